@@ -16,6 +16,15 @@ for bin in build/fuzz/fuzz/*_fuzzer; do
   name=$(basename "$bin" _fuzzer)
   work=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
+  # fuzz/<name>.shared-seeds: globs under ../shared/corpus whose small files seed the run
+  if [ -f "fuzz/$name.shared-seeds" ] && [ -d ../shared/corpus ]; then
+    while read -r pattern; do
+      [ -n "$pattern" ] || continue
+      for f in ../shared/corpus/$pattern; do
+        [ -f "$f" ] && [ "$(stat -c %s "$f")" -le 262144 ] && cp "$f" "$work/"
+      done
+    done <"fuzz/$name.shared-seeds"
+  fi
   dict=()
   [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
   echo "fuzz: $name for ${seconds}s"
