@@ -1,9 +1,12 @@
-// Undoing the TIFF and PNG predictors, and reading image samples (placeholders: no data yet).
-#ifndef QUENDRA_PDF_ROWPREDICTOR_H
-#define QUENDRA_PDF_ROWPREDICTOR_H
+// Row predictors (TIFF 2, PNG 10-15) and the per-sample image line reader.
+#pragma once
+
+#include <cstdint>
 
 class Stream;
 
+// Undoes the prediction of a Flate or LZW stream. Undecoded bytes come from the owning
+// decoder's getRawChar(); decoded bytes are handed out straight from the row buffer.
 class RowPredictor {
 public:
   RowPredictor(Stream *source, int predictor, int width, int components, int bits);
@@ -11,11 +14,30 @@ public:
   RowPredictor(const RowPredictor &) = delete;
   RowPredictor &operator=(const RowPredictor &) = delete;
 
-  bool isOk() const { return false; }
-  int readByte() { return -1; }
-  int peekByte() { return -1; }
+  bool isOk() const { return ok; }
+  int readByte();
+  int peekByte();
+  // Forgets the previous rows, so that the next request starts the data again.
+  void reset();
+
+private:
+  bool decodeRow();
+  void undoTiffPrediction();
+
+  Stream *source; // the owning decoder, not owned
+  int predictor;
+  int width;
+  int components;
+  int bits;
+  int valuesPerRow = 0;
+  int bytesPerPixel = 0;
+  int bytesPerRow = 0;
+  uint8_t *row = nullptr; // bytesPerPixel zero bytes, then the row's data
+  int index = 0;
+  bool ok = false;
 };
 
+// Turns the bytes of an image stream into one byte per sample value, line by line.
 class ImageSampleReader {
 public:
   ImageSampleReader(Stream *source, int width, int components, int bits);
@@ -23,16 +45,22 @@ public:
   ImageSampleReader(const ImageSampleReader &) = delete;
   ImageSampleReader &operator=(const ImageSampleReader &) = delete;
 
+  // False when the line size does not fit in an int; such a reader delivers nothing.
+  bool isOk() const { return ok; }
   void rewind();
-  unsigned char *nextLine();
-  bool nextPixel(unsigned char *components);
-  void dropLine() {}
+  // The next line's values, or null for a reader that is not ok.
+  uint8_t *nextLine();
+  // Copies the next pixel's component values; always true.
+  bool nextPixel(uint8_t *pixel);
+  void dropLine();
 
 private:
-  Stream *source;
+  Stream *source; // not owned
+  int width;
   int components;
-  int valuesPerLine;
-  unsigned char *line;
+  int bits;
+  int valuesPerLine = 0;
+  uint8_t *line = nullptr;
+  int index = 0;
+  bool ok = false;
 };
-
-#endif
