@@ -39,6 +39,10 @@ ByteString *appendFilterText(Stream *source, int psLevel, const char *indent, co
 
 ASCIIHexStream::ASCIIHexStream(Stream *source) : FilterStream(source) {}
 
+ASCIIHexStream::~ASCIIHexStream() {
+  delete source;
+}
+
 void ASCIIHexStream::rewind() {
   source->rewind();
   lookAhead = -1;
@@ -103,6 +107,10 @@ bool ASCIIHexStream::isBinaryData(bool) {
 // ASCII85Stream
 
 ASCII85Stream::ASCII85Stream(Stream *source) : FilterStream(source) {}
+
+ASCII85Stream::~ASCII85Stream() {
+  delete source;
+}
 
 void ASCII85Stream::rewind() {
   source->rewind();
@@ -193,6 +201,7 @@ LZWStream::LZWStream(Stream *source, int predictorKind, int columns, int colors,
 
 LZWStream::~LZWStream() {
   delete predictor;
+  delete source;
 }
 
 void LZWStream::clearTable() {
@@ -316,6 +325,10 @@ bool LZWStream::isBinaryData(bool) {
 // RunLengthStream
 
 RunLengthStream::RunLengthStream(Stream *source) : FilterStream(source) {}
+
+RunLengthStream::~RunLengthStream() {
+  delete source;
+}
 
 void RunLengthStream::rewind() {
   source->rewind();

@@ -1,5 +1,6 @@
 // Decoders of the ASCIIHexDecode, ASCII85Decode, LZWDecode and RunLengthDecode filters.
-#pragma once
+#ifndef QUENDRA_PDF_BASICDECODERS_H
+#define QUENDRA_PDF_BASICDECODERS_H
 
 #include "pdf/Stream.h"
 
@@ -10,6 +11,7 @@ class RowPredictor;
 class ASCIIHexStream : public FilterStream {
 public:
   explicit ASCIIHexStream(Stream *source);
+  ~ASCIIHexStream() override;
 
   StreamKind streamKind() override { return kStreamAsciiHex; }
   void rewind() override;
@@ -26,6 +28,7 @@ private:
 class ASCII85Stream : public FilterStream {
 public:
   explicit ASCII85Stream(Stream *source);
+  ~ASCII85Stream() override;
 
   StreamKind streamKind() override { return kStreamAscii85; }
   void rewind() override;
@@ -88,6 +91,7 @@ private:
 class RunLengthStream : public FilterStream {
 public:
   explicit RunLengthStream(Stream *source);
+  ~RunLengthStream() override;
 
   StreamKind streamKind() override { return kStreamRunLength; }
   void rewind() override;
@@ -104,3 +108,5 @@ private:
   int end = 0;
   bool atEnd = false;
 };
+
+#endif

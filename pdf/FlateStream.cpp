@@ -138,6 +138,7 @@ FlateStream::~FlateStream() {
   memFree(literalStorage);
   memFree(distanceStorage);
   delete predictor;
+  delete source;
 }
 
 void FlateStream::rewind() {

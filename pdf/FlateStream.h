@@ -1,5 +1,6 @@
 // Decoder of the FlateDecode filter: a zlib header followed by DEFLATE data.
-#pragma once
+#ifndef QUENDRA_PDF_FLATESTREAM_H
+#define QUENDRA_PDF_FLATESTREAM_H
 
 #include "pdf/Stream.h"
 
@@ -71,3 +72,5 @@ private:
   bool blockDone = true;
   bool endOfData = true;
 };
+
+#endif

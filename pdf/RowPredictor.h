@@ -1,5 +1,6 @@
 // Row predictors (TIFF 2, PNG 10-15) and the per-sample image line reader.
-#pragma once
+#ifndef QUENDRA_PDF_ROWPREDICTOR_H
+#define QUENDRA_PDF_ROWPREDICTOR_H
 
 #include <cstdint>
 
@@ -64,3 +65,5 @@ private:
   int index = 0;
   bool ok = false;
 };
+
+#endif

@@ -1,5 +1,6 @@
 // Encoders that turn a stream's bytes into a form a PostScript filter reads back.
-#pragma once
+#ifndef QUENDRA_PDF_STREAMENCODERS_H
+#define QUENDRA_PDF_STREAMENCODERS_H
 
 #include "pdf/Stream.h"
 
@@ -90,3 +91,5 @@ private:
   int carriedCount = 0;
   bool atEnd = false;
 };
+
+#endif
