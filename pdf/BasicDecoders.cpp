@@ -1,5 +1,6 @@
 #include "pdf/BasicDecoders.h"
 
+#include "pdf/ByteString.h"
 #include "pdf/ErrorReport.h"
 #include "pdf/RowPredictor.h"
 

@@ -1,5 +1,6 @@
 #include "pdf/FlateStream.h"
 
+#include "pdf/ByteString.h"
 #include "pdf/ErrorReport.h"
 #include "pdf/Memory.h"
 #include "pdf/RowPredictor.h"
