@@ -1,0 +1,274 @@
+#include "pdf/PdfParser.h"
+
+#include "pdf/ByteString.h"
+#include "pdf/Decrypt.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/Memory.h"
+#include "pdf/PdfLexer.h"
+#include "pdf/Stream.h"
+#include "pdf/XrefTable.h"
+
+#include <climits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A stream "Length" given by reference loads another object, which may itself be a stream
+// whose length loads another one. The objects whose lengths are being loaded are kept here:
+// a reference back to one of them could only be resolved by reading that object again, and a
+// chain longer than the limit would only exhaust the stack. Both count as a bad length.
+const size_t kMaxLengthChain = 8;
+
+struct PendingLength {
+  XrefTable *xref;
+  int objNum;
+};
+
+thread_local std::vector<PendingLength> pendingLengths;
+
+bool lengthPending(XrefTable *xref, int objNum) {
+  for (const PendingLength &p : pendingLengths) {
+    if (p.xref == xref && p.objNum == objNum) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+PdfParser::PdfParser(XrefTable *xrefA, PdfLexer *lexerA)
+    : xref(xrefA), lexer(lexerA), inlineImageState(0) {
+  lexer->readToken(&lookahead1);
+  lexer->readToken(&lookahead2);
+}
+
+PdfParser::~PdfParser() {
+  lookahead1.release();
+  lookahead2.release();
+  delete lexer;
+}
+
+int PdfParser::position() {
+  return lexer->position();
+}
+
+Stream *PdfParser::currentStream() {
+  return lexer->currentStream();
+}
+
+PdfObject *PdfParser::readObject(PdfObject *dst, const unsigned char *fileKey, int keyLength,
+                                 int objNum, int objGen) {
+  Decryption key = {fileKey, keyLength, objNum, objGen};
+  // The object is built aside, so that dst may be released only once it is complete.
+  PdfObject result;
+  readObjectAt(&result, key, 0);
+  *dst = std::move(result);
+  return dst;
+}
+
+void PdfParser::shift() {
+  if (inlineImageState > 0) {
+    inlineImageState = inlineImageState == 1 ? 2 : 0;
+  } else if (lookahead2.isCmdEqual("ID")) {
+    lexer->readByte(); // the single white-space byte after ID
+    inlineImageState = 1;
+  }
+  lookahead1 = std::move(lookahead2);
+  if (inlineImageState > 0) {
+    lookahead2.initNull();
+  } else {
+    lexer->readToken(&lookahead2);
+  }
+}
+
+// Skips an array or dictionary without building it: tokens are read until its brackets
+// balance or the input ends.
+void PdfParser::skipNestedObject() {
+  int open = 0;
+  do {
+    if (lookahead1.isCmdEqual("[") || lookahead1.isCmdEqual("<<")) {
+      ++open;
+    } else if (lookahead1.isCmdEqual("]") || lookahead1.isCmdEqual(">>")) {
+      --open;
+    } else if (lookahead1.isEof()) {
+      return;
+    }
+    shift();
+  } while (open > 0);
+}
+
+PdfObject *PdfParser::readObjectAt(PdfObject *dst, const Decryption &key, int depth) {
+  if (inlineImageState == 2) {
+    lookahead1.release();
+    lookahead2.release();
+    lexer->readToken(&lookahead1);
+    lexer->readToken(&lookahead2);
+    inlineImageState = 0;
+  }
+
+  if (lookahead1.isInt()) {
+    int number = lookahead1.intValue();
+    shift();
+    if (lookahead1.isInt() && lookahead2.isCmdEqual("R")) {
+      dst->initRef(number, lookahead1.intValue());
+      shift();
+      shift();
+    } else {
+      dst->initInt(number);
+    }
+    return dst;
+  }
+
+  bool isArray = lookahead1.isCmdEqual("[");
+  if ((isArray || lookahead1.isCmdEqual("<<")) && depth >= kMaxNesting) {
+    reportError(position(), "Too many nested arrays and dictionaries");
+    skipNestedObject();
+    return dst->initError();
+  }
+
+  if (isArray) {
+    shift();
+    dst->becomeArray(xref);
+    while (!lookahead1.isCmdEqual("]") && !lookahead1.isEof()) {
+      PdfObject item;
+      readObjectAt(&item, key, depth + 1);
+      dst->arrayAdd(&item);
+    }
+    if (lookahead1.isEof()) {
+      reportError(position(), "End of file inside array");
+    }
+    shift();
+    return dst;
+  }
+
+  if (lookahead1.isCmdEqual("<<")) {
+    shift();
+    PdfObject dict;
+    dict.becomeDict(xref);
+    for (;;) {
+      if (lookahead1.isName()) {
+        char *name = memDupString(lookahead1.nameValue());
+        shift();
+        if (lookahead1.isError() || lookahead1.isEof()) {
+          memFree(name);
+          break;
+        }
+        PdfObject value;
+        readObjectAt(&value, key, depth + 1);
+        dict.dictAdd(name, &value);
+      } else if (lookahead1.isEof() || lookahead1.isCmdEqual(">>")) {
+        break;
+      } else {
+        reportError(position(), "Dictionary key must be a name object");
+        shift();
+      }
+    }
+    if (lookahead1.isEof()) {
+      reportError(position(), "End of file inside dictionary");
+    }
+    if (lookahead2.isCmdEqual("stream")) {
+      Stream *str = makeStreamObject(&dict, key);
+      if (str) {
+        dst->becomeStream(str);
+        if (key.fileKey) {
+          str->baseStream()->enableDecryption(key.fileKey, key.keyLength, key.objNum, key.objGen);
+        }
+      } else {
+        dict.release();
+        dst->initError();
+      }
+    } else {
+      shift();
+      *dst = std::move(dict);
+    }
+    return dst;
+  }
+
+  lookahead1.copyTo(dst);
+  if (dst->isString() && key.fileKey) {
+    ByteString *s = dst->stringValue();
+    StreamDecryptor decryptor(key.fileKey, key.keyLength, key.objNum, key.objGen);
+    for (int i = 0; i < s->length(); ++i) {
+      s->setCharAt(
+          i, static_cast<char>(decryptor.decodeByte(static_cast<unsigned char>(s->charAt(i)))));
+    }
+  }
+  shift();
+  return dst;
+}
+
+// The "Length" of a stream dictionary: false when it is not a usable int (missing, of another
+// kind, negative, or a reference that cannot be loaded without reading an object whose length
+// is itself being loaded).
+bool PdfParser::streamLength(PdfObject *dict, const Decryption &key, long long *length) {
+  PdfObject obj;
+  dict->dictGetRaw("Length", &obj);
+  if (obj.isRef()) {
+    int target = obj.refNumber();
+    if (!xref || (key.objNum > 0 && target == key.objNum) || lengthPending(xref, target) ||
+        pendingLengths.size() >= kMaxLengthChain) {
+      return false;
+    }
+    pendingLengths.push_back({xref, target});
+    PdfObject resolved;
+    obj.resolve(xref, &resolved);
+    pendingLengths.pop_back();
+    obj = std::move(resolved);
+  }
+  if (!obj.isInt() || obj.intValue() < 0) {
+    return false;
+  }
+  *length = obj.intValue();
+  return true;
+}
+
+Stream *PdfParser::makeStreamObject(PdfObject *dict, const Decryption &key) {
+  lexer->skipToNextLine();
+  long long start = lexer->position();
+
+  long long length = 0;
+  bool lengthOk = streamLength(dict, key, &length);
+  if (!lengthOk) {
+    reportError(position(), "Bad 'Length' attribute in stream");
+  }
+  unsigned int end;
+  if (start >= 0 && xref && xref->findStreamEnd(static_cast<unsigned int>(start), &end)) {
+    // A rebuilt table knows where the data end; that also stands in for a bad length.
+    length = static_cast<long long>(end) - start;
+    lengthOk = true;
+  }
+  if (!lengthOk) {
+    return nullptr;
+  }
+
+  Stream *current = lexer->currentStream();
+  if (!current || start < 0) {
+    return nullptr;
+  }
+  BaseStream *base = current->baseStream();
+
+  long long target = start + length;
+  lexer->setPosition(target > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(target));
+  shift();
+  shift();
+  if (lookahead1.isCmdEqual("endstream")) {
+    shift();
+  } else {
+    reportError(position(), "Missing 'endstream'");
+    length += 5000;
+  }
+  if (length > UINT_MAX) {
+    length = UINT_MAX;
+  }
+
+  BaseStream *sub = base->makeSubStream(static_cast<unsigned int>(start), true,
+                                        static_cast<unsigned int>(length), dict);
+  if (!sub) {
+    return nullptr;
+  }
+  PdfObject subDict;
+  subDict.shareDict(sub->streamDict());
+  return sub->applyFilters(&subDict);
+}

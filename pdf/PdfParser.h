@@ -1,0 +1,55 @@
+// Builds whole PDF objects (numbers, references, arrays, dictionaries, streams) from the
+// tokens of a PdfLexer, decrypting strings and streams when given a file key.
+#ifndef QUENDRA_PDF_PDFPARSER_H
+#define QUENDRA_PDF_PDFPARSER_H
+
+#include "pdf/PdfObject.h"
+
+class PdfLexer;
+class Stream;
+class XrefTable;
+
+class PdfParser {
+public:
+  // Arrays and dictionaries nested deeper than this are skipped and read as an error object.
+  static const int kMaxNesting = 256;
+
+  // Takes over the lexer; xref (may be null) resolves stream lengths and is bound into every
+  // array and dictionary built.
+  PdfParser(XrefTable *xref, PdfLexer *lexer);
+  // Deletes the lexer.
+  ~PdfParser();
+  PdfParser(const PdfParser &) = delete;
+  PdfParser &operator=(const PdfParser &) = delete;
+
+  // Reads the next object into dst and returns it. With a file key, strings are decrypted and
+  // streams set up for decryption with the key of object (objNum, objGen).
+  PdfObject *readObject(PdfObject *dst, const unsigned char *fileKey = nullptr, int keyLength = 0,
+                        int objNum = 0, int objGen = 0);
+
+  // The lexer's position and current stream (inline image data is read from there).
+  int position();
+  Stream *currentStream();
+
+private:
+  struct Decryption {
+    const unsigned char *fileKey;
+    int keyLength;
+    int objNum;
+    int objGen;
+  };
+
+  PdfObject *readObjectAt(PdfObject *dst, const Decryption &key, int depth);
+  void skipNestedObject();
+  void shift();
+  Stream *makeStreamObject(PdfObject *dict, const Decryption &key);
+  bool streamLength(PdfObject *dict, const Decryption &key, long long *length);
+
+  XrefTable *xref;
+  PdfLexer *lexer;
+  PdfObject lookahead1;
+  PdfObject lookahead2;
+  int inlineImageState;
+};
+
+#endif
