@@ -2,6 +2,10 @@
 #ifndef QUENDRA_PDF_GLOBALCONFIG_H
 #define QUENDRA_PDF_GLOBALCONFIG_H
 
+#include <cstdio>
+
+class ByteString;
+
 class GlobalConfig {
 public:
   // Reads the configuration file at the given path (may be null or empty).
@@ -13,6 +17,9 @@ public:
 
   bool errQuiet() const { return errQuietFlag != 0; }
   void assignErrQuiet(bool quiet) { errQuietFlag = quiet ? 1 : 0; }
+  // The configured "unicodeMap" file of an encoding, opened for reading; null when none is
+  // configured (no configuration keys are read yet).
+  FILE *openUnicodeMapFile(const ByteString *) { return nullptr; }
 
 private:
   int errQuietFlag;

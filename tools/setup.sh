@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev          # libFuzzer targets
   zlib1g-dev                        # reference inflate for tests and the benchmark only
   qpdf                              # makes and checks test fixtures
-  python3 python3-fonttools fonts-urw-base35 unicode-data   # data-table generators
+  python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
 )
 
 missing=()

@@ -1,0 +1,77 @@
+#include "fonts/GlyphNameTable.h"
+
+#include <cstring>
+
+#include "pdf/Memory.h"
+
+unsigned int glyphNameHash(const char *name) {
+  unsigned int h = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) {
+    h = 17 * h + *p;
+  }
+  return h;
+}
+
+namespace {
+
+constexpr int kInitialSlots = 31;
+
+} // namespace
+
+GlyphNameTable::GlyphNameTable() : slotCount(kInitialSlots), nameCount(0) {
+  slots = static_cast<Slot *>(memAllocArray(slotCount, static_cast<int>(sizeof(Slot))));
+  for (int i = 0; i < slotCount; ++i) {
+    slots[i].name = nullptr;
+    slots[i].code = 0;
+  }
+}
+
+GlyphNameTable::~GlyphNameTable() {
+  for (int i = 0; i < slotCount; ++i) {
+    memFree(slots[i].name);
+  }
+  memFree(slots);
+}
+
+int GlyphNameTable::probe(const Slot *table, int tableSize, const char *name) const {
+  int i = static_cast<int>(glyphNameHash(name) % static_cast<unsigned int>(tableSize));
+  // The table is never more than half full, so an empty slot ends every probe.
+  while (table[i].name && std::strcmp(table[i].name, name) != 0) {
+    if (++i == tableSize) {
+      i = 0;
+    }
+  }
+  return i;
+}
+
+void GlyphNameTable::insert(const char *name, int code) {
+  if (nameCount >= slotCount / 2) {
+    int newCount = 2 * slotCount + 1;
+    Slot *newSlots = static_cast<Slot *>(memAllocArray(newCount, static_cast<int>(sizeof(Slot))));
+    for (int i = 0; i < newCount; ++i) {
+      newSlots[i].name = nullptr;
+      newSlots[i].code = 0;
+    }
+    for (int i = 0; i < slotCount; ++i) {
+      if (slots[i].name) {
+        newSlots[probe(newSlots, newCount, slots[i].name)] = slots[i];
+      }
+    }
+    memFree(slots);
+    slots = newSlots;
+    slotCount = newCount;
+  }
+  int i = probe(slots, slotCount, name);
+  if (slots[i].name) {
+    slots[i].code = code;
+    return;
+  }
+  slots[i].name = memDupString(name);
+  slots[i].code = code;
+  ++nameCount;
+}
+
+int GlyphNameTable::find(const char *name) const {
+  int i = probe(slots, slotCount, name);
+  return slots[i].name ? slots[i].code : 0;
+}
