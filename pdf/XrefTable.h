@@ -1,16 +1,24 @@
-// The cross-reference table of an opened PDF file: locates indirect objects and loads them,
-// and holds the encryption state.
+// The cross-reference table of an opened PDF file: reads the chain of classic
+// tables and cross-reference streams (or rebuilds the table by scanning the
+// file), loads indirect objects on demand and holds the encryption state.
 #ifndef QUENDRA_PDF_XREFTABLE_H
 #define QUENDRA_PDF_XREFTABLE_H
 
 #include "pdf/PdfObject.h"
 
+#include <vector>
+
 class BaseStream;
+class CompressedObjectStore;
+class PdfParser;
 
 enum XrefEntryKind { kXrefFree = 0, kXrefInFile = 1, kXrefInObjectStream = 2 };
 
 struct XrefEntry {
-  unsigned int offset; // 0xFFFFFFFF: not set
+  // Byte offset relative to the table's start, or for kXrefInObjectStream the
+  // number of the object stream; 0xFFFFFFFF while the entry is not set.
+  unsigned int offset;
+  // Generation, or for kXrefInObjectStream the index inside the object stream.
   int generation;
   XrefEntryKind kind;
 };
@@ -31,9 +39,13 @@ public:
   bool encrypted() const { return isEncrypted; }
   int size() const { return entryCount; }
   unsigned int lastStartXref() const { return startXrefOffset; }
+  // Entry of an object number (for tests and diagnostics); null outside the table.
+  const XrefEntry *entry(int number) const {
+    return number >= 0 && number < entryCount ? &entries[number] : nullptr;
+  }
 
-  // Loads object (number, generation) into dst and returns it; a null object when it cannot
-  // be loaded.
+  // Loads object (number, generation) into dst and returns it; a null object
+  // when it cannot be loaded (also while the same object is being loaded).
   PdfObject *loadObject(int number, int generation, PdfObject *dst);
   void installDecryptionKey(int permissionFlags, bool ownerPasswordAccepted,
                             const unsigned char *key, int keyLength, int encryptionVersion);
@@ -48,8 +60,22 @@ public:
   PdfObject *docInfo(PdfObject *dst);
   PdfObject *docInfoRaw(PdfObject *dst);
 
+  int permissionFlags() const { return permissions; }
+  bool ownerPasswordAccepted() const { return ownerAccepted; }
+  int encryptionVersion() const { return encVersion; }
+  int keyLength() const { return fileKeyLength; }
+
 private:
+  unsigned int findStartXref();
+  bool readSection(unsigned int offset, unsigned int *next, bool *haveNext, bool viaXrefStm,
+                   std::vector<int> *classicFree);
+  bool readClassicSection(PdfParser *parser, unsigned int *next, bool *haveNext, bool viaXrefStm);
+  bool readStreamSection(PdfObject *streamObj, unsigned int *next, bool *haveNext,
+                         const std::vector<int> *overridable);
+  bool growTo(long long needed);
+  bool rebuild();
   bool permits(int bit, bool ignoreOwnerPassword) const;
+  PdfObject *loadObjectUnguarded(int number, int generation, PdfObject *dst);
 
   BaseStream *base;
   unsigned int start;
@@ -62,12 +88,21 @@ private:
   unsigned int startXrefOffset;
   unsigned int *streamEnds;
   int streamEndCount;
+  int streamEndCapacity;
+  CompressedObjectStore *objectStreamCache;
   bool isEncrypted;
   int permissions;
   bool ownerAccepted;
   unsigned char fileKey[16];
   int fileKeyLength;
-  int encryptionVersion;
+  int encVersion;
+
+  // Largest table the file can plausibly need (see maxEntries in the reader).
+  int entryLimit;
+  // Sections already read, to end a Prev/XRefStm chain that loops.
+  std::vector<unsigned int> visitedSections;
+  // Objects being loaded right now (innermost last), to refuse re-entry.
+  std::vector<int> loading;
 };
 
 #endif

@@ -1,0 +1,260 @@
+#include "pdf/DocCatalog.h"
+
+#include "pdf/ByteString.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/Memory.h"
+#include "pdf/PdfPage.h"
+#include "pdf/Stream.h"
+#include "pdf/XrefTable.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// Page trees and name trees are walked recursively. Real trees are a few
+// levels deep; a deeper one is damage (or an attempt to exhaust the stack).
+const int kMaxTreeDepth = 256;
+
+// Slots added when the page arrays are full.
+const int kPageGrowth = 32;
+
+int truncateToInt(double v) {
+  if (v >= (double)INT_MAX) return INT_MAX;
+  if (v <= (double)INT_MIN) return INT_MIN;
+  return (int)v;
+}
+
+} // namespace
+
+DocCatalog::DocCatalog(XrefTable *xrefA)
+    : xref(xrefA), pages(nullptr), pageRefs(nullptr), numPages(0), pagesCapacity(0),
+      baseUriText(nullptr), okFlag(true) {
+  dests.initNull();
+  nameTree.initNull();
+
+  PdfObject catDict;
+  xref->loadObject(xref->rootNumber(), xref->rootGeneration(), &catDict);
+  if (!catDict.isDict()) {
+    reportError(-1, "Catalog object is wrong type (%s)", catDict.kindName());
+    okFlag = false;
+    return;
+  }
+  PdfObject pagesDict;
+  catDict.dictGetResolved("Pages", &pagesDict);
+  if (!pagesDict.isDict()) {
+    reportError(-1, "Top-level pages object is wrong type (%s)", pagesDict.kindName());
+    okFlag = false;
+    return;
+  }
+  PdfObject countObj;
+  pagesDict.dictGetResolved("Count", &countObj);
+  if (!countObj.isNumber()) {
+    reportError(-1, "Page count in top-level pages object is wrong type (%s)", countObj.kindName());
+    okFlag = false;
+    return;
+  }
+  int declared = truncateToInt(countObj.numberValue());
+
+  // The arrays start at the declared count, but a count below 0 or above the
+  // number of objects in the file cannot be right: the walk grows them instead.
+  pagesCapacity = std::max(0, std::min(declared, xref->size()));
+  if (pagesCapacity > 0) {
+    pages = (PdfPage **)memAllocArray(pagesCapacity, sizeof(PdfPage *));
+    pageRefs = (PageRef *)memAllocArray(pagesCapacity, sizeof(PageRef));
+    for (int i = 0; i < pagesCapacity; ++i) {
+      pages[i] = nullptr;
+      pageRefs[i] = {-1, -1};
+    }
+  }
+
+  PdfObject rootRef;
+  catDict.dictGetRaw("Pages", &rootRef);
+  if (rootRef.isRef()) walkedNodes.push_back(rootRef.refNumber());
+  numPages = walkPageTree(pagesDict.dictValue(), nullptr, 0, 0);
+  if (numPages != declared) {
+    reportError(-1, "Page count in top-level pages object is incorrect");
+  }
+
+  catDict.dictGetResolved("Dests", &dests);
+  PdfObject names;
+  catDict.dictGetResolved("Names", &names);
+  if (names.isDict()) {
+    names.dictGetResolved("Dests", &nameTree);
+  } else {
+    nameTree.initNull();
+  }
+  PdfObject uri;
+  catDict.dictGetResolved("URI", &uri);
+  if (uri.isDict()) {
+    PdfObject base;
+    uri.dictGetResolved("Base", &base);
+    if (base.isString()) baseUriText = base.stringValue()->clone();
+  }
+  catDict.dictGetResolved("Metadata", &metadata);
+  catDict.dictGetResolved("StructTreeRoot", &structTreeRootObj);
+  catDict.dictGetResolved("Outlines", &outlinesObj);
+  catDict.dictGetResolved("AcroForm", &acroFormObj);
+}
+
+DocCatalog::~DocCatalog() {
+  for (int i = 0; i < pagesCapacity; ++i)
+    delete pages[i];
+  memFree(pages);
+  memFree(pageRefs);
+  delete baseUriText;
+}
+
+int DocCatalog::walkPageTree(PdfDict *node, const PageAttributes *inherited, int pagesSoFar,
+                             int depth) {
+  PageAttributes *attrs = new PageAttributes(inherited, node);
+  PdfObject kids;
+  node->getResolved("Kids", &kids);
+  if (!kids.isArray()) {
+    reportError(-1, "Kids object (page %d) is wrong type (%s)", pagesSoFar + 1, kids.kindName());
+    delete attrs;
+    okFlag = false;
+    return -1;
+  }
+  for (int i = 0; i < kids.arrayCount(); ++i) {
+    PdfObject kid, kidRef;
+    kids.arrayGetResolved(i, &kid);
+    kids.arrayGetRaw(i, &kidRef);
+    if (kid.isDict() && kid.dictValue()->isOfType("Page")) {
+      PdfPage *page = new PdfPage(xref, pagesSoFar + 1, kid.dictValue(),
+                                  new PageAttributes(attrs, kid.dictValue()));
+      if (!page->ok()) {
+        delete page;
+        delete attrs;
+        okFlag = false;
+        return -1;
+      }
+      if (pagesSoFar >= pagesCapacity) {
+        if (pagesCapacity > INT_MAX - kPageGrowth) {
+          delete page;
+          delete attrs;
+          okFlag = false;
+          return -1;
+        }
+        int newCapacity = pagesCapacity + kPageGrowth;
+        pages = (PdfPage **)memReallocArray(pages, newCapacity, sizeof(PdfPage *));
+        pageRefs = (PageRef *)memReallocArray(pageRefs, newCapacity, sizeof(PageRef));
+        for (int k = pagesCapacity; k < newCapacity; ++k) {
+          pages[k] = nullptr;
+          pageRefs[k] = {-1, -1};
+        }
+        pagesCapacity = newCapacity;
+      }
+      pages[pagesSoFar] = page;
+      if (kidRef.isRef()) pageRefs[pagesSoFar] = {kidRef.refNumber(), kidRef.refGeneration()};
+      ++pagesSoFar;
+    } else if (kid.isDict()) {
+      // An intermediate node. A node met a second time (a loop, or a subtree
+      // shared by two parents) would make the walk endless or exponential.
+      bool repeated = kidRef.isRef() && std::find(walkedNodes.begin(), walkedNodes.end(),
+                                                  kidRef.refNumber()) != walkedNodes.end();
+      if (repeated || depth + 1 >= kMaxTreeDepth) {
+        reportError(-1, repeated ? "Loop in page tree (page %d)" : "Page tree too deep (page %d)",
+                    pagesSoFar + 1);
+        delete attrs;
+        okFlag = false;
+        return -1;
+      }
+      if (kidRef.isRef()) walkedNodes.push_back(kidRef.refNumber());
+      pagesSoFar = walkPageTree(kid.dictValue(), attrs, pagesSoFar, depth + 1);
+      if (pagesSoFar < 0) {
+        delete attrs;
+        okFlag = false;
+        return -1;
+      }
+    } else {
+      reportError(-1, "Kid object (page %d) is wrong type (%s)", pagesSoFar + 1, kid.kindName());
+    }
+  }
+  delete attrs;
+  return pagesSoFar;
+}
+
+int DocCatalog::pageNumberOfRef(int number, int generation) const {
+  for (int i = 0; i < numPages; ++i) {
+    if (pageRefs[i].number == number && pageRefs[i].generation == generation) return i + 1;
+  }
+  return 0;
+}
+
+PdfObject *DocCatalog::lookupNamedDest(const ByteString *name, PdfObject *dst) const {
+  dst->initNull();
+  if (dests.isDict()) {
+    dests.dictGetResolved(name->chars(), dst);
+    if (!dst->isNull()) return dst;
+  }
+  if (nameTree.isDict()) {
+    PdfObject tree;
+    nameTree.copyTo(&tree);
+    searchNameTree(&tree, name, dst, 0);
+  }
+  return dst;
+}
+
+PdfObject *DocCatalog::searchNameTree(PdfObject *node, const ByteString *name, PdfObject *dst,
+                                      int depth) const {
+  dst->initNull();
+  PdfObject names;
+  node->dictGetResolved("Names", &names);
+  if (names.isArray()) {
+    for (int i = 0; i + 1 < names.arrayCount(); i += 2) {
+      PdfObject key;
+      names.arrayGetResolved(i, &key);
+      if (!key.isString()) continue;
+      int cmp = key.stringValue()->compare(name);
+      if (cmp == 0) return names.arrayGetResolved(i + 1, dst);
+      if (cmp > 0) return dst;
+    }
+    return dst;
+  }
+  PdfObject kids;
+  node->dictGetResolved("Kids", &kids);
+  // The depth bound also ends a tree whose kids lead back to an ancestor.
+  if (!kids.isArray() || depth + 1 >= kMaxTreeDepth) return dst;
+  for (int i = 0; i < kids.arrayCount(); ++i) {
+    PdfObject kid, limits;
+    kids.arrayGetResolved(i, &kid);
+    if (!kid.isDict()) continue;
+    kid.dictGetResolved("Limits", &limits);
+    if (!limits.isArray()) continue;
+    PdfObject low, high;
+    limits.arrayGetResolved(0, &low);
+    limits.arrayGetResolved(1, &high);
+    if (low.isString() && low.stringValue()->compare(name) <= 0 && high.isString() &&
+        high.stringValue()->compare(name) >= 0) {
+      return searchNameTree(&kid, name, dst, depth + 1);
+    }
+  }
+  return dst;
+}
+
+ByteString *DocCatalog::metadataText() const {
+  if (!metadata.isStream()) return nullptr;
+  PdfObject subtype;
+  metadata.streamDict()->getResolved("Subtype", &subtype);
+  if (!subtype.isNameEqual("XML")) {
+    reportError(-1, "Unknown Metadata type: '%s'", subtype.isName() ? subtype.nameValue() : "???");
+  }
+  ByteString *text = new ByteString();
+  Stream *str = metadata.streamValue();
+  str->rewind();
+  char buf[256];
+  int n = 0;
+  int c;
+  while ((c = str->readByte()) >= 0) {
+    buf[n++] = (char)c;
+    if (n == (int)sizeof(buf)) {
+      text->appendBytes(buf, n);
+      n = 0;
+    }
+  }
+  if (n > 0) text->appendBytes(buf, n);
+  str->finish();
+  return text;
+}

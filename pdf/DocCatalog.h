@@ -1,0 +1,72 @@
+// The document catalog: the page tree read into PdfPage objects, and the
+// catalog entries other parts of the program use.
+#ifndef QUENDRA_PDF_DOCCATALOG_H
+#define QUENDRA_PDF_DOCCATALOG_H
+
+#include "pdf/PdfObject.h"
+
+#include <vector>
+
+class ByteString;
+class PageAttributes;
+class PdfDict;
+class PdfPage;
+class XrefTable;
+
+struct PageRef {
+  int number;
+  int generation;
+};
+
+class DocCatalog {
+public:
+  explicit DocCatalog(XrefTable *xref);
+  ~DocCatalog();
+  DocCatalog(const DocCatalog &) = delete;
+  DocCatalog &operator=(const DocCatalog &) = delete;
+
+  bool ok() const { return okFlag; }
+  int pageCount() const { return numPages; }
+  // Page n, 1 to pageCount().
+  PdfPage *page(int n) const { return pages[n - 1]; }
+  // The reference of page n's object; (-1, -1) when the page was given directly.
+  PageRef pageRef(int n) const { return pageRefs[n - 1]; }
+  // The number of the first page whose object has this reference; 0 when none.
+  int pageNumberOfRef(int number, int generation) const;
+
+  // The value of a named destination ("Dests", then the "Dests" name tree of
+  // "Names"), or null when the name is not found.
+  PdfObject *lookupNamedDest(const ByteString *name, PdfObject *dst) const;
+  // The bytes of the "Metadata" stream, or null when it is not a stream.
+  ByteString *metadataText() const;
+
+  const ByteString *baseUri() const { return baseUriText; }
+  const PdfObject &outlines() const { return outlinesObj; }
+  const PdfObject &acroForm() const { return acroFormObj; }
+  const PdfObject &structTreeRoot() const { return structTreeRootObj; }
+
+private:
+  int walkPageTree(PdfDict *node, const PageAttributes *inherited, int pagesSoFar, int depth);
+  PdfObject *searchNameTree(PdfObject *node, const ByteString *name, PdfObject *dst,
+                            int depth) const;
+
+  XrefTable *xref;
+  PdfPage **pages;
+  PageRef *pageRefs;
+  int numPages;
+  int pagesCapacity;
+  PdfObject dests;
+  PdfObject nameTree;
+  ByteString *baseUriText;
+  PdfObject metadata;
+  PdfObject structTreeRootObj;
+  PdfObject outlinesObj;
+  PdfObject acroFormObj;
+  bool okFlag;
+
+  // Object numbers of the intermediate nodes walked so far, to stop a tree
+  // that contains one of its own nodes.
+  std::vector<int> walkedNodes;
+};
+
+#endif

@@ -1,0 +1,104 @@
+#include "pdf/PdfPage.h"
+
+#include "pdf/ErrorReport.h"
+#include "pdf/XrefTable.h"
+
+#include <algorithm>
+
+namespace {
+
+// Reads a 4-number array into `box` (normalised so that x1 <= x2, y1 <= y2);
+// anything else leaves `box` as it was.
+bool readBox(PdfDict *dict, const char *key, PageRect *box) {
+  PdfObject arr;
+  dict->getResolved(key, &arr);
+  if (!arr.isArray() || arr.arrayCount() != 4) return false;
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    PdfObject item;
+    arr.arrayGetResolved(i, &item);
+    if (!item.isNumber()) return false;
+    v[i] = item.numberValue();
+  }
+  box->x1 = std::min(v[0], v[2]);
+  box->y1 = std::min(v[1], v[3]);
+  box->x2 = std::max(v[0], v[2]);
+  box->y2 = std::max(v[1], v[3]);
+  return true;
+}
+
+} // namespace
+
+PageAttributes::PageAttributes(const PageAttributes *parent, PdfDict *node) {
+  if (parent) {
+    media = parent->media;
+    crop = parent->crop;
+    hasCrop = parent->hasCrop;
+    rotation = parent->rotation;
+    parent->resources.copyTo(&resources);
+  } else {
+    media = {0, 0, 612, 792};
+    crop = {0, 0, 0, 0};
+    hasCrop = false;
+    rotation = 0;
+    resources.initNull();
+  }
+
+  readBox(node, "MediaBox", &media);
+  if (readBox(node, "CropBox", &crop)) hasCrop = true;
+  if (!hasCrop) crop = media;
+
+  bleed = trim = art = crop;
+  readBox(node, "BleedBox", &bleed);
+  readBox(node, "TrimBox", &trim);
+  readBox(node, "ArtBox", &art);
+
+  PdfObject rot;
+  node->getResolved("Rotate", &rot);
+  if (rot.isInt()) rotation = rot.intValue();
+  rotation %= 360;
+  if (rotation < 0) rotation += 360;
+
+  node->getResolved("LastModified", &lastModified);
+  node->getResolved("BoxColorInfo", &boxColorInfo);
+  node->getResolved("Group", &group);
+  node->getResolved("Metadata", &metadata);
+  node->getResolved("PieceInfo", &pieceInfo);
+  node->getResolved("SeparationInfo", &separationInfo);
+
+  PdfObject res;
+  node->getResolved("Resources", &res);
+  if (res.isDict()) res.copyTo(&resources);
+}
+
+PdfPage::PdfPage(XrefTable *xrefA, int numberA, PdfDict *pageDict, PageAttributes *attributesA)
+    : xref(xrefA), number(numberA), attrs(attributesA), okFlag(true) {
+  pageDict->getRaw("Annots", &annotations);
+  if (!annotations.isNull() && !annotations.isArray() && !annotations.isRef()) {
+    reportError(-1, "Page annotations object (page %d) is wrong type (%s)", number,
+                annotations.kindName());
+    annotations.initNull();
+    contents.initNull();
+    okFlag = false;
+    return;
+  }
+  pageDict->getRaw("Contents", &contents);
+  if (!contents.isNull() && !contents.isArray() && !contents.isRef()) {
+    reportError(-1, "Page contents object (page %d) is wrong type (%s)", number,
+                contents.kindName());
+    contents.initNull();
+    okFlag = false;
+  }
+}
+
+PdfPage::~PdfPage() {
+  delete attrs;
+}
+
+PdfObject *PdfPage::annotationsResolved(PdfObject *dst) const {
+  return annotations.resolve(xref, dst);
+}
+
+PdfObject *PdfPage::contentsResolved(PdfObject *dst) const {
+  return contents.resolve(xref, dst);
+}

@@ -1,0 +1,87 @@
+// One page of the page tree with the attributes it inherits: boxes, rotation,
+// resources, and its raw contents and annotations.
+#ifndef QUENDRA_PDF_PDFPAGE_H
+#define QUENDRA_PDF_PDFPAGE_H
+
+#include "pdf/PdfObject.h"
+
+class PdfDict;
+class XrefTable;
+
+// A rectangle in default user space: lower left (x1, y1), upper right (x2, y2).
+struct PageRect {
+  double x1, y1, x2, y2;
+};
+
+class PageAttributes {
+public:
+  // Attributes of a page-tree node: the inheritable ones from `parent` (or the
+  // defaults when it is null), overridden by the entries of `node`.
+  PageAttributes(const PageAttributes *parent, PdfDict *node);
+  ~PageAttributes() = default;
+  PageAttributes(const PageAttributes &) = delete;
+  PageAttributes &operator=(const PageAttributes &) = delete;
+
+  const PageRect &mediaBox() const { return media; }
+  const PageRect &cropBox() const { return crop; }
+  bool haveCropBox() const { return hasCrop; }
+  const PageRect &bleedBox() const { return bleed; }
+  const PageRect &trimBox() const { return trim; }
+  const PageRect &artBox() const { return art; }
+  int rotate() const { return rotation; }
+  // The resources dictionary, or null when there is none.
+  PdfDict *resourceDict() const { return resources.isDict() ? resources.dictValue() : nullptr; }
+  const PdfObject &lastModifiedObject() const { return lastModified; }
+  const PdfObject &boxColorInfoObject() const { return boxColorInfo; }
+  const PdfObject &groupObject() const { return group; }
+  const PdfObject &metadataObject() const { return metadata; }
+  const PdfObject &pieceInfoObject() const { return pieceInfo; }
+  const PdfObject &separationInfoObject() const { return separationInfo; }
+
+private:
+  PageRect media;
+  PageRect crop;
+  bool hasCrop;
+  PageRect bleed, trim, art;
+  int rotation;
+  PdfObject lastModified, boxColorInfo, group, metadata, pieceInfo, separationInfo;
+  PdfObject resources;
+};
+
+class PdfPage {
+public:
+  // Takes over `attributes`.
+  PdfPage(XrefTable *xref, int number, PdfDict *pageDict, PageAttributes *attributes);
+  ~PdfPage();
+  PdfPage(const PdfPage &) = delete;
+  PdfPage &operator=(const PdfPage &) = delete;
+
+  bool ok() const { return okFlag; }
+  int pageNumber() const { return number; }
+  const PageAttributes *attributes() const { return attrs; }
+
+  const PageRect &mediaBox() const { return attrs->mediaBox(); }
+  const PageRect &cropBox() const { return attrs->cropBox(); }
+  bool haveCropBox() const { return attrs->haveCropBox(); }
+  const PageRect &bleedBox() const { return attrs->bleedBox(); }
+  const PageRect &trimBox() const { return attrs->trimBox(); }
+  const PageRect &artBox() const { return attrs->artBox(); }
+  int rotate() const { return attrs->rotate(); }
+  PdfDict *resourceDict() const { return attrs->resourceDict(); }
+
+  // The raw "Annots" and "Contents" values, and the same resolved through the table.
+  const PdfObject &annotationsRaw() const { return annotations; }
+  const PdfObject &contentsRaw() const { return contents; }
+  PdfObject *annotationsResolved(PdfObject *dst) const;
+  PdfObject *contentsResolved(PdfObject *dst) const;
+
+private:
+  XrefTable *xref;
+  int number;
+  PageAttributes *attrs;
+  PdfObject annotations;
+  PdfObject contents;
+  bool okFlag;
+};
+
+#endif
