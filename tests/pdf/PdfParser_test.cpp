@@ -259,3 +259,128 @@ TEST(PdfParser, DecryptsStringsAndStreams) {
   ASSERT_TRUE(str.isStream());
   EXPECT_EQ(readAll(str.streamValue()), data);
 }
+
+// Streams read through a cross-reference table.
+#include "pdf/XrefTable.h"
+
+namespace {
+
+// A PDF file made of the given object bodies (numbered from 1); with withXref a classic
+// table and "startxref", otherwise only a trailer, so that the table is rebuilt.
+struct PdfFile {
+  PdfFile(const std::vector<std::string> &bodies, bool withXref) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      offsets.push_back(pdf.size());
+      pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    size_t xrefOffset = pdf.size();
+    if (withXref) {
+      pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+      char line[32];
+      for (size_t off : offsets) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+      }
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\n";
+    if (withXref) {
+      pdf += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
+    }
+    f = std::tmpfile();
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fflush(f);
+    PdfObject d;
+    d.initNull();
+    base = std::make_unique<FileStream>(f, 0, false, 0, &d);
+    testing::internal::CaptureStderr();
+    xref = std::make_unique<XrefTable>(base.get());
+    opening = testing::internal::GetCapturedStderr();
+  }
+  ~PdfFile() {
+    xref.reset();
+    base.reset();
+    std::fclose(f);
+  }
+  // Loads object n; the messages go to *messages.
+  PdfObject *load(int n, PdfObject *dst, std::string *messages) {
+    testing::internal::CaptureStderr();
+    xref->loadObject(n, 0, dst);
+    *messages = testing::internal::GetCapturedStderr();
+    return dst;
+  }
+  FILE *f;
+  std::unique_ptr<FileStream> base;
+  std::unique_ptr<XrefTable> xref;
+  std::string opening;
+};
+
+std::string streamBody(const std::string &length, const std::string &data) {
+  return "<< /Length " + length + " >>\nstream\n" + data + "\nendstream";
+}
+
+} // namespace
+
+TEST(PdfParser, IndirectLengthResolvesThroughTheTable) {
+  PdfFile file({"<< /Type /Catalog >>", streamBody("3 0 R", "hello"), "5"}, true);
+  ASSERT_TRUE(file.xref->ok());
+  PdfObject obj;
+  std::string messages;
+  file.load(2, &obj, &messages);
+  EXPECT_EQ(messages, "");
+  ASSERT_TRUE(obj.isStream());
+  EXPECT_EQ(readAll(obj.streamValue()), "hello");
+}
+
+TEST(PdfParser, LengthsThatWouldReadTheirOwnObjectAgain) {
+  std::vector<std::string> bodies = {
+      "<< /Type /Catalog >>",
+      streamBody("2 0 R", "self"), // 2: its own length
+      streamBody("4 0 R", "one"),  // 3 and 4: each other's lengths
+      streamBody("3 0 R", "two"),
+  };
+  // 5 .. 24: each length is the next object, so loading one loads the rest of the chain
+  // (and its length is a stream, not an int); the last length is an int
+  for (int n = 5; n < 25; ++n) {
+    bodies.push_back(streamBody(std::to_string(n + 1) + " 0 R", "chain"));
+  }
+  bodies.push_back("5");
+  PdfFile file(bodies, true);
+  ASSERT_TRUE(file.xref->ok());
+  for (int n : {2, 3, 4, 5}) {
+    PdfObject obj;
+    std::string messages;
+    file.load(n, &obj, &messages);
+    EXPECT_FALSE(obj.isStream()) << n;
+    EXPECT_NE(messages.find("Bad 'Length' attribute in stream"), std::string::npos) << n;
+  }
+  // The end of the chain still loads.
+  PdfObject obj;
+  std::string messages;
+  file.load(24, &obj, &messages);
+  ASSERT_TRUE(obj.isStream()) << messages;
+  EXPECT_EQ(readAll(obj.streamValue()), "chain");
+}
+
+TEST(PdfParser, RebuiltTableCutsStreamsAtEndstream) {
+  PdfFile file({"<< /Type /Catalog >>", streamBody("3", "hello world"),
+                streamBody("-4", "negative"), streamBody("(x)", "string")},
+               false);
+  ASSERT_TRUE(file.xref->ok());
+  EXPECT_NE(file.opening.find("attempting to reconstruct"), std::string::npos);
+  struct Case {
+    int object;
+    const char *data;
+    bool badLength;
+  } cases[] = {{2, "hello world\n", false}, {3, "negative\n", true}, {4, "string\n", true}};
+  for (const Case &c : cases) {
+    PdfObject obj;
+    std::string messages;
+    file.load(c.object, &obj, &messages);
+    ASSERT_TRUE(obj.isStream()) << c.object;
+    EXPECT_EQ(readAll(obj.streamValue()), c.data);
+    EXPECT_EQ(messages.find("Missing 'endstream'"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("Bad 'Length'") != std::string::npos, c.badLength) << messages;
+  }
+}

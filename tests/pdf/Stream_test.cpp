@@ -482,3 +482,44 @@ TEST(Stream, DefaultsAndInternalMessages) {
             "Error: Internal: called setPos() on FilterStream\n"
             "Error: Internal: called getRawChar() on non-predictor stream\n");
 }
+
+// With the real decoders: PNG "Up" rows 01 02 03 and 04 05 06 (3 columns), compressed with
+// zlib and wrapped in ASCII85 by Python.
+TEST(Stream, FilterChainDecodesWithParametersByIndex) {
+  std::string data = "Gar8QA7B.[AnD5I!)rq4~>";
+  Dict d;
+  PdfObject filters, params;
+  d.add("Filter", array(&filters, {"A85", "FlateDecode"}));
+  Dict predictor;
+  predictor.integer("Predictor", 12).integer("Columns", 3);
+  array(&params, {"null"});
+  params.arrayAdd(&predictor.obj);
+  d.add("DecodeParms", &params);
+  PdfObject copy;
+  d.obj.copyTo(&copy);
+  std::unique_ptr<Stream> top(
+      (new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &copy))
+          ->applyFilters(&d.obj));
+  EXPECT_EQ(chain(top.get()), (std::vector<int>{kStreamFlate, kStreamAscii85, kStreamOther}));
+  top->rewind();
+  EXPECT_EQ(readAll(top.get()), std::string("\x01\x02\x03\x04\x05\x06"));
+  top->finish();
+
+  // "Fl" with its parameters under "DP": the zlib data straight from a memory buffer.
+  const unsigned char zlibData[] = {0x78, 0x9c, 0x63, 0x62, 0x64, 0x62, 0x66, 0x62,
+                                    0x66, 0x66, 0x06, 0x00, 0x00, 0x54, 0x00, 0x14};
+  std::string raw(reinterpret_cast<const char *>(zlibData), sizeof zlibData);
+  Dict d2;
+  d2.name("F", "Fl");
+  Dict p2;
+  p2.integer("Predictor", 12).integer("Columns", 3);
+  d2.add("DP", &p2.obj);
+  PdfObject copy2;
+  d2.obj.copyTo(&copy2);
+  std::unique_ptr<Stream> flate(
+      (new MemStream(raw.data(), 0, static_cast<unsigned>(raw.size()), &copy2))
+          ->applyFilters(&d2.obj));
+  flate->rewind();
+  EXPECT_EQ(readAll(flate.get()), std::string("\x01\x02\x03\x04\x05\x06"));
+  flate->finish();
+}
