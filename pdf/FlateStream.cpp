@@ -520,7 +520,7 @@ void FlateStream::decodeCodedBlock() {
       uint8_t *out = win + writePos;
       const uint8_t *in = win + from;
       if (distance >= length && distance < kWindowSize) {
-        std::memcpy(out, in, static_cast<size_t>(length));
+        std::memmove(out, in, static_cast<size_t>(length)); // the source may lie ahead in the ring
       } else if (distance == 1) {
         std::memset(out, *in, static_cast<size_t>(length));
       } else {
