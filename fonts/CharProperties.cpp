@@ -31,6 +31,14 @@ unsigned int caseFoldChar(unsigned int u) {
   return page ? page[u & 0xFF] : u;
 }
 
+unsigned int toUpperCaseChar(unsigned int u) {
+  if (u > 0xFFFF) {
+    return u;
+  }
+  const unsigned int *page = upperCasePages[u >> 8];
+  return page ? page[u & 0xFF] : u;
+}
+
 int hebrewBlockClass(unsigned int u) {
   return u >= 0x0590 && u <= 0x05FF ? 2 : 1;
 }

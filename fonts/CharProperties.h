@@ -10,6 +10,10 @@ bool isRightToLeftChar(unsigned int u);
 // folding table come back unchanged.
 unsigned int caseFoldChar(unsigned int u);
 
+// The simple upper-case mapping of u (used by case-insensitive text search); values above
+// 0xFFFF and characters without a mapping come back unchanged.
+unsigned int toUpperCaseChar(unsigned int u);
+
 // 2 for the Hebrew block U+0590-U+05FF, else 1.
 int hebrewBlockClass(unsigned int u);
 
@@ -19,5 +23,7 @@ extern const char directionPageLetters[257];
 extern const char *const directionPageChars[256];
 // Per page: 256 folded values, or null when nothing on the page folds.
 extern const unsigned int *const caseFoldPages[256];
+// Per page: 256 upper-case values, or null when no character of the page has one.
+extern const unsigned int *const upperCasePages[256];
 
 #endif

@@ -6,7 +6,7 @@ Writes three C++ sources:
                                    the glyph-name-to-Unicode pairs
   fonts/ResidentOutputMapData.cpp  range tables of the "Latin1", "ASCII7", "Symbol" and
                                    "ZapfDingbats" output maps
-  fonts/CharPropertyData.cpp       reading-direction and case-folding tables
+  fonts/CharPropertyData.cpp       reading-direction, case-folding and upper-case tables
 
 Sources (Debian packages, installed by tools/setup.sh):
   python3-fonttools   Adobe Glyph List and AGLFN (fontTools.agl), the Standard and Mac Roman
@@ -14,8 +14,8 @@ Sources (Debian packages, installed by tools/setup.sh):
   python3-reportlab   the Mac Expert encoding; the other encodings are cross-checked against it
   fonts-urw-base35    AFM files of the metric-compatible base-35 fonts (glyph widths, the
                       built-in encodings of the symbol fonts)
-  unicode-data        UnicodeData.txt (bidirectional categories, decompositions) and
-                      CaseFolding.txt
+  unicode-data        UnicodeData.txt (bidirectional categories, decompositions, upper-case
+                      mappings) and CaseFolding.txt
 
 Regenerate from the repository root with Debian's interpreter:
   /usr/bin/python3 tools/gen_font_data.py            # rewrites the files in fonts/
@@ -377,14 +377,15 @@ def parse_rows(text):
 
 
 def read_unicode_data():
-    """{code point: (category, bidi class, decomposition)}, ranges expanded, BMP only."""
+    """{code point: (category, bidi class, decomposition, simple upper case)}, ranges expanded,
+    BMP only."""
     result = {}
     first = None
     with open(os.path.join(UCD_DIR, "UnicodeData.txt"), encoding="utf-8") as f:
         for line in f:
             fields = line.rstrip("\n").split(";")
             cp = int(fields[0], 16)
-            record = (fields[2], fields[4], fields[5])
+            record = (fields[2], fields[4], fields[5], fields[12])
             if fields[1].endswith(", First>"):
                 first = cp
                 continue
@@ -603,6 +604,11 @@ def char_property_source(ucd, folding):
     for p in CASE_PAGES:
         values = ["0x%04X" % folding.get(p * 256 + i, p * 256 + i) for i in range(256)]
         out.append("const unsigned int caseFoldPage%02X[256] = {\n%s\n};\n" % (p, wrap(values)))
+    upper = {u: int(r[3], 16) for u, r in ucd.items() if r[3] and int(r[3], 16) <= 0xFFFF}
+    upper_pages = sorted({u >> 8 for u in upper})
+    for p in upper_pages:
+        values = ["0x%04X" % upper.get(p * 256 + i, p * 256 + i) for i in range(256)]
+        out.append("const unsigned int upperCasePage%02X[256] = {\n%s\n};\n" % (p, wrap(values)))
     out.append("} // namespace\n")
 
     letters = "".join(page_letters)
@@ -612,6 +618,8 @@ def char_property_source(ucd, folding):
     out.append("const char *const directionPageChars[256] = {\n%s\n};\n" % wrap(items))
     items = ["caseFoldPage%02X" % p if p in CASE_PAGES else "nullptr" for p in range(256)]
     out.append("const unsigned int *const caseFoldPages[256] = {\n%s\n};\n" % wrap(items))
+    items = ["upperCasePage%02X" % p if p in upper_pages else "nullptr" for p in range(256)]
+    out.append("const unsigned int *const upperCasePages[256] = {\n%s\n};\n" % wrap(items))
     return "\n".join(out)
 
 

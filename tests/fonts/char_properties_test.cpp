@@ -80,6 +80,25 @@ TEST(CharProperties, CaseFolding) {
   EXPECT_EQ(n, 11);
 }
 
+TEST(CharProperties, UpperCase) {
+  struct {
+    unsigned int u, upper;
+  } rows[] = {
+      {0x0061, 0x0041}, {0x007A, 0x005A}, {0x0041, 0x0041}, {0x00E9, 0x00C9},
+      {0x00FF, 0x0178}, {0x00B5, 0x039C}, {0x017F, 0x0053}, {0x03C2, 0x03A3},
+      {0x0430, 0x0410}, {0x2170, 0x2160}, {0x24D0, 0x24B6}, {0xFF41, 0xFF21},
+      {0x00DF, 0x00DF}, {0x0031, 0x0031}, {0x4E00, 0x4E00}, {0x10428, 0x10428},
+  };
+  for (const auto &row : rows) {
+    EXPECT_EQ(toUpperCaseChar(row.u), row.upper) << std::hex << row.u;
+  }
+  // Upper-casing both sides matches what folding both sides matches, for ASCII letters.
+  for (unsigned int c = 'a'; c <= 'z'; ++c) {
+    EXPECT_EQ(toUpperCaseChar(c), toUpperCaseChar(c - 0x20));
+    EXPECT_EQ(caseFoldChar(c), caseFoldChar(c - 0x20));
+  }
+}
+
 TEST(CharProperties, HebrewBlock) {
   EXPECT_EQ(hebrewBlockClass(0x058F), 1);
   EXPECT_EQ(hebrewBlockClass(0x0590), 2);
