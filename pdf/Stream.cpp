@@ -57,6 +57,9 @@ ByteString *Stream::psFilterText(int, const char *) {
 void Stream::imageParams(int *, StreamColorMode *) {}
 
 Stream *Stream::applyFilters(PdfObject *dict) {
+  if (!dict->isDict()) {
+    return this;
+  }
   PdfObject filter, params;
   dict->dictGetResolved("Filter", &filter);
   if (filter.isNull()) {
