@@ -3,7 +3,8 @@
 StreamEncoder::StreamEncoder(Stream *source) : FilterStream(source) {}
 
 StreamEncoder::~StreamEncoder() {
-  if (!source->isEncoding()) source = nullptr; // the stream being encoded belongs to the caller
+  // The stream being encoded belongs to the caller; only encoders below are ours.
+  if (source->isEncoding()) delete source;
 }
 
 // ---------------------------------------------------------------------------------------------
