@@ -1,0 +1,236 @@
+// Reading cross-reference sections, the rebuild scan and object loading.
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfObject.h"
+#include "pdf/Stream.h"
+#include "pdf/XrefTable.h"
+
+#include "support/PdfTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+PdfObjects simpleDocument() {
+  return {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+          {3, "<< /Type /Page /Parent 2 0 R >>"}};
+}
+
+// An XrefTable over bytes, with the messages it printed.
+struct Table {
+  std::string bytes;
+  std::unique_ptr<MemStream> stream;
+  std::unique_ptr<XrefTable> xref;
+  std::string messages;
+};
+
+std::unique_ptr<Table> readTable(const std::string &data) {
+  auto t = std::make_unique<Table>();
+  t->bytes = data;
+  PdfObject none;
+  none.initNull();
+  t->stream.reset(new MemStream(t->bytes.data(), 0, (unsigned int)t->bytes.size(), &none));
+  testing::internal::CaptureStderr();
+  t->xref = std::make_unique<XrefTable>(t->stream.get());
+  t->messages = testing::internal::GetCapturedStderr();
+  return t;
+}
+
+bool rebuilt(const Table &t) {
+  return t.messages.find("PDF file is damaged - attempting to reconstruct xref table...") !=
+         std::string::npos;
+}
+
+std::string load(XrefTable *xref, int num, int gen = 0) {
+  PdfObject obj;
+  xref->loadObject(num, gen, &obj);
+  if (obj.isInt()) return std::to_string(obj.intValue());
+  if (obj.isDict()) {
+    PdfObject v;
+    obj.dictGetRaw("V", &v);
+    return v.isInt() ? "dict V=" + std::to_string(v.intValue()) : "dict";
+  }
+  return obj.kindName();
+}
+
+std::string bytesOfEntry(int type, unsigned offset, int gen, int w1 = 2) {
+  std::string s;
+  if (type >= 0) s += (char)type;
+  for (int i = w1 - 1; i >= 0; --i)
+    s += (char)((offset >> (8 * i)) & 0xff);
+  s += (char)gen;
+  return s;
+}
+
+TEST(Xref, MissingOrZeroStartxrefIsRebuilt) {
+  std::string good = buildClassicPdf(simpleDocument());
+  std::string zero = good.substr(0, good.rfind("startxref")) + "startxref\n0\n%%EOF\n";
+  std::string none = good.substr(0, good.rfind("startxref")) + std::string(1100, ' ');
+  for (const std::string &data : {zero, none}) {
+    auto t = readTable(data);
+    EXPECT_TRUE(rebuilt(*t));
+    EXPECT_TRUE(t->xref->ok());
+    EXPECT_EQ(load(t->xref.get(), 1), "dict");
+  }
+  auto t = readTable(good);
+  EXPECT_FALSE(rebuilt(*t));
+  EXPECT_EQ(t->xref->lastStartXref(), good.find("xref\n0"));
+}
+
+TEST(Xref, PrevGivenAsReferenceIsAnOffset) {
+  PdfObjects objs = simpleDocument();
+  objs[4] = "<< /V 1 >>";
+  std::string data = buildClassicPdf(objs);
+  size_t older = data.find("xref\n0");
+  data.resize(data.rfind("startxref"));
+  size_t off = data.size();
+  data += "4 0 obj\n<< /V 2 >>\nendobj\n";
+  size_t newer = data.size();
+  char line[32];
+  snprintf(line, sizeof(line), "%010zu 00000 n \n", off);
+  data += std::string("xref\n4 1\n") + line + "trailer\n<< /Size 5 /Root 1 0 R /Prev " +
+          std::to_string(older) + " 0 R >>\nstartxref\n" + std::to_string(newer) + "\n%%EOF\n";
+  auto t = readTable(data);
+  EXPECT_FALSE(rebuilt(*t)) << t->messages;
+  // Object 4 comes from the newer section, object 1 from the older one.
+  EXPECT_EQ(load(t->xref.get(), 4), "dict V=2");
+  EXPECT_EQ(load(t->xref.get(), 1), "dict");
+}
+
+TEST(Xref, StreamSectionsWithIndexAndDefaultType) {
+  struct Case {
+    const char *name;
+    const char *w;
+    bool withType;
+    const char *index; // "" for none
+  } cases[] = {
+      {"W 1 2 1, Index 0 4", "[1 2 1]", true, "/Index [0 4]"},
+      {"W 1 2 1, no Index", "[1 2 1]", true, ""},
+      {"W 0 2 1: all in use", "[0 2 1]", false, "/Index [0 4]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = "%PDF-1.5\n";
+    size_t o1 = data.size();
+    data += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    size_t o2 = data.size();
+    data += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    size_t o3 = data.size();
+    data += "3 0 obj\n7\nendobj\n";
+    std::string e;
+    e += bytesOfEntry(c.withType ? 0 : -1, 0, c.withType ? 255 : 0);
+    e += bytesOfEntry(c.withType ? 1 : -1, (unsigned)o1, 0);
+    e += bytesOfEntry(c.withType ? 1 : -1, (unsigned)o2, 0);
+    e += bytesOfEntry(c.withType ? 1 : -1, (unsigned)o3, 0);
+    size_t x = data.size();
+    data += std::string("4 0 obj\n<< /Type /XRef /Size 4 /W ") + c.w + " " + c.index +
+            " /Root 1 0 R /Length " + std::to_string(e.size()) + " >>\nstream\n" + e +
+            "\nendstream\nendobj\nstartxref\n" + std::to_string(x) + "\n%%EOF\n";
+    auto t = readTable(data);
+    EXPECT_FALSE(rebuilt(*t)) << t->messages;
+    EXPECT_EQ(t->xref->size(), 4);
+    EXPECT_EQ(load(t->xref.get(), 3), "7");
+    EXPECT_EQ(t->xref->entry(0)->kind, c.withType ? kXrefFree : kXrefInFile);
+    EXPECT_EQ(t->xref->rootNumber(), 1);
+  }
+}
+
+TEST(Xref, RenumberedFirstSubsection) {
+  std::string data = buildClassicPdf(simpleDocument());
+  data.replace(data.find("xref\n0 4\n"), 9, "xref\n1 4\n");
+  auto t = readTable(data);
+  EXPECT_FALSE(rebuilt(*t)) << t->messages;
+  EXPECT_EQ(t->xref->entry(0)->kind, kXrefFree);
+  EXPECT_EQ(t->xref->entry(0)->generation, 65535);
+  EXPECT_EQ(load(t->xref.get(), 3), "dict");
+}
+
+TEST(Xref, RebuildRules) {
+  std::string data = "%PDF-1.4\n"
+                     "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                     "4 0 obj\n1\nendobj\n"
+                     "4 0 obj\n2\nendobj\n" // same generation, later: wins
+                     "5 1 obj\n3\nendobj\n" // higher generation wins over the later 0
+                     "5 0 obj\n4\nendobj\n"
+                     " 6 0 obj\n5\nendobj\n" // indented: not recorded
+                     "7 0 obj\n<< /Length 99 >>\nstream\nabc\nendstream\nendobj\n"
+                     "trailer\n<< /Root 1 0 R >>\n";
+  auto t = readTable(data);
+  EXPECT_TRUE(rebuilt(*t));
+  ASSERT_TRUE(t->xref->ok());
+  EXPECT_EQ(t->xref->size(), 256);
+  EXPECT_EQ(load(t->xref.get(), 4), "2");
+  EXPECT_EQ(load(t->xref.get(), 5, 1), "3");
+  EXPECT_EQ(load(t->xref.get(), 6), "null");
+
+  // The stream is cut at its "endstream" line, whatever its Length says.
+  PdfObject obj;
+  t->xref->loadObject(7, 0, &obj);
+  ASSERT_TRUE(obj.isStream());
+  std::string text;
+  obj.streamValue()->rewind();
+  for (int c; (c = obj.streamValue()->readByte()) >= 0;)
+    text += (char)c;
+  EXPECT_EQ(text, "abc\n");
+
+  unsigned int end = 0;
+  unsigned int endstream = (unsigned int)data.find("endstream");
+  EXPECT_TRUE(t->xref->findStreamEnd(0, &end));
+  EXPECT_EQ(end, endstream);
+  EXPECT_TRUE(t->xref->findStreamEnd(endstream, &end));
+  EXPECT_EQ(end, endstream);
+  EXPECT_FALSE(t->xref->findStreamEnd(endstream + 1, &end));
+}
+
+TEST(Xref, RebuildWithoutTrailerFails) {
+  auto t = readTable("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n");
+  EXPECT_FALSE(t->xref->ok());
+  EXPECT_EQ(t->xref->errorCode(), 3);
+  EXPECT_NE(t->messages.find("Couldn't find trailer dictionary"), std::string::npos);
+}
+
+TEST(Xref, ObjectHeaderMustNameTheObject) {
+  std::string data = buildClassicPdf(simpleDocument());
+  data.replace(data.find("3 0 obj"), 7, "9 0 obj");
+  auto t = readTable(data);
+  EXPECT_EQ(load(t->xref.get(), 3), "null");
+  EXPECT_EQ(load(t->xref.get(), 3, 1), "null"); // generation mismatch
+  EXPECT_EQ(load(t->xref.get(), 2), "dict");
+  EXPECT_EQ(load(t->xref.get(), -1), "null");
+  EXPECT_EQ(load(t->xref.get(), 100000), "null");
+}
+
+TEST(Xref, TrailerWithoutRootIsRebuilt) {
+  std::string data = buildClassicPdf(simpleDocument());
+  data.replace(data.find("/Root 1 0 R"), 11, "/Rooz 1 0 R");
+  data += "trailer\n<< /Root 1 0 R >>\n";
+  auto t = readTable(data);
+  EXPECT_TRUE(rebuilt(*t));
+  EXPECT_TRUE(t->xref->ok());
+  EXPECT_EQ(t->xref->rootNumber(), 1);
+}
+
+TEST(Xref, DecryptionKeyAndPermissions) {
+  auto t = readTable(buildClassicPdf(simpleDocument()));
+  EXPECT_FALSE(t->xref->encrypted());
+  EXPECT_EQ(t->xref->permissionFlags(), 0xfffc);
+  unsigned char key[20] = {1, 2, 3};
+  // P allows printing (4) and copying (16) only.
+  t->xref->installDecryptionKey(4 | 16, false, key, 20, 2);
+  EXPECT_TRUE(t->xref->encrypted());
+  EXPECT_EQ(t->xref->keyLength(), 16);
+  EXPECT_EQ(t->xref->encryptionVersion(), 2);
+  EXPECT_TRUE(t->xref->mayPrint(false));
+  EXPECT_FALSE(t->xref->mayChange(false));
+  EXPECT_TRUE(t->xref->mayCopy(false));
+  EXPECT_FALSE(t->xref->mayAnnotate(false));
+  t->xref->installDecryptionKey(0, true, key, 5, 1);
+  EXPECT_TRUE(t->xref->mayChange(false));
+  EXPECT_FALSE(t->xref->mayChange(true));
+}
+
+} // namespace
