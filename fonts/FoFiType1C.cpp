@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kOpRos = 0x0c1e;
 constexpr int kOpSyntheticBase = 0x0c14;
 constexpr int kOperandStackSize = 49;
 // Characters of a real operand's text that are kept.
@@ -583,7 +582,9 @@ void FoFiType1C::loadFdSelect() {
       parsedOk = false;
       return;
     }
-    std::memcpy(fdSelect.data(), data + pos, static_cast<size_t>(nGlyphs));
+    if (nGlyphs > 0) {
+      std::memcpy(fdSelect.data(), data + pos, static_cast<size_t>(nGlyphs));
+    }
   } else if (format == 3) {
     const int nRanges = getU16(pos, &parsedOk);
     int gid0 = getU16(pos + 2, &parsedOk);

@@ -167,7 +167,9 @@ Bytes CffBuilder::build() const {
       top += cffInt(charStringsOff, true) + cffOp(17);
     }
     if (cidKeyed) {
-      top += cffInt(fdArrayOff, true) + cffOp(0x0c24);
+      if (writeFdArray) {
+        top += cffInt(fdArrayOff, true) + cffOp(0x0c24);
+      }
       if (!fdSelect.empty()) {
         top += cffInt(fdSelectOff, true) + cffOp(0x0c25);
       }

@@ -74,6 +74,7 @@ struct CffBuilder {
   Bytes fdSelect;
   // Font dictionaries of a CID-keyed font (each gets a Private dictionary from `privateDict`).
   int fdCount = 1;
+  bool writeFdArray = true;
   Bytes privateDict;
   bool strayByte = false;
 
