@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kOpSyntheticBase = 0x0c14;
 constexpr int kOperandStackSize = 49;
+// Bytes of private dictionaries read per byte of font data (see loadPrivateDict).
+constexpr int64_t kPrivateDictBudgetFactor = 4;
 // Characters of a real operand's text that are kept.
 constexpr int kMaxRealChars = 64;
 
@@ -86,6 +88,7 @@ const char *FoFiType1C::fontName() const {
 
 bool FoFiType1C::readTables() {
   parsedOk = true;
+  privateDictBudget = kPrivateDictBudgetFactor * static_cast<int64_t>(length) + 4096;
   // A stray byte before the header is skipped.
   if (length > 0 && data[0] != 1) {
     ++data;
@@ -482,6 +485,14 @@ void FoFiType1C::loadFontDict(int64_t pos, int64_t len, CffPrivateDict *pDict) {
 void FoFiType1C::loadPrivateDict(int64_t offset, int64_t size, CffPrivateDict *pDict) {
   *pDict = CffPrivateDict();
   if (offset == 0 || size == 0) {
+    return;
+  }
+  // Font dictionaries may share one private dictionary, or point into one at different
+  // places; the bytes read for all of them together are bounded so that such a font cannot
+  // take time out of proportion to its size.
+  privateDictBudget -= size < 0 ? 0 : size;
+  if (privateDictBudget < 0) {
+    parsedOk = false;
     return;
   }
   CffPrivateDict &d = *pDict;

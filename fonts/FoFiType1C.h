@@ -172,6 +172,7 @@ private:
   int charsetLength = 0; // glyphs that have a charset value
   int gsubrBias = 0;
   bool parsedOk = false;
+  int64_t privateDictBudget = 0;
 
   CffOperand ops[49];
   int nOps = 0;

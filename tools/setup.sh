@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev                        # reference inflate for tests and the benchmark only
   qpdf                              # makes and checks test fixtures
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
+  fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
 )
 
 missing=()

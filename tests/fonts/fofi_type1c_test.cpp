@@ -476,3 +476,21 @@ TEST(FoFiType1C, OperandStackOverflowIsHarmless) {
   // Later operators are lost with a full stack, so CharStrings is never seen.
   EXPECT_FALSE(parse(b.build()));
 }
+
+TEST(FoFiType1C, PrivateDictionaryWorkIsBounded) {
+  // Every font dictionary points at one large private dictionary: a few are fine, thousands
+  // would cost time out of proportion to the font's size and make it a damaged font.
+  Bytes big;
+  for (int i = 0; i < 500; ++i) {
+    big += cffInt(1) + cffOp(10);
+  }
+  CffBuilder b;
+  b.cidKeyed = true;
+  b.privateDict = big;
+  b.fdCount = 3;
+  auto few = parse(b.build());
+  ASSERT_TRUE(few);
+  EXPECT_TRUE(few->privateDictionary(2).hasStdHW);
+  b.fdCount = 5000;
+  EXPECT_FALSE(parse(b.build()));
+}
