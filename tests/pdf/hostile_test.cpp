@@ -225,12 +225,24 @@ TEST(Hostile, OutlineWithNextLoop) {
 }
 
 TEST(Hostile, EmptyAndTinyInputs) {
-  for (std::string data :
-       {std::string(), std::string("%PDF-1.4"), std::string("startxref\n5"),
-        std::string("%PDF-1.4\ntrailer\n<< /Root 1 0 R >>"), std::string(2000, '\0')}) {
-    Outcome out = openCapturing(data);
+  struct Case {
+    std::string data;
+    DocOpenError error;
+    const char *message;
+  } cases[] = {
+      {"", kDocDamaged, "Couldn't read xref table"},
+      {"%PDF-1.4", kDocDamaged, "Couldn't find trailer dictionary"},
+      {"startxref\n5", kDocDamaged, "May not be a PDF file (continuing anyway)"},
+      {std::string(2000, '\0'), kDocDamaged, "Couldn't read xref table"},
+      {"%PDF-1.4\ntrailer\n<< /Root 1 0 R >>", kDocBadCatalog,
+       "Catalog object is wrong type (null)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.data.substr(0, 40));
+    Outcome out = openCapturing(c.data);
     EXPECT_FALSE(out.opened->doc->ok());
-    EXPECT_NE(out.opened->doc->errorCode(), kDocOk);
+    EXPECT_EQ(out.opened->doc->errorCode(), c.error);
+    EXPECT_NE(out.messages.find(c.message), std::string::npos) << out.messages;
   }
 }
 
