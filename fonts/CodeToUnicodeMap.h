@@ -1,0 +1,98 @@
+// Maps from a character code or CID to up to eight Unicode values.
+#ifndef QUENDRA_FONTS_CODETOUNICODEMAP_H
+#define QUENDRA_FONTS_CODETOUNICODEMAP_H
+
+#include <cstdint>
+#include <vector>
+
+class ByteString;
+class CMapTokenizer;
+
+typedef unsigned int Unicode;
+typedef unsigned int CharCode;
+
+// Largest number of Unicode values one code maps to, throughout the font layer.
+constexpr int kMaxUnicodePerCode = 8;
+
+struct MultiUnicodeEntry {
+  CharCode code;
+  Unicode values[kMaxUnicodePerCode];
+  int count; // 1 to 8
+};
+
+class CodeToUnicodeMap {
+public:
+  // 256 codes, all unmapped. Takes over `tag` (may be null).
+  explicit CodeToUnicodeMap(ByteString *tag);
+  // Takes over (or, with `copy`, copies) `values` of `length` entries, and takes over `list`
+  // (`listLength` used entries of `listCapacity`). Arrays taken over must come from the
+  // memory helpers.
+  CodeToUnicodeMap(ByteString *tag, Unicode *values, int length, bool copy, MultiUnicodeEntry *list,
+                   int listLength, int listCapacity);
+
+  CodeToUnicodeMap(const CodeToUnicodeMap &) = delete;
+  CodeToUnicodeMap &operator=(const CodeToUnicodeMap &) = delete;
+
+  // New map with a null tag over 256 codes.
+  static CodeToUnicodeMap *fromCodeArray(const Unicode *values);
+  // New map (null tag, 256 codes) filled from a ToUnicode CMap with codes of `codeBits` bits.
+  static CodeToUnicodeMap *fromToUnicodeCMap(const ByteString *text, int codeBits);
+  // Parses a ToUnicode CMap into this map; entries it sets replace earlier single values.
+  void mergeToUnicodeCMap(const ByteString *text, int codeBits);
+  // CID-to-Unicode file of a character collection, looked up in the encoding bundle folder.
+  static CodeToUnicodeMap *loadCollectionFile(const ByteString *fileName,
+                                              const ByteString *collection);
+  // Unicode-to-Unicode remapping file, opened under its name as written.
+  static CodeToUnicodeMap *loadUnicodeRemapFile(const ByteString *fileName);
+
+  // Writes at most `capacity` values for `code` into `out`; returns how many.
+  int unicodeFor(CharCode code, Unicode *out, int capacity) const;
+  // Sets `count` (1 to 8) values for a code below the map's length.
+  void setMapping(CharCode code, const Unicode *values, int count);
+  // Maps `code` to the hexadecimal `digits` (`digitCount` of them) plus `offset` on the last
+  // value (see the ToUnicode reader).
+  void addHexMapping(CharCode code, const char *digits, int digitCount, int offset);
+
+  void retain() { ++refCount; }
+  void release();
+  bool hasTag(const ByteString *tagA) const;
+
+  const ByteString *tag() const { return tagString; }
+  int length() const { return static_cast<int>(singles.size()); }
+
+private:
+  struct ParseState;
+
+  ~CodeToUnicodeMap();
+  void parseCMap(CMapTokenizer &tokenizer, int codeBits, ParseState &state);
+  void useToUnicodeCMap(const char *name, int nameLength, int codeBits, ParseState &state);
+  bool growTo(CharCode code);
+  void addMultiValue(CharCode code, const Unicode *values, int count);
+  int firstMultiFor(CharCode code) const;
+
+  ByteString *tagString;
+  std::vector<Unicode> singles; // 0 = no single value
+  std::vector<MultiUnicodeEntry> multis;
+  // Index into `multis` of the first entry of each code, or -1; parallel to `singles`.
+  std::vector<int32_t> firstMulti;
+  int refCount;
+};
+
+// Most-recently-used cache of file-loaded maps, keyed by tag.
+class CodeToUnicodeMapCache {
+public:
+  explicit CodeToUnicodeMapCache(int size);
+  ~CodeToUnicodeMapCache();
+  CodeToUnicodeMapCache(const CodeToUnicodeMapCache &) = delete;
+  CodeToUnicodeMapCache &operator=(const CodeToUnicodeMapCache &) = delete;
+
+  // The map with that tag, with one more reference for the caller; null when absent.
+  CodeToUnicodeMap *find(const ByteString *tag);
+  // Adds a map in front; the cache takes one reference; the least recently used falls out.
+  void insert(CodeToUnicodeMap *map);
+
+private:
+  std::vector<CodeToUnicodeMap *> slots;
+};
+
+#endif

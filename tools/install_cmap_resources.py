@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Places Adobe's CMap resources in a text-encoding bundle.
+
+Usage: install_cmap_resources.py CMAP_RESOURCES_FOLDER BUNDLE_FOLDER
+
+For each collection folder of the resources (for instance "Adobe-Japan1-7"), copies its CMap
+files to BUNDLE/cmap/<collection>/ and writes BUNDLE/cidToUnicode/<collection>, one line per
+CID (line n holds the Unicode value of CID n - 1 in hexadecimal, 0 when there is none), from
+the "Uni*-UCS2" column of its cid2code.txt table, or the "Uni*-UTF32" column where that has no
+value. <collection> is the folder name without its supplement number ("Adobe-Japan1").
+"""
+import os
+import re
+import shutil
+import sys
+
+COLLECTIONS = ("Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1", "Adobe-Korea1", "Adobe-KR")
+
+
+def first_value(cell):
+    if not cell or cell == "*":
+        return None
+    first = cell.split(",")[0]
+    if first.endswith("v"):
+        first = first[:-1]
+    try:
+        return int(first, 16)
+    except ValueError:
+        return None
+
+
+def cid_to_unicode(table_path):
+    header = None
+    values = {}
+    with open(table_path, encoding="utf-8") as table:
+        for line in table:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if header is None:
+                header = fields
+                ucs2 = next((i for i, h in enumerate(header)
+                             if h.startswith("Uni") and h.endswith("-UCS2")), None)
+                utf32 = next((i for i, h in enumerate(header)
+                              if h.startswith("Uni") and h.endswith("-UTF32")), None)
+                continue
+            cid = int(fields[0])
+            u = None
+            for col in (ucs2, utf32):
+                if u is None and col is not None and col < len(fields):
+                    u = first_value(fields[col])
+            values[cid] = u or 0
+    count = max(values) + 1 if values else 0
+    return [values.get(cid, 0) for cid in range(count)]
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    source, bundle = sys.argv[1], sys.argv[2]
+    for entry in sorted(os.listdir(source)):
+        match = re.fullmatch(r"(.+)-\d+", entry)
+        if not match or match.group(1) not in COLLECTIONS:
+            continue
+        collection = match.group(1)
+        folder = os.path.join(source, entry)
+        cmaps = os.path.join(folder, "CMap")
+        if os.path.isdir(cmaps):
+            target = os.path.join(bundle, "cmap", collection)
+            os.makedirs(target, exist_ok=True)
+            for name in os.listdir(cmaps):
+                path = os.path.join(cmaps, name)
+                if os.path.isfile(path):
+                    shutil.copyfile(path, os.path.join(target, name))
+        table = os.path.join(folder, "cid2code.txt")
+        if os.path.isfile(table):
+            os.makedirs(os.path.join(bundle, "cidToUnicode"), exist_ok=True)
+            with open(os.path.join(bundle, "cidToUnicode", collection), "w") as out:
+                for u in cid_to_unicode(table):
+                    out.write("%04x\n" % u)
+        print("installed", collection)
+
+
+if __name__ == "__main__":
+    main()
