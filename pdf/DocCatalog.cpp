@@ -71,7 +71,7 @@ DocCatalog::DocCatalog(XrefTable *xrefA)
 
   PdfObject rootRef;
   catDict.dictGetRaw("Pages", &rootRef);
-  if (rootRef.isRef()) walkedNodes.push_back(rootRef.refNumber());
+  if (rootRef.isRef()) walkedNodes.insert(rootRef.refNumber());
   numPages = walkPageTree(pagesDict.dictValue(), nullptr, 0, 0);
   if (numPages != declared) {
     reportError(-1, "Page count in top-level pages object is incorrect");
@@ -152,8 +152,7 @@ int DocCatalog::walkPageTree(PdfDict *node, const PageAttributes *inherited, int
     } else if (kid.isDict()) {
       // An intermediate node. A node met a second time (a loop, or a subtree
       // shared by two parents) would make the walk endless or exponential.
-      bool repeated = kidRef.isRef() && std::find(walkedNodes.begin(), walkedNodes.end(),
-                                                  kidRef.refNumber()) != walkedNodes.end();
+      bool repeated = kidRef.isRef() && walkedNodes.count(kidRef.refNumber()) > 0;
       if (repeated || depth + 1 >= kMaxTreeDepth) {
         reportError(-1, repeated ? "Loop in page tree (page %d)" : "Page tree too deep (page %d)",
                     pagesSoFar + 1);
@@ -161,7 +160,7 @@ int DocCatalog::walkPageTree(PdfDict *node, const PageAttributes *inherited, int
         okFlag = false;
         return -1;
       }
-      if (kidRef.isRef()) walkedNodes.push_back(kidRef.refNumber());
+      if (kidRef.isRef()) walkedNodes.insert(kidRef.refNumber());
       pagesSoFar = walkPageTree(kid.dictValue(), attrs, pagesSoFar, depth + 1);
       if (pagesSoFar < 0) {
         delete attrs;

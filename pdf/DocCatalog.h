@@ -5,7 +5,7 @@
 
 #include "pdf/PdfObject.h"
 
-#include <vector>
+#include <unordered_set>
 
 class ByteString;
 class PageAttributes;
@@ -66,7 +66,7 @@ private:
 
   // Object numbers of the intermediate nodes walked so far, to stop a tree
   // that contains one of its own nodes.
-  std::vector<int> walkedNodes;
+  std::unordered_set<int> walkedNodes;
 };
 
 #endif

@@ -5,8 +5,7 @@
 #include "pdf/PtrList.h"
 #include "pdf/XrefTable.h"
 
-#include <algorithm>
-#include <vector>
+#include <unordered_set>
 
 unsigned int pdfDocEncodingToUnicode(unsigned char c) {
   // 0x18-0x1F: spacing accents.
@@ -49,12 +48,11 @@ PtrList *OutlineEntry::readItemList(const PdfObject *firstItem, const PdfObject 
   PtrList *list = new PtrList();
   // References already read: a "Next" chain that comes back to one of them
   // (and so never reaches "Last") ends here.
-  std::vector<int> seen;
+  std::unordered_set<int> seen;
   PdfObject current;
   firstItem->copyTo(&current);
   while (current.isRef()) {
-    if (std::find(seen.begin(), seen.end(), current.refNumber()) != seen.end()) break;
-    seen.push_back(current.refNumber());
+    if (!seen.insert(current.refNumber()).second) break;
     PdfObject dict;
     current.resolve(xref, &dict);
     if (!dict.isDict()) break;

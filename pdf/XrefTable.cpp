@@ -151,11 +151,10 @@ bool XrefTable::readSection(unsigned int offset, unsigned int *next, bool *haveN
                             bool viaXrefStm, std::vector<int> *classicFree) {
   // A chain that comes back to a section already read ends here; what was
   // read so far stands.
-  if (std::find(visitedSections.begin(), visitedSections.end(), offset) != visitedSections.end()) {
+  if (!visitedSections.insert(offset).second) {
     *haveNext = false;
     return true;
   }
-  visitedSections.push_back(offset);
 
   PdfParser *parser = parserAt(nullptr, base, start + offset);
   if (!parser) return false;
@@ -392,6 +391,9 @@ bool XrefTable::rebuild() {
 
   reportError(0, "PDF file is damaged - attempting to reconstruct xref table...");
 
+  // Positions of the lines that begin with "trailer"; their dictionaries are
+  // read after the scan.
+  std::vector<unsigned int> trailerLines;
   base->rewind();
   char buf[256];
   for (;;) {
@@ -400,23 +402,7 @@ bool XrefTable::rebuild() {
     const unsigned char *p = (const unsigned char *)buf;
 
     if (!strncmp(buf, "trailer", 7)) {
-      PdfParser *parser = parserAt(nullptr, base, pos + 7);
-      if (parser) {
-        PdfObject obj;
-        parser->readObject(&obj);
-        delete parser;
-        if (obj.isDict()) {
-          PdfObject root;
-          obj.dictGetRaw("Root", &root);
-          if (root.isRef()) {
-            rootNum = root.refNumber();
-            rootGen = root.refGeneration();
-            trailerDict.release();
-            obj.copyTo(&trailerDict);
-            haveRoot = true;
-          }
-        }
-      }
+      trailerLines.push_back(pos);
     } else if (isDigit(p[0])) {
       // "n g obj": the leading number, white space, the generation, white space, "obj".
       long long num = 0;
@@ -470,6 +456,34 @@ bool XrefTable::rebuild() {
     }
   }
   base->finish();
+
+  // The last trailer with a "Root" reference wins. Each is read only up to the
+  // next "trailer" line: a damaged dictionary that never closes would
+  // otherwise be read to the end of the file once per trailer line.
+  for (size_t k = 0; k < trailerLines.size(); ++k) {
+    unsigned int from = trailerLines[k] + 7;
+    bool limited = k + 1 < trailerLines.size();
+    unsigned int length = limited ? trailerLines[k + 1] - from : 0;
+    PdfObject none;
+    none.initNull();
+    BaseStream *sub = base->makeSubStream(from, limited, length, &none);
+    if (!sub) continue;
+    PdfObject obj;
+    {
+      PdfParser parser(nullptr, new PdfLexer(nullptr, sub));
+      parser.readObject(&obj);
+    }
+    if (!obj.isDict()) continue;
+    PdfObject root;
+    obj.dictGetRaw("Root", &root);
+    if (root.isRef()) {
+      rootNum = root.refNumber();
+      rootGen = root.refGeneration();
+      trailerDict.release();
+      obj.copyTo(&trailerDict);
+      haveRoot = true;
+    }
+  }
 
   if (!haveRoot) {
     reportError(-1, "Couldn't find trailer dictionary");

@@ -6,6 +6,7 @@
 
 #include "pdf/PdfObject.h"
 
+#include <unordered_set>
 #include <vector>
 
 class BaseStream;
@@ -100,7 +101,7 @@ private:
   // Largest table the file can plausibly need (see maxEntries in the reader).
   int entryLimit;
   // Sections already read, to end a Prev/XRefStm chain that loops.
-  std::vector<unsigned int> visitedSections;
+  std::unordered_set<unsigned int> visitedSections;
   // Objects being loaded right now (innermost last), to refuse re-entry.
   std::vector<int> loading;
 };

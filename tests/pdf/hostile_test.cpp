@@ -176,6 +176,18 @@ TEST(Hostile, HugeObjectNumbersInRebuildAreSkipped) {
   EXPECT_LE(out.opened->doc->xref()->size(), 256);
 }
 
+TEST(Hostile, ManyUnclosedTrailersInRebuild) {
+  // Each "trailer <<" would swallow the rest of the file if read to its end.
+  std::string data = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                     "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  for (int i = 0; i < 20000; ++i)
+    data += "trailer <<\n";
+  data += "trailer\n<< /Root 1 0 R >>\n";
+  Outcome out = openCapturing(data);
+  ASSERT_TRUE(out.opened->doc->ok());
+  EXPECT_EQ(out.opened->doc->xref()->rootNumber(), 1);
+}
+
 TEST(Hostile, DeepPageTreeFailsTheCatalog) {
   // 10,000 nested intermediate nodes with one page at the bottom.
   const int depth = 10000;
