@@ -431,6 +431,28 @@ void FlateStream::readStoredBlock() {
   if (storedLength == 0) blockDone = true;
 }
 
+// Copies 3 to 16 bytes with memmove's meaning, without a library call.
+static void copyShortMatch(uint8_t *out, const uint8_t *in, int length) {
+  if (length >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, in, 8);
+    std::memcpy(&tail, in + length - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + length - 8, &tail, 8);
+  } else if (length >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, in, 4);
+    std::memcpy(&tail, in + length - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + length - 4, &tail, 4);
+  } else {
+    uint8_t b0 = in[0], b1 = in[1], b2 = in[2];
+    out[0] = b0;
+    out[1] = b1;
+    out[2] = b2;
+  }
+}
+
 // The hot loop: the bit buffer and window position live in locals, symbols are decoded
 // until the block ends or the window has no room for another match.
 void FlateStream::decodeCodedBlock() {
@@ -520,7 +542,12 @@ void FlateStream::decodeCodedBlock() {
       uint8_t *out = win + writePos;
       const uint8_t *in = win + from;
       if (distance >= length && distance < kWindowSize) {
-        std::memmove(out, in, static_cast<size_t>(length)); // the source may lie ahead in the ring
+        // The source may lie ahead in the ring and overlap the output, so every copy reads
+        // all of its bytes before it writes.
+        if (length <= 16)
+          copyShortMatch(out, in, length);
+        else
+          std::memmove(out, in, static_cast<size_t>(length));
       } else if (distance == 1) {
         std::memset(out, *in, static_cast<size_t>(length));
       } else {

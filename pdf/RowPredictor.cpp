@@ -20,7 +20,7 @@ bool sizesFit(int width, int components, int bits) {
 } // namespace
 
 RowPredictor::RowPredictor(Stream *source, int predictor, int width, int components, int bits)
-    : source(source), predictor(predictor), width(width), components(components), bits(bits) {
+    : source(source), predictor(predictor), components(components), bits(bits) {
   if (!sizesFit(width, components, bits)) return;
   valuesPerRow = width * components;
   bytesPerPixel = (components * bits + 7) / 8;
@@ -160,7 +160,7 @@ void RowPredictor::undoTiffPrediction() {
 }
 
 ImageSampleReader::ImageSampleReader(Stream *source, int width, int components, int bits)
-    : source(source), width(width), components(components), bits(bits) {
+    : source(source), components(components), bits(bits) {
   if (!sizesFit(width, components, bits)) return;
   valuesPerLine = width * components;
   int bufferValues = valuesPerLine;

@@ -27,7 +27,6 @@ private:
 
   Stream *source; // the owning decoder, not owned
   int predictor;
-  int width;
   int components;
   int bits;
   int valuesPerRow = 0;
@@ -57,7 +56,6 @@ public:
 
 private:
   Stream *source; // not owned
-  int width;
   int components;
   int bits;
   int valuesPerLine = 0;

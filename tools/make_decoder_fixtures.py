@@ -11,6 +11,10 @@ filter is a name (FlateDecode) or an array ([ASCII85Decode FlateDecode]); parame
 (none), a dictionary ({Predictor 12 Columns 5}) or an array ([null {Predictor 12}]).
 
 Usage: make_decoder_fixtures.py OUTPUT_FOLDER
+       make_decoder_fixtures.py --fuzz-seeds fuzz/corpus/decoders
+
+With --fuzz-seeds it writes the small seed inputs of fuzz/decoders_fuzzer.cpp instead: a
+chain selector byte (the index in the fuzzer's chain table) followed by encoded data.
 """
 import base64
 import binascii
@@ -299,5 +303,41 @@ def main():
         f.write("\n".join(manifest) + "\n")
 
 
+def fuzz_seeds(folder):
+    os.makedirs(folder, exist_ok=True)
+    rng = random.Random(7)
+    text = pseudo_content(rng, 1500)
+
+    def tiff(width, colors, bits):
+        return zlib.compress(tiff_encode(image_rows(rng, width, colors, bits, 4), colors, bits,
+                                         width))
+
+    seeds = {
+        0: zlib.compress(text),
+        1: zlib.compress(png_encode(image_rows(rng, 7, 3, 8, 6), 3, [0, 1, 2, 3, 4, 9])),
+        2: tiff(13, 1, 1),
+        3: tiff(5, 3, 2),
+        4: tiff(9, 3, 4),
+        5: tiff(6, 3, 8),
+        6: tiff(3, 2, 16),
+        7: lzw_encode(text, 1),
+        8: lzw_encode(text, 0),
+        9: lzw_encode(png_encode(image_rows(rng, 5, 1, 8, 6), 1, [2] * 6), 1),
+        10: binascii.hexlify(text[:300]) + b">",
+        11: base64.a85encode(b"\0\0\0\0" + text[:300], wrapcol=60) + b"~>",
+        12: run_length_encode(b"a" * 40 + text[:200]),
+        13: base64.a85encode(zlib.compress(png_encode(image_rows(rng, 4, 1, 8, 5), 1, [2] * 5))) + b"~>",
+        14: binascii.hexlify(lzw_encode(text[:400], 1)) + b">",
+        15: run_length_encode(zlib.compress(text[:600])),
+        16: bytes(rng.getrandbits(8) for _ in range(200)) + b"\0" * 30 + b"x" * 40,
+    }
+    for selector, data in seeds.items():
+        with open(os.path.join(folder, "chain%02d" % selector), "wb") as f:
+            f.write(bytes([selector]) + data)
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 3 and sys.argv[1] == "--fuzz-seeds":
+        fuzz_seeds(sys.argv[2])
+    else:
+        main()

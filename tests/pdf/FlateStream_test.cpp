@@ -169,25 +169,31 @@ TEST(FlateStream, MatchesInFixedBlocks) {
 
 TEST(FlateStream, MatchWhoseSourceLiesAheadInTheWindow) {
   // After 32778 bytes the window position is 10; distance 32760 reads from position 18,
-  // ahead of the output and overlapping it.
+  // ahead of the output and, for lengths above 8, overlapping it.
   std::string payload;
   for (int i = 0; i < 32778; ++i)
     payload.push_back(static_cast<char>(i * 31 + (i >> 8)));
   std::string stored = std::string("\x00\x0a\x80\xf5\x7f", 5) + payload;
-  BitWriter w;
-  w.bits(1, 1);
-  w.bits(1, 2);
-  w.fixedLiteral(269); // length 19 + 1 = 20
-  w.bits(1, 2);
-  w.fixedDistance(29); // distance 24577 + 8183 = 32760
-  w.bits(8183, 13);
-  w.fixedLiteral(256);
-  std::string expected = payload;
-  for (int k = 0; k < 20; ++k)
-    expected.push_back(expected[expected.size() - 32760]);
-  DecodeResult r = flate(kZlibHeader + stored + w.bytes);
-  EXPECT_EQ(r.data, expected);
-  EXPECT_TRUE(r.messages.empty());
+  struct Length {
+    int code, extraBits, extra, length;
+  } lengths[] = {{257, 0, 0, 3}, {259, 0, 0, 5}, {263, 0, 0, 9}, {267, 1, 1, 16}, {269, 2, 1, 20}};
+  for (const Length &l : lengths) {
+    SCOPED_TRACE(l.length);
+    BitWriter w;
+    w.bits(1, 1);
+    w.bits(1, 2);
+    w.fixedLiteral(l.code);
+    w.bits(l.extra, l.extraBits);
+    w.fixedDistance(29); // distance 24577 + 8183 = 32760
+    w.bits(8183, 13);
+    w.fixedLiteral(256);
+    std::string expected = payload;
+    for (int k = 0; k < l.length; ++k)
+      expected.push_back(expected[expected.size() - 32760]);
+    DecodeResult r = flate(kZlibHeader + stored + w.bytes);
+    EXPECT_EQ(r.data, expected);
+    EXPECT_TRUE(r.messages.empty());
+  }
 }
 
 TEST(FlateStream, DistanceBeforeTheFirstByteGivesZeros) {
