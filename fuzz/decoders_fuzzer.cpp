@@ -16,7 +16,7 @@
 namespace {
 
 // Output read per pass; decoders may expand their input a thousandfold.
-constexpr size_t kMaxOutput = 1 << 20;
+constexpr size_t kMaxOutput = 1 << 18;
 
 struct Param {
   const char *key;
