@@ -134,6 +134,7 @@ BENCHMARK(BM_FlateStream)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinT
 // Console output plus the time of each run, kept for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs)

@@ -231,6 +231,26 @@ TEST(FlateStream, DynamicTablesRefused) {
     EXPECT_EQ(r.messages, (Messages{"Bad dynamic code table in flate stream",
                                     "Bad block header in flate stream"}));
   }
+  // A repeat past the 258 lengths: 138 zeros twice. Code-length codes of 2 bits for 16, 17,
+  // 18 and 0: 0 -> 00, 16 -> 01, 17 -> 10, 18 -> 11.
+  {
+    BitWriter w;
+    w.bits(1, 1);
+    w.bits(2, 2);
+    w.bits(0, 5);
+    w.bits(0, 5);
+    w.bits(0, 4);
+    for (int i = 0; i < 4; ++i)
+      w.bits(2, 3);
+    for (int i = 0; i < 2; ++i) {
+      w.code(3, 2);
+      w.bits(127, 7);
+    }
+    DecodeResult r = flate(kZlibHeader + w.bytes + std::string(8, '\0'));
+    EXPECT_EQ(r.data, "");
+    EXPECT_EQ(r.messages, (Messages{"Bad dynamic code table in flate stream",
+                                    "Bad block header in flate stream"}));
+  }
   // Ends inside the code lengths.
   DecodeResult r = flate(kZlibHeader + dynamicHeader(0, 0, {2, 2, 2, 2}));
   EXPECT_EQ(r.messages, (Messages{"Bad dynamic code table in flate stream",
