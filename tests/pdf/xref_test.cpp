@@ -149,6 +149,20 @@ TEST(Xref, RenumberedFirstSubsection) {
   EXPECT_EQ(load(t->xref.get(), 3), "dict");
 }
 
+// A hybrid file's classic table marks the objects of its object stream free;
+// the cross-reference stream named by "XRefStm" still places them.
+TEST(Xref, HybridStreamEntriesReplaceFreeClassicEntries) {
+  auto t = readTable(readFile(QUENDRA_TEST_DATA "/document/hybrid.pdf"));
+  EXPECT_FALSE(rebuilt(*t)) << t->messages;
+  for (int num : {6, 7, 21, 22}) {
+    ASSERT_NE(t->xref->entry(num), nullptr);
+    EXPECT_EQ(t->xref->entry(num)->kind, kXrefInObjectStream) << num;
+    EXPECT_EQ(load(t->xref.get(), num), "dict") << num;
+  }
+  // Objects the classic table lists stay where it puts them.
+  EXPECT_EQ(t->xref->entry(3)->kind, kXrefInFile);
+}
+
 TEST(Xref, RebuildRules) {
   std::string data = "%PDF-1.4\n"
                      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
