@@ -318,12 +318,12 @@ TEST(UnicodeMapFile, OverlongEntriesAreRejected) {
 }
 
 TEST(UnicodeMapFile, LongLinesCountAsSeveralLines) {
-  // A 300-byte line is read as 255 bytes and the rest; each piece counts as a line.
+  // A 300-byte line is read as 255 bytes and the rest; each chunk counts as a line.
   std::string line = "41 " + std::string(296, '4') + "\n";
   testing::internal::CaptureStderr();
-  UnicodeOutputMap *map = mapFromText("Pieces", line + "42 43\n");
+  UnicodeOutputMap *map = mapFromText("Chunks", line + "42 43\n");
   std::string err = testing::internal::GetCapturedStderr();
-  // Piece 1 has an over-long code (bad), piece 2 is one token (bad), line 3 is a range.
+  // Chunk 1 has an over-long code (bad), chunk 2 is one token (bad), line 3 is a range.
   EXPECT_NE(err.find("Bad line (1)"), std::string::npos) << err;
   EXPECT_NE(err.find("Bad line (2)"), std::string::npos) << err;
   EXPECT_EQ(err.find("Bad line (3)"), std::string::npos) << err;
