@@ -1,0 +1,205 @@
+// Runs the font-program readers on every font embedded in the valid files of the shared
+// corpus, one child process per file with a time limit: each font is read or refused, never
+// read out of bounds. Skipped when the corpus is absent.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "fonts/FoFiTrueType.h"
+#include "fonts/FoFiType1.h"
+#include "fonts/FoFiType1C.h"
+#include "pdf/ByteString.h"
+#include "pdf/Memory.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfObject.h"
+#include "pdf/Stream.h"
+#include "pdf/XrefTable.h"
+
+namespace {
+
+const std::string kCorpus = QUENDRA_SHARED_DIR "/corpus/pdfjs/";
+// Seconds one file may take under the sanitizers.
+const int kTimeLimit = 120;
+// Font programs larger than this are not read (none of the corpus comes near it).
+const size_t kMaxFontBytes = 16u << 20;
+
+struct Counts {
+  int fonts = 0;    // font programs found
+  int accepted = 0; // of them, read by their reader
+};
+
+std::vector<std::string> validFiles() {
+  std::vector<std::string> files;
+  std::ifstream manifest(kCorpus + "MANIFEST.tsv");
+  std::string line;
+  std::getline(manifest, line);
+  while (std::getline(manifest, line)) {
+    std::vector<std::string> f;
+    std::string field;
+    std::istringstream s(line);
+    while (std::getline(s, field, '\t')) {
+      f.push_back(field);
+    }
+    // file size pages kind features version qpdf_rc password
+    if (f.size() >= 4 && f[3] == "valid" && (f.size() < 8 || f[7].empty())) {
+      files.push_back(f[0]);
+    }
+  }
+  return files;
+}
+
+std::vector<unsigned char> readStream(const PdfObject &obj) {
+  std::vector<unsigned char> bytes;
+  Stream *str = obj.streamValue();
+  str->rewind();
+  int c;
+  while (bytes.size() < kMaxFontBytes && (c = str->readByte()) >= 0) {
+    bytes.push_back(static_cast<unsigned char>(c));
+  }
+  str->finish();
+  return bytes;
+}
+
+bool readFont(const std::vector<unsigned char> &data, const char *key, const char *subtype) {
+  const int len = static_cast<int>(data.size());
+  const std::string k = key;
+  const std::string sub = subtype ? subtype : "";
+  if (k == "FontFile") {
+    std::unique_ptr<FoFiType1> t1(FoFiType1::fromBuffer(data.data(), len));
+    const char *const *enc = t1->builtinEncoding();
+    return t1->fontName() != nullptr || enc != nullptr;
+  }
+  if (k == "FontFile2" || sub == "OpenType") {
+    std::unique_ptr<FoFiTrueType> tt(FoFiTrueType::fromBuffer(data.data(), len));
+    if (!tt) {
+      return false;
+    }
+    for (int i = 0; i < tt->cmapCount(); ++i) {
+      for (int code = 0; code < 256; ++code) {
+        tt->glyphForCode(i, code);
+      }
+    }
+    tt->glyphForName("A");
+    return true;
+  }
+  std::unique_ptr<FoFiType1C> cff(FoFiType1C::fromBuffer(data.data(), len));
+  if (!cff) {
+    return false;
+  }
+  char buf[256];
+  for (int g = 0; g < cff->glyphCount(); ++g) {
+    int sid;
+    bool ok = true;
+    if (cff->charsetEntry(g, &sid) && !cff->isCidKeyed()) {
+      cff->stringForSid(sid, buf, &ok);
+    }
+  }
+  int count = 0;
+  memFree(cff->cidToGlyphMap(&count));
+  return true;
+}
+
+Counts crawl(const std::string &path) {
+  Counts counts;
+  PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr);
+  XrefTable *xref = doc.xref();
+  for (int i = 0; doc.ok() && xref && i < xref->size(); ++i) {
+    const XrefEntry *e = xref->entry(i);
+    if (e->offset == 0xffffffffu) {
+      continue;
+    }
+    PdfObject desc;
+    xref->loadObject(i, e->kind == kXrefInObjectStream ? 0 : e->generation, &desc);
+    if (!desc.isDictOfType("FontDescriptor")) {
+      continue;
+    }
+    for (const char *key : {"FontFile", "FontFile2", "FontFile3"}) {
+      PdfObject file;
+      if (!desc.dictGetResolved(key, &file)->isStream()) {
+        continue;
+      }
+      const std::vector<unsigned char> data = readStream(file);
+      PdfObject streamDictObj;
+      PdfObject subtype;
+      const char *sub = nullptr;
+      if (file.streamDict()) {
+        streamDictObj.shareDict(file.streamDict());
+        if (streamDictObj.dictGetResolved("Subtype", &subtype)->isName()) {
+          sub = subtype.nameValue();
+        }
+      }
+      ++counts.fonts;
+      counts.accepted += readFont(data, key, sub);
+    }
+  }
+  return counts;
+}
+
+// Result of one file, run in a child process with a time limit.
+void checkFile(const std::string &path, Counts *total) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    alarm(kTimeLimit);
+    // The document layer's messages about the files are not what this test checks.
+    if (!std::freopen("/dev/null", "w", stderr)) {
+      _exit(3);
+    }
+    const Counts c = crawl(path);
+    const ssize_t n = write(fds[1], &c, sizeof(c));
+    close(fds[1]);
+    std::exit(n == static_cast<ssize_t>(sizeof(c)) ? 0 : 2); // exit() runs the leak checker
+  }
+  close(fds[1]);
+  Counts c;
+  ssize_t n;
+  do {
+    n = read(fds[0], &c, sizeof(c));
+  } while (n < 0 && errno == EINTR);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << path << " timed out";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << path << " crashed or a sanitizer reported an error (status " << status << ")";
+  ASSERT_EQ(n, static_cast<ssize_t>(sizeof(c)));
+  total->fonts += c.fonts;
+  total->accepted += c.accepted;
+}
+
+// The files are split into shards that the test runner can run side by side.
+constexpr int kShards = 8;
+
+class FoFiCorpus : public testing::TestWithParam<int> {};
+
+TEST_P(FoFiCorpus, EmbeddedFontsReadCleanly) {
+  const std::vector<std::string> files = validFiles();
+  if (files.empty()) {
+    GTEST_SKIP() << "no corpus under " << kCorpus;
+  }
+  Counts total;
+  for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+    checkFile(kCorpus + files[i], &total);
+  }
+  RecordProperty("fonts", total.fonts);
+  RecordProperty("accepted", total.accepted);
+  std::printf("embedded font programs: %d, read: %d\n", total.fonts, total.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shard, FoFiCorpus, testing::Range(0, kShards));
+
+} // namespace
