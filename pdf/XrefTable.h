@@ -53,10 +53,10 @@ public:
   // The smallest recorded "endstream" line offset at or after streamStart.
   bool findStreamEnd(unsigned int streamStart, unsigned int *streamEnd) const;
 
-  bool mayPrint(bool ignoreOwnerPassword) const;
-  bool mayChange(bool ignoreOwnerPassword) const;
-  bool mayCopy(bool ignoreOwnerPassword) const;
-  bool mayAnnotate(bool ignoreOwnerPassword) const;
+  bool mayPrint(bool ignoreOwnerPassword = false) const;
+  bool mayChange(bool ignoreOwnerPassword = false) const;
+  bool mayCopy(bool ignoreOwnerPassword = false) const;
+  bool mayAnnotate(bool ignoreOwnerPassword = false) const;
 
   PdfObject *docInfo(PdfObject *dst);
   PdfObject *docInfoRaw(PdfObject *dst);
