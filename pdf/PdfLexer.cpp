@@ -5,6 +5,7 @@
 #include "pdf/Memory.h"
 #include "pdf/Stream.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -44,6 +45,32 @@ bool isDigit(int c) {
 bool isRegular(int c) {
   return c >= 0 && kCharClass[c] == 0;
 }
+
+// The bytes of a string token. A ByteString grows in small steps and copies itself at each
+// one, which makes a long string cost time quadratic in its length; the bytes are collected
+// here with doubling and handed over once.
+class StringBytes {
+public:
+  StringBytes() : data(nullptr), size(0), capacity(0) {}
+  ~StringBytes() { memFree(data); }
+  StringBytes(const StringBytes &) = delete;
+  StringBytes &operator=(const StringBytes &) = delete;
+
+  void add(int c) {
+    if (size == capacity) {
+      // An impossible size ends the program in the allocator.
+      capacity = capacity == 0 ? 128 : (capacity > INT_MAX / 2 ? INT_MAX : 2 * capacity);
+      data = static_cast<char *>(memReallocArray(data, capacity, 1));
+    }
+    data[size++] = static_cast<char>(c);
+  }
+  ByteString *take() const { return new ByteString(data, size); }
+
+private:
+  char *data;
+  int size;
+  int capacity;
+};
 
 } // namespace
 
@@ -259,8 +286,7 @@ PdfObject *PdfLexer::readNumber(int c, PdfObject *dst) {
 }
 
 PdfObject *PdfLexer::readLiteralString(PdfObject *dst) {
-  ByteString *s = new ByteString();
-  int n = 0;
+  StringBytes bytes;
   int depth = 1;
   bool done = false;
   while (!done) {
@@ -346,20 +372,14 @@ PdfObject *PdfLexer::readLiteralString(PdfObject *dst) {
       break;
     }
     if (out >= 0) {
-      if (n == static_cast<int>(sizeof(tokenBuffer))) {
-        s->appendBytes(tokenBuffer, n);
-        n = 0;
-      }
-      tokenBuffer[n++] = static_cast<char>(out);
+      bytes.add(out);
     }
   }
-  s->appendBytes(tokenBuffer, n);
-  return dst->initString(s);
+  return dst->initString(bytes.take());
 }
 
 PdfObject *PdfLexer::readHexString(PdfObject *dst) {
-  ByteString *s = new ByteString();
-  int n = 0;
+  StringBytes bytes;
   int accumulator = 0;
   int digits = 0;
   for (;;) {
@@ -381,20 +401,15 @@ PdfObject *PdfLexer::readHexString(PdfObject *dst) {
     }
     accumulator = (accumulator << 4) + value;
     if (++digits == 2) {
-      if (n == static_cast<int>(sizeof(tokenBuffer))) {
-        s->appendBytes(tokenBuffer, n);
-        n = 0;
-      }
-      tokenBuffer[n++] = static_cast<char>(accumulator);
+      bytes.add(accumulator);
       accumulator = 0;
       digits = 0;
     }
   }
-  s->appendBytes(tokenBuffer, n);
   if (digits == 1) {
-    s->appendChar(static_cast<char>(accumulator << 4));
+    bytes.add(accumulator << 4);
   }
-  return dst->initString(s);
+  return dst->initString(bytes.take());
 }
 
 PdfObject *PdfLexer::readName(PdfObject *dst) {

@@ -202,3 +202,40 @@ TEST(PdfLexer, SingleStreamContentKeepsTheCallersReference) {
   content.streamRewind();
   EXPECT_EQ(content.streamReadByte(), '1');
 }
+
+// A stray '(' or '<' early in a large content stream makes one string token of the rest; it is
+// read whole, and in time linear in its length.
+TEST(PdfLexer, LongStringTokens) {
+  const int size = 8 << 20;
+  std::string body(size, 'x');
+  for (int i = 0; i < size; i += 4096) {
+    body[i] = static_cast<char>('a' + (i >> 12) % 26);
+  }
+  std::string literal = "(" + body; // unterminated
+  std::string hex = "<";
+  static const char digits[] = "0123456789abcdef";
+  for (int i = 0; i < size / 4; ++i) {
+    unsigned char c = static_cast<unsigned char>(body[i]);
+    hex.push_back(digits[c >> 4]);
+    hex.push_back(digits[c & 15]);
+  }
+  hex += "a>";
+  struct Case {
+    const std::string *input;
+    std::string expected;
+  } cases[] = {
+      {&literal, body},
+      {&hex, body.substr(0, size / 4) + "\xa0"},
+  };
+  for (const Case &c : cases) {
+    PdfLexer lexer(nullptr, memStream(*c.input));
+    PdfObject t;
+    testing::internal::CaptureStderr();
+    lexer.readToken(&t);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(t.isString());
+    ASSERT_EQ(t.stringValue()->length(), static_cast<int>(c.expected.size()));
+    EXPECT_TRUE(std::string(t.stringValue()->chars(), c.expected.size()) == c.expected);
+    EXPECT_EQ(t.stringValue()->chars()[c.expected.size()], '\0');
+  }
+}
