@@ -299,7 +299,8 @@ bool LZWStream::decodeNextCode() {
   } else {
     table[nextCode] = {table[previousCode].length + 1, previousCode, sequence[0]};
     ++nextCode;
-    int limit = nextCode + earlyChange;
+    // EarlyChange comes from the file; keep the sum out of int overflow.
+    long long limit = static_cast<long long>(nextCode) + earlyChange;
     codeWidth = limit >= 2048 ? 12 : limit >= 1024 ? 11 : limit >= 512 ? 10 : 9;
   }
   previousCode = code;

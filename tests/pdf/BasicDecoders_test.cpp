@@ -128,6 +128,18 @@ TEST(LZWStream, EarlyChangeSwitchesWidthOneCodeLater) {
   EXPECT_EQ(literalRun(255, 'a', 0).back().second, 9);
 }
 
+TEST(LZWStream, ExtremeEarlyChangeValues) {
+  // An EarlyChange near the int limits switches to 12-bit codes at once, or never leaves
+  // 9 bits; neither may overflow.
+  std::string nine = packCodes({{256, 9}, {65, 9}, {66, 9}, {257, 9}});
+  DecodeResult low = decodeWithFilters(nine, "LZWDecode", "{EarlyChange -2147483647}");
+  EXPECT_EQ(low.data, "AB");
+  std::string wide = packCodes({{256, 9}, {65, 9}, {66, 9}, {257, 12}});
+  DecodeResult high = decodeWithFilters(wide, "LZWDecode", "{EarlyChange 2147483647}");
+  EXPECT_EQ(high.data, "AB");
+  EXPECT_TRUE(high.messages.empty());
+}
+
 TEST(LZWStream, FullTableWithoutClearCode) {
   // 3840 codes fill the table to 4096; the next code is read with 12 bits, reported, and
   // decoded in a fresh table.
