@@ -150,8 +150,9 @@ bool XrefTable::growTo(long long needed) {
 bool XrefTable::readSection(unsigned int offset, unsigned int *next, bool *haveNext,
                             bool viaXrefStm, std::vector<int> *classicFree) {
   // A chain that comes back to a section already read ends here; what was
-  // read so far stands.
-  if (!visitedSections.insert(offset).second) {
+  // read so far stands. A section read through "XRefStm" follows nothing, so
+  // it is not recorded: the "Prev" chain may still reach it and go on.
+  if (!viaXrefStm && !visitedSections.insert(offset).second) {
     *haveNext = false;
     return true;
   }

@@ -163,6 +163,30 @@ TEST(Xref, HybridStreamEntriesReplaceFreeClassicEntries) {
   EXPECT_EQ(t->xref->entry(3)->kind, kXrefInFile);
 }
 
+// An update whose trailer names the same cross-reference stream under both
+// "XRefStm" and "Prev": the stream's own "Prev" still leads to the older sections.
+TEST(Xref, XrefStmAlsoOnPrevChainFollowsItsPrev) {
+  PdfObjects objs = simpleDocument();
+  objs[5] = "<< /V 5 >>";
+  std::string data = buildClassicPdf(objs);
+  size_t older = data.find("xref\n0");
+  data.resize(data.rfind("startxref"));
+  size_t streamAt = data.size();
+  std::string e = bytesOfEntry(1, (unsigned)streamAt, 0, 4);
+  data += "6 0 obj\n<< /Type /XRef /Size 7 /W [1 4 1] /Index [6 1] /Root 1 0 R /Prev " +
+          std::to_string(older) + " /Length " + std::to_string(e.size()) + " >>\nstream\n" + e +
+          "\nendstream\nendobj\n";
+  size_t newer = data.size();
+  data += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 7 /Root 1 0 R /Prev " +
+          std::to_string(streamAt) + " /XRefStm " + std::to_string(streamAt) + " >>\nstartxref\n" +
+          std::to_string(newer) + "\n%%EOF\n";
+  auto t = readTable(data);
+  EXPECT_FALSE(rebuilt(*t)) << t->messages;
+  EXPECT_EQ(load(t->xref.get(), 5), "dict V=5");
+  EXPECT_EQ(load(t->xref.get(), 1), "dict");
+  EXPECT_EQ(t->xref->entry(6)->kind, kXrefInFile);
+}
+
 TEST(Xref, RebuildRules) {
   std::string data = "%PDF-1.4\n"
                      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
