@@ -267,7 +267,10 @@ TEST(Header, VersionMessages) {
     Outcome out = openCapturing(data);
     EXPECT_TRUE(out.doc()->ok()) << out.messages;
     EXPECT_DOUBLE_EQ(out.doc()->pdfVersion(), c.version);
-    EXPECT_EQ(out.said("this reader supports version 1.5 (continuing anyway)"), c.versionMessage);
+    EXPECT_EQ(out.said(std::string("PDF version ") + (c.header + 5) +
+                       " -- this reader supports version 1.5 (continuing anyway)"),
+              c.versionMessage)
+        << out.messages;
     EXPECT_EQ(out.said("May not be a PDF file (continuing anyway)"), c.notPdfMessage);
   }
 }

@@ -147,9 +147,15 @@ TEST(Document, PasswordsOfEncryptedFixtures) {
 }
 
 TEST(Document, AesIsRefusedWithPasswordError) {
+  testing::internal::CaptureStderr();
   auto doc = open("aes_128.pdf", "owner", "user");
+  std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(doc->ok());
   EXPECT_EQ(doc->errorCode(), kDocEncrypted);
+  // qpdf writes AES-128 as V 4 / R 4 with the AESV2 crypt filter.
+  EXPECT_NE(messages.find("Unsupported version/revision (4/4) of Standard security handler"),
+            std::string::npos)
+      << messages;
 }
 
 TEST(Document, PageTreeBoxesAndRotation) {
