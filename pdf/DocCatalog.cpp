@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -240,20 +241,15 @@ ByteString *DocCatalog::metadataText() const {
   if (!subtype.isNameEqual("XML")) {
     reportError(-1, "Unknown Metadata type: '%s'", subtype.isName() ? subtype.nameValue() : "???");
   }
-  ByteString *text = new ByteString();
+  // Collect first and build the string once: appending piece by piece reallocates the
+  // string every 256 bytes, which is quadratic on a large Metadata stream.
+  std::vector<char> bytes;
   Stream *str = metadata.streamValue();
   str->rewind();
-  char buf[256];
-  int n = 0;
   int c;
-  while ((c = str->readByte()) >= 0) {
-    buf[n++] = (char)c;
-    if (n == (int)sizeof(buf)) {
-      text->appendBytes(buf, n);
-      n = 0;
-    }
+  while ((c = str->readByte()) >= 0 && bytes.size() < static_cast<size_t>(INT_MAX - 1)) {
+    bytes.push_back(static_cast<char>(c));
   }
-  if (n > 0) text->appendBytes(buf, n);
   str->finish();
-  return text;
+  return new ByteString(bytes.data(), static_cast<int>(bytes.size()));
 }

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes fonts/FoFiStandardData.cpp: the fixed tables the font-program readers need.
 
 - the 391 standard strings of the Compact Font Format (SID 0 to 390);
@@ -7,7 +7,7 @@
 
 The names come from fontTools (Debian package python3-fonttools). Run it from anywhere:
 
-    python3 tools/gen_cff_data.py [--output FILE]
+    /usr/bin/python3 tools/gen_cff_data.py [--output FILE]
 
 Without --output it rewrites fonts/FoFiStandardData.cpp of this checkout.
 """

@@ -248,6 +248,26 @@ TEST(Catalog, NamedDestinations) {
   }
 }
 
+TEST(Catalog, MetadataTextKeepsEveryByte) {
+  // A large Metadata stream comes back whole (and is read in linear time).
+  std::string xml;
+  for (int i = 0; xml.size() < 3u * 1024 * 1024; ++i) {
+    xml += "<rdf:li>item " + std::to_string(i) + "</rdf:li>\n";
+  }
+  PdfObjects objs;
+  objs[1] = "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>";
+  objs[2] = "<< /Type /Pages /Kids [] /Count 0 >>";
+  objs[3] = "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xml.size()) +
+            " >>\nstream\n" + xml + "\nendstream";
+  Outcome out = openCapturing(buildClassicPdf(objs));
+  ASSERT_TRUE(out.doc()->ok()) << out.messages;
+  ByteString *text = out.doc()->catalog()->metadataText();
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(static_cast<size_t>(text->length()), xml.size());
+  EXPECT_EQ(std::string(text->chars(), text->length()), xml);
+  delete text;
+}
+
 TEST(Header, VersionMessages) {
   struct Case {
     const char *header;
