@@ -3,48 +3,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "fonts/CMyMap.h"
 #include "pdf/ByteString.h"
 #include "pdf/GlobalConfig.h"
 
+#include "fuzz/FuzzScratch.h"
+
 namespace {
 
-// A scratch folder, removed when the process ends.
-struct ScratchDir {
-  std::string path;
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-std::string &fuzzDir() {
-  static ScratchDir scratch{[] {
-    char templ[] = "/tmp/quendra-cmap-fuzz-XXXXXX";
-    const char *d = mkdtemp(templ);
-    if (!d) {
-      abort();
-    }
-    return std::string(d);
-  }()};
-  return scratch.path;
-}
-
-GlobalConfig *fuzzConfig() {
-  static GlobalConfig *config = [] {
-    std::string conf = fuzzDir() + "/fuzz.conf";
-    FILE *f = fopen(conf.c_str(), "w");
-    if (f) {
-      fprintf(f, "cMapDir Adobe-Fuzz %s\nerrQuiet yes\n", fuzzDir().c_str());
-      fclose(f);
-    }
-    return new GlobalConfig(conf.c_str());
-  }();
-  return config;
-}
+GlobalConfig *fuzzConfig() { return fuzzScratchConfig("cMapDir Adobe-Fuzz " + fuzzScratchDir()); }
 
 void writeFile(const std::string &path, const uint8_t *data, size_t size) {
   if (FILE *f = fopen(path.c_str(), "wb")) {
@@ -57,7 +26,7 @@ void writeFile(const std::string &path, const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   globalConfig = fuzzConfig();
-  std::string dir = fuzzDir();
+  std::string dir = fuzzScratchDir();
   rename((dir + "/F").c_str(), (dir + "/G").c_str());
   writeFile(dir + "/F", data, size);
 

@@ -3,48 +3,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "fonts/CodeToUnicodeMap.h"
 #include "pdf/ByteString.h"
 #include "pdf/GlobalConfig.h"
 
+#include "fuzz/FuzzScratch.h"
+
 namespace {
 
-// A scratch folder, removed when the process ends.
-struct ScratchDir {
-  std::string path;
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-std::string &fuzzDir() {
-  static ScratchDir scratch{[] {
-    char templ[] = "/tmp/quendra-tounicode-fuzz-XXXXXX";
-    const char *d = mkdtemp(templ);
-    if (!d) {
-      abort();
-    }
-    return std::string(d);
-  }()};
-  return scratch.path;
-}
-
-GlobalConfig *fuzzConfig() {
-  static GlobalConfig *config = [] {
-    std::string conf = fuzzDir() + "/fuzz.conf";
-    FILE *f = fopen(conf.c_str(), "w");
-    if (f) {
-      fprintf(f, "toUnicodeDir %s\nerrQuiet yes\n", fuzzDir().c_str());
-      fclose(f);
-    }
-    return new GlobalConfig(conf.c_str());
-  }();
-  return config;
-}
+GlobalConfig *fuzzConfig() { return fuzzScratchConfig("toUnicodeDir " + fuzzScratchDir()); }
 
 } // namespace
 
@@ -56,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int bits = (data[0] & 1) ? 16 : 8;
   const char *text = reinterpret_cast<const char *>(data + 1);
   int length = static_cast<int>(size - 1);
-  std::string self = fuzzDir() + "/Self";
+  std::string self = fuzzScratchDir() + "/Self";
   if (FILE *f = fopen(self.c_str(), "wb")) {
     fwrite(text, 1, static_cast<size_t>(length), f);
     fclose(f);
