@@ -11,6 +11,8 @@ packages=(
   qpdf                              # makes and checks test fixtures
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
+  libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing
+  libfreeimage-dev                  # page bitmaps (Netpbm) to PNG
 )
 
 missing=()
