@@ -83,6 +83,12 @@ bool Canvas::finite(double x, double y) const {
   return cr && std::isfinite(x) && std::isfinite(y);
 }
 
+void Canvas::beginPath() {
+  if (cr) {
+    cairo_new_path(cr);
+  }
+}
+
 void Canvas::moveTo(double x, double y) {
   if (finite(x, y)) {
     cairo_move_to(cr, x, y);

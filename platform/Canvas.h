@@ -13,7 +13,7 @@ struct _cairo_surface;
 // Coordinates are in pixels with the origin at the lower-left corner and y growing upward;
 // the written PNG is upright (its first row is the top of the canvas). Colours are red,
 // green, blue and alpha from 0 to 1. The path is built with moveTo / lineTo / curveTo /
-// closePath and used up by fillPath or strokePath. Points with a coordinate that is not
+// closePath and used up by fillPath or strokePath (or dropped by beginPath). Points with a coordinate that is not
 // finite are left out.
 class Canvas {
 public:
@@ -38,6 +38,8 @@ public:
   // Anti-aliasing of later fills and strokes (on at the start).
   void setAntialias(bool on);
 
+  // Drops the current path.
+  void beginPath();
   void moveTo(double x, double y);
   void lineTo(double x, double y);
   void curveTo(double x1, double y1, double x2, double y2, double x3, double y3);

@@ -79,6 +79,11 @@ TEST_F(CanvasTest, OriginAtTheLowerLeft) {
   Canvas canvas(4, 4);
   canvas.setAntialias(false);
   canvas.setFillColor(1, 0, 0, 1);
+  // A path dropped by beginPath is not filled.
+  canvas.moveTo(0, 3);
+  canvas.lineTo(4, 3);
+  canvas.lineTo(4, 4);
+  canvas.beginPath();
   canvas.moveTo(1, 1);
   canvas.lineTo(3, 1);
   canvas.lineTo(3, 2);
