@@ -1,12 +1,11 @@
 #include "platform/Canvas.h"
 
+#include "platform/CairoPixels.h"
 #include "platform/PngImage.h"
 
 #include <cairo.h>
 #include <cfloat>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 Canvas::Canvas(int width, int height) {
@@ -132,24 +131,9 @@ bool Canvas::writePng(const std::string &path) const {
     return false;
   }
   cairo_surface_flush(surface);
-  const unsigned char *data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  // Premultiplied native-endian 0xAARRGGBB words to straight RGBA bytes.
   std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
-  unsigned char *out = rgba.data();
-  for (int y = 0; y < h; ++y) {
-    const unsigned char *row = data + static_cast<size_t>(y) * stride;
-    for (int x = 0; x < w; ++x, out += 4) {
-      uint32_t v;
-      std::memcpy(&v, row + x * 4, 4);
-      const unsigned a = v >> 24;
-      unsigned rgb[3] = {(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF};
-      for (int k = 0; k < 3; ++k) {
-        out[k] = static_cast<unsigned char>(a == 0 ? 0 : (rgb[k] * 255 + a / 2) / a);
-      }
-      out[3] = static_cast<unsigned char>(a);
-    }
-  }
+  straightPixels(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), w,
+                 h, true, 4, rgba.data());
   return writePngPixels(path, w, h, true, rgba.data(), static_cast<size_t>(w) * 4);
 }
 

@@ -13,8 +13,8 @@ struct _cairo_surface;
 // Coordinates are in pixels with the origin at the lower-left corner and y growing upward;
 // the written PNG is upright (its first row is the top of the canvas). Colours are red,
 // green, blue and alpha from 0 to 1. The path is built with moveTo / lineTo / curveTo /
-// closePath and used up by fillPath or strokePath (or dropped by beginPath). Points with a coordinate that is not
-// finite are left out.
+// closePath and used up by fillPath or strokePath (or dropped by beginPath). Points with a
+// coordinate that is not finite are left out.
 class Canvas {
 public:
   // Sides above kMaxSide or more than kMaxPixels pixels are refused, like sides below 1.

@@ -114,7 +114,9 @@ bool removeItem(const std::string &path, std::error_code *error) {
   while (target.size() > 1 && target.back() == '/') {
     target.pop_back();
   }
-  if (target.empty() || target == "/") {
+  // Folders named "." or ".." cannot be removed: their contents are left alone too.
+  const std::string last = target.substr(target.rfind('/') + 1);
+  if (target == "/" || last.empty() || last == "." || last == "..") {
     setError(error, std::make_error_code(std::errc::invalid_argument));
     return false;
   }

@@ -26,7 +26,7 @@ bool createFolder(const std::string &path, std::error_code *error = nullptr);
 
 // Removes the file or the folder with everything in it. Symbolic links are removed, never
 // followed, also when they are swapped in while the removal runs. True when nothing is at
-// the path afterwards. "/" and "" are refused.
+// the path afterwards. "/", "" and paths ending in "." or ".." are refused.
 bool removeItem(const std::string &path, std::error_code *error = nullptr);
 
 // Copies a file or a whole folder; symbolic links are copied as links. Fails when something

@@ -1,5 +1,7 @@
 #include "platform/PngImage.h"
 
+#include "platform/CairoPixels.h"
+
 #include <FreeImage.h>
 #include <cairo.h>
 #include <cmath>
@@ -54,22 +56,7 @@ PngImage::PngImage(const std::string &path) {
   const unsigned char *data = cairo_image_surface_get_data(surface);
   if (width > 0 && height > 0 && data) {
     rgb.resize(static_cast<size_t>(width) * height * 3);
-    unsigned char *out = rgb.data();
-    for (int y = 0; y < height; ++y) {
-      const unsigned char *row = data + static_cast<size_t>(y) * stride;
-      for (int x = 0; x < width; ++x, out += 3) {
-        uint32_t v;
-        std::memcpy(&v, row + x * 4, 4);
-        // Native-endian 0xAARRGGBB, premultiplied when there is alpha.
-        const unsigned a = format == CAIRO_FORMAT_ARGB32 ? v >> 24 : 255;
-        const unsigned c[3] = {(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF};
-        for (int k = 0; k < 3; ++k) {
-          out[k] = static_cast<unsigned char>(a == 255 ? c[k]
-                                              : a == 0 ? 0
-                                                       : (c[k] * 255 + a / 2) / a);
-        }
-      }
-    }
+    straightPixels(data, stride, width, height, format == CAIRO_FORMAT_ARGB32, 3, rgb.data());
     w = width;
     h = height;
   }

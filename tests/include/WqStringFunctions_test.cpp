@@ -73,52 +73,40 @@ protected:
   std::string dir, cur;
 };
 
-TEST_F(UniqueNames, FileNames) {
+TEST_F(UniqueNames, FileAndFolderNames) {
+  using Rename = std::optional<std::string> (*)(const std::string &, int *);
+  const Rename file = RenameFileNameIfExist, folder = RenamePathIfExist;
   struct Case {
-    std::vector<const char *> existing;
+    Rename rename;
+    std::vector<const char *> existing; // "name/" is a folder
     const char *given, *expected;
   } cases[] = {
-      {{}, "a.doc", "a.doc"},
-      {{"a.doc"}, "a.doc", "a(1).doc"},
-      {{"a.doc", "a(1).doc"}, "a.doc", "a(2).doc"},
-      {{"a.doc", "a(1).doc", "a(2).doc", "a(3).doc"}, "a.doc", "a(4).doc"},
+      {file, {}, "a.doc", "a.doc"},
+      {file, {"a.doc"}, "a.doc", "a(1).doc"},
+      {file, {"a.doc", "a(1).doc"}, "a.doc", "a(2).doc"},
+      {file, {"a.doc", "a(1).doc", "a(2).doc", "a(3).doc"}, "a.doc", "a(4).doc"},
       // Every candidate is built from the given name.
-      {{"a(1).doc"}, "a(1).doc", "a(1)(1).doc"},
-      {{"a(1).doc"}, "a.doc", "a.doc"},
-      {{"a"}, "a", "a(1)"},
-      {{"r.final.pdf"}, "r.final.pdf", "r.final(1).pdf"},
+      {file, {"a(1).doc"}, "a(1).doc", "a(1)(1).doc"},
+      {file, {"a(1).doc"}, "a.doc", "a.doc"},
+      {file, {"a"}, "a", "a(1)"},
+      {file, {"r.final.pdf"}, "r.final.pdf", "r.final(1).pdf"},
       // A folder of the same name is taken too.
-      {{"d.txt/"}, "d.txt", "d(1).txt"},
-      {{"x.y/", "x.y/readme"}, "x.y/readme", "x.y/readme(1)"},
-      {{"with space.txt"}, "with space.txt", "with space(1).txt"},
-  };
-  int i = 0;
-  for (const Case &c : cases) {
-    startCase(i++, c.existing);
-    std::optional<std::string> result = RenameFileNameIfExist(at(c.given));
-    ASSERT_TRUE(result) << c.given;
-    EXPECT_EQ(*result, at(c.expected)) << c.given;
-  }
-}
-
-TEST_F(UniqueNames, FolderNames) {
-  struct Case {
-    std::vector<const char *> existing;
-    const char *given, *expected;
-  } cases[] = {
-      {{}, "a_html", "a_html"},
-      {{"a_html/"}, "a_html", "a_html(1)"},
-      {{"a_html/", "a_html(1)/"}, "a_html", "a_html(2)"},
+      {file, {"d.txt/"}, "d.txt", "d(1).txt"},
+      {file, {"x.y/", "x.y/readme"}, "x.y/readme", "x.y/readme(1)"},
+      {file, {"with space.txt"}, "with space.txt", "with space(1).txt"},
+      {folder, {}, "a_html", "a_html"},
+      {folder, {"a_html/"}, "a_html", "a_html(1)"},
+      {folder, {"a_html/", "a_html(1)/"}, "a_html", "a_html(2)"},
       // The suffix goes at the very end, after any ".".
-      {{"b.pdf_image/"}, "b.pdf_image", "b.pdf_image(1)"},
-      {{"c.d"}, "c.d", "c.d(1)"},
+      {folder, {"b.pdf_image/"}, "b.pdf_image", "b.pdf_image(1)"},
+      {folder, {"c.d"}, "c.d", "c.d(1)"},
       // A file of the candidate's name is taken as well.
-      {{"e/", "e(1)"}, "e", "e(2)"},
+      {folder, {"e/", "e(1)"}, "e", "e(2)"},
   };
   int i = 0;
   for (const Case &c : cases) {
     startCase(i++, c.existing);
-    std::optional<std::string> result = RenamePathIfExist(at(c.given));
+    std::optional<std::string> result = c.rename(at(c.given), nullptr);
     ASSERT_TRUE(result) << c.given;
     EXPECT_EQ(*result, at(c.expected)) << c.given;
   }

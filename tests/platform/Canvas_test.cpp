@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +26,16 @@ std::vector<std::string> alphaMap(const PngPixels &png) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// Moves to the first point and adds lines to the others (on a Canvas or a PathBox).
+template <typename Path>
+void polyline(Path &path, std::initializer_list<std::pair<double, double>> points) {
+  bool first = true;
+  for (const auto &p : points) {
+    first ? path.moveTo(p.first, p.second) : path.lineTo(p.first, p.second);
+    first = false;
+  }
 }
 
 class CanvasTest : public ::testing::Test {
@@ -80,14 +92,9 @@ TEST_F(CanvasTest, OriginAtTheLowerLeft) {
   canvas.setAntialias(false);
   canvas.setFillColor(1, 0, 0, 1);
   // A path dropped by beginPath is not filled.
-  canvas.moveTo(0, 3);
-  canvas.lineTo(4, 3);
-  canvas.lineTo(4, 4);
+  polyline(canvas, {{0, 3}, {4, 3}, {4, 4}});
   canvas.beginPath();
-  canvas.moveTo(1, 1);
-  canvas.lineTo(3, 1);
-  canvas.lineTo(3, 2);
-  canvas.lineTo(1, 2);
+  polyline(canvas, {{1, 1}, {3, 1}, {3, 2}, {1, 2}});
   canvas.closePath();
   canvas.fillPath();
   PngPixels png = written(canvas);
@@ -118,12 +125,7 @@ TEST_F(CanvasTest, StrokedLineAndCurve) {
 TEST_F(CanvasTest, FilledTriangle) {
   Canvas canvas(60, 40);
   canvas.setFillColor(0, 1, 0, 1);
-  canvas.moveTo(0, 40);
-  canvas.lineTo(60, 40);
-  canvas.lineTo(60, 40);
-  canvas.lineTo(30, 0);
-  canvas.lineTo(30, 0);
-  canvas.lineTo(0, 40);
+  polyline(canvas, {{0, 40}, {60, 40}, {60, 40}, {30, 0}, {30, 0}, {0, 40}});
   canvas.closePath();
   canvas.fillPath();
   PngPixels png = written(canvas);
@@ -154,10 +156,7 @@ TEST_F(CanvasTest, NonZeroWinding) {
     Canvas canvas(20, 20);
     canvas.setAntialias(false);
     canvas.setFillColor(0, 0, 0, 1);
-    canvas.moveTo(2, 2);
-    canvas.lineTo(18, 2);
-    canvas.lineTo(18, 18);
-    canvas.lineTo(2, 18);
+    polyline(canvas, {{2, 2}, {18, 2}, {18, 18}, {2, 18}});
     canvas.closePath();
     double inner[4][2] = {{7, 7}, {13, 7}, {13, 13}, {7, 13}};
     for (int k = 0; k < 4; ++k) {
@@ -193,9 +192,7 @@ TEST_F(CanvasTest, MiterJoins) {
   Canvas corner(30, 30);
   corner.setAntialias(false);
   corner.setLineWidth(4);
-  corner.moveTo(10, 10);
-  corner.lineTo(20, 10);
-  corner.lineTo(20, 20);
+  polyline(corner, {{10, 10}, {20, 10}, {20, 20}});
   corner.strokePath();
   PngPixels png = written(corner);
   EXPECT_EQ(png.at(21, 21).a, 255);
@@ -208,9 +205,7 @@ TEST_F(CanvasTest, MiterJoins) {
     double t = degrees * pi / 180;
     Canvas canvas(60, 30);
     canvas.setLineWidth(2);
-    canvas.moveTo(0, 15);
-    canvas.lineTo(40, 15);
-    canvas.lineTo(40 - 40 * std::cos(t), 15 + 40 * std::sin(t));
+    polyline(canvas, {{0, 15}, {40, 15}, {40 - 40 * std::cos(t), 15 + 40 * std::sin(t)}});
     canvas.strokePath();
     PngPixels sharp = written(canvas);
     int beyond = 0;
@@ -244,9 +239,7 @@ TEST_F(CanvasTest, ZeroWidthIsAHairline) {
 
 TEST_F(CanvasTest, AntialiasSwitch) {
   auto drawTriangle = [](Canvas &canvas) {
-    canvas.moveTo(0, 0);
-    canvas.lineTo(20, 0);
-    canvas.lineTo(0, 17);
+    polyline(canvas, {{0, 0}, {20, 0}, {0, 17}});
     canvas.closePath();
     canvas.fillPath();
   };
@@ -266,9 +259,7 @@ TEST_F(CanvasTest, AntialiasSwitch) {
   EXPECT_EQ(partial(written(hard)), 0);
   // Back on for later drawing.
   hard.setAntialias(true);
-  hard.moveTo(0, 20);
-  hard.lineTo(20, 20);
-  hard.lineTo(20, 3);
+  polyline(hard, {{0, 20}, {20, 20}, {20, 3}});
   hard.closePath();
   hard.fillPath();
   EXPECT_GT(partial(written(hard)), 0);
@@ -277,10 +268,7 @@ TEST_F(CanvasTest, AntialiasSwitch) {
 TEST_F(CanvasTest, StraightAlphaInTheFile) {
   Canvas canvas(3, 2);
   canvas.setFillColor(1, 0, 0, 0.5);
-  canvas.moveTo(0, 0);
-  canvas.lineTo(3, 0);
-  canvas.lineTo(3, 2);
-  canvas.lineTo(0, 2);
+  polyline(canvas, {{0, 0}, {3, 0}, {3, 2}, {0, 2}});
   canvas.fillPath();
   std::string path = scratch / "half.png";
   ASSERT_TRUE(canvas.writePng(path));
@@ -390,10 +378,7 @@ TEST(PathBox, PointsThatAreNotFinite) {
                            std::numeric_limits<double>::infinity(), -1e39, 1e300};
   for (double v : values) {
     PathBox box;
-    box.moveTo(1, 2);
-    box.lineTo(v, 3);
-    box.lineTo(4, v);
-    box.lineTo(5, 6);
+    polyline(box, {{1, 2}, {v, 3}, {4, v}, {5, 6}});
     EXPECT_FALSE(box.allFinite()) << v;
     EXPECT_EQ(box.x(), 1);
     EXPECT_EQ(box.y(), 2);

@@ -203,10 +203,19 @@ TEST_F(FileOps, RemoveItemNeverFollowsLinks) {
   EXPECT_TRUE(removeItem(scratch / "outside.txt"));
   EXPECT_FALSE(entryExists(scratch / "outside.txt"));
   EXPECT_TRUE(removeItem(scratch / "not there"));
-  // The root and the empty path are refused.
-  EXPECT_FALSE(removeItem("/"));
-  EXPECT_FALSE(removeItem("//"));
-  EXPECT_FALSE(removeItem(""));
+  // The root, the empty path and dot names are refused, their contents kept.
+  fs::create_directories(scratch / "dots/inner");
+  writeFile(scratch / "dots/inner/keep", "k");
+  const std::string refused[] = {"/",
+                                 "//",
+                                 "",
+                                 scratch / "dots/inner/..",
+                                 scratch / "dots/inner/.",
+                                 scratch / "dots/inner/./"};
+  for (const std::string &path : refused) {
+    EXPECT_FALSE(removeItem(path)) << path;
+  }
+  EXPECT_EQ(readFile(scratch / "dots/inner/keep"), "k");
 }
 
 TEST_F(FileOps, CopyAndMoveNeverOverwrite) {
