@@ -11,6 +11,9 @@ packages=(
   qpdf                              # makes and checks test fixtures
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
+  libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing
+  python3-pil                       # reads written PNG files back in the picture tests
+  libfreeimage-dev                  # page bitmaps (Netpbm) to PNG
 )
 
 missing=()
