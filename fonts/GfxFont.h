@@ -111,7 +111,7 @@ protected:
 
   // Flags, embedded font name and file, missing width, ascent, descent and bounding box from
   // the dictionary's "FontDescriptor"; may change the kind to match the font file.
-  void readFontDescriptor(XrefTable *xref, PdfDict *fontDict);
+  void readFontDescriptor(PdfDict *fontDict);
   // Looks a Type 1 or TrueType font up in the configured font folders.
   void findExternalFontFile();
   // The dictionary's "ToUnicode" CMap merged into `existing` (which is returned), or a new map;
@@ -228,7 +228,7 @@ public:
   const std::vector<CidVerticalRange> &verticalRanges() const { return verticalList; }
 
 private:
-  bool build(XrefTable *xref, PdfDict *fontDict);
+  bool build(PdfDict *fontDict);
   void readCidToGidMap(PdfDict *descendant);
   void readWidths(PdfDict *descendant);
   void readVerticalMetrics(PdfDict *descendant);
