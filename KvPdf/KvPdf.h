@@ -124,6 +124,11 @@ public:
   int fontIndex(const char *name) const;
   int colorIndex(int color) const;
 
+  // Writes the model as a Word (rich-text) document to outputPath: 0, or -1 when the file
+  // could not be written. Lays the pages out first (grid fields, free texts, text order).
+  // Defined by the Word writer (ToOffice/).
+  int writeWordDocument();
+
   std::string textFilePath; // the name the text device was created with
   std::string outputPath;   // the output document
   std::set<std::string> fontNames;

@@ -14,6 +14,7 @@ packages=(
   libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing
   python3-pil                       # reads written PNG files back in the picture tests
   libfreeimage-dev                  # page bitmaps (Netpbm) to PNG
+  abiword pandoc                    # RTF readers that check the Word output
 )
 
 missing=()
