@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/DictEntries.h"
 #include "gfx/NestingGuard.h"
 #include "pdf/ErrorReport.h"
 #include "pdf/PdfObject.h"
@@ -61,17 +62,13 @@ Function *Function::fromObject(PdfObject *obj) {
     reportError(-1, "Expected function dictionary or stream");
     return nullptr;
   }
-  PdfDict *dict;
-  if (obj->isStream()) {
-    dict = obj->streamDict();
-  } else if (obj->isDict()) {
-    dict = obj->dictValue();
-  } else {
+  PdfDict *dict = dictOfObject(obj);
+  if (!dict) {
     reportError(-1, "Expected function dictionary or stream");
     return nullptr;
   }
   PdfObject typeObj;
-  if (!dict || !dict->getResolved("FunctionType", &typeObj)->isInt()) {
+  if (!dict->getResolved("FunctionType", &typeObj)->isInt()) {
     reportError(-1, "Function type is missing or wrong type");
     return nullptr;
   }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gfx/ColorSpaceParsing.h"
+#include "gfx/DictEntries.h"
 #include "gfx/NestingGuard.h"
 #include "gfx/SaturatedTrunc.h"
 #include "pdf/ErrorReport.h"
@@ -105,30 +105,6 @@ const ArrayParser kArrayParsers[] = {
 
 int gfxFixedFromDouble(double d) {
   return saturatedTrunc(d * 65536);
-}
-
-//------------------------------------------------------------------------
-// helpers shared by the parsers
-
-void readNumbers(PdfDict *dict, const char *key, int n, double *values) {
-  PdfObject obj;
-  if (!dict->getResolved(key, &obj)->isArray() || obj.arrayCount() != n) {
-    return;
-  }
-  for (int i = 0; i < n; ++i) {
-    PdfObject item;
-    if (obj.arrayGetResolved(i, &item)->isNumber()) {
-      values[i] = item.numberValue();
-    }
-  }
-}
-
-PdfDict *parameterDict(PdfObject *array, PdfObject *holder, const char *message) {
-  if (!array->arrayGetResolved(1, holder)->isDict()) {
-    reportError(-1, "%s", message);
-    return nullptr;
-  }
-  return holder->dictValue();
 }
 
 //------------------------------------------------------------------------
@@ -249,8 +225,8 @@ GfxColorSpace *GfxCalGrayColorSpace::parse(PdfObject *array) {
     return nullptr;
   }
   GfxCalGrayColorSpace *cs = new GfxCalGrayColorSpace();
-  readNumbers(dict, "WhitePoint", 3, cs->whitePoint);
-  readNumbers(dict, "BlackPoint", 3, cs->blackPoint);
+  readNumberArray(dict, "WhitePoint", 3, cs->whitePoint);
+  readNumberArray(dict, "BlackPoint", 3, cs->blackPoint);
   PdfObject obj;
   if (dict->getResolved("Gamma", &obj)->isNumber()) {
     cs->gamma = obj.numberValue();
@@ -303,10 +279,10 @@ GfxColorSpace *GfxCalRGBColorSpace::parse(PdfObject *array) {
     return nullptr;
   }
   GfxCalRGBColorSpace *cs = new GfxCalRGBColorSpace();
-  readNumbers(dict, "WhitePoint", 3, cs->whitePoint);
-  readNumbers(dict, "BlackPoint", 3, cs->blackPoint);
-  readNumbers(dict, "Gamma", 3, cs->gamma);
-  readNumbers(dict, "Matrix", 9, cs->matrix);
+  readNumberArray(dict, "WhitePoint", 3, cs->whitePoint);
+  readNumberArray(dict, "BlackPoint", 3, cs->blackPoint);
+  readNumberArray(dict, "Gamma", 3, cs->gamma);
+  readNumberArray(dict, "Matrix", 9, cs->matrix);
   return cs;
 }
 
@@ -357,10 +333,10 @@ GfxColorSpace *GfxLabColorSpace::parse(PdfObject *array) {
     return nullptr;
   }
   GfxLabColorSpace *cs = new GfxLabColorSpace();
-  readNumbers(dict, "WhitePoint", 3, cs->whitePoint);
-  readNumbers(dict, "BlackPoint", 3, cs->blackPoint);
+  readNumberArray(dict, "WhitePoint", 3, cs->whitePoint);
+  readNumberArray(dict, "BlackPoint", 3, cs->blackPoint);
   double ranges[4] = {cs->aMin, cs->aMax, cs->bMin, cs->bMax};
-  readNumbers(dict, "Range", 4, ranges);
+  readNumberArray(dict, "Range", 4, ranges);
   cs->aMin = ranges[0];
   cs->aMax = ranges[1];
   cs->bMin = ranges[2];
