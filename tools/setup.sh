@@ -11,6 +11,7 @@ packages=(
   qpdf                              # makes and checks test fixtures
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
+  locales                           # locale sources: a decimal-comma locale for number tests
 )
 
 missing=()

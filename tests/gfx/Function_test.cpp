@@ -2,8 +2,13 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -521,22 +526,46 @@ TEST(Function, CalculatorKeepsTheTextItRead) {
 }
 
 TEST(Function, CalculatorNumbersIgnoreTheProcessLocale) {
-  const char *locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
-  std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-  const char *chosen = nullptr;
-  for (const char *l : locales) {
-    if (std::setlocale(LC_NUMERIC, l)) {
-      chosen = l;
-      break;
-    }
+  // A locale whose decimal separator is a comma, compiled for this test.
+  char folderTemplate[] = "/tmp/quendra-locale-XXXXXX";
+  ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+  const std::string folder = folderTemplate;
+  const std::string target = folder + "/de_DE.UTF-8";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    execlp("localedef", "localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(),
+           static_cast<char *>(nullptr));
+    _exit(127);
   }
-  if (!chosen) {
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  int status = -1;
+  ASSERT_GT(pid, 0);
+  waitpid(pid, &status, 0);
+  const char *oldPath = getenv("LOCPATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  setenv("LOCPATH", folder.c_str(), 1);
+  const bool haveLocale = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                          std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  Built b;
+  if (haveLocale) {
+    EXPECT_STREQ(localeconv()->decimal_point, ",");
+    b = build(calculator("{ 0.75 -.5 }", "[]", "[0 1 -1 0]"));
   }
-  Built b = build(calculator("{ 0.75 }", "[]", "[0 1]"));
   std::setlocale(LC_NUMERIC, previous.c_str());
+  if (oldPath) {
+    setenv("LOCPATH", savedPath.c_str(), 1);
+  } else {
+    unsetenv("LOCPATH");
+  }
+  std::filesystem::remove_all(folder);
+  if (!haveLocale) {
+    GTEST_SKIP() << "localedef could not build de_DE.UTF-8 (package locales)";
+  }
   ASSERT_NE(b.func, nullptr);
-  EXPECT_EQ(run(*b.func, {}, 1), std::vector<double>{0.75}) << chosen;
+  EXPECT_EQ(run(*b.func, {}, 2), (std::vector<double>{0.75, -0.5}));
 }
 
 TEST(Function, ClonesEvaluateLikeTheirOriginals) {
