@@ -15,6 +15,7 @@ packages=(
   python3-pil                       # reads written PNG files back in the picture tests
   libfreeimage-dev                  # page bitmaps (Netpbm) to PNG
   abiword pandoc                    # RTF readers that check the Word output
+  locales                           # locale sources: a decimal-comma locale for number tests
 )
 
 missing=()
