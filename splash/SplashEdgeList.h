@@ -45,6 +45,8 @@ public:
 
   int length() const { return count; }
   const SplashEdge &edgeAt(int i) const { return edges[i]; }
+  // Clears some of the kEdgeEndFlags bits of edge i.
+  void clearEndFlags(int i, int flags) { edges[i].flags &= ~(flags & kEdgeEndFlags); }
   // Same edges with the same flags in the same order.
   bool sameEdges(const SplashEdgeList &other) const;
 

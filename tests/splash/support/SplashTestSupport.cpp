@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "splash/SplashEdgeList.h"
+#include "splash/SplashPattern.h"
+#include "splash/SplashPixmap.h"
+#include "splash/SplashRaster.h"
 #include "splash/SplashSpanScanner.h"
 #include "splash/SplashVectorPath.h"
 
@@ -69,10 +72,14 @@ std::vector<char> convexFill(const std::vector<Pt> &poly, int width, int height)
     if (part.empty()) {
       continue;
     }
-    double lo = part[0].x, hi = part[0].x;
+    double lo = part[0].x, hi = part[0].x, top = part[0].y;
     for (const Pt &p : part) {
       lo = std::min(lo, p.x);
       hi = std::max(hi, p.x);
+      top = std::min(top, p.y);
+    }
+    if (top >= y + 1) {
+      continue; // only touches the strip's lower boundary: the strip is [y, y + 1)
     }
     for (int x = std::max(0, static_cast<int>(std::floor(lo)));
          x <= std::min(width - 1, static_cast<int>(std::floor(hi))); ++x) {
@@ -91,6 +98,64 @@ std::string gridText(const std::vector<char> &grid, int width, int height) {
     s += '\n';
   }
   return s;
+}
+
+std::vector<int> coverageCounts(const std::vector<std::vector<Pt>> &pieces, int width, int height) {
+  std::vector<int> counts(static_cast<size_t>(width) * height, 0);
+  for (const auto &piece : pieces) {
+    std::vector<char> grid = convexFill(piece, width, height);
+    for (size_t i = 0; i < grid.size(); ++i) {
+      counts[i] += grid[i];
+    }
+  }
+  return counts;
+}
+
+Canvas::Canvas(int w, int h, SplashPixelFormat format, int paper)
+    : pixmap(new SplashPixmap(w, h, 1, format, true)), raster(new SplashRaster(pixmap.get())),
+      width(w), height(h) {
+  const unsigned char c[4] = {static_cast<unsigned char>(paper), static_cast<unsigned char>(paper),
+                              static_cast<unsigned char>(paper), static_cast<unsigned char>(paper)};
+  raster->clearTo(c);
+  setFill(0, 0, 0);
+  setStroke(0, 0, 0);
+}
+
+Canvas::~Canvas() {
+  raster.reset();
+  pixmap.reset();
+}
+
+std::array<int, 3> Canvas::rgb(int x, int y) const {
+  unsigned char b[4] = {0, 0, 0, 0};
+  pixmap->pixelAt(x, y, b);
+  return {b[0], b[1], b[2]};
+}
+
+int Canvas::byte(int x, int y, int i) const {
+  unsigned char b[4] = {0, 0, 0, 0};
+  pixmap->pixelAt(x, y, b);
+  return b[i];
+}
+
+void Canvas::setFill(int r, int g, int b) {
+  const unsigned char c[4] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                              static_cast<unsigned char>(b), 0};
+  raster->useFillPattern(new SplashSolidColor(c));
+}
+
+void Canvas::setStroke(int r, int g, int b) {
+  const unsigned char c[4] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                              static_cast<unsigned char>(b), 0};
+  raster->useStrokePattern(new SplashSolidColor(c));
+}
+
+int blackOver(int dest, int times, double opacity) {
+  const int a = static_cast<int>(255 * opacity);
+  for (int i = 0; i < times; ++i) {
+    dest = ((255 - a) * dest) >> 8;
+  }
+  return dest;
 }
 
 std::string scratchPath(const std::string &name) {
