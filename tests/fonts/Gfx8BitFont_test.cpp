@@ -664,3 +664,51 @@ TEST_F(Gfx8BitFontTest, TrueTypeGlyphMaps) {
 }
 
 } // namespace
+
+namespace {
+
+// A run-length stream that decodes to `size` bytes of 'x' (128-byte runs, then the rest).
+std::string runLengthStream(long size) {
+  std::string data;
+  data.reserve(static_cast<size_t>(size / 64 + 4));
+  for (long left = size; left > 0; left -= 128) {
+    long n = left < 128 ? left : 128;
+    data += static_cast<char>(257 - n);
+    data += 'x';
+  }
+  data += static_cast<char>(128);
+  return streamBody(data, "/Filter /RunLengthDecode");
+}
+
+TEST_F(Gfx8BitFontTest, OversizedStreamsCountAsAbsent) {
+  const long tooLarge = static_cast<long>(kMaxFontStreamBytes) + 1;
+  const std::string limit = std::to_string(kMaxFontStreamBytes);
+  std::string messages;
+  std::unique_ptr<Gfx8BitFont> font = simpleFont(
+      "/Subtype /Type1 /BaseFont /Sub /ToUnicode 11 0 R /FontDescriptor 12 0 R",
+      {{11, runLengthStream(tooLarge)},
+       {12, "<< /Type /FontDescriptor /FontFile3 13 0 R >>"},
+       {13, runLengthStream(tooLarge).insert(2, " /Subtype /Type1C")}},
+      &messages);
+  EXPECT_EQ(messages, "Error: Embedded font file is larger than " + limit +
+                          " bytes\nError: ToUnicode CMap stream is larger than " + limit +
+                          " bytes\n");
+  EXPECT_EQ(font->kind(), kFontKindType1C);
+  EXPECT_STREQ(font->glyphName('A'), "A");
+  EXPECT_EQ(unicodeOf(*font, 'A'), std::vector<Unicode>{0x41});
+
+  // The same for a CIDToGIDMap (the boundary itself is checked with small limits above).
+  std::string cidMessages;
+  PdfObjects objects = {
+      {10, "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [11 0 R] >>"},
+      {11, "<< /Type /Font /Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) "
+           "/Ordering (Identity) >> /CIDToGIDMap 12 0 R >>"}};
+  std::unique_ptr<GfxFont> cid;
+  objects[12] = runLengthStream(tooLarge);
+  FontDocument large(objects);
+  cid = large.font(10, &cidMessages);
+  EXPECT_EQ(cidMessages, "Error: CIDToGIDMap stream is larger than " + limit + " bytes\n");
+  EXPECT_EQ(static_cast<GfxCIDFont *>(cid.get())->cidToGlyphMap(), nullptr);
+}
+
+} // namespace
