@@ -9,6 +9,8 @@ CIDToGIDMap, and a resource dictionary holding several fonts.
 import os
 import struct
 
+from make_document_fixtures import write_classic
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "fuzz", "corpus", "fonts")
 FIXTURES = os.path.join(HERE, "..", "tests", "data", "fonts")
@@ -25,21 +27,7 @@ def document(objects):
     objects.setdefault(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
     objects.setdefault(3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
                           b" /Resources << /Font 9 0 R >> >>")
-    out = b"%PDF-1.4\n"
-    offsets = {}
-    for num in sorted(objects):
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + objects[num] + b"\nendobj\n"
-    size = max(objects) + 1
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for num in range(1, size):
-        if num in offsets:
-            out += b"%010d 00000 n \n" % offsets[num]
-        else:
-            out += b"0000000000 65535 f \n"
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    return out
+    return write_classic(objects, header=b"%PDF-1.4\n")
 
 
 def truetype_with_symbol_cmap():

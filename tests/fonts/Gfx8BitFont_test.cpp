@@ -24,34 +24,17 @@ using namespace fonttest;
 
 namespace {
 
-class Gfx8BitFontTest : public ::testing::Test {
+class Gfx8BitFontTest : public FontTest {
 protected:
-  void SetUp() override { useConfig(""); }
-  void TearDown() override {
-    documents.clear();
-    config.reset();
-  }
-
-  void useConfig(const std::string &text) {
-    config.reset();
-    config.reset(new ScopedConfig(dir, text));
-  }
-
   // The simple font of a one-font document whose font dictionary has `entries`; the document
   // lives as long as the test.
   std::unique_ptr<Gfx8BitFont> simpleFont(const std::string &entries, PdfObjects more = {},
                                           std::string *messages = nullptr) {
     more[10] = "<< /Type /Font " + entries + " >>";
-    documents.push_back(std::make_unique<FontDocument>(more));
-    std::string ignored;
-    std::unique_ptr<GfxFont> font = documents.back()->font(10, messages ? messages : &ignored);
+    std::unique_ptr<GfxFont> font = fontOf(more, messages);
     EXPECT_FALSE(font->isCidKeyed());
     return std::unique_ptr<Gfx8BitFont>(static_cast<Gfx8BitFont *>(font.release()));
   }
-
-  TempDir dir;
-  std::unique_ptr<ScopedConfig> config;
-  std::vector<std::unique_ptr<FontDocument>> documents;
 };
 
 std::string str(const ByteString *s) {

@@ -15,19 +15,8 @@
 
 namespace {
 
-class GfxCIDFontTest : public ::testing::Test {
+class GfxCIDFontTest : public FontTest {
 protected:
-  void SetUp() override { useConfig(""); }
-  void TearDown() override {
-    documents.clear();
-    config.reset();
-  }
-
-  void useConfig(const std::string &text) {
-    config.reset();
-    config.reset(new ScopedConfig(dir, text));
-  }
-
   // A Type 0 font with the encoding and Type 0 entries, over a descendant with `descendant`
   // entries and the collection (Registry, Ordering); `more` adds objects from 20 on.
   std::unique_ptr<GfxCIDFont> cidFont(const std::string &encoding, const std::string &descendant,
@@ -38,16 +27,10 @@ protected:
                " /DescendantFonts [11 0 R] " + type0 + " >>";
     more[11] = "<< /Type /Font /CIDSystemInfo << /Registry (Adobe) /Ordering (" + ordering +
                ") /Supplement 0 >> " + descendant + " >>";
-    documents.push_back(std::make_unique<FontDocument>(more));
-    std::string ignored;
-    std::unique_ptr<GfxFont> font = documents.back()->font(10, messages ? messages : &ignored);
+    std::unique_ptr<GfxFont> font = fontOf(more, messages);
     EXPECT_TRUE(font->isCidKeyed());
     return std::unique_ptr<GfxCIDFont>(static_cast<GfxCIDFont *>(font.release()));
   }
-
-  TempDir dir;
-  std::unique_ptr<ScopedConfig> config;
-  std::vector<std::unique_ptr<FontDocument>> documents;
 };
 
 std::string cids(const std::vector<unsigned> &values) {

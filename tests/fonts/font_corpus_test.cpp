@@ -1,19 +1,15 @@
 // Builds every font of every file of the shared corpus, one child process per file with a time
 // limit: through the font sets of the pages and for every font dictionary of the file. Each font
-// loads or fails with a report, and the fonts that load decode every byte. Skipped when the
-// corpus is absent.
+// loads or fails with a report, and the fonts that load decode every byte. The files are split
+// into shards that the test runner runs side by side. Skipped when the corpus is absent.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "fonts/FoFiTrueType.h"
@@ -28,6 +24,7 @@
 #include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"
 #include "pdf/XrefTable.h"
+#include "pdf/support/ChildProcess.h"
 
 namespace {
 
@@ -37,7 +34,6 @@ const int kTimeLimit = 120;
 
 struct CorpusFile {
   std::string path;
-  std::string name;
   std::string password; // empty: none
   bool generated = false;
 };
@@ -65,7 +61,6 @@ std::vector<CorpusFile> corpusFiles() {
     }
     CorpusFile c;
     c.path = kCorpus + "pdfjs/" + f[0];
-    c.name = "pdfjs_" + f[0];
     c.password = f.size() >= 8 ? f[7] : "";
     files.push_back(c);
   }
@@ -79,7 +74,6 @@ std::vector<CorpusFile> corpusFiles() {
     }
     CorpusFile c;
     c.path = kCorpus + "generated/" + f[0];
-    c.name = "generated_" + f[0];
     c.generated = true;
     files.push_back(c);
   }
@@ -90,7 +84,6 @@ struct Counts {
   int fonts = 0;          // fonts built
   int loaded = 0;         // of them, ok
   int silentFailures = 0; // not ok without a report
-  int fontSets = 0;
 };
 
 // Decodes every byte and byte pair, and walks what the text and raster devices read.
@@ -154,7 +147,6 @@ Counts crawl(const CorpusFile &file) {
       continue;
     }
     GfxFontSet set(xref, raw.isRef() ? &raw : nullptr, fonts.dictValue());
-    ++counts.fontSets;
     for (int i = 0; i < set.count(); ++i) {
       if (set.fontAt(i)) {
         exercise(set.fontAt(i), xref);
@@ -206,77 +198,58 @@ std::string writeConfig(const TempDir &dir) {
   return dir.write("corpus.conf", text);
 }
 
-void PrintTo(const CorpusFile &c, std::ostream *os) {
-  *os << c.name;
-}
-
-class FontCorpusTest : public testing::TestWithParam<CorpusFile> {};
-
-TEST_P(FontCorpusTest, EveryFontLoadsOrIsReported) {
-  const CorpusFile &file = GetParam();
-  TempDir dir;
-  const std::string configFile = writeConfig(dir);
-  const std::string messagesFile = dir.path + "/messages.txt";
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  fflush(nullptr);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    alarm(kTimeLimit);
-    // Reports go to a file, where each failed font must have left one.
-    if (!freopen(messagesFile.c_str(), "w", stderr)) {
-      _exit(3);
-    }
-    Counts counts;
-    {
-      GlobalConfig config(configFile.c_str());
-      globalConfig = &config;
-      counts = crawl(file);
-    }
-    ssize_t n = write(fds[1], &counts, sizeof(counts));
-    close(fds[1]);
-    exit(n == static_cast<ssize_t>(sizeof(counts)) ? 0 : 2); // exit() lets the leak checker run
+// Checks one file in a child process; adds its counts to `total`.
+void checkFile(const CorpusFile &file, const std::string &configFile, const TempDir &dir,
+               Counts *total) {
+  // Reports go to a file, where each failed font must have left one.
+  ChildResult child = runInChild(
+      kTimeLimit,
+      [&] {
+        Counts counts;
+        GlobalConfig config(configFile.c_str());
+        globalConfig = &config;
+        counts = crawl(file);
+        return recordBytes(counts);
+      },
+      dir.path + "/messages.txt");
+  if (child.timedOut) {
+    ADD_FAILURE() << file.path << " took more than " << kTimeLimit << " s";
+    return;
   }
-  close(fds[1]);
   Counts counts;
-  ssize_t n;
-  do {
-    n = read(fds[0], &counts, sizeof(counts));
-  } while (n < 0 && errno == EINTR);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-      << file.path << " took more than " << kTimeLimit << " s";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << file.path << " crashed or a sanitizer reported an error (status " << status << ")";
-  ASSERT_EQ(n, static_cast<ssize_t>(sizeof(counts)));
-  RecordProperty("fonts", counts.fonts);
-  RecordProperty("loaded", counts.loaded);
+  if (!child.succeeded || !recordFromBytes(child.output, &counts)) {
+    ADD_FAILURE() << file.path << " crashed or a sanitizer reported an error (status "
+                  << child.status << ")";
+    return;
+  }
   EXPECT_EQ(counts.silentFailures, 0) << file.path;
   if (file.generated && !cmapResourcesDir().empty()) {
-    // Files made with reportlab hold only well-formed fonts.
+    // The generated files hold only well-formed fonts.
     EXPECT_EQ(counts.loaded, counts.fonts) << file.path;
   }
+  total->fonts += counts.fonts;
+  total->loaded += counts.loaded;
 }
 
-std::string caseName(const testing::TestParamInfo<CorpusFile> &info) {
-  std::string s;
-  for (char ch : info.param.name) {
-    s += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  }
-  return s + "_" + std::to_string(info.index);
-}
+constexpr int kShards = 16;
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FontCorpusTest);
-INSTANTIATE_TEST_SUITE_P(Corpus, FontCorpusTest, testing::ValuesIn(corpusFiles()), caseName);
+class FontCorpusTest : public testing::TestWithParam<int> {};
 
-TEST(FontCorpus, Present) {
-  if (corpusFiles().empty()) {
+TEST_P(FontCorpusTest, EveryFontLoadsOrIsReported) {
+  const std::vector<CorpusFile> files = corpusFiles();
+  if (files.empty()) {
     GTEST_SKIP() << "no corpus under " << kCorpus;
   }
+  TempDir dir;
+  const std::string configFile = writeConfig(dir);
+  Counts total;
+  for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+    checkFile(files[i], configFile, dir, &total);
+  }
+  RecordProperty("fonts", total.fonts);
+  RecordProperty("loaded", total.loaded);
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, FontCorpusTest, testing::Range(0, kShards));
 
 } // namespace
