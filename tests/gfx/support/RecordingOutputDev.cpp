@@ -11,7 +11,7 @@
 
 std::string fmtNumber(double v) {
   char buf[64];
-  snprintf(buf, sizeof(buf), "%g", v);
+  snprintf(buf, sizeof(buf), "%g", v == 0 ? 0.0 : v); // no "-0"
   return buf;
 }
 

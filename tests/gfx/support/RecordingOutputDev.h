@@ -5,7 +5,7 @@
 // itself and then its sixteen notifications). The six questions (isTopDown, wantsCharCalls,
 // ...) answer from public fields and are not logged.
 //
-// Line formats (numbers with %g, colour components as 16.16 ints):
+// Line formats (numbers with %g and zero unsigned, colour components as 16.16 ints):
 //   openPage 1 | closePage | flushOutput | setBaseMatrix a b c d e f
 //   onSaveState | onRestoreState | syncAllState | onCtmChanged a b c d e f
 //   onLineWidthChanged 2 | onDashChanged [3 1] 0.5 | onFlatnessChanged 1 | onJoinChanged 1
@@ -166,7 +166,7 @@ private:
   void capture(const char *name, GfxGraphicsState *state, PathCaptureRecord *record);
 };
 
-// Numbers as the log writes them (%g).
+// Numbers as the log writes them (%g, zero without a sign).
 std::string fmtNumber(double v);
 
 #endif
