@@ -1,17 +1,1169 @@
 #include "codecs/DCTStream.h"
 
-DCTStream::DCTStream(Stream *sourceA) : FilterStream(sourceA) {}
+#include "codecs/DecoderLimits.h"
+#include "pdf/ByteString.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/Memory.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// PostScript level codes 0 and 1 are language level 1, which has no DCTDecode filter.
+constexpr int kFirstLevel2Code = 2;
+
+// Natural (row-major) index of each coefficient in zigzag order (ITU-T T.81 figure A.6).
+constexpr uint8_t kZigzag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+// Coefficients only grow through damaged refinement scans; this keeps their sums in an int.
+constexpr int kMaxCoefficient = 1 << 28;
+// DC predictions are kept within this range (valid 8-bit data stays far inside it).
+constexpr int kMaxPrediction = 1 << 16;
+// Dequantised coefficients beyond this come only from damaged data.
+constexpr int64_t kMaxDequantized = 1 << 20;
+
+// 256 zeros, 0..255, 256 times 255: clipping v is entry v + 256.
+struct ClipTable {
+  uint8_t values[768];
+  ClipTable() {
+    for (int i = 0; i < 768; ++i)
+      values[i] = static_cast<uint8_t>(i < 256 ? 0 : i < 512 ? i - 256 : 255);
+  }
+};
+
+const uint8_t *clipTable() {
+  static const ClipTable table;
+  return table.values + 256;
+}
+
+inline uint8_t clip(const uint8_t *table, int64_t v) {
+  if (v < -256) return 0;
+  if (v > 511) return 255;
+  return table[v];
+}
+
+inline int clampCoefficient(int64_t v) {
+  if (v > kMaxCoefficient) return kMaxCoefficient;
+  if (v < -kMaxCoefficient) return -kMaxCoefficient;
+  return static_cast<int>(v);
+}
+
+// The integer inverse transform in Loeffler, Ligtenberg and Moschytz's flow graph: rows with
+// constants scaled by 4096 and 8 fraction bits, then columns with 12 fraction bits.
+void inverseTransform(const int coef[64], const uint16_t quant[64], uint8_t out[64]) {
+  int64_t t[64];
+  for (int i = 0; i < 64; ++i) {
+    int64_t v = static_cast<int64_t>(coef[i]) * quant[i];
+    t[i] = v > kMaxDequantized ? kMaxDequantized : v < -kMaxDequantized ? -kMaxDequantized : v;
+  }
+  for (int r = 0; r < 8; ++r) {
+    int64_t *p = t + r * 8;
+    if (!(p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7])) {
+      int64_t v = (5793 * p[0] + 512) >> 10;
+      for (int i = 0; i < 8; ++i)
+        p[i] = v;
+      continue;
+    }
+    int64_t s0 = (5793 * p[0] + 128) >> 8;
+    int64_t s1 = (5793 * p[4] + 128) >> 8;
+    int64_t s2 = p[2];
+    int64_t s3 = p[6];
+    int64_t s4 = (2896 * (p[1] - p[7]) + 128) >> 8;
+    int64_t s7 = (2896 * (p[1] + p[7]) + 128) >> 8;
+    int64_t s5 = p[3] * 16;
+    int64_t s6 = p[5] * 16;
+    int64_t x = (s0 + s1 + 1) >> 1;
+    s1 = (s0 - s1 + 1) >> 1;
+    s0 = x;
+    x = (1567 * s2 - 3784 * s3 + 128) >> 8;
+    s3 = (3784 * s2 + 1567 * s3 + 128) >> 8;
+    s2 = x;
+    x = (s4 + s6 + 1) >> 1;
+    s6 = (s4 - s6 + 1) >> 1;
+    s4 = x;
+    x = (s7 + s5 + 1) >> 1;
+    s5 = (s7 - s5 + 1) >> 1;
+    s7 = x;
+    x = (s0 + s3 + 1) >> 1;
+    s3 = (s0 - s3 + 1) >> 1;
+    s0 = x;
+    x = (s1 + s2 + 1) >> 1;
+    s2 = (s1 - s2 + 1) >> 1;
+    s1 = x;
+    x = (3406 * s4 - 2276 * s7 + 2048) >> 12;
+    s7 = (2276 * s4 + 3406 * s7 + 2048) >> 12;
+    s4 = x;
+    x = (4017 * s5 - 799 * s6 + 2048) >> 12;
+    s6 = (799 * s5 + 4017 * s6 + 2048) >> 12;
+    s5 = x;
+    p[0] = s0 + s7;
+    p[7] = s0 - s7;
+    p[1] = s1 + s6;
+    p[6] = s1 - s6;
+    p[2] = s2 + s5;
+    p[5] = s2 - s5;
+    p[3] = s3 + s4;
+    p[4] = s3 - s4;
+  }
+  const uint8_t *table = clipTable();
+  for (int c = 0; c < 8; ++c) {
+    int64_t *p = t + c;
+    int64_t r[8];
+    if (!(p[8] | p[16] | p[24] | p[32] | p[40] | p[48] | p[56])) {
+      int64_t v = (5793 * p[0] + 8192) >> 14;
+      for (int i = 0; i < 8; ++i)
+        r[i] = v;
+    } else {
+      int64_t s0 = (5793 * p[0] + 2048) >> 12;
+      int64_t s1 = (5793 * p[32] + 2048) >> 12;
+      int64_t s2 = p[16];
+      int64_t s3 = p[48];
+      int64_t s4 = (2896 * (p[8] - p[56]) + 2048) >> 12;
+      int64_t s7 = (2896 * (p[8] + p[56]) + 2048) >> 12;
+      int64_t s5 = p[24];
+      int64_t s6 = p[40];
+      int64_t x = (s0 + s1 + 1) >> 1;
+      s1 = (s0 - s1 + 1) >> 1;
+      s0 = x;
+      x = (1567 * s2 - 3784 * s3 + 2048) >> 12;
+      s3 = (3784 * s2 + 1567 * s3 + 2048) >> 12;
+      s2 = x;
+      x = (s4 + s6 + 1) >> 1;
+      s6 = (s4 - s6 + 1) >> 1;
+      s4 = x;
+      x = (s7 + s5 + 1) >> 1;
+      s5 = (s7 - s5 + 1) >> 1;
+      s7 = x;
+      x = (s0 + s3 + 1) >> 1;
+      s3 = (s0 - s3 + 1) >> 1;
+      s0 = x;
+      x = (s1 + s2 + 1) >> 1;
+      s2 = (s1 - s2 + 1) >> 1;
+      s1 = x;
+      x = (3406 * s4 - 2276 * s7 + 2048) >> 12;
+      s7 = (2276 * s4 + 3406 * s7 + 2048) >> 12;
+      s4 = x;
+      x = (4017 * s5 - 799 * s6 + 2048) >> 12;
+      s6 = (799 * s5 + 4017 * s6 + 2048) >> 12;
+      s5 = x;
+      r[0] = s0 + s7;
+      r[7] = s0 - s7;
+      r[1] = s1 + s6;
+      r[6] = s1 - s6;
+      r[2] = s2 + s5;
+      r[5] = s2 - s5;
+      r[3] = s3 + s4;
+      r[4] = s3 - s4;
+    }
+    for (int i = 0; i < 8; ++i)
+      out[i * 8 + c] = clip(table, 128 + ((r[i] + 8) >> 4));
+  }
+}
+
+// Places an 8 x 8 block of samples at dst, each sample repeated over rx x ry pixels.
+template <typename T>
+void placeBlock(const uint8_t samples[64], T *dst, int stride, int rx, int ry) {
+  if (rx == 1 && ry == 1) {
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        dst[y * stride + x] = samples[y * 8 + x];
+  } else if (rx == 2 && ry == 2) {
+    for (int y = 0; y < 8; ++y) {
+      T *row0 = dst + 2 * y * stride;
+      T *row1 = row0 + stride;
+      for (int x = 0; x < 8; ++x) {
+        T v = samples[y * 8 + x];
+        row0[2 * x] = row0[2 * x + 1] = row1[2 * x] = row1[2 * x + 1] = v;
+      }
+    }
+  } else {
+    for (int y = 0; y < 8; ++y)
+      for (int dy = 0; dy < ry; ++dy) {
+        T *row = dst + (y * ry + dy) * stride;
+        for (int x = 0; x < 8; ++x) {
+          T v = samples[y * 8 + x];
+          for (int dx = 0; dx < rx; ++dx)
+            row[x * rx + dx] = v;
+        }
+      }
+  }
+}
+
+} // namespace
+
+DCTStream::DCTStream(Stream *sourceA) : FilterStream(sourceA) {
+  (void)clipTable();
+  resetAll();
+}
 
 DCTStream::~DCTStream() {
+  freeBuffers();
   delete source;
+}
+
+void DCTStream::freeBuffers() {
+  for (int c = 0; c < 4; ++c) {
+    memFree(rowBuf[c]);
+    memFree(frameBuf[c]);
+    rowBuf[c] = nullptr;
+    frameBuf[c] = nullptr;
+  }
+  memFree(line);
+  line = nullptr;
+}
+
+void DCTStream::resetAll() {
+  freeBuffers();
+  progressive = interleaved = frameSeen = false;
+  imageWidth = imageHeight = 0;
+  mcuWidth = mcuHeight = bufWidth = bufHeight = 0;
+  for (Component &c : comps)
+    c = Component();
+  numComps = 0;
+  colorXform = 0;
+  gotJfif = gotAdobe = false;
+  adobeTransform = 0;
+  restartInterval = 0;
+  std::memset(quantTables, 0, sizeof quantTables);
+  std::memset(dcTables, 0, sizeof dcTables);
+  std::memset(acTables, 0, sizeof acTables);
+  numQuantTables = numDCTables = numACTables = 0;
+  scanCompCount = 0;
+  specStart = 0;
+  specEnd = 63;
+  approxHigh = approxLow = 0;
+  frameMode = false;
+  mcuRowsDecoded = rowInMcu = outRow = 0;
+  outPos = outEnd = nullptr;
+  restartCtr = 0;
+  nextRestartMarker = 0xD0;
+  eobRun = 0;
+  resetBits();
 }
 
 void DCTStream::rewind() {
   source->rewind();
+  resetAll();
+  if (readHeader() != kHeaderScan || !setUpImage()) {
+    // A failed header leaves the stream at its end.
+    freeBuffers();
+    outRow = imageHeight;
+    return;
+  }
+  if (frameMode) {
+    // Every scan goes into the frame buffers; then the whole image is transformed.
+    do {
+      decodeScan();
+    } while (readHeader() == kHeaderScan);
+    transformFrame();
+  }
 }
 
-ByteString *DCTStream::psFilterText(int, const char *) {
-  return nullptr;
+// ---------------------------------------------------------------------------------------------
+// Headers
+
+int DCTStream::read8() {
+  return source->readByte();
+}
+
+int DCTStream::read16() {
+  int hi = source->readByte();
+  if (hi < 0) return -1;
+  int lo = source->readByte();
+  if (lo < 0) return -1;
+  return (hi << 8) | lo;
+}
+
+// The next marker code: the one met inside entropy-coded data, or the byte after the next
+// run of 0xFF bytes that is not a stuffed 0x00; -1 at the end of the data.
+int DCTStream::readMarker() {
+  if (pendingMarker >= 0) {
+    int marker = pendingMarker;
+    pendingMarker = -1;
+    return marker;
+  }
+  for (;;) {
+    int c;
+    do {
+      c = source->readByte();
+    } while (c >= 0 && c != 0xFF);
+    if (c < 0) return -1;
+    do {
+      c = source->readByte();
+    } while (c == 0xFF);
+    if (c < 0) return -1;
+    if (c != 0x00) return c;
+  }
+}
+
+DCTStream::HeaderResult DCTStream::readHeader() {
+  for (;;) {
+    int marker = readMarker();
+    bool ok = true;
+    switch (marker) {
+    case -1:
+      reportError(source->position(), "Bad DCT header");
+      return kHeaderFailed;
+    case 0xD8: // SOI
+      break;
+    case 0xC0: // baseline and extended sequential
+    case 0xC1:
+      ok = readFrame(false);
+      break;
+    case 0xC2: // progressive
+      ok = readFrame(true);
+      break;
+    case 0xC4:
+      ok = readHuffmanTables();
+      break;
+    case 0xDB:
+      ok = readQuantTables();
+      break;
+    case 0xDD:
+      ok = readRestartInterval();
+      break;
+    case 0xE0:
+      ok = readJfifMarker();
+      break;
+    case 0xEE:
+      ok = readAdobeMarker();
+      break;
+    case 0xDA:
+      return readScanInfo() ? kHeaderScan : kHeaderFailed;
+    case 0xD9: // EOI
+      return kHeaderEnd;
+    default:
+      if (marker >= 0xE0) {
+        ok = skipSegment();
+      } else {
+        reportError(source->position(), "Unknown DCT marker <%02x>", marker);
+        return kHeaderFailed;
+      }
+      break;
+    }
+    if (!ok) return kHeaderFailed;
+  }
+}
+
+bool DCTStream::skipSegment() {
+  int length = read16();
+  if (length < 0) return true; // the next marker read reports the end of the data
+  for (int i = 2; i < length; ++i)
+    if (source->readByte() < 0) break;
+  return true;
+}
+
+bool DCTStream::readFrame(bool progressiveFrame) {
+  if (frameSeen) {
+    reportError(source->position(), "Bad DCT header");
+    return false;
+  }
+  int length = read16();
+  int precision = read8();
+  int height = read16();
+  int width = read16();
+  int count = read8();
+  if (count < 0) {
+    reportError(source->position(), "Bad DCT header");
+    return false;
+  }
+  if (count < 1 || count > 4) {
+    reportError(source->position(), "Bad number of components in DCT stream");
+    return false;
+  }
+  if (precision != 8) {
+    reportError(source->position(), "Bad DCT precision %d", precision);
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    int id = read8();
+    int sampling = read8();
+    int quant = read8();
+    if (quant < 0) {
+      reportError(source->position(), "Bad DCT header");
+      return false;
+    }
+    comps[i].id = id;
+    comps[i].hSample = sampling >> 4;
+    comps[i].vSample = sampling & 0x0F;
+    comps[i].quantTable = quant;
+    if (comps[i].hSample < 1 || comps[i].hSample > 4 || comps[i].vSample < 1 ||
+        comps[i].vSample > 4 || quant > 3) {
+      reportError(source->position(), "Bad DCT header");
+      return false;
+    }
+  }
+  if (width <= 0 || height <= 0) {
+    reportError(source->position(), "Bad DCT header");
+    return false;
+  }
+  for (int i = 8 + 3 * count; i < length; ++i)
+    if (source->readByte() < 0) break;
+  numComps = count;
+  imageWidth = width;
+  imageHeight = height;
+  progressive = progressiveFrame;
+  frameSeen = true;
+  return true;
+}
+
+bool DCTStream::readHuffmanTables() {
+  int length = read16() - 2;
+  while (length > 0) {
+    int index = read8();
+    if (index < 0 || (index & 0x0F) > 3) {
+      reportError(source->position(), "Bad DCT Huffman table");
+      return false;
+    }
+    bool ac = (index & 0x10) != 0;
+    index &= 0x0F;
+    HuffmanTable &table = ac ? acTables[index] : dcTables[index];
+    int counts[17] = {0};
+    int total = 0;
+    for (int len = 1; len <= 16; ++len) {
+      counts[len] = read8();
+      if (counts[len] < 0) {
+        reportError(source->position(), "Bad DCT Huffman table");
+        return false;
+      }
+      total += counts[len];
+    }
+    if (total > 256) {
+      reportError(source->position(), "Bad DCT Huffman table");
+      return false;
+    }
+    std::memset(&table, 0, sizeof table);
+    for (int i = 0; i < total; ++i) {
+      int symbol = read8();
+      if (symbol < 0) {
+        reportError(source->position(), "Bad DCT Huffman table");
+        return false;
+      }
+      table.symbols[i] = static_cast<uint8_t>(symbol);
+    }
+    // Canonical codes: each length continues from the last code of the shorter ones.
+    unsigned code = 0;
+    int symbol = 0;
+    for (int len = 1; len <= 16; ++len) {
+      table.firstSymbol[len] = static_cast<uint16_t>(symbol);
+      table.firstCode[len] = static_cast<uint16_t>(code);
+      table.codeCount[len] = static_cast<uint16_t>(counts[len]);
+      if (len <= kLookupBits) {
+        for (int i = 0; i < counts[len]; ++i) {
+          unsigned c = code + static_cast<unsigned>(i);
+          if (c >= (1u << len)) break;
+          unsigned first = c << (kLookupBits - len);
+          for (unsigned j = 0; j < (1u << (kLookupBits - len)); ++j) {
+            if (table.lookup[first + j] == 0)
+              table.lookup[first + j] =
+                  static_cast<uint16_t>((len << 8) | table.symbols[symbol + i]);
+          }
+        }
+      }
+      code = (code + static_cast<unsigned>(counts[len])) << 1;
+      if (code > 0x1FFFF) code = 0x1FFFF; // an over-full table: later codes match nothing
+      symbol += counts[len];
+    }
+    if (ac) {
+      if (index >= numACTables) numACTables = index + 1;
+    } else if (index >= numDCTables) {
+      numDCTables = index + 1;
+    }
+    length -= 17 + total;
+  }
+  return true;
+}
+
+bool DCTStream::readQuantTables() {
+  int length = read16();
+  if (length < 3) return true;
+  length -= 2;
+  while (length > 0) {
+    int index = read8();
+    int precision = index >> 4;
+    index &= 0x0F;
+    if (precision > 1 || precision < 0 || index > 3) {
+      reportError(source->position(), "Bad DCT quantization table");
+      return false;
+    }
+    for (int i = 0; i < 64; ++i) {
+      int v = precision ? read16() : read8();
+      if (v < 0) {
+        reportError(source->position(), "Bad DCT quantization table");
+        return false;
+      }
+      quantTables[index][kZigzag[i]] = static_cast<uint16_t>(v);
+    }
+    if (index >= numQuantTables) numQuantTables = index + 1;
+    length -= precision ? 129 : 65;
+  }
+  return true;
+}
+
+bool DCTStream::readRestartInterval() {
+  if (read16() != 4) {
+    reportError(source->position(), "Bad DCT restart interval");
+    return false;
+  }
+  int interval = read16();
+  if (interval < 0) {
+    reportError(source->position(), "Bad DCT restart interval");
+    return false;
+  }
+  restartInterval = interval;
+  return true;
+}
+
+bool DCTStream::readJfifMarker() {
+  int length = read16();
+  if (length < 0) {
+    reportError(source->position(), "Bad DCT APP0 marker");
+    return false;
+  }
+  length -= 2;
+  if (length >= 5) {
+    char id[5];
+    for (char &c : id) {
+      int v = read8();
+      if (v < 0) {
+        reportError(source->position(), "Bad DCT APP0 marker");
+        return false;
+      }
+      c = static_cast<char>(v);
+    }
+    length -= 5;
+    if (std::memcmp(id, "JFIF\0", 5) == 0) gotJfif = true;
+  }
+  for (; length > 0; --length) {
+    if (read8() < 0) {
+      reportError(source->position(), "Bad DCT APP0 marker");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DCTStream::readAdobeMarker() {
+  int length = read16();
+  if (length < 14) {
+    reportError(source->position(), "Bad DCT Adobe APP14 marker");
+    return false;
+  }
+  char id[12];
+  for (char &c : id) {
+    int v = read8();
+    if (v < 0) {
+      reportError(source->position(), "Bad DCT Adobe APP14 marker");
+      return false;
+    }
+    c = static_cast<char>(v);
+  }
+  if (std::memcmp(id, "Adobe", 5) != 0) {
+    reportError(source->position(), "Bad DCT Adobe APP14 marker");
+    return false;
+  }
+  adobeTransform = static_cast<uint8_t>(id[11]);
+  gotAdobe = true;
+  for (int i = 14; i < length; ++i) {
+    if (read8() < 0) {
+      reportError(source->position(), "Bad DCT Adobe APP14 marker");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DCTStream::readScanInfo() {
+  int length = read16();
+  int count = read8();
+  if (count < 1 || count > 4) {
+    reportError(source->position(), "Bad number of components in DCT stream");
+    return false;
+  }
+  if (length != 6 + 2 * count) {
+    reportError(source->position(), "Bad DCT scan info block");
+    return false;
+  }
+  if (!frameSeen) {
+    reportError(source->position(), "Bad DCT header");
+    return false;
+  }
+  for (int c = 0; c < numComps; ++c)
+    comps[c].inScan = false;
+  for (int i = 0; i < count; ++i) {
+    int id = read8();
+    int tables = read8();
+    int match = -1;
+    if (i < numComps && comps[i].id == id) {
+      match = i;
+    } else {
+      for (int c = 0; c < numComps; ++c)
+        if (comps[c].id == id) {
+          match = c;
+          break;
+        }
+    }
+    if (id < 0 || match < 0) {
+      reportError(source->position(), "Bad DCT component ID in scan info block");
+      return false;
+    }
+    if (tables < 0 || (tables >> 4) > 3 || (tables & 0x0F) > 3) {
+      reportError(source->position(), "Bad DCT scan info block");
+      return false;
+    }
+    comps[match].inScan = true;
+    comps[match].dcTable = tables >> 4;
+    comps[match].acTable = tables & 0x0F;
+  }
+  int start = read8();
+  int end = read8();
+  int approx = read8();
+  // Spectral selection within the 64 coefficients, approximation shifts that keep the
+  // coefficients in an int, and a DC scan that holds only the DC coefficient.
+  if (approx < 0 || start > 63 || end > 63 || (approx >> 4) > 13 || (approx & 0x0F) > 13 ||
+      (progressive && (start > end || (start == 0 && end != 0)))) {
+    reportError(source->position(), "Bad DCT scan info block");
+    return false;
+  }
+  specStart = start;
+  specEnd = end;
+  approxHigh = approx >> 4;
+  approxLow = approx & 0x0F;
+  scanCompCount = 0;
+  for (int c = 0; c < numComps; ++c)
+    if (comps[c].inScan) ++scanCompCount;
+  interleaved = scanCompCount == numComps;
+  return true;
+}
+
+bool DCTStream::setUpImage() {
+  if (numComps == 1) comps[0].hSample = comps[0].vSample = 1;
+  int hMax = 1, vMax = 1;
+  for (int c = 0; c < numComps; ++c) {
+    if (comps[c].hSample > hMax) hMax = comps[c].hSample;
+    if (comps[c].vSample > vMax) vMax = comps[c].vSample;
+  }
+  mcuWidth = 8 * hMax;
+  mcuHeight = 8 * vMax;
+  int64_t wideBuf = (static_cast<int64_t>(imageWidth) + mcuWidth - 1) / mcuWidth * mcuWidth;
+  int64_t highBuf = (static_cast<int64_t>(imageHeight) + mcuHeight - 1) / mcuHeight * mcuHeight;
+
+  if (!gotAdobe) {
+    colorXform =
+        numComps == 3 && !(!gotJfif && comps[0].id == 82 && comps[1].id == 71 && comps[2].id == 66);
+  } else {
+    colorXform = adobeTransform != 0;
+  }
+
+  frameMode = progressive || !interleaved;
+  int64_t perComponent =
+      frameMode ? wideBuf * highBuf * static_cast<int64_t>(sizeof(int)) : wideBuf * mcuHeight;
+  int64_t lineBytes = static_cast<int64_t>(imageWidth) * numComps;
+  if (perComponent * numComps + lineBytes > DecoderLimits::maxSampleBytes() ||
+      perComponent > INT_MAX) {
+    reportError(source->position(), "Bad DCT header");
+    return false;
+  }
+  bufWidth = static_cast<int>(wideBuf);
+  bufHeight = static_cast<int>(highBuf);
+  for (int c = 0; c < numComps; ++c) {
+    if (frameMode) {
+      frameBuf[c] = static_cast<int *>(memAlloc(static_cast<int>(perComponent)));
+      std::memset(frameBuf[c], 0, static_cast<size_t>(perComponent));
+    } else {
+      rowBuf[c] = static_cast<uint8_t *>(memAlloc(static_cast<int>(perComponent)));
+    }
+  }
+  line = static_cast<uint8_t *>(memAlloc(static_cast<int>(lineBytes)));
+  rowInMcu = mcuHeight; // the first read decodes the first MCU row
+  resetBits();
+  restartCtr = restartInterval;
+  nextRestartMarker = 0xD0;
+  eobRun = 0;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entropy-coded data
+
+void DCTStream::resetBits() {
+  bitBuf = 0;
+  bitCount = 0;
+  dataEnded = false;
+  pendingMarker = -1;
+  inputFailed = false;
+}
+
+// Loads whole bytes until 57 or more bits are held. A marker ends the data: it is kept for
+// the next marker read.
+void DCTStream::fillBits() {
+  while (bitCount <= 56 && !dataEnded) {
+    int c = source->readByte();
+    if (c < 0) {
+      dataEnded = true;
+      break;
+    }
+    if (c == 0xFF) {
+      int next;
+      do {
+        next = source->readByte();
+      } while (next == 0xFF);
+      if (next != 0x00) {
+        dataEnded = true;
+        if (next >= 0) pendingMarker = next;
+        break;
+      }
+    }
+    bitBuf |= static_cast<uint64_t>(c) << (56 - bitCount);
+    bitCount += 8;
+  }
+}
+
+// A read needed bits beyond the data: the data unit being read fails. A marker found there
+// is reported and dropped.
+bool DCTStream::inputEnded() {
+  if (!inputFailed && pendingMarker >= 0) {
+    reportError(source->position(), "Bad DCT data: missing 00 after ff");
+    pendingMarker = -1;
+  }
+  inputFailed = true;
+  return false;
+}
+
+int DCTStream::decodeSymbol(const HuffmanTable &table) {
+  if (inputFailed) return -1;
+  if (bitCount < 16) fillBits();
+  unsigned entry = table.lookup[bitBuf >> (64 - kLookupBits)];
+  if (entry) {
+    int length = static_cast<int>(entry >> 8);
+    if (length > bitCount) {
+      inputEnded();
+      return -1;
+    }
+    bitBuf <<= length;
+    bitCount -= length;
+    return static_cast<int>(entry & 0xFF);
+  }
+  unsigned bits16 = static_cast<unsigned>(bitBuf >> 48);
+  for (int length = kLookupBits + 1; length <= 16; ++length) {
+    unsigned code = bits16 >> (16 - length);
+    unsigned offset = code - table.firstCode[length];
+    if (code >= table.firstCode[length] && offset < table.codeCount[length]) {
+      if (length > bitCount) {
+        inputEnded();
+        return -1;
+      }
+      bitBuf <<= length;
+      bitCount -= length;
+      return table.symbols[(table.firstSymbol[length] + offset) & 0xFF];
+    }
+  }
+  if (bitCount < 16) {
+    inputEnded();
+    return -1;
+  }
+  reportError(source->position(), "Bad Huffman code in DCT stream");
+  inputFailed = true;
+  return -1;
+}
+
+// Reads a size-bit amplitude and extends its sign (T.81 F.2.2.1).
+bool DCTStream::receiveExtend(int size, int *value) {
+  if (size == 0) {
+    *value = 0;
+    return true;
+  }
+  if (inputFailed) return false;
+  if (bitCount < size) {
+    fillBits();
+    if (bitCount < size) return inputEnded();
+  }
+  int v = static_cast<int>(bitBuf >> (64 - size));
+  bitBuf <<= size;
+  bitCount -= size;
+  if (v < (1 << (size - 1))) v -= (1 << size) - 1;
+  *value = v;
+  return true;
+}
+
+bool DCTStream::readBit(int *bit) {
+  if (inputFailed) return false;
+  if (bitCount < 1) {
+    fillBits();
+    if (bitCount < 1) return inputEnded();
+  }
+  *bit = static_cast<int>(bitBuf >> 63);
+  bitBuf <<= 1;
+  --bitCount;
+  return true;
+}
+
+// Handles a due restart marker before an MCU; false ends the scan.
+bool DCTStream::startMcu() {
+  if (restartInterval == 0) return true;
+  if (restartCtr == 0) {
+    int marker = readMarker();
+    if (marker != nextRestartMarker) {
+      reportError(source->position(), "Bad DCT data: incorrect restart marker");
+      return false;
+    }
+    nextRestartMarker = nextRestartMarker == 0xD7 ? 0xD0 : nextRestartMarker + 1;
+    resetBits();
+    restartCtr = restartInterval;
+    for (Component &c : comps)
+      c.prevDC = 0;
+    eobRun = 0;
+  }
+  --restartCtr;
+  return true;
+}
+
+bool DCTStream::decodeSequentialBlock(Component &comp, int coef[64]) {
+  std::memset(coef, 0, 64 * sizeof(int));
+  int size = decodeSymbol(dcTables[comp.dcTable]);
+  if (size < 0) return false;
+  if (size > 16) {
+    reportError(source->position(), "Bad Huffman code in DCT stream");
+    inputFailed = true;
+    return false;
+  }
+  int diff;
+  if (!receiveExtend(size, &diff)) return false;
+  int dc = comp.prevDC + diff;
+  comp.prevDC = dc > kMaxPrediction ? kMaxPrediction : dc < -kMaxPrediction ? -kMaxPrediction : dc;
+  coef[0] = comp.prevDC;
+  const HuffmanTable &ac = acTables[comp.acTable];
+  for (int k = 1; k < 64;) {
+    int symbol = decodeSymbol(ac);
+    if (symbol < 0) return false;
+    int run = symbol >> 4, bits = symbol & 0x0F;
+    if (bits == 0) {
+      if (run == 15) {
+        k += 16;
+        continue;
+      }
+      if (run == 0) break;
+    }
+    k += run;
+    int value;
+    if (!receiveExtend(bits, &value)) return false;
+    if (k < 64) coef[kZigzag[k]] = value;
+    ++k;
+  }
+  return true;
+}
+
+// One data unit of a progressive scan (T.81 annex G), refining the coefficients in coef.
+bool DCTStream::decodeProgressiveBlock(Component &comp, int coef[64]) {
+  int bit;
+  if (specStart == 0) {
+    if (approxHigh == 0) {
+      int size = decodeSymbol(dcTables[comp.dcTable]);
+      if (size < 0) return false;
+      if (size > 16) {
+        reportError(source->position(), "Bad Huffman code in DCT stream");
+        inputFailed = true;
+        return false;
+      }
+      int diff;
+      if (!receiveExtend(size, &diff)) return false;
+      int dc = comp.prevDC + diff;
+      comp.prevDC = dc > kMaxPrediction    ? kMaxPrediction
+                    : dc < -kMaxPrediction ? -kMaxPrediction
+                                           : dc;
+      coef[0] = clampCoefficient(coef[0] + static_cast<int64_t>(comp.prevDC) * (1 << approxLow));
+    } else {
+      if (!readBit(&bit)) return false;
+      if (bit) coef[0] = clampCoefficient(coef[0] + static_cast<int64_t>(1 << approxLow));
+    }
+    return true;
+  }
+
+  const int step = 1 << approxLow;
+  // A correction bit makes a non-zero coefficient one step larger in magnitude.
+  auto correct = [&](int &c) -> bool {
+    if (!readBit(&bit)) return false;
+    if (bit)
+      c = clampCoefficient(c >= 0 ? static_cast<int64_t>(c) + step
+                                  : static_cast<int64_t>(c) - step);
+    return true;
+  };
+
+  int k = specStart;
+  if (eobRun > 0) {
+    for (; k <= specEnd; ++k)
+      if (coef[kZigzag[k]] != 0 && !correct(coef[kZigzag[k]])) return false;
+    --eobRun;
+    return true;
+  }
+  const HuffmanTable &ac = acTables[comp.acTable];
+  while (k <= specEnd) {
+    int symbol = decodeSymbol(ac);
+    if (symbol < 0) return false;
+    int run = symbol >> 4, bits = symbol & 0x0F;
+    if (bits == 0 && run < 15) {
+      // end of band: this block and 2^run - 1 plus the extra bits more
+      eobRun = 1 << run;
+      if (run > 0) {
+        int extra;
+        if (inputFailed) return false;
+        if (bitCount < run) fillBits();
+        if (bitCount < run) return inputEnded();
+        extra = static_cast<int>(bitBuf >> (64 - run));
+        bitBuf <<= run;
+        bitCount -= run;
+        eobRun += extra;
+      }
+      for (; k <= specEnd; ++k)
+        if (coef[kZigzag[k]] != 0 && !correct(coef[kZigzag[k]])) return false;
+      --eobRun;
+      return true;
+    }
+    if (bits == 0) {
+      // ZRL: sixteen zero coefficients pass
+      int zeros = 16;
+      for (; k <= specEnd && zeros > 0; ++k) {
+        int &c = coef[kZigzag[k]];
+        if (c != 0) {
+          if (!correct(c)) return false;
+        } else {
+          --zeros;
+        }
+      }
+      continue;
+    }
+    int value;
+    if (!receiveExtend(bits, &value)) return false;
+    for (; k <= specEnd; ++k) {
+      int &c = coef[kZigzag[k]];
+      if (c != 0) {
+        if (!correct(c)) return false;
+      } else if (run == 0) {
+        c = clampCoefficient(static_cast<int64_t>(value) * step);
+        ++k;
+        break;
+      } else {
+        --run;
+      }
+    }
+  }
+  return true;
+}
+
+// Decodes one MCU row of an interleaved sequential scan into the row buffers.
+bool DCTStream::decodeMcuRow() {
+  int coef[64];
+  uint8_t samples[64];
+  int hMax = mcuWidth / 8, vMax = mcuHeight / 8;
+  for (int x0 = 0; x0 < bufWidth; x0 += mcuWidth) {
+    if (!startMcu()) return false;
+    for (int c = 0; c < numComps; ++c) {
+      Component &comp = comps[c];
+      int rx = hMax / comp.hSample, ry = vMax / comp.vSample;
+      for (int v = 0; v < comp.vSample; ++v) {
+        for (int h = 0; h < comp.hSample; ++h) {
+          if (!decodeSequentialBlock(comp, coef)) return false;
+          inverseTransform(coef, quantTables[comp.quantTable], samples);
+          uint8_t *dst = rowBuf[c] + v * 8 * ry * bufWidth + x0 + h * 8 * rx;
+          placeBlock(samples, dst, bufWidth, rx, ry);
+        }
+      }
+    }
+  }
+  convertColors(rowBuf, bufWidth, mcuHeight);
+  ++mcuRowsDecoded;
+  return true;
+}
+
+// YCbCr to RGB, or YCCK to CMYK, in place over rows x bufWidth samples.
+void DCTStream::convertColors(uint8_t *const planes[4], int stride, int rows) {
+  if (!colorXform || (numComps != 3 && numComps != 4)) return;
+  const uint8_t *table = clipTable();
+  for (int y = 0; y < rows; ++y) {
+    uint8_t *p0 = planes[0] + y * stride;
+    uint8_t *p1 = planes[1] + y * stride;
+    uint8_t *p2 = planes[2] + y * stride;
+    for (int x = 0; x < imageWidth; ++x) {
+      int yy = p0[x], cb = p1[x] - 128, cr = p2[x] - 128;
+      int r = table[((yy << 16) + 91881 * cr + 32768) >> 16];
+      int g = table[((yy << 16) - 22553 * cb - 46802 * cr + 32768) >> 16];
+      int b = table[((yy << 16) + 116130 * cb + 32768) >> 16];
+      if (numComps == 4) {
+        r = 255 - r;
+        g = 255 - g;
+        b = 255 - b;
+      }
+      p0[x] = static_cast<uint8_t>(r);
+      p1[x] = static_cast<uint8_t>(g);
+      p2[x] = static_cast<uint8_t>(b);
+    }
+  }
+}
+
+void DCTStream::readTrailer() {
+  if (readMarker() != 0xD9) reportError(source->position(), "Bad DCT trailer");
+}
+
+// Reads one scan into the frame buffers; a failure stops the scan.
+void DCTStream::decodeScan() {
+  resetBits();
+  restartCtr = restartInterval;
+  nextRestartMarker = 0xD0;
+  eobRun = 0;
+  for (Component &c : comps)
+    c.prevDC = 0;
+  int hMax = mcuWidth / 8, vMax = mcuHeight / 8;
+  if (scanCompCount == 1) {
+    int c = 0;
+    while (!comps[c].inScan)
+      ++c;
+    const Component &comp = comps[c];
+    // The component's own block grid (T.81 A.2.2).
+    int64_t compWidth = (static_cast<int64_t>(imageWidth) * comp.hSample + hMax - 1) / hMax;
+    int64_t compHeight = (static_cast<int64_t>(imageHeight) * comp.vSample + vMax - 1) / vMax;
+    int blocksWide = static_cast<int>((compWidth + 7) / 8);
+    int blocksHigh = static_cast<int>((compHeight + 7) / 8);
+    for (int by = 0; by < blocksHigh; ++by)
+      for (int bx = 0; bx < blocksWide; ++bx)
+        if (!startMcu() || !decodeFrameBlock(c, bx, by)) return;
+    return;
+  }
+  for (int my = 0; my < bufHeight / mcuHeight; ++my) {
+    for (int mx = 0; mx < bufWidth / mcuWidth; ++mx) {
+      if (!startMcu()) return;
+      for (int c = 0; c < numComps; ++c) {
+        const Component &comp = comps[c];
+        if (!comp.inScan) continue;
+        for (int v = 0; v < comp.vSample; ++v)
+          for (int h = 0; h < comp.hSample; ++h)
+            if (!decodeFrameBlock(c, mx * comp.hSample + h, my * comp.vSample + v)) return;
+      }
+    }
+  }
+}
+
+// Decodes the data unit at block (bx, by) of component c into its place in the frame.
+bool DCTStream::decodeFrameBlock(int c, int bx, int by) {
+  Component &comp = comps[c];
+  int hMax = mcuWidth / 8, vMax = mcuHeight / 8;
+  int rx = hMax / comp.hSample, ry = vMax / comp.vSample;
+  int64_t x0 = static_cast<int64_t>(bx / comp.hSample) * mcuWidth + (bx % comp.hSample) * 8 * rx;
+  int64_t y0 = static_cast<int64_t>(by / comp.vSample) * mcuHeight + (by % comp.vSample) * 8 * ry;
+  int coef[64];
+  bool inside = x0 + 8 <= bufWidth && y0 + 8 <= bufHeight;
+  int *base = inside ? frameBuf[c] + y0 * bufWidth + x0 : nullptr;
+  if (inside) {
+    for (int i = 0; i < 8; ++i)
+      std::memcpy(coef + i * 8, base + i * bufWidth, 8 * sizeof(int));
+  } else {
+    std::memset(coef, 0, sizeof coef);
+  }
+  bool ok = progressive ? decodeProgressiveBlock(comp, coef) : decodeSequentialBlock(comp, coef);
+  if (inside) {
+    for (int i = 0; i < 8; ++i)
+      std::memcpy(base + i * bufWidth, coef + i * 8, 8 * sizeof(int));
+  }
+  return ok;
+}
+
+// Turns the coefficients of every block into samples in place, then converts the colours.
+void DCTStream::transformFrame() {
+  int hMax = mcuWidth / 8, vMax = mcuHeight / 8;
+  int coef[64];
+  uint8_t samples[64];
+  for (int c = 0; c < numComps; ++c) {
+    const Component &comp = comps[c];
+    int rx = hMax / comp.hSample, ry = vMax / comp.vSample;
+    for (int my = 0; my < bufHeight; my += mcuHeight) {
+      for (int mx = 0; mx < bufWidth; mx += mcuWidth) {
+        for (int v = 0; v < comp.vSample; ++v) {
+          for (int h = 0; h < comp.hSample; ++h) {
+            int *base =
+                frameBuf[c] + static_cast<int64_t>(my + v * 8 * ry) * bufWidth + mx + h * 8 * rx;
+            for (int i = 0; i < 8; ++i)
+              std::memcpy(coef + i * 8, base + i * bufWidth, 8 * sizeof(int));
+            inverseTransform(coef, quantTables[comp.quantTable], samples);
+            placeBlock(samples, base, bufWidth, rx, ry);
+          }
+        }
+      }
+    }
+  }
+  if (!colorXform || (numComps != 3 && numComps != 4)) return;
+  const uint8_t *table = clipTable();
+  for (int y = 0; y < imageHeight; ++y) {
+    int *p0 = frameBuf[0] + static_cast<int64_t>(y) * bufWidth;
+    int *p1 = frameBuf[1] + static_cast<int64_t>(y) * bufWidth;
+    int *p2 = frameBuf[2] + static_cast<int64_t>(y) * bufWidth;
+    for (int x = 0; x < imageWidth; ++x) {
+      int yy = p0[x], cb = p1[x] - 128, cr = p2[x] - 128;
+      int r = table[((yy << 16) + 91881 * cr + 32768) >> 16];
+      int g = table[((yy << 16) - 22553 * cb - 46802 * cr + 32768) >> 16];
+      int b = table[((yy << 16) + 116130 * cb + 32768) >> 16];
+      if (numComps == 4) {
+        r = 255 - r;
+        g = 255 - g;
+        b = 255 - b;
+      }
+      p0[x] = r;
+      p1[x] = g;
+      p2[x] = b;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+bool DCTStream::fillLine() {
+  if (outRow >= imageHeight || !line) return false;
+  uint8_t *dst = line;
+  if (frameMode) {
+    for (int x = 0; x < imageWidth; ++x)
+      for (int c = 0; c < numComps; ++c)
+        *dst++ = static_cast<uint8_t>(frameBuf[c][static_cast<int64_t>(outRow) * bufWidth + x]);
+  } else {
+    if (rowInMcu >= mcuHeight) {
+      if (!decodeMcuRow()) {
+        outRow = imageHeight;
+        return false;
+      }
+      rowInMcu = 0;
+      if (static_cast<int64_t>(mcuRowsDecoded) * mcuHeight >= imageHeight) readTrailer();
+    }
+    int64_t offset = static_cast<int64_t>(rowInMcu) * bufWidth;
+    if (numComps == 1) {
+      std::memcpy(dst, rowBuf[0] + offset, static_cast<size_t>(imageWidth));
+    } else {
+      for (int x = 0; x < imageWidth; ++x)
+        for (int c = 0; c < numComps; ++c)
+          *dst++ = rowBuf[c][offset + x];
+    }
+    ++rowInMcu;
+  }
+  ++outRow;
+  outPos = line;
+  outEnd = line + static_cast<int64_t>(imageWidth) * numComps;
+  return true;
+}
+
+int DCTStream::nextByte(bool consume) {
+  if (outPos >= outEnd && !fillLine()) return -1;
+  return consume ? *outPos++ : *outPos;
+}
+
+ByteString *DCTStream::psFilterText(int psLevel, const char *indent) {
+  if (psLevel < kFirstLevel2Code) return nullptr;
+  ByteString *text = source->psFilterText(psLevel, indent);
+  if (!text) return nullptr;
+  text->appendCString(indent);
+  text->appendCString("<< >> /DCTDecode filter\n");
+  return text;
 }
 
 bool DCTStream::isBinaryData(bool) {
