@@ -226,29 +226,6 @@ std::string libjpegCompress(const std::string &pixels, int width, int height,
   return out;
 }
 
-// libjpeg's CMYK samples with the float transform and replicated chroma.
-std::string libjpegDecompressCmyk(const std::string &jpeg) {
-  jpeg_decompress_struct dinfo;
-  jpeg_error_mgr jerr;
-  dinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_decompress(&dinfo);
-  jpeg_mem_src(&dinfo, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size());
-  jpeg_read_header(&dinfo, TRUE);
-  dinfo.out_color_space = JCS_CMYK;
-  dinfo.dct_method = JDCT_FLOAT;
-  dinfo.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&dinfo);
-  std::string out(static_cast<size_t>(dinfo.output_width) * dinfo.output_height * 4, '\0');
-  while (dinfo.output_scanline < dinfo.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(&out[0]) +
-                   static_cast<size_t>(dinfo.output_scanline) * dinfo.output_width * 4;
-    jpeg_read_scanlines(&dinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&dinfo);
-  jpeg_destroy_decompress(&dinfo);
-  return out;
-}
-
 TEST(DCTStream, FourComponentImagesMatchLibjpeg) {
   const int width = 45, height = 31;
   std::string pixels = cmykPicture(width, height);
@@ -264,7 +241,7 @@ TEST(DCTStream, FourComponentImagesMatchLibjpeg) {
     ASSERT_EQ(static_cast<unsigned char>(jpeg[app14 + 11]), c.adobeTransform);
     DecodeResult r = decodeWithFilters(jpeg, "DCTDecode");
     EXPECT_EQ(r.messages, std::vector<std::string>{});
-    EXPECT_TRUE(samplesClose(r.data, libjpegDecompressCmyk(jpeg), 4, 45));
+    EXPECT_TRUE(samplesClose(r.data, libjpegCmykSamples(jpeg), 4, 45));
   }
 }
 

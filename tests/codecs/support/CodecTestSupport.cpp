@@ -7,11 +7,13 @@
 #include "pdf/XrefTable.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <jpeglib.h>
 #include <limits>
 #include <spawn.h>
 #include <sstream>
@@ -59,6 +61,12 @@ bool toolAvailable(const std::string &name) {
   while (std::getline(dirs, dir, ':'))
     if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
   return false;
+}
+
+bool writeFileBytes(const std::string &path, const std::string &data) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(out);
 }
 
 bool toolsRequired() {
@@ -198,4 +206,26 @@ DecodeResult decodeDocumentStream(const std::string &path, int num) {
     }
   });
   return result;
+}
+
+std::string libjpegCmykSamples(const std::string &jpeg) {
+  jpeg_decompress_struct dinfo;
+  jpeg_error_mgr jerr;
+  dinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_decompress(&dinfo);
+  jpeg_mem_src(&dinfo, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size());
+  jpeg_read_header(&dinfo, TRUE);
+  dinfo.out_color_space = JCS_CMYK;
+  dinfo.dct_method = JDCT_FLOAT;
+  dinfo.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&dinfo);
+  std::string out(static_cast<size_t>(dinfo.output_width) * dinfo.output_height * 4, '\0');
+  while (dinfo.output_scanline < dinfo.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(&out[0]) +
+                   static_cast<size_t>(dinfo.output_scanline) * dinfo.output_width * 4;
+    jpeg_read_scanlines(&dinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&dinfo);
+  jpeg_destroy_decompress(&dinfo);
+  return out;
 }

@@ -17,6 +17,8 @@ bool runProgram(const std::vector<std::string> &args, std::string *out);
 
 bool toolAvailable(const std::string &name);
 
+bool writeFileBytes(const std::string &path, const std::string &data);
+
 // True under CI=true, where a missing tool fails a test instead of skipping it.
 bool toolsRequired();
 
@@ -67,6 +69,10 @@ SampleDiff compareSamples(const std::string &a, const std::string &b);
 
 // The samples of a binary PGM or PPM image.
 std::string pnmSamples(const std::string &pnm);
+
+// libjpeg's CMYK samples of a four-component JPEG file, with the float inverse transform
+// and replicated chroma (what the -dct float -nosmooth options of djpeg choose).
+std::string libjpegCmykSamples(const std::string &jpeg);
 
 // A corpus file under QUENDRA_SHARED_DIR/corpus, or "" when absent.
 std::string corpusFile(const std::string &relative);
