@@ -133,8 +133,9 @@ struct CodeTables {
   }
 };
 
-const CodeTables &codeTables() {
-  static const CodeTables tables;
+const CodeTables tables;
+
+inline const CodeTables &codeTables() {
   return tables;
 }
 
@@ -219,24 +220,24 @@ void CCITTFaxStream::readLeadingCodes() {
   }
 }
 
-int CCITTFaxStream::peekBits(int n) {
-  while (bitCount < n && !sourceDone) {
+void CCITTFaxStream::fillBits() {
+  while (bitCount <= 56 && !sourceDone) {
     int c = source->readByte();
     if (c < 0) {
       sourceDone = true;
       break;
     }
-    bitBuffer = (bitBuffer << 8) | static_cast<uint32_t>(c);
+    bitBuffer = (bitBuffer << 8) | static_cast<uint64_t>(c);
     bitCount += 8;
   }
-  if (bitCount == 0) return -1;
-  uint32_t mask = (1u << n) - 1;
-  if (bitCount >= n) return static_cast<int>((bitBuffer >> (bitCount - n)) & mask);
-  return static_cast<int>((bitBuffer << (n - bitCount)) & mask);
 }
 
-void CCITTFaxStream::dropBits(int n) {
-  bitCount = n > bitCount ? 0 : bitCount - n;
+int CCITTFaxStream::peekBitsSlow(int n) {
+  fillBits();
+  uint32_t mask = (1u << n) - 1;
+  if (bitCount >= n) return static_cast<int>((bitBuffer >> (bitCount - n)) & mask);
+  if (bitCount == 0) return -1;
+  return static_cast<int>((bitBuffer << (n - bitCount)) & mask);
 }
 
 int CCITTFaxStream::nextByte(bool consume) {
@@ -249,6 +250,13 @@ int CCITTFaxStream::nextByte(bool consume) {
 // Two-dimensional mode code, or -1 at the end of the data or on a code that is not one.
 int CCITTFaxStream::readTwoDimCode() {
   const Entry *table = codeTables().twoDim;
+  if (eob && bitCount >= kTwoDimWindow) {
+    const Entry &e = table[(bitBuffer >> (bitCount - kTwoDimWindow)) & 0x7F];
+    if (e.length > 0) {
+      bitCount -= e.length;
+      return e.value;
+    }
+  }
   int window = 0;
   if (eob) {
     window = peekBits(kTwoDimWindow);
@@ -501,33 +509,35 @@ void CCITTFaxStream::finishRow() {
   }
 }
 
-// Pixels of white runs are 1, of black runs 0; the bits after the last column are 0.
+// Pixels of white runs are 1, of black runs 0, the bits after the last column 0; all
+// inverted with BlackIs1. The row starts white and the bits of each black run are toggled.
 void CCITTFaxStream::renderRow() {
-  std::memset(rowBytes, 0, static_cast<size_t>(rowByteCount));
-  int start = 0;
+  const uint8_t flip = black ? 0xFF : 0x00;
+  const uint8_t whiteByte = static_cast<uint8_t>(0xFF ^ flip);
+  const uint8_t blackByte = flip;
+  std::memset(rowBytes, whiteByte, static_cast<size_t>(rowByteCount));
   for (int i = 0; i < codingCount; i += 2) {
-    int end = codingLine[i] < cols ? codingLine[i] : cols;
-    if (end > start) {
-      int firstByte = start >> 3, lastByte = (end - 1) >> 3;
-      uint8_t head = static_cast<uint8_t>(0xFF >> (start & 7));
-      uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((end - 1) & 7)));
-      if (firstByte == lastByte) {
-        rowBytes[firstByte] |= head & tail;
-      } else {
-        rowBytes[firstByte] |= head;
-        if (lastByte > firstByte + 1)
-          std::memset(rowBytes + firstByte + 1, 0xFF,
-                      static_cast<size_t>(lastByte - firstByte - 1));
-        rowBytes[lastByte] |= tail;
-      }
-    }
-    if (i + 1 >= codingCount) break;
-    start = codingLine[i + 1];
+    int start = codingLine[i];
     if (start >= cols) break;
+    int end = i + 1 < codingCount && codingLine[i + 1] < cols ? codingLine[i + 1] : cols;
+    if (end <= start) continue;
+    int first = start >> 3, last = (end - 1) >> 3;
+    uint8_t head = static_cast<uint8_t>(0xFF >> (start & 7));
+    uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((end - 1) & 7)));
+    if (first == last) {
+      rowBytes[first] ^= head & tail;
+    } else {
+      rowBytes[first] ^= head;
+      for (int k = first + 1; k < last; ++k)
+        rowBytes[k] = blackByte;
+      rowBytes[last] ^= tail;
+    }
   }
-  if (black) {
-    for (int i = 0; i < rowByteCount; ++i)
-      rowBytes[i] = static_cast<uint8_t>(~rowBytes[i]);
+  if (cols & 7) {
+    // the bits after the last column
+    uint8_t pad = static_cast<uint8_t>(0xFF >> (cols & 7));
+    rowBytes[rowByteCount - 1] =
+        static_cast<uint8_t>((rowBytes[rowByteCount - 1] & ~pad) | (pad & flip));
   }
   outPos = rowBytes;
   outEnd = rowBytes + rowByteCount;

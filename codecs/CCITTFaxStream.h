@@ -30,11 +30,16 @@ public:
 
   // Bit input, most significant bit first: the next n (1..16) bits; when the data end with
   // some bits left, the missing low bits are 0; -1 when no bit is left.
-  int peekBits(int n);
-  void dropBits(int n);
+  int peekBits(int n) {
+    if (bitCount >= n) return static_cast<int>((bitBuffer >> (bitCount - n)) & ((1u << n) - 1));
+    return peekBitsSlow(n);
+  }
+  void dropBits(int n) { bitCount = n > bitCount ? 0 : bitCount - n; }
 
 private:
   int nextByte(bool consume);
+  int peekBitsSlow(int n);
+  void fillBits();
   void resetState();
   void readLeadingCodes();
   bool decodeRow();
@@ -71,7 +76,7 @@ private:
   bool nextTwoDim = false;
   bool rowDamaged = false; // a bad code, a wrong length or a full line in the current row
 
-  uint32_t bitBuffer = 0;
+  uint64_t bitBuffer = 0; // the low bitCount bits are the next input bits
   int bitCount = 0;
   bool sourceDone = false;
 
