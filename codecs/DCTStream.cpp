@@ -54,30 +54,26 @@ inline int clampCoefficient(int64_t v) {
 }
 
 // The integer inverse transform in Loeffler, Ligtenberg and Moschytz's flow graph: rows with
-// constants scaled by 4096 and 8 fraction bits, then columns with 12 fraction bits.
-void inverseTransform(const int coef[64], const uint16_t quant[64], uint8_t out[64]) {
-  int64_t t[64];
-  for (int i = 0; i < 64; ++i) {
-    int64_t v = static_cast<int64_t>(coef[i]) * quant[i];
-    t[i] = v > kMaxDequantized ? kMaxDequantized : v < -kMaxDequantized ? -kMaxDequantized : v;
-  }
+// constants scaled by 4096 and 8 fraction bits, then columns with 12 fraction bits. T is
+// int when every input is small enough for int arithmetic, else int64_t.
+template <typename T> void transformRowsAndColumns(T t[64], uint8_t out[64]) {
   for (int r = 0; r < 8; ++r) {
-    int64_t *p = t + r * 8;
+    T *p = t + r * 8;
     if (!(p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7])) {
-      int64_t v = (5793 * p[0] + 512) >> 10;
+      T v = (5793 * p[0] + 512) >> 10;
       for (int i = 0; i < 8; ++i)
         p[i] = v;
       continue;
     }
-    int64_t s0 = (5793 * p[0] + 128) >> 8;
-    int64_t s1 = (5793 * p[4] + 128) >> 8;
-    int64_t s2 = p[2];
-    int64_t s3 = p[6];
-    int64_t s4 = (2896 * (p[1] - p[7]) + 128) >> 8;
-    int64_t s7 = (2896 * (p[1] + p[7]) + 128) >> 8;
-    int64_t s5 = p[3] * 16;
-    int64_t s6 = p[5] * 16;
-    int64_t x = (s0 + s1 + 1) >> 1;
+    T s0 = (5793 * p[0] + 128) >> 8;
+    T s1 = (5793 * p[4] + 128) >> 8;
+    T s2 = p[2];
+    T s3 = p[6];
+    T s4 = (2896 * (p[1] - p[7]) + 128) >> 8;
+    T s7 = (2896 * (p[1] + p[7]) + 128) >> 8;
+    T s5 = p[3] * 16;
+    T s6 = p[5] * 16;
+    T x = (s0 + s1 + 1) >> 1;
     s1 = (s0 - s1 + 1) >> 1;
     s0 = x;
     x = (1567 * s2 - 3784 * s3 + 128) >> 8;
@@ -112,22 +108,22 @@ void inverseTransform(const int coef[64], const uint16_t quant[64], uint8_t out[
   }
   const uint8_t *table = clipTable();
   for (int c = 0; c < 8; ++c) {
-    int64_t *p = t + c;
-    int64_t r[8];
+    T *p = t + c;
+    T r[8];
     if (!(p[8] | p[16] | p[24] | p[32] | p[40] | p[48] | p[56])) {
-      int64_t v = (5793 * p[0] + 8192) >> 14;
+      T v = (5793 * p[0] + 8192) >> 14;
       for (int i = 0; i < 8; ++i)
         r[i] = v;
     } else {
-      int64_t s0 = (5793 * p[0] + 2048) >> 12;
-      int64_t s1 = (5793 * p[32] + 2048) >> 12;
-      int64_t s2 = p[16];
-      int64_t s3 = p[48];
-      int64_t s4 = (2896 * (p[8] - p[56]) + 2048) >> 12;
-      int64_t s7 = (2896 * (p[8] + p[56]) + 2048) >> 12;
-      int64_t s5 = p[24];
-      int64_t s6 = p[40];
-      int64_t x = (s0 + s1 + 1) >> 1;
+      T s0 = (5793 * p[0] + 2048) >> 12;
+      T s1 = (5793 * p[32] + 2048) >> 12;
+      T s2 = p[16];
+      T s3 = p[48];
+      T s4 = (2896 * (p[8] - p[56]) + 2048) >> 12;
+      T s7 = (2896 * (p[8] + p[56]) + 2048) >> 12;
+      T s5 = p[24];
+      T s6 = p[40];
+      T x = (s0 + s1 + 1) >> 1;
       s1 = (s0 - s1 + 1) >> 1;
       s0 = x;
       x = (1567 * s2 - 3784 * s3 + 2048) >> 12;
@@ -163,6 +159,31 @@ void inverseTransform(const int coef[64], const uint16_t quant[64], uint8_t out[
     for (int i = 0; i < 8; ++i)
       out[i * 8 + c] = clip(table, 128 + ((r[i] + 8) >> 4));
   }
+}
+
+// Dequantises a block and transforms it into samples.
+void inverseTransform(const int coef[64], const uint16_t quant[64], uint8_t out[64]) {
+  // Inputs up to this magnitude keep every intermediate value within an int.
+  constexpr int kIntRange = 4096;
+  int small[64];
+  bool fits = true;
+  for (int i = 0; i < 64; ++i) {
+    int64_t v = static_cast<int64_t>(coef[i]) * quant[i];
+    small[i] = static_cast<int>(v > kIntRange    ? kIntRange + 1
+                                : v < -kIntRange ? -kIntRange - 1
+                                                 : v);
+    fits = fits && v <= kIntRange && v >= -kIntRange;
+  }
+  if (fits) {
+    transformRowsAndColumns(small, out);
+    return;
+  }
+  int64_t wide[64];
+  for (int i = 0; i < 64; ++i) {
+    int64_t v = static_cast<int64_t>(coef[i]) * quant[i];
+    wide[i] = v > kMaxDequantized ? kMaxDequantized : v < -kMaxDequantized ? -kMaxDequantized : v;
+  }
+  transformRowsAndColumns(wide, out);
 }
 
 // Places an 8 x 8 block of samples at dst, each sample repeated over rx x ry pixels.
@@ -208,10 +229,11 @@ DCTStream::~DCTStream() {
 
 void DCTStream::freeBuffers() {
   for (int c = 0; c < 4; ++c) {
-    memFree(rowBuf[c]);
-    memFree(frameBuf[c]);
-    rowBuf[c] = nullptr;
-    frameBuf[c] = nullptr;
+    memFree(planes[c]);
+    memFree(coefs[c]);
+    planes[c] = nullptr;
+    coefs[c] = nullptr;
+    blocksPerLine[c] = blockLines[c] = 0;
   }
   memFree(line);
   line = nullptr;
@@ -661,24 +683,38 @@ bool DCTStream::setUpImage() {
   }
 
   frameMode = progressive || !interleaved;
-  int64_t perComponent =
-      frameMode ? wideBuf * highBuf * static_cast<int64_t>(sizeof(int)) : wideBuf * mcuHeight;
-  int64_t lineBytes = static_cast<int64_t>(imageWidth) * numComps;
-  if (perComponent * numComps + lineBytes > DecoderLimits::maxSampleBytes() ||
-      perComponent > INT_MAX) {
+  int64_t planeBytes = wideBuf * (frameMode ? highBuf : mcuHeight);
+  int64_t total = planeBytes * numComps + static_cast<int64_t>(imageWidth) * numComps;
+  int64_t coefBytes[4] = {0, 0, 0, 0};
+  if (frameMode) {
+    for (int c = 0; c < numComps; ++c) {
+      coefBytes[c] = (wideBuf / mcuWidth * comps[c].hSample) *
+                     (highBuf / mcuHeight * comps[c].vSample) * 64 *
+                     static_cast<int64_t>(sizeof(int));
+      total += coefBytes[c];
+    }
+  }
+  if (total > DecoderLimits::maxSampleBytes() || total > INT_MAX) {
     reportError(source->position(), "Bad DCT header");
     return false;
   }
   bufWidth = static_cast<int>(wideBuf);
   bufHeight = static_cast<int>(highBuf);
+  // Sampling factors that do not divide the largest ones leave samples no block covers.
+  bool gaps = false;
+  for (int c = 0; c < numComps; ++c)
+    gaps = gaps || hMax % comps[c].hSample != 0 || vMax % comps[c].vSample != 0;
   for (int c = 0; c < numComps; ++c) {
+    planes[c] = static_cast<uint8_t *>(memAlloc(static_cast<int>(planeBytes)));
+    if (gaps) std::memset(planes[c], 0, static_cast<size_t>(planeBytes));
     if (frameMode) {
-      frameBuf[c] = static_cast<int *>(memAlloc(static_cast<int>(perComponent)));
-      std::memset(frameBuf[c], 0, static_cast<size_t>(perComponent));
-    } else {
-      rowBuf[c] = static_cast<uint8_t *>(memAlloc(static_cast<int>(perComponent)));
+      blocksPerLine[c] = bufWidth / mcuWidth * comps[c].hSample;
+      blockLines[c] = bufHeight / mcuHeight * comps[c].vSample;
+      coefs[c] = static_cast<int *>(memAlloc(static_cast<int>(coefBytes[c])));
+      std::memset(coefs[c], 0, static_cast<size_t>(coefBytes[c]));
     }
   }
+  int64_t lineBytes = static_cast<int64_t>(imageWidth) * numComps;
   line = static_cast<uint8_t *>(memAlloc(static_cast<int>(lineBytes)));
   rowInMcu = mcuHeight; // the first read decodes the first MCU row
   resetBits();
@@ -969,40 +1005,14 @@ bool DCTStream::decodeMcuRow() {
         for (int h = 0; h < comp.hSample; ++h) {
           if (!decodeSequentialBlock(comp, coef)) return false;
           inverseTransform(coef, quantTables[comp.quantTable], samples);
-          uint8_t *dst = rowBuf[c] + v * 8 * ry * bufWidth + x0 + h * 8 * rx;
+          uint8_t *dst = planes[c] + v * 8 * ry * bufWidth + x0 + h * 8 * rx;
           placeBlock(samples, dst, bufWidth, rx, ry);
         }
       }
     }
   }
-  convertColors(rowBuf, bufWidth, mcuHeight);
   ++mcuRowsDecoded;
   return true;
-}
-
-// YCbCr to RGB, or YCCK to CMYK, in place over rows x bufWidth samples.
-void DCTStream::convertColors(uint8_t *const planes[4], int stride, int rows) {
-  if (!colorXform || (numComps != 3 && numComps != 4)) return;
-  const uint8_t *table = clipTable();
-  for (int y = 0; y < rows; ++y) {
-    uint8_t *p0 = planes[0] + y * stride;
-    uint8_t *p1 = planes[1] + y * stride;
-    uint8_t *p2 = planes[2] + y * stride;
-    for (int x = 0; x < imageWidth; ++x) {
-      int yy = p0[x], cb = p1[x] - 128, cr = p2[x] - 128;
-      int r = table[((yy << 16) + 91881 * cr + 32768) >> 16];
-      int g = table[((yy << 16) - 22553 * cb - 46802 * cr + 32768) >> 16];
-      int b = table[((yy << 16) + 116130 * cb + 32768) >> 16];
-      if (numComps == 4) {
-        r = 255 - r;
-        g = 255 - g;
-        b = 255 - b;
-      }
-      p0[x] = static_cast<uint8_t>(r);
-      p1[x] = static_cast<uint8_t>(g);
-      p2[x] = static_cast<uint8_t>(b);
-    }
-  }
 }
 
 void DCTStream::readTrailer() {
@@ -1047,72 +1057,34 @@ void DCTStream::decodeScan() {
   }
 }
 
-// Decodes the data unit at block (bx, by) of component c into its place in the frame.
+// Decodes the data unit at block (bx, by) of component c into its coefficients.
 bool DCTStream::decodeFrameBlock(int c, int bx, int by) {
   Component &comp = comps[c];
-  int hMax = mcuWidth / 8, vMax = mcuHeight / 8;
-  int rx = hMax / comp.hSample, ry = vMax / comp.vSample;
-  int64_t x0 = static_cast<int64_t>(bx / comp.hSample) * mcuWidth + (bx % comp.hSample) * 8 * rx;
-  int64_t y0 = static_cast<int64_t>(by / comp.vSample) * mcuHeight + (by % comp.vSample) * 8 * ry;
-  int coef[64];
-  bool inside = x0 + 8 <= bufWidth && y0 + 8 <= bufHeight;
-  int *base = inside ? frameBuf[c] + y0 * bufWidth + x0 : nullptr;
-  if (inside) {
-    for (int i = 0; i < 8; ++i)
-      std::memcpy(coef + i * 8, base + i * bufWidth, 8 * sizeof(int));
+  int scratch[64];
+  int *coef = scratch;
+  if (bx < blocksPerLine[c] && by < blockLines[c]) {
+    coef = coefs[c] + (static_cast<int64_t>(by) * blocksPerLine[c] + bx) * 64;
   } else {
-    std::memset(coef, 0, sizeof coef);
+    std::memset(scratch, 0, sizeof scratch);
   }
-  bool ok = progressive ? decodeProgressiveBlock(comp, coef) : decodeSequentialBlock(comp, coef);
-  if (inside) {
-    for (int i = 0; i < 8; ++i)
-      std::memcpy(base + i * bufWidth, coef + i * 8, 8 * sizeof(int));
-  }
-  return ok;
+  return progressive ? decodeProgressiveBlock(comp, coef) : decodeSequentialBlock(comp, coef);
 }
 
-// Turns the coefficients of every block into samples in place, then converts the colours.
+// Turns the coefficients of every block into samples in the planes.
 void DCTStream::transformFrame() {
   int hMax = mcuWidth / 8, vMax = mcuHeight / 8;
-  int coef[64];
   uint8_t samples[64];
   for (int c = 0; c < numComps; ++c) {
     const Component &comp = comps[c];
     int rx = hMax / comp.hSample, ry = vMax / comp.vSample;
-    for (int my = 0; my < bufHeight; my += mcuHeight) {
-      for (int mx = 0; mx < bufWidth; mx += mcuWidth) {
-        for (int v = 0; v < comp.vSample; ++v) {
-          for (int h = 0; h < comp.hSample; ++h) {
-            int *base =
-                frameBuf[c] + static_cast<int64_t>(my + v * 8 * ry) * bufWidth + mx + h * 8 * rx;
-            for (int i = 0; i < 8; ++i)
-              std::memcpy(coef + i * 8, base + i * bufWidth, 8 * sizeof(int));
-            inverseTransform(coef, quantTables[comp.quantTable], samples);
-            placeBlock(samples, base, bufWidth, rx, ry);
-          }
-        }
+    for (int by = 0; by < blockLines[c]; ++by) {
+      int y0 = (by / comp.vSample) * mcuHeight + (by % comp.vSample) * 8 * ry;
+      for (int bx = 0; bx < blocksPerLine[c]; ++bx) {
+        int x0 = (bx / comp.hSample) * mcuWidth + (bx % comp.hSample) * 8 * rx;
+        inverseTransform(coefs[c] + (static_cast<int64_t>(by) * blocksPerLine[c] + bx) * 64,
+                         quantTables[comp.quantTable], samples);
+        placeBlock(samples, planes[c] + static_cast<int64_t>(y0) * bufWidth + x0, bufWidth, rx, ry);
       }
-    }
-  }
-  if (!colorXform || (numComps != 3 && numComps != 4)) return;
-  const uint8_t *table = clipTable();
-  for (int y = 0; y < imageHeight; ++y) {
-    int *p0 = frameBuf[0] + static_cast<int64_t>(y) * bufWidth;
-    int *p1 = frameBuf[1] + static_cast<int64_t>(y) * bufWidth;
-    int *p2 = frameBuf[2] + static_cast<int64_t>(y) * bufWidth;
-    for (int x = 0; x < imageWidth; ++x) {
-      int yy = p0[x], cb = p1[x] - 128, cr = p2[x] - 128;
-      int r = table[((yy << 16) + 91881 * cr + 32768) >> 16];
-      int g = table[((yy << 16) - 22553 * cb - 46802 * cr + 32768) >> 16];
-      int b = table[((yy << 16) + 116130 * cb + 32768) >> 16];
-      if (numComps == 4) {
-        r = 255 - r;
-        g = 255 - g;
-        b = 255 - b;
-      }
-      p0[x] = r;
-      p1[x] = g;
-      p2[x] = b;
     }
   }
 }
@@ -1122,12 +1094,8 @@ void DCTStream::transformFrame() {
 
 bool DCTStream::fillLine() {
   if (outRow >= imageHeight || !line) return false;
-  uint8_t *dst = line;
-  if (frameMode) {
-    for (int x = 0; x < imageWidth; ++x)
-      for (int c = 0; c < numComps; ++c)
-        *dst++ = static_cast<uint8_t>(frameBuf[c][static_cast<int64_t>(outRow) * bufWidth + x]);
-  } else {
+  int64_t rowIndex = outRow;
+  if (!frameMode) {
     if (rowInMcu >= mcuHeight) {
       if (!decodeMcuRow()) {
         outRow = imageHeight;
@@ -1136,19 +1104,39 @@ bool DCTStream::fillLine() {
       rowInMcu = 0;
       if (static_cast<int64_t>(mcuRowsDecoded) * mcuHeight >= imageHeight) readTrailer();
     }
-    int64_t offset = static_cast<int64_t>(rowInMcu) * bufWidth;
-    if (numComps == 1) {
-      std::memcpy(dst, rowBuf[0] + offset, static_cast<size_t>(imageWidth));
-    } else {
-      for (int x = 0; x < imageWidth; ++x)
-        for (int c = 0; c < numComps; ++c)
-          *dst++ = rowBuf[c][offset + x];
+    rowIndex = rowInMcu++;
+  }
+  const uint8_t *p[4] = {nullptr, nullptr, nullptr, nullptr};
+  for (int c = 0; c < numComps; ++c)
+    p[c] = planes[c] + rowIndex * bufWidth;
+  uint8_t *dst = line;
+  const int w = imageWidth;
+  if (colorXform && (numComps == 3 || numComps == 4)) {
+    // YCbCr to RGB; YCCK to CMYK with K unchanged
+    const uint8_t *table = clipTable();
+    const int invert = numComps == 4 ? 255 : 0;
+    for (int x = 0; x < w; ++x) {
+      int yy = p[0][x] << 16, cb = p[1][x] - 128, cr = p[2][x] - 128;
+      dst[0] = static_cast<uint8_t>(invert ^ table[(yy + 91881 * cr + 32768) >> 16]);
+      dst[1] = static_cast<uint8_t>(invert ^ table[(yy - 22553 * cb - 46802 * cr + 32768) >> 16]);
+      dst[2] = static_cast<uint8_t>(invert ^ table[(yy + 116130 * cb + 32768) >> 16]);
+      if (invert) {
+        dst[3] = p[3][x];
+        dst += 4;
+      } else {
+        dst += 3;
+      }
     }
-    ++rowInMcu;
+  } else if (numComps == 1) {
+    std::memcpy(dst, p[0], static_cast<size_t>(w));
+  } else {
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < numComps; ++c)
+        *dst++ = p[c][x];
   }
   ++outRow;
   outPos = line;
-  outEnd = line + static_cast<int64_t>(imageWidth) * numComps;
+  outEnd = line + static_cast<int64_t>(w) * numComps;
   return true;
 }
 

@@ -80,7 +80,6 @@ private:
   void decodeScan();
   bool decodeFrameBlock(int c, int bx, int by);
   void transformFrame();
-  void convertColors(uint8_t *const planes[4], int stride, int rows);
   void readTrailer();
   int nextByte(bool consume);
   bool fillLine();
@@ -110,11 +109,15 @@ private:
   int specStart = 0, specEnd = 63;
   int approxHigh = 0, approxLow = 0;
 
-  // sample buffers: row buffers (one MCU row per component) or frame buffers (the whole
-  // image per component, coefficients and then samples)
+  // Sample planes of bufWidth bytes per row: one MCU row per component while sequential
+  // interleaved data are decoded row by row, the whole image otherwise (frame mode). In
+  // frame mode each component also keeps the coefficients of its blocks, 64 in a row per
+  // block, blocks in raster order.
   bool frameMode = false;
-  uint8_t *rowBuf[4] = {nullptr, nullptr, nullptr, nullptr};
-  int *frameBuf[4] = {nullptr, nullptr, nullptr, nullptr};
+  uint8_t *planes[4] = {nullptr, nullptr, nullptr, nullptr};
+  int *coefs[4] = {nullptr, nullptr, nullptr, nullptr};
+  int blocksPerLine[4] = {0, 0, 0, 0};
+  int blockLines[4] = {0, 0, 0, 0};
   int mcuRowsDecoded = 0;
   int rowInMcu = 0;
   int outRow = 0; // rows delivered
