@@ -6,6 +6,7 @@
 #include "pdf/Memory.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -20,8 +21,8 @@ constexpr uint8_t kZigzag[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
-// Coefficients only grow through damaged refinement scans; this keeps their sums in an int.
-constexpr int kMaxCoefficient = 1 << 28;
+// Coefficients of 8-bit data fit in 16 bits (T.81 F.1.1.4); damaged data saturate there.
+constexpr int kMaxCoefficient = 32767;
 // DC predictions are kept within this range (valid 8-bit data stays far inside it).
 constexpr int kMaxPrediction = 1 << 16;
 // Dequantised coefficients beyond this come only from damaged data.
@@ -41,16 +42,35 @@ const uint8_t *clipTable() {
   return table.values + 256;
 }
 
+// The chroma terms of the YCbCr conversion in 16.16 fixed point, rounding included, per
+// sample value (the products of the conversion, looked up instead of multiplied).
+struct ColorTables {
+  int crToR[256], cbToG[256], crToG[256], cbToB[256];
+  ColorTables() {
+    for (int i = 0; i < 256; ++i) {
+      crToR[i] = 91881 * (i - 128) + 32768;
+      cbToG[i] = -22553 * (i - 128);
+      crToG[i] = -46802 * (i - 128) + 32768;
+      cbToB[i] = 116130 * (i - 128) + 32768;
+    }
+  }
+};
+
+const ColorTables &colorTables() {
+  static const ColorTables tables;
+  return tables;
+}
+
 inline uint8_t clip(const uint8_t *table, int64_t v) {
   if (v < -256) return 0;
   if (v > 511) return 255;
   return table[v];
 }
 
-inline int clampCoefficient(int64_t v) {
+inline int16_t clampCoefficient(int64_t v) {
   if (v > kMaxCoefficient) return kMaxCoefficient;
   if (v < -kMaxCoefficient) return -kMaxCoefficient;
-  return static_cast<int>(v);
+  return static_cast<int16_t>(v);
 }
 
 // The integer inverse transform in Loeffler, Ligtenberg and Moschytz's flow graph: rows with
@@ -162,7 +182,17 @@ template <typename T> void transformRowsAndColumns(T t[64], uint8_t out[64]) {
 }
 
 // Dequantises a block and transforms it into samples.
-void inverseTransform(const int coef[64], const uint16_t quant[64], uint8_t out[64]) {
+template <typename C>
+void inverseTransform(const C *coef, const uint16_t quant[64], uint8_t out[64], bool acZero) {
+  if (acZero) {
+    // Every row but the first and every column take the all-zero shortcut: one value.
+    int64_t dc = static_cast<int64_t>(coef[0]) * quant[0];
+    dc = dc > kMaxDequantized ? kMaxDequantized : dc < -kMaxDequantized ? -kMaxDequantized : dc;
+    int64_t row = (5793 * dc + 512) >> 10;
+    int64_t column = (5793 * row + 8192) >> 14;
+    std::memset(out, clip(clipTable(), 128 + ((column + 8) >> 4)), 64);
+    return;
+  }
   // Inputs up to this magnitude keep every intermediate value within an int.
   constexpr int kIntRange = 4096;
   int small[64];
@@ -215,10 +245,19 @@ void placeBlock(const uint8_t samples[64], T *dst, int stride, int rx, int ry) {
   }
 }
 
+// Zeroed coefficient storage. calloc leaves fresh pages to the system's zero pages instead of
+// writing every byte; a failure ends the program the way memAlloc does.
+int16_t *zeroedBlocks(size_t bytes) {
+  void *p = std::calloc(bytes, 1);
+  if (!p) p = memAlloc(static_cast<int>(bytes)); // reports "Out of memory" and exits
+  return static_cast<int16_t *>(p);
+}
+
 } // namespace
 
 DCTStream::DCTStream(Stream *sourceA) : FilterStream(sourceA) {
   (void)clipTable();
+  (void)colorTables();
   resetAll();
 }
 
@@ -282,7 +321,6 @@ void DCTStream::rewind() {
     do {
       decodeScan();
     } while (readHeader() == kHeaderScan);
-    transformFrame();
   }
 }
 
@@ -683,7 +721,7 @@ bool DCTStream::setUpImage() {
   }
 
   frameMode = progressive || !interleaved;
-  int64_t planeBytes = wideBuf * (frameMode ? highBuf : mcuHeight);
+  int64_t planeBytes = wideBuf * mcuHeight;
   int64_t total = planeBytes * numComps + static_cast<int64_t>(imageWidth) * numComps;
   int64_t coefBytes[4] = {0, 0, 0, 0};
   if (frameMode) {
@@ -710,8 +748,7 @@ bool DCTStream::setUpImage() {
     if (frameMode) {
       blocksPerLine[c] = bufWidth / mcuWidth * comps[c].hSample;
       blockLines[c] = bufHeight / mcuHeight * comps[c].vSample;
-      coefs[c] = static_cast<int *>(memAlloc(static_cast<int>(coefBytes[c])));
-      std::memset(coefs[c], 0, static_cast<size_t>(coefBytes[c]));
+      coefs[c] = zeroedBlocks(static_cast<size_t>(coefBytes[c]));
     }
   }
   int64_t lineBytes = static_cast<int64_t>(imageWidth) * numComps;
@@ -859,7 +896,8 @@ bool DCTStream::startMcu() {
   return true;
 }
 
-bool DCTStream::decodeSequentialBlock(Component &comp, int coef[64]) {
+bool DCTStream::decodeSequentialBlock(Component &comp, int coef[64], bool *acZero) {
+  *acZero = true;
   std::memset(coef, 0, 64 * sizeof(int));
   int size = decodeSymbol(dcTables[comp.dcTable]);
   if (size < 0) return false;
@@ -888,14 +926,17 @@ bool DCTStream::decodeSequentialBlock(Component &comp, int coef[64]) {
     k += run;
     int value;
     if (!receiveExtend(bits, &value)) return false;
-    if (k < 64) coef[kZigzag[k]] = value;
+    if (k < 64 && value) {
+      coef[kZigzag[k]] = value;
+      *acZero = false;
+    }
     ++k;
   }
   return true;
 }
 
 // One data unit of a progressive scan (T.81 annex G), refining the coefficients in coef.
-bool DCTStream::decodeProgressiveBlock(Component &comp, int coef[64]) {
+bool DCTStream::decodeProgressiveBlock(Component &comp, int16_t coef[64]) {
   int bit;
   if (specStart == 0) {
     if (approxHigh == 0) {
@@ -922,7 +963,7 @@ bool DCTStream::decodeProgressiveBlock(Component &comp, int coef[64]) {
 
   const int step = 1 << approxLow;
   // A correction bit makes a non-zero coefficient one step larger in magnitude.
-  auto correct = [&](int &c) -> bool {
+  auto correct = [&](int16_t &c) -> bool {
     if (!readBit(&bit)) return false;
     if (bit)
       c = clampCoefficient(c >= 0 ? static_cast<int64_t>(c) + step
@@ -964,7 +1005,7 @@ bool DCTStream::decodeProgressiveBlock(Component &comp, int coef[64]) {
       // ZRL: sixteen zero coefficients pass
       int zeros = 16;
       for (; k <= specEnd && zeros > 0; ++k) {
-        int &c = coef[kZigzag[k]];
+        int16_t &c = coef[kZigzag[k]];
         if (c != 0) {
           if (!correct(c)) return false;
         } else {
@@ -976,7 +1017,7 @@ bool DCTStream::decodeProgressiveBlock(Component &comp, int coef[64]) {
     int value;
     if (!receiveExtend(bits, &value)) return false;
     for (; k <= specEnd; ++k) {
-      int &c = coef[kZigzag[k]];
+      int16_t &c = coef[kZigzag[k]];
       if (c != 0) {
         if (!correct(c)) return false;
       } else if (run == 0) {
@@ -1003,8 +1044,9 @@ bool DCTStream::decodeMcuRow() {
       int rx = hMax / comp.hSample, ry = vMax / comp.vSample;
       for (int v = 0; v < comp.vSample; ++v) {
         for (int h = 0; h < comp.hSample; ++h) {
-          if (!decodeSequentialBlock(comp, coef)) return false;
-          inverseTransform(coef, quantTables[comp.quantTable], samples);
+          bool acZero;
+          if (!decodeSequentialBlock(comp, coef, &acZero)) return false;
+          inverseTransform(coef, quantTables[comp.quantTable], samples, acZero);
           uint8_t *dst = planes[c] + v * 8 * ry * bufWidth + x0 + h * 8 * rx;
           placeBlock(samples, dst, bufWidth, rx, ry);
         }
@@ -1060,30 +1102,40 @@ void DCTStream::decodeScan() {
 // Decodes the data unit at block (bx, by) of component c into its coefficients.
 bool DCTStream::decodeFrameBlock(int c, int bx, int by) {
   Component &comp = comps[c];
-  int scratch[64];
-  int *coef = scratch;
+  int16_t scratch[64];
+  int16_t *coef = scratch;
   if (bx < blocksPerLine[c] && by < blockLines[c]) {
     coef = coefs[c] + (static_cast<int64_t>(by) * blocksPerLine[c] + bx) * 64;
   } else {
     std::memset(scratch, 0, sizeof scratch);
   }
-  return progressive ? decodeProgressiveBlock(comp, coef) : decodeSequentialBlock(comp, coef);
+  if (progressive) return decodeProgressiveBlock(comp, coef);
+  int values[64];
+  bool acZero;
+  bool ok = decodeSequentialBlock(comp, values, &acZero);
+  for (int i = 0; i < 64; ++i)
+    coef[i] = clampCoefficient(values[i]);
+  return ok;
 }
 
-// Turns the coefficients of every block into samples in the planes.
-void DCTStream::transformFrame() {
+// Turns the coefficients of one MCU row of every component into samples in the planes.
+void DCTStream::transformMcuRow(int mcuRow) {
   int hMax = mcuWidth / 8, vMax = mcuHeight / 8;
   uint8_t samples[64];
   for (int c = 0; c < numComps; ++c) {
     const Component &comp = comps[c];
     int rx = hMax / comp.hSample, ry = vMax / comp.vSample;
-    for (int by = 0; by < blockLines[c]; ++by) {
-      int y0 = (by / comp.vSample) * mcuHeight + (by % comp.vSample) * 8 * ry;
-      for (int bx = 0; bx < blocksPerLine[c]; ++bx) {
+    for (int v = 0; v < comp.vSample; ++v) {
+      int by = mcuRow * comp.vSample + v;
+      const int16_t *block = coefs[c] + static_cast<int64_t>(by) * blocksPerLine[c] * 64;
+      uint8_t *rows = planes[c] + static_cast<int64_t>(v) * 8 * ry * bufWidth;
+      for (int bx = 0; bx < blocksPerLine[c]; ++bx, block += 64) {
         int x0 = (bx / comp.hSample) * mcuWidth + (bx % comp.hSample) * 8 * rx;
-        inverseTransform(coefs[c] + (static_cast<int64_t>(by) * blocksPerLine[c] + bx) * 64,
-                         quantTables[comp.quantTable], samples);
-        placeBlock(samples, planes[c] + static_cast<int64_t>(y0) * bufWidth + x0, bufWidth, rx, ry);
+        int ac = 0;
+        for (int i = 1; i < 64; ++i)
+          ac |= block[i];
+        inverseTransform(block, quantTables[comp.quantTable], samples, ac == 0);
+        placeBlock(samples, rows + x0, bufWidth, rx, ry);
       }
     }
   }
@@ -1094,18 +1146,19 @@ void DCTStream::transformFrame() {
 
 bool DCTStream::fillLine() {
   if (outRow >= imageHeight || !line) return false;
-  int64_t rowIndex = outRow;
-  if (!frameMode) {
-    if (rowInMcu >= mcuHeight) {
+  if (rowInMcu >= mcuHeight) {
+    if (frameMode) {
+      transformMcuRow(mcuRowsDecoded++);
+    } else {
       if (!decodeMcuRow()) {
         outRow = imageHeight;
         return false;
       }
-      rowInMcu = 0;
       if (static_cast<int64_t>(mcuRowsDecoded) * mcuHeight >= imageHeight) readTrailer();
     }
-    rowIndex = rowInMcu++;
+    rowInMcu = 0;
   }
+  int64_t rowIndex = rowInMcu++;
   const uint8_t *p[4] = {nullptr, nullptr, nullptr, nullptr};
   for (int c = 0; c < numComps; ++c)
     p[c] = planes[c] + rowIndex * bufWidth;
@@ -1114,12 +1167,13 @@ bool DCTStream::fillLine() {
   if (colorXform && (numComps == 3 || numComps == 4)) {
     // YCbCr to RGB; YCCK to CMYK with K unchanged
     const uint8_t *table = clipTable();
+    const ColorTables &ct = colorTables();
     const int invert = numComps == 4 ? 255 : 0;
     for (int x = 0; x < w; ++x) {
-      int yy = p[0][x] << 16, cb = p[1][x] - 128, cr = p[2][x] - 128;
-      dst[0] = static_cast<uint8_t>(invert ^ table[(yy + 91881 * cr + 32768) >> 16]);
-      dst[1] = static_cast<uint8_t>(invert ^ table[(yy - 22553 * cb - 46802 * cr + 32768) >> 16]);
-      dst[2] = static_cast<uint8_t>(invert ^ table[(yy + 116130 * cb + 32768) >> 16]);
+      int yy = p[0][x] << 16, cb = p[1][x], cr = p[2][x];
+      dst[0] = static_cast<uint8_t>(invert ^ table[(yy + ct.crToR[cr]) >> 16]);
+      dst[1] = static_cast<uint8_t>(invert ^ table[(yy + ct.cbToG[cb] + ct.crToG[cr]) >> 16]);
+      dst[2] = static_cast<uint8_t>(invert ^ table[(yy + ct.cbToB[cb]) >> 16]);
       if (invert) {
         dst[3] = p[3][x];
         dst += 4;

@@ -74,12 +74,12 @@ private:
   bool readBit(int *bit);
   bool startMcu();
 
-  bool decodeSequentialBlock(Component &comp, int coef[64]);
-  bool decodeProgressiveBlock(Component &comp, int coef[64]);
+  bool decodeSequentialBlock(Component &comp, int coef[64], bool *acZero);
+  bool decodeProgressiveBlock(Component &comp, int16_t coef[64]);
   bool decodeMcuRow();
   void decodeScan();
   bool decodeFrameBlock(int c, int bx, int by);
-  void transformFrame();
+  void transformMcuRow(int mcuRow);
   void readTrailer();
   int nextByte(bool consume);
   bool fillLine();
@@ -109,13 +109,13 @@ private:
   int specStart = 0, specEnd = 63;
   int approxHigh = 0, approxLow = 0;
 
-  // Sample planes of bufWidth bytes per row: one MCU row per component while sequential
-  // interleaved data are decoded row by row, the whole image otherwise (frame mode). In
-  // frame mode each component also keeps the coefficients of its blocks, 64 in a row per
-  // block, blocks in raster order.
+  // Sample planes of bufWidth bytes per row holding one MCU row per component. In frame
+  // mode (progressive or multi-scan images) each component also keeps the coefficients of
+  // all its blocks, 64 in a row per block, blocks in raster order: every scan is read into
+  // them at rewind, and each MCU row is transformed when its rows are read.
   bool frameMode = false;
   uint8_t *planes[4] = {nullptr, nullptr, nullptr, nullptr};
-  int *coefs[4] = {nullptr, nullptr, nullptr, nullptr};
+  int16_t *coefs[4] = {nullptr, nullptr, nullptr, nullptr};
   int blocksPerLine[4] = {0, 0, 0, 0};
   int blockLines[4] = {0, 0, 0, 0};
   int mcuRowsDecoded = 0;
