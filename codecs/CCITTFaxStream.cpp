@@ -456,7 +456,10 @@ void CCITTFaxStream::finishRow() {
     rowDamaged = true;
   }
 
-  if (byteAlign) dropBits(bitCount & 7);
+  // Rows start on byte boundaries. Where each row follows an end-of-line, the fill bits
+  // stand before the end-of-line (ITU-T T.4 4.1.3) and are dropped with it; cutting the bits
+  // here could cut into the end-of-line itself.
+  if (byteAlign && !(eol && encoding >= 0)) dropBits(bitCount & 7);
 
   bool gotEndOfLine = false;
   int code = 0;

@@ -132,14 +132,20 @@ def fax_cases(folder, cases):
         im.save(src)  # uncompressed, min-is-black
         width, height = im.size
         # libtiff writes one strip per call to tiffcp -r with a large rows-per-strip.
+        # With fill bits before each end-of-line, rows start on byte boundaries: the same data
+        # read with EncodedByteAlign as well.
         for compression, params in (("g3", "K 0 EndOfLine true"),
                                     ("g3:fill", "K 0 EndOfLine true"),
+                                    ("g3:fill", "K 0 EndOfLine true EncodedByteAlign true"),
                                     ("g3:2d", "K 4 EndOfLine true"),
+                                    ("g3:2d:fill", "K 4 EndOfLine true EncodedByteAlign true"),
                                     ("g4", "K -1")):
             tif = os.path.join(folder, "%s_%s.tif" % (name, compression.replace(":", "_")))
             run(["tiffcp", "-c", compression, "-r", str(height + 1), src, tif])
             strip, photometric = tiff_strip(tif)
             case = "fax_%s_%s" % (name, compression.replace(":", "_"))
+            if "EncodedByteAlign" in params:
+                case += "_aligned"
             with open(os.path.join(folder, case + ".in"), "wb") as f:
                 f.write(strip)
             # A min-is-black file shows as stored with BlackIs1; the other polarity reads

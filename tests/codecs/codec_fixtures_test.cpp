@@ -105,32 +105,9 @@ TEST(CodecFixtures, CutDataKeepsTheRowsBeforeTheCut) {
   EXPECT_GT(checked, 10);
 }
 
-// 200 seeded corruptions of each fixture: flipped, overwritten, inserted and removed bytes.
-class CorruptedFixture : public testing::TestWithParam<int> {};
-
-TEST_P(CorruptedFixture, NeverUpsetsTheDecoder) {
-  REQUIRE_CODEC_FIXTURES();
-  std::vector<CodecCase> cases = codecCases();
-  // Each input once (the inverted fax cases share their data).
-  std::vector<CodecCase> inputs;
-  for (const CodecCase &c : cases) {
-    bool seen = false;
-    for (const CodecCase &d : inputs)
-      seen = seen || d.input == c.input;
-    if (!seen) inputs.push_back(c);
-  }
-  size_t index = static_cast<size_t>(GetParam());
-  if (index >= inputs.size()) GTEST_SKIP() << "no fixture " << index;
-  const CodecCase &c = inputs[index];
+// Decodes 200 seeded corruptions of a fixture, each twice (the second time with peeks).
+void corruptAndDecode(const CodecCase &c, size_t index) {
   SCOPED_TRACE(c.name);
-
-  GlobalConfig *saved = globalConfig;
-  GlobalConfig quiet(nullptr);
-  quiet.assignErrQuiet(true);
-  globalConfig = &quiet;
-  int64_t savedLimit = DecoderLimits::maxSampleBytes();
-  DecoderLimits::setMaxSampleBytes(int64_t(64) << 20);
-
   std::string input = caseInput(c);
   std::mt19937 rng(static_cast<unsigned>(index) * 7919u + 1u);
   const size_t cap = 8u << 20;
@@ -192,10 +169,40 @@ TEST_P(CorruptedFixture, NeverUpsetsTheDecoder) {
     }
     ASSERT_TRUE(first == second) << "round " << round;
   }
+}
+
+// 200 seeded corruptions of each fixture: flipped, overwritten, inserted and removed bytes;
+// the fixtures are spread over a few tests that run in parallel.
+constexpr size_t kCorruptionGroups = 16;
+
+class CorruptedFixture : public testing::TestWithParam<int> {};
+
+TEST_P(CorruptedFixture, NeverUpsetsTheDecoder) {
+  REQUIRE_CODEC_FIXTURES();
+  std::vector<CodecCase> cases = codecCases();
+  // Each input once (the inverted fax cases share their data).
+  std::vector<CodecCase> inputs;
+  for (const CodecCase &c : cases) {
+    bool seen = false;
+    for (const CodecCase &d : inputs)
+      seen = seen || d.input == c.input;
+    if (!seen) inputs.push_back(c);
+  }
+  GlobalConfig *saved = globalConfig;
+  GlobalConfig quiet(nullptr);
+  quiet.assignErrQuiet(true);
+  globalConfig = &quiet;
+  int64_t savedLimit = DecoderLimits::maxSampleBytes();
+  DecoderLimits::setMaxSampleBytes(int64_t(64) << 20);
+  // Fixture i goes to test i modulo kCorruptionGroups.
+  for (size_t index = static_cast<size_t>(GetParam()); index < inputs.size();
+       index += kCorruptionGroups)
+    corruptAndDecode(inputs[index], index);
   DecoderLimits::setMaxSampleBytes(savedLimit);
   globalConfig = saved;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixture, CorruptedFixture, testing::Range(0, 40));
+INSTANTIATE_TEST_SUITE_P(Fixture, CorruptedFixture,
+                         testing::Range(0, static_cast<int>(kCorruptionGroups)));
 
 } // namespace
