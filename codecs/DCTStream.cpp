@@ -317,8 +317,14 @@ void DCTStream::rewind() {
     return;
   }
   if (frameMode) {
-    // Every scan goes into the frame buffers; then the whole image is transformed.
+    // Every scan goes into the coefficients; each MCU row is transformed when it is read.
+    // A scan can walk every block with a few bytes, so their number is bounded.
+    int scans = 0;
     do {
+      if (++scans > DecoderLimits::kMaxJpegScans) {
+        reportError(source->position(), "Bad DCT scan info block");
+        break;
+      }
       decodeScan();
     } while (readHeader() == kHeaderScan);
   }

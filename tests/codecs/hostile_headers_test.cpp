@@ -106,4 +106,24 @@ TEST(HostileHeaders, LoweredLimitRefusesSmallerFrames) {
   EXPECT_EQ(r.data.size(), 64u * 64u);
 }
 
+TEST(HostileHeaders, ScansOfOneImageAreBounded) {
+  // A progressive 8 x 8 gray frame, a DC table whose one code 0 means a difference of 0,
+  // and DC scans of one such code each, one more than allowed.
+  std::string data = bytes({0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08,
+                            0x01, 0x01, 0x11, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01});
+  data += std::string(15, '\0') + bytes({0x00});
+  std::string scan = bytes({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00});
+  for (int i = 0; i <= DecoderLimits::kMaxJpegScans; ++i)
+    data += scan;
+  data += bytes({0xFF, 0xD9});
+  DecodeResult r = decodeWithFilters(data, "DCTDecode");
+  EXPECT_EQ(r.messages, std::vector<std::string>{"Bad DCT scan info block"});
+  EXPECT_EQ(r.data.size(), 64u);
+  // one scan fewer reads to the end
+  r = decodeWithFilters(data.substr(0, data.size() - scan.size() - 2) + bytes({0xFF, 0xD9}),
+                        "DCTDecode");
+  EXPECT_EQ(r.messages, std::vector<std::string>{});
+  EXPECT_EQ(r.data, std::string(64, static_cast<char>(128)));
+}
+
 } // namespace
