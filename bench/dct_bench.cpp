@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <string>
@@ -164,6 +165,11 @@ public:
 } // namespace
 
 int main(int argc, char **argv) {
+  // Every decode of a progressive image allocates tens of megabytes of coefficients. Kept in
+  // the heap between runs, they are not faulted in again by each run (which costs more than
+  // the decoding on some virtual machines); this holds for both decoders alike.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   // Both decoders must agree (within the tolerance of the two inverse transforms: the float
   // transform of libjpeg as the reference) before their times mean anything.
   for (DataSet &d : dataSets()) {

@@ -25,6 +25,8 @@ constexpr uint8_t kZigzag[64] = {
 constexpr int kMaxCoefficient = 32767;
 // DC predictions are kept within this range (valid 8-bit data stays far inside it).
 constexpr int kMaxPrediction = 1 << 16;
+// Dequantised inputs up to this magnitude keep every value of the transform within an int.
+constexpr int kIntTransformRange = 4096;
 // Dequantised coefficients beyond this come only from damaged data.
 constexpr int64_t kMaxDequantized = 1 << 20;
 
@@ -193,8 +195,7 @@ void inverseTransform(const C *coef, const uint16_t quant[64], uint8_t out[64], 
     std::memset(out, clip(clipTable(), 128 + ((column + 8) >> 4)), 64);
     return;
   }
-  // Inputs up to this magnitude keep every intermediate value within an int.
-  constexpr int kIntRange = 4096;
+  constexpr int kIntRange = kIntTransformRange;
   int small[64];
   bool fits = true;
   for (int i = 0; i < 64; ++i) {
@@ -214,6 +215,23 @@ void inverseTransform(const C *coef, const uint16_t quant[64], uint8_t out[64], 
     wide[i] = v > kMaxDequantized ? kMaxDequantized : v < -kMaxDequantized ? -kMaxDequantized : v;
   }
   transformRowsAndColumns(wide, out);
+}
+
+// The transform of a block already dequantised (and clamped); wide: some input is beyond
+// kIntTransformRange. The block is used as scratch.
+void transformDequantized(int block[64], bool acZero, bool wide, uint8_t out[64]) {
+  if (acZero) {
+    int64_t row = (5793 * static_cast<int64_t>(block[0]) + 512) >> 10;
+    int64_t column = (5793 * row + 8192) >> 14;
+    std::memset(out, clip(clipTable(), 128 + ((column + 8) >> 4)), 64);
+  } else if (!wide) {
+    transformRowsAndColumns(block, out);
+  } else {
+    int64_t t[64];
+    for (int i = 0; i < 64; ++i)
+      t[i] = block[i];
+    transformRowsAndColumns(t, out);
+  }
 }
 
 // Places an 8 x 8 block of samples at dst, each sample repeated over rx x ry pixels.
@@ -902,9 +920,25 @@ bool DCTStream::startMcu() {
   return true;
 }
 
-bool DCTStream::decodeSequentialBlock(Component &comp, int coef[64], bool *acZero) {
+bool DCTStream::decodeSequentialBlock(Component &comp, int coef[64], bool *acZero,
+                                      const uint16_t *quant, bool *wide) {
   *acZero = true;
   std::memset(coef, 0, 64 * sizeof(int));
+  // With a table the coefficients are stored dequantised; wide tells that one of them is
+  // too large for the int transform.
+  auto put = [&](int pos, int value) {
+    if (!quant) {
+      coef[pos] = value;
+      return;
+    }
+    int64_t v = static_cast<int64_t>(value) * quant[pos];
+    if (v > kIntTransformRange || v < -kIntTransformRange) {
+      *wide = true;
+      v = v > kMaxDequantized ? kMaxDequantized : v < -kMaxDequantized ? -kMaxDequantized : v;
+    }
+    coef[pos] = static_cast<int>(v);
+  };
+  if (quant) *wide = false;
   int size = decodeSymbol(dcTables[comp.dcTable]);
   if (size < 0) return false;
   if (size > 16) {
@@ -916,7 +950,7 @@ bool DCTStream::decodeSequentialBlock(Component &comp, int coef[64], bool *acZer
   if (!receiveExtend(size, &diff)) return false;
   int dc = comp.prevDC + diff;
   comp.prevDC = dc > kMaxPrediction ? kMaxPrediction : dc < -kMaxPrediction ? -kMaxPrediction : dc;
-  coef[0] = comp.prevDC;
+  put(0, comp.prevDC);
   const HuffmanTable &ac = acTables[comp.acTable];
   for (int k = 1; k < 64;) {
     int symbol = decodeSymbol(ac);
@@ -933,7 +967,7 @@ bool DCTStream::decodeSequentialBlock(Component &comp, int coef[64], bool *acZer
     int value;
     if (!receiveExtend(bits, &value)) return false;
     if (k < 64 && value) {
-      coef[kZigzag[k]] = value;
+      put(kZigzag[k], value);
       *acZero = false;
     }
     ++k;
@@ -1050,9 +1084,10 @@ bool DCTStream::decodeMcuRow() {
       int rx = hMax / comp.hSample, ry = vMax / comp.vSample;
       for (int v = 0; v < comp.vSample; ++v) {
         for (int h = 0; h < comp.hSample; ++h) {
-          bool acZero;
-          if (!decodeSequentialBlock(comp, coef, &acZero)) return false;
-          inverseTransform(coef, quantTables[comp.quantTable], samples, acZero);
+          bool acZero, wide;
+          if (!decodeSequentialBlock(comp, coef, &acZero, quantTables[comp.quantTable], &wide))
+            return false;
+          transformDequantized(coef, acZero, wide, samples);
           uint8_t *dst = planes[c] + v * 8 * ry * bufWidth + x0 + h * 8 * rx;
           placeBlock(samples, dst, bufWidth, rx, ry);
         }
@@ -1171,20 +1206,24 @@ bool DCTStream::fillLine() {
   uint8_t *dst = line;
   const int w = imageWidth;
   if (colorXform && (numComps == 3 || numComps == 4)) {
-    // YCbCr to RGB; YCCK to CMYK with K unchanged
+    // YCbCr to RGB; YCCK to CMYK (RGB inverted) with K unchanged
     const uint8_t *table = clipTable();
     const ColorTables &ct = colorTables();
-    const int invert = numComps == 4 ? 255 : 0;
-    for (int x = 0; x < w; ++x) {
-      int yy = p[0][x] << 16, cb = p[1][x], cr = p[2][x];
-      dst[0] = static_cast<uint8_t>(invert ^ table[(yy + ct.crToR[cr]) >> 16]);
-      dst[1] = static_cast<uint8_t>(invert ^ table[(yy + ct.cbToG[cb] + ct.crToG[cr]) >> 16]);
-      dst[2] = static_cast<uint8_t>(invert ^ table[(yy + ct.cbToB[cb]) >> 16]);
-      if (invert) {
+    const uint8_t *y = p[0], *cb = p[1], *cr = p[2];
+    if (numComps == 3) {
+      for (int x = 0; x < w; ++x, dst += 3) {
+        int yy = y[x] << 16;
+        dst[0] = table[(yy + ct.crToR[cr[x]]) >> 16];
+        dst[1] = table[(yy + ct.cbToG[cb[x]] + ct.crToG[cr[x]]) >> 16];
+        dst[2] = table[(yy + ct.cbToB[cb[x]]) >> 16];
+      }
+    } else {
+      for (int x = 0; x < w; ++x, dst += 4) {
+        int yy = y[x] << 16;
+        dst[0] = static_cast<uint8_t>(255 - table[(yy + ct.crToR[cr[x]]) >> 16]);
+        dst[1] = static_cast<uint8_t>(255 - table[(yy + ct.cbToG[cb[x]] + ct.crToG[cr[x]]) >> 16]);
+        dst[2] = static_cast<uint8_t>(255 - table[(yy + ct.cbToB[cb[x]]) >> 16]);
         dst[3] = p[3][x];
-        dst += 4;
-      } else {
-        dst += 3;
       }
     }
   } else if (numComps == 1) {

@@ -74,7 +74,8 @@ private:
   bool readBit(int *bit);
   bool startMcu();
 
-  bool decodeSequentialBlock(Component &comp, int coef[64], bool *acZero);
+  bool decodeSequentialBlock(Component &comp, int coef[64], bool *acZero,
+                             const uint16_t *quant = nullptr, bool *wide = nullptr);
   bool decodeProgressiveBlock(Component &comp, int16_t coef[64]);
   bool decodeMcuRow();
   void decodeScan();
