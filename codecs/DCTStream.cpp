@@ -78,7 +78,7 @@ inline int16_t clampCoefficient(int64_t v) {
 // The integer inverse transform in Loeffler, Ligtenberg and Moschytz's flow graph: rows with
 // constants scaled by 4096 and 8 fraction bits, then columns with 12 fraction bits. T is
 // int when every input is small enough for int arithmetic, else int64_t.
-template <typename T> void transformRowsAndColumns(T t[64], uint8_t out[64]) {
+template <typename T> void transformRowsAndColumns(T t[64], uint8_t *out, int stride = 8) {
   for (int r = 0; r < 8; ++r) {
     T *p = t + r * 8;
     if (!(p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7])) {
@@ -179,7 +179,7 @@ template <typename T> void transformRowsAndColumns(T t[64], uint8_t out[64]) {
       r[4] = s3 - s4;
     }
     for (int i = 0; i < 8; ++i)
-      out[i * 8 + c] = clip(table, 128 + ((r[i] + 8) >> 4));
+      out[i * stride + c] = clip(table, 128 + ((r[i] + 8) >> 4));
   }
 }
 
@@ -217,20 +217,22 @@ void inverseTransform(const C *coef, const uint16_t quant[64], uint8_t out[64], 
   transformRowsAndColumns(wide, out);
 }
 
-// The transform of a block already dequantised (and clamped); wide: some input is beyond
-// kIntTransformRange. The block is used as scratch.
-void transformDequantized(int block[64], bool acZero, bool wide, uint8_t out[64]) {
+// The transform of a block already dequantised (and clamped) into 8 rows of out, stride
+// bytes apart; wide: some input is beyond kIntTransformRange. The block is used as scratch.
+void transformDequantized(int block[64], bool acZero, bool wide, uint8_t *out, int stride) {
   if (acZero) {
     int64_t row = (5793 * static_cast<int64_t>(block[0]) + 512) >> 10;
     int64_t column = (5793 * row + 8192) >> 14;
-    std::memset(out, clip(clipTable(), 128 + ((column + 8) >> 4)), 64);
+    uint8_t value = clip(clipTable(), 128 + ((column + 8) >> 4));
+    for (int i = 0; i < 8; ++i)
+      std::memset(out + i * stride, value, 8);
   } else if (!wide) {
-    transformRowsAndColumns(block, out);
+    transformRowsAndColumns(block, out, stride);
   } else {
     int64_t t[64];
     for (int i = 0; i < 64; ++i)
       t[i] = block[i];
-    transformRowsAndColumns(t, out);
+    transformRowsAndColumns(t, out, stride);
   }
 }
 
@@ -1087,9 +1089,13 @@ bool DCTStream::decodeMcuRow() {
           bool acZero, wide;
           if (!decodeSequentialBlock(comp, coef, &acZero, quantTables[comp.quantTable], &wide))
             return false;
-          transformDequantized(coef, acZero, wide, samples);
           uint8_t *dst = planes[c] + v * 8 * ry * bufWidth + x0 + h * 8 * rx;
-          placeBlock(samples, dst, bufWidth, rx, ry);
+          if (rx == 1 && ry == 1) {
+            transformDequantized(coef, acZero, wide, dst, bufWidth);
+          } else {
+            transformDequantized(coef, acZero, wide, samples, 8);
+            placeBlock(samples, dst, bufWidth, rx, ry);
+          }
         }
       }
     }
