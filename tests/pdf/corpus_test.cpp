@@ -9,21 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
+#include "support/CorpusCases.h"
+
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-const std::string kCorpus = QUENDRA_SHARED_DIR "/corpus/";
 
 // Seconds one file may take under the sanitizers.
 const int kTimeLimit = 120;
@@ -31,106 +22,6 @@ const int kTimeLimit = 120;
 // Decoded bytes read from each stream: enough to run its decryption and
 // filters, without decoding every image of the corpus in full.
 const int kStreamBytes = 65536;
-
-struct CorpusCase {
-  std::string path;
-  std::string name;
-  int pages = -1;          // -1: no page count listed
-  std::string owner, user; // passwords; "\x01" for none
-  int expectedError = -1;  // -1: any outcome as long as it ends
-};
-
-const char *const kNone = "\x01";
-
-// Files other readers open by going further than this reader does.
-struct KnownOutcome {
-  const char *file;
-  int error;
-};
-const KnownOutcome kKnownOutcomes[] = {
-    // Encrypted with a user password the manifest does not give (checked with an
-    // independent computation of the revision 3 key).
-    {"issue15893_reduced.pdf", kDocEncrypted},
-    // The catalog's "Pages" is a page without "Count".
-    {"issue21436.pdf", kDocBadCatalog},
-    // The table reads without error but its catalog offset is wrong; only an
-    // unreadable table is rebuilt.
-    {"issue9418.pdf", kDocBadCatalog},
-};
-
-std::vector<std::string> splitTabs(const std::string &line) {
-  std::vector<std::string> out;
-  std::string field;
-  std::istringstream s(line);
-  while (std::getline(s, field, '\t'))
-    out.push_back(field);
-  if (!line.empty() && line.back() == '\t') out.push_back("");
-  return out;
-}
-
-int toInt(const std::string &s) {
-  return s.empty() ? -1 : atoi(s.c_str());
-}
-
-std::vector<CorpusCase> corpusCases() {
-  std::vector<CorpusCase> cases;
-  // pdfjs: file size pages kind features version qpdf_rc password
-  std::ifstream manifest(kCorpus + "pdfjs/MANIFEST.tsv");
-  std::string line;
-  std::getline(manifest, line);
-  while (std::getline(manifest, line)) {
-    std::vector<std::string> f = splitTabs(line);
-    if (f.size() < 8) continue;
-    CorpusCase c;
-    c.path = kCorpus + "pdfjs/" + f[0];
-    c.name = "pdfjs_" + f[0];
-    c.owner = c.user = f[7].empty() ? kNone : f[7];
-    if (f[5] != "" && f[4].find("enc-aes") != std::string::npos) {
-      c.expectedError = kDocEncrypted;
-    } else if (f[3] == "valid") {
-      c.pages = toInt(f[2]);
-      c.expectedError = kDocOk;
-    }
-    for (const KnownOutcome &k : kKnownOutcomes) {
-      if (f[0] == k.file) {
-        c.pages = -1;
-        c.expectedError = k.error;
-      }
-    }
-    cases.push_back(c);
-  }
-  // generated: file kind pages bytes passwords expected_error description
-  std::ifstream index(kCorpus + "generated/INDEX.tsv");
-  std::getline(index, line);
-  while (std::getline(index, line)) {
-    std::vector<std::string> f = splitTabs(line);
-    if (f.size() < 6) continue;
-    CorpusCase c;
-    c.path = kCorpus + "generated/" + f[0];
-    c.name = "generated_" + f[0];
-    c.owner = c.user = kNone;
-    std::istringstream pw(f[4]);
-    std::string item;
-    while (pw >> item) {
-      if (item.rfind("user=", 0) == 0) c.user = item.substr(5);
-      if (item.rfind("owner=", 0) == 0) c.owner = item.substr(6);
-    }
-    if (f[5] == "unsupported-encryption") {
-      c.expectedError = kDocEncrypted;
-    } else if (f[5].empty()) {
-      c.pages = toInt(f[2]);
-      c.expectedError = kDocOk;
-    }
-    // A file without any trailer cannot be rebuilt: the rebuild needs the
-    // trailer's "Root" to find the catalog.
-    if (f[0] == "h14_no_xref_no_trailer.pdf") {
-      c.pages = -1;
-      c.expectedError = kDocDamaged;
-    }
-    cases.push_back(c);
-  }
-  return cases;
-}
 
 struct Result {
   int ok = 0;
@@ -140,8 +31,8 @@ struct Result {
 };
 
 Result openAndFetch(const CorpusCase &c) {
-  ByteString *owner = c.owner == kNone ? nullptr : new ByteString(c.owner.c_str());
-  ByteString *user = c.user == kNone ? nullptr : new ByteString(c.user.c_str());
+  ByteString *owner = c.owner == kNoPassword ? nullptr : new ByteString(c.owner.c_str());
+  ByteString *user = c.user == kNoPassword ? nullptr : new ByteString(c.user.c_str());
   Result r;
   {
     PdfDocument doc(new ByteString(c.path.c_str()), owner, user);
@@ -169,43 +60,18 @@ Result openAndFetch(const CorpusCase &c) {
   return r;
 }
 
-void PrintTo(const CorpusCase &c, std::ostream *os) {
-  *os << c.name;
-}
-
 class CorpusTest : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(CorpusTest, OpensAndFetchesEveryObject) {
   const CorpusCase &c = GetParam();
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  fflush(nullptr);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    alarm(kTimeLimit);
-    // The core's messages about damaged files are expected here.
-    if (!freopen("/dev/null", "w", stderr)) _exit(3);
-    Result r = openAndFetch(c);
-    ssize_t n = write(fds[1], &r, sizeof(r));
-    close(fds[1]);
-    exit(n == (ssize_t)sizeof(r) ? 0 : 2); // exit() lets the leak checker run
-  }
-  close(fds[1]);
   Result r;
-  ssize_t n;
-  do {
-    n = read(fds[0], &r, sizeof(r));
-  } while (n < 0 && errno == EINTR);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-      << c.path << " took more than " << kTimeLimit << " s";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << c.path << " crashed or a sanitizer reported an error (status " << status << ")";
-  ASSERT_EQ(n, (ssize_t)sizeof(r));
+  ChildOutcome outcome = runInChildProcess(
+      kTimeLimit, [](const CorpusCase &cc, void *out) { *(Result *)out = openAndFetch(cc); }, c,
+      &r, sizeof(r));
+  ASSERT_FALSE(outcome.timedOut) << c.path << " took more than " << kTimeLimit << " s";
+  ASSERT_TRUE(outcome.exitedOk) << c.path << " crashed or a sanitizer reported an error (status "
+                                << outcome.status << ")";
+  ASSERT_TRUE(outcome.gotResult);
   if (c.expectedError >= 0) {
     EXPECT_EQ(r.error, c.expectedError) << c.path;
   }
@@ -214,18 +80,11 @@ TEST_P(CorpusTest, OpensAndFetchesEveryObject) {
   }
 }
 
-std::string caseName(const testing::TestParamInfo<CorpusCase> &info) {
-  std::string s;
-  for (char ch : info.param.name)
-    s += isalnum((unsigned char)ch) ? ch : '_';
-  return s + "_" + std::to_string(info.index);
-}
-
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusTest);
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, testing::ValuesIn(corpusCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, testing::ValuesIn(corpusCases()), corpusCaseName);
 
 TEST(Corpus, Present) {
-  if (corpusCases().empty()) GTEST_SKIP() << "no corpus under " << kCorpus;
+  if (corpusCases().empty()) GTEST_SKIP() << "no corpus under " << corpusDir();
 }
 
 } // namespace
