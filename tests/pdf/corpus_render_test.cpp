@@ -14,6 +14,7 @@
 #include "pdf/ByteString.h"
 #include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
+#include "support/ChildProcess.h"
 #include "support/CorpusCases.h"
 
 namespace {
@@ -45,8 +46,9 @@ struct RenderResult {
   int pagesRendered = 0;
 };
 
-void renderAll(const CorpusCase &c, void *out) {
-  RenderResult *r = static_cast<RenderResult *>(out);
+RenderResult renderAll(const CorpusCase &c) {
+  RenderResult result;
+  RenderResult *r = &result;
   CaptureConfig config;
   ByteString *owner = c.owner == kNoPassword ? nullptr : new ByteString(c.owner.c_str());
   ByteString *user = c.user == kNoPassword ? nullptr : new ByteString(c.user.c_str());
@@ -70,19 +72,20 @@ void renderAll(const CorpusCase &c, void *out) {
   }
   delete owner;
   delete user;
+  return result;
 }
 
 class CorpusRenderTest : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(CorpusRenderTest, RendersEveryPage) {
   const CorpusCase &c = GetParam();
+  // The core's messages about damaged files are expected here.
+  ChildResult child = runInChild(kPageTimeLimit, [&c] { return recordBytes(renderAll(c)); });
+  ASSERT_FALSE(child.timedOut) << c.path << ": a page took more than " << kPageTimeLimit << " s";
+  ASSERT_TRUE(child.succeeded)
+      << c.path << " crashed or a sanitizer reported an error (status " << child.status << ")";
   RenderResult r;
-  ChildOutcome outcome = runInChildProcess(kPageTimeLimit, renderAll, c, &r, sizeof(r));
-  ASSERT_FALSE(outcome.timedOut) << c.path << ": a page took more than " << kPageTimeLimit
-                                 << " s";
-  ASSERT_TRUE(outcome.exitedOk) << c.path << " crashed or a sanitizer reported an error (status "
-                                << outcome.status << ")";
-  ASSERT_TRUE(outcome.gotResult);
+  ASSERT_TRUE(recordFromBytes(child.output, &r));
   EXPECT_EQ(r.pagesRendered, r.pageCount) << c.path;
   if (c.expectedError == 0) {
     EXPECT_TRUE(r.opened) << c.path;

@@ -6,10 +6,10 @@
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 #include "pdf/XrefTable.h"
+#include "support/ChildProcess.h"
+#include "support/CorpusCases.h"
 
 #include <gtest/gtest.h>
-
-#include "support/CorpusCases.h"
 
 #include <string>
 #include <vector>
@@ -60,18 +60,18 @@ Result openAndFetch(const CorpusCase &c) {
   return r;
 }
 
+
 class CorpusTest : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(CorpusTest, OpensAndFetchesEveryObject) {
   const CorpusCase &c = GetParam();
+  // The core's messages about damaged files are expected here.
+  ChildResult child = runInChild(kTimeLimit, [&c] { return recordBytes(openAndFetch(c)); });
+  ASSERT_FALSE(child.timedOut) << c.path << " took more than " << kTimeLimit << " s";
+  ASSERT_TRUE(child.succeeded)
+      << c.path << " crashed or a sanitizer reported an error (status " << child.status << ")";
   Result r;
-  ChildOutcome outcome = runInChildProcess(
-      kTimeLimit, [](const CorpusCase &cc, void *out) { *(Result *)out = openAndFetch(cc); }, c,
-      &r, sizeof(r));
-  ASSERT_FALSE(outcome.timedOut) << c.path << " took more than " << kTimeLimit << " s";
-  ASSERT_TRUE(outcome.exitedOk) << c.path << " crashed or a sanitizer reported an error (status "
-                                << outcome.status << ")";
-  ASSERT_TRUE(outcome.gotResult);
+  ASSERT_TRUE(recordFromBytes(child.output, &r));
   if (c.expectedError >= 0) {
     EXPECT_EQ(r.error, c.expectedError) << c.path;
   }
@@ -79,6 +79,7 @@ TEST_P(CorpusTest, OpensAndFetchesEveryObject) {
     EXPECT_EQ(r.pages, c.pages) << c.path;
   }
 }
+
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusTest);
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, testing::ValuesIn(corpusCases()), corpusCaseName);

@@ -1,14 +1,8 @@
 #include "CorpusCases.h"
 
 #include <cctype>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "pdf/PdfDocument.h"
 
@@ -123,39 +117,4 @@ std::string corpusCaseName(const testing::TestParamInfo<CorpusCase> &info) {
   for (char ch : info.param.name)
     s += isalnum((unsigned char)ch) ? ch : '_';
   return s + "_" + std::to_string(info.index);
-}
-
-ChildOutcome runInChildProcess(int seconds, void (*body)(const CorpusCase &, void *),
-                               const CorpusCase &c, void *result, size_t resultSize) {
-  ChildOutcome outcome;
-  int fds[2];
-  if (pipe(fds) != 0) return outcome;
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return outcome;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    alarm(seconds);
-    // The core's messages about damaged files are expected here.
-    if (!freopen("/dev/null", "w", stderr)) _exit(3);
-    body(c, result);
-    ssize_t n = write(fds[1], result, resultSize);
-    close(fds[1]);
-    exit(n == (ssize_t)resultSize ? 0 : 2); // exit() lets the leak checker run
-  }
-  close(fds[1]);
-  ssize_t n;
-  do {
-    n = read(fds[0], result, resultSize);
-  } while (n < 0 && errno == EINTR);
-  close(fds[0]);
-  waitpid(pid, &outcome.status, 0);
-  outcome.timedOut = WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGALRM;
-  outcome.exitedOk = WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0;
-  outcome.gotResult = n == (ssize_t)resultSize;
-  return outcome;
 }
