@@ -1,0 +1,112 @@
+// Link pieces: the input is a list of text lines (characters, left and right edge, baseline)
+// and a list of links (edges, top, bottom, action kind), some with empty texts, zero widths,
+// overlaps, NaN or huge coordinates. After attachUriLinks the pieces of every text with hasLinks
+// must hold its wide text exactly, and the texts must be in strictly ascending reading order.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "KvPdf/KvPdf.h"
+#include "KvPdf/PageLinks.h"
+
+namespace {
+
+class Reader {
+public:
+  Reader(const uint8_t *d, size_t n) : data(d), size(n) {}
+  bool more() const { return pos < size; }
+  unsigned byte() { return pos < size ? data[pos++] : 0; }
+  // A coordinate near `base`: mostly quarter points around it, sometimes NaN, an infinity,
+  // a huge value or a value just past the int range.
+  double coord(double base) {
+    unsigned kind = byte();
+    switch (kind) {
+    case 250:
+      return std::numeric_limits<double>::quiet_NaN();
+    case 251:
+      return std::numeric_limits<double>::infinity();
+    case 252:
+      return -1e300;
+    case 253:
+      return 2147483648.5;
+    case 254:
+      return -2147483648.5;
+    default:
+      return base + (static_cast<int>(byte()) - 128) / 4.0 + (kind % 8) * 16.0;
+    }
+  }
+
+private:
+  const uint8_t *data;
+  size_t size;
+  size_t pos = 0;
+};
+
+constexpr int kMaxTexts = 64;
+constexpr int kMaxLinks = 64;
+constexpr unsigned kMaxChars = 40;
+
+// Strictly before in the reading order, for finite keys.
+bool strictlyBefore(const KvPdfText *a, const KvPdfText *b) {
+  double ba = std::trunc(a->baseline), bb = std::trunc(b->baseline);
+  return ba < bb || (ba == bb && a->xMin < b->xMin);
+}
+
+bool finiteKey(const KvPdfText *t) { return std::isfinite(t->baseline) && std::isfinite(t->xMin); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Reader in(data, size);
+  KvPdf model;
+  KvPdfPage *page = new KvPdfPage;
+  page->owner = &model;
+  model.pages.push_back(page);
+  int textCount = static_cast<int>(in.byte() % kMaxTexts);
+  int linkCount = static_cast<int>(in.byte() % kMaxLinks);
+  for (int i = 0; i < textCount && in.more(); ++i) {
+    KvPdfText *t = new KvPdfText;
+    unsigned length = in.byte() % kMaxChars;
+    for (unsigned c = 0; c < length; ++c) {
+      t->wideText.push_back(static_cast<wchar_t>('A' + c % 26));
+    }
+    t->xMin = in.coord(100);
+    t->xMax = in.byte() < 32 ? t->xMin : in.coord(180);
+    t->baseline = in.coord(300);
+    page->texts.push_back(t);
+  }
+  for (int i = 0; i < linkCount && in.more(); ++i) {
+    KvPdfLink link;
+    link.x0 = in.coord(100);
+    link.x1 = in.coord(160);
+    link.top = in.coord(290);
+    link.bottom = in.coord(310);
+    unsigned kind = in.byte();
+    link.actionKind = kind < 200 ? 3 : (kind < 240 ? 0 : static_cast<int>(kind));
+    link.uri = "https://example.org/" + std::to_string(i);
+    page->links.push_back(link);
+  }
+
+  attachUriLinks(&model, 0);
+
+  const KvPdfText *previous = nullptr;
+  for (const KvPdfText *t : page->texts) {
+    std::wstring joined;
+    for (const KvPdfLinkRun &run : t->linkRuns) {
+      if (run.text.empty() || run.isLink == run.url.empty()) {
+        abort(); // an empty piece, or a url on the wrong kind of piece
+      }
+      joined += run.text;
+    }
+    if (t->hasLinks ? joined != t->wideText : !t->linkRuns.empty()) {
+      abort(); // text lost or doubled
+    }
+    if (previous && finiteKey(previous) && finiteKey(t) && !strictlyBefore(previous, t)) {
+      abort(); // out of order or a duplicate key
+    }
+    previous = t;
+  }
+  return 0;
+}
