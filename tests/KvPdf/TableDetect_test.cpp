@@ -10,6 +10,7 @@
 
 #include "KvPdf/KvPdf.h"
 #include "KvPdf/PageLinks.h"
+#include "KvPdf/support/GeneratedTables.h"
 #include "pdf/GlobalConfig.h"
 
 namespace {
@@ -878,6 +879,78 @@ TEST_F(TablePage, Limits) {
     EXPECT_EQ(p->texts.size(), c.detected ? 0u : 1u) << c.name;
     EXPECT_EQ(p->shapes.size(), c.detected ? 0u : 1u) << c.name;
   }
+}
+
+// The rulings the graphics pass records for c2_table_merged.pdf, derived by hand from its
+// content stream: five "re f*" header fills in grey 0.94902 (242), then 0.8-point black rules
+// drawn as "re f*". A rectangle x y w h becomes the record (x, 792 - y, w, -h) at 100 dpi;
+// a side under 4 points makes it a bar with the fill colour as its border colour. Texts from
+// the sidecar's lines (9-point Helvetica; tops 7 points above the baseline). The expected
+// cells come from the sidecar.
+TEST_F(TablePage, GeneratedMergedTableFromItsRulings) {
+  const double fills[][4] = {{72, 648.8, 120, 43.2},
+                             {192, 670.4, 300, 21.6},
+                             {192, 648.8, 100, 21.6},
+                             {292, 648.8, 100, 21.6},
+                             {392, 648.8, 100, 21.6}};
+  for (const auto &f : fills) {
+    add(filledBox(f[0], 792 - f[1], f[2], -f[3], 242, 242, 242));
+  }
+  const double rules[][4] = {
+      {71.6, 691.6, 420.8, .8}, {191.6, 670, 300.8, .8},   {71.6, 648.4, 420.8, .8},
+      {71.6, 626.8, 420.8, .8}, {71.6, 605.2, 220.8, .8},  {71.6, 583.6, 420.8, .8},
+      {71.6, 583.6, .8, 108.8}, {191.6, 583.6, .8, 108.8}, {291.6, 583.6, .8, 87.2},
+      {391.6, 626.8, .8, 44},   {491.6, 583.6, .8, 108.8},
+  };
+  for (const auto &r : rules) {
+    add(bar(r[0], 792 - r[1], r[2], -r[3]));
+  }
+  const struct {
+    const char *text;
+    double x, baseline, size;
+  } lines[] = {
+      {"Regional results", 72, 80, 14},
+      {"Region", 76, 111.65, 9},
+      {"Sales by quarter", 196, 111.65, 9},
+      {"Q1", 196, 133.25, 9},
+      {"Q2", 296, 133.25, 9},
+      {"Q3", 396, 133.25, 9},
+      {"Report report castle", 76, 154.85, 9},
+      {"55,327", 196, 154.85, 9},
+      {"72,089", 296, 154.85, 9},
+      {"579.66", 396, 154.85, 9},
+      {"Gallery planet summary", 76, 176.45, 9},
+      {"45,940", 196, 176.45, 9},
+      {"not reported", 296, 176.45, 9},
+      {"Account careful", 76, 198.05, 9},
+      {"52,669", 196, 198.05, 9},
+      {"Describe curious window", 72, 232, 10},
+      {"Library curious light extract plain winter.", 72, 245, 10},
+  };
+  for (const auto &l : lines) {
+    KvPdfText *t = makeText(l.text, l.x, l.baseline - l.size * 7 / 9);
+    t->baseline = l.baseline;
+    t->xMax = l.x + 0.5 * l.size * static_cast<double>(t->text.size());
+    page->texts.push_back(t);
+  }
+  analyse();
+
+  size_t valid = 0;
+  for (const KvPdfTable &t : page->tables) {
+    valid += t.valid ? 1 : 0;
+  }
+  ASSERT_EQ(valid, 1u);
+  const KvPdfTable &t = page->tables[0];
+  ASSERT_TRUE(t.valid);
+  EXPECT_NEAR(t.x, 72, 2);
+  EXPECT_NEAR(t.y, 100, 2);
+  EXPECT_NEAR(t.x + t.width, 492, 2);
+  EXPECT_NEAR(t.y + t.height, 208, 2);
+  EXPECT_EQ(t.rowCount, 5);
+  EXPECT_EQ(t.columnCount, 4);
+  expectTableMatchesTruth(t, mergedTableTruth());
+  EXPECT_EQ(pageTexts(), (std::vector<std::string>{"Regional results", "Describe curious window",
+                                                   "Library curious light extract plain winter."}));
 }
 
 } // namespace
