@@ -221,6 +221,8 @@ private:
   // Texts with a finite top by ascending yMin, with their position in the page's list.
   std::vector<std::pair<double, size_t>> textsByTop;
   int fillColor = 0, borderColor = 0; // carried from cell to cell of a table
+  std::vector<size_t> scratch;
+  std::vector<int> scratchKeys;
   bool placedText = false;
 };
 
@@ -274,7 +276,10 @@ bool CellBuilder::completeCell(int rowKey, const KvPdfGridPoint &right, KvPdfTab
   const double x0 = cell.x0, y0 = cell.y0, x1 = right.x;
   const int columnSpan = 1 + keysBetween(tableColumns, x0, x1);
   // The bottom edge: the first grid point below with an up arm on the cell's left or right side.
-  std::vector<const std::vector<size_t> *> lists;
+  // Keys lie at least 2 apart: at most two are within 1 of each side.
+  const std::vector<size_t> *lists[4];
+  size_t cursor[4];
+  size_t listCount = 0;
   for (double side : {x0, x1}) {
     const int key = toInt(side);
     auto it = std::lower_bound(byColumn.begin(), byColumn.end(), key, [](const auto &e, int k) {
@@ -282,14 +287,13 @@ bool CellBuilder::completeCell(int rowKey, const KvPdfGridPoint &right, KvPdfTab
     });
     for (; it != byColumn.end() && static_cast<int64_t>(it->first) <= static_cast<int64_t>(key) + 2;
          ++it) {
-      if (within(it->first, side, 1) &&
-          std::find(lists.begin(), lists.end(), &it->second) == lists.end()) {
-        lists.push_back(&it->second);
+      if (listCount < 4 && within(it->first, side, 1) &&
+          std::find(lists, lists + listCount, &it->second) == lists + listCount) {
+        lists[listCount++] = &it->second;
       }
     }
   }
-  std::vector<size_t> cursor(lists.size(), 0);
-  for (size_t l = 0; l < lists.size(); ++l) {
+  for (size_t l = 0; l < listCount; ++l) {
     const std::vector<size_t> &list = *lists[l];
     cursor[l] = static_cast<size_t>(
         std::lower_bound(list.begin(), list.end(), static_cast<double>(rowKey),
@@ -299,7 +303,7 @@ bool CellBuilder::completeCell(int rowKey, const KvPdfGridPoint &right, KvPdfTab
   const KvPdfGridPoint *bottom = nullptr;
   while (!bottom) {
     size_t best = SIZE_MAX, bestList = 0;
-    for (size_t l = 0; l < lists.size(); ++l) {
+    for (size_t l = 0; l < listCount; ++l) {
       if (cursor[l] < lists[l]->size() && (*lists[l])[cursor[l]] < best) {
         best = (*lists[l])[cursor[l]];
         bestList = l;
@@ -336,7 +340,8 @@ void CellBuilder::placeTexts(KvPdfTableCell &cell) {
   auto it =
       std::upper_bound(textsByTop.begin(), textsByTop.end(), cell.y0,
                        [](double y, const std::pair<double, size_t> &e) { return y < e.first; });
-  std::vector<size_t> inside;
+  std::vector<size_t> &inside = scratch;
+  inside.clear();
   for (; it != textsByTop.end() && it->first < cell.y1; ++it) {
     const KvPdfText *t = page->texts[it->second];
     if (t->xMin > cell.x0 && t->yMin > cell.y0 && cell.x1 > t->xMin && cell.y1 > t->yMin) {
@@ -377,7 +382,8 @@ void CellBuilder::finishCell(KvPdfTableCell &cell, KvPdfTable &t) {
   takeColors(cell);
   cell.fillColor = fillColor;
   cell.borderColor = borderColor;
-  std::vector<int> cuts;
+  std::vector<int> &cuts = scratchKeys;
+  cuts.clear();
   if (cell.rowSpan >= 2) {
     for (int k : rowKeys) {
       if (tr(cell.y0) < k - 2.0 && k <= tr(cell.y1)) {
@@ -386,7 +392,7 @@ void CellBuilder::finishCell(KvPdfTableCell &cell, KvPdfTable &t) {
     }
   }
   if (cuts.empty()) {
-    t.cells.push_back(cell);
+    t.cells.push_back(std::move(cell));
     return;
   }
   // A cell over several rows is stored as one piece per row.
@@ -477,7 +483,18 @@ void sortTableCells(KvPdf *model, int pageIndex, const TableWork &work) {
   auto isKey = [](const std::set<int> &keys, double v) {
     return inIntRange(v) && v == std::trunc(v) && keys.count(static_cast<int>(v)) != 0;
   };
+  auto before = [](const KvPdfTableCell &a, const KvPdfTableCell &b) {
+    return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
+  };
   for (KvPdfTable &t : page->tables) {
+    bool onKeys = true;
+    for (const KvPdfTableCell &c : t.cells) {
+      onKeys = onKeys && isKey(work.rowKeys, c.y0) && isKey(work.columnKeys, c.x0);
+    }
+    // Cells are made row by row: only the later pieces of merged cells are out of place.
+    if (onKeys && std::is_sorted(t.cells.begin(), t.cells.end(), before)) {
+      continue;
+    }
     std::vector<KvPdfTableCell> kept;
     kept.reserve(t.cells.size());
     for (KvPdfTableCell &c : t.cells) {
@@ -485,10 +502,7 @@ void sortTableCells(KvPdf *model, int pageIndex, const TableWork &work) {
         kept.push_back(std::move(c));
       }
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const KvPdfTableCell &a, const KvPdfTableCell &b) {
-                       return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
-                     });
+    std::stable_sort(kept.begin(), kept.end(), before);
     t.cells = std::move(kept);
   }
 }

@@ -237,19 +237,61 @@ bool linesMeet(const TableLine &h, const TableLine &v) {
   return h.y0 > v.y0 - 4 && h.y0 < v.y1 + 4 && v.x0 > h.x0 - 4 && v.x0 < h.x1 + 4;
 }
 
+// The lines of one direction ordered by their position (y of a horizontal line, x of a
+// vertical one), for the lines near a position.
+class LineAxis {
+public:
+  LineAxis(const std::vector<TableLine> &l, bool h) : lines(l), horizontal(h) {
+    order.resize(lines.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [this](size_t a, size_t b) { return position(a) < position(b); });
+  }
+  const std::vector<TableLine> &all() const { return lines; }
+  // The indices, ascending, of the lines whose position lies in [low, high].
+  void near(double low, double high, std::vector<size_t> &out) const {
+    out.clear();
+    auto it = std::lower_bound(order.begin(), order.end(), low,
+                               [this](size_t i, double v) { return position(i) < v; });
+    for (; it != order.end() && position(*it) <= high; ++it) {
+      out.push_back(*it);
+    }
+    std::sort(out.begin(), out.end());
+  }
+
+private:
+  double position(size_t i) const { return horizontal ? lines[i].y0 : lines[i].x0; }
+
+  const std::vector<TableLine> &lines;
+  bool horizontal;
+  std::vector<size_t> order;
+};
+
 // The number that decides whether a line is connected: the lines of the other direction that
 // meet it, plus, once for every such line, the lines of its own direction that continue it end
-// to end. The continuations are counted once and multiplied, which gives the same number.
-size_t connectionCount(const TableLine &line, const std::vector<TableLine> &same,
-                       const std::vector<TableLine> &other, bool horizontal) {
+// to end. The continuations are counted once and multiplied, which gives the same number. Only
+// lines near the line can count, so both are looked up by position.
+size_t connectionCount(const TableLine &line, const LineAxis &same, const LineAxis &other,
+                       bool horizontal, std::vector<size_t> &scratch) {
   size_t meeting = 0;
-  for (const TableLine &o : other) {
+  if (horizontal) {
+    other.near(line.x0 - 4, line.x1 + 4, scratch);
+  } else {
+    other.near(line.y0 - 4, line.y1 + 4, scratch);
+  }
+  for (size_t i : scratch) {
+    const TableLine &o = other.all()[i];
     if (horizontal ? linesMeet(line, o) : linesMeet(o, line)) {
       ++meeting;
     }
   }
   size_t continuing = 0;
-  for (const TableLine &q : same) {
+  const double pos = horizontal ? line.y0 : line.x0;
+  same.near(pos - 2, pos + 2, scratch);
+  for (size_t i : scratch) {
+    const TableLine &q = same.all()[i];
     if (horizontal) {
       if ((within(q.x0, line.x1, 1) || within(q.x1, line.x0, 1)) && within(line.y0, q.y0, 1)) {
         ++continuing;
@@ -258,17 +300,19 @@ size_t connectionCount(const TableLine &line, const std::vector<TableLine> &same
       ++continuing;
     }
   }
-  return meeting + other.size() * continuing;
+  return meeting + other.all().size() * continuing;
 }
 
-void filterLines(std::vector<TableLine> &lines, const std::vector<TableLine> &other,
+void filterLines(std::vector<TableLine> &lines, const std::vector<TableLine> &otherLines,
                  bool horizontal) {
+  const LineAxis same(lines, horizontal), other(otherLines, !horizontal);
+  std::vector<size_t> scratch;
   for (size_t i = 0; i < lines.size(); ++i) {
     TableLine &h = lines[i];
     if (h.kind != kTableLineAlive) {
       continue;
     }
-    if (connectionCount(h, lines, other, horizontal) <= 1) {
+    if (connectionCount(h, same, other, horizontal, scratch) <= 1) {
       h.kind = kRulingDiscarded;
       continue;
     }
@@ -276,9 +320,10 @@ void filterLines(std::vector<TableLine> &lines, const std::vector<TableLine> &ot
     const double pos = horizontal ? h.y0 : h.x0;
     const double w = tr(horizontal ? h.x1 : h.y1);
     const double v = tr(horizontal ? h.x0 : h.y0);
-    for (size_t j = i + 1; j < lines.size(); ++j) {
+    same.near(pos - 3, pos + 3, scratch);
+    for (size_t j : scratch) {
       TableLine &q = lines[j];
-      if (q.kind != kTableLineAlive || !within(horizontal ? q.y0 : q.x0, pos, 2)) {
+      if (j <= i || q.kind != kTableLineAlive || !within(horizontal ? q.y0 : q.x0, pos, 2)) {
         continue;
       }
       const double a = tr(horizontal ? q.x0 : q.y0);
@@ -297,13 +342,17 @@ void filterLines(std::vector<TableLine> &lines, const std::vector<TableLine> &ot
 } // namespace
 
 bool isHorizontalLineConnected(const TableWork &work, const TableLine &line) {
+  std::vector<size_t> scratch;
   return line.kind == kTableLineAlive &&
-         connectionCount(line, work.horizontalLines, work.verticalLines, true) > 1;
+         connectionCount(line, LineAxis(work.horizontalLines, true),
+                         LineAxis(work.verticalLines, false), true, scratch) > 1;
 }
 
 bool isVerticalLineConnected(const TableWork &work, const TableLine &line) {
+  std::vector<size_t> scratch;
   return line.kind == kTableLineAlive &&
-         connectionCount(line, work.verticalLines, work.horizontalLines, false) > 1;
+         connectionCount(line, LineAxis(work.verticalLines, false),
+                         LineAxis(work.horizontalLines, true), false, scratch) > 1;
 }
 
 void filterTableLines(TableWork &work) {
@@ -321,13 +370,18 @@ bool addLineJunctions(TableWork &work) {
   if (out.size() > kMaxJunctionPoints) {
     return false;
   }
+  // A vertical line more than 4 points beyond a horizontal line's ends meets it by no rule.
+  const LineAxis verticals(work.verticalLines, false);
+  std::vector<size_t> near;
   for (const TableLine &h : work.horizontalLines) {
     if (h.kind != kTableLineAlive || h.y0 != h.y1) {
       continue;
     }
     const double hy = h.y0;
     const bool longH = tr(h.x1 - h.x0) >= 6;
-    for (const TableLine &v : work.verticalLines) {
+    verticals.near(h.x0 - 5, h.x1 + 5, near);
+    for (size_t vi : near) {
+      const TableLine &v = work.verticalLines[vi];
       if (v.kind != kTableLineAlive || v.x0 != v.x1) {
         continue;
       }
