@@ -151,42 +151,25 @@ void snapRulings(TableWork &work) {
       // Both overlaps are taken afresh for each rule: earlier rules move q's edges.
       auto vertical = [&] { return !(q.top() > p.bottom()) && !(p.top() > q.bottom()); };
       auto horizontal = [&] { return !(q.left() > p.right()) && !(p.left() > q.right()); };
-      bool *snapped = q.snapped;
-      if (within(p.left(), q.left(), 3) && vertical() && !snapped[0]) {
-        q.left() = p.left();
-        q.record.x = p.left();
-        snapped[0] = true;
-      }
-      if (within(p.right(), q.right(), 3) && vertical() && !snapped[1]) {
-        q.right() = p.right();
-        snapped[1] = true;
-      }
-      if (within(p.left(), q.right(), 3) && vertical() && !snapped[1]) {
-        q.right() = p.left();
-        snapped[1] = true;
-      }
-      if (within(p.right(), q.left(), 3) && vertical() && !snapped[0]) {
-        q.left() = p.right();
-        q.record.x = p.right();
-        snapped[0] = true;
-      }
-      if (within(p.top(), q.top(), 3) && horizontal() && !snapped[2]) {
-        q.top() = p.top();
-        q.record.y = p.top();
-        snapped[2] = true;
-      }
-      if (within(p.top(), q.bottom(), 3) && horizontal() && !snapped[3]) {
-        q.bottom() = p.top();
-        snapped[3] = true;
-      }
-      if (within(p.bottom(), q.bottom(), 3) && horizontal() && !snapped[3]) {
-        q.bottom() = p.bottom();
-        snapped[3] = true;
-      }
-      if (within(p.bottom(), q.top(), 3) && horizontal() && !snapped[2]) {
-        q.top() = p.bottom();
-        snapped[2] = true;
-      }
+      // Moves q's edge (0 left, 1 right, 2 top, 3 bottom) onto `target` when it lies within 3
+      // of it, the boxes overlap across it and the edge has not moved yet.
+      auto snap = [&q](double target, int edge, bool overlap, double *origin) {
+        if (within(target, q.record.work[edge], 3) && overlap && !q.snapped[edge]) {
+          q.record.work[edge] = target;
+          if (origin) {
+            *origin = target;
+          }
+          q.snapped[edge] = true;
+        }
+      };
+      snap(p.left(), 0, vertical(), &q.record.x);
+      snap(p.right(), 1, vertical(), nullptr);
+      snap(p.left(), 1, vertical(), nullptr);
+      snap(p.right(), 0, vertical(), &q.record.x);
+      snap(p.top(), 2, horizontal(), &q.record.y);
+      snap(p.top(), 3, horizontal(), nullptr);
+      snap(p.bottom(), 3, horizontal(), nullptr);
+      snap(p.bottom(), 2, horizontal(), nullptr);
     }
   }
 }

@@ -12,55 +12,37 @@
 #include "KvPdf/TableDetect.h"
 #include "pdf/GlobalConfig.h"
 
+#include "fuzz/FuzzBytes.h"
 #include "fuzz/FuzzScratch.h"
 
 namespace {
 
-class Reader {
-public:
-  Reader(const uint8_t *d, size_t n) : data(d), size(n) {}
-  bool more() const { return pos < size; }
-  unsigned byte() { return pos < size ? data[pos++] : 0; }
-  // A position: usually a multiple of 10 points from 100 with a small offset, sometimes NaN,
-  // an infinity, a huge value or one just past the int range.
-  double coord() {
-    unsigned kind = byte();
-    switch (kind) {
-    case 250:
-      return std::numeric_limits<double>::quiet_NaN();
-    case 251:
-      return std::numeric_limits<double>::infinity();
-    case 252:
-      return -1e300;
-    case 253:
-      return 2147483647.5;
-    case 254:
-      return -2147483649.0;
-    default:
-      return 100 + (kind % 32) * 10 + (static_cast<int>(byte()) - 128) / 32.0;
-    }
+// A position: usually a multiple of 10 points from 100 with a small offset, sometimes an
+// unusual value.
+double coord(FuzzBytes &in) {
+  unsigned kind = in.byte();
+  double value;
+  if (FuzzBytes::unusualCoordinate(kind, &value)) {
+    return value;
   }
-  // A signed size: thin (bars), small or large.
-  double extent() {
-    unsigned kind = byte();
-    double sign = kind & 1 ? -1 : 1;
-    switch (kind >> 6) {
-    case 0:
-      return sign * (byte() / 64.0); // under 4 points
-    case 1:
-      return sign * (byte() % 8);
-    case 2:
-      return sign * 10 * (1 + byte() % 16);
-    default:
-      return kind == 255 ? std::numeric_limits<double>::quiet_NaN() : sign * byte() * 1e7;
-    }
-  }
+  return 100 + (kind % 32) * 10 + (static_cast<int>(in.byte()) - 128) / 32.0;
+}
 
-private:
-  const uint8_t *data;
-  size_t size;
-  size_t pos = 0;
-};
+// A signed size: thin (bars), small or large.
+double extent(FuzzBytes &in) {
+  unsigned kind = in.byte();
+  double sign = kind & 1 ? -1 : 1;
+  switch (kind >> 6) {
+  case 0:
+    return sign * (in.byte() / 64.0); // under 4 points
+  case 1:
+    return sign * (in.byte() % 8);
+  case 2:
+    return sign * 10 * (1 + in.byte() % 16);
+  default:
+    return kind == 255 ? std::numeric_limits<double>::quiet_NaN() : sign * in.byte() * 1e7;
+  }
+}
 
 constexpr int kMaxRulings = 400;
 constexpr int kMaxTexts = 64;
@@ -70,7 +52,7 @@ constexpr int kMaxShapes = 16;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   globalConfig = fuzzScratchConfig("");
-  Reader in(data, size);
+  FuzzBytes in(data, size);
   KvPdf model;
   KvPdfPage *page = new KvPdfPage;
   page->owner = &model;
@@ -86,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
              : kind < 160 ? kRulingBox
              : kind < 240 ? kRulingFilledBox
                           : static_cast<int>(kind) - 245;
-    r.x = in.coord();
-    r.y = in.coord();
-    r.width = in.extent();
-    r.height = in.extent();
+    r.x = coord(in);
+    r.y = coord(in);
+    r.width = extent(in);
+    r.height = extent(in);
     unsigned colour = in.byte();
     r.fillRed = r.borderRed = static_cast<int>(colour);
     r.fillGreen = r.borderGreen = static_cast<int>(colour ^ 0x5A);
@@ -99,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int textCount = static_cast<int>(in.byte() % kMaxTexts);
   for (int i = 0; i < textCount && in.more(); ++i) {
     KvPdfText *t = new KvPdfText;
-    t->xMin = in.coord();
-    t->yMin = in.coord();
+    t->xMin = coord(in);
+    t->yMin = coord(in);
     t->xMax = t->xMin + 20;
     t->yMax = t->yMin + 10;
     t->baseline = t->yMin + 8;
@@ -113,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int segments = 1 + static_cast<int>(in.byte() % 5);
     for (int s = 0; s < segments; ++s) {
       KvPdfPathSegment seg;
-      seg.x0 = in.coord();
-      seg.y0 = in.coord();
-      seg.x1 = in.coord();
-      seg.y1 = in.coord();
+      seg.x0 = coord(in);
+      seg.y0 = coord(in);
+      seg.x1 = coord(in);
+      seg.y1 = coord(in);
       seg.type = kSegmentLine;
       shape.segments.push_back(seg);
     }

@@ -11,38 +11,19 @@
 #include "KvPdf/KvPdf.h"
 #include "KvPdf/PageLinks.h"
 
+#include "fuzz/FuzzBytes.h"
+
 namespace {
 
-class Reader {
-public:
-  Reader(const uint8_t *d, size_t n) : data(d), size(n) {}
-  bool more() const { return pos < size; }
-  unsigned byte() { return pos < size ? data[pos++] : 0; }
-  // A coordinate near `base`: mostly quarter points around it, sometimes NaN, an infinity,
-  // a huge value or a value just past the int range.
-  double coord(double base) {
-    unsigned kind = byte();
-    switch (kind) {
-    case 250:
-      return std::numeric_limits<double>::quiet_NaN();
-    case 251:
-      return std::numeric_limits<double>::infinity();
-    case 252:
-      return -1e300;
-    case 253:
-      return 2147483648.5;
-    case 254:
-      return -2147483648.5;
-    default:
-      return base + (static_cast<int>(byte()) - 128) / 4.0 + (kind % 8) * 16.0;
-    }
+// A coordinate near `base`: mostly quarter points around it, sometimes an unusual value.
+double coord(FuzzBytes &in, double base) {
+  unsigned kind = in.byte();
+  double value;
+  if (FuzzBytes::unusualCoordinate(kind, &value)) {
+    return value;
   }
-
-private:
-  const uint8_t *data;
-  size_t size;
-  size_t pos = 0;
-};
+  return base + (static_cast<int>(in.byte()) - 128) / 4.0 + (kind % 8) * 16.0;
+}
 
 constexpr int kMaxTexts = 64;
 constexpr int kMaxLinks = 64;
@@ -54,12 +35,14 @@ bool strictlyBefore(const KvPdfText *a, const KvPdfText *b) {
   return ba < bb || (ba == bb && a->xMin < b->xMin);
 }
 
-bool finiteKey(const KvPdfText *t) { return std::isfinite(t->baseline) && std::isfinite(t->xMin); }
+bool finiteKey(const KvPdfText *t) {
+  return std::isfinite(t->baseline) && std::isfinite(t->xMin);
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Reader in(data, size);
+  FuzzBytes in(data, size);
   KvPdf model;
   KvPdfPage *page = new KvPdfPage;
   page->owner = &model;
@@ -72,17 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (unsigned c = 0; c < length; ++c) {
       t->wideText.push_back(static_cast<wchar_t>('A' + c % 26));
     }
-    t->xMin = in.coord(100);
-    t->xMax = in.byte() < 32 ? t->xMin : in.coord(180);
-    t->baseline = in.coord(300);
+    t->xMin = coord(in, 100);
+    t->xMax = in.byte() < 32 ? t->xMin : coord(in, 180);
+    t->baseline = coord(in, 300);
     page->texts.push_back(t);
   }
   for (int i = 0; i < linkCount && in.more(); ++i) {
     KvPdfLink link;
-    link.x0 = in.coord(100);
-    link.x1 = in.coord(160);
-    link.top = in.coord(290);
-    link.bottom = in.coord(310);
+    link.x0 = coord(in, 100);
+    link.x1 = coord(in, 160);
+    link.top = coord(in, 290);
+    link.bottom = coord(in, 310);
     unsigned kind = in.byte();
     link.actionKind = kind < 200 ? 3 : (kind < 240 ? 0 : static_cast<int>(kind));
     link.uri = "https://example.org/" + std::to_string(i);
