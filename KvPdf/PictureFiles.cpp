@@ -8,6 +8,7 @@
 #include "platform/Canvas.h"
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
+#include "platform/MemoryTuning.h"
 #include "platform/PngImage.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <utility>
 
 PictureContext::PictureContext(std::string folder) : folderPath(std::move(folder)) {
+  retainFreedMemory();
   if (folderPath.empty() || folderPath.back() != '/') {
     folderPath += '/';
   }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -168,14 +169,42 @@ double timePage(const std::function<void(GlobalConfig &)> &fill, int runs, std::
   return best;
 }
 
+// The file system's share: milliseconds to create n small files named as the pictures are, each
+// after the existence tests of its unique name, in a fresh folder.
+double timeBareFiles(int n) {
+  std::unique_ptr<PictureContext> context = PictureContext::forFile();
+  const std::string folder = context->folder();
+  const std::string bytes(120, 'x');
+  const auto start = std::chrono::steady_clock::now();
+  struct stat st;
+  for (int k = 0; k < n; ++k) {
+    const std::string path = folder + "GraphicCurveImg_(" + std::to_string(k) + ").png";
+    ::lstat((folder + "GraphicCurveImg_.png").c_str(), &st);
+    ::lstat(path.c_str(), &st);
+    if (FILE *f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+  }
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  // An argument "typical" or "curves" runs only that part.
+  const std::string only = argc > 1 ? argv[1] : "";
   std::size_t pictures = 0;
-  const double typical = timePage(typicalPage, 9, &pictures);
-  std::printf("typical vector page (%zu pictures): %.2f ms (goal: under 20 ms)\n", pictures,
-              typical);
+  if (only.empty() || only == "typical") {
+    const double typical = timePage(typicalPage, 9, &pictures);
+    std::printf("typical vector page (%zu pictures): %.2f ms (goal: under 20 ms)\n", pictures,
+                typical);
+  }
   for (bool scattered : {false, true}) {
+    if (!only.empty() && only != "curves") {
+      break;
+    }
     const char *kind = scattered ? "scattered" : "apart";
     std::size_t small = 0, large = 0;
     const double t1 =
@@ -185,6 +214,17 @@ int main() {
     std::printf("curved paths %-9s   1,000: %8.2f ms (%zu pictures)   20,000: %8.2f ms (%zu "
                 "pictures)   ratio %.2f (goal: at most 20)\n",
                 kind, t1, small, t20, large, t20 / t1);
+  }
+  if (only.empty() || only == "curves") {
+    // Side by side: the same number of bare file creations, the floor of one file per picture.
+    double f1 = 1e300, f20 = 1e300;
+    for (int run = 0; run < 3; ++run) {
+      f1 = std::min(f1, timeBareFiles(1000));
+      f20 = std::min(f20, timeBareFiles(20000));
+    }
+    std::printf("bare file creation        1,000: %8.2f ms   20,000: %8.2f ms   ratio %.2f (the "
+                "file system's share of the pictures apart)\n",
+                f1, f20, f20 / f1);
   }
   std::printf("f1_vector.pdf, i2_mixed_30_pages.pdf: not timed yet; their captures need the "
               "graphics pass (raster output device), which is not built\n");
