@@ -27,7 +27,7 @@ public:
     unsigned hi = byte();
     return static_cast<int16_t>((hi << 8) | byte());
   }
-  // A coordinate in points: mostly within a few hundred points, sometimes not usable at all.
+  // A coordinate in points: mostly within 128 points of the origin, sometimes not usable at all.
   double coord() {
     switch (byte()) {
     case 248:
@@ -44,8 +44,10 @@ public:
       return 2147483647.0;
     case 254:
       return -20000.0; // a canvas too large to make
+    case 247:
+      return 900.5; // a large picture
     default:
-      return i16() / 64.0;
+      return i16() / 256.0;
     }
   }
 

@@ -2,8 +2,8 @@
 """Writes the seed inputs of fuzz/pictures_fuzzer.cpp into fuzz/corpus/pictures/.
 
 Input layout (see the fuzz target): flags, scale choice, record count, records, region count,
-regions. A coordinate is a marker byte below 248 followed by a big-endian int16 in 1/64 point,
-or one of the special marker bytes 248 (NaN) to 254 (-20000).
+regions. A coordinate is a marker byte below 247 followed by a big-endian int16 in 1/256 point,
+or one of the special marker bytes 247 (900.5) and 248 (NaN) to 254 (-20000).
 """
 import os
 import struct
@@ -17,7 +17,7 @@ def coord(v):
     if isinstance(v, str):
         return bytes([{"nan": NAN, "inf": INF, "-inf": NEG_INF, "huge": HUGE,
                        "beyond": BEYOND_INT, "intmax": INT_MAX, "large": TOO_LARGE}[v]])
-    return bytes([0]) + struct.pack(">h", int(round(v * 64)))
+    return bytes([0]) + struct.pack(">h", int(round(v * 256)))
 
 
 def segment(kind, points, rgb=(0, 0, 0)):
