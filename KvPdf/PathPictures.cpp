@@ -58,8 +58,9 @@ void setFill(Canvas &canvas, int red, int green, int blue) {
   canvas.setFillColor(red / 255.0, green / 255.0, blue / 255.0, 1.0);
 }
 
-// The segments of one set of a shading record, in ascending number; numbers outside the record
-// are left out. Null when none is left.
+// Adds the segments of one set of a shading record to the path in ascending number (only its
+// lines with linesOnly); numbers outside the record are left out. Returns the set's last
+// segment, whose colour fills it, or null when none is left.
 const PathCaptureSegment *addSegmentSet(Canvas &canvas, const PictureMapping &m,
                                         const PathCaptureRecord &record, const std::set<int> &set,
                                         bool linesOnly) {
@@ -82,8 +83,9 @@ bool isStroke(const PathCaptureRecord &record) {
   return record.paintKind == kPaintStroke || record.paintKind == kPaintCloseStroke;
 }
 
-// Draws a record into a picture: strokes with the record's width, shadings by their segment sets
-// (the first of them only, from the last to the first), plain fills closed.
+// Draws a record into a picture: strokes with the given width; shadings by their segment sets,
+// without the last eight when there are more, from the last set to the first; plain fills
+// closed.
 void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
                 double lineWidth) {
   canvas.beginPath();
