@@ -10,6 +10,7 @@
 
 #include "KvPdf/KvPdf.h"
 #include "KvPdf/PageLinks.h"
+#include "KvPdf/PagePictures.h"
 #include "KvPdf/support/GeneratedTables.h"
 #include "pdf/GlobalConfig.h"
 
@@ -112,9 +113,7 @@ protected:
   void analyse() {
     attachUriLinks(&model, 0);
     detectTables(&model, 0);
-    config.rulingList.clear();
-    config.pathList.clear();
-    config.maskedImageList.clear();
+    clearPageGraphics(config);
   }
   std::vector<std::string> pageTexts() const {
     std::vector<std::string> out;
