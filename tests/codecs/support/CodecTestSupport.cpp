@@ -1,0 +1,204 @@
+#include "CodecTestSupport.h"
+
+#include "pdf/Memory.h"
+#include "pdf/PdfObject.h"
+#include "pdf/Stream.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+void BitWriter::bits(uint64_t value, int n) {
+  for (int i = n - 1; i >= 0; --i) {
+    if (used == 8) {
+      out.push_back(0);
+      used = 0;
+    }
+    if ((value >> i) & 1) out.back() = static_cast<char>(out.back() | (0x80 >> used));
+    ++used;
+  }
+}
+
+void BitWriter::bitText(const char *text) {
+  for (const char *p = text; *p; ++p)
+    bits(*p == '1' ? 1 : 0, 1);
+}
+
+std::vector<std::string> splitMessages(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.compare(0, 6, "Error ") == 0 || line.compare(0, 6, "Error:") == 0) {
+      size_t colon = line.find(": ");
+      if (colon != std::string::npos) line = line.substr(colon + 2);
+    }
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+static PdfObject *nameObject(PdfObject *o, const char *text) {
+  return o->initName(memDupString(text));
+}
+
+Jbig2Result decodeJbig2(const std::string &page, const std::string &globals, int passes) {
+  Jbig2Result result;
+  std::string pageBytes = page;
+  std::string globalBytes = globals;
+  result.messages = capturedMessages([&] {
+    PdfObject dict;
+    dict.becomeDict(nullptr);
+    PdfObject filter;
+    nameObject(&filter, "JBIG2Decode");
+    dict.dictAdd(memDupString("Filter"), &filter);
+    if (!globals.empty()) {
+      PdfObject none;
+      none.initNull();
+      Stream *g = new MemStream(globalBytes.data(), 0,
+                                static_cast<unsigned>(globalBytes.size()), &none);
+      PdfObject gobj, parms;
+      gobj.becomeStream(g);
+      parms.becomeDict(nullptr);
+      parms.dictAdd(memDupString("JBIG2Globals"), &gobj);
+      dict.dictAdd(memDupString("DecodeParms"), &parms);
+    }
+    PdfObject streamDict;
+    dict.copyTo(&streamDict);
+    Stream *base =
+        new MemStream(pageBytes.data(), 0, static_cast<unsigned>(pageBytes.size()), &streamDict);
+    Stream *top = base->applyFilters(&dict);
+    for (int pass = 0; pass < passes; ++pass) {
+      top->rewind();
+      result.data.clear();
+      for (int c; (c = top->readByte()) >= 0;)
+        result.data.push_back(static_cast<char>(c));
+      top->finish();
+    }
+    delete top;
+    dict.release();
+  });
+  return result;
+}
+
+bool readFile(const std::string &path, std::string *out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool writeFile(const std::string &path, const std::string &data) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(out);
+}
+
+std::string findProgram(const std::string &name) {
+  for (const char *dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    std::string path = std::string(dir) + "/" + name;
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return std::string();
+}
+
+bool runProgram(const std::vector<std::string> &argv, std::string *out) {
+  std::string capture = scratchDir() + "/stdout-" + std::to_string(::getpid());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out ? capture.c_str() : "/dev/null",
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char *> args;
+  for (const std::string &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  if (out) {
+    readFile(capture, out);
+    std::remove(capture.c_str());
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool readPbmInverted(const std::string &pbm, Picture *picture) {
+  // P4, whitespace, width, whitespace, height, one whitespace byte, rows.
+  size_t pos = 0;
+  auto skipSpace = [&] {
+    while (pos < pbm.size()) {
+      if (pbm[pos] == '#') {
+        while (pos < pbm.size() && pbm[pos] != '\n')
+          ++pos;
+      } else if (std::isspace(static_cast<unsigned char>(pbm[pos]))) {
+        ++pos;
+      } else {
+        break;
+      }
+    }
+  };
+  auto number = [&](int *v) {
+    skipSpace();
+    size_t start = pos;
+    *v = 0;
+    while (pos < pbm.size() && std::isdigit(static_cast<unsigned char>(pbm[pos])))
+      *v = *v * 10 + (pbm[pos++] - '0');
+    return pos > start;
+  };
+  if (pbm.compare(0, 2, "P4") != 0) return false;
+  pos = 2;
+  if (!number(&picture->width) || !number(&picture->height)) return false;
+  ++pos;
+  size_t size = size_t((picture->width + 7) / 8) * size_t(picture->height);
+  if (pbm.size() < pos + size) return false;
+  picture->rows = pbm.substr(pos, size);
+  for (char &c : picture->rows)
+    c = static_cast<char>(~c);
+  return true;
+}
+
+std::string maskPadding(const std::string &rows, int width, int height) {
+  std::string out = rows;
+  int rowBytes = (width + 7) / 8;
+  if (width % 8 == 0 || rowBytes == 0) return out;
+  unsigned char mask = static_cast<unsigned char>(0xFF00 >> (width % 8));
+  for (int y = 0; y < height; ++y) {
+    size_t i = size_t(y) * rowBytes + rowBytes - 1;
+    if (i < out.size()) out[i] = static_cast<char>(out[i] & mask);
+  }
+  return out;
+}
+
+std::string scratchDir() {
+  static const std::string dir = [] {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path folder = fs::temp_directory_path(ec) / ("quendra-codecs-" + std::to_string(::getpid()));
+    fs::create_directories(folder, ec);
+    static struct Cleanup {
+      fs::path path;
+      ~Cleanup() {
+        std::error_code e;
+        fs::remove_all(path, e);
+      }
+    } cleanup{folder};
+    return folder.string();
+  }();
+  return dir;
+}

@@ -1,0 +1,71 @@
+// Helpers shared by the codec tests: a most-significant-first bit writer, captured error
+// messages, decoding JBIG2 data through Stream::applyFilters, and running outside tools
+// (jbig2dec, qpdf) as oracles.
+#ifndef QUENDRA_TESTS_CODECS_CODECTESTSUPPORT_H
+#define QUENDRA_TESTS_CODECS_CODECTESTSUPPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class BitWriter {
+public:
+  // The low n bits of value (n up to 32), most significant first.
+  void bits(uint64_t value, int n);
+  // A text of '0' and '1' characters.
+  void bitText(const char *text);
+  // Pads the last byte with zeros.
+  void align() { used = 8; }
+  const std::string &bytes() const { return out; }
+
+private:
+  std::string out;
+  int used = 8;
+};
+
+std::vector<std::string> splitMessages(const std::string &stderrText);
+
+#include <gtest/gtest.h>
+
+// Runs body with standard error captured; the reported messages without "Error (N): ".
+template <typename F> std::vector<std::string> capturedMessages(F body) {
+  testing::internal::CaptureStderr();
+  body();
+  return splitMessages(testing::internal::GetCapturedStderr());
+}
+
+struct Jbig2Result {
+  std::string data; // what the stream delivered (0 is black)
+  std::vector<std::string> messages;
+};
+
+// Decodes page data (with optional globals, "" for none) as a "JBIG2Decode" stream, read
+// through Stream::applyFilters; rewinds `passes` times and keeps the last pass.
+Jbig2Result decodeJbig2(const std::string &page, const std::string &globals = std::string(),
+                        int passes = 1);
+
+bool readFile(const std::string &path, std::string *out);
+bool writeFile(const std::string &path, const std::string &data);
+
+// Runs a program with an argument vector (no shell); standard output goes to `out` when
+// given. True when it ran and exited with status 0.
+bool runProgram(const std::vector<std::string> &argv, std::string *out = nullptr);
+// The program's path when it is installed, else "".
+std::string findProgram(const std::string &name);
+
+// A 1-bit picture as the JBIG2 stream delivers it: rows of (width + 7) / 8 bytes, 1 white.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::string rows;
+};
+
+// Reads a binary PBM (P4), inverting it so that 1 is white like the stream's output.
+bool readPbmInverted(const std::string &pbm, Picture *picture);
+// Clears the meaningless bits after the last pixel of every row.
+std::string maskPadding(const std::string &rows, int width, int height);
+
+// A fresh folder under the temporary directory, removed when the test process ends.
+std::string scratchDir();
+
+#endif
