@@ -355,9 +355,9 @@ void JBIG2MmrReader::skipToByte(int n) {
   bits = 0;
   buffer = 0;
   if (!cursor) return;
-  int target = start + n;
-  if (n < 0 || target > cursor->end || target < start) target = cursor->end;
-  if (target > cursor->pos) cursor->pos = target;
+  int64_t target = int64_t(start) + n;
+  if (n < 0 || target > cursor->end) target = cursor->end;
+  if (target > cursor->pos) cursor->pos = static_cast<int>(target);
   consumed = cursor->pos - start;
 }
 

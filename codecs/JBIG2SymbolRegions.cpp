@@ -33,7 +33,7 @@ constexpr int64_t kMinInstanceAllowance = 65536;
 constexpr int64_t kMaxPatterns = int64_t(1) << 20;
 
 // Floor division by 2 for RDW / 2 and RDH / 2.
-int halfDown(int v) {
+int64_t halfDown(int64_t v) {
   return v >= 0 ? v / 2 : -((-v + 1) / 2);
 }
 
@@ -53,9 +53,11 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
   const int strips = 1 << p.logStrips;
   auto exhausted = [&] { return p.huffman && huffmanExhausted(); };
   // The instance count is a header value: it drives no more work than the data can carry.
-  int64_t maxInstances = kMaxSymbolsPerByte * cursor.left();
-  if (maxInstances < kMinInstanceAllowance) maxInstances = kMinInstanceAllowance;
-  if (maxInstances > p.instances) maxInstances = p.instances;
+  // A strip ends with an out-of-band delta S; damaged data that never gives one is cut
+  // at the same bound.
+  int64_t hardCap = kMaxSymbolsPerByte * cursor.left();
+  if (hardCap < kMinInstanceAllowance) hardCap = kMinInstanceAllowance;
+  const int64_t maxInstances = hardCap < p.instances ? hardCap : int64_t(p.instances);
   // Reads one value with the Huffman table or the arithmetic integer procedure.
   auto value = [&](const JBIG2HuffmanCode *table, IntContext cx, int *v) {
     return p.huffman ? huffman.decodeValue(table, v) : integer(cx, v);
@@ -72,7 +74,7 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
     int64_t curS = 0;
     bool first = true;
     for (;;) {
-      if (exhausted()) break;
+      if (exhausted() || instances >= hardCap) break;
       if (first) {
         if (!value(p.fsTable, kIAFS, &v)) break;
         firstS += v;
@@ -130,8 +132,8 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
         }
         int64_t rw = int64_t(symbol->width) + rdw;
         int64_t rh = int64_t(symbol->height) + rdh;
-        int64_t dx = int64_t(halfDown(rdw)) + rdx;
-        int64_t dy = int64_t(halfDown(rdh)) + rdy;
+        int64_t dx = halfDown(rdw) + rdx;
+        int64_t dy = halfDown(rdh) + rdy;
         if (ok && rw >= 0 && rh >= 0 && rw <= INT_MAX && rh <= INT_MAX && offsetOk(dx) &&
             offsetOk(dy)) {
           refined = decodeRefinementBitmap(static_cast<int>(rw), static_cast<int>(rh),
