@@ -383,6 +383,7 @@ void JBIG2Stream::readPageInfo() {
       JBIG2Bitmap::sizeOk(pageWidth, curPageHeight)) {
     page = new JBIG2Bitmap(0, static_cast<int>(pageWidth), static_cast<int>(curPageHeight));
     page->fill(pageDefPixel);
+    pageUntouched = true;
   }
 }
 
@@ -405,6 +406,7 @@ void JBIG2Stream::placeRegion(JBIG2Bitmap *bitmap, const RegionInfo &info, bool 
   if (page) {
     extendPageFor(info);
     page->compose(*bitmap, info.x, info.y, info.op);
+    pageUntouched = false;
   }
   delete bitmap;
 }
@@ -492,9 +494,20 @@ void JBIG2Stream::readGenericRegion(uint32_t number, bool immediate, uint32_t le
   }
   int mmrLength = length == kUnknownLength ? -1 : static_cast<int>(int64_t(length) - 18);
   if (mmrLength < 0 && length != kUnknownLength) mmrLength = 0;
-  JBIG2Bitmap *bitmap = decodeGenericBitmap(mmrCoded, static_cast<int>(info.width),
-                                            static_cast<int>(info.height), templ, tpgdon,
-                                            nullptr, at, mmrLength);
+  // A region that covers a page still all 0 gives the page itself: it is decoded in place.
+  bool intoPage = immediate && page && page->hasStorage() && pageUntouched && pageDefPixel == 0 &&
+                  info.x == 0 && info.y == 0 && int64_t(info.width) == page->width &&
+                  int64_t(info.height) == page->height &&
+                  (info.op == kJBIG2OpOr || info.op == kJBIG2OpXor || info.op == kJBIG2OpReplace);
+  JBIG2Bitmap *bitmap = nullptr;
+  if (intoPage) {
+    decodeGenericInto(page, mmrCoded, templ, tpgdon, nullptr, at, mmrLength);
+    pageUntouched = false;
+  } else {
+    bitmap = decodeGenericBitmap(mmrCoded, static_cast<int>(info.width),
+                                 static_cast<int>(info.height), templ, tpgdon, nullptr, at,
+                                 mmrLength);
+  }
   if (!mmrCoded) {
     // An arithmetic code word of unknown length ends where the decoder stopped reading.
     cursor.pos += arith.bufferBytesUsed();
@@ -505,16 +518,21 @@ void JBIG2Stream::readGenericRegion(uint32_t number, bool immediate, uint32_t le
   placeRegion(bitmap, info, immediate);
 }
 
+void JBIG2Stream::decodeGenericInto(JBIG2Bitmap *bitmap, bool mmrCoded, int templ, bool tpgdon,
+                                    const JBIG2Bitmap *skip, const int *at, int mmrDataLength) {
+  if (mmrCoded)
+    decodeGenericMmr(bitmap, mmrDataLength);
+  else
+    decodeGenericArith(bitmap, templ & 3, tpgdon, skip, at);
+}
+
 JBIG2Bitmap *JBIG2Stream::decodeGenericBitmap(bool mmrCoded, int width, int height, int templ,
                                               bool tpgdon, const JBIG2Bitmap *skip,
                                               const int *at, int mmrDataLength) {
   JBIG2Bitmap *bitmap = newBitmap(width, height);
   if (!bitmap) return nullptr;
-  if (!bitmap->hasStorage()) return bitmap;
-  if (mmrCoded)
-    decodeGenericMmr(bitmap, mmrDataLength);
-  else
-    decodeGenericArith(bitmap, templ & 3, tpgdon, skip, at);
+  if (bitmap->hasStorage())
+    decodeGenericInto(bitmap, mmrCoded, templ, tpgdon, skip, at, mmrDataLength);
   return bitmap;
 }
 
@@ -629,29 +647,8 @@ void JBIG2Stream::decodeGenericMmr(JBIG2Bitmap *bitmap, int mmrDataLength) {
 
 namespace {
 
-// Reads the pixels of a row one after another, 0 past the row's bytes. The bits after the
-// last pixel of a decoded row are 0, so they read as pixels outside the bitmap.
-struct RowBits {
-  const uint8_t *row;
-  int rowBytes;
-  int index = 0;
-  uint32_t bits = 0;
-  int left = 0;
-
-  RowBits(const uint8_t *r, int rb) : row(r), rowBytes(rb) {}
-  uint32_t next() {
-    if (left == 0) {
-      bits = row && index < rowBytes ? row[index] : 0;
-      ++index;
-      left = 8;
-    }
-    --left;
-    return (bits >> left) & 1;
-  }
-};
-
-// Where an AT pixel is found in the sliding windows: rows y-2 and y-1 hold pixel x + 3 in
-// bit 0 and x + 3 - i in bit i; row y holds pixel x - 1 in bit 0.
+// Where an AT pixel is found in the windows: the views of rows y-2 and y-1 hold pixel x + 3
+// in bit 0 and x + 3 - i in bit i; row y holds pixel x - 1 in bit 0.
 struct AtTap {
   int rowSel; // 0: row y, 1: row y-1, 2: row y-2
   int shift;
@@ -662,11 +659,17 @@ bool atInWindow(int ax, int ay, AtTap *tap) {
     *tap = {0, -ax - 1};
     return true;
   }
-  if ((ay == -1 || ay == -2) && ax <= 3 && ax >= -28) {
+  if ((ay == -1 || ay == -2) && ax <= 3 && ax >= -40) {
     *tap = {-ay, 3 - ax};
     return true;
   }
   return false;
+}
+
+// Byte k of a row, 0 past its end or for a missing row. The bits after the last pixel of a
+// decoded row are 0, so they read as pixels outside the bitmap.
+inline uint64_t rowByte(const uint8_t *row, int k, int rowBytes) {
+  return row && k < rowBytes ? row[k] : 0;
 }
 
 template <int T, bool FastAt>
@@ -684,29 +687,38 @@ void decodeGenericRows(JBIG2Bitmap *bm, ArithDecoder &arith, ArithContextTable *
         continue;
       }
     }
-    RowBits r1(y >= 1 ? row - rb : nullptr, rb);
-    RowBits r2(y >= 2 ? row - 2 * rb : nullptr, rb);
-    uint32_t w1 = 0, w2 = 0, w0 = 0;
-    for (int i = 0; i < 4; ++i) {
-      w1 = (w1 << 1) | r1.next();
-      w2 = (w2 << 1) | r2.next();
-    }
+    const uint8_t *r1 = y >= 1 ? row - rb : nullptr;
+    const uint8_t *r2 = y >= 2 ? row - 2 * rb : nullptr;
+    // Rows above: pixel 8k + 15 sits in bit 0 while the pixels of byte k are decoded.
+    uint64_t w1 = rowByte(r1, 0, rb);
+    uint64_t w2 = rowByte(r2, 0, rb);
+    uint32_t w0 = 0;
     uint32_t out = 0;
     for (int x = 0; x < w; ++x) {
+      int j = x & 7;
+      if (j == 0) {
+        int k = (x >> 3) + 1;
+        w1 = (w1 << 8) | rowByte(r1, k, rb);
+        w2 = (w2 << 8) | rowByte(r2, k, rb);
+      }
+      uint32_t v1 = static_cast<uint32_t>(w1 >> (12 - j));
+      uint32_t v2 = static_cast<uint32_t>(w2 >> (12 - j));
       uint32_t ctx;
       if (T == 0)
-        ctx = ((w2 >> 2) & 7) << 13 | ((w1 >> 1) & 0x1F) << 8 | (w0 & 0xF) << 4;
+        ctx = ((v2 >> 2) & 7) << 13 | ((v1 >> 1) & 0x1F) << 8 | (w0 & 0xF) << 4;
       else if (T == 1)
-        ctx = ((w2 >> 1) & 0xF) << 9 | ((w1 >> 1) & 0x1F) << 4 | (w0 & 7) << 1;
+        ctx = ((v2 >> 1) & 0xF) << 9 | ((v1 >> 1) & 0x1F) << 4 | (w0 & 7) << 1;
       else if (T == 2)
-        ctx = ((w2 >> 2) & 7) << 7 | ((w1 >> 2) & 0xF) << 3 | (w0 & 3) << 1;
+        ctx = ((v2 >> 2) & 7) << 7 | ((v1 >> 2) & 0xF) << 3 | (w0 & 3) << 1;
       else
-        ctx = ((w1 >> 2) & 0x1F) << 5 | (w0 & 0xF) << 1;
+        ctx = ((v1 >> 2) & 0x1F) << 5 | (w0 & 0xF) << 1;
       for (int i = 0; i < atCount; ++i) {
         uint32_t bit;
         if (FastAt) {
-          uint32_t win = taps[i].rowSel == 0 ? w0 : taps[i].rowSel == 1 ? w1 : w2;
-          bit = (win >> taps[i].shift) & 1;
+          uint64_t win = taps[i].rowSel == 0   ? w0
+                         : taps[i].rowSel == 1 ? (w1 >> (12 - j))
+                                               : (w2 >> (12 - j));
+          bit = static_cast<uint32_t>(win >> taps[i].shift) & 1;
         } else {
           bit = static_cast<uint32_t>(bm->pixel(x + at[2 * i], y + at[2 * i + 1]));
         }
@@ -718,10 +730,8 @@ void decodeGenericRows(JBIG2Bitmap *bm, ArithDecoder &arith, ArithContextTable *
       else
         pix = static_cast<uint32_t>(arith.nextDecision(static_cast<int>(ctx), cx));
       w0 = (w0 << 1) | pix;
-      w1 = (w1 << 1) | r1.next();
-      w2 = (w2 << 1) | r2.next();
       out = (out << 1) | pix;
-      if ((x & 7) == 7) {
+      if (j == 7) {
         row[x >> 3] = static_cast<uint8_t>(out);
         out = 0;
       } else if (!FastAt && pix) {

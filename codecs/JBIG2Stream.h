@@ -113,6 +113,9 @@ private:
   JBIG2Bitmap *decodeGenericBitmap(bool mmr, int width, int height, int templ, bool tpgdon,
                                    const JBIG2Bitmap *skip, const int *at,
                                    int mmrDataLength);
+  // Decodes into a cleared bitmap.
+  void decodeGenericInto(JBIG2Bitmap *bitmap, bool mmr, int templ, bool tpgdon,
+                         const JBIG2Bitmap *skip, const int *at, int mmrDataLength);
   void decodeGenericMmr(JBIG2Bitmap *bitmap, int mmrDataLength);
   void decodeGenericArith(JBIG2Bitmap *bitmap, int templ, bool tpgdon, const JBIG2Bitmap *skip,
                           const int *at);
@@ -144,6 +147,8 @@ private:
   int pageDefPixel = 0;
   int pageDefOp = 0;
   JBIG2Bitmap *page = nullptr;
+  // The page holds only its default pixels (nothing composed into it yet).
+  bool pageUntouched = false;
 
   PtrList *pageSegments;
   PtrList *globalSegments;
