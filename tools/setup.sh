@@ -9,6 +9,8 @@ packages=(
   clang libclang-rt-14-dev          # libFuzzer targets
   zlib1g-dev                        # reference inflate for tests and the benchmark only
   qpdf                              # makes and checks test fixtures
+  jbig2dec libtiff-tools            # JBIG2 oracle and the MMR coder of the JBIG2 fixtures
+  libjbig2dec0-dev libtiff-dev      # references of the JBIG2 benchmark only
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
 )
