@@ -615,7 +615,6 @@ void JBIG2Stream::decodeGenericMmr(JBIG2Bitmap *bitmap, int mmrDataLength) {
           if (!addElement(a1) || !addElement(a2)) break;
         }
         a0 = a2 > w ? w : a2;
-        if (a0 <= start && runs[0] + runs[1] == 0 && a0 < 0) a0 = 0;
       } else {
         static const int kOffsets[9] = {0, 0, 0, 1, -1, 2, -2, 3, -3};
         int a1 = b1 + kOffsets[code];

@@ -123,6 +123,8 @@ private:
                                       const JBIG2Bitmap *reference, int dx, int dy,
                                       const int8_t *at);
   JBIG2Bitmap *decodeTextRegion(const TextRegionParams &p);
+  // Symbol instances the current segment may still decode, from the size of its data.
+  void startInstanceBudget();
 
   void resetGenericContexts(int templ, const ArithContextTable *retained);
   void resetRefinementContexts(int templ, const ArithContextTable *retained);
@@ -169,6 +171,7 @@ private:
   // few times the limit of one bitmap, so a stream of many large regions or symbols cannot
   // exhaust memory or time.
   int64_t pixelsMade = 0;
+  int64_t instanceBudget = 0;
 };
 
 #endif

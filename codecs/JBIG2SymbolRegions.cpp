@@ -44,6 +44,11 @@ bool offsetOk(int64_t d) {
 
 } // namespace
 
+void JBIG2Stream::startInstanceBudget() {
+  instanceBudget = kMaxSymbolsPerByte * cursor.left();
+  if (instanceBudget < kMinInstanceAllowance) instanceBudget = kMinInstanceAllowance;
+}
+
 // Text-region procedure
 
 JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
@@ -52,12 +57,9 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
   region->fill(p.defaultPixel);
   const int strips = 1 << p.logStrips;
   auto exhausted = [&] { return p.huffman && huffmanExhausted(); };
-  // The instance count is a header value: it drives no more work than the data can carry.
-  // A strip ends with an out-of-band delta S; damaged data that never gives one is cut
-  // at the same bound.
-  int64_t hardCap = kMaxSymbolsPerByte * cursor.left();
-  if (hardCap < kMinInstanceAllowance) hardCap = kMinInstanceAllowance;
-  const int64_t maxInstances = hardCap < p.instances ? hardCap : int64_t(p.instances);
+  // The instance count is a header value: it drives no more work than the segment's data
+  // can carry (instanceBudget, shared by the aggregates of a dictionary). A strip ends with
+  // an out-of-band delta S; damaged data that never gives one is cut by the same budget.
   // Reads one value with the Huffman table or the arithmetic integer procedure.
   auto value = [&](const JBIG2HuffmanCode *table, IntContext cx, int *v) {
     return p.huffman ? huffman.decodeValue(table, v) : integer(cx, v);
@@ -68,13 +70,13 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
   int64_t stripT = -int64_t(v) * strips;
   int64_t firstS = 0;
   int64_t instances = 0;
-  while (instances < maxInstances && !exhausted()) {
+  while (instances < p.instances && instanceBudget > 0 && !exhausted()) {
     if (!value(p.dtTable, kIADT, &v)) break;
     stripT += int64_t(v) * strips;
     int64_t curS = 0;
     bool first = true;
     for (;;) {
-      if (exhausted() || instances >= hardCap) break;
+      if (exhausted() || instanceBudget <= 0) break;
       if (first) {
         if (!value(p.fsTable, kIAFS, &v)) break;
         firstS += v;
@@ -105,6 +107,7 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
         id = arith.decodeSymbolId(p.symbolCodeLength, symbolIdContexts);
       }
       ++instances;
+      --instanceBudget;
       if (id >= static_cast<uint32_t>(p.symbolCount)) {
         error("Invalid symbol number in JBIG2 text region");
         continue;
@@ -196,6 +199,7 @@ void JBIG2Stream::readTextRegion(uint32_t number, bool immediate,
   if (!readU32(&count)) return;
   p.instances = count;
   if (info.width > INT_MAX || info.height > INT_MAX) return;
+  startInstanceBudget();
   p.width = static_cast<int>(info.width);
   p.height = static_cast<int>(info.height);
 
@@ -329,6 +333,7 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
       codeTables.push_back(static_cast<JBIG2CodeTable *>(seg)->table);
     }
   }
+  startInstanceBudget();
   // A new-symbol count beyond what the data can carry makes the dictionary unusable.
   if (int64_t(numNew) > kMaxSymbolsPerByte * cursor.left() + 64) return true;
   const int numInput = static_cast<int>(input.size());
