@@ -124,8 +124,11 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
       }
       if (ri && symbol) {
         int rdw = 0, rdh = 0, rdx = 0, rdy = 0, rsize = 0;
-        bool ok = value(p.rdwTable, kIARDW, &rdw) & value(p.rdhTable, kIARDH, &rdh) &
-                  value(p.rdxTable, kIARDX, &rdx) & value(p.rdyTable, kIARDY, &rdy);
+        // All four are read, whatever each gives.
+        bool ok = value(p.rdwTable, kIARDW, &rdw);
+        ok = value(p.rdhTable, kIARDH, &rdh) && ok;
+        ok = value(p.rdxTable, kIARDX, &rdx) && ok;
+        ok = value(p.rdyTable, kIARDY, &rdy) && ok;
         int64_t resume = -1;
         if (p.huffman) {
           if (!huffman.decodeValue(p.rsizeTable, &rsize)) rsize = 0;
