@@ -148,37 +148,11 @@ TEST(JBIG2Corpus, CutsAndCorruptionsRunClean) {
   // Small limits keep damaged sizes quick; nothing here needs large bitmaps.
   DecoderLimits::setMaxBitmapPixels(int64_t(1) << 20);
   uint32_t seed = 0x2545F491;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    return seed;
-  };
   for (const std::string &file : files) {
     SCOPED_TRACE(file);
     std::string data = rawStream(file, 5);
     ASSERT_FALSE(data.empty());
-    for (int i = 1; i <= 16; ++i)
-      decodeJbig2(data.substr(0, data.size() * i / 17));
-    for (int i = 0; i < 200; ++i) {
-      std::string damaged = data;
-      int edits = 1 + static_cast<int>(next() % 4);
-      for (int k = 0; k < edits; ++k) {
-        size_t at = next() % damaged.size();
-        switch (next() % 3) {
-        case 0:
-          damaged[at] = static_cast<char>(next());
-          break;
-        case 1:
-          damaged[at] = static_cast<char>(damaged[at] ^ (1 << (next() % 8)));
-          break;
-        default:
-          damaged[at] = static_cast<char>(0xFF);
-          break;
-        }
-      }
-      decodeJbig2(damaged);
-    }
+    decodeCutsAndCorruptions(data, std::string(), &seed);
   }
   DecoderLimits::setMaxBitmapPixels(DecoderLimits::kDefaultMaxBitmapPixels);
 }

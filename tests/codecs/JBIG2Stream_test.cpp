@@ -1,6 +1,7 @@
 // The hand-made streams of tools/make_jbig2_fixtures.py against the pictures they were made
 // from (and against jbig2dec where it supports them), and the stream's edge cases built
 // here byte by byte.
+#include "codecs/DecoderLimits.h"
 #include "codecs/JBIG2Segments.h"
 #include "codecs/JBIG2Stream.h"
 #include "support/CodecTestSupport.h"
@@ -119,6 +120,16 @@ TEST(JBIG2Stream, FixtureScriptReproducesTheCommittedFiles) {
                          &committed));
     EXPECT_TRUE(made == committed);
   }
+}
+
+TEST(JBIG2Stream, HandMadeStreamsCutAndCorruptedRunClean) {
+  DecoderLimits::setMaxBitmapPixels(int64_t(1) << 20);
+  uint32_t seed = 0x9E3779B9;
+  for (const Fixture &f : manifest()) {
+    SCOPED_TRACE(f.name);
+    decodeCutsAndCorruptions(bytesOf(f.page), bytesOf(f.globals), &seed);
+  }
+  DecoderLimits::setMaxBitmapPixels(DecoderLimits::kDefaultMaxBitmapPixels);
 }
 
 // Segments built here.

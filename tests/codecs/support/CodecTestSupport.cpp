@@ -93,6 +93,38 @@ Jbig2Result decodeJbig2(const std::string &page, const std::string &globals, int
   return result;
 }
 
+void decodeCutsAndCorruptions(const std::string &page, const std::string &globals,
+                              uint32_t *seed) {
+  auto next = [&] {
+    *seed ^= *seed << 13;
+    *seed ^= *seed >> 17;
+    *seed ^= *seed << 5;
+    return *seed;
+  };
+  if (page.empty()) return;
+  for (size_t i = 1; i <= 16; ++i)
+    decodeJbig2(page.substr(0, page.size() * i / 17), globals);
+  for (int i = 0; i < 200; ++i) {
+    std::string damaged = page;
+    int edits = 1 + static_cast<int>(next() % 4);
+    for (int k = 0; k < edits; ++k) {
+      size_t at = next() % damaged.size();
+      switch (next() % 3) {
+      case 0:
+        damaged[at] = static_cast<char>(next());
+        break;
+      case 1:
+        damaged[at] = static_cast<char>(damaged[at] ^ (1 << (next() % 8)));
+        break;
+      default:
+        damaged[at] = static_cast<char>(0xFF);
+        break;
+      }
+    }
+    decodeJbig2(damaged, globals);
+  }
+}
+
 bool readFile(const std::string &path, std::string *out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
