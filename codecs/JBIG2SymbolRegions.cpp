@@ -71,6 +71,8 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
   int64_t firstS = 0;
   int64_t instances = 0;
   while (instances < p.instances && instanceBudget > 0 && !exhausted()) {
+    // Every strip takes from the budget, even one that ends before its first instance.
+    --instanceBudget;
     if (!value(p.dtTable, kIADT, &v)) break;
     stripT += int64_t(v) * strips;
     int64_t curS = 0;
@@ -385,7 +387,9 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
   int64_t height = 0;
   bool complete = true;
   while (fresh.size() < numNew) {
-    if (exhausted()) {
+    // Height classes and symbols take from the segment's budget too: damaged data may give
+    // empty classes without end.
+    if (exhausted() || --instanceBudget < 0) {
       complete = false;
       break;
     }
@@ -405,7 +409,7 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
     std::vector<int> classWidths;
     for (;;) {
       int dw;
-      if (exhausted()) {
+      if (exhausted() || --instanceBudget < 0) {
         complete = false;
         break;
       }
