@@ -218,8 +218,9 @@ std::string arithData(const Page &p) {
   for (int y = 0; y < p.height; ++y) {
     bool same = y > 0 && std::memcmp(&p.bits[size_t(y) * p.rowBytes],
                                      &p.bits[size_t(y - 1) * p.rowBytes], size_t(p.rowBytes)) == 0;
-    if (y == 0) same = std::all_of(p.bits.begin(), p.bits.begin() + p.rowBytes,
-                                   [](uint8_t b) { return b == 0; });
+    if (y == 0)
+      same = std::all_of(p.bits.begin(), p.bits.begin() + p.rowBytes,
+                         [](uint8_t b) { return b == 0; });
     enc.encode(int(same) ^ ltp, 0x3953);
     ltp = int(same);
     if (same) continue;
@@ -277,16 +278,25 @@ struct DataSet {
 
 // Raw data of object 5 of the corpus files that jbig2dec decodes without complaint.
 std::vector<std::string> corpusStreams() {
-  static const char *const files[] = {
-      "bitmap-halftone-skip-dummy.pdf", "bitmap-halftone-skip-grid-template1.pdf",
-      "bitmap-halftone-skip-grid-template3.pdf", "bitmap-halftone-template1.pdf",
-      "bitmap-halftone-template3.pdf", "bitmap-randomaccess.pdf", "bitmap-refine-page.pdf",
-      "bitmap-stripe-single-no-end-of-stripe.pdf", "bitmap-symbol-big-segmentid.pdf",
-      "bitmap-symbol-symhuff-texthuff.pdf", "bitmap-symbol-symhuff-texthuffB10B13.pdf",
-      "bitmap-symbol-textbottomlefttranspose.pdf", "bitmap-template1-customat.pdf",
-      "bitmap-template2-customat-tpgdon.pdf", "bitmap-template3-customat.pdf",
-      "bitmap-template3-tpgdon.pdf", "bitmap-template3.pdf", "issue17871_bottom_right.pdf",
-      "issue17871_top_right.pdf"};
+  static const char *const files[] = {"bitmap-halftone-skip-dummy.pdf",
+                                      "bitmap-halftone-skip-grid-template1.pdf",
+                                      "bitmap-halftone-skip-grid-template3.pdf",
+                                      "bitmap-halftone-template1.pdf",
+                                      "bitmap-halftone-template3.pdf",
+                                      "bitmap-randomaccess.pdf",
+                                      "bitmap-refine-page.pdf",
+                                      "bitmap-stripe-single-no-end-of-stripe.pdf",
+                                      "bitmap-symbol-big-segmentid.pdf",
+                                      "bitmap-symbol-symhuff-texthuff.pdf",
+                                      "bitmap-symbol-symhuff-texthuffB10B13.pdf",
+                                      "bitmap-symbol-textbottomlefttranspose.pdf",
+                                      "bitmap-template1-customat.pdf",
+                                      "bitmap-template2-customat-tpgdon.pdf",
+                                      "bitmap-template3-customat.pdf",
+                                      "bitmap-template3-tpgdon.pdf",
+                                      "bitmap-template3.pdf",
+                                      "issue17871_bottom_right.pdf",
+                                      "issue17871_top_right.pdf"};
   std::vector<std::string> out;
   for (const char *f : files) {
     std::string path = std::string(QUENDRA_SHARED_CORPUS) + f;
@@ -405,9 +415,11 @@ int main(int argc, char **argv) {
     for (std::string &s : d.streams) {
       std::string ours = decodeOurs(s), ref = decodeJbig2dec(s);
       int width = 0;
-      if (s.size() > 19) width = (uint8_t(s[11]) << 24) | (uint8_t(s[12]) << 16) |
-                                 (uint8_t(s[13]) << 8) | uint8_t(s[14]);
-      if (ours.empty() || ours.size() != ref.size() || maskRows(ours, width) != maskRows(ref, width)) {
+      if (s.size() > 19)
+        width = (uint8_t(s[11]) << 24) | (uint8_t(s[12]) << 16) | (uint8_t(s[13]) << 8) |
+                uint8_t(s[14]);
+      if (ours.empty() || ours.size() != ref.size() ||
+          maskRows(ours, width) != maskRows(ref, width)) {
         std::fprintf(stderr, "jbig2_bench: outputs differ on %s\n", d.name.c_str());
         return 1;
       }

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 // Range lengths of the special lines.
-constexpr int kJBIG2RangeUpper = 32;  // value + 32 bits
-constexpr int kJBIG2RangeEnd = -1;    // terminator
-constexpr int kJBIG2RangeOob = -2;    // out of band
-constexpr int kJBIG2RangeLower = -3;  // value - 32 bits
+constexpr int kJBIG2RangeUpper = 32; // value + 32 bits
+constexpr int kJBIG2RangeEnd = -1;   // terminator
+constexpr int kJBIG2RangeOob = -2;   // out of band
+constexpr int kJBIG2RangeLower = -3; // value - 32 bits
 
 struct JBIG2HuffmanCode {
   int value;

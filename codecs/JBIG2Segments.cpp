@@ -14,8 +14,8 @@ bool JBIG2Bitmap::sizeOk(int64_t w, int64_t h) {
 }
 
 JBIG2Bitmap::JBIG2Bitmap(uint32_t numberA, int w, int h)
-    : JBIG2Segment(numberA), width(w), height(h), rowBytes(w > 0 ? static_cast<int>((int64_t(w) + 7) / 8) : 0),
-      data(nullptr) {
+    : JBIG2Segment(numberA), width(w), height(h),
+      rowBytes(w > 0 ? static_cast<int>((int64_t(w) + 7) / 8) : 0), data(nullptr) {
   if (sizeOk(w, h)) {
     data = static_cast<uint8_t *>(memAlloc(h * rowBytes + 1));
     std::memset(data, 0, static_cast<size_t>(h * rowBytes + 1));

@@ -288,7 +288,9 @@ void JBIG2Stream::parseSegments() {
     }
     std::vector<uint32_t> refs(refCount);
     for (uint32_t i = 0; i < refCount; ++i) {
-      bool ok = refSize == 1 ? readU8(&refs[i]) : refSize == 2 ? readU16(&refs[i]) : readU32(&refs[i]);
+      bool ok = refSize == 1   ? readU8(&refs[i])
+                : refSize == 2 ? readU16(&refs[i])
+                               : readU32(&refs[i]);
       if (!ok) return;
     }
     bool ok = (flags & 0x40) ? readU32(&pageAssoc) : readU8(&pageAssoc);
@@ -504,9 +506,9 @@ void JBIG2Stream::readGenericRegion(uint32_t number, bool immediate, uint32_t le
     decodeGenericInto(page, mmrCoded, templ, tpgdon, nullptr, at, mmrLength);
     pageUntouched = false;
   } else {
-    bitmap = decodeGenericBitmap(mmrCoded, static_cast<int>(info.width),
-                                 static_cast<int>(info.height), templ, tpgdon, nullptr, at,
-                                 mmrLength);
+    bitmap =
+        decodeGenericBitmap(mmrCoded, static_cast<int>(info.width), static_cast<int>(info.height),
+                            templ, tpgdon, nullptr, at, mmrLength);
   }
   if (!mmrCoded) {
     // An arithmetic code word of unknown length ends where the decoder stopped reading.
@@ -527,8 +529,8 @@ void JBIG2Stream::decodeGenericInto(JBIG2Bitmap *bitmap, bool mmrCoded, int temp
 }
 
 JBIG2Bitmap *JBIG2Stream::decodeGenericBitmap(bool mmrCoded, int width, int height, int templ,
-                                              bool tpgdon, const JBIG2Bitmap *skip,
-                                              const int *at, int mmrDataLength) {
+                                              bool tpgdon, const JBIG2Bitmap *skip, const int *at,
+                                              int mmrDataLength) {
   JBIG2Bitmap *bitmap = newBitmap(width, height);
   if (!bitmap) return nullptr;
   if (bitmap->hasStorage())
@@ -743,8 +745,8 @@ void decodeGenericRows(JBIG2Bitmap *bm, ArithDecoder &arith, ArithContextTable *
 }
 
 template <int T>
-void decodeGenericTemplate(JBIG2Bitmap *bm, ArithDecoder &arith, ArithContextTable *cx,
-                           bool tpgdon, const JBIG2Bitmap *skip, const int *at) {
+void decodeGenericTemplate(JBIG2Bitmap *bm, ArithDecoder &arith, ArithContextTable *cx, bool tpgdon,
+                           const JBIG2Bitmap *skip, const int *at) {
   AtTap taps[4];
   bool fast = true;
   for (int i = 0; i < (T == 0 ? 4 : 1); ++i)
@@ -854,9 +856,9 @@ JBIG2Bitmap *JBIG2Stream::decodeRefinementBitmap(int width, int height, int temp
       }
       uint32_t ctx;
       if (templ == 0) {
-        ctx = N(x, y - 1) << 12 | N(x + 1, y - 1) << 11 | N(x - 1, y) << 10 |
-              R(x, y - 1) << 9 | R(x + 1, y - 1) << 8 | R(x - 1, y) << 7 | R(x, y) << 6 |
-              R(x + 1, y) << 5 | R(x - 1, y + 1) << 4 | R(x, y + 1) << 3 | R(x + 1, y + 1) << 2 |
+        ctx = N(x, y - 1) << 12 | N(x + 1, y - 1) << 11 | N(x - 1, y) << 10 | R(x, y - 1) << 9 |
+              R(x + 1, y - 1) << 8 | R(x - 1, y) << 7 | R(x, y) << 6 | R(x + 1, y) << 5 |
+              R(x - 1, y + 1) << 4 | R(x, y + 1) << 3 | R(x + 1, y + 1) << 2 |
               N(x + at[0], y + at[1]) << 1 | R(x + at[2], y + at[3]);
       } else {
         ctx = N(x - 1, y - 1) << 9 | N(x, y - 1) << 8 | N(x + 1, y - 1) << 7 | N(x - 1, y) << 6 |

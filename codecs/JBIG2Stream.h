@@ -73,8 +73,20 @@ private:
 
   // Integer contexts of the T.88 procedures IADH ... IARI.
   enum IntContext {
-    kIADH, kIADW, kIAEX, kIAAI, kIADT, kIAIT, kIAFS, kIADS, kIARDX, kIARDY, kIARDW, kIARDH,
-    kIARI, kIntContextCount
+    kIADH,
+    kIADW,
+    kIAEX,
+    kIAAI,
+    kIADT,
+    kIAIT,
+    kIAFS,
+    kIADS,
+    kIARDX,
+    kIARDY,
+    kIARDW,
+    kIARDH,
+    kIARI,
+    kIntContextCount
   };
 
   bool loadData(Stream *from);
@@ -111,8 +123,7 @@ private:
   // A new cleared bitmap within the size limits and the decoding budget, else null.
   JBIG2Bitmap *newBitmap(int64_t width, int64_t height);
   JBIG2Bitmap *decodeGenericBitmap(bool mmr, int width, int height, int templ, bool tpgdon,
-                                   const JBIG2Bitmap *skip, const int *at,
-                                   int mmrDataLength);
+                                   const JBIG2Bitmap *skip, const int *at, int mmrDataLength);
   // Decodes into a cleared bitmap.
   void decodeGenericInto(JBIG2Bitmap *bitmap, bool mmr, int templ, bool tpgdon,
                          const JBIG2Bitmap *skip, const int *at, int mmrDataLength);

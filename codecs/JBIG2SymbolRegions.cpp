@@ -524,10 +524,10 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
       }
       int64_t x = 0;
       for (int w : classWidths) {
-        JBIG2Bitmap *symbol = collective && collective->hasStorage()
-                                  ? collective->slice(static_cast<int>(x), 0, w,
-                                                      static_cast<int>(height))
-                                  : new JBIG2Bitmap(0, w, static_cast<int>(height));
+        JBIG2Bitmap *symbol =
+            collective && collective->hasStorage()
+                ? collective->slice(static_cast<int>(x), 0, w, static_cast<int>(height))
+                : new JBIG2Bitmap(0, w, static_cast<int>(height));
         x += w;
         fresh.push_back(symbol);
         all.push_back(symbol);
@@ -583,14 +583,14 @@ void JBIG2Stream::readPatternDict(uint32_t number, uint32_t length) {
   }
   int mmrLength = length == 0xFFFFFFFFu ? -1 : static_cast<int>(int64_t(length) - 7);
   if (mmrLength < 0 && length != 0xFFFFFFFFu) mmrLength = 0;
-  JBIG2Bitmap *collective = decodeGenericBitmap(mmrCoded, static_cast<int>(width),
-                                                static_cast<int>(ph), templ, false, nullptr, at,
-                                                mmrLength);
+  JBIG2Bitmap *collective =
+      decodeGenericBitmap(mmrCoded, static_cast<int>(width), static_cast<int>(ph), templ, false,
+                          nullptr, at, mmrLength);
   if (!collective) return;
   JBIG2PatternDict *dict = new JBIG2PatternDict(number, static_cast<int>(count));
   for (int i = 0; i < dict->count; ++i)
-    dict->patterns[i] = collective->slice(i * static_cast<int>(pw), 0, static_cast<int>(pw),
-                                          static_cast<int>(ph));
+    dict->patterns[i] =
+        collective->slice(i * static_cast<int>(pw), 0, static_cast<int>(pw), static_cast<int>(ph));
   delete collective;
   keepSegment(dict);
 }

@@ -71,8 +71,8 @@ TEST(JBIG2HostileChild, AnnouncedSymbols) {
   if (!isChild()) GTEST_SKIP() << "runs in the child process";
   std::string page = segment(0, 48, pageInfo(64, 64));
   page += segment(1, 0, dictHeader(1u << 28, 1u << 28) + noise(300, 1));
-  page += segment(2, 6, regionInfo(64, 64) + std::string("\x00\x10", 2) + be32(1000) + noise(200, 2),
-                  {1});
+  page += segment(
+      2, 6, regionInfo(64, 64) + std::string("\x00\x10", 2) + be32(1000) + noise(200, 2), {1});
   decodeJbig2(page, std::string(), 2);
 }
 
@@ -84,10 +84,9 @@ TEST(JBIG2HostileChild, AnnouncedTextInstances) {
   // A small dictionary of 2 empty symbols: heights and widths from noise do the rest.
   stream += segment(1, 0, dictHeader(2, 2) + noise(64, 3));
   for (uint32_t seed : {4u, 5u, 6u})
-    stream += segment(2, 6,
-                      regionInfo(96, 48) + std::string("\x00\x10", 2) + be32(0xFFFFFFFF) +
-                          noise(120, seed),
-                      {1});
+    stream += segment(
+        2, 6, regionInfo(96, 48) + std::string("\x00\x10", 2) + be32(0xFFFFFFFF) + noise(120, seed),
+        {1});
   decodeJbig2(stream);
   // The hand-made text region with its count raised to 0xFFFFFFFF: the data end in an
   // out-of-band delta S, after which only filler follows.

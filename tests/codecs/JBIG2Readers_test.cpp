@@ -51,9 +51,9 @@ TEST(JBIG2HuffmanReader, EveryStandardLineDecodesFromItsPrefix) {
       if (i > 0) {
         EXPECT_GE(line.prefixLength, t.lines[i - 1].prefixLength);
       }
-      int range = line.rangeLength == kJBIG2RangeLower || line.rangeLength == kJBIG2RangeUpper
-                      ? 32
-                      : line.rangeLength > 0 ? line.rangeLength : 0;
+      int range = line.rangeLength == kJBIG2RangeLower || line.rangeLength == kJBIG2RangeUpper ? 32
+                  : line.rangeLength > 0 ? line.rangeLength
+                                         : 0;
       std::vector<uint32_t> offsets = {0};
       if (range > 0) offsets.push_back(range == 32 ? 1000u : (1u << range) - 1);
       for (uint32_t off : offsets) {
@@ -66,7 +66,7 @@ TEST(JBIG2HuffmanReader, EveryStandardLineDecodesFromItsPrefix) {
         } else {
           ASSERT_TRUE(d.ok);
           int64_t expected = line.rangeLength == kJBIG2RangeLower ? int64_t(line.value) - off
-                                                                    : int64_t(line.value) + off;
+                                                                  : int64_t(line.value) + off;
           EXPECT_EQ(d.value, expected);
         }
       }
@@ -95,20 +95,53 @@ TEST(JBIG2HuffmanReader, CodesAsListedInTheStandard) {
     bool ok;
     int value;
   } cases[] = {
-      {kJBIG2TableA, "0" "0101", true, 5},
-      {kJBIG2TableA, "10" "00000011", true, 19},
-      {kJBIG2TableA, "110" "0000000000000001", true, 273},
-      {kJBIG2TableA, "111" "00000000000000000000000000000010", true, 65810},
+      {kJBIG2TableA,
+       "0"
+       "0101",
+       true, 5},
+      {kJBIG2TableA,
+       "10"
+       "00000011",
+       true, 19},
+      {kJBIG2TableA,
+       "110"
+       "0000000000000001",
+       true, 273},
+      {kJBIG2TableA,
+       "111"
+       "00000000000000000000000000000010",
+       true, 65810},
       {kJBIG2TableB, "111111", false, 0},
-      {kJBIG2TableB, "111110" "00000000000000000000000000000000", true, 75},
-      {kJBIG2TableB, "1110" "111", true, 10},
-      {kJBIG2TableC, "11111110" "00000000", true, -256},
-      {kJBIG2TableC, "11111111" "00000000000000000000000000000011", true, -260},
+      {kJBIG2TableB,
+       "111110"
+       "00000000000000000000000000000000",
+       true, 75},
+      {kJBIG2TableB,
+       "1110"
+       "111",
+       true, 10},
+      {kJBIG2TableC,
+       "11111110"
+       "00000000",
+       true, -256},
+      {kJBIG2TableC,
+       "11111111"
+       "00000000000000000000000000000011",
+       true, -260},
       {kJBIG2TableC, "111110", false, 0},
       {kJBIG2TableD, "0", true, 1},
-      {kJBIG2TableD, "11111" "00000000000000000000000000000000", true, 76},
-      {kJBIG2TableE, "1111110" "11111111", true, 0},
-      {kJBIG2TableE, "1111111" "00000000000000000000000000000000", true, -256},
+      {kJBIG2TableD,
+       "11111"
+       "00000000000000000000000000000000",
+       true, 76},
+      {kJBIG2TableE,
+       "1111110"
+       "11111111",
+       true, 0},
+      {kJBIG2TableE,
+       "1111111"
+       "00000000000000000000000000000000",
+       true, -256},
       {kJBIG2TableN, "0", true, 0},
       {kJBIG2TableN, "100", true, -2},
       {kJBIG2TableN, "111", true, 2},
@@ -128,8 +161,8 @@ TEST(JBIG2HuffmanReader, CodesAsListedInTheStandard) {
 }
 
 TEST(JBIG2HuffmanReader, AssignPrefixesSortsAndDropsUncodedLines) {
-  JBIG2HuffmanCode table[5] = {{10, 2, 0, 0}, {20, 0, 0, 0}, {30, 1, 0, 0}, {40, 2, 0, 0},
-                               {0, 0, kJBIG2RangeEnd, 0}};
+  JBIG2HuffmanCode table[5] = {
+      {10, 2, 0, 0}, {20, 0, 0, 0}, {30, 1, 0, 0}, {40, 2, 0, 0}, {0, 0, kJBIG2RangeEnd, 0}};
   JBIG2HuffmanReader::assignPrefixes(table, 4);
   EXPECT_EQ(table[0].value, 30);
   EXPECT_EQ(table[0].prefixLength, 1u);
@@ -170,13 +203,37 @@ TEST(JBIG2MmrReader, RunCodes) {
     bool black;
     std::vector<int> words; // code words read in turn
   } cases[] = {
-      {"010011011" "00110101", false, {1728, 0}},
-      {"0000001100101" "0000110111", true, {1728, 0}},
-      {"00000001000" "000000011111", false, {1792, 2560}},
-      {"00000001101" "000000010010", true, {1920, 1984}},
-      {"0111" "1000" "00110100", false, {2, 3, 63}},
-      {"11" "10" "000001100111" "0000001111", true, {2, 3, 63, 64}},
-      {"00000010" "011000", false, {29, 1664}},
+      {"010011011"
+       "00110101",
+       false,
+       {1728, 0}},
+      {"0000001100101"
+       "0000110111",
+       true,
+       {1728, 0}},
+      {"00000001000"
+       "000000011111",
+       false,
+       {1792, 2560}},
+      {"00000001101"
+       "000000010010",
+       true,
+       {1920, 1984}},
+      {"0111"
+       "1000"
+       "00110100",
+       false,
+       {2, 3, 63}},
+      {"11"
+       "10"
+       "000001100111"
+       "0000001111",
+       true,
+       {2, 3, 63, 64}},
+      {"00000010"
+       "011000",
+       false,
+       {29, 1664}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bits);
@@ -195,7 +252,16 @@ TEST(JBIG2MmrReader, RunCodes) {
 
 TEST(JBIG2MmrReader, TwoDimCodesAndBadCodes) {
   BitWriter w;
-  w.bitText("1" "011" "010" "001" "0001" "000011" "000010" "0000011" "0000010" "0000000");
+  w.bitText("1"
+            "011"
+            "010"
+            "001"
+            "0001"
+            "000011"
+            "000010"
+            "0000011"
+            "0000010"
+            "0000000");
   std::string bytes = w.bytes();
   JBIG2Cursor cursor{reinterpret_cast<const uint8_t *>(bytes.data()), 0,
                      static_cast<int>(bytes.size())};
@@ -209,9 +275,9 @@ TEST(JBIG2MmrReader, TwoDimCodesAndBadCodes) {
     modes.push_back(r.readTwoDimCode());
     modes.push_back(r.readTwoDimCode());
   });
-  EXPECT_EQ(modes, (std::vector<int>{kMmrVertical0, kMmrVerticalR1, kMmrVerticalL1,
-                                     kMmrHorizontal, kMmrPass, kMmrVerticalR2, kMmrVerticalL2,
-                                     kMmrVerticalR3, kMmrVerticalL3, kMmrBad, kMmrBad}));
+  EXPECT_EQ(modes, (std::vector<int>{kMmrVertical0, kMmrVerticalR1, kMmrVerticalL1, kMmrHorizontal,
+                                     kMmrPass, kMmrVerticalR2, kMmrVerticalL2, kMmrVerticalR3,
+                                     kMmrVerticalL3, kMmrBad, kMmrBad}));
   EXPECT_EQ(messages, (std::vector<std::string>(2, "Bad two dim code in JBIG2 MMR stream")));
 
   // Twelve zero bits are no white code, thirteen no black code: one bit goes, run 1.

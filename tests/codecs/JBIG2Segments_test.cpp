@@ -36,8 +36,12 @@ TEST(JBIG2Bitmap, StorageLimits) {
     bool storage;
     int rowBytes;
   } cases[] = {
-      {0, 5, false, 0},          {5, 0, false, 1},      {0x7FFFFFF9, 1, false, 0x10000000},
-      {8, 1, true, 1},           {9, 3, true, 2},       {1 << 15, 1 << 15, true, 1 << 12},
+      {0, 5, false, 0},
+      {5, 0, false, 1},
+      {0x7FFFFFF9, 1, false, 0x10000000},
+      {8, 1, true, 1},
+      {9, 3, true, 2},
+      {1 << 15, 1 << 15, true, 1 << 12},
       {(1 << 15) + 1, 1 << 15, false, (1 << 12) + 1},
   };
   for (const Case &c : cases) {
@@ -71,9 +75,18 @@ TEST(JBIG2Bitmap, Compose) {
   } cases[] = {
       {"left of the destination", {"00000000"}, {"11111"}, -3, 0, kJBIG2OpOr, {"11000000"}},
       {"across a byte boundary",
-       {"0000000000000000"}, {"1111"}, 6, 0, kJBIG2OpOr, {"0000001111000000"}},
+       {"0000000000000000"},
+       {"1111"},
+       6,
+       0,
+       kJBIG2OpOr,
+       {"0000001111000000"}},
       {"replace clears the covered rectangle only",
-       {"1111111111", "1111111111", "1111111111"}, {"0000", "0000"}, 3, 1, kJBIG2OpReplace,
+       {"1111111111", "1111111111", "1111111111"},
+       {"0000", "0000"},
+       3,
+       1,
+       kJBIG2OpReplace,
        {"1111111111", "1110000111", "1110000111"}},
       {"right of the destination", {"0000"}, {"11"}, 4, 0, kJBIG2OpOr, {"0000"}},
       {"below the destination", {"0000"}, {"11"}, 0, 1, kJBIG2OpOr, {"0000"}},
@@ -81,13 +94,21 @@ TEST(JBIG2Bitmap, Compose) {
       {"and", {"1100"}, {"1010"}, 0, 0, kJBIG2OpAnd, {"1000"}},
       {"xor", {"1100"}, {"1010"}, 0, 0, kJBIG2OpXor, {"0110"}},
       {"xnor", {"1100"}, {"1010"}, 0, 0, kJBIG2OpXnor, {"1001"}},
-      {"one byte, both edges masked", {"11111111"}, {"000"}, 2, 0, kJBIG2OpReplace,
-       {"11000111"}},
+      {"one byte, both edges masked", {"11111111"}, {"000"}, 2, 0, kJBIG2OpReplace, {"11000111"}},
       {"unaligned long source",
-       {"000000000000000000000000"}, {"10110111011110"}, 5, 0, kJBIG2OpXor,
+       {"000000000000000000000000"},
+       {"10110111011110"},
+       5,
+       0,
+       kJBIG2OpXor,
        {"000001011011101111000000"}},
-      {"source wider than the destination", {"0000000000"}, {"111111111111111111"}, -2, 0,
-       kJBIG2OpOr, {"1111111111"}},
+      {"source wider than the destination",
+       {"0000000000"},
+       {"111111111111111111"},
+       -2,
+       0,
+       kJBIG2OpOr,
+       {"1111111111"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -102,9 +102,9 @@ TEST(JBIG2Stream, FixtureScriptReproducesTheCommittedFiles) {
   if (findProgram("python3").empty() || findProgram("tiffcp").empty())
     GTEST_SKIP() << "python3 or tiffcp missing";
   std::string out = scratchDir() + "/fixtures", seeds = scratchDir() + "/seeds";
-  ASSERT_TRUE(runProgram({findProgram("python3"),
-                          std::string(QUENDRA_SOURCE_DIR) + "/tools/make_jbig2_fixtures.py", out,
-                          seeds}));
+  ASSERT_TRUE(
+      runProgram({findProgram("python3"),
+                  std::string(QUENDRA_SOURCE_DIR) + "/tools/make_jbig2_fixtures.py", out, seeds}));
   for (const auto &entry : std::filesystem::directory_iterator(out)) {
     std::string name = entry.path().filename().string(), made, committed;
     SCOPED_TRACE(name);
@@ -116,8 +116,8 @@ TEST(JBIG2Stream, FixtureScriptReproducesTheCommittedFiles) {
     std::string name = entry.path().filename().string(), made, committed;
     SCOPED_TRACE(name);
     ASSERT_TRUE(readFile(entry.path().string(), &made));
-    ASSERT_TRUE(readFile(std::string(QUENDRA_SOURCE_DIR) + "/fuzz/corpus/jbig2/" + name,
-                         &committed));
+    ASSERT_TRUE(
+        readFile(std::string(QUENDRA_SOURCE_DIR) + "/fuzz/corpus/jbig2/" + name, &committed));
     EXPECT_TRUE(made == committed);
   }
 }
@@ -190,23 +190,34 @@ TEST(JBIG2Stream, DamagedHeadersAndSegments) {
     std::vector<std::string> messages;
     size_t dataSize;
   } cases[] = {
-      {"header cut after its number", page + std::string("\0\0\0\1\x26", 5),
-       {"Unexpected EOF in JBIG2 stream"}, 4},
-      {"page information cut", segment(0, 48, pageInfo(16, 2, 0).substr(0, 10)),
-       {"Unexpected EOF in JBIG2 stream"}, 0},
-      {"unknown type skipped by its length", page + segment(1, 33, "abc") + segment(2, 62, "x"),
-       {"Unknown segment type in JBIG2 stream"}, 4},
-      {"unknown type longer than the data", page + segment(1, 33, "abc").substr(0, 13),
-       {"Unknown segment type in JBIG2 stream", "Unexpected EOF in JBIG2 stream"}, 4},
+      {"header cut after its number",
+       page + std::string("\0\0\0\1\x26", 5),
+       {"Unexpected EOF in JBIG2 stream"},
+       4},
+      {"page information cut",
+       segment(0, 48, pageInfo(16, 2, 0).substr(0, 10)),
+       {"Unexpected EOF in JBIG2 stream"},
+       0},
+      {"unknown type skipped by its length",
+       page + segment(1, 33, "abc") + segment(2, 62, "x"),
+       {"Unknown segment type in JBIG2 stream"},
+       4},
+      {"unknown type longer than the data",
+       page + segment(1, 33, "abc").substr(0, 13),
+       {"Unknown segment type in JBIG2 stream", "Unexpected EOF in JBIG2 stream"},
+       4},
       {"refinement with two references",
        page + segment(2, 42, regionInfo(4, 1, 0, 0, 0) + "\x01", {0, 1}),
-       {"Bad reference in JBIG2 generic refinement segment"}, 4},
+       {"Bad reference in JBIG2 generic refinement segment"},
+       4},
       {"refinement of the page information",
        page + segment(2, 42, regionInfo(4, 1, 0, 0, 0) + "\x01", {0}),
-       {"Bad bitmap reference in JBIG2 generic refinement segment"}, 4},
+       {"Bad bitmap reference in JBIG2 generic refinement segment"},
+       4},
       {"long-form count beyond the data",
        page + be32(5) + std::string("\x06\xff\xff\xff\xff", 5) + std::string(40, '\0'),
-       {"Unexpected EOF in JBIG2 stream"}, 4},
+       {"Unexpected EOF in JBIG2 stream"},
+       4},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,7 +246,8 @@ TEST(JBIG2Stream, HalftoneHeaderFaults) {
        "Bad bitmap size in JBIG2 halftone segment"},
       {"region too large", page + halftone(0x10000, 0x8000, 2, 2, {1}),
        "Bad bitmap size in JBIG2 halftone segment"},
-      {"grid height 0", page + halftone(4, 4, 2, 0, {1}), "Bad grid size in JBIG2 halftone segment"},
+      {"grid height 0", page + halftone(4, 4, 2, 0, {1}),
+       "Bad grid size in JBIG2 halftone segment"},
       {"grid of 65535 x 65535", page + halftone(4, 4, 65535, 65535, {1}),
        "Bad grid size in JBIG2 halftone segment"},
       {"no pattern dictionary", page + halftone(4, 4, 2, 2, {}),
@@ -272,7 +284,8 @@ TEST(JBIG2Stream, CorpusDictionaryMovedIntoGlobals) {
   if (findProgram("qpdf").empty() || !std::filesystem::exists(path))
     GTEST_SKIP() << "corpus or qpdf missing";
   std::string raw;
-  ASSERT_TRUE(runProgram({findProgram("qpdf"), "--show-object=5", "--raw-stream-data", path}, &raw));
+  ASSERT_TRUE(
+      runProgram({findProgram("qpdf"), "--show-object=5", "--raw-stream-data", path}, &raw));
   // Split the short-form segments (no references but in the text region's).
   std::vector<std::pair<int, std::string>> segments;
   size_t pos = 0;

@@ -67,8 +67,8 @@ Jbig2Result decodeJbig2(const std::string &page, const std::string &globals, int
     if (!globals.empty()) {
       PdfObject none;
       none.initNull();
-      Stream *g = new MemStream(globalBytes.data(), 0,
-                                static_cast<unsigned>(globalBytes.size()), &none);
+      Stream *g =
+          new MemStream(globalBytes.data(), 0, static_cast<unsigned>(globalBytes.size()), &none);
       PdfObject gobj, parms;
       gobj.becomeStream(g);
       parms.becomeDict(nullptr);
@@ -93,8 +93,7 @@ Jbig2Result decodeJbig2(const std::string &page, const std::string &globals, int
   return result;
 }
 
-void decodeCutsAndCorruptions(const std::string &page, const std::string &globals,
-                              uint32_t *seed) {
+void decodeCutsAndCorruptions(const std::string &page, const std::string &globals, uint32_t *seed) {
   auto next = [&] {
     *seed ^= *seed << 13;
     *seed ^= *seed >> 17;
@@ -221,7 +220,8 @@ std::string scratchDir() {
   static const std::string dir = [] {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path folder = fs::temp_directory_path(ec) / ("quendra-codecs-" + std::to_string(::getpid()));
+    fs::path folder =
+        fs::temp_directory_path(ec) / ("quendra-codecs-" + std::to_string(::getpid()));
     fs::create_directories(folder, ec);
     static struct Cleanup {
       fs::path path;

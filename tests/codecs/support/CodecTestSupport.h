@@ -46,8 +46,7 @@ Jbig2Result decodeJbig2(const std::string &page, const std::string &globals = st
 
 // Decodes the data cut at 16 points and with 200 seeded corruptions (1 to 4 bytes replaced,
 // bit-flipped or set to 0xFF each), so that the sanitizers can watch; the globals stay whole.
-void decodeCutsAndCorruptions(const std::string &page, const std::string &globals,
-                              uint32_t *seed);
+void decodeCutsAndCorruptions(const std::string &page, const std::string &globals, uint32_t *seed);
 
 bool readFile(const std::string &path, std::string *out);
 bool writeFile(const std::string &path, const std::string &data);
