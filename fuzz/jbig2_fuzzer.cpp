@@ -16,7 +16,7 @@
 namespace {
 
 // A small pixel limit keeps hostile sizes quick; the page output read per pass is capped.
-constexpr int64_t kFuzzMaxPixels = int64_t(1) << 20;
+constexpr int64_t kFuzzMaxPixels = int64_t(1) << 18;
 constexpr size_t kMaxOutput = 1 << 18;
 
 std::string readPass(Stream *s) {
