@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "KvPdf/KvPdfSegmentType.h"
+
 // How a captured path was painted (also held by the graphics state).
 enum PaintKind {
   kPaintNone = -1,
@@ -26,10 +28,8 @@ enum CaptureSource {
   kSourceInterpreterSegments = 3 // the interpreter added the segments itself
 };
 
-// Kind codes of a path segment; the page-content model uses the same codes.
-enum KvPdfSegmentType { kSegmentUnset = -1, kSegmentLine = 0, kSegmentCurve = 1 };
-
 // One straight or cubic piece of a captured path, in points, y downward from the page top.
+// `kind` is a KvPdfSegmentType.
 struct PathCaptureSegment {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   double p0x = 0, p0y = 0, c1x = 0, c1y = 0, c2x = 0, c2y = 0, p3x = 0, p3y = 0;

@@ -9,7 +9,7 @@
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 #include "pdf/XrefTable.h"
-#include "support/CodecTestSupport.h"
+#include "support/Jbig2TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +79,11 @@ std::string rawStream(const std::string &file, int object) {
 
 // jbig2dec's page of embedded data, as the stream delivers it (1 white).
 bool jbig2decPicture(const std::string &data, Picture *picture) {
-  std::string in = scratchDir() + "/oracle.jb2", out = scratchDir() + "/oracle.pbm";
-  if (!writeFile(in, data)) return false;
-  if (!runProgram({findProgram("jbig2dec"), "-e", "-t", "pbm", "-o", out, in})) return false;
+  std::string in = jbig2ScratchDir() + "/oracle.jb2", out = jbig2ScratchDir() + "/oracle.pbm";
+  if (!writeFileBytes(in, data)) return false;
+  if (!runQuietly({findProgram("jbig2dec"), "-e", "-t", "pbm", "-o", out, in})) return false;
   std::string pbm;
-  return readFile(out, &pbm) && readPbmInverted(pbm, picture);
+  return readFileBytes(out, &pbm) && readPbmInverted(pbm, picture);
 }
 
 // What our decoder delivers for object `object` of a corpus file.

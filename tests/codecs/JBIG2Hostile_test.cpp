@@ -2,7 +2,7 @@
 // child process whose AddressSanitizer refuses any single allocation above 160 MB (the
 // largest bitmap the limits allow is 128 MB), so a count that sizes an allocation fails the
 // test; the ctest time limit catches a count that drives a loop.
-#include "support/CodecTestSupport.h"
+#include "support/Jbig2TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(JBIG2HostileChild, AnnouncedSymbols) {
 TEST(JBIG2HostileChild, AnnouncedTextInstances) {
   if (!isChild()) GTEST_SKIP() << "runs in the child process";
   std::string page;
-  readFile(QUENDRA_TEST_DATA "/jbig2/symbols-arith.jb2", &page);
+  readFileBytes(QUENDRA_TEST_DATA "/jbig2/symbols-arith.jb2", &page);
   std::string stream = segment(0, 48, pageInfo(96, 48));
   // A small dictionary of 2 empty symbols: heights and widths from noise do the rest.
   stream += segment(1, 0, dictHeader(2, 2) + noise(64, 3));

@@ -2,7 +2,7 @@
 // the T.4 code words of the MMR reader.
 #include "codecs/JBIG2Readers.h"
 
-#include "support/CodecTestSupport.h"
+#include "support/Jbig2TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST(JBIG2HuffmanReader, EveryStandardLineDecodesFromItsPrefix) {
       std::vector<uint32_t> offsets = {0};
       if (range > 0) offsets.push_back(range == 32 ? 1000u : (1u << range) - 1);
       for (uint32_t off : offsets) {
-        BitWriter w;
+        MsbBitWriter w;
         w.bits(line.prefix, static_cast<int>(line.prefixLength));
         w.bits(off, range);
         Decoded d = decodeBits(w.bytes(), t.lines);
@@ -150,7 +150,7 @@ TEST(JBIG2HuffmanReader, CodesAsListedInTheStandard) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bits);
-    BitWriter w;
+    MsbBitWriter w;
     w.bitText(c.bits);
     Decoded d = decodeBits(w.bytes(), c.table);
     EXPECT_EQ(d.ok, c.ok);
@@ -237,7 +237,7 @@ TEST(JBIG2MmrReader, RunCodes) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bits);
-    BitWriter w;
+    MsbBitWriter w;
     w.bitText(c.bits);
     std::string bytes = w.bytes();
     JBIG2Cursor cursor{reinterpret_cast<const uint8_t *>(bytes.data()), 0,
@@ -251,7 +251,7 @@ TEST(JBIG2MmrReader, RunCodes) {
 }
 
 TEST(JBIG2MmrReader, TwoDimCodesAndBadCodes) {
-  BitWriter w;
+  MsbBitWriter w;
   w.bitText("1"
             "011"
             "010"

@@ -4,7 +4,7 @@
 #include "codecs/DecoderLimits.h"
 #include "codecs/JBIG2Segments.h"
 #include "codecs/JBIG2Stream.h"
-#include "support/CodecTestSupport.h"
+#include "support/Jbig2TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct Fixture {
 
 std::vector<Fixture> manifest() {
   std::string text;
-  readFile(kData + "MANIFEST.tsv", &text);
+  readFileBytes(kData + "MANIFEST.tsv", &text);
   std::vector<Fixture> out;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -48,7 +48,7 @@ std::vector<std::string> splitBar(const std::string &s) {
 std::string bytesOf(const std::string &file) {
   std::string s;
   if (file != "-") {
-    EXPECT_TRUE(readFile(kData + file, &s)) << file;
+    EXPECT_TRUE(readFileBytes(kData + file, &s)) << file;
   }
   return s;
 }
@@ -79,15 +79,15 @@ TEST(JBIG2Stream, Jbig2decAgreesWithTheHandMadePictures) {
   for (const Fixture &f : manifest()) {
     if (f.oracle != "yes") continue;
     SCOPED_TRACE(f.name);
-    std::string out = scratchDir() + "/" + f.name + ".pbm";
+    std::string out = jbig2ScratchDir() + "/" + f.name + ".pbm";
     std::vector<std::string> argv = {jbig2dec, "-e", "-t", "pbm", "-o", out};
     if (f.globals != "-") argv.push_back(kData + f.globals);
     argv.push_back(kData + f.page);
-    ASSERT_TRUE(runProgram(argv));
+    ASSERT_TRUE(runQuietly(argv));
     Picture theirs, expected;
     ASSERT_TRUE(readPbmInverted(bytesOf(f.picture), &expected));
     std::string pbm;
-    ASSERT_TRUE(readFile(out, &pbm));
+    ASSERT_TRUE(readFileBytes(out, &pbm));
     ASSERT_TRUE(readPbmInverted(pbm, &theirs));
     ASSERT_EQ(theirs.width, expected.width);
     ASSERT_EQ(theirs.height, expected.height);
@@ -101,23 +101,23 @@ TEST(JBIG2Stream, Jbig2decAgreesWithTheHandMadePictures) {
 TEST(JBIG2Stream, FixtureScriptReproducesTheCommittedFiles) {
   if (findProgram("python3").empty() || findProgram("tiffcp").empty())
     GTEST_SKIP() << "python3 or tiffcp missing";
-  std::string out = scratchDir() + "/fixtures", seeds = scratchDir() + "/seeds";
+  std::string out = jbig2ScratchDir() + "/fixtures", seeds = jbig2ScratchDir() + "/seeds";
   ASSERT_TRUE(
-      runProgram({findProgram("python3"),
+      runQuietly({"/usr/bin/python3",
                   std::string(QUENDRA_SOURCE_DIR) + "/tools/make_jbig2_fixtures.py", out, seeds}));
   for (const auto &entry : std::filesystem::directory_iterator(out)) {
     std::string name = entry.path().filename().string(), made, committed;
     SCOPED_TRACE(name);
-    ASSERT_TRUE(readFile(entry.path().string(), &made));
-    ASSERT_TRUE(readFile(kData + name, &committed));
+    ASSERT_TRUE(readFileBytes(entry.path().string(), &made));
+    ASSERT_TRUE(readFileBytes(kData + name, &committed));
     EXPECT_TRUE(made == committed);
   }
   for (const auto &entry : std::filesystem::directory_iterator(seeds)) {
     std::string name = entry.path().filename().string(), made, committed;
     SCOPED_TRACE(name);
-    ASSERT_TRUE(readFile(entry.path().string(), &made));
+    ASSERT_TRUE(readFileBytes(entry.path().string(), &made));
     ASSERT_TRUE(
-        readFile(std::string(QUENDRA_SOURCE_DIR) + "/fuzz/corpus/jbig2/" + name, &committed));
+        readFileBytes(std::string(QUENDRA_SOURCE_DIR) + "/fuzz/corpus/jbig2/" + name, &committed));
     EXPECT_TRUE(made == committed);
   }
 }

@@ -15,37 +15,18 @@ Parsed<FoFiTrueType> parse(const Bytes &bytes) {
   return parseWith<FoFiTrueType>(bytes);
 }
 
-// A format 4 subtable from segments {start, end, delta, rangeOffset}, followed by `glyphIds`.
 Bytes format4(const std::vector<std::vector<int>> &segments,
               const std::vector<int> &glyphIds = {}) {
-  const int seg = static_cast<int>(segments.size());
-  Bytes ends, starts, deltas, ranges, ids;
-  for (const auto &s : segments) {
-    starts += u16(s[0]);
-    ends += u16(s[1]);
-    deltas += u16(s[2] & 0xffff);
-    ranges += u16(s[3]);
-  }
-  for (int g : glyphIds) {
-    ids += u16(g);
-  }
-  Bytes body =
-      u16(2 * seg) + u16(0) + u16(0) + u16(0) + ends + u16(0) + starts + deltas + ranges + ids;
-  return u16(4) + u16(static_cast<int>(body.size()) + 6) + u16(0) + body;
+  return cmapFormat4(segments, glyphIds);
 }
 
 // A cmap table with one subtable per entry (platform 3, encoding 1).
 Bytes cmapTable(const std::vector<Bytes> &subtables) {
-  const int n = static_cast<int>(subtables.size());
-  Bytes out = u16(0) + u16(n);
-  uint32_t offset = 4 + 8 * n;
-  Bytes body;
-  for (const auto &s : subtables) {
-    out += u16(3) + u16(1) + u32(offset);
-    offset += static_cast<uint32_t>(s.size());
-    body += s;
+  std::vector<CmapRecord> records;
+  for (const Bytes &s : subtables) {
+    records.push_back({3, 1, s});
   }
-  return out + body;
+  return fonttest::cmapTable(records);
 }
 
 } // namespace

@@ -1,75 +1,83 @@
-// Helpers shared by the codec tests: a most-significant-first bit writer, captured error
-// messages, decoding JBIG2 data through Stream::applyFilters, and running outside tools
-// (jbig2dec, qpdf) as oracles.
+// Helpers of the fax and JPEG decoder tests: outside programs run with an argument vector,
+// the fixtures of tools/make_codec_fixtures.py, sample comparisons with a tolerance and the
+// streams of corpus documents read through the filter chain.
 #ifndef QUENDRA_TESTS_CODECS_CODECTESTSUPPORT_H
 #define QUENDRA_TESTS_CODECS_CODECTESTSUPPORT_H
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-class BitWriter {
-public:
-  // The low n bits of value (n up to 32), most significant first.
-  void bits(uint64_t value, int n);
-  // A text of '0' and '1' characters.
-  void bitText(const char *text);
-  // Pads the last byte with zeros.
-  void align() { used = 8; }
-  const std::string &bytes() const { return out; }
-
-private:
-  std::string out;
-  int used = 8;
-};
-
-std::vector<std::string> splitMessages(const std::string &stderrText);
+#include "pdf/support/DecoderTestSupport.h"
 
 #include <gtest/gtest.h>
 
-// Runs body with standard error captured; the reported messages without "Error (N): ".
-template <typename F> std::vector<std::string> capturedMessages(F body) {
-  testing::internal::CaptureStderr();
-  body();
-  return splitMessages(testing::internal::GetCapturedStderr());
-}
+#include <string>
+#include <vector>
 
-struct Jbig2Result {
-  std::string data; // what the stream delivered (0 is black)
-  std::vector<std::string> messages;
+// Runs a program found on PATH (no shell) and collects its standard output; false when it
+// could not be started or did not exit with status 0.
+bool runProgram(const std::vector<std::string> &args, std::string *out);
+
+bool toolAvailable(const std::string &name);
+
+bool writeFileBytes(const std::string &path, const std::string &data);
+
+// True under CI=true, where a missing tool fails a test instead of skipping it.
+bool toolsRequired();
+
+// Skips the test (or fails it under CI=true) when the tool is missing.
+#define REQUIRE_TOOL(name)                                                                         \
+  do {                                                                                             \
+    if (!toolAvailable(name)) {                                                                    \
+      if (toolsRequired()) FAIL() << "missing tool " << (name);                                    \
+      GTEST_SKIP() << "missing tool " << (name);                                                   \
+    }                                                                                              \
+  } while (0)
+
+// One line of the fixture manifest (see tools/make_codec_fixtures.py).
+struct CodecCase {
+  std::string name, kind, params, input, expected, check, message;
 };
 
-// Decodes page data (with optional globals, "" for none) as a "JBIG2Decode" stream, read
-// through Stream::applyFilters; rewinds `passes` times and keeps the last pass.
-Jbig2Result decodeJbig2(const std::string &page, const std::string &globals = std::string(),
-                        int passes = 1);
+// The folder written by tools/make_codec_fixtures.py, made once per test process (removed
+// at exit); empty when it could not be made.
+const std::string &codecFixtureDir();
+std::vector<CodecCase> codecCases();
+const CodecCase *findCodecCase(const std::string &name);
 
-// Decodes the data cut at 16 points and with 200 seeded corruptions (1 to 4 bytes replaced,
-// bit-flipped or set to 0xFF each), so that the sanitizers can watch; the globals stay whole.
-void decodeCutsAndCorruptions(const std::string &page, const std::string &globals, uint32_t *seed);
+// Skips (or fails under CI=true) when the fixtures could not be made.
+#define REQUIRE_CODEC_FIXTURES()                                                                   \
+  do {                                                                                             \
+    if (codecFixtureDir().empty()) {                                                               \
+      if (toolsRequired()) FAIL() << "codec fixtures could not be made";                           \
+      GTEST_SKIP() << "codec fixtures could not be made";                                          \
+    }                                                                                              \
+  } while (0)
 
-bool readFile(const std::string &path, std::string *out);
-bool writeFile(const std::string &path, const std::string &data);
+// Decodes the data of a case (or other bytes under its parameters) through applyFilters.
+DecodeResult decodeCase(const CodecCase &c, const std::string &input);
+std::string caseInput(const CodecCase &c);
+std::string caseExpected(const CodecCase &c);
 
-// Runs a program with an argument vector (no shell); standard output goes to `out` when
-// given. True when it ran and exited with status 0.
-bool runProgram(const std::vector<std::string> &argv, std::string *out = nullptr);
-// The program's path when it is installed, else "".
-std::string findProgram(const std::string &name);
-
-// A 1-bit picture as the JBIG2 stream delivers it: rows of (width + 7) / 8 bytes, 1 white.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::string rows;
+// Largest sample difference and peak signal-to-noise ratio in dB (infinity when equal).
+struct SampleDiff {
+  int maxDiff = 0;
+  double psnr = 0;
 };
+SampleDiff compareSamples(const std::string &a, const std::string &b);
 
-// Reads a binary PBM (P4), inverting it so that 1 is white like the stream's output.
-bool readPbmInverted(const std::string &pbm, Picture *picture);
-// Clears the meaningless bits after the last pixel of every row.
-std::string maskPadding(const std::string &rows, int width, int height);
+// Checks decoded 8-bit samples against an oracle: within maxDiff and at least minPsnr dB.
+::testing::AssertionResult samplesClose(const std::string &actual, const std::string &expected,
+                                        int maxDiff, double minPsnr);
 
-// A fresh folder under the temporary directory, removed when the test process ends.
-std::string scratchDir();
+// The samples of a binary PGM or PPM image.
+std::string pnmSamples(const std::string &pnm);
+
+// libjpeg's CMYK samples of a four-component JPEG file, with the float inverse transform
+// and replicated chroma (what the -dct float -nosmooth options of djpeg choose).
+std::string libjpegCmykSamples(const std::string &jpeg);
+
+// A corpus file under QUENDRA_SHARED_DIR/corpus, or "" when absent.
+std::string corpusFile(const std::string &relative);
+
+// Object `num` of a document opened by our reader, read through its filter chain.
+DecodeResult decodeDocumentStream(const std::string &path, int num);
 
 #endif

@@ -85,6 +85,36 @@ Bytes minimalTrueType(int glyphs, const std::vector<std::pair<std::string, Bytes
   return buildTrueType(tables);
 }
 
+Bytes cmapFormat4(const std::vector<std::vector<int>> &segments, const std::vector<int> &glyphIds) {
+  const int seg = static_cast<int>(segments.size());
+  Bytes ends, starts, deltas, ranges, ids;
+  for (const auto &s : segments) {
+    starts += u16(s[0]);
+    ends += u16(s[1]);
+    deltas += u16(s[2] & 0xffff);
+    ranges += u16(s[3]);
+  }
+  for (int g : glyphIds) {
+    ids += u16(g);
+  }
+  Bytes body =
+      u16(2 * seg) + u16(0) + u16(0) + u16(0) + ends + u16(0) + starts + deltas + ranges + ids;
+  return u16(4) + u16(static_cast<int>(body.size()) + 6) + u16(0) + body;
+}
+
+Bytes cmapTable(const std::vector<CmapRecord> &records) {
+  const int n = static_cast<int>(records.size());
+  Bytes out = u16(0) + u16(n);
+  uint32_t offset = 4 + 8 * n;
+  Bytes body;
+  for (const auto &r : records) {
+    out += u16(r.platform) + u16(r.encoding) + u32(offset);
+    offset += static_cast<uint32_t>(r.subtable.size());
+    body += r.subtable;
+  }
+  return out + body;
+}
+
 Bytes cffIndex(const std::vector<Bytes> &elements) {
   if (elements.empty()) {
     return u16(0);

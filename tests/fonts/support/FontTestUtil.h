@@ -48,6 +48,19 @@ Bytes buildTrueType(const std::vector<std::pair<std::string, Bytes>> &tables);
 // followed by `extra` tables.
 Bytes minimalTrueType(int glyphs, const std::vector<std::pair<std::string, Bytes>> &extra = {});
 
+// A format 4 cmap subtable from segments {start, end, delta, rangeOffset}, followed by
+// `glyphIds`.
+Bytes cmapFormat4(const std::vector<std::vector<int>> &segments,
+                  const std::vector<int> &glyphIds = {});
+// One subtable of a cmap table with its platform and encoding.
+struct CmapRecord {
+  int platform;
+  int encoding;
+  Bytes subtable;
+};
+// A cmap table holding the subtables in order.
+Bytes cmapTable(const std::vector<CmapRecord> &records);
+
 // A CFF INDEX of the given elements with the smallest offset size.
 Bytes cffIndex(const std::vector<Bytes> &elements);
 // A CFF dictionary integer operand (5-byte form when `wide`, which keeps sizes fixed).

@@ -1,0 +1,611 @@
+#include "fonts/GfxFont.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "fonts/BuiltinFontMetrics.h"
+#include "fonts/BuiltinWidthTable.h"
+#include "fonts/FoFiTrueType.h"
+#include "fonts/FoFiType1.h"
+#include "fonts/FoFiType1C.h"
+#include "fonts/FontEncodings.h"
+#include "fonts/GfxFontHelpers.h"
+#include "pdf/ByteString.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/GlobalConfig.h"
+#include "pdf/Memory.h"
+
+namespace {
+
+struct BaseFontAlias {
+  const char *alias;
+  const char *baseFont;
+};
+
+// Font names (spaces removed) that stand for a base-14 font; sorted by alias in byte order.
+const BaseFontAlias baseFontAliases[] = {
+    {"Arial", "Helvetica"},
+    {"Arial,Bold", "Helvetica-Bold"},
+    {"Arial,BoldItalic", "Helvetica-BoldOblique"},
+    {"Arial,Italic", "Helvetica-Oblique"},
+    {"Arial-Bold", "Helvetica-Bold"},
+    {"Arial-BoldItalic", "Helvetica-BoldOblique"},
+    {"Arial-BoldItalicMT", "Helvetica-BoldOblique"},
+    {"Arial-BoldMT", "Helvetica-Bold"},
+    {"Arial-Italic", "Helvetica-Oblique"},
+    {"Arial-ItalicMT", "Helvetica-Oblique"},
+    {"ArialMT", "Helvetica"},
+    {"Courier,Bold", "Courier-Bold"},
+    {"Courier,BoldItalic", "Courier-BoldOblique"},
+    {"Courier,Italic", "Courier-Oblique"},
+    {"CourierNew", "Courier"},
+    {"CourierNew,Bold", "Courier-Bold"},
+    {"CourierNew,BoldItalic", "Courier-BoldOblique"},
+    {"CourierNew,Italic", "Courier-Oblique"},
+    {"CourierNew-Bold", "Courier-Bold"},
+    {"CourierNew-BoldItalic", "Courier-BoldOblique"},
+    {"CourierNew-Italic", "Courier-Oblique"},
+    {"CourierNewPS-BoldItalicMT", "Courier-BoldOblique"},
+    {"CourierNewPS-BoldMT", "Courier-Bold"},
+    {"CourierNewPS-ItalicMT", "Courier-Oblique"},
+    {"CourierNewPSMT", "Courier"},
+    {"Helvetica,Bold", "Helvetica-Bold"},
+    {"Helvetica,BoldItalic", "Helvetica-BoldOblique"},
+    {"Helvetica,Italic", "Helvetica-Oblique"},
+    {"Helvetica-BoldItalic", "Helvetica-BoldOblique"},
+    {"Helvetica-Italic", "Helvetica-Oblique"},
+    {"Symbol,Bold", "Symbol"},
+    {"Symbol,BoldItalic", "Symbol"},
+    {"Symbol,Italic", "Symbol"},
+    {"TimesNewRoman", "Times-Roman"},
+    {"TimesNewRoman,Bold", "Times-Bold"},
+    {"TimesNewRoman,BoldItalic", "Times-BoldItalic"},
+    {"TimesNewRoman,Italic", "Times-Italic"},
+    {"TimesNewRoman-Bold", "Times-Bold"},
+    {"TimesNewRoman-BoldItalic", "Times-BoldItalic"},
+    {"TimesNewRoman-Italic", "Times-Italic"},
+    {"TimesNewRomanPS", "Times-Roman"},
+    {"TimesNewRomanPS-Bold", "Times-Bold"},
+    {"TimesNewRomanPS-BoldItalic", "Times-BoldItalic"},
+    {"TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic"},
+    {"TimesNewRomanPS-BoldMT", "Times-Bold"},
+    {"TimesNewRomanPS-Italic", "Times-Italic"},
+    {"TimesNewRomanPS-ItalicMT", "Times-Italic"},
+    {"TimesNewRomanPSMT", "Times-Roman"},
+    {"TimesNewRomanPSMT,Bold", "Times-Bold"},
+    {"TimesNewRomanPSMT,BoldItalic", "Times-BoldItalic"},
+    {"TimesNewRomanPSMT,Italic", "Times-Italic"},
+};
+constexpr int kBaseFontAliasCount = sizeof(baseFontAliases) / sizeof(baseFontAliases[0]);
+static_assert(kBaseFontAliasCount == 51, "alias table");
+
+// The base-14 name a font name stands for, or null.
+const char *baseFontForAlias(const ByteString *name) {
+  std::string squeezed;
+  for (int i = 0; i < name->length(); ++i) {
+    if (name->charAt(i) != ' ') {
+      squeezed += name->charAt(i);
+    }
+  }
+  int lo = 0;
+  int hi = kBaseFontAliasCount;
+  while (hi - lo > 1) {
+    int mid = (lo + hi) / 2;
+    if (std::strcmp(squeezed.c_str(), baseFontAliases[mid].alias) >= 0) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  // A name with a NUL byte never equals an alias.
+  if (squeezed.size() == std::strlen(squeezed.c_str()) &&
+      std::strcmp(squeezed.c_str(), baseFontAliases[lo].alias) == 0) {
+    return baseFontAliases[lo].baseFont;
+  }
+  return nullptr;
+}
+
+bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isHexLetter(char c) {
+  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isHexDigit(char c) {
+  return isAsciiDigit(c) || isHexLetter(c);
+}
+
+int hexValue(char c) {
+  if (isAsciiDigit(c)) {
+    return c - '0';
+  }
+  return (c >= 'a' ? c - 'a' : c - 'A') + 10;
+}
+
+// A glyph name such as "G0A" or "1f": hexadecimal digits that include a letter.
+bool marksHexNames(const char *name) {
+  size_t n = std::strlen(name);
+  if (n == 3 && isAsciiLetter(name[0]) && isHexDigit(name[1]) && isHexDigit(name[2])) {
+    return isHexLetter(name[1]) || isHexLetter(name[2]);
+  }
+  if (n == 2 && isHexDigit(name[0]) && isHexDigit(name[1])) {
+    return isHexLetter(name[0]) || isHexLetter(name[1]);
+  }
+  return false;
+}
+
+// Leading decimal digits of a short name (at most six characters).
+int leadingDecimal(const char *s) {
+  int v = 0;
+  for (; isAsciiDigit(*s); ++s) {
+    v = v * 10 + (*s - '0');
+  }
+  return v;
+}
+
+// The character code a numeric glyph name ("g65", "c32", "0A" in a hexadecimal font) stands
+// for, or -1.
+int numericNameCode(const char *s, bool hexNames) {
+  size_t n = std::strlen(s);
+  if (hexNames && n == 3 && isAsciiLetter(s[0]) && isHexDigit(s[1]) && isHexDigit(s[2])) {
+    return hexValue(s[1]) * 16 + hexValue(s[2]);
+  }
+  if (hexNames && n == 2 && isHexDigit(s[0]) && isHexDigit(s[1])) {
+    return hexValue(s[0]) * 16 + hexValue(s[1]);
+  }
+  if (!hexNames && n >= 2 && n <= 4 && isAsciiDigit(s[0]) && isAsciiDigit(s[1])) {
+    return leadingDecimal(s);
+  }
+  if (n >= 3 && n <= 5 && isAsciiDigit(s[1]) && isAsciiDigit(s[2])) {
+    return leadingDecimal(s + 1);
+  }
+  if (n >= 4 && n <= 6 && isAsciiDigit(s[2]) && isAsciiDigit(s[3])) {
+    return leadingDecimal(s + 2);
+  }
+  return -1;
+}
+
+// An OpenType program with CFF outlines, which the font readers do not take.
+bool isOpenTypeCff(const char *data, int length) {
+  return length >= 4 && std::memcmp(data, "OTTO", 4) == 0;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// construction
+
+Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
+                         ByteString *nameA, GfxFontKind kindA, PdfDict *fontDict)
+    : GfxFont(tagA, identity, nameA, kindA), toUnicode(nullptr), hasEncodingFlag(false),
+      usesMacRomanFlag(false) {
+  for (int code = 0; code < 256; ++code) {
+    names[code] = nullptr;
+    ownsName[code] = false;
+    widthValues[code] = 0;
+  }
+  charProcs.initNull();
+  resources.initNull();
+
+  // Alias names of the base-14 fonts.
+  if (fontName) {
+    if (const char *base = baseFontForAlias(fontName)) {
+      fontName = new ByteString(base);
+    }
+  }
+
+  // Metrics of a base-14 font.
+  BuiltinFontMetrics *builtin = fontName ? findBuiltinFont(fontName) : nullptr;
+  auto useBuiltinMetrics = [&] {
+    ascentValue = builtin->ascent * 0.001;
+    descentValue = builtin->descent * 0.001;
+    for (int i = 0; i < 4; ++i) {
+      bbox[i] = builtin->bbox[i] * 0.001;
+    }
+  };
+  if (builtin) {
+    useBuiltinMetrics();
+  }
+
+  readFontDescriptor(fontDict);
+  const bool embedded = embeddedFile.number != -1;
+  if (builtin && !embedded) {
+    useBuiltinMetrics();
+  }
+  findExternalFontFile();
+
+  PdfObject obj;
+  if (fontDict->getResolved("FontMatrix", &obj)->isArray()) {
+    readNumberArray(obj, matrix, 6, 1);
+  }
+
+  if (fontKind == kFontKindType3) {
+    if (fontDict->getResolved("FontBBox", &obj)->isArray()) {
+      readNumberArray(obj, bbox, 4, 1);
+    }
+    if (fontDict->getResolved("CharProcs", &obj)->isDict()) {
+      charProcs = std::move(obj);
+    } else {
+      reportError(-1, "Missing or invalid CharProcs dictionary in Type 3 font");
+    }
+    if (fontDict->getResolved("Resources", &obj)->isDict()) {
+      resources = std::move(obj);
+    }
+  }
+
+  // Base encoding named by the font dictionary.
+  const char *const *baseEncoding = nullptr;
+  bool baseFromFile = false;
+  PdfObject encoding;
+  fontDict->getResolved("Encoding", &encoding);
+  PdfObject encodingName;
+  if (encoding.isName()) {
+    encoding.copyTo(&encodingName);
+  } else if (encoding.isDict()) {
+    encoding.dictGetResolved("BaseEncoding", &encodingName);
+  }
+  if (encodingName.isNameEqual("MacRomanEncoding")) {
+    baseEncoding = macRomanEncoding;
+    hasEncodingFlag = true;
+    usesMacRomanFlag = true;
+  } else if (encodingName.isNameEqual("MacExpertEncoding")) {
+    baseEncoding = macExpertEncoding;
+    hasEncodingFlag = true;
+  } else if (encodingName.isNameEqual("WinAnsiEncoding")) {
+    baseEncoding = winAnsiEncoding;
+    hasEncodingFlag = true;
+  }
+
+  // Built-in encoding of the font program.
+  FoFiType1 *type1 = nullptr;
+  FoFiType1C *type1C = nullptr;
+  char *fileData = nullptr;
+  int fileLength = 0;
+  if (fontKind == kFontKindType1 || fontKind == kFontKindType1C) {
+    if (externalFile) {
+      fileData = loadExternalFile(&fileLength);
+    } else if (embedded) {
+      fileData = loadEmbeddedFile(xref, &fileLength);
+    }
+  }
+  if (fileData && isOpenTypeCff(fileData, fileLength)) {
+    reportError(-1, "OpenType font program with CFF outlines in font '%s' is not supported",
+                fontName ? fontName->chars() : tagString->chars());
+  } else if (fileData) {
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(fileData);
+    const char *programName = nullptr;
+    const char *const *programEncoding = nullptr;
+    if (fontKind == kFontKindType1) {
+      type1 = FoFiType1::fromBuffer(bytes, fileLength);
+      programName = type1->fontName();
+      programEncoding = type1->builtinEncoding();
+    } else if ((type1C = FoFiType1C::fromBuffer(bytes, fileLength))) {
+      programName = type1C->fontName();
+      programEncoding = type1C->builtinEncoding();
+    }
+    if (programName) {
+      delete embeddedName;
+      embeddedName = new ByteString(programName);
+    }
+    if (!baseEncoding && programEncoding) {
+      baseEncoding = programEncoding;
+      baseFromFile = true;
+    }
+  }
+
+  if (!baseEncoding) {
+    if (builtin && embeddedFile.number == -1) {
+      baseEncoding = builtin->encoding;
+      hasEncodingFlag = true;
+    } else if (fontKind == kFontKindTrueType) {
+      baseEncoding = winAnsiEncoding;
+    } else {
+      baseEncoding = standardEncoding;
+    }
+  }
+  for (int code = 0; code < 256; ++code) {
+    const char *name = baseEncoding ? baseEncoding[code] : nullptr;
+    if (name && baseFromFile) {
+      names[code] = memDupString(name);
+      ownsName[code] = true;
+    } else {
+      names[code] = name;
+    }
+  }
+  if (baseFromFile && fontKind == kFontKindType1C) {
+    for (int code = 0; code < 256; ++code) {
+      if (!names[code]) {
+        names[code] = standardEncoding[code];
+      }
+    }
+  }
+  delete type1;
+  delete type1C;
+  memFree(fileData);
+
+  if (encoding.isDict()) {
+    PdfObject differences;
+    if (encoding.dictGetResolved("Differences", &differences)->isArray()) {
+      hasEncodingFlag = true;
+      long long code = 0;
+      PdfObject item;
+      for (int i = 0; i < differences.arrayCount(); ++i) {
+        differences.arrayGetResolved(i, &item);
+        if (item.isInt()) {
+          code = item.intValue();
+        } else if (item.isName()) {
+          if (code >= 0 && code <= 255) {
+            if (ownsName[code]) {
+              memFree(const_cast<char *>(names[code]));
+            }
+            names[code] = memDupString(item.nameValue());
+            ownsName[code] = true;
+          }
+          ++code;
+        } else {
+          reportError(-1, "Wrong type in font encoding resource differences (%s)",
+                      item.kindName());
+        }
+      }
+    }
+  }
+
+  // Unicode values from the glyph names.
+  Unicode unicodes[256];
+  bool missingName = false;
+  bool hexNames = false;
+  for (int code = 0; code < 256; ++code) {
+    unicodes[code] = 0;
+    if (!names[code]) {
+      continue;
+    }
+    unicodes[code] = globalConfig ? globalConfig->unicodeForGlyphName(names[code]) : 0;
+    if (unicodes[code] == 0 && std::strcmp(names[code], ".notdef") != 0) {
+      missingName = true;
+      if (marksHexNames(names[code])) {
+        hexNames = true;
+      }
+    }
+  }
+  if (missingName && globalConfig && globalConfig->mapNumericCharNames()) {
+    for (int code = 0; code < 256; ++code) {
+      if (names[code] && unicodes[code] == 0 && std::strcmp(names[code], ".notdef") != 0) {
+        int value = numericNameCode(names[code], hexNames);
+        if (value >= 0 && value <= 255) {
+          unicodes[code] = static_cast<Unicode>(value);
+        }
+      }
+    }
+  }
+  toUnicode = CodeToUnicodeMap::fromCodeArray(unicodes);
+  readToUnicodeCMap(fontDict, 8, toUnicode);
+
+  // Unicode-to-Unicode remapping configured for the font name.
+  if (fontName && globalConfig) {
+    if (CodeToUnicodeMap *remap = globalConfig->unicodeToUnicodeMap(fontName)) {
+      CodeToUnicodeMap *remapped = new CodeToUnicodeMap(nullptr);
+      Unicode values[kMaxUnicodePerCode];
+      Unicode mapped[kMaxUnicodePerCode];
+      for (int code = 0; code < 256; ++code) {
+        if (toUnicode->unicodeFor(static_cast<CharCode>(code), values, kMaxUnicodePerCode) > 0) {
+          int n = remap->unicodeFor(values[0], mapped, kMaxUnicodePerCode);
+          if (n > 0) {
+            remapped->setMapping(static_cast<CharCode>(code), mapped, n);
+          }
+        }
+      }
+      remap->release();
+      toUnicode->release();
+      toUnicode = remapped;
+    }
+  }
+
+  // Widths.
+  for (double &w : widthValues) {
+    w = missingWidthValue * 0.001;
+  }
+  const double scale = fontKind == kFontKindType3 ? matrix[0] : 0.001;
+  int firstCode = 0;
+  int lastCode = 255;
+  if (fontDict->getResolved("FirstChar", &obj)->isInt()) {
+    firstCode = obj.intValue();
+  }
+  if (fontDict->getResolved("LastChar", &obj)->isInt()) {
+    lastCode = obj.intValue();
+  }
+  PdfObject widthArray;
+  if (fontDict->getResolved("Widths", &widthArray)->isArray()) {
+    fontFlags |= kFontFlagFixedPitch;
+    if (firstCode < 0 || firstCode > 255) {
+      firstCode = 0;
+    }
+    if (lastCode < 0 || lastCode > 255) {
+      lastCode = 255;
+    }
+    const int count = widthArray.arrayCount();
+    if (count < lastCode - firstCode + 1) {
+      lastCode = firstCode + count - 1;
+    }
+    for (int code = firstCode; code <= lastCode; ++code) {
+      if (widthArray.arrayGetResolved(code - firstCode, &obj)->isNumber()) {
+        widthValues[code] = obj.numberValue() * scale;
+        if (widthValues[code] != widthValues[firstCode]) {
+          fontFlags &= ~kFontFlagFixedPitch;
+        }
+      }
+    }
+  } else {
+    const BuiltinFontMetrics *metrics = builtin;
+    if (!metrics) {
+      int i = (fontFlags & kFontFlagFixedPitch) ? 0 : (fontFlags & kFontFlagSerif) ? 8 : 4;
+      if (fontFlags & kFontFlagForceBold) {
+        i += 2;
+      }
+      if (fontFlags & kFontFlagItalic) {
+        i += 1;
+      }
+      metrics = &builtinFontMetrics[fallbackFontsByFlags[i]];
+    }
+    if (const BuiltinWidthTable *table = metrics->widthTable) {
+      unsigned short w;
+      if (table->width("space", &w)) {
+        widthValues[32] = w * 0.001;
+      }
+      for (int code = 0; code < 256; ++code) {
+        if (names[code] && table->width(names[code], &w)) {
+          widthValues[code] = w * 0.001;
+        }
+      }
+    }
+  }
+
+  okFlag = true;
+}
+
+Gfx8BitFont::~Gfx8BitFont() {
+  for (int code = 0; code < 256; ++code) {
+    if (ownsName[code]) {
+      memFree(const_cast<char *>(names[code]));
+    }
+  }
+  if (toUnicode) {
+    toUnicode->release();
+  }
+}
+
+//------------------------------------------------------------------------
+// decoding
+
+int Gfx8BitFont::decodeNextChar(const char *bytes, int length, CharCode *code, Unicode *unicode,
+                                int unicodeCapacity, int *unicodeCount, double *dx, double *dy,
+                                double *originX, double *originY) const {
+  *dy = *originX = *originY = 0;
+  if (length < 1) {
+    *code = 0;
+    *unicodeCount = 0;
+    *dx = 0;
+    return 1;
+  }
+  const int c = static_cast<unsigned char>(bytes[0]);
+  *code = static_cast<CharCode>(c);
+  *unicodeCount = toUnicode->unicodeFor(*code, unicode, unicodeCapacity);
+  *dx = widthValues[c];
+  return 1;
+}
+
+CodeToUnicodeMap *Gfx8BitFont::unicodeMap() const {
+  toUnicode->retain();
+  return toUnicode;
+}
+
+//------------------------------------------------------------------------
+// TrueType glyph map
+
+uint16_t *Gfx8BitFont::makeTrueTypeGlyphMap(const FoFiTrueType *file) const {
+  uint16_t *map = static_cast<uint16_t *>(memAllocArray(256, sizeof(uint16_t)));
+  for (int code = 0; code < 256; ++code) {
+    map[code] = 0;
+  }
+
+  int unicodeCmap = -1;
+  int macRomanCmap = -1;
+  int symbolCmap = -1;
+  for (int i = 0; i < file->cmapCount(); ++i) {
+    const int platform = file->cmapPlatformId(i);
+    const int encodingId = file->cmapEncodingId(i);
+    if ((platform == 3 && encodingId == 1) || platform == 0) {
+      unicodeCmap = i;
+    } else if (platform == 1 && encodingId == 0) {
+      macRomanCmap = i;
+    } else if (platform == 3 && encodingId == 0) {
+      symbolCmap = i;
+    }
+  }
+
+  const bool symbolic = (fontFlags & kFontFlagSymbolic) != 0;
+  bool byMacRomanName = false;
+  bool byUnicode = false;
+  int directCmap = -1;
+  if (hasEncodingFlag) {
+    if (usesMacRomanFlag && macRomanCmap >= 0) {
+      byMacRomanName = true;
+    } else if (unicodeCmap >= 0) {
+      byUnicode = true;
+    } else if (symbolic && symbolCmap >= 0) {
+      directCmap = symbolCmap;
+    } else if (symbolic && macRomanCmap >= 0) {
+      directCmap = macRomanCmap;
+    } else if (macRomanCmap >= 0) {
+      byMacRomanName = true;
+    } else {
+      directCmap = 0;
+    }
+  } else if (macRomanCmap >= 0) {
+    directCmap = macRomanCmap;
+  } else if (symbolCmap >= 0) {
+    directCmap = symbolCmap;
+  } else {
+    directCmap = 0;
+  }
+
+  if (byMacRomanName && globalConfig) {
+    for (int code = 0; code < 256; ++code) {
+      int macCode = names[code] ? globalConfig->macRomanCode(names[code]) : 0;
+      if (macCode != 0) {
+        map[code] = static_cast<uint16_t>(file->glyphForCode(macRomanCmap, macCode));
+      }
+    }
+  } else if (byUnicode) {
+    Unicode values[kMaxUnicodePerCode];
+    for (int code = 0; code < 256; ++code) {
+      Unicode u = names[code] && globalConfig ? globalConfig->unicodeForGlyphName(names[code]) : 0;
+      if (u == 0 && toUnicode->unicodeFor(static_cast<CharCode>(code), values, 1) > 0) {
+        u = values[0];
+      }
+      if (u != 0) {
+        map[code] = static_cast<uint16_t>(file->glyphForCode(unicodeCmap, static_cast<int>(u)));
+      }
+    }
+  } else if (directCmap >= 0 && directCmap < file->cmapCount()) {
+    for (int code = 0; code < 256; ++code) {
+      int glyph = file->glyphForCode(directCmap, code);
+      if (glyph == 0) {
+        glyph = file->glyphForCode(directCmap, 0xf000 + code);
+      }
+      map[code] = static_cast<uint16_t>(glyph);
+    }
+  }
+
+  for (int code = 0; code < 256; ++code) {
+    if (map[code] == 0 && names[code]) {
+      map[code] = static_cast<uint16_t>(file->glyphForName(names[code]));
+    }
+  }
+  return map;
+}
+
+//------------------------------------------------------------------------
+// Type 3
+
+PdfDict *Gfx8BitFont::type3GlyphProcs() const {
+  return charProcs.isDict() ? charProcs.dictValue() : nullptr;
+}
+
+PdfObject *Gfx8BitFont::type3GlyphProc(int code, PdfObject *dst) const {
+  const char *name = glyphName(code);
+  if (!name || !charProcs.isDict()) {
+    return dst->initNull();
+  }
+  return charProcs.dictGetResolved(name, dst);
+}
+
+PdfDict *Gfx8BitFont::type3Resources() const {
+  return resources.isDict() ? resources.dictValue() : nullptr;
+}

@@ -1,0 +1,343 @@
+#include "fonts/GfxFont.h"
+
+#include <algorithm>
+
+#include "fonts/GfxFontHelpers.h"
+#include "pdf/ByteString.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/GlobalConfig.h"
+#include "pdf/Memory.h"
+#include "pdf/PdfObject.h"
+
+namespace {
+
+// Index of the last range whose first CID is at or before `cid`, or -1; `ranges` is sorted by
+// first CID.
+template <class Range> int findRange(const std::vector<Range> &ranges, CID cid) {
+  if (ranges.empty() || cid < ranges[0].first) {
+    return -1;
+  }
+  size_t lo = 0;
+  size_t hi = ranges.size();
+  while (hi - lo > 1) {
+    size_t mid = (lo + hi) / 2;
+    if (cid < ranges[mid].first) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return cid <= ranges[lo].last ? static_cast<int>(lo) : -1;
+}
+
+template <class Range> void sortByFirst(std::vector<Range> *ranges) {
+  std::stable_sort(ranges->begin(), ranges->end(),
+                   [](const Range &a, const Range &b) { return a.first < b.first; });
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// construction
+
+GfxCIDFont::GfxCIDFont(XrefTable *xref, const char *tagA, GfxFontRef identity, ByteString *nameA,
+                       PdfDict *fontDict)
+    : GfxFont(tagA, identity, nameA, kFontKindUnknown), cmap(nullptr), toUnicode(nullptr),
+      defaultWidthValue(1.0), defaultAdvanceY(-1.0), defaultOriginY(0.88) {
+  (void)xref;
+  okFlag = build(fontDict);
+}
+
+GfxCIDFont::~GfxCIDFont() {
+  if (cmap) {
+    cmap->release();
+  }
+  if (toUnicode) {
+    toUnicode->release();
+  }
+}
+
+bool GfxCIDFont::build(PdfDict *fontDict) {
+  PdfObject descendants;
+  if (!fontDict->getResolved("DescendantFonts", &descendants)->isArray()) {
+    reportError(-1, "Missing DescendantFonts entry in Type 0 font");
+    return false;
+  }
+  PdfObject descendant;
+  if (!descendants.arrayGetResolved(0, &descendant)->isDict()) {
+    reportError(-1, "Bad descendant font in Type 0 font");
+    return false;
+  }
+  PdfDict *desc = descendant.dictValue();
+
+  PdfObject obj;
+  desc->getResolved("Subtype", &obj);
+  if (obj.isNull()) {
+    reportError(-1, "Missing Subtype entry in Type 0 descendant font");
+    return false;
+  }
+  if (obj.isNameEqual("CIDFontType0")) {
+    fontKind = kFontKindCIDType0;
+  } else if (obj.isNameEqual("CIDFontType2")) {
+    fontKind = kFontKindCIDType2;
+  } else {
+    reportError(-1, "Unknown Type 0 descendant font type '%s'",
+                obj.isName() ? obj.nameValue() : "???");
+    return false;
+  }
+
+  readFontDescriptor(desc);
+  findExternalFontFile();
+
+  PdfObject systemInfo;
+  if (!desc->getResolved("CIDSystemInfo", &systemInfo)->isDict()) {
+    reportError(-1, "Missing CIDSystemInfo dictionary in Type 0 descendant font");
+    return false;
+  }
+  PdfObject registry, ordering;
+  systemInfo.dictGetResolved("Registry", &registry);
+  systemInfo.dictGetResolved("Ordering", &ordering);
+  if (!registry.isString() || !ordering.isString()) {
+    reportError(-1, "Invalid CIDSystemInfo dictionary in Type 0 descendant font");
+    return false;
+  }
+  ByteString collection(*registry.stringValue());
+  collection.appendChar('-')->appendString(ordering.stringValue());
+
+  // Unicode values: the font's ToUnicode CMap, else the collection's file.
+  toUnicode = readToUnicodeCMap(fontDict, 16, nullptr);
+  if (!toUnicode && collection.compareCString("Adobe-Identity") != 0 &&
+      collection.compareCString("Adobe-UCS") != 0) {
+    toUnicode = globalConfig ? globalConfig->cidToUnicodeMap(&collection) : nullptr;
+    if (!toUnicode) {
+      reportError(-1, "Unknown character collection '%s'", collection.chars());
+    }
+  }
+
+  // Unicode-to-Unicode remapping configured for the font name. The map may be shared through
+  // the collection cache, so later fonts of the collection see the remapped values too.
+  if (fontName && globalConfig) {
+    if (CodeToUnicodeMap *remap = globalConfig->unicodeToUnicodeMap(fontName)) {
+      if (toUnicode) {
+        Unicode values[kMaxUnicodePerCode];
+        Unicode mapped[kMaxUnicodePerCode];
+        for (int cid = 0; cid < toUnicode->length(); ++cid) {
+          if (toUnicode->unicodeFor(static_cast<CharCode>(cid), values, kMaxUnicodePerCode) > 0) {
+            int n = remap->unicodeFor(values[0], mapped, kMaxUnicodePerCode);
+            if (n > 0) {
+              toUnicode->setMapping(static_cast<CharCode>(cid), mapped, n);
+            }
+          }
+        }
+        remap->release();
+      } else {
+        toUnicode = remap;
+      }
+    }
+  }
+
+  PdfObject encoding;
+  if (!fontDict->getResolved("Encoding", &encoding)->isName()) {
+    reportError(-1, "Missing or invalid Encoding entry in Type 0 font");
+    return false;
+  }
+  ByteString cmapName(encoding.nameValue());
+  cmap = globalConfig ? globalConfig->cidCMap(&collection, &cmapName) : nullptr;
+  if (!cmap) {
+    reportError(-1, "Unknown CMap '%s' for character collection '%s'", cmapName.chars(),
+                collection.chars());
+    return false;
+  }
+
+  if (fontKind == kFontKindCIDType2) {
+    readCidToGidMap(desc);
+  }
+
+  if (desc->getResolved("DW", &obj)->isInt()) {
+    defaultWidthValue = obj.intValue() * 0.001;
+  }
+  readWidths(desc);
+
+  if (desc->getResolved("DW2", &obj)->isArray() && obj.arrayCount() == 2) {
+    PdfObject item;
+    if (obj.arrayGetResolved(0, &item)->isNumber()) {
+      defaultOriginY = item.numberValue() * 0.001;
+    }
+    if (obj.arrayGetResolved(1, &item)->isNumber()) {
+      defaultAdvanceY = item.numberValue() * 0.001;
+    }
+  }
+  readVerticalMetrics(desc);
+  return true;
+}
+
+void GfxCIDFont::readCidToGidMap(PdfDict *descendant) {
+  PdfObject obj;
+  descendant->getResolved("CIDToGIDMap", &obj);
+  if (obj.isNull() || obj.isNameEqual("Identity")) {
+    return;
+  }
+  if (!obj.isStream()) {
+    reportError(-1, "Invalid CIDToGIDMap entry in CID font");
+    return;
+  }
+  char *data = nullptr;
+  int length = 0;
+  if (!readFontStream(obj, kMaxFontStreamBytes, &data, &length)) {
+    reportError(-1, "CIDToGIDMap stream is larger than %d bytes", kMaxFontStreamBytes);
+    return;
+  }
+  cidToGid.resize(static_cast<size_t>(length / 2));
+  for (int i = 0; i + 1 < length; i += 2) {
+    cidToGid[static_cast<size_t>(i / 2)] =
+        static_cast<uint16_t>((static_cast<unsigned char>(data[i]) << 8) |
+                              static_cast<unsigned char>(data[i + 1]));
+  }
+  memFree(data);
+}
+
+void GfxCIDFont::readWidths(PdfDict *descendant) {
+  static const char *const kBadWidths = "Bad widths array in Type 0 font";
+  PdfObject w;
+  if (!descendant->getResolved("W", &w)->isArray()) {
+    return;
+  }
+  const int count = w.arrayCount();
+  PdfObject first, second, value;
+  int i = 0;
+  while (i + 1 < count) {
+    w.arrayGetResolved(i, &first);
+    w.arrayGetResolved(i + 1, &second);
+    if (!first.isInt()) {
+      reportError(-1, "%s", kBadWidths);
+      i += 1;
+    } else if (second.isInt() && i + 2 < count) {
+      if (w.arrayGetResolved(i + 2, &value)->isNumber()) {
+        widthList.push_back({static_cast<CID>(first.intValue()),
+                             static_cast<CID>(second.intValue()), value.numberValue() * 0.001});
+      } else {
+        reportError(-1, "%s", kBadWidths);
+      }
+      i += 3;
+    } else if (second.isArray()) {
+      CID cid = static_cast<CID>(first.intValue());
+      for (int k = 0; k < second.arrayCount(); ++k) {
+        if (second.arrayGetResolved(k, &value)->isNumber()) {
+          widthList.push_back({cid, cid, value.numberValue() * 0.001});
+          ++cid;
+        } else {
+          reportError(-1, "%s", kBadWidths);
+        }
+      }
+      i += 2;
+    } else {
+      reportError(-1, "%s", kBadWidths);
+      i += 1;
+    }
+  }
+  sortByFirst(&widthList);
+}
+
+void GfxCIDFont::readVerticalMetrics(PdfDict *descendant) {
+  static const char *const kBadWidths = "Bad widths (W2) array in Type 0 font";
+  PdfObject w2;
+  if (!descendant->getResolved("W2", &w2)->isArray()) {
+    return;
+  }
+  const int count = w2.arrayCount();
+  PdfObject first, second, values[3];
+  // Reads elements start .. start + 2 of an array into values[]; false unless all are numbers.
+  auto readTriple = [&values](const PdfObject &array, int start) {
+    bool numbers = true;
+    for (int k = 0; k < 3; ++k) {
+      numbers = array.arrayGetResolved(start + k, &values[k])->isNumber() && numbers;
+    }
+    return numbers;
+  };
+  auto rangeOf = [&values](CID low, CID high) {
+    return CidVerticalRange{low, high, values[0].numberValue() * 0.001,
+                            values[1].numberValue() * 0.001, values[2].numberValue() * 0.001};
+  };
+  int i = 0;
+  while (i + 1 < count) {
+    w2.arrayGetResolved(i, &first);
+    w2.arrayGetResolved(i + 1, &second);
+    if (!first.isInt()) {
+      reportError(-1, "%s", kBadWidths);
+      i += 1;
+    } else if (second.isInt() && i + 4 < count) {
+      if (readTriple(w2, i + 2)) {
+        verticalList.push_back(rangeOf(static_cast<CID>(first.intValue()),
+                                       static_cast<CID>(second.intValue())));
+      } else {
+        reportError(-1, "%s", kBadWidths);
+      }
+      i += 5;
+    } else if (second.isArray()) {
+      CID cid = static_cast<CID>(first.intValue());
+      for (int k = 0; k < second.arrayCount(); k += 3) {
+        if (readTriple(second, k)) {
+          verticalList.push_back(rangeOf(cid, cid));
+          ++cid;
+        } else {
+          reportError(-1, "%s", kBadWidths);
+        }
+      }
+      i += 2;
+    } else {
+      reportError(-1, "%s", kBadWidths);
+      i += 1;
+    }
+  }
+  sortByFirst(&verticalList);
+}
+
+//------------------------------------------------------------------------
+// decoding
+
+int GfxCIDFont::writingMode() const {
+  return cmap && cmap->writingMode() == 1 ? 1 : 0;
+}
+
+int GfxCIDFont::decodeNextChar(const char *bytes, int length, CharCode *code, Unicode *unicode,
+                               int unicodeCapacity, int *unicodeCount, double *dx, double *dy,
+                               double *originX, double *originY) const {
+  *dx = *dy = *originX = *originY = 0;
+  if (!cmap) {
+    *code = 0;
+    *unicodeCount = 0;
+    return 1;
+  }
+  int used = 0;
+  const CID cid = cmap->lookupCID(bytes, length, &used);
+  *code = cid;
+  *unicodeCount = toUnicode ? toUnicode->unicodeFor(cid, unicode, unicodeCapacity) : 0;
+  if (writingMode() == 0) {
+    int r = findRange(widthList, cid);
+    *dx = r >= 0 ? widthList[static_cast<size_t>(r)].width : defaultWidthValue;
+  } else {
+    int r = findRange(verticalList, cid);
+    if (r >= 0) {
+      const CidVerticalRange &v = verticalList[static_cast<size_t>(r)];
+      *dy = v.advance;
+      *originX = v.originX;
+      *originY = v.originY;
+    } else {
+      *dy = defaultAdvanceY;
+      *originX = defaultWidthValue / 2;
+      *originY = defaultOriginY;
+    }
+  }
+  return used;
+}
+
+CodeToUnicodeMap *GfxCIDFont::unicodeMap() const {
+  if (toUnicode) {
+    toUnicode->retain();
+  }
+  return toUnicode;
+}
+
+const ByteString *GfxCIDFont::collectionName() const {
+  return cmap ? cmap->collection() : nullptr;
+}

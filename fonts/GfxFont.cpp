@@ -1,0 +1,263 @@
+#include "fonts/GfxFont.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "fonts/GfxFontHelpers.h"
+#include "pdf/ByteString.h"
+#include "pdf/DataFile.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/GlobalConfig.h"
+#include "pdf/Memory.h"
+#include "pdf/PdfObject.h"
+#include "pdf/Stream.h"
+#include "pdf/XrefTable.h"
+
+//------------------------------------------------------------------------
+// construction
+
+GfxFont::GfxFont(const char *tagA, GfxFontRef identity, ByteString *nameA, GfxFontKind kindA)
+    : tagString(new ByteString(tagA ? tagA : "")), id(identity), fontName(nameA),
+      declaredFontName(nameA), fontKind(kindA), fontFlags(kFontFlagSerif), embeddedName(nullptr),
+      embeddedFile{-1, -1}, externalFile(nullptr), matrix{1, 0, 0, 1, 0, 0}, bbox{0, 0, 0, 0},
+      missingWidthValue(0), ascentValue(0.95), descentValue(-0.35), okFlag(false) {}
+
+GfxFont::~GfxFont() {
+  delete tagString;
+  if (fontName != declaredFontName) {
+    delete fontName;
+  }
+  delete declaredFontName;
+  delete embeddedName;
+  delete externalFile;
+}
+
+GfxFont *GfxFont::makeFont(XrefTable *xref, const char *tag, GfxFontRef identity,
+                           PdfDict *fontDict) {
+  ByteString *name = nullptr;
+  PdfObject obj;
+  if (fontDict->getResolved("BaseFont", &obj)->isName()) {
+    name = new ByteString(obj.nameValue());
+  }
+  fontDict->getResolved("Subtype", &obj);
+  if (obj.isNameEqual("Type1") || obj.isNameEqual("MMType1")) {
+    return new Gfx8BitFont(xref, tag, identity, name, kFontKindType1, fontDict);
+  }
+  if (obj.isNameEqual("Type1C")) {
+    return new Gfx8BitFont(xref, tag, identity, name, kFontKindType1C, fontDict);
+  }
+  if (obj.isNameEqual("Type3")) {
+    return new Gfx8BitFont(xref, tag, identity, name, kFontKindType3, fontDict);
+  }
+  if (obj.isNameEqual("TrueType")) {
+    return new Gfx8BitFont(xref, tag, identity, name, kFontKindTrueType, fontDict);
+  }
+  if (obj.isNameEqual("Type0")) {
+    return new GfxCIDFont(xref, tag, identity, name, fontDict);
+  }
+  reportError(-1, "Unknown font type: '%s'", obj.isName() ? obj.nameValue() : "???");
+  return new Gfx8BitFont(xref, tag, identity, name, kFontKindUnknown, fontDict);
+}
+
+//------------------------------------------------------------------------
+// font descriptor
+
+namespace {
+
+void reportFileMismatch() {
+  reportError(-1, "Mismatch between font type and embedded font file");
+}
+
+} // namespace
+
+void GfxFont::readFontDescriptor(PdfDict *fontDict) {
+  fontFlags = kFontFlagSerif;
+  embeddedFile = {-1, -1};
+  missingWidthValue = 0;
+
+  PdfObject desc;
+  if (!fontDict->getResolved("FontDescriptor", &desc)->isDict()) {
+    return;
+  }
+  PdfObject obj;
+  if (desc.dictGetResolved("Flags", &obj)->isInt()) {
+    fontFlags = obj.intValue();
+  }
+  if (desc.dictGetResolved("FontName", &obj)->isName()) {
+    delete embeddedName;
+    embeddedName = new ByteString(obj.nameValue());
+  }
+
+  bool haveFile = false;
+  if (desc.dictGetRaw("FontFile", &obj)->isRef()) {
+    embeddedFile = {obj.refNumber(), obj.refGeneration()};
+    haveFile = true;
+    if (fontKind != kFontKindType1) {
+      reportFileMismatch();
+      fontKind = kFontKindType1;
+    }
+  }
+  if (!haveFile && desc.dictGetRaw("FontFile2", &obj)->isRef()) {
+    embeddedFile = {obj.refNumber(), obj.refGeneration()};
+    haveFile = true;
+    if (fontKind != kFontKindTrueType && fontKind != kFontKindCIDType2) {
+      reportFileMismatch();
+      fontKind = fontKind == kFontKindCIDType0 ? kFontKindCIDType2 : kFontKindTrueType;
+    }
+  }
+  if (!haveFile && desc.dictGetRaw("FontFile3", &obj)->isRef()) {
+    PdfObject stream;
+    if (desc.dictGetResolved("FontFile3", &stream)->isStream()) {
+      PdfObject subtype;
+      PdfDict *streamDict = stream.streamDict();
+      if (streamDict) {
+        streamDict->getResolved("Subtype", &subtype);
+      }
+      GfxFontRef ref = {obj.refNumber(), obj.refGeneration()};
+      if (!subtype.isName()) {
+        reportError(-1, "Unknown embedded font type '%s'", "???");
+      } else if (subtype.isNameEqual("Type1")) {
+        embeddedFile = ref;
+        if (fontKind != kFontKindType1) {
+          reportFileMismatch();
+          fontKind = kFontKindType1;
+        }
+      } else if (subtype.isNameEqual("Type1C")) {
+        embeddedFile = ref;
+        if (fontKind != kFontKindType1 && fontKind != kFontKindType1C) {
+          reportFileMismatch();
+        }
+        fontKind = kFontKindType1C;
+      } else if (subtype.isNameEqual("TrueType")) {
+        embeddedFile = ref;
+        if (fontKind != kFontKindTrueType) {
+          reportFileMismatch();
+          fontKind = kFontKindTrueType;
+        }
+      } else if (subtype.isNameEqual("CIDFontType0C")) {
+        embeddedFile = ref;
+        if (fontKind != kFontKindCIDType0) {
+          reportFileMismatch();
+        }
+        fontKind = kFontKindCIDType0C;
+      } else {
+        reportError(-1, "Unknown embedded font type '%s'", subtype.nameValue());
+      }
+    }
+  }
+
+  if (desc.dictGetResolved("MissingWidth", &obj)->isNumber()) {
+    missingWidthValue = obj.numberValue();
+  }
+  if (desc.dictGetResolved("Ascent", &obj)->isNumber() && obj.numberValue() != 0) {
+    ascentValue = obj.numberValue() * 0.001;
+  }
+  if (desc.dictGetResolved("Descent", &obj)->isNumber() && obj.numberValue() != 0) {
+    descentValue = obj.numberValue() * 0.001;
+    if (descentValue > 0) {
+      descentValue = -descentValue;
+    }
+  }
+  if (desc.dictGetResolved("FontBBox", &obj)->isArray()) {
+    readNumberArray(obj, bbox, 4, 0.001);
+  }
+}
+
+void GfxFont::findExternalFontFile() {
+  static const char *type1Extensions[] = {".pfa", ".pfb", ".ps", "", nullptr};
+  static const char *trueTypeExtensions[] = {".ttf", nullptr};
+  if (!fontName || !globalConfig) {
+    return;
+  }
+  const char **extensions = nullptr;
+  if (fontKind == kFontKindType1) {
+    extensions = type1Extensions;
+  } else if (fontKind == kFontKindTrueType) {
+    extensions = trueTypeExtensions;
+  } else {
+    return;
+  }
+  delete externalFile;
+  externalFile = globalConfig->locateFontFile(fontName, extensions);
+}
+
+CodeToUnicodeMap *GfxFont::readToUnicodeCMap(PdfDict *fontDict, int codeBits,
+                                             CodeToUnicodeMap *existing) {
+  PdfObject stream;
+  if (!fontDict->getResolved("ToUnicode", &stream)->isStream()) {
+    return nullptr;
+  }
+  char *data = nullptr;
+  int length = 0;
+  if (!readFontStream(stream, kMaxFontStreamBytes, &data, &length)) {
+    reportError(-1, "ToUnicode CMap stream is larger than %d bytes", kMaxFontStreamBytes);
+    return nullptr;
+  }
+  ByteString text(data ? data : "", length);
+  memFree(data);
+  if (existing) {
+    existing->mergeToUnicodeCMap(&text, codeBits);
+    return existing;
+  }
+  return CodeToUnicodeMap::fromToUnicodeCMap(&text, codeBits);
+}
+
+//------------------------------------------------------------------------
+// font files
+
+char *GfxFont::loadEmbeddedFile(XrefTable *xref, int *length) {
+  *length = 0;
+  if (embeddedFile.number == -1 || !xref) {
+    return nullptr;
+  }
+  PdfObject stream;
+  if (!xref->loadObject(embeddedFile.number, embeddedFile.generation, &stream)->isStream()) {
+    reportError(-1, "Embedded font file is not a stream");
+    embeddedFile.number = -1;
+    return nullptr;
+  }
+  char *data = nullptr;
+  if (!readFontStream(stream, kMaxFontStreamBytes, &data, length)) {
+    reportError(-1, "Embedded font file is larger than %d bytes", kMaxFontStreamBytes);
+    return nullptr;
+  }
+  return data;
+}
+
+char *GfxFont::loadExternalFile(int *length) const {
+  *length = 0;
+  if (!externalFile) {
+    return nullptr;
+  }
+  // Only regular files are opened, so a device or pipe in a font folder cannot block.
+  FILE *f = openDataFile(externalFile->chars(), LONG_MAX);
+  if (!f) {
+    reportError(-1, "External font file '%s' vanished", externalFile->chars());
+    return nullptr;
+  }
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    size = std::ftell(f);
+  }
+  if (size < 0 || size > kMaxFontStreamBytes) {
+    if (size < 0) {
+      reportError(-1, "Error reading external font file '%s'", externalFile->chars());
+    } else {
+      reportError(-1, "External font file '%s' is larger than %d bytes", externalFile->chars(),
+                  kMaxFontStreamBytes);
+    }
+    std::fclose(f);
+    return nullptr;
+  }
+  std::fseek(f, 0, SEEK_SET);
+  char *data = static_cast<char *>(memAlloc(static_cast<int>(size)));
+  size_t n = data ? std::fread(data, 1, static_cast<size_t>(size), f) : 0;
+  if (n != static_cast<size_t>(size)) {
+    reportError(-1, "Error reading external font file '%s'", externalFile->chars());
+  }
+  std::fclose(f);
+  // A short read returns what was read.
+  *length = static_cast<int>(n);
+  return data;
+}

@@ -1,0 +1,50 @@
+#include "fonts/GfxFontHelpers.h"
+
+#include <cstring>
+
+#include "pdf/Memory.h"
+#include "pdf/PdfObject.h"
+
+bool readFontStream(const PdfObject &stream, int maxBytes, char **data, int *length) {
+  *data = nullptr;
+  *length = 0;
+  char *buf = nullptr;
+  int size = 0;
+  int capacity = 0;
+  bool fits = true;
+  stream.streamRewind();
+  int c;
+  while ((c = stream.streamReadByte()) >= 0) {
+    if (size >= maxBytes) {
+      fits = false;
+      break;
+    }
+    if (size == capacity) {
+      // Doubling keeps a large font program from being copied once per 4 KB.
+      capacity = capacity < maxBytes / 2 ? (capacity ? 2 * capacity : 4096) : maxBytes;
+      buf = static_cast<char *>(memRealloc(buf, capacity));
+    }
+    buf[size++] = static_cast<char>(c);
+  }
+  stream.streamFinish();
+  if (!fits) {
+    memFree(buf);
+    return false;
+  }
+  if (size == 0) {
+    memFree(buf);
+    return true;
+  }
+  *data = static_cast<char *>(memRealloc(buf, size));
+  *length = size;
+  return true;
+}
+
+void readNumberArray(const PdfObject &array, double *out, int count, double scale) {
+  PdfObject item;
+  for (int i = 0; i < count && i < array.arrayCount(); ++i) {
+    if (array.arrayGetResolved(i, &item)->isNumber()) {
+      out[i] = item.numberValue() * scale;
+    }
+  }
+}

@@ -1,0 +1,155 @@
+#include "platform/Canvas.h"
+
+#include "platform/CairoPixels.h"
+#include "platform/PngImage.h"
+
+#include <cairo.h>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+Canvas::Canvas(int width, int height) {
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
+      static_cast<long>(width) * height > kMaxPixels) {
+    return;
+  }
+  // Image surfaces start zero-filled: every pixel transparent.
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return;
+  }
+  cairo_t *c = cairo_create(s);
+  if (cairo_status(c) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(c);
+    cairo_surface_destroy(s);
+    return;
+  }
+  // Origin at the lower-left corner, y upward.
+  cairo_translate(c, 0, height);
+  cairo_scale(c, 1, -1);
+  cairo_set_fill_rule(c, CAIRO_FILL_RULE_WINDING);
+  cairo_set_line_cap(c, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(c, CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(c, 10.0);
+  cairo_set_line_width(c, 1.0);
+  cairo_set_antialias(c, CAIRO_ANTIALIAS_DEFAULT);
+  w = width;
+  h = height;
+  surface = s;
+  cr = c;
+}
+
+Canvas::~Canvas() {
+  if (cr) {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+}
+
+namespace {
+
+void setColor(double *dst, double red, double green, double blue, double alpha) {
+  dst[0] = red;
+  dst[1] = green;
+  dst[2] = blue;
+  dst[3] = alpha;
+}
+
+} // namespace
+
+void Canvas::setFillColor(double red, double green, double blue, double alpha) {
+  setColor(fill, red, green, blue, alpha);
+}
+
+void Canvas::setStrokeColor(double red, double green, double blue, double alpha) {
+  setColor(stroke, red, green, blue, alpha);
+}
+
+void Canvas::setLineWidth(double width) {
+  if (cr) {
+    cairo_set_line_width(cr, width > 0 && std::isfinite(width) ? width : 1.0);
+  }
+}
+
+void Canvas::setAntialias(bool on) {
+  if (cr) {
+    cairo_set_antialias(cr, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  }
+}
+
+bool Canvas::finite(double x, double y) const {
+  return cr && std::isfinite(x) && std::isfinite(y);
+}
+
+void Canvas::beginPath() {
+  if (cr) {
+    cairo_new_path(cr);
+  }
+}
+
+void Canvas::moveTo(double x, double y) {
+  if (finite(x, y)) {
+    cairo_move_to(cr, x, y);
+  }
+}
+
+void Canvas::lineTo(double x, double y) {
+  if (finite(x, y)) {
+    cairo_line_to(cr, x, y);
+  }
+}
+
+void Canvas::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  if (finite(x1, y1) && finite(x2, y2) && finite(x3, y3)) {
+    cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
+  }
+}
+
+void Canvas::closePath() {
+  if (cr) {
+    cairo_close_path(cr);
+  }
+}
+
+void Canvas::fillPath() {
+  if (cr) {
+    cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3]);
+    cairo_fill(cr);
+  }
+}
+
+void Canvas::strokePath() {
+  if (cr) {
+    cairo_set_source_rgba(cr, stroke[0], stroke[1], stroke[2], stroke[3]);
+    cairo_stroke(cr);
+  }
+}
+
+bool Canvas::writePng(const std::string &path) const {
+  if (!cr) {
+    return false;
+  }
+  cairo_surface_flush(surface);
+  std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+  straightPixels(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), w,
+                 h, true, 4, rgba.data());
+  return writePngPixels(path, w, h, true, rgba.data(), static_cast<size_t>(w) * 4);
+}
+
+void PathBox::add(double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) {
+    finitePoints = false;
+    return;
+  }
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  if (count++ == 0) {
+    minX = maxX = fx;
+    minY = maxY = fy;
+    return;
+  }
+  minX = fx < minX ? fx : minX;
+  maxX = fx > maxX ? fx : maxX;
+  minY = fy < minY ? fy : minY;
+  maxY = fy > maxY ? fy : maxY;
+}

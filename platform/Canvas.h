@@ -1,0 +1,99 @@
+// Drawing of pictures: an RGBA canvas with paths, fills and strokes, written as PNG, and the
+// single-precision bounding box of a path.
+#ifndef QUENDRA_PLATFORM_CANVAS_H
+#define QUENDRA_PLATFORM_CANVAS_H
+
+#include <string>
+
+struct _cairo;
+struct _cairo_surface;
+
+// A canvas of width x height pixels, 8 bits per channel, transparent at the start.
+//
+// Coordinates are in pixels with the origin at the lower-left corner and y growing upward;
+// the written PNG is upright (its first row is the top of the canvas). Colours are red,
+// green, blue and alpha from 0 to 1. The path is built with moveTo / lineTo / curveTo /
+// closePath and used up by fillPath or strokePath (or dropped by beginPath). Points with a
+// coordinate that is not finite are left out.
+class Canvas {
+public:
+  // Sides above kMaxSide or more than kMaxPixels pixels are refused, like sides below 1.
+  static constexpr int kMaxSide = 14400;
+  static constexpr long kMaxPixels = 1L << 26;
+
+  Canvas(int width, int height);
+  ~Canvas();
+  Canvas(const Canvas &) = delete;
+  Canvas &operator=(const Canvas &) = delete;
+
+  // False when the canvas could not be made; every other call then does nothing.
+  bool ok() const { return cr != nullptr; }
+  int width() const { return w; }
+  int height() const { return h; }
+
+  void setFillColor(double red, double green, double blue, double alpha);
+  void setStrokeColor(double red, double green, double blue, double alpha);
+  // A width that is not above 0 (or not finite) strokes a one-pixel hairline.
+  void setLineWidth(double width);
+  // Anti-aliasing of later fills and strokes (on at the start).
+  void setAntialias(bool on);
+
+  // Drops the current path.
+  void beginPath();
+  void moveTo(double x, double y);
+  void lineTo(double x, double y);
+  void curveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+  void closePath();
+
+  // Fills the path by the non-zero winding rule, then clears it.
+  void fillPath();
+  // Strokes the path with butt caps, miter joins and a miter limit of 10, then clears it.
+  void strokePath();
+
+  // Writes the canvas as an RGBA PNG (not premultiplied); as writePngPixels.
+  bool writePng(const std::string &path) const;
+
+private:
+  bool finite(double x, double y) const;
+
+  int w = 0, h = 0;
+  _cairo_surface *surface = nullptr;
+  _cairo *cr = nullptr;
+  double fill[4] = {0, 0, 0, 1};
+  double stroke[4] = {0, 0, 0, 1};
+};
+
+// The bounding box of a path's points, control points included, each point rounded to single
+// precision first. Null until a point is added.
+class PathBox {
+public:
+  void moveTo(double x, double y) { add(x, y); }
+  void lineTo(double x, double y) { add(x, y); }
+  void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    add(x1, y1);
+    add(x2, y2);
+    add(x3, y3);
+  }
+
+  // No point was added.
+  bool isNull() const { return count == 0; }
+  // Null, or no width or no height.
+  bool isEmpty() const { return isNull() || width() == 0 || height() == 0; }
+  // False once a point was added that is not finite in single precision; such points are
+  // not in the box.
+  bool allFinite() const { return finitePoints; }
+
+  double x() const { return minX; }
+  double y() const { return minY; }
+  double width() const { return static_cast<double>(maxX) - minX; }
+  double height() const { return static_cast<double>(maxY) - minY; }
+
+private:
+  void add(double x, double y);
+
+  long count = 0;
+  bool finitePoints = true;
+  float minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+#endif

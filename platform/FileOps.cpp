@@ -1,0 +1,242 @@
+#include "platform/FileOps.h"
+
+#include "platform/Folders.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeToStderr(const std::string &message) {
+  std::fprintf(stderr, "Error: %s\n", message.c_str());
+}
+
+std::atomic<ErrorPresenter> presenter{nullptr};
+
+void setError(std::error_code *error, std::error_code value) {
+  if (error) {
+    *error = value;
+  }
+}
+
+std::error_code lastError() {
+  return std::error_code(errno, std::generic_category());
+}
+
+// Folders deeper than this below the removed one are left, and the removal fails.
+const int kMaxRemoveDepth = 256;
+
+// Empties the folder open at `dir` (the descriptor is consumed). Entries are removed relative
+// to the open folder, and sub-folders are opened with O_NOFOLLOW, so a link swapped in for a
+// folder is removed instead of followed.
+bool removeContents(int dir, int depth, std::error_code *error) {
+  DIR *stream = ::fdopendir(dir);
+  if (!stream) {
+    setError(error, lastError());
+    ::close(dir);
+    return false;
+  }
+  bool ok = true;
+  while (struct dirent *entry = ::readdir(stream)) {
+    const char *name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+      continue;
+    }
+    if (::unlinkat(dir, name, 0) == 0) {
+      continue;
+    }
+    if (errno != EISDIR && errno != EPERM) {
+      setError(error, lastError());
+      ok = false;
+      continue;
+    }
+    if (depth >= kMaxRemoveDepth) {
+      setError(error, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+      ok = false;
+      continue;
+    }
+    int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      setError(error, lastError());
+      ok = false;
+      continue;
+    }
+    if (!removeContents(sub, depth + 1, error)) {
+      ok = false;
+      continue;
+    }
+    if (::unlinkat(dir, name, AT_REMOVEDIR) != 0) {
+      setError(error, lastError());
+      ok = false;
+    }
+  }
+  ::closedir(stream);
+  return ok;
+}
+
+} // namespace
+
+void setErrorPresenter(ErrorPresenter value) {
+  presenter.store(value);
+}
+
+void presentError(const std::string &message) {
+  ErrorPresenter current = presenter.load();
+  (current ? current : writeToStderr)(message);
+}
+
+bool fileExists(const std::string &path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+bool createFolder(const std::string &path, std::error_code *error) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (fs::is_directory(path, ec)) {
+    return true;
+  }
+  setError(error, ec ? ec : std::make_error_code(std::errc::not_a_directory));
+  return false;
+}
+
+bool removeItem(const std::string &path, std::error_code *error) {
+  // Without its trailing slashes, so that a link to a folder is not resolved by lstat.
+  std::string target = path;
+  while (target.size() > 1 && target.back() == '/') {
+    target.pop_back();
+  }
+  // Folders named "." or ".." cannot be removed: their contents are left alone too.
+  const std::string last = target.substr(target.rfind('/') + 1);
+  if (target == "/" || last.empty() || last == "." || last == "..") {
+    setError(error, std::make_error_code(std::errc::invalid_argument));
+    return false;
+  }
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      return true;
+    }
+    setError(error, lastError());
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlink(target.c_str()) == 0 || errno == ENOENT) {
+      return true;
+    }
+    setError(error, lastError());
+    return false;
+  }
+  int dir = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) {
+    // Replaced by a link or a file since the lstat: remove that entry itself.
+    if ((errno == ELOOP || errno == ENOTDIR) && ::unlink(target.c_str()) == 0) {
+      return true;
+    }
+    setError(error, lastError());
+    return false;
+  }
+  if (!removeContents(dir, 0, error)) {
+    return false;
+  }
+  if (::rmdir(target.c_str()) != 0 && errno != ENOENT) {
+    setError(error, lastError());
+    return false;
+  }
+  return true;
+}
+
+bool copyItem(const std::string &from, const std::string &to, std::error_code *error) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(to, ec))) {
+    setError(error, std::make_error_code(std::errc::file_exists));
+    return false;
+  }
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    setError(error, ec);
+    return false;
+  }
+  return true;
+}
+
+bool moveItem(const std::string &from, const std::string &to, std::error_code *error) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(to, ec))) {
+    setError(error, std::make_error_code(std::errc::file_exists));
+    return false;
+  }
+  fs::rename(from, to, ec);
+  if (!ec) {
+    return true;
+  }
+  if (ec != std::errc::cross_device_link) {
+    setError(error, ec);
+    return false;
+  }
+  if (!copyItem(from, to, error)) {
+    removeItem(to);
+    return false;
+  }
+  return removeItem(from, error);
+}
+
+bool makeDir(const std::string &path) {
+  if (fileExists(path)) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+  }
+  return createFolder(path);
+}
+
+namespace {
+
+// Removes the destination and copies the source there; a failed copy reaches the user.
+bool replaceByCopy(const std::string &destination, const std::string &source) {
+  removeItem(destination);
+  std::error_code ec;
+  if (copyItem(source, destination, &ec)) {
+    return true;
+  }
+  presentError("Couldn't copy \"" + source + "\" to \"" + destination + "\": " + ec.message());
+  return false;
+}
+
+} // namespace
+
+bool cpFiles(const std::string &destination, const std::string &source) {
+  makeDir(destination);
+  return replaceByCopy(destination, source);
+}
+
+bool copyIfExists(const std::string &destination, const std::string &source) {
+  if (!fileExists(source)) {
+    return true;
+  }
+  return replaceByCopy(destination, source);
+}
+
+std::optional<std::string> resourceDir() {
+  std::string folder = resourceFolder();
+  if (folder.size() > kMaxFolderPathBytes) {
+    return std::nullopt;
+  }
+  return folder;
+}
+
+std::optional<std::string> supportDir() {
+  std::string folder = supportBase() + "/" + executableName();
+  if (folder.size() > kMaxFolderPathBytes) {
+    return std::nullopt;
+  }
+  makeDir(folder);
+  return folder;
+}

@@ -1,0 +1,133 @@
+#include "platform/Folders.h"
+
+#include "include/WqStringFunctions.h"
+#include "platform/FileOps.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string programPath() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) {
+    return std::string();
+  }
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+// The real form of a path, or the path itself when it cannot be resolved.
+std::string realPath(const std::string &path) {
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+  return ec ? path : resolved.string();
+}
+
+bool isInside(const std::string &path, const std::string &folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+std::string homeFolder() {
+  const char *home = std::getenv("HOME");
+  if (home && home[0] == '/') {
+    return home;
+  }
+  if (struct passwd *pw = ::getpwuid(::getuid())) {
+    if (pw->pw_dir && pw->pw_dir[0] == '/') {
+      return pw->pw_dir;
+    }
+  }
+  return std::string();
+}
+
+// "/" becomes "": a name is appended after a "/".
+std::string withoutTrailingSlash(std::string path) {
+  while (!path.empty() && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
+}
+
+std::string temporaryFolder() {
+  std::error_code ec;
+  std::string tmp = std::filesystem::temp_directory_path(ec).string();
+  return ec || tmp.empty() ? "/tmp" : withoutTrailingSlash(tmp);
+}
+
+// A folder of ours that nobody else can change: not a link, owned by us, not writable by
+// group or others.
+bool isPrivateFolder(const std::string &path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::optional<std::string> makeTempFolder(const std::string &prefix) {
+  std::string pattern = prefix + "XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!::mkdtemp(buffer.data())) {
+    return std::nullopt;
+  }
+  return std::string(buffer.data()) + "/";
+}
+
+} // namespace
+
+std::string executableName() {
+  std::string name = GetTitleFromFullPath(programPath());
+  if (name.empty()) {
+    name = GetTitleFromFullPath(program_invocation_short_name);
+  }
+  return name.empty() ? std::string(kBundleName) : name;
+}
+
+std::string resourceFolderFor(const char *override, const std::string &program) {
+  if (override && override[0] != '\0') {
+    return override;
+  }
+  if (!program.empty() && isInside(realPath(program), realPath(QUENDRA_BUILD_TREE))) {
+    return QUENDRA_SOURCE_RESOURCES;
+  }
+  return QUENDRA_INSTALLED_RESOURCES;
+}
+
+std::string resourceFolder() {
+  return resourceFolderFor(std::getenv(kResourceDirVariable), programPath());
+}
+
+std::string supportBase() {
+  const char *data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') {
+    return withoutTrailingSlash(data);
+  }
+  std::string home = homeFolder();
+  if (!home.empty()) {
+    return withoutTrailingSlash(home) + "/.local/share";
+  }
+  return temporaryFolder();
+}
+
+std::string supportFolder(const std::string &name) {
+  std::string folder = supportBase() + "/" + name;
+  makeDir(folder);
+  return folder;
+}
+
+std::optional<std::string> makePictureFolder() {
+  std::string bundle = supportFolder(kBundleName);
+  if (isPrivateFolder(bundle)) {
+    if (auto folder = makeTempFolder(bundle + "/tmpimg.")) {
+      return folder;
+    }
+  }
+  return makeTempFolder(temporaryFolder() + "/" + kBundleName + "-tmpimg.");
+}

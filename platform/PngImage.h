@@ -1,0 +1,47 @@
+// PNG and Netpbm image files: loading a PNG, cutting a rectangle out of it, writing PNG
+// files, and turning a rendered page (Netpbm) into a PNG.
+#ifndef QUENDRA_PLATFORM_PNGIMAGE_H
+#define QUENDRA_PLATFORM_PNGIMAGE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Writes 8-bit RGB or RGBA pixels (not premultiplied; rows top-down, `stride` bytes apart)
+// as a PNG file. True when the whole file was written; a file this call made is removed again
+// when writing fails.
+bool writePngPixels(const std::string &path, int width, int height, bool alpha,
+                    const unsigned char *pixels, std::size_t stride);
+
+// An RGB image read from a PNG file (the alpha of a PNG with transparency is left out).
+class PngImage {
+public:
+  // Reads the file; ok() is false when it is not a readable PNG.
+  explicit PngImage(const std::string &path);
+
+  bool ok() const { return w > 0 && h > 0; }
+  int width() const { return w; }
+  int height() const { return h; }
+  // Red, green and blue of the pixel in column x, row y (row 0 at the top).
+  const unsigned char *pixel(int x, int y) const { return &rgb[(size_t(y) * w + x) * 3]; }
+
+  // The pixels of the rectangle (x, y, width, height), in pixels from the top-left corner:
+  // made integral outward (left and top rounded down, right and bottom up), then clipped to
+  // the image. Not ok when nothing is left.
+  PngImage crop(double x, double y, double width, double height) const;
+
+  // Writes the image as an RGB PNG; as writePngPixels.
+  bool writePng(const std::string &path) const;
+
+private:
+  PngImage() = default;
+
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+};
+
+// Converts a Netpbm file (P4, P5 or P6) into a PNG file with FreeImage. True when the PNG
+// was written.
+bool convertPpmToPng(const std::string &ppmPath, const std::string &pngPath);
+
+#endif
