@@ -4,7 +4,7 @@
 #ifndef QUENDRA_TESTS_CODECS_JBIG2TESTSUPPORT_H
 #define QUENDRA_TESTS_CODECS_JBIG2TESTSUPPORT_H
 
-#include "support/CodecTestSupport.h"
+#include "CodecTestSupport.h"
 
 #include <cstdint>
 #include <string>
