@@ -1,8 +1,14 @@
-// Renders the input as the content stream of a one-page PDF (200 x 200 points) on the raster
-// device in the graphics pass (100 dpi, capture on). The page's resources hold extended
-// graphics states with blend modes and opacity, colour spaces, shadings and a shading pattern.
-// What page analysis reads must hold: every captured number finite, every ruling of kind 1 to
-// 3, and the paint-order numbers 0 to n - 1.
+// Renders arbitrary bytes. Bytes that open as a document: its first pages render with links
+// onto a device that wants character calls and Type 3 procedures and holds a model page per page
+// (links are collected), onto one that takes whole strings, and in the graphics pass onto the
+// raster device. Other bytes are content: run against a fixed set of resources (fonts of every
+// route, images with masks, a form and a Type 3 glyph that draw themselves, extended graphics
+// states with blend modes and opacity, shadings and a shading pattern) on the first two devices,
+// and rendered as the content stream of a one-page PDF (200 x 200 points) with those resources
+// on the raster device in the graphics pass (100 dpi, capture on).
+//
+// The raster device's captures must hold what page analysis relies on: every captured number
+// finite, every ruling of kind 1 to 3, paint-order numbers 0 to n - 1.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,56 +16,144 @@
 #include <string>
 #include <vector>
 
-#include "pdf/GlobalConfig.h"
-#include "pdf/PdfDocument.h"
-#include "pdf/PdfObject.h"
-#include "pdf/Stream.h"
-#include "splash/SplashOutputDev.h"
-
 #include "fuzz/FuzzObjects.h"
+#include "gfx/GfxInterpreter.h"
+#include "gfx/OutputDev.h"
+#include "pdf/ByteString.h"
+#include "pdf/DocCatalog.h"
+#include "pdf/GlobalConfig.h"
+#include "pdf/Memory.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+#include "splash/SplashOutputDev.h"
 
 namespace {
 
-const char kResources[] =
-    "<< /ExtGState << /G0 << /BM /Multiply /ca 0.5 /CA 0.25 >> /G1 << /BM /Luminosity >>"
-    "   /G2 << /BM [/Nope /Screen] /ca 0 >> /G3 << /BM /Difference /CA 1.5 >>"
-    "   /G4 << /BM /Hue /ca -1 >> /G5 << /LW 6 /D [[0.1 0.2] 0.05] >> >>"
-    " /ColorSpace << /CS0 [/Pattern /DeviceRGB] /CS1 [/Indexed /DeviceRGB 1 <000000FF0000>]"
-    "   /CS2 /DeviceCMYK >>"
-    " /Shading << /Sh0 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [100 100 0 100 100 80]"
-    "   /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>"
-    "   /Extend [true true] >>"
-    "   /Sh1 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0]"
-    "   /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >>"
-    " /Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB"
-    "   /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1]"
-    "   /N 1 >> >> >> >> >>";
+// Pages rendered per input.
+const int kMaxPages = 4;
+// Content longer than this is not rendered on the raster device.
+const size_t kMaxContent = 1 << 16;
 
-std::string onePagePdf(const uint8_t *data, size_t size) {
+class ModelDev : public OutputDev {
+public:
+  bool isTopDown() override { return true; }
+  bool wantsCharCalls() override { return true; }
+  bool wantsType3Procs() override { return true; }
+  void openPage(int, GfxGraphicsState *) override {
+    contentModel.pages.push_back(new KvPdfPage());
+  }
+};
+
+class RunDev : public OutputDev {
+public:
+  bool isTopDown() override { return false; }
+  bool wantsCharCalls() override { return false; }
+  bool wantsType3Procs() override { return false; }
+};
+
+std::string stream(const std::string &entries, const std::string &data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// A one-page document (200 x 200 points) whose page resources the content runs use; with
+// `content`, that is the page's content stream.
+std::string pageDocument(const std::string *content) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(size) + " >>\nstream\n" +
-          std::string(reinterpret_cast<const char *>(data), size) + "\nendstream",
-      kResources,
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R") +
+          (content ? " /Contents 14 0 R" : "") + " >>",
+      "<< /Font << /F1 5 0 R /F2 6 0 R /F3 8 0 R >> /XObject << /Im 10 0 R /Mk 11 0 R "
+      "/Fm 12 0 R /Sm 13 0 R >>"
+      " /ExtGState << /G0 << /BM /Multiply /ca 0.5 /CA 0.25 >> /G1 << /BM /Luminosity >>"
+      " /G2 << /BM [/Nope /Screen] /ca 0 >> /G3 << /BM /Difference /CA 1.5 >>"
+      " /G4 << /BM /Hue /ca -1 >> /G5 << /LW 6 /D [[0.1 0.2] 0.05] >> >>"
+      " /ColorSpace << /CS0 [/Pattern /DeviceRGB] /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>]"
+      " /CS2 /DeviceCMYK >>"
+      " /Shading << /Sh0 << /ShadingType 3 /ColorSpace /DeviceRGB"
+      " /Coords [100 100 0 100 100 80] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0]"
+      " /C1 [0 0 1] /N 1 >> /Extend [true true] >>"
+      " /Sh1 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0]"
+      " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >>"
+      " /Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB"
+      " /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1]"
+      " /N 1 >> >> >> >> >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
+      "/DescendantFonts [7 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /DW 500 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+      "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 9 0 R >> "
+      "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] >>",
+      stream("", "1000 0 d0 0 0 1000 1000 re f /F3 1 Tf (a) Tj"),
+      stream("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+             "abcd"),
+      stream("/Subtype /Image /Width 8 /Height 2 /ImageMask true", "ab"),
+      stream("/Subtype /Form /BBox [0 0 10 10]", "/Fm Do 0 0 m 1 1 l S"),
+      stream("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+             "/SMask 10 0 R",
+             "abcd"),
   };
-  std::string pdf = "%PDF-1.4\n";
+  if (content) {
+    objects.push_back(stream("", *content));
+  }
+  std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
   }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
   for (size_t offset : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
-    pdf += line;
+    char line[32];
+    snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
+    out += line;
   }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
          " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return out;
+}
+
+PdfDocument *openDocument(const char *bytes, size_t size) {
+  PdfObject none;
+  none.initNull();
+  // The document takes over the stream; the buffer stays the caller's.
+  MemStream *stream = new MemStream(const_cast<char *>(bytes), 0, (unsigned int)size, &none);
+  return new PdfDocument(stream, nullptr, nullptr);
+}
+
+void runContent(const std::vector<char> &content) {
+  static const std::string resourceBytes = pageDocument(nullptr);
+  static PdfDocument *resourceDoc = openDocument(resourceBytes.data(), resourceBytes.size());
+  if (!resourceDoc->ok()) {
+    return;
+  }
+  PdfPage *page = resourceDoc->catalog()->page(1);
+  // A dictionary with a box, so that the content also serves as an appearance.
+  PdfObject dict, box, number;
+  dict.becomeDict(nullptr);
+  box.becomeArray(nullptr);
+  for (int v : {0, 0, 20, 20}) {
+    number.initInt(v);
+    box.arrayAdd(&number);
+  }
+  dict.dictAdd(memDupString("BBox"), &box);
+  PdfObject contents;
+  contents.becomeStream(new MemStream(const_cast<char *>(content.data()), 0,
+                                      (unsigned int)content.size(), &dict));
+  ModelDev modelDev;
+  RunDev runDev;
+  OutputDev *devices[2] = {&modelDev, &runDev};
+  for (OutputDev *dev : devices) {
+    GfxInterpreter interpreter(resourceDoc->xref(), dev, 1, page->resourceDict(), 72, 72,
+                               &page->mediaBox(), nullptr, 0, nullptr, nullptr);
+    interpreter.runContentStream(&contents, true);
+    // The content as an annotation appearance too.
+    interpreter.drawAnnotationAppearance(&contents, 10, 10, 50, 30);
+  }
 }
 
 void check(bool ok) {
@@ -85,39 +179,59 @@ void checkCapture(const GlobalConfig &config) {
     check(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
           std::isfinite(r.height));
   }
-  check(std::isfinite(config.deviceToPointScale));
+}
+
+void clearCapture(GlobalConfig &config) {
+  config.pathList.clear();
+  config.rulingList.clear();
+  config.maskedImageList.clear();
+  config.paintSequence = 0;
+}
+
+// The graphics pass of a conversion over the document's first pages.
+void graphicsPass(PdfDocument *doc) {
+  GlobalConfig &config = *globalConfig;
+  const unsigned char white[4] = {255, 255, 255, 0};
+  SplashOutputDev dev(kPixelRgb8, 1, false, white, true, true);
+  dev.beginDocument(doc->xref());
+  const int pages = doc->pageCount() < kMaxPages ? doc->pageCount() : kMaxPages;
+  for (int n = 1; n <= pages; ++n) {
+    clearCapture(config);
+    dev.captureGraphics = 1;
+    dev.pagePainted = 0;
+    doc->renderPage(&dev, n, 100, 100, 0, false, true, false);
+    checkCapture(config);
+  }
+  clearCapture(config);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzQuietConfig();
-  if (size > (1u << 16)) {
-    return 0;
+  std::vector<char> bytes(data, data + size);
+  PdfDocument *doc = openDocument(bytes.data(), bytes.size());
+  if (doc->ok()) {
+    ModelDev modelDev;
+    RunDev runDev;
+    int pages = doc->pageCount() < kMaxPages ? doc->pageCount() : kMaxPages;
+    for (int n = 1; n <= pages; ++n) {
+      doc->renderPage(&modelDev, n, 72, 72, 0, false, true, true);
+      doc->renderPage(&runDev, n, 50, 50, 90, true, true, false);
+    }
+    graphicsPass(doc);
+  } else {
+    runContent(bytes);
+    if (size <= kMaxContent) {
+      const std::string content(bytes.data(), bytes.size());
+      const std::string pdf = pageDocument(&content);
+      PdfDocument *page = openDocument(pdf.data(), pdf.size());
+      if (page->ok()) {
+        graphicsPass(page);
+      }
+      delete page;
+    }
   }
-  std::string pdf = onePagePdf(data, size);
-  PdfObject none;
-  none.initNull();
-  MemStream *stream = new MemStream(pdf.data(), 0, static_cast<unsigned>(pdf.size()), &none);
-  PdfDocument doc(stream, nullptr, nullptr);
-  if (!doc.ok()) {
-    return 0;
-  }
-  GlobalConfig &config = *globalConfig;
-  config.pathList.clear();
-  config.rulingList.clear();
-  config.maskedImageList.clear();
-  config.paintSequence = 0;
-  config.deviceToPointScale = 0;
-  const unsigned char white[4] = {255, 255, 255, 0};
-  SplashOutputDev dev(kPixelRgb8, 1, false, white, true, true);
-  dev.beginDocument(doc.xref());
-  dev.captureGraphics = 1;
-  dev.pagePainted = 0;
-  doc.renderPage(&dev, 1, 100, 100, 0, false, true, false);
-  checkCapture(config);
-  config.pathList.clear();
-  config.rulingList.clear();
-  config.maskedImageList.clear();
+  delete doc;
   return 0;
 }

@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -16,58 +15,14 @@
 #include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/support/ChildProcess.h"
+#include "pdf/support/CorpusCases.h"
 #include "splash/SplashOutputDev.h"
 #include "splash/support/GraphicsPass.h"
 
 namespace {
 
-const std::string kCorpus = QUENDRA_SHARED_DIR "/corpus/";
 // Seconds one page may take under the sanitizers.
 const int kPageLimit = 30;
-
-struct CorpusFile {
-  std::string path;
-  std::string password; // empty: none
-};
-
-std::vector<std::string> splitTabs(const std::string &line) {
-  std::vector<std::string> out;
-  std::string field;
-  std::istringstream s(line);
-  while (std::getline(s, field, '\t')) {
-    out.push_back(field);
-  }
-  return out;
-}
-
-std::vector<CorpusFile> corpusFiles() {
-  std::vector<CorpusFile> files;
-  std::string line;
-  // file size pages kind features version qpdf_rc password
-  std::ifstream manifest(kCorpus + "pdfjs/MANIFEST.tsv");
-  std::getline(manifest, line);
-  while (std::getline(manifest, line)) {
-    std::vector<std::string> f = splitTabs(line);
-    if (!f.empty() && !f[0].empty()) {
-      files.push_back({kCorpus + "pdfjs/" + f[0], f.size() >= 8 ? f[7] : ""});
-    }
-  }
-  // file kind pages bytes passwords expected_error description; passwords as "user=... owner=..."
-  std::ifstream index(kCorpus + "generated/INDEX.tsv");
-  std::getline(index, line);
-  while (std::getline(index, line)) {
-    std::vector<std::string> f = splitTabs(line);
-    if (f.empty() || f[0].empty()) {
-      continue;
-    }
-    std::string password;
-    if (f.size() >= 5 && f[4].compare(0, 5, "user=") == 0) {
-      password = f[4].substr(5, f[4].find(' ') - 5);
-    }
-    files.push_back({kCorpus + "generated/" + f[0], password});
-  }
-  return files;
-}
 
 struct Outcome {
   int pages = 0;
@@ -77,13 +32,16 @@ struct Outcome {
   char problem[120] = {0};
 };
 
-Outcome renderFile(const CorpusFile &file, const std::string &progressPath) {
+std::unique_ptr<ByteString> password(const std::string &text) {
+  return std::unique_ptr<ByteString>(text == kNoPassword ? nullptr : new ByteString(text.c_str()));
+}
+
+Outcome renderFile(const CorpusCase &file, const std::string &progressPath) {
   Outcome out;
   GlobalConfig config(nullptr);
   globalConfig = &config;
-  std::unique_ptr<ByteString> pw(file.password.empty() ? nullptr
-                                                       : new ByteString(file.password.c_str()));
-  PdfDocument doc(new ByteString(file.path.c_str()), pw.get(), pw.get());
+  std::unique_ptr<ByteString> owner = password(file.owner), user = password(file.user);
+  PdfDocument doc(new ByteString(file.path.c_str()), owner.get(), user.get());
   if (doc.ok()) {
     std::unique_ptr<SplashOutputDev> dev = splashtest::conversionDevice();
     dev->beginDocument(doc.xref());
@@ -110,9 +68,9 @@ constexpr int kShards = 8;
 class RenderCorpusTest : public testing::TestWithParam<int> {};
 
 TEST_P(RenderCorpusTest, EveryPageRendersAndCapturesSoundly) {
-  const std::vector<CorpusFile> files = corpusFiles();
+  const std::vector<CorpusCase> files = corpusCases();
   if (files.empty()) {
-    GTEST_SKIP() << "no corpus under " << kCorpus;
+    GTEST_SKIP() << "no corpus under " << corpusDir();
   }
   char dirTemplate[] = "/tmp/quendra-render-XXXXXX";
   ASSERT_NE(mkdtemp(dirTemplate), nullptr);
@@ -120,7 +78,7 @@ TEST_P(RenderCorpusTest, EveryPageRendersAndCapturesSoundly) {
   const std::string progressPath = dir + "/page";
   int pages = 0, records = 0, rulings = 0;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    const CorpusFile &file = files[i];
+    const CorpusCase &file = files[i];
     std::remove(progressPath.c_str());
     ChildResult child = runInChild(
         kPageLimit, [&] { return recordBytes(renderFile(file, progressPath)); },
