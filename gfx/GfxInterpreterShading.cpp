@@ -256,8 +256,7 @@ bool GfxInterpreter::patternMatrices(const double *patternMatrix, double *toDevi
 
 void GfxInterpreter::paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd) {
   double toDevice[6], toUser[6], fromDevice[6];
-  if (!patternMatrices(pattern->matrix, toDevice, toUser) ||
-      !invertMatrix(toDevice, fromDevice)) {
+  if (!patternMatrices(pattern->matrix, toDevice, toUser) || !invertMatrix(toDevice, fromDevice)) {
     return;
   }
 
@@ -346,8 +345,8 @@ void GfxInterpreter::paintTilingCells(GfxTilingPattern *pattern, const double *t
   const double cells = columns * rows;
   if (!(cells <= tilingCellsLeft)) {
     if (!tilingLimitReported) {
-      reportError(currentPosition(), "Tiling pattern needs too many cells (%.0f, limit %d)",
-                  cells, kMaxTilingCells);
+      reportError(currentPosition(), "Too many tiling pattern cells: %.0f asked, %d of %d left",
+                  cells, tilingCellsLeft, kMaxTilingCells);
       tilingLimitReported = true;
     }
   } else {
@@ -432,15 +431,14 @@ void GfxInterpreter::doFunctionShFill(GfxFunctionShading *shading) {
 
 // corners: the colours at (xa, ya), (xa, yb), (xb, ya), (xb, yb).
 void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya,
-                                              double xb, double yb,
-                                              const GfxColorValue *corners, int depth) {
+                                              double xb, double yb, const GfxColorValue *corners,
+                                              int depth) {
   const int count = shading->colorSpace->componentCount();
   const double xM = (xa + xb) / 2;
   const double yM = (ya + yb) / 2;
-  const bool close = colorsClose(corners[0], corners[1], count) &&
-                     colorsClose(corners[1], corners[2], count) &&
-                     colorsClose(corners[2], corners[3], count) &&
-                     colorsClose(corners[3], corners[0], count);
+  const bool close =
+      colorsClose(corners[0], corners[1], count) && colorsClose(corners[1], corners[2], count) &&
+      colorsClose(corners[2], corners[3], count) && colorsClose(corners[3], corners[0], count);
   if ((close && depth > 0) || depth >= kFunctionMaxDepth) {
     state->fillColor = shading->colorAt(xM, yM);
     device->onFillColorChanged(state);
@@ -661,8 +659,7 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
   auto circleAt = [&](double s) {
     double t = t0 + s * (t1 - t0);
     t = t < tLow ? tLow : t > tHigh ? tHigh : t;
-    return Circle{x0 + s * (x1 - x0), y0 + s * (y1 - y0), r0 + s * (r1 - r0),
-                  shading->colorAt(t)};
+    return Circle{x0 + s * (x1 - x0), y0 + s * (y1 - y0), r0 + s * (r1 - r0), shading->colorAt(t)};
   };
   auto addCircle = [&](const Circle &c) {
     state->moveTo(c.x + c.r, c.y);
