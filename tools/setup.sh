@@ -9,12 +9,15 @@ packages=(
   clang libclang-rt-14-dev          # libFuzzer targets
   zlib1g-dev                        # reference inflate for tests and the benchmark only
   qpdf                              # makes and checks test fixtures
+  mupdf-tools libtiff-tools libjpeg-turbo-progs   # fax and JPEG fixtures and oracles (with python3-pil)
+  libtiff-dev libjpeg62-turbo-dev   # reference decoders for the codec tests and benchmarks only
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
   libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing
   python3-pil                       # reads written PNG files back in the picture tests
   libfreeimage-dev                  # page bitmaps (Netpbm) to PNG
   abiword pandoc                    # RTF readers that check the Word output
+  locales                           # locale sources: a decimal-comma locale for number tests
 )
 
 missing=()

@@ -1,0 +1,282 @@
+// The content interpreter: runs PDF content streams (pages, forms, tiling-pattern cells, Type 3
+// glyph procedures, annotation appearances) operator by operator against an output device.
+//
+// While it reads, it looks one object ahead and sets the two capture flags that decide which
+// painted paths become capture records (GfxGraphicsState::capturePaint) and which rectangles
+// become rulings (GlobalConfig::lastPathWasRect). Without a global configuration the run works
+// the same with capture off.
+//
+// The operator handlers live in one source file per group: GfxInterpreter.cpp (loop, dispatch,
+// q/Q, BX/EX, resource scopes), GfxInterpreterPath.cpp (path construction, painting, clipping),
+// GfxInterpreterState.cpp (colours and graphics state), GfxInterpreterText.cpp (text),
+// GfxInterpreterImages.cpp (XObjects, images, forms, marked content) and
+// GfxInterpreterShading.cpp (shadings and pattern fills).
+#ifndef QUENDRA_GFX_GFXINTERPRETER_H
+#define QUENDRA_GFX_GFXINTERPRETER_H
+
+#include "pdf/PdfObject.h"
+
+class ByteString;
+class GfxAxialShading;
+class GfxFont;
+class GfxFontSet;
+class GfxFunctionShading;
+class GfxGouraudTriangleShading;
+class GfxGraphicsState;
+class GfxPatchMeshShading;
+class GfxPattern;
+class GfxRadialShading;
+class GfxShading;
+class GfxShadingPattern;
+class GfxTilingPattern;
+class OutputDev;
+class PdfDict;
+class PdfParser;
+class Stream;
+class XrefTable;
+struct PageRect;
+struct PathCaptureRecord;
+
+// One level of resource lookup, built from one resources dictionary (which may be null).
+class GfxResourceScope {
+public:
+  GfxResourceScope(XrefTable *xref, PdfDict *resources, GfxResourceScope *nextA);
+  // Deletes the font set and releases the five objects (not the enclosing scope).
+  ~GfxResourceScope();
+  GfxResourceScope(const GfxResourceScope &) = delete;
+  GfxResourceScope &operator=(const GfxResourceScope &) = delete;
+
+  GfxFontSet *fonts; // owned; null without a usable "Font" entry
+  PdfObject xObjects, colorSpaces, patterns, shadings, extGStates; // resolved, or null objects
+  GfxResourceScope *next;                                          // the enclosing scope
+};
+
+// Operand kinds of the operator table.
+enum OperandCheck {
+  kCheckBool = 0,
+  kCheckInt = 1,
+  kCheckNumber = 2, // integer or real
+  kCheckString = 3,
+  kCheckName = 4,
+  kCheckArray = 5,
+  kCheckNameOrDict = 6,
+  kCheckNumberOrName = 7,
+  kCheckNone = 8 // beyond a row's operand count; matches nothing
+};
+
+// Polled during a run; true stops it.
+typedef bool (*GfxAbortCheck)(void *data);
+
+class GfxInterpreter {
+public:
+  // Operands held for one operator.
+  static const int kMaxOperands = 8;
+  // Operators between two device flushes.
+  static const int kFlushInterval = 20000;
+
+  // A page: opens it on the device (openPage, setBaseMatrix, syncAllState) with a state for
+  // the resolutions, page box and rotation, and clips to the crop box when one is given.
+  GfxInterpreter(XrefTable *xrefA, OutputDev *deviceA, int pageNumber, PdfDict *resourcesDict,
+                 double hDpi, double vDpi, const PageRect *box, const PageRect *cropBox,
+                 int rotation, GfxAbortCheck abortCheckA, void *abortCheckDataA);
+  // A form or pattern cell run on its own: a 72 dpi state with y upward, no page start or end.
+  GfxInterpreter(XrefTable *xrefA, OutputDev *deviceA, PdfDict *resourcesDict, const PageRect *box,
+                 const PageRect *cropBox, GfxAbortCheck abortCheckA = nullptr,
+                 void *abortCheckDataA = nullptr);
+  // Restores every saved state (telling the device), closes the page (not for a form), pops
+  // every resource scope and deletes the state.
+  ~GfxInterpreter();
+  GfxInterpreter(const GfxInterpreter &) = delete;
+  GfxInterpreter &operator=(const GfxInterpreter &) = delete;
+
+  // Runs a stream, or an array whose elements are all streams, as one content run. The saved
+  // states stay balanced: a "Q" that would restore a state saved before the run began is
+  // ignored, and states the run leaves saved are restored when it ends.
+  void runContentStream(PdfObject *contents, bool topLevel);
+
+  // Save ("q") and restore ("Q"), also used around forms, glyph procedures, pattern cells and
+  // shadings. Restoring without a saved state keeps the state and still tells the device.
+  void pushGraphicsState();
+  void popGraphicsState();
+
+  void pushResourceScope(PdfDict *resourcesDict);
+  void popResourceScope();
+
+  // Lookups walk the scopes from the innermost outward. Misses are reported at position -1
+  // ("Unknown font tag '%s'", "XObject '%s' is unknown", "Unknown pattern '%s'", "Unknown
+  // shading '%s'", "ExtGState '%s' is unknown"); a colour space that is not found gives a null
+  // object silently. Patterns and shadings are new objects for the caller (null when the entry
+  // does not parse).
+  GfxFont *lookupFont(const char *name);
+  bool lookupXObject(const char *name, PdfObject *out);
+  bool lookupXObjectRaw(const char *name, PdfObject *out);
+  void lookupColorSpace(const char *name, PdfObject *out);
+  GfxPattern *lookupPattern(const char *name);
+  GfxShading *lookupShading(const char *name);
+  bool lookupExtGState(const char *name, PdfObject *out);
+
+  // Byte position of the content parser's current stream; -1 outside a run.
+  int currentPosition();
+
+  // Draws an annotation appearance stream into the box (xMin, yMin, xMax, yMax) of default
+  // user space, after the page contents.
+  void drawAnnotationAppearance(PdfObject *appearance, double xMin, double yMin, double xMax,
+                                double yMax);
+
+  // The current graphics state (replaced by every save and restore).
+  GfxGraphicsState *graphicsState() const { return state; }
+
+private:
+  typedef void (GfxInterpreter::*OperatorHandler)(PdfObject *args, int numArgs);
+  // A row of the operator table: the name, the operand count (n >= 0: exactly n; -n: at most
+  // n), the kind of each operand, and the handler.
+  struct Operator {
+    char name[4];
+    int operandCount;
+    OperandCheck checks[kMaxOperands];
+    OperatorHandler handler;
+  };
+  static const Operator operatorTable[];
+  static const int operatorTableSize;
+
+  //----- core (GfxInterpreter.cpp)
+  void initCommon(XrefTable *xrefA, OutputDev *deviceA, PdfDict *resourcesDict,
+                  GfxAbortCheck abortCheckA, void *abortCheckDataA);
+  void clipToBox(const PageRect *box);
+  void interpretLoop(bool topLevel);
+  // Sets the capture flags for the object just read, before it is processed.
+  void lookAhead(const PdfObject &obj);
+  void execute(const char *name, PdfObject *args, int numArgs);
+  static const Operator *findOperator(const char *name);
+  static bool operandMatches(const PdfObject &arg, OperandCheck check);
+  void printOperands(PdfObject *args, int numArgs);
+  void opSave(PdfObject *args, int numArgs);
+  void opRestore(PdfObject *args, int numArgs);
+  void opBeginIgnoreUndef(PdfObject *args, int numArgs);
+  void opEndIgnoreUndef(PdfObject *args, int numArgs);
+
+  //----- paths (GfxInterpreterPath.cpp)
+  void opMoveTo(PdfObject *args, int numArgs);
+  void opLineTo(PdfObject *args, int numArgs);
+  void opCurveTo(PdfObject *args, int numArgs);
+  void opCurveTo1(PdfObject *args, int numArgs);
+  void opCurveTo2(PdfObject *args, int numArgs);
+  void opRectangle(PdfObject *args, int numArgs);
+  void opClosePath(PdfObject *args, int numArgs);
+  void opEndPath(PdfObject *args, int numArgs);
+  void opStroke(PdfObject *args, int numArgs);
+  void opCloseStroke(PdfObject *args, int numArgs);
+  void opFill(PdfObject *args, int numArgs);
+  void opEOFill(PdfObject *args, int numArgs);
+  void opFillStroke(PdfObject *args, int numArgs);
+  void opEOFillStroke(PdfObject *args, int numArgs);
+  void opCloseFillStroke(PdfObject *args, int numArgs);
+  void opCloseEOFillStroke(PdfObject *args, int numArgs);
+  void opClip(PdfObject *args, int numArgs);
+  void opEOClip(PdfObject *args, int numArgs);
+  // Paints the current path: closes it first when asked, fills it (fillRule 0 none, 1
+  // non-zero, 2 even-odd), strokes it, and ends it.
+  void paintPath(int paintKind, bool closeFirst, int fillRule, bool stroke);
+  // Appends a copy of the record to the capture list when both capture flags are set.
+  void pushCaptureRecord(PathCaptureRecord *record);
+  // Applies a pending clip and starts an empty path.
+  void finishPath();
+
+  //----- colours and graphics state (GfxInterpreterState.cpp)
+  void opSetFillGray(PdfObject *args, int numArgs);
+  void opSetStrokeGray(PdfObject *args, int numArgs);
+  void opSetFillRGBColor(PdfObject *args, int numArgs);
+  void opSetStrokeRGBColor(PdfObject *args, int numArgs);
+  void opSetFillCMYKColor(PdfObject *args, int numArgs);
+  void opSetStrokeCMYKColor(PdfObject *args, int numArgs);
+  void opSetFillColorSpace(PdfObject *args, int numArgs);
+  void opSetStrokeColorSpace(PdfObject *args, int numArgs);
+  void opSetFillColor(PdfObject *args, int numArgs);
+  void opSetStrokeColor(PdfObject *args, int numArgs);
+  void opSetFillColorN(PdfObject *args, int numArgs);
+  void opSetStrokeColorN(PdfObject *args, int numArgs);
+  void opSetLineWidth(PdfObject *args, int numArgs);
+  void opSetLineCap(PdfObject *args, int numArgs);
+  void opSetLineJoin(PdfObject *args, int numArgs);
+  void opSetMiterLimit(PdfObject *args, int numArgs);
+  void opSetDash(PdfObject *args, int numArgs);
+  void opSetFlat(PdfObject *args, int numArgs);
+  void opSetRenderingIntent(PdfObject *args, int numArgs);
+  void opConcat(PdfObject *args, int numArgs);
+  void opSetExtGState(PdfObject *args, int numArgs);
+  // The device-space colour operators (g, rg, k and their stroke forms).
+  void setDeviceColor(bool stroke, int components, PdfObject *args);
+  void setColorSpace(bool stroke, PdfObject *args);
+  void setColorComponents(bool stroke, PdfObject *args, int numArgs);
+  void setColorOrPattern(bool stroke, PdfObject *args, int numArgs);
+
+  //----- text (GfxInterpreterText.cpp)
+  void opBeginText(PdfObject *args, int numArgs);
+  void opEndText(PdfObject *args, int numArgs);
+  void opSetCharSpacing(PdfObject *args, int numArgs);
+  void opSetWordSpacing(PdfObject *args, int numArgs);
+  void opSetHorizScaling(PdfObject *args, int numArgs);
+  void opSetTextLeading(PdfObject *args, int numArgs);
+  void opSetFont(PdfObject *args, int numArgs);
+  void opSetTextRender(PdfObject *args, int numArgs);
+  void opSetTextRise(PdfObject *args, int numArgs);
+  void opTextMove(PdfObject *args, int numArgs);
+  void opTextMoveSet(PdfObject *args, int numArgs);
+  void opSetTextMatrix(PdfObject *args, int numArgs);
+  void opTextNextLine(PdfObject *args, int numArgs);
+  void opShowText(PdfObject *args, int numArgs);
+  void opMoveShowText(PdfObject *args, int numArgs);
+  void opMoveSetShowText(PdfObject *args, int numArgs);
+  void opShowSpaceText(PdfObject *args, int numArgs);
+  void opSetCharWidth(PdfObject *args, int numArgs);
+  void opSetCacheDevice(PdfObject *args, int numArgs);
+  void showText(ByteString *text);
+
+  //----- XObjects, images, forms, marked content (GfxInterpreterImages.cpp)
+  void opXObject(PdfObject *args, int numArgs);
+  void opBeginImage(PdfObject *args, int numArgs);
+  void opImageData(PdfObject *args, int numArgs);
+  void opEndImage(PdfObject *args, int numArgs);
+  void opBeginMarkedContent(PdfObject *args, int numArgs);
+  void opEndMarkedContent(PdfObject *args, int numArgs);
+  void opMarkPoint(PdfObject *args, int numArgs);
+  void paintImageXObject(PdfObject *ref, Stream *stream, bool inlineImage);
+  void paintFormXObject(PdfObject *form);
+  void runForm(PdfObject *stream, PdfDict *resourcesDict, const double *matrix, const double *box);
+  Stream *readInlineImage();
+
+  //----- shadings and pattern fills (GfxInterpreterShading.cpp)
+  void opShFill(PdfObject *args, int numArgs);
+  void patternFillPath(bool evenOdd);
+  void paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd);
+  void paintShadingPattern(GfxShadingPattern *pattern, bool evenOdd);
+  void doFunctionShFill(GfxFunctionShading *shading);
+  void doAxialShFill(GfxAxialShading *shading);
+  void doRadialShFill(GfxRadialShading *shading);
+  void doGouraudTriangleShFill(GfxGouraudTriangleShading *shading);
+  void doPatchMeshShShFill(GfxPatchMeshShading *shading);
+
+  XrefTable *xref;
+  OutputDev *device; // not owned
+  bool subPage;      // a form or pattern interpreter: no page start or end
+  bool printCommands;
+  GfxResourceScope *resources; // innermost scope; the chain is owned
+  int operatorCount;           // operators since the last device flush
+  GfxGraphicsState *state;     // owned, with its saved chain
+  bool fontChanged;            // the device has not been told of a font or matrix change
+  int pendingClip;             // 0 none, 1 non-zero rule, 2 even-odd rule
+  int ignoreUndefined;         // depth of BX ... EX
+  double baseMatrix[6];        // the CTM when the page or form run began
+  int formDepth;
+  PdfParser *parser; // of the run in progress; null outside a run
+  GfxAbortCheck abortCheck;
+  void *abortCheckData;
+  // Levels in the saved-state chain, and the level the current run began at (a "Q" never
+  // restores below it).
+  int saveDepth;
+  int runBaseDepth;
+  // "q" operators of the current run refused beyond the nesting limit, whose "Q" is skipped.
+  int refusedSaves;
+};
+
+#endif

@@ -1,0 +1,290 @@
+// Colour and graphics-state operators: colour spaces and colours for both sides, line
+// parameters, the CTM and extended graphics states. The device is told after each change.
+#include <algorithm>
+#include <cstdio>
+
+#include "gfx/GfxColorSpace.h"
+#include "gfx/GfxGraphicsState.h"
+#include "gfx/GfxInterpreter.h"
+#include "gfx/GfxPattern.h"
+#include "gfx/OutputDev.h"
+#include "gfx/SaturatedTrunc.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/Memory.h"
+
+namespace {
+
+// Components set by an operator: the numeric operands from the first, the rest 0.
+GfxColorValue componentsOf(PdfObject *args, int count) {
+  GfxColorValue color = {};
+  for (int i = 0; i < count; ++i) {
+    if (args[i].isNumber()) {
+      color.c[i] = gfxFixedFromDouble(args[i].numberValue());
+    }
+  }
+  return color;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Colours
+
+void GfxInterpreter::setDeviceColor(bool stroke, int components, PdfObject *args) {
+  GfxColorSpace *space;
+  if (components == 1) {
+    space = new GfxDeviceGrayColorSpace();
+  } else if (components == 3) {
+    space = new GfxDeviceRGBColorSpace();
+  } else {
+    space = new GfxDeviceCMYKColorSpace();
+  }
+  GfxColorValue color = componentsOf(args, components);
+  if (stroke) {
+    state->replaceStrokePattern(nullptr);
+    state->replaceStrokeSpace(space);
+    state->strokeColor = color;
+    device->onStrokeSpaceChanged(state);
+    device->onStrokeColorChanged(state);
+  } else {
+    state->replaceFillPattern(nullptr);
+    state->replaceFillSpace(space);
+    state->fillColor = color;
+    device->onFillSpaceChanged(state);
+    device->onFillColorChanged(state);
+  }
+}
+
+void GfxInterpreter::opSetFillGray(PdfObject *args, int) {
+  setDeviceColor(false, 1, args);
+}
+
+void GfxInterpreter::opSetStrokeGray(PdfObject *args, int) {
+  setDeviceColor(true, 1, args);
+}
+
+void GfxInterpreter::opSetFillRGBColor(PdfObject *args, int) {
+  setDeviceColor(false, 3, args);
+}
+
+void GfxInterpreter::opSetStrokeRGBColor(PdfObject *args, int) {
+  setDeviceColor(true, 3, args);
+}
+
+void GfxInterpreter::opSetFillCMYKColor(PdfObject *args, int) {
+  setDeviceColor(false, 4, args);
+}
+
+void GfxInterpreter::opSetStrokeCMYKColor(PdfObject *args, int) {
+  setDeviceColor(true, 4, args);
+}
+
+void GfxInterpreter::setColorSpace(bool stroke, PdfObject *args) {
+  if (stroke) {
+    state->replaceStrokePattern(nullptr);
+  } else {
+    state->replaceFillPattern(nullptr);
+  }
+  // A resource entry of that name, else the name itself (a device space or "Pattern").
+  PdfObject entry;
+  lookupColorSpace(args[0].nameValue(), &entry);
+  GfxColorSpace *space = GfxColorSpace::fromObject(entry.isNull() ? &args[0] : &entry);
+  if (space) {
+    if (stroke) {
+      state->replaceStrokeSpace(space);
+      device->onStrokeSpaceChanged(state);
+    } else {
+      state->replaceFillSpace(space);
+      device->onFillSpaceChanged(state);
+    }
+  } else {
+    reportError(currentPosition(), stroke ? "Bad color space (stroke)" : "Bad color space (fill)");
+  }
+  GfxColorValue zero = {};
+  if (stroke) {
+    state->strokeColor = zero;
+    device->onStrokeColorChanged(state);
+  } else {
+    state->fillColor = zero;
+    device->onFillColorChanged(state);
+  }
+}
+
+void GfxInterpreter::opSetFillColorSpace(PdfObject *args, int) {
+  setColorSpace(false, args);
+}
+
+void GfxInterpreter::opSetStrokeColorSpace(PdfObject *args, int) {
+  setColorSpace(true, args);
+}
+
+void GfxInterpreter::setColorComponents(bool stroke, PdfObject *args, int numArgs) {
+  GfxColorValue color = componentsOf(args, numArgs);
+  if (stroke) {
+    state->replaceStrokePattern(nullptr);
+    state->strokeColor = color;
+    device->onStrokeColorChanged(state);
+  } else {
+    state->replaceFillPattern(nullptr);
+    state->fillColor = color;
+    device->onFillColorChanged(state);
+  }
+}
+
+void GfxInterpreter::opSetFillColor(PdfObject *args, int numArgs) {
+  setColorComponents(false, args, numArgs);
+}
+
+void GfxInterpreter::opSetStrokeColor(PdfObject *args, int numArgs) {
+  setColorComponents(true, args, numArgs);
+}
+
+void GfxInterpreter::setColorOrPattern(bool stroke, PdfObject *args, int numArgs) {
+  // At most four components are taken, whatever the space's component count.
+  int components = std::min(numArgs, 4);
+  GfxColorSpace *space = stroke ? state->strokeSpace : state->fillSpace;
+  if (!space || space->kind() != kColorSpacePattern) {
+    setColorComponents(stroke, args, components);
+    return;
+  }
+
+  // A Pattern space: the components (of an uncoloured pattern) and the pattern's name.
+  if (numArgs >= 2) {
+    GfxColorValue color = componentsOf(args, components);
+    if (stroke) {
+      for (int i = 0; i < components; ++i) {
+        if (args[i].isNumber()) {
+          printf("color.c[%d] = %d\n", i, gfxFixedToByte(color.c[i]));
+        }
+      }
+      fflush(stdout);
+      state->strokeColor = color;
+      device->onStrokeColorChanged(state);
+    } else {
+      state->fillColor = color;
+      device->onFillColorChanged(state);
+    }
+  }
+  if (numArgs > 0 && args[numArgs - 1].isName()) {
+    if (GfxPattern *pattern = lookupPattern(args[numArgs - 1].nameValue())) {
+      if (stroke) {
+        state->replaceStrokePattern(pattern);
+        printf("stroke seems to be a pattern\n");
+        fflush(stdout);
+      } else {
+        state->replaceFillPattern(pattern);
+      }
+    }
+  }
+}
+
+void GfxInterpreter::opSetFillColorN(PdfObject *args, int numArgs) {
+  setColorOrPattern(false, args, numArgs);
+}
+
+void GfxInterpreter::opSetStrokeColorN(PdfObject *args, int numArgs) {
+  setColorOrPattern(true, args, numArgs);
+}
+
+//------------------------------------------------------------------------
+// Line parameters and the CTM
+
+void GfxInterpreter::opSetLineWidth(PdfObject *args, int) {
+  state->lineWidth = args[0].numberValue();
+  device->onLineWidthChanged(state);
+}
+
+void GfxInterpreter::opSetLineCap(PdfObject *args, int) {
+  state->lineCap = args[0].intValue();
+  device->onCapChanged(state);
+}
+
+void GfxInterpreter::opSetLineJoin(PdfObject *args, int) {
+  state->lineJoin = args[0].intValue();
+  device->onJoinChanged(state);
+}
+
+void GfxInterpreter::opSetMiterLimit(PdfObject *args, int) {
+  state->miterLimit = args[0].numberValue();
+  device->onMiterChanged(state);
+}
+
+void GfxInterpreter::opSetDash(PdfObject *args, int) {
+  int count = args[0].arrayCount();
+  double *dash = nullptr;
+  if (count > 0) {
+    dash = static_cast<double *>(memAllocArray(count, sizeof(double)));
+    for (int i = 0; i < count; ++i) {
+      PdfObject item;
+      args[0].arrayGetResolved(i, &item);
+      dash[i] = item.isNumber() ? item.numberValue() : 0;
+    }
+  }
+  state->replaceDash(dash, count, args[1].numberValue());
+  device->onDashChanged(state);
+}
+
+void GfxInterpreter::opSetFlat(PdfObject *args, int) {
+  state->flatness = saturatedTrunc(args[0].numberValue());
+  device->onFlatnessChanged(state);
+}
+
+void GfxInterpreter::opSetRenderingIntent(PdfObject *, int) {}
+
+void GfxInterpreter::opConcat(PdfObject *args, int) {
+  double m[6];
+  for (int i = 0; i < 6; ++i) {
+    m[i] = args[i].numberValue();
+  }
+  state->multiplyCtm(m[0], m[1], m[2], m[3], m[4], m[5]);
+  fontChanged = true;
+  device->onCtmChanged(state, m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+//------------------------------------------------------------------------
+// Extended graphics state
+
+void GfxInterpreter::opSetExtGState(PdfObject *args, int) {
+  const char *name = args[0].nameValue();
+  PdfObject gs;
+  if (!lookupExtGState(name, &gs)) {
+    return;
+  }
+  if (!gs.isDict()) {
+    reportError(currentPosition(), "ExtGState '%s' is wrong type", name);
+    return;
+  }
+
+  PdfObject obj;
+  if (!gs.dictGetResolved("BM", &obj)->isNull()) {
+    GfxBlendMode mode;
+    if (GfxGraphicsState::lookupBlendMode(&obj, &mode)) {
+      state->blendMode = mode;
+      device->onBlendChanged(state);
+    } else {
+      reportError(currentPosition(), "Invalid blend mode in ExtGState");
+    }
+  }
+  if (gs.dictGetResolved("ca", &obj)->isNumber()) {
+    state->fillOpacity = obj.numberValue();
+    device->onFillAlphaChanged(state);
+  }
+  if (gs.dictGetResolved("CA", &obj)->isNumber()) {
+    state->strokeOpacity = obj.numberValue();
+    device->onStrokeAlphaChanged(state);
+  }
+  bool haveFillOverprint = gs.dictGetResolved("op", &obj)->isBool();
+  if (haveFillOverprint) {
+    state->fillOverprint = obj.boolValue();
+    device->onFillOverprintChanged(state);
+  }
+  if (gs.dictGetResolved("OP", &obj)->isBool()) {
+    state->strokeOverprint = obj.boolValue();
+    device->onStrokeOverprintChanged(state);
+    // Without its own entry, the fill side follows the stroke side.
+    if (!haveFillOverprint) {
+      state->fillOverprint = obj.boolValue();
+      device->onFillOverprintChanged(state);
+    }
+  }
+}

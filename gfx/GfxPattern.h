@@ -1,0 +1,62 @@
+// Pattern resources: tiling patterns, whose cell is a content stream run repeatedly, and
+// shading patterns, which wrap a smooth shading.
+#ifndef QUENDRA_GFX_GFXPATTERN_H
+#define QUENDRA_GFX_GFXPATTERN_H
+
+#include "pdf/PdfObject.h"
+
+class GfxShading;
+class PdfDict;
+
+class GfxPattern {
+public:
+  explicit GfxPattern(int patternTypeA) : patternType(patternTypeA) {}
+  virtual ~GfxPattern();
+  GfxPattern(const GfxPattern &) = delete;
+  GfxPattern &operator=(const GfxPattern &) = delete;
+
+  // A new independent pattern of the same kind.
+  virtual GfxPattern *clone() const = 0;
+
+  // A pattern from the resolved value of a "Pattern" resource entry, or null.
+  static GfxPattern *fromObject(PdfObject *obj);
+
+  int patternType; // 1 tiling, 2 shading
+};
+
+class GfxTilingPattern : public GfxPattern {
+public:
+  // A tiling pattern from its stream; null for anything else. Unusable entries are
+  // reported and replaced by their defaults; a step of 0 is refused.
+  static GfxTilingPattern *fromStream(PdfObject *obj);
+  GfxPattern *clone() const override;
+
+  // The "Resources" dictionary, or null.
+  PdfDict *resourceDict() const { return resources.isDict() ? resources.dictValue() : nullptr; }
+
+  int paintType;
+  int tilingType;
+  double bbox[4]; // xMin, yMin, xMax, yMax in pattern space
+  double xStep, yStep;
+  PdfObject resources; // a dictionary or null
+  double matrix[6];    // pattern space to the default space of the parent
+  PdfObject contentStream;
+
+private:
+  GfxTilingPattern() : GfxPattern(1) {}
+};
+
+class GfxShadingPattern : public GfxPattern {
+public:
+  // Takes over the shading.
+  GfxShadingPattern(GfxShading *shadingA, const double *matrixA);
+  ~GfxShadingPattern() override;
+  // A shading pattern from its dictionary; null for anything else or a shading that fails.
+  static GfxShadingPattern *fromDict(PdfObject *obj);
+  GfxPattern *clone() const override;
+
+  GfxShading *shading;
+  double matrix[6];
+};
+
+#endif

@@ -1,0 +1,184 @@
+// The abstract output device that the content interpreter drives: page start and end, state
+// changes, path painting (with the capture records of the graphics pass), clipping, text,
+// images and Type 3 glyphs. Every device carries the page-content model by value and the
+// switch that turns graphics capture on.
+//
+// The virtual operations keep a fixed order; devices override what they need and keep the
+// base behaviour of the rest. An operation whose comment states no base behaviour does nothing
+// in the base.
+#ifndef QUENDRA_GFX_OUTPUTDEV_H
+#define QUENDRA_GFX_OUTPUTDEV_H
+
+#include "KvPdf/KvPdf.h"
+
+class ByteString;
+class DocCatalog;
+class GfxAxialShading;
+class GfxFunctionShading;
+class GfxGraphicsState;
+class GfxPixelColorMap;
+class GfxRadialShading;
+class PageLink;
+class PdfDict;
+class PdfObject;
+class Stream;
+struct PathCaptureRecord;
+
+class OutputDev {
+public:
+  // Destroys the content model.
+  virtual ~OutputDev();
+  OutputDev(const OutputDev &) = delete;
+  OutputDev &operator=(const OutputDev &) = delete;
+
+  //----- what the device wants
+  // Device y grows downward (the page top at y = 0).
+  virtual bool isTopDown() = 0;
+  // One paintGlyph per character instead of one paintTextRun per string.
+  virtual bool wantsCharCalls() = 0;
+  // Base false.
+  virtual bool fillsTilingPatterns();
+  // The device fills function, axial and radial shadings itself. Base false.
+  virtual bool fillsShadings();
+  // Type 3 glyph procedures are run against this device.
+  virtual bool wantsType3Procs() = 0;
+  // Image XObjects and pattern fills are processed. Base true.
+  virtual bool wantsNonText();
+
+  //----- page and coordinates
+  // Stores the page's default transformation and its inverse (a singular matrix is not
+  // guarded: its inverse holds infinities).
+  virtual void setBaseMatrix(const double *m);
+  virtual void openPage(int pageNumber, GfxGraphicsState *state);
+  virtual void closePage();
+  virtual void flushOutput();
+  // Device to user space through the inverse base matrix.
+  virtual void deviceToUser(double dx, double dy, double *ux, double *uy);
+  // User to device space through the base matrix, each coordinate + 0.5 truncated toward
+  // zero (saturated to the int range).
+  virtual void userToDevice(double ux, double uy, int *dx, int *dy);
+  virtual void paintLinkBorder(PageLink *link, DocCatalog *catalog);
+
+  //----- state changes
+  // Before the state is saved, and after it was restored.
+  virtual void onSaveState(GfxGraphicsState *state);
+  virtual void onRestoreState(GfxGraphicsState *state);
+  // Every notification below from the dash to the font, in a fixed order (not the CTM and not
+  // the text parameters).
+  virtual void syncAllState(GfxGraphicsState *state);
+  // The matrix just concatenated to the CTM.
+  virtual void onCtmChanged(GfxGraphicsState *state, double m11, double m12, double m21,
+                            double m22, double m31, double m32);
+  virtual void onDashChanged(GfxGraphicsState *state);
+  virtual void onFlatnessChanged(GfxGraphicsState *state);
+  virtual void onJoinChanged(GfxGraphicsState *state);
+  virtual void onCapChanged(GfxGraphicsState *state);
+  virtual void onMiterChanged(GfxGraphicsState *state);
+  virtual void onLineWidthChanged(GfxGraphicsState *state);
+  virtual void onFillSpaceChanged(GfxGraphicsState *state);
+  virtual void onStrokeSpaceChanged(GfxGraphicsState *state);
+  virtual void onFillColorChanged(GfxGraphicsState *state);
+  virtual void onStrokeColorChanged(GfxGraphicsState *state);
+  virtual void onBlendChanged(GfxGraphicsState *state);
+  virtual void onFillAlphaChanged(GfxGraphicsState *state);
+  virtual void onStrokeAlphaChanged(GfxGraphicsState *state);
+  virtual void onFillOverprintChanged(GfxGraphicsState *state);
+  virtual void onStrokeOverprintChanged(GfxGraphicsState *state);
+  virtual void onFontChanged(GfxGraphicsState *state);
+  virtual void onTextMatrixChanged(GfxGraphicsState *state);
+  virtual void onCharSpacingChanged(GfxGraphicsState *state);
+  virtual void onRenderModeChanged(GfxGraphicsState *state);
+  virtual void onRiseChanged(GfxGraphicsState *state);
+  virtual void onWordSpacingChanged(GfxGraphicsState *state);
+  virtual void onHorizScaleChanged(GfxGraphicsState *state);
+  virtual void onTextPosChanged(GfxGraphicsState *state);
+  // The number of a "TJ" array element.
+  virtual void onTextShiftChanged(GfxGraphicsState *state, double shift);
+
+  //----- paths
+  virtual void strokePath(GfxGraphicsState *state);
+  virtual void fillPath(GfxGraphicsState *state);
+  virtual void fillPathEvenOdd(GfxGraphicsState *state);
+  // Paint the current path and fill the caller's capture record (stroke, non-zero fill,
+  // even-odd fill). The base leaves the record as it was constructed.
+  virtual void strokePathCapture(GfxGraphicsState *state, PathCaptureRecord *record);
+  virtual void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record);
+  virtual void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record);
+  // Asked for only when fillsTilingPatterns(): matrix (6) maps pattern space to device space,
+  // cellBox (4) is the pattern's cell, cells x0..x1-1 and y0..y1-1 are painted.
+  virtual void fillTilingPattern(GfxGraphicsState *state, PdfObject *contentStream, int paintType,
+                                 PdfDict *resources, const double *matrix, const double *cellBox,
+                                 int x0, int y0, int x1, int y1, double xStep, double yStep);
+  // Asked for only when fillsShadings().
+  virtual void fillFunctionShading(GfxGraphicsState *state, GfxFunctionShading *shading);
+  virtual void fillAxialShading(GfxGraphicsState *state, GfxAxialShading *shading);
+  virtual void fillRadialShading(GfxGraphicsState *state, GfxRadialShading *shading);
+  // Intersect the clip with the current path (non-zero or even-odd rule).
+  virtual void clipPath(GfxGraphicsState *state);
+  virtual void clipPathEvenOdd(GfxGraphicsState *state);
+
+  //----- text
+  // Around each text-showing operator.
+  virtual void enterShowText(GfxGraphicsState *state);
+  virtual void leaveShowText(GfxGraphicsState *state);
+  // Around each shown string (devices that want character calls).
+  virtual void beginTextRun(GfxGraphicsState *state, ByteString *text);
+  virtual void endTextRun(GfxGraphicsState *state);
+  // One character: origin (x, y) and advance (dx, dy) in user space, the vertical-writing
+  // origin displacement, the code with its byte count, and its Unicode values.
+  virtual void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
+                          double originX, double originY, unsigned int code, int byteCount,
+                          const unsigned int *unicode, int unicodeCount);
+  // A whole string (devices that do not want character calls).
+  virtual void paintTextRun(GfxGraphicsState *state, ByteString *text);
+  // True when the device drew the Type 3 glyph itself and its procedure must not run. Base
+  // false.
+  virtual bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
+                               unsigned int code, const unsigned int *unicode, int unicodeCount);
+  virtual void leaveType3Glyph(GfxGraphicsState *state);
+  // "ET".
+  virtual void closeTextObject(GfxGraphicsState *state);
+
+  //----- images
+  // The base consumes an inline image's data (height rows of (width + 7) / 8 bytes); it reads
+  // nothing of an image XObject.
+  virtual void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream,
+                                int width, int height, bool invert, bool inlineImage);
+  // The base consumes an inline image's data (height rows of (width * components * bits + 7)
+  // / 8 bytes of the colour map); it reads nothing of an image XObject.
+  virtual void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                          int height, GfxPixelColorMap *colorMap, const int *maskColors,
+                          bool inlineImage);
+  // The base paints the image without its mask (paintImage, no colour key, not inline).
+  virtual void paintMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream,
+                                int width, int height, GfxPixelColorMap *colorMap,
+                                Stream *maskStream, int maskWidth, int maskHeight,
+                                bool maskInvert);
+  virtual void paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream,
+                                    int width, int height, GfxPixelColorMap *colorMap,
+                                    Stream *maskStream, int maskWidth, int maskHeight,
+                                    GfxPixelColorMap *maskColorMap);
+
+  //----- Type 3 glyphs and PostScript
+  // "d0" and "d1".
+  virtual void setType3Advance(GfxGraphicsState *state, double wx, double wy);
+  virtual void setType3Bounds(GfxGraphicsState *state, double wx, double wy, double llx,
+                              double lly, double urx, double ury);
+  // A PostScript XObject and its "Level1" stream (or null).
+  virtual void passPostScript(Stream *psStream, Stream *level1Stream);
+
+  double baseMatrix[6];
+  double baseMatrixInverse[6];
+  // The page-content model; only the text device fills it.
+  KvPdf contentModel;
+  // Set by the owner before the graphics pass: painted paths are pushed to the capture list
+  // only while it is non-zero.
+  int captureGraphics;
+
+protected:
+  // The base part of every device: the model is built first, then captureGraphics is 0. The
+  // base matrices hold zeros until setBaseMatrix.
+  OutputDev();
+};
+
+#endif

@@ -1,0 +1,43 @@
+// Most-recently-used cache of rasterised fonts, and the loads of font files.
+#ifndef QUENDRA_SPLASH_SPLASHFONTMANAGER_H
+#define QUENDRA_SPLASH_SPLASHFONTMANAGER_H
+
+class SplashFont;
+class SplashFontFile;
+class SplashFontFileID;
+
+class SplashFontManager {
+public:
+  static constexpr int kFontSlots = 16;
+
+  SplashFontManager();
+  // Deletes every cached font.
+  ~SplashFontManager();
+  SplashFontManager(const SplashFontManager &) = delete;
+  SplashFontManager &operator=(const SplashFontManager &) = delete;
+
+  // The font file of the first cached font whose file's identity matches, or null.
+  SplashFontFile *findFontFile(const SplashFontFileID *id);
+
+  // There is no glyph back end: each load returns null, after removing the named file when
+  // deleteFile is set. The identity stays with the caller. The TrueType load takes over
+  // codeToGlyph (a memAlloc array) and frees it.
+  SplashFontFile *loadType1File(SplashFontFileID *id, const char *fileName, bool deleteFile);
+  SplashFontFile *loadCompactType1File(SplashFontFileID *id, const char *fileName, bool deleteFile);
+  SplashFontFile *loadCidType0File(SplashFontFileID *id, const char *fileName, bool deleteFile);
+  SplashFontFile *loadTrueTypeFile(SplashFontFileID *id, const char *fileName, bool deleteFile,
+                                   unsigned short *codeToGlyph, int codeToGlyphLength);
+
+  // The font for a file and a text-to-device matrix (4 doubles): from the cache, moved to the
+  // front, or made by the file and put at the front, the least recently used one deleted when
+  // all slots are taken. Null when the file cannot make it.
+  SplashFont *fontFor(SplashFontFile *file, const double *matrix);
+
+  // Slot i, 0 the most recently used; null when empty.
+  SplashFont *fontInSlot(int i) const { return slots[i]; }
+
+private:
+  SplashFont *slots[kFontSlots];
+};
+
+#endif

@@ -1,0 +1,151 @@
+// The rasteriser: strokes and fills device-space paths, paints glyph images, XOR-fills, and
+// draws stencil masks and images into one pixmap, recording painted image regions for page
+// analysis.
+#ifndef QUENDRA_SPLASH_SPLASHRASTER_H
+#define QUENDRA_SPLASH_SPLASHRASTER_H
+
+#include <vector>
+
+#include "splash/SplashTypes.h"
+
+class SplashPixmap;
+class SplashPattern;
+class SplashDitherScreen;
+class SplashDrawState;
+class SplashClipRegion;
+class SplashVectorPath;
+class SplashEdgeList;
+class SplashFont;
+struct SplashGlyphImage;
+
+// Row sources of image drawing: fill `row` with the next row and answer true, or answer false
+// once the data has ended (the row is then not used). Stencil rows hold one byte per sample,
+// 1 to paint and 0 to leave alone; image rows whole bytes per pixel in the source format.
+typedef bool (*SplashStencilRowSource)(void *data, unsigned char *row);
+typedef bool (*SplashImageRowSource)(void *data, unsigned char *row);
+
+class SplashRaster {
+public:
+  // Region pixels one raster records in all; records past it keep an empty pixel list.
+  static constexpr long long kRegionPixelBudget = 1LL << 22;
+  // Image rows wider than this are refused like a singular matrix.
+  static constexpr int kMaxImageWidth = 1 << 24;
+
+  // Draws into `pixmap`, which stays the caller's.
+  explicit SplashRaster(SplashPixmap *pixmap);
+  ~SplashRaster();
+  SplashRaster(const SplashRaster &) = delete;
+  SplashRaster &operator=(const SplashRaster &) = delete;
+
+  //----- draw states
+  void saveState();
+  // kSplashNoSavedState when there is none (the current state stays).
+  SplashResult restoreState();
+
+  SplashPattern *strokePattern() const;
+  SplashPattern *fillPattern() const;
+  SplashDitherScreen *screen() const;
+  SplashBlendFunction blendFunction() const;
+  double strokeAlpha() const;
+  double fillAlpha() const;
+  double lineWidth() const;
+  int lineCap() const;
+  int lineJoin() const;
+  double miterLimit() const;
+  double flatness() const;
+  const double *lineDash() const;
+  int lineDashLength() const;
+  double lineDashPhase() const;
+  SplashClipRegion *clipRegion() const;
+
+  // The use* setters delete the previous object and take over the new one.
+  void useStrokePattern(SplashPattern *pattern);
+  void useFillPattern(SplashPattern *pattern);
+  void useScreen(SplashDitherScreen *screen);
+  void setBlendFunction(SplashBlendFunction func);
+  void setStrokeAlpha(double alpha);
+  void setFillAlpha(double alpha);
+  void setLineWidth(double width);
+  void setLineCap(int cap);
+  void setLineJoin(int join);
+  void setMiterLimit(double limit);
+  // Stores the larger of the value and 1.0.
+  void setFlatness(double flatness);
+  // Copies the array.
+  void setLineDash(const double *dash, int count, double phase);
+
+  void resetClipRect(double x0, double y0, double x1, double y1);
+  void intersectClipRect(double x0, double y0, double x1, double y1);
+  // Flattens the path with the current flatness.
+  void intersectClipPath(const SplashVectorPath *path, bool evenOdd);
+
+  // A kPixelMono8 pixmap of the target's size whose gray byte scales the opacity of everything
+  // painted at a pixel; deletes the previous one and takes over the new one (null for none).
+  void useSoftMask(SplashPixmap *mask);
+
+  // Painted pixels since the last reset (inclusive); empty is width, height, -1, -1.
+  void changedRegion(int *xMin, int *yMin, int *xMax, int *yMax) const;
+  void resetChangedRegion();
+
+  //----- drawing (paths stay the caller's)
+  // Every pixel becomes the colour (4 bytes in the pixmap's order); the clip plays no part.
+  void clearTo(const unsigned char *color);
+  SplashResult strokeVectorPath(const SplashVectorPath *path);
+  SplashResult fillVectorPath(const SplashVectorPath *path, bool evenOdd);
+  SplashResult fillXor(const SplashVectorPath *path, bool evenOdd);
+  SplashResult paintChar(double x, double y, int code, SplashFont *font);
+  SplashResult paintGlyphImage(double x, double y, const SplashGlyphImage *glyph);
+
+  // Image drawing through the image matrix (6 doubles) from the unit square to device space.
+  // With `capture` set, the device box and pixels of an image more than 3 pixels wide and high
+  // are appended to the configuration's masked-image list.
+  SplashResult fillStencil(SplashStencilRowSource src, void *srcData, int w, int h,
+                           const double *mat, bool capture);
+  SplashResult blitImage(SplashImageRowSource src, void *srcData, SplashPixelFormat srcFormat,
+                         int w, int h, const double *mat, bool capture);
+
+  // The default blend: copies the format's component count of bytes from src to result.
+  static void blendSource(const unsigned char *src, const unsigned char *dest,
+                          unsigned char *result, int format);
+
+  // Prints an edge list in the debug format.
+  static void printEdgeList(const SplashEdgeList *edges);
+
+  SplashPixmap *pixmap() const { return target; }
+
+  // When set, the drawing operations print debug lines to standard output.
+  int debugMode;
+
+private:
+  struct ImageJob;
+
+  void paintSpan(int x0, int x1, int y, const SplashPattern *pattern, double alpha, bool noClip);
+  void paintPixel(int x, int y, const SplashPattern *pattern, double alpha, bool noClip);
+  void paintColorPixel(int x, int y, const unsigned char *color, double alpha, bool noClip);
+  // One pixel of the blend path with the opacity byte a (0..255).
+  void blendPixel(int x, int y, const unsigned char *color, int a);
+  void writePixel(int x, int y, const unsigned char *color);
+  void xorSpan(int x0, int x1, int y, const SplashPattern *pattern, bool noClip);
+  int maskByte(int x, int y) const;
+  void mergeRegion(int x0, int x1, int y);
+  bool clampSpan(int *x0, int *x1, int y, bool noClip);
+  SplashResult fillPathWith(const SplashVectorPath *path, bool evenOdd,
+                            const SplashPattern *pattern, double alpha, bool xorMode);
+  void buildDashedEdges(const SplashEdgeList *edges, SplashEdgeList *dashed);
+  void strokeHairline(const SplashEdgeList *edges);
+  void strokeOutline(const SplashEdgeList *edges);
+  void strokeRun(int x0, int x1, int y, bool noClip);
+  // Visible rectangle: the clip rectangle within the pixmap; false when empty.
+  bool visibleRect(int *x0, int *y0, int *x1, int *y1) const;
+  SplashResult drawImage(ImageJob &job);
+  void captureRegion(int xMin, int yMin, int xMax, int yMax);
+  static void printPath(const SplashVectorPath *path);
+
+  SplashPixmap *target;
+  SplashDrawState *state;
+  SplashPixmap *softMask;
+  int modXMin, modYMin, modXMax, modYMax;
+  long long capturedPixels;
+};
+
+#endif

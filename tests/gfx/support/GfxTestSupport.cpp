@@ -1,0 +1,92 @@
+#include "gfx/support/GfxTestSupport.h"
+
+#include <cstdio>
+#include <deque>
+
+#include "pdf/PdfLexer.h"
+#include "pdf/PdfParser.h"
+#include "pdf/Stream.h"
+#include "pdf/XrefTable.h"
+
+namespace {
+
+// Texts whose streams may still be read; kept for the whole process.
+std::deque<std::string> &keptTexts() {
+  static std::deque<std::string> texts;
+  return texts;
+}
+
+MemStream *memStreamOver(std::string &bytes) {
+  PdfObject dict;
+  dict.initNull();
+  return new MemStream(bytes.data(), 0, static_cast<unsigned>(bytes.size()), &dict);
+}
+
+} // namespace
+
+PdfObject parseObject(const std::string &text) {
+  keptTexts().push_back(text + "\n");
+  PdfParser parser(nullptr, new PdfLexer(nullptr, memStreamOver(keptTexts().back())));
+  PdfObject obj;
+  parser.readObject(&obj);
+  return obj;
+}
+
+std::string streamText(const std::string &entries, const std::string &data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+XrefFixture::XrefFixture(const std::map<int, std::string> &objects) {
+  bytes = "%PDF-1.4\n";
+  std::map<int, size_t> offsets;
+  int maxNum = 0;
+  for (const auto &o : objects) {
+    offsets[o.first] = bytes.size();
+    bytes += std::to_string(o.first) + " 0 obj\n" + o.second + "\nendobj\n";
+    maxNum = o.first > maxNum ? o.first : maxNum;
+  }
+  size_t xrefPos = bytes.size();
+  bytes += "xref\n0 " + std::to_string(maxNum + 1) + "\n0000000000 65535 f \n";
+  for (int i = 1; i <= maxNum; ++i) {
+    char line[32];
+    auto it = offsets.find(i);
+    snprintf(line, sizeof(line), "%010zu %05d %c \n", it == offsets.end() ? 0 : it->second,
+             it == offsets.end() ? 65535 : 0, it == offsets.end() ? 'f' : 'n');
+    bytes += line;
+  }
+  bytes += "trailer\n<< /Size " + std::to_string(maxNum + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xrefPos) + "\n%%EOF\n";
+  stream = memStreamOver(bytes);
+  table = std::make_unique<XrefTable>(stream);
+}
+
+XrefFixture::~XrefFixture() {
+  table.reset();
+  delete stream;
+}
+
+PdfObject XrefFixture::load(int number) {
+  PdfObject obj;
+  table->loadObject(number, 0, &obj);
+  return obj;
+}
+
+std::vector<std::string> splitMessages(const std::string &stderrText) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < stderrText.size()) {
+    size_t end = stderrText.find('\n', pos);
+    if (end == std::string::npos) {
+      end = stderrText.size();
+    }
+    std::string line = stderrText.substr(pos, end - pos);
+    const std::string prefix = "Error: ";
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      line = line.substr(prefix.size());
+    }
+    out.push_back(line);
+    pos = end + 1;
+  }
+  return out;
+}
