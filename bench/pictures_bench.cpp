@@ -232,6 +232,6 @@ int main(int argc, char **argv) {
                 bare[0], bare[1], bare[1] / bare[0]);
   }
   std::printf("f1_vector.pdf, i2_mixed_30_pages.pdf: not timed yet; their captures need the "
-              "graphics pass (raster output device), which is not built\n");
+              "graphics pass (raster output device with capture), which is not built\n");
   return 0;
 }
