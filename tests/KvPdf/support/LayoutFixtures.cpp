@@ -2,8 +2,8 @@
 
 #include "fonts/UnicodeOutputMap.h"
 
-LayoutWord *makeWord(int rotation, double x, double y, const std::u32string &text, double advance,
-                     double fontSize, LayoutFontInfo *font, int streamPos) {
+LayoutWord *makeWord(int rotation, double x, double y, const std::u32string &text,
+                     double advance, double fontSize, LayoutFontInfo *font, int streamPos) {
   LayoutWord *w = new LayoutWord(rotation, x, y, streamPos, font, fontSize);
   for (size_t i = 0; i < text.size(); ++i) {
     double d = advance * static_cast<double>(i);
@@ -46,8 +46,7 @@ std::vector<std::u32string> lineWords(const LayoutLine *line) {
   return words;
 }
 
-ScopedTextEncoding::ScopedTextEncoding(const char *textEncoding)
-    : config("/nonexistent/quendra.conf") {
+ScopedTextEncoding::ScopedTextEncoding(const char *textEncoding) : config("/nonexistent/quendra.conf") {
   config.assignTextEncoding(textEncoding);
   globalConfig = &config;
 }

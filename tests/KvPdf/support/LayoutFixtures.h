@@ -12,8 +12,9 @@ class UnicodeOutputMap;
 
 // A word of `text` (one code point per byte, or the code points given) starting at the device
 // point (x, y) with `advance` points per character in the rotation's direction.
-LayoutWord *makeWord(int rotation, double x, double y, const std::u32string &text, double advance,
-                     double fontSize = 10, LayoutFontInfo *font = nullptr, int streamPos = 0);
+LayoutWord *makeWord(int rotation, double x, double y, const std::u32string &text,
+                     double advance, double fontSize = 10, LayoutFontInfo *font = nullptr,
+                     int streamPos = 0);
 
 // The line's characters as a string of code points.
 std::u32string lineText(const LayoutLine *line);
@@ -46,7 +47,8 @@ public:
   CharFeeder(const CharFeeder &) = delete;
   CharFeeder &operator=(const CharFeeder &) = delete;
 
-  void feed(double x, double y, double advance, LayoutFontInfo *font, double fontSize, char32_t u);
+  void feed(double x, double y, double advance, LayoutFontInfo *font, double fontSize,
+            char32_t u);
   void finish();
   // Hands the finished words to the caller.
   std::vector<LayoutWord *> take();
