@@ -201,32 +201,37 @@ int main(int argc, char **argv) {
     std::printf("typical vector page (%zu pictures): %.2f ms (goal: under 20 ms)\n", pictures,
                 typical);
   }
-  for (bool scattered : {false, true}) {
-    if (!only.empty() && only != "curves") {
-      break;
-    }
-    const char *kind = scattered ? "scattered" : "apart";
-    std::size_t small = 0, large = 0;
-    const double t1 =
-        timePage([&](GlobalConfig &c) { curvedPaths(c, 1000, scattered); }, 5, &small);
-    const double t20 =
-        timePage([&](GlobalConfig &c) { curvedPaths(c, 20000, scattered); }, 3, &large);
-    std::printf("curved paths %-9s   1,000: %8.2f ms (%zu pictures)   20,000: %8.2f ms (%zu "
-                "pictures)   ratio %.2f (goal: at most 20)\n",
-                kind, t1, small, t20, large, t20 / t1);
-  }
   if (only.empty() || only == "curves") {
-    // Side by side: the same number of bare file creations, the floor of one file per picture.
-    double f1 = 1e300, f20 = 1e300;
-    for (int run = 0; run < 3; ++run) {
-      f1 = std::min(f1, timeBareFiles(1000));
-      f20 = std::min(f20, timeBareFiles(20000));
+    // Rounds alternate the cases, so that the machine's load and the file system's writeback
+    // reach each of them alike; the best time of each case counts.
+    const int counts[2] = {1000, 20000};
+    double apart[2] = {1e300, 1e300}, scattered[2] = {1e300, 1e300}, bare[2] = {1e300, 1e300};
+    std::size_t pictures[2][2] = {};
+    for (int round = 0; round < 3; ++round) {
+      for (int c = 0; c < 2; ++c) {
+        const int n = counts[c];
+        apart[c] = std::min(apart[c], timePage([&](GlobalConfig &g) { curvedPaths(g, n, false); },
+                                               1, &pictures[0][c]));
+        scattered[c] =
+            std::min(scattered[c], timePage([&](GlobalConfig &g) { curvedPaths(g, n, true); }, 1,
+                                            &pictures[1][c]));
+        bare[c] = std::min(bare[c], timeBareFiles(n));
+      }
     }
+    const char *names[2] = {"apart", "scattered"};
+    const double *times[2] = {apart, scattered};
+    for (int k = 0; k < 2; ++k) {
+      std::printf("curved paths %-9s   1,000: %8.2f ms (%zu pictures)   20,000: %8.2f ms (%zu "
+                  "pictures)   ratio %.2f (goal: at most 20)\n",
+                  names[k], times[k][0], pictures[k][0], times[k][1], pictures[k][1],
+                  times[k][1] / times[k][0]);
+    }
+    // Side by side: bare file creations, the floor of one file per picture.
     std::printf("bare file creation        1,000: %8.2f ms   20,000: %8.2f ms   ratio %.2f (the "
                 "file system's share of the pictures apart)\n",
-                f1, f20, f20 / f1);
+                bare[0], bare[1], bare[1] / bare[0]);
   }
   std::printf("f1_vector.pdf, i2_mixed_30_pages.pdf: not timed yet; their captures need the "
-              "graphics pass (raster output device), which is not built\n");
+              "graphics pass (raster output device with capture), which is not built\n");
   return 0;
 }

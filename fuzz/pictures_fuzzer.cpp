@@ -4,7 +4,6 @@
 // on the page must have its file, and the list must be in strictly ascending paint order.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include "KvPdf/PagePictures.h"
 #include "pdf/GlobalConfig.h"
 #include "platform/FileOps.h"
+#include "splash/SplashPixmap.h"
 
 #include "fuzz/FuzzScratch.h"
 
@@ -59,17 +59,21 @@ private:
 
 constexpr int kPageWidth = 85, kPageHeight = 110;
 
+// The rendered page: a small pixmap of the raster device's kind, written by its own saver.
 bool writeSmallPage(const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    return false;
-  }
-  std::fprintf(f, "P6\n%d %d\n255\n", kPageWidth, kPageHeight);
-  for (int k = 0; k < kPageWidth * kPageHeight; ++k) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(k), 40, 7};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  return std::fclose(f) == 0;
+  static const SplashPixmap *const page = [] {
+    auto *pixmap = new SplashPixmap(kPageWidth, kPageHeight, 1, kPixelRgb8, true);
+    for (int y = 0; y < kPageHeight; ++y) {
+      for (int x = 0; x < kPageWidth; ++x) {
+        unsigned char *p = pixmap->pixelAddress(x, y);
+        p[0] = static_cast<unsigned char>(x * 3);
+        p[1] = static_cast<unsigned char>(y * 2);
+        p[2] = 7;
+      }
+    }
+    return pixmap;
+  }();
+  return page->saveNetpbm(path.c_str()) == kSplashOk;
 }
 
 PathCaptureSegment readSegment(Reader &in) {

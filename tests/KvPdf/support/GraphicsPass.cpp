@@ -2,8 +2,7 @@
 
 bool runGraphicsPass(const std::string &, int, GlobalConfig &, PageNetpbmWriter *,
                      std::string *why) {
-  // Filled in once the content interpreter and the raster output device with capture exist.
-  *why = "the graphics pass (content interpreter and raster output device with capture) is not "
-         "built yet";
+  // Filled in once the raster output device renders pages with capture.
+  *why = "the graphics pass needs the raster output device with capture, which is not built yet";
   return false;
 }

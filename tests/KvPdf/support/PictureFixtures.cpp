@@ -1,25 +1,24 @@
 #include "KvPdf/support/PictureFixtures.h"
 
-#include <cstdio>
+#include "splash/SplashPixmap.h"
+
 #include <vector>
 
 bool writeTestPixmap(const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    return false;
-  }
-  std::fprintf(f, "P6\n%d %d\n255\n", kTestPixmapWidth, kTestPixmapHeight);
-  std::vector<unsigned char> row(kTestPixmapWidth * 3);
-  bool ok = true;
-  for (int y = 0; y < kTestPixmapHeight && ok; ++y) {
-    for (int x = 0; x < kTestPixmapWidth; ++x) {
-      row[x * 3] = static_cast<unsigned char>(x % 256);
-      row[x * 3 + 1] = static_cast<unsigned char>(y % 256);
-      row[x * 3 + 2] = 7;
+  // The raster device's kind of pixmap: RGB bytes, rows top-down, written by its own saver.
+  static const SplashPixmap *const page = [] {
+    auto *pixmap = new SplashPixmap(kTestPixmapWidth, kTestPixmapHeight, 1, kPixelRgb8, true);
+    for (int y = 0; y < kTestPixmapHeight; ++y) {
+      for (int x = 0; x < kTestPixmapWidth; ++x) {
+        unsigned char *p = pixmap->pixelAddress(x, y);
+        p[0] = static_cast<unsigned char>(x % 256);
+        p[1] = static_cast<unsigned char>(y % 256);
+        p[2] = 7;
+      }
     }
-    ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
-  }
-  return std::fclose(f) == 0 && ok;
+    return pixmap;
+  }();
+  return page->saveNetpbm(path.c_str()) == kSplashOk;
 }
 
 PathCaptureSegment lineSegment(double x0, double y0, double x1, double y1, int red, int green,

@@ -14,7 +14,8 @@
 constexpr int kTestPixmapWidth = 850;
 constexpr int kTestPixmapHeight = 1100;
 
-// Writes the test page as a raw Netpbm file (P6): pixel (x, y) is (x mod 256, y mod 256, 7).
+// Writes the test page as a raw Netpbm file (P6) through the raster device's pixmap: pixel
+// (x, y) is (x mod 256, y mod 256, 7).
 bool writeTestPixmap(const std::string &path);
 
 PathCaptureSegment lineSegment(double x0, double y0, double x1, double y1, int red = 0,
