@@ -145,19 +145,24 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
   int segmentCount = static_cast<int>(record->segments.size());
   std::set<int> group;
   bool lineSeen = false, curveSeen = false;
-  // Colour of the captured segments: the fill source while a shading paints.
-  int segExtra = 0, segRed = 0, segGreen = 0, segBlue = 0;
+  // Every captured segment starts as this one: the colour of the fill source while a shading
+  // paints, else of the stroke source.
+  PathCaptureSegment blank;
   if (capturing) {
     readColor(state->inShading ? raster->fillPattern() : raster->strokePattern(), 0, 0,
-              &segExtra, &segRed, &segGreen, &segBlue);
+              &blank.colourExtra, &blank.red, &blank.green, &blank.blue);
   }
-  double endX = 0, endY = 0, startX = 0, startY = 0; // points
-  auto addSegment = [&](const PathCaptureSegment &segment) {
+  // Points: the previous captured end (haveEnd: set in this subpath) and the subpath start.
+  double endX = 0, endY = 0, startX = 0, startY = 0;
+  bool haveEnd = false;
+  auto addSegment = [&](const PathCaptureSegment &segment, double x, double y) {
     ++segmentCount;
     group.insert(segmentCount);
     if (appendSegments) {
       record->segments.push_back(segment);
     }
+    endX = x, endY = y;
+    haveEnd = true;
   };
 
   SplashVectorPath *out = new SplashVectorPath();
@@ -174,7 +179,7 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
     out->startSubpath(p[0].x, p[0].y);
     startX = p[0].x * s;
     startY = p[0].y * s;
-    bool haveEnd = false;
+    haveEnd = false;
     int j = 1;
     while (j < n) {
       if (sub->isCurvePoint(j)) {
@@ -183,7 +188,7 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
         }
         out->appendCurve(p[j].x, p[j].y, p[j + 1].x, p[j + 1].y, p[j + 2].x, p[j + 2].y);
         if (capturing) {
-          PathCaptureSegment segment;
+          PathCaptureSegment segment = blank;
           segment.kind = kSegmentCurve;
           segment.p0x = haveEnd ? endX : startX;
           segment.p0y = haveEnd ? endY : startY;
@@ -193,12 +198,8 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
           segment.c2y = p[j + 1].y * s;
           segment.p3x = p[j + 2].x * s;
           segment.p3y = p[j + 2].y * s;
-          segment.colourExtra = segExtra, segment.red = segRed;
-          segment.green = segGreen, segment.blue = segBlue;
-          addSegment(segment);
+          addSegment(segment, segment.p3x, segment.p3y);
           curveSeen = true;
-          endX = segment.p3x, endY = segment.p3y;
-          haveEnd = true;
         }
         j += 3;
         continue;
@@ -209,18 +210,14 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
         keep = testRuling(state, raster, p, s);
       }
       if (capturing && keep) {
-        PathCaptureSegment segment;
+        PathCaptureSegment segment = blank;
         segment.kind = kSegmentLine;
         segment.x0 = haveEnd ? endX : startX;
         segment.y0 = haveEnd ? endY : startY;
         segment.x1 = p[j].x * s;
         segment.y1 = p[j].y * s;
-        segment.colourExtra = segExtra, segment.red = segRed;
-        segment.green = segGreen, segment.blue = segBlue;
-        addSegment(segment);
+        addSegment(segment, segment.x1, segment.y1);
         lineSeen = true;
-        endX = segment.x1, endY = segment.y1;
-        haveEnd = true;
       }
       ++j;
     }
