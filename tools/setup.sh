@@ -15,6 +15,8 @@ packages=(
   python3-pil                       # reads written PNG files back in the picture tests
   libfreeimage-dev                  # page bitmaps (Netpbm) to PNG
   abiword pandoc                    # RTF readers that check the Word output
+  libopenjp2-tools                  # JPEG 2000 fixtures (opj_compress) and their oracle (opj_decompress)
+  libopenjp2-7-dev                  # reference JPEG 2000 decoder of the benchmark only
 )
 
 missing=()
