@@ -7,6 +7,7 @@
 //
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRA_BENCH=ON
 //   cmake --build build/release --target jpx_bench && build/release/bench/jpx_bench
+#include "bench/RatioReporter.h"
 #include "codecs/JPXStream.h"
 #include "pdf/GlobalConfig.h"
 #include "pdf/PdfObject.h"
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -220,26 +220,12 @@ BENCHMARK(BM_OpenJpeg)
     ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_JPXStream)
     ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
-    ->UseRealTime();
-
-// Console output plus the wall time of each run, kept for the ratio (OpenJPEG decodes on a
-// worker thread of its own even when limited to one).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration)
-        times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
+    ->MeasureProcessCPUTime();
 
 } // namespace
 
@@ -257,13 +243,13 @@ int main(int argc, char **argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
+  // CPU time of the whole process: OpenJPEG decodes on a worker thread of its own even when
+  // limited to one.
   for (size_t i = 0; i < codedImages().size(); ++i) {
-    const std::string suffix = "/" + std::to_string(i);
-    auto ours = reporter.times.find("BM_JPXStream" + suffix);
-    auto ref = reporter.times.find("BM_OpenJpeg" + suffix);
-    if (ours == reporter.times.end() || ref == reporter.times.end() || ref->second <= 0) continue;
-    std::printf("%-13s %dx%d RGB: JPXStream / OpenJPEG time = %.2f\n", codedImages()[i].name, kSize,
-                kSize, ours->second / ref->second);
+    const double ratio = reporter.ratio("BM_JPXStream", "BM_OpenJpeg", static_cast<int>(i));
+    if (ratio > 0)
+      std::printf("%-13s %dx%d RGB: JPXStream / OpenJPEG time = %.2f\n", codedImages()[i].name,
+                  kSize, kSize, ratio);
   }
   benchmark::Shutdown();
   delete config;

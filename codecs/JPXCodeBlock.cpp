@@ -151,6 +151,9 @@ void JPXBlockDecoder::significancePass(int plane) {
     const int rows = std::min(4, height - y0);
     uint32_t *column = flags.data() + static_cast<size_t>(y0 + 1) * stride + 1;
     for (int x = 0; x < width; ++x, ++column) {
+      if (rows == 4 &&
+          !((column[0] | column[stride] | column[2 * stride] | column[3 * stride]) & kNeighbours))
+        continue; // no coefficient of the column has a significant neighbour
       uint32_t *f = column;
       for (int r = 0; r < rows; ++r, f += stride) {
         const uint32_t v = *f;
@@ -168,6 +171,9 @@ void JPXBlockDecoder::refinementPass() {
     const int rows = std::min(4, height - y0);
     uint32_t *column = flags.data() + static_cast<size_t>(y0 + 1) * stride + 1;
     for (int x = 0; x < width; ++x, ++column) {
+      if (rows == 4 &&
+          !((column[0] | column[stride] | column[2 * stride] | column[3 * stride]) & kSig))
+        continue; // nothing significant to refine
       uint32_t *f = column;
       for (int r = 0; r < rows; ++r, f += stride) {
         const uint32_t v = *f;

@@ -306,7 +306,7 @@ bool JPXStream::readBoxes() {
     }
     case kBoxChannelDefs: {
       boxes.channelDefs.clear();
-      uint32_t count;
+      uint32_t count = 0;
       ok = readBytes(2, &count);
       used = 2;
       for (uint32_t i = 0; i < count && ok; ++i) {
@@ -662,7 +662,7 @@ bool JPXStream::readQcd(const std::vector<uint8_t> &seg, JPXTile *tile, bool isQ
   if (ok) {
     q.style = static_cast<int>(sq & 0x1F);
     q.guardBits = static_cast<int>(sq >> 5);
-    uint32_t v;
+    uint32_t v = 0;
     if (q.style == 0) {
       while (r.u8(&v))
         q.steps.push_back(static_cast<uint16_t>(v));

@@ -146,11 +146,58 @@ bool isJpxStream(PdfObject &obj) {
   return first.isNameEqual("JPXDecode");
 }
 
+// Calls fn(object number, object) for every JPX image stream of an opened document.
+template <typename F> void forEachJpxStream(PdfDocument &doc, F fn) {
+  XrefTable *xref = doc.xref();
+  for (int i = 0; i < xref->size(); ++i) {
+    const XrefEntry *e = xref->entry(i);
+    if (e->offset == 0xffffffffu) continue;
+    PdfObject obj;
+    xref->loadObject(i, e->kind == kXrefInObjectStream ? 0 : e->generation, &obj);
+    if (obj.isStream() && isJpxStream(obj)) fn(i, obj);
+  }
+}
+
 std::string readAll(Stream *s) {
   s->rewind();
   std::string out = readToEnd(s);
   s->finish();
   return out;
+}
+
+// One stream against the oracle's samples; false when opj_decompress cannot run.
+bool checkStream(const CorpusFile &file, int number, PdfObject &obj, const std::string &dir) {
+  SCOPED_TRACE(testing::Message() << file.path << " object " << number);
+  Stream *decoder = obj.streamValue();
+  const std::string raw = readAll(decoder->baseStream());
+  std::string data;
+  capturedMessages([&] { data = readAll(decoder); });
+  std::vector<Plane> planes;
+  if (!oracle(raw, dir, &planes)) return false;
+  const std::string expected = packPlanes(planes);
+  const std::string check = file.check;
+  if (check == "nocrash") {
+    // Outside what the decoder supports: the whole image or nothing; how far it is from the
+    // oracle is only logged.
+    EXPECT_TRUE(data.empty() || data.size() == expected.size()) << data.size();
+    if (data.size() == expected.size()) {
+      const SampleComparison c = compare(planes, expected, data);
+      std::printf("%s object %d: worst %d, PSNR %.1f dB, %zu of %zu samples differ\n", file.path,
+                  number, c.worst, c.psnr, c.differing,
+                  expected.size() * 8 / static_cast<size_t>(planes[0].depth));
+    }
+    return true;
+  }
+  EXPECT_EQ(data.size(), expected.size());
+  if (data.size() != expected.size()) return true;
+  if (check == "exact") {
+    EXPECT_TRUE(data == expected);
+  } else {
+    const SampleComparison c = compare(planes, expected, data);
+    EXPECT_LE(c.worst, kLossyWorst);
+    EXPECT_GE(c.psnr, kLossyPsnr);
+  }
+  return true;
 }
 
 class JPXCorpus : public testing::TestWithParam<CorpusFile> {};
@@ -169,47 +216,10 @@ TEST_P(JPXCorpus, StreamsDecodeAsTheOracleDoes) {
   {
     PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr);
     ASSERT_TRUE(doc.ok());
-    XrefTable *xref = doc.xref();
-    for (int i = 0; i < xref->size(); ++i) {
-      const XrefEntry *e = xref->entry(i);
-      if (e->offset == 0xffffffffu) continue;
-      PdfObject obj;
-      xref->loadObject(i, e->kind == kXrefInObjectStream ? 0 : e->generation, &obj);
-      if (!obj.isStream() || !isJpxStream(obj)) continue;
+    forEachJpxStream(doc, [&](int number, PdfObject &obj) {
       ++streams;
-      SCOPED_TRACE(testing::Message() << file.path << " object " << i);
-      Stream *decoder = obj.streamValue();
-      const std::string raw = readAll(decoder->baseStream());
-      std::string data;
-      capturedMessages([&] { data = readAll(decoder); });
-      std::vector<Plane> planes;
-      if (!oracle(raw, dir.string(), &planes)) {
-        haveOracle = false;
-        continue;
-      }
-      const std::string expected = packPlanes(planes);
-      const std::string check = file.check;
-      if (check == "nocrash") {
-        // Outside what the decoder supports: the whole image or nothing; how far it is from
-        // the oracle is only logged.
-        EXPECT_TRUE(data.empty() || data.size() == expected.size()) << data.size();
-        if (data.size() == expected.size()) {
-          const SampleComparison c = compare(planes, expected, data);
-          std::printf("%s object %d: worst %d, PSNR %.1f dB, %zu of %zu samples differ\n",
-                      file.path, i, c.worst, c.psnr, c.differing,
-                      expected.size() * 8 / static_cast<size_t>(planes[0].depth));
-        }
-        continue;
-      }
-      ASSERT_EQ(data.size(), expected.size());
-      if (check == "exact") {
-        EXPECT_TRUE(data == expected);
-        continue;
-      }
-      const SampleComparison c = compare(planes, expected, data);
-      EXPECT_LE(c.worst, kLossyWorst);
-      EXPECT_GE(c.psnr, kLossyPsnr);
-    }
+      haveOracle = checkStream(file, number, obj, dir.string()) && haveOracle;
+    });
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -233,14 +243,8 @@ TEST(JPXCorpusParams, ImageParametersWithoutDictionaryEntries) {
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
   PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr);
   ASSERT_TRUE(doc.ok());
-  XrefTable *xref = doc.xref();
   int found = 0;
-  for (int i = 0; i < xref->size(); ++i) {
-    const XrefEntry *e = xref->entry(i);
-    if (e->offset == 0xffffffffu) continue;
-    PdfObject obj;
-    xref->loadObject(i, e->kind == kXrefInObjectStream ? 0 : e->generation, &obj);
-    if (!obj.isStream() || !isJpxStream(obj)) continue;
+  forEachJpxStream(doc, [&](int, PdfObject &obj) {
     PdfObject cs, bpc;
     obj.streamDict()->getResolved("ColorSpace", &cs);
     obj.streamDict()->getResolved("BitsPerComponent", &bpc);
@@ -252,7 +256,7 @@ TEST(JPXCorpusParams, ImageParametersWithoutDictionaryEntries) {
     EXPECT_EQ(bits, 8);
     EXPECT_EQ(mode, kStreamColorRgb);
     ++found;
-  }
+  });
   EXPECT_EQ(found, 1);
 }
 
