@@ -233,7 +233,7 @@ int64_t planComponent(JPXTileComponent &tc) {
     const int64_t scale = int64_t(1) << nb;
     res.bandCount = r == 0 ? 1 : 3;
     int lowW = 0, lowH = 0;
-    if (r > 0) {
+    if (r > 0 && !empty) {
       const JPXResolution &low = tc.resolutions[static_cast<size_t>(r) - 1];
       lowW = static_cast<int>(low.x1 - low.x0);
       lowH = static_cast<int>(low.y1 - low.y0);
