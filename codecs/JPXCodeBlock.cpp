@@ -127,7 +127,7 @@ void JPXBlockDecoder::decode(int w, int h, int orientation, int passes, const ui
   }
 }
 
-void JPXBlockDecoder::becomeSignificant(uint32_t *f, int index, int plane) {
+inline void JPXBlockDecoder::becomeSignificant(uint32_t *f, int index, int plane) {
   const uint32_t v = *f;
   const uint8_t sc = tables().sign[((v >> 4) & 0x0F) | ((v >> 8) & 0xF0)];
   const int negative = decoder.nextDecision(sc & 0x1F, &contexts) ^ (sc >> 7);

@@ -27,11 +27,9 @@ inline int wrapSub(int a, int b) {
   return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-// Truncation toward zero, kept inside the int range.
+// Truncation toward zero, kept inside the int range (branch-free, so loops vectorise).
 inline int toInt(double v) {
-  if (v >= 2147483647.0) return INT_MAX;
-  if (v <= -2147483648.0) return INT_MIN;
-  return static_cast<int>(v);
+  return static_cast<int>(std::min(std::max(v, -2147483648.0), 2147483647.0));
 }
 
 inline int wrapInt(int64_t v) {
