@@ -19,6 +19,8 @@ packages=(
   libfreeimage-dev                  # page bitmaps (Netpbm) to PNG
   abiword pandoc                    # RTF readers that check the Word output
   locales                           # locale sources: a decimal-comma locale for number tests
+  libopenjp2-tools                  # JPEG 2000 fixtures (opj_compress) and their oracle (opj_decompress)
+  libopenjp2-7-dev                  # reference JPEG 2000 decoder of the benchmark only
 )
 
 missing=()
