@@ -2,13 +2,16 @@
 // onto a device that wants character calls and Type 3 procedures and holds a model page per page
 // (links are collected), onto one that takes whole strings, and in the graphics pass onto the
 // raster device. Other bytes are content: run against a fixed set of resources (fonts of every
-// route, images with masks, a form and a Type 3 glyph that draw themselves, extended graphics
+// route, images with masks and a soft mask, a form, a Type 3 font with a d0 glyph that draws
+// itself and a cached d1 glyph, extended graphics
 // states with blend modes and opacity, shadings and a shading pattern) on the first two devices,
 // and rendered as the content stream of a one-page PDF (200 x 200 points) with those resources
 // on the raster device in the graphics pass (100 dpi, capture on).
 //
 // The raster device's captures must hold what page analysis relies on: every captured number
-// finite, every ruling of kind 1 to 3, paint-order numbers 0 to n - 1.
+// finite, every ruling of kind 1 to 3, image regions of width x height pixels or none, and the
+// paint-order numbers of paths and image regions together 0 to n - 1.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -63,7 +66,7 @@ std::string pageDocument(const std::string *content) {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R") +
-          (content ? " /Contents 14 0 R" : "") + " >>",
+          (content ? " /Contents 15 0 R" : "") + " >>",
       "<< /Font << /F1 5 0 R /F2 6 0 R /F3 8 0 R >> /XObject << /Im 10 0 R /Mk 11 0 R "
       "/Fm 12 0 R /Sm 13 0 R >>"
       " /ExtGState << /G0 << /BM /Multiply /ca 0.5 /CA 0.25 >> /G1 << /BM /Luminosity >>"
@@ -85,8 +88,9 @@ std::string pageDocument(const std::string *content) {
       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /DW 500 "
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
-      "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 9 0 R >> "
-      "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] >>",
+      "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 9 0 R /b 14 0 R >> "
+      "/Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
+      "/Widths [1000 1000] >>",
       stream("", "1000 0 d0 0 0 1000 1000 re f /F3 1 Tf (a) Tj"),
       stream("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
              "abcd"),
@@ -95,6 +99,8 @@ std::string pageDocument(const std::string *content) {
       stream("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
              "/SMask 10 0 R",
              "abcd"),
+      stream("", "1000 0 0 0 1000 1000 d1 0 1 0 rg 0 0 500 500 re f 0 0 1000 1000 re S "
+                 "/Mk Do /F3 1 Tf (ab) Tj"),
   };
   if (content) {
     objects.push_back(stream("", *content));
@@ -163,9 +169,21 @@ void check(bool ok) {
 }
 
 void checkCapture(const GlobalConfig &config) {
-  int sequence = 0;
+  // Paths and image regions share the paint order: together 0 to n - 1.
+  std::vector<int> sequences;
+  for (const ImageRegionRecord &r : config.maskedImageList) {
+    sequences.push_back(r.sequence);
+    check(r.pixels.empty() ||
+          r.pixels.size() == static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
+  }
   for (const PathCaptureRecord &r : config.pathList) {
-    check(r.sequence == sequence++);
+    sequences.push_back(r.sequence);
+  }
+  std::sort(sequences.begin(), sequences.end());
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    check(sequences[i] == static_cast<int>(i));
+  }
+  for (const PathCaptureRecord &r : config.pathList) {
     check(std::isfinite(r.lineWidth));
     for (const PathCaptureSegment &s : r.segments) {
       for (double v : {s.x0, s.y0, s.x1, s.y1, s.p0x, s.p0y, s.c1x, s.c1y, s.c2x, s.c2y, s.p3x,

@@ -48,7 +48,8 @@ SplashOutputDev::SplashOutputDev(SplashPixelFormat format, int rowPadA, bool rev
     : pagePainted(0), pixelFormat(format), rowPad(rowPadA), topDown(topDownA),
       antialiasAllowed(allowAntialias), invertColors(reverseVideo), xref(nullptr),
       fontManager(nullptr), type3Caches(), type3CacheCount(0), type3Stack(nullptr),
-      slotFrames(0), currentFont(nullptr), fontDirty(0), textClip(nullptr) {
+      slotFrames(0), softMaskPixmap(nullptr), maskDirty{0, 0, -1, -1},
+      currentFont(nullptr), fontDirty(0), textClip(nullptr) {
   std::memcpy(clearColor, paperColor, 4);
   pixmap = new SplashPixmap(1, 1, rowPad, pixelFormat, topDown);
   raster = new SplashRaster(pixmap);
@@ -60,6 +61,7 @@ SplashOutputDev::~SplashOutputDev() {
     popType3Frame(nullptr);
   }
   freeType3Caches();
+  delete softMaskPixmap;
   delete textClip;
   delete fontManager;
   delete raster;

@@ -191,6 +191,9 @@ private:
   // Image regions are recorded: captureGraphics is set and no glyph draws into a slot.
   bool capturingImages() const;
   SplashPixelFormat imageSourceFormat(bool colorKey) const;
+  // A page-size kPixelMono8 pixmap cleared to 0 for the soft mask of an image drawn through
+  // the image matrix; the box the matrix can reach becomes the one to clear next time.
+  SplashPixmap *cleanSoftMask(const double *mat);
 
   SplashPixelFormat pixelFormat;
   int rowPad;
@@ -206,6 +209,10 @@ private:
   int type3CacheCount;
   Type3GlyphFrame *type3Stack;
   int slotFrames; // frames drawing into a cache slot
+  // The soft mask of the last soft-masked image, kept for the next one: zero outside the box
+  // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0).
+  SplashPixmap *softMaskPixmap;
+  int maskDirty[4];
   SplashFont *currentFont; // the font manager's
   int fontDirty;
   SplashVectorPath *textClip;

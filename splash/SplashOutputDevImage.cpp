@@ -1,6 +1,8 @@
 // The raster device's image slots: stencil masks, images (with colour key), explicit-mask
 // images (not drawn) and soft-mask images. In the graphics pass the rasteriser records the
 // painted stencil masks and images as image regions.
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "gfx/GfxGraphicsState.h"
@@ -25,6 +27,11 @@ unsigned char fixedByte(int v) {
 // What the row sources read from: the sample reader over the stream and the conversion to the
 // source format.
 struct RowFeed {
+  // Over the reader's stream; with a colour map, in the source format (its table built for
+  // one-component images).
+  RowFeed(ImageSampleReader *readerA, Stream *streamA, int widthA, GfxPixelColorMap *map,
+          SplashPixelFormat formatA);
+
   ImageSampleReader *reader = nullptr;
   Stream *stream = nullptr;
   int width = 0;
@@ -166,6 +173,16 @@ void buildTable(RowFeed *feed) {
   }
 }
 
+RowFeed::RowFeed(ImageSampleReader *readerA, Stream *streamA, int widthA, GfxPixelColorMap *map,
+                 SplashPixelFormat formatA)
+    : reader(readerA), stream(streamA), width(widthA), colorMap(map), format(formatA) {
+  reader->rewind();
+  if (map) {
+    components = map->componentCount;
+    buildTable(this);
+  }
+}
+
 // Rows that fit a reader; a wider one is reported.
 bool rowFits(int width, int components) {
   if (static_cast<long long>(width) * components > kMaxRowSamples) {
@@ -206,6 +223,47 @@ bool SplashOutputDev::capturingImages() const {
   return captureGraphics != 0 && !drawingGlyphSlot();
 }
 
+SplashPixmap *SplashOutputDev::cleanSoftMask(const double *mat) {
+  const int w = pixmap->width(), h = pixmap->height();
+  if (softMaskPixmap && (softMaskPixmap->width() != w || softMaskPixmap->height() != h)) {
+    delete softMaskPixmap;
+    softMaskPixmap = nullptr;
+  }
+  if (!softMaskPixmap) {
+    softMaskPixmap = new SplashPixmap(w, h, 1, kPixelMono8, true);
+    SplashRaster clearing(softMaskPixmap);
+    const unsigned char zero[4] = {0, 0, 0, 0};
+    clearing.clearTo(zero);
+  } else if (maskDirty[2] >= maskDirty[0] && maskDirty[3] >= maskDirty[1]) {
+    const size_t bytes = static_cast<size_t>(maskDirty[2] - maskDirty[0] + 1);
+    for (int y = maskDirty[1]; y <= maskDirty[3]; ++y) {
+      std::memset(softMaskPixmap->pixelAddress(maskDirty[0], y), 0, bytes);
+    }
+  }
+  // The device box of the unit square, with a margin for the rasteriser's rounding.
+  double xMin = HUGE_VAL, yMin = HUGE_VAL, xMax = -HUGE_VAL, yMax = -HUGE_VAL;
+  for (int corner = 0; corner < 4; ++corner) {
+    const double u = corner & 1, v = corner >> 1;
+    const double x = mat[0] * u + mat[2] * v + mat[4], y = mat[1] * u + mat[3] * v + mat[5];
+    xMin = std::fmin(xMin, x), xMax = std::fmax(xMax, x);
+    yMin = std::fmin(yMin, y), yMax = std::fmax(yMax, y);
+  }
+  auto clampTo = [](double v, int limit) {
+    return !(v > 0) ? 0 : v >= limit ? limit : static_cast<int>(v);
+  };
+  if (std::isfinite(xMin) && std::isfinite(yMin) && std::isfinite(xMax) && std::isfinite(yMax)) {
+    maskDirty[0] = clampTo(std::floor(xMin) - 2, w - 1);
+    maskDirty[1] = clampTo(std::floor(yMin) - 2, h - 1);
+    maskDirty[2] = clampTo(std::ceil(xMax) + 2, w - 1);
+    maskDirty[3] = clampTo(std::ceil(yMax) + 2, h - 1);
+  } else {
+    maskDirty[0] = maskDirty[1] = 0; // anything may be drawn: clear it all
+    maskDirty[2] = w - 1;
+    maskDirty[3] = h - 1;
+  }
+  return softMaskPixmap;
+}
+
 void SplashOutputDev::paintStencilMask(GfxGraphicsState *state, PdfObject *, Stream *stream,
                                        int width, int height, bool invert, bool inlineImage) {
   if (!captureGraphics) {
@@ -215,11 +273,7 @@ void SplashOutputDev::paintStencilMask(GfxGraphicsState *state, PdfObject *, Str
     double mat[6];
     imageMatrix(state, mat);
     ImageSampleReader reader(stream, width, 1, 1);
-    reader.rewind();
-    RowFeed feed;
-    feed.reader = &reader;
-    feed.stream = stream;
-    feed.width = width;
+    RowFeed feed(&reader, stream, width, nullptr, kPixelMono8);
     feed.stencilXor = invert ? 0 : 1;
     raster->fillStencil(stencilRow, &feed, width, height, mat, capturingImages());
     if (inlineImage) {
@@ -241,16 +295,8 @@ void SplashOutputDev::paintImage(GfxGraphicsState *state, PdfObject *, Stream *s
     imageMatrix(state, mat);
     ImageSampleReader reader(stream, width, colorMap->componentCount,
                              colorMap->bitsPerComponent);
-    reader.rewind();
-    RowFeed feed;
-    feed.reader = &reader;
-    feed.stream = stream;
-    feed.width = width;
-    feed.components = colorMap->componentCount;
-    feed.colorMap = colorMap;
+    RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(maskColors != nullptr));
     feed.maskColors = maskColors;
-    feed.format = imageSourceFormat(maskColors != nullptr);
-    buildTable(&feed);
     raster->blitImage(maskColors ? colorKeyRow : imageRow, &feed, feed.format, width, height,
                       mat, capturingImages());
     if (inlineImage) {
@@ -291,21 +337,10 @@ void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *,
     {
       ImageSampleReader maskReader(maskStream, maskWidth, maskColorMap->componentCount,
                                    maskColorMap->bitsPerComponent);
-      maskReader.rewind();
-      RowFeed maskFeed;
-      maskFeed.reader = &maskReader;
-      maskFeed.stream = maskStream;
-      maskFeed.width = maskWidth;
-      maskFeed.components = maskColorMap->componentCount;
-      maskFeed.colorMap = maskColorMap;
-      maskFeed.format = kPixelMono8;
-      buildTable(&maskFeed);
-      SplashPixmap *mask =
-          new SplashPixmap(pixmap->width(), pixmap->height(), 1, kPixelMono8, true);
+      RowFeed maskFeed(&maskReader, maskStream, maskWidth, maskColorMap, kPixelMono8);
+      SplashPixmap *mask = cleanSoftMask(mat);
       {
         SplashRaster maskRaster(mask);
-        const unsigned char clear[4] = {0, 0, 0, 0};
-        maskRaster.clearTo(clear);
         maskRaster.blitImage(imageRow, &maskFeed, kPixelMono8, maskWidth, maskHeight, mat, false);
       }
       maskStream->finish();
@@ -314,17 +349,10 @@ void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *,
 
     ImageSampleReader reader(stream, width, colorMap->componentCount,
                              colorMap->bitsPerComponent);
-    reader.rewind();
-    RowFeed feed;
-    feed.reader = &reader;
-    feed.stream = stream;
-    feed.width = width;
-    feed.components = colorMap->componentCount;
-    feed.colorMap = colorMap;
-    feed.format = imageSourceFormat(false);
-    buildTable(&feed);
+    RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(false));
     raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capturingImages());
-    raster->useSoftMask(nullptr);
+    // The mask pixmap stays for the next soft-masked image.
+    softMaskPixmap = raster->releaseSoftMask();
   } else {
     maskStream->finish();
   }

@@ -83,7 +83,14 @@ SplashResult SplashPixmap::saveNetpbm(const char *fileName) const {
                        : formatValue == kPixelAlphaMono8 ? widthValue
                                                          : widthValue * 3;
   std::vector<unsigned char> line(static_cast<size_t>(outBytes));
-  for (int y = 0; ok && y < heightValue; ++y) {
+  // Rows stored top-down without padding go out as they lie, in one write.
+  const bool whole =
+      (formatValue == kPixelMono8 || formatValue == kPixelRgb8) && rowSizeValue == outBytes;
+  if (ok && whole) {
+    const size_t total = static_cast<size_t>(outBytes) * static_cast<size_t>(heightValue);
+    ok = std::fwrite(dataPtr, 1, total, f) == total;
+  }
+  for (int y = 0; ok && !whole && y < heightValue; ++y) {
     const unsigned char *row = dataPtr + static_cast<long>(y) * rowSizeValue;
     unsigned char *out = line.data();
     switch (formatValue) {

@@ -152,6 +152,12 @@ void SplashRaster::useSoftMask(SplashPixmap *mask) {
   softMask = mask;
 }
 
+SplashPixmap *SplashRaster::releaseSoftMask() {
+  SplashPixmap *mask = softMask;
+  softMask = nullptr;
+  return mask;
+}
+
 void SplashRaster::changedRegion(int *xMin, int *yMin, int *xMax, int *yMax) const {
   *xMin = modXMin;
   *yMin = modYMin;

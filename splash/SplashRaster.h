@@ -82,6 +82,8 @@ public:
   // A kPixelMono8 pixmap of the target's size whose gray byte scales the opacity of everything
   // painted at a pixel; deletes the previous one and takes over the new one (null for none).
   void useSoftMask(SplashPixmap *mask);
+  // Hands the soft mask back to the caller (null when none) and draws without one.
+  SplashPixmap *releaseSoftMask();
 
   // Painted pixels since the last reset (inclusive); empty is width, height, -1, -1.
   void changedRegion(int *xMin, int *yMin, int *xMax, int *yMax) const;

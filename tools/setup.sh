@@ -21,6 +21,7 @@ packages=(
   locales                           # locale sources: a decimal-comma locale for number tests
   libopenjp2-tools                  # JPEG 2000 fixtures (opj_compress) and their oracle (opj_decompress)
   libopenjp2-7-dev                  # reference JPEG 2000 decoder of the benchmark only
+  time                              # GNU time: peak memory in the graphics-pass benchmark
 )
 
 missing=()
