@@ -561,8 +561,10 @@ void JBIG2Stream::decodeGenericMmr(JBIG2Bitmap *bitmap, int mmrDataLength) {
   const int w = bitmap->width;
   mmr.reset();
   // Changing elements: even entries start a black run, odd entries end it. The reference
-  // line ends with three entries at the width so that b1 and b2 always exist.
-  std::vector<int> coding(size_t(w) + 4), reference(size_t(w) + 4);
+  // line ends with three entries at the width so that b1 and b2 always exist. A row holds
+  // at most w + 3 elements (w + 2 coded, repeats allowed, and the closing one), so the
+  // reference line needs w + 6 entries.
+  std::vector<int> coding(size_t(w) + 6), reference(size_t(w) + 6);
   int codingCount = 0;
   bool failed = false;
   for (int y = 0; y < bitmap->height && !failed; ++y) {

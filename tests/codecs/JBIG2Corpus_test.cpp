@@ -142,19 +142,25 @@ TEST(JBIG2Corpus, GiantPagesGiveNoData) {
   }
 }
 
-TEST(JBIG2Corpus, CutsAndCorruptionsRunClean) {
+// Sharded so that ctest spreads the damaged decodes over its jobs.
+class JBIG2CorpusDamage : public ::testing::TestWithParam<int> {};
+constexpr int kDamageShards = 6;
+
+TEST_P(JBIG2CorpusDamage, CutsAndCorruptionsRunClean) {
   std::vector<std::string> files = corpusFiles();
   if (files.empty() || findProgram("qpdf").empty()) GTEST_SKIP() << "corpus or qpdf missing";
   // Small limits keep damaged sizes quick; nothing here needs large bitmaps.
   DecoderLimits::setMaxBitmapPixels(int64_t(1) << 20);
-  uint32_t seed = 0x2545F491;
-  for (const std::string &file : files) {
-    SCOPED_TRACE(file);
-    std::string data = rawStream(file, 5);
+  uint32_t seed = 0x2545F491u + static_cast<uint32_t>(GetParam());
+  for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kDamageShards) {
+    SCOPED_TRACE(files[i]);
+    std::string data = rawStream(files[i], 5);
     ASSERT_FALSE(data.empty());
     decodeCutsAndCorruptions(data, std::string(), &seed);
   }
   DecoderLimits::setMaxBitmapPixels(DecoderLimits::kDefaultMaxBitmapPixels);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, JBIG2CorpusDamage, ::testing::Range(0, kDamageShards));
 
 } // namespace
