@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "pdf/GlobalConfig.h"
@@ -478,12 +479,26 @@ void SplashRaster::captureRegion(int xMin, int yMin, int xMax, int yMax) {
   const long long count = width * height;
   if (count <= kRegionPixelBudget - capturedPixels) {
     capturedPixels += count;
-    record.pixels.reserve(static_cast<size_t>(count));
+    record.pixels.resize(static_cast<size_t>(count));
+    RegionPixel *out = record.pixels.data();
+    // A pixel outside the pixmap repeats the bytes of the one before.
     unsigned char buf[4] = {0, 0, 0, 0};
+    const SplashPixelFormat format = target->format();
+    const size_t bytes = static_cast<size_t>(std::min(4, splashPixelBytes[format]));
+    const long long w = target->width(), h = target->height();
     for (int dy = 0; dy < height; ++dy) {
-      for (int dx = 0; dx < width; ++dx) {
-        target->pixelAt(xMin + dx, yMin + dy, buf);
-        record.pixels.push_back(RegionPixel{dx, dy, buf[0], buf[1], buf[2], buf[3]});
+      const long long y = static_cast<long long>(yMin) + dy;
+      const bool rowInside = y >= 0 && y < h;
+      for (int dx = 0; dx < width; ++dx, ++out) {
+        const long long x = static_cast<long long>(xMin) + dx;
+        if (rowInside && x >= 0 && x < w) {
+          if (format == kPixelMono1) {
+            target->pixelAt(static_cast<int>(x), static_cast<int>(y), buf);
+          } else {
+            std::memcpy(buf, target->pixelAddress(static_cast<int>(x), static_cast<int>(y)), bytes);
+          }
+        }
+        *out = RegionPixel{dx, dy, buf[0], buf[1], buf[2], buf[3]};
       }
     }
   }
