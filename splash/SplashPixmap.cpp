@@ -88,7 +88,7 @@ SplashResult SplashPixmap::saveNetpbm(const char *fileName) const {
       (formatValue == kPixelMono8 || formatValue == kPixelRgb8) && rowSizeValue == outBytes;
   if (ok && whole) {
     const size_t total = static_cast<size_t>(outBytes) * static_cast<size_t>(heightValue);
-    ok = std::fwrite(dataPtr, 1, total, f) == total;
+    ok = total == 0 || std::fwrite(dataPtr, 1, total, f) == total;
   }
   for (int y = 0; ok && !whole && y < heightValue; ++y) {
     const unsigned char *row = dataPtr + static_cast<long>(y) * rowSizeValue;
