@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each on a copy of its seed corpus, FUZZ_JOBS
 # (default 2) at a time. With a number of seconds given, each target runs that long; without,
-# the targets share a wall-clock budget of FUZZ_BUDGET seconds (default 300) and each runs
-# budget * jobs / targets seconds (at least 5). A finding fails the run.
+# the targets share a wall-clock budget of FUZZ_BUDGET seconds (default 300): each runs
+# budget * jobs / targets seconds less 5 for its start and seed copy (at least 5). A finding
+# fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,7 @@ jobs=${FUZZ_JOBS:-2}
 [ "$jobs" -ge 1 ] || jobs=1
 seconds=${1:-}
 if [ -z "$seconds" ]; then
-  seconds=$(( ${FUZZ_BUDGET:-300} * jobs / ${#targets[@]} ))
+  seconds=$(( ${FUZZ_BUDGET:-300} * jobs / ${#targets[@]} - 5 ))
   [ "$seconds" -ge 5 ] || seconds=5
 fi
 [ "$seconds" -gt 0 ] || exit 0

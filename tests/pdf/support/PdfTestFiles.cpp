@@ -6,6 +6,8 @@
 #include "pdf/Stream.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 std::string buildClassicPdf(const PdfObjects &objects, const std::string &trailerExtra) {
   std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
@@ -53,4 +55,11 @@ std::unique_ptr<OpenedDocument> openFromBytes(const std::string &data, const cha
   std::unique_ptr<ByteString> userPw(user ? new ByteString(user) : nullptr);
   opened->doc = std::make_unique<PdfDocument>(stream, ownerPw.get(), userPw.get());
   return opened;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
