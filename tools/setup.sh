@@ -11,6 +11,7 @@ packages=(
   qpdf                              # makes and checks test fixtures
   mupdf-tools libtiff-tools libjpeg-turbo-progs   # fax and JPEG fixtures and oracles (with python3-pil)
   libtiff-dev libjpeg62-turbo-dev   # reference decoders for the codec tests and benchmarks only
+  jbig2dec libjbig2dec0-dev         # JBIG2 oracle; jbig2dec's library serves the JBIG2 benchmark only
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
   libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing
