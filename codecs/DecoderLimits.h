@@ -19,6 +19,11 @@ constexpr int64_t kDefaultMaxSampleBytes = int64_t(1) << 30;
 // Fax Columns: the decoder keeps changing-element positions in 16-bit values.
 constexpr int kMaxFaxColumns = 32767;
 
+// Scans of one progressive or multi-scan JPEG image: every scan may walk all blocks of the
+// image with a few bytes of data, so their number bounds the work a small file can ask for.
+// Encoders write about ten.
+constexpr int kMaxJpegScans = 1000;
+
 // Current limits; the fuzz targets lower them so that a hostile header cannot make a run
 // slow or large.
 int64_t maxBitmapPixels();

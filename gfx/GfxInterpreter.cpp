@@ -22,7 +22,6 @@ namespace {
 const int kMaxSaveDepth = 4096;
 
 // Short names for the operand kinds of the table below.
-constexpr OperandCheck kB = kCheckBool;
 constexpr OperandCheck kI = kCheckInt;
 constexpr OperandCheck kN = kCheckNumber;
 constexpr OperandCheck kS = kCheckString;

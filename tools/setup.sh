@@ -9,6 +9,8 @@ packages=(
   clang libclang-rt-14-dev          # libFuzzer targets
   zlib1g-dev                        # reference inflate for tests and the benchmark only
   qpdf                              # makes and checks test fixtures
+  mupdf-tools libtiff-tools libjpeg-turbo-progs   # fax and JPEG fixtures and oracles (with python3-pil)
+  libtiff-dev libjpeg62-turbo-dev   # reference decoders for the codec tests and benchmarks only
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
   libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing

@@ -30,14 +30,7 @@ struct SampleCase {
   std::vector<Expected> chars;
 };
 
-class GfxFontTest : public ::testing::Test {
-protected:
-  void SetUp() override { config.reset(new ScopedConfig(dir, "")); }
-  void TearDown() override { config.reset(); }
-
-  TempDir dir;
-  std::unique_ptr<ScopedConfig> config;
-};
+class GfxFontTest : public FontTest {};
 
 std::string fixture(const char *name) {
   return fonttest::readFile(fonttest::fixturePath(name));
@@ -400,7 +393,8 @@ TEST_F(GfxFontTest, DamagedFontsGiveTheirReports) {
 TEST_F(GfxFontTest, DamagedFontsFallBackToWhatThePdfSays) {
   // The unreadable OpenType program leaves Standard names and the fallback widths.
   FontDocument doc(reportCases().back().objects);
-  std::unique_ptr<GfxFont> font = doc.font(10);
+  std::string messages;
+  std::unique_ptr<GfxFont> font = doc.font(10, &messages);
   Gfx8BitFont *f = static_cast<Gfx8BitFont *>(font.get());
   EXPECT_STREQ(f->glyphName(0x41), "A");
   EXPECT_STREQ(f->glyphName(0x27), "quoteright");
@@ -412,7 +406,7 @@ TEST_F(GfxFontTest, DamagedFontsFallBackToWhatThePdfSays) {
                                "/FontDescriptor 11 0 R >>"},
                           {11, "<< /Type /FontDescriptor /FontFile 12 0 R >>"},
                           {12, "42"}});
-  std::unique_ptr<GfxFont> font2 = notStream.font(10, nullptr);
+  std::unique_ptr<GfxFont> font2 = notStream.font(10, &messages);
   EXPECT_EQ(font2->embeddedFileRef().number, -1);
 }
 
@@ -420,8 +414,7 @@ TEST_F(GfxFontTest, DecodeReportsWhatTheCharacterMapSays) {
   dir.write("cmap/Two-H", "2 begincodespacerange <00> <7f> <8140> <9ffc> endcodespacerange\n"
                           "1 begincidrange <8140> <817e> 100 endcidrange\n"
                           "1 begincidchar <41> 34 endcidchar\n");
-  config.reset();
-  config.reset(new ScopedConfig(dir, "cMapDir Adobe-Identity " + dir.path + "/cmap\n"));
+  useConfig("cMapDir Adobe-Identity " + dir.path + "/cmap\n");
   const std::string descendant =
       std::string("<< /Type /Font /Subtype /CIDFontType0 ") + kIdentityInfo + " >>";
   struct Case {

@@ -3,16 +3,12 @@
 // read out of bounds. Skipped when the corpus is absent.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "fonts/FoFiTrueType.h"
@@ -24,6 +20,7 @@
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 #include "pdf/XrefTable.h"
+#include "pdf/support/ChildProcess.h"
 
 namespace {
 
@@ -147,36 +144,13 @@ Counts crawl(const std::string &path) {
 
 // Result of one file, run in a child process with a time limit.
 void checkFile(const std::string &path, Counts *total) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    alarm(kTimeLimit);
-    // The document layer's messages about the files are not what this test checks.
-    if (!std::freopen("/dev/null", "w", stderr)) {
-      _exit(3);
-    }
-    const Counts c = crawl(path);
-    const ssize_t n = write(fds[1], &c, sizeof(c));
-    close(fds[1]);
-    std::exit(n == static_cast<ssize_t>(sizeof(c)) ? 0 : 2); // exit() runs the leak checker
-  }
-  close(fds[1]);
+  // The document layer's messages about the files are not what this test checks.
+  ChildResult child = runInChild(kTimeLimit, [&path] { return recordBytes(crawl(path)); });
+  ASSERT_FALSE(child.timedOut) << path << " timed out";
+  ASSERT_TRUE(child.succeeded)
+      << path << " crashed or a sanitizer reported an error (status " << child.status << ")";
   Counts c;
-  ssize_t n;
-  do {
-    n = read(fds[0], &c, sizeof(c));
-  } while (n < 0 && errno == EINTR);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << path << " timed out";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << path << " crashed or a sanitizer reported an error (status " << status << ")";
-  ASSERT_EQ(n, static_cast<ssize_t>(sizeof(c)));
+  ASSERT_TRUE(recordFromBytes(child.output, &c));
   total->fonts += c.fonts;
   total->accepted += c.accepted;
 }

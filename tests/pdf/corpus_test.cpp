@@ -6,19 +6,16 @@
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 #include "pdf/XrefTable.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -177,35 +174,13 @@ class CorpusTest : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(CorpusTest, OpensAndFetchesEveryObject) {
   const CorpusCase &c = GetParam();
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  fflush(nullptr);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    alarm(kTimeLimit);
-    // The core's messages about damaged files are expected here.
-    if (!freopen("/dev/null", "w", stderr)) _exit(3);
-    Result r = openAndFetch(c);
-    ssize_t n = write(fds[1], &r, sizeof(r));
-    close(fds[1]);
-    exit(n == (ssize_t)sizeof(r) ? 0 : 2); // exit() lets the leak checker run
-  }
-  close(fds[1]);
+  // The core's messages about damaged files are expected here.
+  ChildResult child = runInChild(kTimeLimit, [&c] { return recordBytes(openAndFetch(c)); });
+  ASSERT_FALSE(child.timedOut) << c.path << " took more than " << kTimeLimit << " s";
+  ASSERT_TRUE(child.succeeded)
+      << c.path << " crashed or a sanitizer reported an error (status " << child.status << ")";
   Result r;
-  ssize_t n;
-  do {
-    n = read(fds[0], &r, sizeof(r));
-  } while (n < 0 && errno == EINTR);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-      << c.path << " took more than " << kTimeLimit << " s";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << c.path << " crashed or a sanitizer reported an error (status " << status << ")";
-  ASSERT_EQ(n, (ssize_t)sizeof(r));
+  ASSERT_TRUE(recordFromBytes(child.output, &r));
   if (c.expectedError >= 0) {
     EXPECT_EQ(r.error, c.expectedError) << c.path;
   }

@@ -44,6 +44,22 @@ std::unique_ptr<GfxFont> FontDocument::font(int number, std::string *messages) c
   return font;
 }
 
+void FontTest::TearDown() {
+  documents.clear();
+  config.reset();
+}
+
+void FontTest::useConfig(const std::string &text) {
+  config.reset();
+  config.reset(new ScopedConfig(dir, text));
+}
+
+std::unique_ptr<GfxFont> FontTest::fontOf(const PdfObjects &objects, std::string *messages) {
+  documents.push_back(std::make_unique<FontDocument>(objects));
+  std::string ignored;
+  return documents.back()->font(10, messages ? messages : &ignored);
+}
+
 std::string streamBody(const std::string &data, const std::string &entries) {
   return "<< /Length " + std::to_string(data.size()) + " " + entries + " >>\nstream\n" + data +
          "\nendstream";

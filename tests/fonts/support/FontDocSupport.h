@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "fonts/GfxFont.h"
+#include "fonts/support/MapTestSupport.h"
 #include "pdf/support/PdfTestFiles.h"
 
 class PdfObject;
@@ -30,6 +33,22 @@ public:
 
 private:
   std::unique_ptr<OpenedDocument> opened;
+};
+
+// A test with its own configuration (made current) and documents that live as long as the test.
+class FontTest : public ::testing::Test {
+protected:
+  void SetUp() override { useConfig(""); }
+  void TearDown() override;
+  // Replaces the configuration by one read from `text`.
+  void useConfig(const std::string &text);
+  // The font of object 10 of a new document of `objects`; what the construction reported goes
+  // to `messages` when given (and is dropped otherwise).
+  std::unique_ptr<GfxFont> fontOf(const PdfObjects &objects, std::string *messages = nullptr);
+
+  TempDir dir;
+  std::unique_ptr<ScopedConfig> config;
+  std::vector<std::unique_ptr<FontDocument>> documents;
 };
 
 // Body of a stream object holding `data`, with extra dictionary entries.

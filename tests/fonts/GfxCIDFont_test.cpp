@@ -1,0 +1,270 @@
+// CID-keyed fonts: widths and vertical metrics, CIDToGIDMap, Unicode maps from ToUnicode,
+// collection files and remapping, and real CMaps of the shared resources.
+#include "fonts/GfxFont.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fonts/support/FontDocSupport.h"
+#include "fonts/support/MapTestSupport.h"
+#include "pdf/ByteString.h"
+
+namespace {
+
+class GfxCIDFontTest : public FontTest {
+protected:
+  // A Type 0 font with the encoding and Type 0 entries, over a descendant with `descendant`
+  // entries and the collection (Registry, Ordering); `more` adds objects from 20 on.
+  std::unique_ptr<GfxCIDFont> cidFont(const std::string &encoding, const std::string &descendant,
+                                      const std::string &ordering = "Identity",
+                                      const std::string &type0 = "", PdfObjects more = {},
+                                      std::string *messages = nullptr) {
+    more[10] = "<< /Type /Font /Subtype /Type0 /BaseFont /CIDTest /Encoding /" + encoding +
+               " /DescendantFonts [11 0 R] " + type0 + " >>";
+    more[11] = "<< /Type /Font /CIDSystemInfo << /Registry (Adobe) /Ordering (" + ordering +
+               ") /Supplement 0 >> " + descendant + " >>";
+    std::unique_ptr<GfxFont> font = fontOf(more, messages);
+    EXPECT_TRUE(font->isCidKeyed());
+    return std::unique_ptr<GfxCIDFont>(static_cast<GfxCIDFont *>(font.release()));
+  }
+};
+
+std::string cids(const std::vector<unsigned> &values) {
+  std::string s;
+  for (unsigned v : values) {
+    s += static_cast<char>(v >> 8);
+    s += static_cast<char>(v & 0xff);
+  }
+  return s;
+}
+
+TEST_F(GfxCIDFontTest, HorizontalWidths) {
+  struct Case {
+    const char *entries;
+    std::map<unsigned, double> widths;
+  };
+  const Case cases[] = {
+      {"/W [1 3 500 10 [600 700]]",
+       {{0, 1.0}, {1, 0.5}, {2, 0.5}, {3, 0.5}, {4, 1.0}, {9, 1.0}, {10, 0.6}, {11, 0.7},
+        {12, 1.0}}},
+      {"/DW 1000.0 /W [5 5 250]", {{5, 0.25}, {6, 1.0}}},
+      {"/DW 1000", {{0, 1.0}, {65535, 1.0}}},
+      {"/DW 500 /W [10 [600] 1 3 400]", {{0, 0.5}, {2, 0.4}, {10, 0.6}, {11, 0.5}}},
+      // CIDs compare unsigned: -1 is above every 16-bit CID.
+      {"/W [-1 -1 300 100 200 800.5]", {{100, 0.8005}, {65535, 1.0}}},
+      {"/W [1 2 500 3]", {{1, 0.5}, {3, 1.0}}},
+      {"/W 7", {{7, 1.0}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.entries);
+    std::unique_ptr<GfxCIDFont> font = cidFont("Identity-H", std::string("/Subtype /CIDFontType2 ") + c.entries);
+    ASSERT_TRUE(font->ok());
+    std::vector<unsigned> codes;
+    for (const auto &w : c.widths) {
+      codes.push_back(w.first);
+    }
+    std::vector<DecodedChar> chars = decodeAll(*font, cids(codes));
+    ASSERT_EQ(chars.size(), codes.size());
+    size_t i = 0;
+    for (const auto &w : c.widths) {
+      EXPECT_EQ(chars[i].code, w.first);
+      EXPECT_DOUBLE_EQ(chars[i].dx, w.second) << w.first;
+      EXPECT_EQ(chars[i].dy, 0);
+      ++i;
+    }
+    for (size_t k = 1; k < font->widthRanges().size(); ++k) {
+      EXPECT_LE(font->widthRanges()[k - 1].first, font->widthRanges()[k].first);
+    }
+  }
+}
+
+TEST_F(GfxCIDFontTest, VerticalMetrics) {
+  std::unique_ptr<GfxCIDFont> font =
+      cidFont("Identity-V", "/Subtype /CIDFontType0 /DW 600 "
+                            "/W2 [30 40 -1000 300 700 10 20 -900 400 800 50 [-500 1 2 -600 3 4]] "
+                            "/DW2 [880.5 -1200]");
+  ASSERT_TRUE(font->ok());
+  EXPECT_EQ(font->writingMode(), 1);
+  struct Expected {
+    unsigned cid;
+    double dy, originX, originY;
+  };
+  const Expected expected[] = {
+      {35, -1.0, 0.3, 0.7},   {25, -1.2, 0.3, 0.8805}, {10, -0.9, 0.4, 0.8},
+      {20, -0.9, 0.4, 0.8},   {9, -1.2, 0.3, 0.8805},  {50, -0.5, 0.001, 0.002},
+      {51, -0.6, 0.003, 0.004}, {52, -1.2, 0.3, 0.8805},
+  };
+  std::vector<unsigned> codes;
+  for (const Expected &e : expected) {
+    codes.push_back(e.cid);
+  }
+  std::vector<DecodedChar> chars = decodeAll(*font, cids(codes));
+  ASSERT_EQ(chars.size(), codes.size());
+  for (size_t i = 0; i < chars.size(); ++i) {
+    SCOPED_TRACE(expected[i].cid);
+    EXPECT_EQ(chars[i].dx, 0);
+    EXPECT_DOUBLE_EQ(chars[i].dy, expected[i].dy);
+    EXPECT_DOUBLE_EQ(chars[i].originX, expected[i].originX);
+    EXPECT_DOUBLE_EQ(chars[i].originY, expected[i].originY);
+  }
+
+  // DW2 needs exactly two elements; horizontal fonts ignore W2.
+  font = cidFont("Identity-V", "/Subtype /CIDFontType0 /DW2 [500 -500 7]");
+  std::vector<DecodedChar> c = decodeAll(*font, cids({3}));
+  EXPECT_DOUBLE_EQ(c[0].dy, -1.0);
+  EXPECT_DOUBLE_EQ(c[0].originX, 0.5);
+  EXPECT_DOUBLE_EQ(c[0].originY, 0.88);
+  font = cidFont("Identity-H", "/Subtype /CIDFontType0 /W2 [1 5 -500 1 2]");
+  c = decodeAll(*font, cids({3}));
+  EXPECT_DOUBLE_EQ(c[0].dx, 1.0);
+  EXPECT_EQ(c[0].dy, 0);
+  EXPECT_EQ(c[0].originX, 0);
+}
+
+TEST_F(GfxCIDFontTest, CidToGidMap) {
+  struct Case {
+    const char *what;
+    std::string descendant;
+    PdfObjects more;
+    GfxFontKind kind;
+    std::vector<uint16_t> map; // empty: identity
+  };
+  const std::string fiveBytes = streamBody(std::string("\x01\x02\x03\x04\x05", 5));
+  const Case cases[] = {
+      {"stream of 5 bytes", "/Subtype /CIDFontType2 /CIDToGIDMap 20 0 R", {{20, fiveBytes}},
+       kFontKindCIDType2, {0x0102, 0x0304}},
+      {"Identity", "/Subtype /CIDFontType2 /CIDToGIDMap /Identity", {}, kFontKindCIDType2, {}},
+      {"absent", "/Subtype /CIDFontType2", {}, kFontKindCIDType2, {}},
+      {"decoded through its filter",
+       "/Subtype /CIDFontType2 /CIDToGIDMap 20 0 R",
+       {{20, streamBody("00 2a ff ff 12>", "/Filter /ASCIIHexDecode")}},
+       kFontKindCIDType2,
+       {0x002a, 0xffff}},
+      {"Type 0 outlines read no map", "/Subtype /CIDFontType0 /CIDToGIDMap 20 0 R",
+       {{20, fiveBytes}}, kFontKindCIDType0, {}},
+      {"a TrueType file makes the font CIDFontType2 first",
+       "/Subtype /CIDFontType0 /CIDToGIDMap 20 0 R /FontDescriptor 21 0 R",
+       {{20, fiveBytes},
+        {21, "<< /Type /FontDescriptor /FontFile2 22 0 R >>"},
+        {22, streamBody("x")}},
+       kFontKindCIDType2,
+       {0x0102, 0x0304}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<GfxCIDFont> font = cidFont("Identity-H", c.descendant, "Identity", "", c.more);
+    ASSERT_TRUE(font->ok());
+    EXPECT_EQ(font->kind(), c.kind);
+    std::vector<uint16_t> map(font->cidToGlyphMap(),
+                              font->cidToGlyphMap() + font->cidToGlyphMapLength());
+    EXPECT_EQ(map, c.map);
+  }
+}
+
+TEST_F(GfxCIDFontTest, UnicodeMaps) {
+  dir.write("cmap/Test-H", "1 begincodespacerange <00> <ff> endcodespacerange\n"
+                           "1 begincidrange <41> <43> 1 endcidrange\n");
+  dir.write("Adobe-Test.cid", "0\n41\n42\n43\n");
+  std::string remap = dir.write("remap.txt", "0041 0058\n0042 0059 005a\n");
+  useConfig("cMapDir Adobe-Test " + dir.path + "/cmap\ncidToUnicode Adobe-Test Adobe-Test.cid\n" +
+            "unicodeToUnicode Remap " + remap + "\n");
+
+  // Identity collections need no map and report nothing.
+  for (const char *ordering : {"Identity", "UCS"}) {
+    std::string messages;
+    std::unique_ptr<GfxCIDFont> font =
+        cidFont("Identity-H", "/Subtype /CIDFontType0", ordering, "", {}, &messages);
+    ASSERT_TRUE(font->ok());
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(font->unicodeMap(), nullptr);
+    EXPECT_TRUE(decodeAll(*font, cids({0x41})).at(0).unicode.empty());
+    EXPECT_EQ(std::string(font->collectionName()->chars()), std::string("Adobe-") + ordering);
+  }
+
+  // The collection's file, through the font's own CMap.
+  std::unique_ptr<GfxCIDFont> font = cidFont("Test-H", "/Subtype /CIDFontType0", "Test");
+  ASSERT_TRUE(font->ok());
+  std::vector<DecodedChar> chars = decodeAll(*font, "ABC");
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_EQ(chars[0].code, 1u);
+  EXPECT_EQ(chars[0].unicode, std::vector<Unicode>{0x41});
+  EXPECT_EQ(chars[2].unicode, std::vector<Unicode>{0x43});
+  EXPECT_EQ(chars[0].used, 1);
+
+  // A ToUnicode CMap replaces the collection's file.
+  font = cidFont("Test-H", "/Subtype /CIDFontType0", "Test", "/ToUnicode 20 0 R",
+                 {{20, streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                                  "1 beginbfchar <0002> <0031> endbfchar\n")}});
+  chars = decodeAll(*font, "AB");
+  EXPECT_EQ(chars[0].unicode, std::vector<Unicode>{});
+  EXPECT_EQ(chars[1].unicode, std::vector<Unicode>{0x31});
+
+  // Remapping changes the shared collection map, so a later font of the collection sees it.
+  font = cidFont("Test-H", "/Subtype /CIDFontType0", "Test", "");
+  EXPECT_EQ(decodeAll(*font, "A").at(0).unicode, std::vector<Unicode>{0x41});
+  PdfObjects objects;
+  objects[10] = "<< /Type /Font /Subtype /Type0 /BaseFont /RemapFont /Encoding /Test-H "
+                "/DescendantFonts [11 0 R] >>";
+  objects[11] = "<< /Type /Font /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) "
+                "/Ordering (Test) >> >>";
+  FontDocument remapDoc(objects);
+  std::unique_ptr<GfxFont> remapped = remapDoc.font(10);
+  chars = decodeAll(*remapped, "ABC");
+  EXPECT_EQ(chars[0].unicode, std::vector<Unicode>{0x58});
+  EXPECT_EQ(chars[1].unicode, (std::vector<Unicode>{0x59, 0x5a}));
+  EXPECT_EQ(chars[2].unicode, std::vector<Unicode>{0x43});
+  font = cidFont("Test-H", "/Subtype /CIDFontType0", "Test", "");
+  EXPECT_EQ(decodeAll(*font, "A").at(0).unicode, std::vector<Unicode>{0x58});
+
+  // Without any other map the remapping file itself maps CIDs.
+  objects[11] = "<< /Type /Font /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) "
+                "/Ordering (Identity) >> >>";
+  objects[10] = "<< /Type /Font /Subtype /Type0 /BaseFont /RemapFont /Encoding /Identity-H "
+                "/DescendantFonts [11 0 R] >>";
+  FontDocument identityDoc(objects);
+  remapped = identityDoc.font(10);
+  EXPECT_EQ(decodeAll(*remapped, cids({0x41})).at(0).unicode, std::vector<Unicode>{0x58});
+  CodeToUnicodeMap *map = static_cast<GfxCIDFont *>(remapped.get())->unicodeMap();
+  ASSERT_NE(map, nullptr);
+  map->release();
+}
+
+// Adobe's published CMaps with a collection file made from their cid2code table.
+TEST_F(GfxCIDFontTest, JapaneseTextThroughAdobeCMaps) {
+  const std::string resources = cmapResourcesDir();
+  if (resources.empty()) {
+    GTEST_SKIP() << "no shared CMap resources";
+  }
+  ASSERT_GT(writeCidToUnicodeFile(resources + "/Adobe-Japan1-7/cid2code.txt",
+                                  dir.path + "/Adobe-Japan1.cid"),
+            23000);
+  useConfig("cMapDir Adobe-Japan1 " + resources + "/Adobe-Japan1-7/CMap\n" +
+            "cidToUnicode Adobe-Japan1 Adobe-Japan1.cid\n");
+  for (const char *encoding : {"UniJIS-UCS2-H", "UniJIS-UCS2-V"}) {
+    SCOPED_TRACE(encoding);
+    std::string messages;
+    std::unique_ptr<GfxCIDFont> font =
+        cidFont(encoding, "/Subtype /CIDFontType0 /DW 1000 /W [34 [600]]", "Japan1", "", {},
+                &messages);
+    ASSERT_TRUE(font->ok());
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(font->writingMode(), encoding[12] == 'V' ? 1 : 0);
+    // From cid2code.txt: U+3042 is CID 843, 'A' is CID 34.
+    std::vector<DecodedChar> chars = decodeAll(*font, std::string("\x30\x42\x00\x41", 4));
+    ASSERT_EQ(chars.size(), 2u);
+    EXPECT_EQ(chars[0].code, 843u);
+    EXPECT_EQ(chars[0].unicode, std::vector<Unicode>{0x3042});
+    EXPECT_EQ(chars[1].code, 34u);
+    EXPECT_EQ(chars[1].unicode, std::vector<Unicode>{0x41});
+    if (font->writingMode() == 0) {
+      EXPECT_DOUBLE_EQ(chars[0].dx, 1.0);
+      EXPECT_DOUBLE_EQ(chars[1].dx, 0.6);
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// Builds every font of every file of the shared corpus, one child process per file with a time
+// limit: through the font sets of the pages and for every font dictionary of the file. Each font
+// loads or fails with a report, and the fonts that load decode every byte. The files are split
+// into shards that the test runner runs side by side. Skipped when the corpus is absent.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fonts/FoFiTrueType.h"
+#include "fonts/GfxFont.h"
+#include "fonts/support/FontDocSupport.h"
+#include "fonts/support/MapTestSupport.h"
+#include "pdf/ByteString.h"
+#include "pdf/DocCatalog.h"
+#include "pdf/GlobalConfig.h"
+#include "pdf/Memory.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfObject.h"
+#include "pdf/PdfPage.h"
+#include "pdf/XrefTable.h"
+#include "pdf/support/ChildProcess.h"
+
+namespace {
+
+const std::string kCorpus = QUENDRA_SHARED_DIR "/corpus/";
+// Seconds one file may take under the sanitizers.
+const int kTimeLimit = 120;
+
+struct CorpusFile {
+  std::string path;
+  std::string password; // empty: none
+  bool generated = false;
+};
+
+std::vector<std::string> splitTabs(const std::string &line) {
+  std::vector<std::string> out;
+  std::string field;
+  std::istringstream s(line);
+  while (std::getline(s, field, '\t')) {
+    out.push_back(field);
+  }
+  return out;
+}
+
+std::vector<CorpusFile> corpusFiles() {
+  std::vector<CorpusFile> files;
+  std::string line;
+  // file size pages kind features version qpdf_rc password
+  std::ifstream manifest(kCorpus + "pdfjs/MANIFEST.tsv");
+  std::getline(manifest, line);
+  while (std::getline(manifest, line)) {
+    std::vector<std::string> f = splitTabs(line);
+    if (f.empty() || f[0].empty()) {
+      continue;
+    }
+    CorpusFile c;
+    c.path = kCorpus + "pdfjs/" + f[0];
+    c.password = f.size() >= 8 ? f[7] : "";
+    files.push_back(c);
+  }
+  // file kind pages bytes passwords expected_error description
+  std::ifstream index(kCorpus + "generated/INDEX.tsv");
+  std::getline(index, line);
+  while (std::getline(index, line)) {
+    std::vector<std::string> f = splitTabs(line);
+    if (f.size() < 6 || !f[4].empty() || !f[5].empty()) {
+      continue; // encrypted or damaged on purpose: the document tests cover those
+    }
+    CorpusFile c;
+    c.path = kCorpus + "generated/" + f[0];
+    c.generated = true;
+    files.push_back(c);
+  }
+  return files;
+}
+
+struct Counts {
+  int fonts = 0;          // fonts built
+  int loaded = 0;         // of them, ok
+  int silentFailures = 0; // not ok without a report
+};
+
+// Decodes every byte and byte pair, and walks what the text and raster devices read.
+void exercise(GfxFont *font, XrefTable *xref) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) {
+    all += static_cast<char>(i);
+    all += static_cast<char>(255 - i);
+  }
+  decodeAll(*font, all);
+  if (font->isCidKeyed()) {
+    GfxCIDFont *cid = static_cast<GfxCIDFont *>(font);
+    CodeToUnicodeMap *map = cid->unicodeMap();
+    if (map) {
+      map->release();
+    }
+    (void)cid->collectionName();
+    return;
+  }
+  Gfx8BitFont *simple = static_cast<Gfx8BitFont *>(font);
+  if (font->kind() == kFontKindType3) {
+    for (int code = 0; code < 256; ++code) {
+      PdfObject proc;
+      simple->type3GlyphProc(code, &proc);
+    }
+  }
+  if (font->kind() == kFontKindTrueType) {
+    int length = 0;
+    char *data = font->loadEmbeddedFile(xref, &length);
+    if (data) {
+      std::unique_ptr<FoFiTrueType> tt(
+          FoFiTrueType::fromBuffer(reinterpret_cast<unsigned char *>(data), length));
+      if (tt) {
+        memFree(simple->makeTrueTypeGlyphMap(tt.get()));
+      }
+      memFree(data);
+    }
+  }
+}
+
+long reportedBytes() {
+  fflush(stderr);
+  return ftell(stderr);
+}
+
+Counts crawl(const CorpusFile &file) {
+  Counts counts;
+  std::unique_ptr<ByteString> pw(file.password.empty() ? nullptr
+                                                       : new ByteString(file.password.c_str()));
+  PdfDocument doc(new ByteString(file.path.c_str()), pw.get(), pw.get());
+  XrefTable *xref = doc.xref();
+  if (!doc.ok() || !xref) {
+    return counts;
+  }
+  // The fonts of every page, as the interpreter's resource scopes make them.
+  for (int n = 1; n <= doc.catalog()->pageCount(); ++n) {
+    PdfPage *page = doc.catalog()->page(n);
+    PdfDict *resources = page ? page->resourceDict() : nullptr;
+    PdfObject raw, fonts;
+    if (!resources || !resources->getRaw("Font", &raw)->resolve(xref, &fonts)->isDict()) {
+      continue;
+    }
+    GfxFontSet set(xref, raw.isRef() ? &raw : nullptr, fonts.dictValue());
+    for (int i = 0; i < set.count(); ++i) {
+      if (set.fontAt(i)) {
+        exercise(set.fontAt(i), xref);
+      }
+    }
+  }
+  // Every font dictionary of the file, also those of forms, patterns and Type 3 glyphs.
+  for (int i = 0; i < xref->size(); ++i) {
+    const XrefEntry *e = xref->entry(i);
+    if (e->offset == 0xffffffffu || e->kind == kXrefFree) {
+      continue;
+    }
+    PdfObject obj, subtype;
+    xref->loadObject(i, e->kind == kXrefInObjectStream ? 0 : e->generation, &obj);
+    if (!obj.isDictOfType("Font")) {
+      continue;
+    }
+    obj.dictGetResolved("Subtype", &subtype);
+    if (subtype.isNameEqual("CIDFontType0") || subtype.isNameEqual("CIDFontType2")) {
+      continue; // descendants are built through their Type 0 font
+    }
+    long before = reportedBytes();
+    std::unique_ptr<GfxFont> font(
+        GfxFont::makeFont(xref, "F", GfxFontRef{i, 0}, obj.dictValue()));
+    ++counts.fonts;
+    if (font->ok()) {
+      ++counts.loaded;
+      exercise(font.get(), xref);
+    } else if (reportedBytes() == before) {
+      ++counts.silentFailures;
+    }
+  }
+  return counts;
+}
+
+// A configuration with the shared CMap folders, so that CID fonts using Adobe's CMaps load.
+std::string writeConfig(const TempDir &dir) {
+  std::string text;
+  const std::string resources = cmapResourcesDir();
+  for (const char *collection : {"Adobe-CNS1-7", "Adobe-GB1-6", "Adobe-Japan1-7", "Adobe-KR-9",
+                                 "Adobe-Korea1-2", "Adobe-Identity-0"}) {
+    if (resources.empty()) {
+      break;
+    }
+    std::string name = collection;
+    name = name.substr(0, name.rfind('-'));
+    text += "cMapDir " + name + " " + resources + "/" + collection + "/CMap\n";
+  }
+  return dir.write("corpus.conf", text);
+}
+
+// Checks one file in a child process; adds its counts to `total`.
+void checkFile(const CorpusFile &file, const std::string &configFile, const TempDir &dir,
+               Counts *total) {
+  // Reports go to a file, where each failed font must have left one.
+  ChildResult child = runInChild(
+      kTimeLimit,
+      [&] {
+        Counts counts;
+        GlobalConfig config(configFile.c_str());
+        globalConfig = &config;
+        counts = crawl(file);
+        return recordBytes(counts);
+      },
+      dir.path + "/messages.txt");
+  if (child.timedOut) {
+    ADD_FAILURE() << file.path << " took more than " << kTimeLimit << " s";
+    return;
+  }
+  Counts counts;
+  if (!child.succeeded || !recordFromBytes(child.output, &counts)) {
+    ADD_FAILURE() << file.path << " crashed or a sanitizer reported an error (status "
+                  << child.status << ")";
+    return;
+  }
+  EXPECT_EQ(counts.silentFailures, 0) << file.path;
+  if (file.generated && !cmapResourcesDir().empty()) {
+    // The generated files hold only well-formed fonts.
+    EXPECT_EQ(counts.loaded, counts.fonts) << file.path;
+  }
+  total->fonts += counts.fonts;
+  total->loaded += counts.loaded;
+}
+
+constexpr int kShards = 16;
+
+class FontCorpusTest : public testing::TestWithParam<int> {};
+
+TEST_P(FontCorpusTest, EveryFontLoadsOrIsReported) {
+  const std::vector<CorpusFile> files = corpusFiles();
+  if (files.empty()) {
+    GTEST_SKIP() << "no corpus under " << kCorpus;
+  }
+  TempDir dir;
+  const std::string configFile = writeConfig(dir);
+  Counts total;
+  for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+    checkFile(files[i], configFile, dir, &total);
+  }
+  RecordProperty("fonts", total.fonts);
+  RecordProperty("loaded", total.loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, FontCorpusTest, testing::Range(0, kShards));
+
+} // namespace
