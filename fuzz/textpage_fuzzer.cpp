@@ -6,7 +6,6 @@
 // forms.
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,46 +16,21 @@
 #include "pdf/ByteString.h"
 #include "pdf/GlobalConfig.h"
 
+#include "fuzz/FuzzReader.h"
 #include "fuzz/FuzzScratch.h"
 
 namespace {
 
-class Reader {
-public:
-  Reader(const uint8_t *d, size_t n) : data(d), size(n) {}
-  bool more() const { return pos < size; }
-  unsigned byte() { return pos < size ? data[pos++] : 0; }
-  int i16() {
-    unsigned hi = byte();
-    return static_cast<int16_t>((hi << 8) | byte());
-  }
-  // Usually a small number, sometimes NaN, an infinity or a huge value.
-  double number() {
-    switch (byte()) {
-    case 250:
-      return std::numeric_limits<double>::quiet_NaN();
-    case 251:
-      return std::numeric_limits<double>::infinity();
-    case 252:
-      return -1e300;
-    case 253:
-      return 1e12;
-    default:
-      return i16() / 16.0;
-    }
-  }
-
-private:
-  const uint8_t *data;
-  size_t size;
-  size_t pos = 0;
-};
+// Usually a small number, sometimes NaN, an infinity or a huge value.
+double number(FuzzReader &in) {
+  return in.number(16.0, -1e300);
+}
 
 constexpr int kMaxSteps = 4000;
 
 void ignore(void *, const char *, int) {}
 
-Unicode character(Reader &in) {
+Unicode character(FuzzReader &in) {
   unsigned b = in.byte();
   if (b >= 0xF0) {
     return 0x5D0 + (b & 0xF); // Hebrew letters: right-to-left runs
@@ -71,7 +45,7 @@ Unicode character(Reader &in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   globalConfig = fuzzScratchConfig("textEncoding UTF-8");
-  Reader in(data, size);
+  FuzzReader in(data, size);
   const unsigned mode = in.byte();
   const bool rawOrder = (mode & 1) != 0;
   const bool physical = (mode & 2) != 0;
@@ -97,19 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (int i = 0; i < 4; ++i) {
         state.textMatrix[i] = m[i];
       }
-      state.fontSize = in.number();
-      state.charSpacing = (op & 8) ? in.number() : 0;
+      state.fontSize = number(in);
+      state.charSpacing = (op & 8) ? number(in) : 0;
       state.horizontalScaling = 1;
       page.selectFont(state);
       continue;
     }
     double x = in.byte() * 2.5;
     double y = in.byte() * 3.2;
-    double dx = in.number();
-    double dy = (op & 1) ? in.number() : 0;
+    double dx = number(in);
+    double dy = (op & 1) ? number(in) : 0;
     if (op >= 248) {
-      x = in.number();
-      y = in.number();
+      x = number(in);
+      y = number(in);
     }
     int count = static_cast<int>(op % 3);
     Unicode u[3] = {character(in), character(in), character(in)};
@@ -134,14 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int i = 0; i < 4; ++i) {
     needle.push_back(character(in));
   }
-  double b[4] = {in.number(), in.number(), in.number(), in.number()};
+  double b[4] = {number(in), number(in), number(in), number(in)};
   for (int i = 0; i < 6; ++i) {
     const unsigned flags = in.byte();
     page.searchText(needle.data(), 1 + static_cast<int>(flags % 4), flags & 1, flags & 2,
                     flags & 4, flags & 8, flags & 16, flags & 32, &b[0], &b[1], &b[2], &b[3]);
   }
-  ByteString *text = page.textInRect(in.number(), in.number(), in.number() + 300,
-                                     in.number() + 400);
+  ByteString *text = page.textInRect(number(in), number(in), number(in) + 300,
+                                     number(in) + 400);
   delete text;
   page.charRangeBox(in.i16(), in.i16(), &b[0], &b[1], &b[2], &b[3]);
   return 0;

@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "KvPdf/TextOutputDev.h"
 #include "KvPdf/support/GlyphPainter.h"
 #include "KvPdf/support/LayoutFixtures.h"
 #include "fonts/support/FontDocSupport.h"
 #include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/support/PdfTestFiles.h"
 
 namespace {
 
@@ -90,6 +93,50 @@ std::unique_ptr<QueryPage> paintedPage(bool rawOrder) {
     font.reset();
     doc.reset();
   };
+  return q;
+}
+
+// The same page written as a PDF file and rendered through the text device: Helvetica for the
+// two lines, and a composite font with two-byte codes (Identity-H) for "xy".
+std::unique_ptr<QueryPage> renderedPage(bool rawOrder) {
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CMapName /XY def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "2 beginbfchar <0001> <0078> <0002> <0079> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string content = std::string("BT /F1 12 Tf 72 692 Td (") + kLine1 +
+                              ") Tj ET BT /F1 12 Tf 72 662 Td (" + kLine2 +
+                              ") Tj ET BT /F2 12 Tf 72 632 Td <00010002> Tj ET";
+  const PdfObjects objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+          "/Resources << /Font << /F1 4 0 R /F2 5 0 R >> >> /Contents 6 0 R >>"},
+      {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {5, "<< /Type /Font /Subtype /Type0 /BaseFont /TwoByte /Encoding /Identity-H "
+          "/DescendantFonts [7 0 R] /ToUnicode 8 0 R >>"},
+      {6, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+              "\nendstream"},
+      {7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TwoByte /CIDSystemInfo "
+          "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 9 0 R "
+          "/DW 1000 /W [1 [500 500]] >>"},
+      {8, "<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode +
+              "\nendstream"},
+      {9, "<< /Type /FontDescriptor /FontName /TwoByte /Flags 4 /FontBBox [0 0 1000 1000] "
+          "/ItalicAngle 0 /Ascent 950 /Descent -350 /CapHeight 700 /StemV 80 >>"}};
+  std::shared_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+  EXPECT_TRUE(opened->doc->ok());
+  std::unique_ptr<QueryPage> q(new QueryPage());
+  TextOutputDev dev(static_cast<const char *>(nullptr), true, rawOrder, false);
+  opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  q->page.reset(dev.detachLayoutPage());
+
+  auto doc = std::make_shared<FontDocument>(
+      PdfObjects{{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  std::unique_ptr<GfxFont> helvetica = doc->font(10);
+  q->ascent = helvetica->ascent();
+  q->descent = helvetica->descent();
+  q->release = [opened]() mutable { opened.reset(); };
   return q;
 }
 
@@ -270,5 +317,6 @@ TEST_P(LayoutQueries, CharRangeBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Painted, LayoutQueries, testing::Values(&paintedPage));
+INSTANTIATE_TEST_SUITE_P(Rendered, LayoutQueries, testing::Values(&renderedPage));
 
 } // namespace

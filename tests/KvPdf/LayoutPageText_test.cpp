@@ -100,22 +100,25 @@ void paintRuns(GlyphPainter *painter, const std::vector<TextRun> &runs) {
   }
 }
 
-// The pieces the page writes in physical layout, with a fresh page and model page.
-std::vector<std::string> physicalPieces(const std::vector<TextRun> &runs, KvPdf *model = nullptr) {
+// A layout page that fills a new page of the model.
+std::unique_ptr<LayoutPage> pageOfModel(KvPdf *model) {
+  KvPdfPage *modelPage = new KvPdfPage();
+  modelPage->owner = model;
+  model->pages.push_back(modelPage);
+  std::unique_ptr<LayoutPage> page(new LayoutPage(false));
+  page->modelPage = modelPage;
+  return page;
+}
+
+// The pieces a page of the runs writes in physical layout, filling a page of the model.
+std::vector<std::string> physicalPieces(const std::vector<TextRun> &runs, KvPdf *model) {
   std::vector<std::string> pieces;
-  LayoutPage page(false);
-  GlyphPainter painter(&page);
+  std::unique_ptr<LayoutPage> page = pageOfModel(model);
+  GlyphPainter painter(page.get());
   paintRuns(&painter, runs);
-  page.endPage();
-  page.buildLayout();
-  KvPdfPage *modelPage = nullptr;
-  if (model) {
-    modelPage = new KvPdfPage();
-    modelPage->owner = model;
-    model->pages.push_back(modelPage);
-    page.modelPage = modelPage;
-  }
-  page.writeText(&pieces, collect, true);
+  page->endPage();
+  page->buildLayout();
+  page->writeText(&pieces, collect, true);
   return pieces;
 }
 
@@ -147,7 +150,8 @@ TEST(LayoutPageWriteText, PhysicalLayoutPieces) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ScopedTextEncoding config("UTF-8");
-    EXPECT_EQ(physicalPieces(c.runs), c.pieces);
+    KvPdf model;
+    EXPECT_EQ(physicalPieces(c.runs, &model), c.pieces);
   }
 }
 
@@ -161,7 +165,8 @@ TEST(LayoutPageWriteText, LineEndSettingOnlyInRawOrder) {
     SCOPED_TRACE(c.eol);
     ScopedTextEncoding config("UTF-8");
     ASSERT_TRUE(globalConfig->assignTextEol(c.eol));
-    EXPECT_EQ(physicalPieces({{"ab", 100, 100}}),
+    KvPdf model;
+    EXPECT_EQ(physicalPieces({{"ab", 100, 100}}, &model),
               (std::vector<std::string>{"ab", "\r\n"}));
 
     LayoutPage page(true);
@@ -257,11 +262,9 @@ TEST_F(ModelTexts, FontNamesAndStyles) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     KvPdf model;
-    KvPdfPage *modelPage = new KvPdfPage();
-    modelPage->owner = &model;
-    model.pages.push_back(modelPage);
-    LayoutPage page(false);
-    page.modelPage = modelPage;
+    std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+    LayoutPage &page = *laidOut;
+    KvPdfPage *modelPage = page.modelPage;
     GlyphPainter painter(&page);
     painter.setFont(c.font >= 0 ? fonts[static_cast<size_t>(c.font)].get() : nullptr, 10);
     painter.moveTo(100, painter.userY(100));
@@ -287,11 +290,9 @@ TEST_F(ModelTexts, FontNamesAndStyles) {
 
 TEST_F(ModelTexts, SizesColoursBoxesAndWords) {
   KvPdf model;
-  KvPdfPage *modelPage = new KvPdfPage();
-  modelPage->owner = &model;
-  model.pages.push_back(modelPage);
-  LayoutPage page(false);
-  page.modelPage = modelPage;
+  std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+  LayoutPage &page = *laidOut;
+  KvPdfPage *modelPage = page.modelPage;
   GlyphPainter painter(&page);
   GfxGraphicsState &state = painter.state;
   state.replaceFillSpace(new GfxDeviceRGBColorSpace());
@@ -350,11 +351,9 @@ TEST_F(ModelTexts, SizesColoursBoxesAndWords) {
 
 TEST_F(ModelTexts, FontBreakAndRightToLeft) {
   KvPdf model;
-  KvPdfPage *modelPage = new KvPdfPage();
-  modelPage->owner = &model;
-  model.pages.push_back(modelPage);
-  LayoutPage page(false);
-  page.modelPage = modelPage;
+  std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+  LayoutPage &page = *laidOut;
+  KvPdfPage *modelPage = page.modelPage;
   GlyphPainter painter(&page);
   // "ab" in one font touching "cd" in another; then two Hebrew letters after a space.
   painter.setFont(fonts[0].get(), 10);
@@ -383,11 +382,9 @@ TEST_F(ModelTexts, FontBreakAndRightToLeft) {
 
 TEST_F(ModelTexts, TextsInTopLeftOrder) {
   KvPdf model;
-  KvPdfPage *modelPage = new KvPdfPage();
-  modelPage->owner = &model;
-  model.pages.push_back(modelPage);
-  LayoutPage page(false);
-  page.modelPage = modelPage;
+  std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+  LayoutPage &page = *laidOut;
+  KvPdfPage *modelPage = page.modelPage;
   GlyphPainter painter(&page);
   paintRuns(&painter, {{"lower", 100, 300}, {"right", 300, 100}, {"left", 100, 100}});
   page.endPage();

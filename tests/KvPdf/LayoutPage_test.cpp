@@ -360,6 +360,16 @@ void paintRuns(GlyphPainter *painter, const std::vector<TextRun> &runs) {
   }
 }
 
+// A page laid out from the runs.
+std::unique_ptr<LayoutPage> layOut(const std::vector<TextRun> &runs) {
+  std::unique_ptr<LayoutPage> page(new LayoutPage(false));
+  GlyphPainter painter(page.get());
+  paintRuns(&painter, runs);
+  page->endPage();
+  page->buildLayout();
+  return page;
+}
+
 TEST(LayoutPageLayout, BlocksAndLines) {
   struct Case {
     const char *what;
@@ -382,11 +392,8 @@ TEST(LayoutPageLayout, BlocksAndLines) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ScopedTextEncoding config("UTF-8");
-    LayoutPage page(false);
-    GlyphPainter painter(&page);
-    paintRuns(&painter, c.runs);
-    page.endPage();
-    page.buildLayout();
+    std::unique_ptr<LayoutPage> laidOut = layOut(c.runs);
+    const LayoutPage &page = *laidOut;
     EXPECT_EQ(page.blockCount, c.blocks);
     EXPECT_EQ(static_cast<int>(page.blocks.size()), c.blocks);
     std::vector<std::u32string> lines = pageLines(page);
@@ -413,11 +420,8 @@ TEST(LayoutPageLayout, PrimaryRotationAndDirection) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ScopedTextEncoding config("UTF-8");
-    LayoutPage page(false);
-    GlyphPainter painter(&page);
-    paintRuns(&painter, c.runs);
-    page.endPage();
-    page.buildLayout();
+    std::unique_ptr<LayoutPage> laidOut = layOut(c.runs);
+    const LayoutPage &page = *laidOut;
     EXPECT_EQ(page.primaryRotation, c.primary);
     EXPECT_EQ(page.leftToRight, c.leftToRight);
   }
@@ -452,14 +456,11 @@ TEST(LayoutPageLayout, Direction) {
 
 TEST(LayoutPageLayout, BlockColumns) {
   ScopedTextEncoding config("UTF-8");
-  LayoutPage page(false);
-  GlyphPainter painter(&page);
   // Block A: 20 characters from x 100 to 200; B starts halfway along A, two lines below
   // (a separate block: 30 points > 1.5 x size); C lies right of A.
-  paintRuns(&painter, {{"aaaaaaaaaaaaaaaaaaaa", 100, 100}, {"bbbb", 150, 130},
-                       {"cc", 300, 100}});
-  page.endPage();
-  page.buildLayout();
+  std::unique_ptr<LayoutPage> laidOut =
+      layOut({{"aaaaaaaaaaaaaaaaaaaa", 100, 100}, {"bbbb", 150, 130}, {"cc", 300, 100}});
+  const LayoutPage &page = *laidOut;
   ASSERT_EQ(page.blocks.size(), 3u);
   const LayoutBlock *a = nullptr, *b = nullptr, *c = nullptr;
   for (const LayoutBlock *blk : page.blocks) {
@@ -500,11 +501,8 @@ TEST(LayoutPageLayout, Flows) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ScopedTextEncoding config("UTF-8");
-    LayoutPage page(false);
-    GlyphPainter painter(&page);
-    paintRuns(&painter, c.runs);
-    page.endPage();
-    page.buildLayout();
+    std::unique_ptr<LayoutPage> laidOut = layOut(c.runs);
+    const LayoutPage &page = *laidOut;
     Flows flows;
     for (const LayoutFlow *f = page.flows; f; f = f->next) {
       std::vector<std::u32string> lines;

@@ -7,15 +7,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "KvPdf/TargetFormat.h"
 #include "KvPdf/support/LayoutFixtures.h"
+#include "fonts/support/MapTestSupport.h"
 #include "gfx/GfxGraphicsState.h"
 #include "pdf/ByteString.h"
+#include "pdf/support/PdfTestFiles.h"
 
 namespace {
 
@@ -26,36 +27,6 @@ std::string bytes(std::initializer_list<int> values) {
   }
   return s;
 }
-
-std::string readAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// A temporary folder removed with its files at the end of the test.
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/quendra-textdev-XXXXXX";
-    path = mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~TempDir() {
-    for (const std::string &f : files) {
-      unlink(f.c_str());
-    }
-    rmdir(path.c_str());
-  }
-  std::string file(const std::string &name) {
-    files.push_back(path + "/" + name);
-    return files.back();
-  }
-  std::string path;
-
-private:
-  std::vector<std::string> files;
-};
 
 // Characters given as UTF-32 text painted upright on a 612 x 792 page at 72 dpi.
 struct Line {
@@ -91,6 +62,8 @@ protected:
 
   ScopedTextEncoding config;
   TempDir dir;
+  // A path in the folder.
+  std::string file(const std::string &name) const { return dir.path + "/" + name; }
 };
 
 TEST(Utf16Chunk, Bytes) {
@@ -150,7 +123,7 @@ TEST_F(TextOutputDevTest, FileBytes) {
   int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = dir.file("out" + std::to_string(n++) + ".txt");
+    const std::string path = file("out" + std::to_string(n++) + ".txt");
     {
       TextOutputDev dev(path.c_str(), true, false, false);
       ASSERT_TRUE(dev.isReady());
@@ -159,12 +132,12 @@ TEST_F(TextOutputDevTest, FileBytes) {
       }
       EXPECT_TRUE(dev.closeOutput());
     }
-    EXPECT_EQ(readAll(path), c.file);
+    EXPECT_EQ(readFile(path), c.file);
   }
 }
 
 TEST_F(TextOutputDevTest, ModelPagesAndSize) {
-  const std::string path = dir.file("model.txt");
+  const std::string path = file("model.txt");
   TextOutputDev dev(path.c_str(), true, false, false);
   dev.setOutputPath("/somewhere/out.doc");
   dev.setReservedValue(0);
@@ -196,7 +169,7 @@ TEST_F(TextOutputDevTest, OtherTargetsLeaveTheFileEmpty) {
   for (int target : targets) {
     SCOPED_TRACE(target);
     globalConfig->targetFormat = target;
-    const std::string path = dir.file("target" + std::to_string(target) + ".txt");
+    const std::string path = file("target" + std::to_string(target) + ".txt");
     {
       std::ofstream(path) << "old contents";
       TextOutputDev dev(path.c_str(), true, false, false);
@@ -207,18 +180,18 @@ TEST_F(TextOutputDevTest, OtherTargetsLeaveTheFileEmpty) {
       EXPECT_EQ(dev.contentModel.pages[0]->texts.size(), 1u);
     }
     EXPECT_EQ(access(path.c_str(), F_OK), 0);
-    EXPECT_EQ(readAll(path), "");
+    EXPECT_EQ(readFile(path), "");
   }
 }
 
 TEST_F(TextOutputDevTest, AppendKeepsTheFile) {
-  const std::string path = dir.file("append.txt");
+  const std::string path = file("append.txt");
   std::ofstream(path) << "x";
   {
     TextOutputDev dev(path.c_str(), true, false, true);
     runPage(&dev, {{U"a", 100, 100}});
   }
-  EXPECT_EQ(readAll(path), "x" + bytes({0xFE, 0xFF, 0, 'a', 0xFE, 0xFF, 0, 0x0D, 0, 0x0A}));
+  EXPECT_EQ(readFile(path), "x" + bytes({0xFE, 0xFF, 0, 'a', 0xFE, 0xFF, 0, 0x0D, 0, 0x0A}));
 }
 
 TEST_F(TextOutputDevTest, FileThatCannotBeOpened) {
