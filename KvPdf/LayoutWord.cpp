@@ -12,16 +12,29 @@
 
 //------------------------------------------------------------------------ LayoutFontInfo
 
-LayoutFontInfo::LayoutFontInfo(GfxFont *fontA) : font(fontA), name(nullptr) {
-  if (font && font->declaredName()) {
-    name = font->declaredName()->clone();
+LayoutFontInfo::LayoutFontInfo(GfxFont *fontA) : font(fontA), name(nullptr), identity{-1, -1} {
+  if (font) {
+    identity = font->identity();
+    if (font->declaredName()) {
+      name = font->declaredName()->clone();
+    }
   }
 }
 
 LayoutFontInfo::LayoutFontInfo(const GfxGraphicsState &state) : LayoutFontInfo(state.font) {}
 
 bool LayoutFontInfo::isFontOf(const GfxGraphicsState &state) const {
-  return font == state.font;
+  if (font != state.font) {
+    return false;
+  }
+  if (!font) {
+    return true;
+  }
+  // Only the state's font is read: this record's font may be gone.
+  const GfxFontRef id = state.font->identity();
+  const ByteString *declared = state.font->declaredName();
+  return id.number == identity.number && id.generation == identity.generation &&
+         (declared && name ? *declared == *name : !declared && !name);
 }
 
 LayoutFontInfo::~LayoutFontInfo() {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fonts/CodeToUnicodeMap.h"
+#include "fonts/GfxFont.h"
 
 class ByteString;
-class GfxFont;
 class GfxGraphicsState;
 
 // One record per font object used on a page. Two font objects with the same name get two
@@ -30,7 +30,9 @@ public:
   LayoutFontInfo &operator=(const LayoutFontInfo &) = delete;
 
   bool isFontOf(const GfxFont *other) const { return font == other; }
-  // The state's current font object is this record's font.
+  // The state's current font object is this record's font. A font object freed during the
+  // page (the fonts of a form go when the form has run) may leave its address to a later one:
+  // that one must also have the record's identity and declared name.
   bool isFontOf(const GfxGraphicsState &state) const;
   // Per unit of font size; 0.95 and -0.35 without a font.
   double ascent() const;
@@ -38,6 +40,7 @@ public:
 
   GfxFont *font;
   ByteString *name; // owned copy of the "BaseFont" as written; null without one
+  GfxFontRef identity; // of the font when the record was made; -1, -1 without one
 };
 
 class LayoutWord {

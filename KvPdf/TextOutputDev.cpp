@@ -125,6 +125,13 @@ void TextOutputDev::closePage() {
   pageHeight = saturatedTrunc(layoutPage->pageHeight);
 }
 
+void TextOutputDev::onRestoreState(GfxGraphicsState *state) {
+  if (layoutPage && state && layoutPage->currentFont &&
+      !layoutPage->currentFont->isFontOf(*state)) {
+    layoutPage->selectFont(*state);
+  }
+}
+
 void TextOutputDev::onFontChanged(GfxGraphicsState *state) {
   if (layoutPage && state) {
     layoutPage->selectFont(*state);

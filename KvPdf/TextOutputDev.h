@@ -43,6 +43,9 @@ public:
   void openPage(int pageNumber, GfxGraphicsState *state) override;
   // Lays the page out and writes its text (with an output stream); the page size is kept.
   void closePage() override;
+  // A restored state may hold another font than the last one selected (after a form with
+  // fonts of its own, whose font objects are gone): that font is selected again.
+  void onRestoreState(GfxGraphicsState *state) override;
   void onFontChanged(GfxGraphicsState *state) override;
   void beginTextRun(GfxGraphicsState *state, ByteString *text) override;
   void endTextRun(GfxGraphicsState *state) override;

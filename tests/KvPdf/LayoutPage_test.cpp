@@ -206,6 +206,33 @@ TEST_F(LayoutPageFonts, FontChanges) {
   EXPECT_DOUBLE_EQ(page.currentFontSize, 12);
 }
 
+// A record stays with its font object; a later font at the address of a freed one (imitated by
+// pointing the record elsewhere) is another font unless its identity and name are the same.
+TEST_F(LayoutPageFonts, RecordIdentity) {
+  PageRect box{0, 0, 612, 792};
+  GfxGraphicsState state(72, 72, &box, 0, true);
+  struct Case {
+    const char *what;
+    GfxFont *recordFont, *addressTakenBy;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the record's own font", helvetica.get(), helvetica.get(), true},
+      {"another font dictionary", helvetica.get(), courier.get(), false},
+      {"another dictionary of the same name", helvetica.get(), helvetica2.get(), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    state.font = c.recordFont;
+    LayoutFontInfo record(state);
+    record.font = c.addressTakenBy;
+    state.font = c.addressTakenBy;
+    EXPECT_EQ(record.isFontOf(state), c.same);
+  }
+  state.font = nullptr;
+  EXPECT_TRUE(LayoutFontInfo(state).isFontOf(state));
+}
+
 // A font change ends the word with one byte for it and moves the stream position past the
 // new character's bytes before that character starts the next word.
 TEST_F(LayoutPageFonts, FontBreakStreamBytes) {

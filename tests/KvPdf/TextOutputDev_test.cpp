@@ -16,6 +16,7 @@
 #include "fonts/support/MapTestSupport.h"
 #include "gfx/GfxGraphicsState.h"
 #include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
 #include "pdf/support/PdfTestFiles.h"
 
 namespace {
@@ -61,6 +62,10 @@ protected:
   TextOutputDevTest() : config("UTF-8") { globalConfig->targetFormat = kTargetText; }
 
   ScopedTextEncoding config;
+  void fontAfterForm(const std::string &page, const std::vector<std::string> &expectedTexts,
+                     const std::vector<std::string> &expectedFonts,
+                     const std::vector<double> &expectedSizes);
+
   TempDir dir;
   // A path in the folder.
   std::string file(const std::string &name) const { return dir.path + "/" + name; }
@@ -285,6 +290,51 @@ TEST_F(TextOutputDevTest, OutputFunctionAndQueries) {
   EXPECT_FALSE(dev.charRangeBox(0, 1, &x0, &y0, &x1, &y1));
   std::unique_ptr<ByteString> none(dev.textInRect(90, 90, 200, 110));
   EXPECT_EQ(none->length(), 0);
+}
+
+// Text after a form with fonts of its own uses the page's font again (the form's font objects
+// are gone once the form has run), also when the form is drawn inside a text object.
+TEST_F(TextOutputDevTest, FontAfterAFormWithItsOwnFonts) {
+  // Text lines top to bottom: "before" (700), "after" (650), "form" (500).
+  fontAfterForm("BT /F1 12 Tf 72 700 Td (before) Tj ET q /Fm1 Do Q BT 72 650 Td (after) Tj ET",
+                {"before", "after", "form"}, {"Helvetica", "Helvetica", "Courier"}, {12, 12, 10});
+  // The text matrix stays the form's: "after" comes 50 points below "form" (450).
+  fontAfterForm("BT /F1 12 Tf 72 700 Td (before) Tj q /Fm1 Do Q 0 -50 Td (after) Tj ET",
+                {"before", "form", "after"}, {"Helvetica", "Courier", "Helvetica"}, {12, 10, 12});
+}
+
+void TextOutputDevTest::fontAfterForm(const std::string &page,
+                                      const std::vector<std::string> &expectedTexts,
+                                      const std::vector<std::string> &expectedFonts,
+                                      const std::vector<double> &expectedSizes) {
+  SCOPED_TRACE(page);
+  const std::string form = "BT /F2 10 Tf 100 500 Td (form) Tj ET";
+  const PdfObjects objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+          ">> /XObject << /Fm1 5 0 R >> >> /Contents 6 0 R >>"},
+      {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {5, "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F2 7 0 R "
+          ">> >> /Length " + std::to_string(form.size()) + " >>\nstream\n" + form +
+              "\nendstream"},
+      {6, "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream"},
+      {7, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}};
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened->doc->ok());
+  TextOutputDev dev(file("form.txt").c_str(), true, false, false);
+  opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+  std::vector<std::string> texts, fonts;
+  std::vector<double> sizes;
+  for (const KvPdfText *t : dev.contentModel.pages[0]->texts) {
+    texts.push_back(t->text);
+    fonts.push_back(t->fontName);
+    sizes.push_back(t->words[0].fontSize);
+  }
+  EXPECT_EQ(texts, expectedTexts);
+  EXPECT_EQ(fonts, expectedFonts);
+  EXPECT_EQ(sizes, expectedSizes);
 }
 
 } // namespace
