@@ -79,8 +79,9 @@ public:
   virtual ~KvPdfImage() = default;
 
   double x = 0, y = 0, width = 0, height = 0;
-  int sequence = 0; // paint order of the graphics it was made from
-  std::string path; // PNG file
+  int sequence = 0;       // paint order of the graphics it was made from
+  std::string path;       // PNG file
+  bool wholePage = false; // the rendered page of a busy page, kept over others of its sequence
 };
 
 // One converted page. It owns the objects of texts, freeTexts, tableTexts and images.

@@ -251,8 +251,8 @@ void LayoutBlock::narrowSides(const LayoutBlock *other) {
   const double hi = onY ? yMax : xMax;
   const double olo = onY ? other->yMin : other->xMin;
   const double ohi = onY ? other->yMax : other->xMax;
-  const bool overlapAcross = onY ? other->xMin < xMax && other->xMax > xMin
-                                 : other->yMin < yMax && other->yMax > yMin;
+  const bool overlapAcross =
+      onY ? other->xMin < xMax && other->xMax > xMin : other->yMin < yMax && other->yMax > yMin;
   if (!overlapAcross) {
     return;
   }

@@ -269,8 +269,7 @@ int compareWordsTopLeft(const LayoutWord *a, const LayoutWord *b) {
 
 //------------------------------------------------------------------------ LayoutWordPool
 
-LayoutWordPool::LayoutWordPool()
-    : minBucket(0), maxBucket(-1), cursor(nullptr), cursorBucket(-1) {}
+LayoutWordPool::LayoutWordPool() : minBucket(0), maxBucket(-1), cursor(nullptr), cursorBucket(-1) {}
 
 LayoutWordPool::~LayoutWordPool() {
   for (LayoutWord *w : buckets) {

@@ -4,6 +4,7 @@
 //
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRA_BENCH=ON
 //   cmake --build build/release --target inflate_bench && build/release/bench/inflate_bench
+#include "bench/RatioReporter.h"
 #include "pdf/FlateStream.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
@@ -11,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,19 +131,6 @@ void BM_FlateStream(benchmark::State &state) {
 BENCHMARK(BM_Zlib)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FlateStream)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Console output plus the time of each run, kept for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration)
-        times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -162,14 +149,12 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (size_t i = 0; i < dataSets().size(); ++i) {
-    std::string suffix = "/" + std::to_string(i);
-    auto ours = reporter.times.find("BM_FlateStream" + suffix);
-    auto ref = reporter.times.find("BM_Zlib" + suffix);
-    if (ours == reporter.times.end() || ref == reporter.times.end() || ref->second <= 0) continue;
+    const double ratio = reporter.ratio("BM_FlateStream", "BM_Zlib", static_cast<int>(i));
+    if (ratio <= 0) continue;
     const DataSet &d = dataSets()[i];
     std::printf("%-8s %5.1f MB -> %5.1f MB: FlateStream / zlib time = %.2f\n", d.name,
                 static_cast<double>(d.raw.size()) / 1048576.0,
-                static_cast<double>(d.compressed.size()) / 1048576.0, ours->second / ref->second);
+                static_cast<double>(d.compressed.size()) / 1048576.0, ratio);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,21 +1,188 @@
-// Decoder of the "JBIG2Decode" filter (placeholder: yields no data yet).
+// Decoder of the "JBIG2Decode" filter: the embedded JBIG2 organisation of PDF (no file header,
+// the segments of one page, optional global segments in a separate stream). Every rewind
+// reads all segments of the source and builds the page bitmap; the page is then handed out
+// byte by byte, inverted so that 0 is black.
 #ifndef QUENDRA_CODECS_JBIG2STREAM_H
 #define QUENDRA_CODECS_JBIG2STREAM_H
 
+#include "codecs/ArithDecoder.h"
+#include "codecs/JBIG2Readers.h"
 #include "pdf/Stream.h"
+
+#include <cstdint>
+#include <vector>
+
+class JBIG2Bitmap;
+class JBIG2Segment;
+class PtrList;
 
 class JBIG2Stream : public FilterStream {
 public:
-  // globals: the "JBIG2Globals" value; no reference to it is kept.
+  // globals: the "JBIG2Globals" value; when it is a stream its segments are read at once.
+  // No reference to it is kept.
   JBIG2Stream(Stream *source, PdfObject *globals);
   ~JBIG2Stream() override;
 
   StreamKind streamKind() override { return kStreamJbig2; }
   void rewind() override;
-  int readByte() override { return -1; }
-  int peekByte() override { return -1; }
+  int readByte() override { return readPtr < readEnd ? (*readPtr++ ^ 0xFF) : -1; }
+  int peekByte() override { return readPtr < readEnd ? (*readPtr ^ 0xFF) : -1; }
   ByteString *psFilterText(int psLevel, const char *indent) override;
   bool isBinaryData(bool last = true) override;
+
+  // The page of the last rewind (null when there is none), for tests and tools.
+  const JBIG2Bitmap *pageBitmap() const { return page; }
+
+private:
+  struct RegionInfo {
+    uint32_t width;
+    uint32_t height;
+    uint32_t x;
+    uint32_t y;
+    int op;
+  };
+
+  // Parameters of the text-region procedure.
+  struct TextRegionParams {
+    bool huffman = false;
+    bool refine = false;
+    int width = 0;
+    int height = 0;
+    uint32_t instances = 0;
+    int logStrips = 0;
+    int symbolCount = 0;
+    const JBIG2HuffmanCode *symbolCodes = nullptr; // symbol-ID Huffman table, or none
+    int symbolCodeLength = 0;
+    JBIG2Bitmap *const *symbols = nullptr;
+    int defaultPixel = 0;
+    int op = 0;
+    bool transposed = false;
+    int corner = 0;
+    int sOffset = 0;
+    const JBIG2HuffmanCode *fsTable = nullptr;
+    const JBIG2HuffmanCode *dsTable = nullptr;
+    const JBIG2HuffmanCode *dtTable = nullptr;
+    const JBIG2HuffmanCode *rdwTable = nullptr;
+    const JBIG2HuffmanCode *rdhTable = nullptr;
+    const JBIG2HuffmanCode *rdxTable = nullptr;
+    const JBIG2HuffmanCode *rdyTable = nullptr;
+    const JBIG2HuffmanCode *rsizeTable = nullptr;
+    int refTemplate = 0;
+    int8_t refAt[4] = {0, 0, 0, 0};
+  };
+
+  // Integer contexts of the T.88 procedures IADH ... IARI.
+  enum IntContext {
+    kIADH,
+    kIADW,
+    kIAEX,
+    kIAAI,
+    kIADT,
+    kIAIT,
+    kIAFS,
+    kIADS,
+    kIARDX,
+    kIARDY,
+    kIARDW,
+    kIARDH,
+    kIARI,
+    kIntContextCount
+  };
+
+  bool loadData(Stream *from);
+  void parseSegments();
+  JBIG2Segment *lookupSegment(uint32_t number);
+  void dropSegment(uint32_t number);
+  void keepSegment(JBIG2Segment *segment);
+
+  // Fixed fields of the current segment; false (after "Unexpected EOF in JBIG2 stream") at
+  // the end of its data.
+  bool readU8(uint32_t *v);
+  bool readU16(uint32_t *v);
+  bool readU32(uint32_t *v);
+  bool readS8(int *v);
+  bool readS32(int *v);
+  bool readRegionInfo(RegionInfo *info);
+  void reportEof();
+  void error(const char *message);
+
+  void readPageInfo();
+  void readGenericRegion(uint32_t number, bool immediate, uint32_t length);
+  void readRefinementRegion(uint32_t number, bool immediate, const std::vector<uint32_t> &refs);
+  void readCodeTable(uint32_t number);
+  bool readSymbolDict(uint32_t number, const std::vector<uint32_t> &refs);
+  void readTextRegion(uint32_t number, bool immediate, const std::vector<uint32_t> &refs);
+  void readPatternDict(uint32_t number, uint32_t length);
+  void readHalftoneRegion(uint32_t number, bool immediate, const std::vector<uint32_t> &refs);
+
+  // Puts an immediate region into the page (or stores an intermediate one) and takes it over.
+  void placeRegion(JBIG2Bitmap *bitmap, const RegionInfo &info, bool immediate);
+  // Grows a page of unknown height to cover the region.
+  void extendPageFor(const RegionInfo &info);
+
+  // A new cleared bitmap within the size limits and the decoding budget, else null.
+  JBIG2Bitmap *newBitmap(int64_t width, int64_t height);
+  JBIG2Bitmap *decodeGenericBitmap(bool mmr, int width, int height, int templ, bool tpgdon,
+                                   const JBIG2Bitmap *skip, const int *at, int mmrDataLength);
+  // Decodes into a cleared bitmap.
+  void decodeGenericInto(JBIG2Bitmap *bitmap, bool mmr, int templ, bool tpgdon,
+                         const JBIG2Bitmap *skip, const int *at, int mmrDataLength);
+  void decodeGenericMmr(JBIG2Bitmap *bitmap, int mmrDataLength);
+  void decodeGenericArith(JBIG2Bitmap *bitmap, int templ, bool tpgdon, const JBIG2Bitmap *skip,
+                          const int *at);
+  JBIG2Bitmap *decodeRefinementBitmap(int width, int height, int templ, bool tpgron,
+                                      const JBIG2Bitmap *reference, int dx, int dy,
+                                      const int8_t *at);
+  JBIG2Bitmap *decodeTextRegion(const TextRegionParams &p);
+  // Symbol instances the current segment may still decode, from the size of its data.
+  void startInstanceBudget();
+
+  void resetGenericContexts(int templ, const ArithContextTable *retained);
+  void resetRefinementContexts(int templ, const ArithContextTable *retained);
+  void resetIntegerContexts(int codeLength);
+  // Starts the arithmetic decoder on the current segment's data from the read position, or
+  // on at most `length` bytes of it.
+  void startArith(int length = -1);
+  // True when Huffman-coded data has run out: codes now come from filler bits. (Arithmetic
+  // data may legitimately end early: an encoder may drop a tail that decodes like filler.)
+  bool huffmanExhausted() const { return huffman.overrun() > 4; }
+  bool integer(IntContext cx, int *value) { return arith.decodeInteger(value, intContexts[cx]); }
+
+  // Data of the stream being read (the globals during construction, then the source).
+  uint8_t *data = nullptr;
+  int dataSize = 0;
+  // The current segment: read position and end of its data.
+  JBIG2Cursor cursor;
+
+  uint32_t pageWidth = 0;
+  uint32_t pageHeight = 0;
+  uint32_t curPageHeight = 0;
+  int pageDefPixel = 0;
+  int pageDefOp = 0;
+  JBIG2Bitmap *page = nullptr;
+  // The page holds only its default pixels (nothing composed into it yet).
+  bool pageUntouched = false;
+
+  PtrList *pageSegments;
+  PtrList *globalSegments;
+  PtrList *currentList;
+
+  const uint8_t *readPtr = nullptr;
+  const uint8_t *readEnd = nullptr;
+
+  ArithDecoder arith;
+  ArithContextTable *genericContexts;
+  ArithContextTable *refinementContexts;
+  ArithContextTable *intContexts[kIntContextCount];
+  ArithContextTable *symbolIdContexts;
+  JBIG2HuffmanReader huffman;
+  JBIG2MmrReader mmr;
+
+  // Pixels of the bitmaps made since the last rewind: all of them together stay within a
+  // few times the limit of one bitmap, so a stream of many large regions or symbols cannot
+  // exhaust memory or time.
+  int64_t pixelsMade = 0;
+  int64_t instanceBudget = 0;
 };
 
 #endif

@@ -11,6 +11,7 @@ packages=(
   qpdf                              # makes and checks test fixtures
   mupdf-tools libtiff-tools libjpeg-turbo-progs   # fax and JPEG fixtures and oracles (with python3-pil)
   libtiff-dev libjpeg62-turbo-dev   # reference decoders for the codec tests and benchmarks only
+  jbig2dec libjbig2dec0-dev         # JBIG2 oracle; jbig2dec's library serves the JBIG2 benchmark only
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
   libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing
@@ -18,6 +19,8 @@ packages=(
   libfreeimage-dev                  # page bitmaps (Netpbm) to PNG
   abiword pandoc                    # RTF readers that check the Word output
   locales                           # locale sources: a decimal-comma locale for number tests
+  libopenjp2-tools                  # JPEG 2000 fixtures (opj_compress) and their oracle (opj_decompress)
+  libopenjp2-7-dev                  # reference JPEG 2000 decoder of the benchmark only
 )
 
 missing=()

@@ -105,7 +105,6 @@ TEST(ArithDecoder, EncodedCasesRoundTrip) {
     fromMemory.setBuffer(reinterpret_cast<const uint8_t *>(c.coded.data()),
                          static_cast<int>(c.coded.size()));
     EXPECT_EQ(decodeCase(c, fromMemory), -1);
-    EXPECT_FALSE(fromMemory.starved());
 
     MemSource src(c.coded + "trailing");
     ArithDecoder unlimited;

@@ -1,0 +1,33 @@
+#include "KvPdf/PageAnalysis.h"
+
+#include "KvPdf/PageLinks.h"
+#include "KvPdf/TableDetect.h"
+#include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
+
+void analyseLinksAndTables(KvPdf *model, int pageIndex) {
+  attachUriLinks(model, pageIndex);
+  detectTables(model, pageIndex);
+}
+
+DocumentAnalysis analyseDocument(const std::string &path, const std::string &ownerPassword,
+                                 const std::string &userPassword, KvPdf *model,
+                                 std::string *message) {
+  (void)model;
+  ByteString owner(ownerPassword.c_str(), static_cast<int>(ownerPassword.size()));
+  ByteString user(userPassword.c_str(), static_cast<int>(userPassword.size()));
+  PdfDocument doc(new ByteString(path.c_str()), ownerPassword.empty() ? nullptr : &owner,
+                  userPassword.empty() ? nullptr : &user);
+  if (!doc.ok()) {
+    if (message) {
+      *message = "the document did not open (error " + std::to_string(doc.errorCode()) + ")";
+    }
+    return DocumentAnalysis::kRefused;
+  }
+  // The text pass (text-extraction device) and the graphics pass (raster device with capture)
+  // come with the conversion driver; until then no page can be analysed from a file.
+  if (message) {
+    *message = "the text and graphics passes of the conversion are not built yet";
+  }
+  return DocumentAnalysis::kUnavailable;
+}
