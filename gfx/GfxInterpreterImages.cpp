@@ -358,8 +358,9 @@ Stream *GfxInterpreter::readInlineImage(PdfObject *dict, Stream **embedded) {
     dict->release();
     return nullptr;
   }
+  // After "ID" (or an unusable value) the data starts at the content's current position.
   Stream *source = parser->currentStream();
-  if (!obj.isCmdEqual("ID") || !source) {
+  if (!source) {
     dict->release();
     return nullptr;
   }
