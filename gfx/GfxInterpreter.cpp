@@ -334,6 +334,21 @@ void GfxInterpreter::clipToBox(const PageRect *box) {
 //------------------------------------------------------------------------
 // Running content
 
+int GfxInterpreter::raisedOperatorCount(int count, long long units, int weight) {
+  if (count >= kFlushInterval) {
+    return kFlushInterval;
+  }
+  if (units <= 0 || weight <= 0) {
+    return count;
+  }
+  long long room = kFlushInterval - count;
+  if (units >= room / weight + 1) {
+    return kFlushInterval;
+  }
+  long long raised = count + units * weight;
+  return raised > kFlushInterval ? kFlushInterval : static_cast<int>(raised);
+}
+
 int GfxInterpreter::currentPosition() {
   return parser ? parser->position() : -1;
 }

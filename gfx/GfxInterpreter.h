@@ -77,6 +77,10 @@ public:
   static const int kMaxOperands = 8;
   // Operators between two device flushes.
   static const int kFlushInterval = 20000;
+  // count raised by units x weight (text counts 10 per byte shown), held at kFlushInterval so
+  // that the next operator brings the flush. Checked before multiplying, so no string or image
+  // size can overflow it; negative units and weights count nothing.
+  static int raisedOperatorCount(int count, long long units, int weight);
 
   // A page: opens it on the device (openPage, setBaseMatrix, syncAllState) with a state for
   // the resolutions, page box and rotation, and clips to the crop box when one is given.

@@ -133,8 +133,7 @@ void GfxInterpreter::paintImageXObject(PdfObject *ref, Stream *stream, PdfDict *
     reportError(currentPosition(), "Bad image parameters");
     return;
   }
-  long long raised = operatorCount + (pixels > 1000 ? 1000 : pixels);
-  operatorCount = raised > kFlushInterval ? kFlushInterval : static_cast<int>(raised);
+  operatorCount = raisedOperatorCount(operatorCount, pixels > 1000 ? 1000 : pixels, 1);
 }
 
 bool GfxInterpreter::paintImage(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage,

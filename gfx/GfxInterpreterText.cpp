@@ -259,8 +259,7 @@ void GfxInterpreter::showText(ByteString *text) {
     device->endTextRun(state);
   }
   // Long strings bring the next device flush sooner.
-  long long raised = operatorCount + 10LL * text->length();
-  operatorCount = raised > kFlushInterval ? kFlushInterval : static_cast<int>(raised);
+  operatorCount = raisedOperatorCount(operatorCount, text->length(), 10);
 }
 
 void GfxInterpreter::showType3Text(Gfx8BitFont *font, ByteString *text) {

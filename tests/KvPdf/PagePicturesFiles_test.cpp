@@ -46,7 +46,7 @@ bool readSidecar(const std::string &jsonPath, std::vector<SidecarItem> &items, d
       "  print('%s %r %r %r %r %r'%((s['type'],)+tuple(float(v) for v in s['bbox'])+"
       "(float(s.get('width') or 0),)))\n";
   std::string out;
-  if (runProgram({"/usr/bin/python3", "-c", kScript, jsonPath}, &out) != 0) {
+  if (runProgram({"/usr/bin/python3", "-c", kScript, jsonPath}, &out, 60) != 0) {
     return false;
   }
   std::istringstream in(out);

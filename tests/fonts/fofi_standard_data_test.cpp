@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 #include "fonts/FoFiStandardData.h"
 #include "fonts/support/FontTestUtil.h"
+#include "pdf/support/ChildProcess.h"
 
 using namespace fonttest;
 
@@ -32,17 +32,15 @@ TEST(FoFiStandardData, KnownEntries) {
 }
 
 TEST(FoFiStandardData, GeneratorReproducesTheCommittedFile) {
-  const char *python = "/usr/bin/python3";
-  const std::string probe = std::string(python) + " -c 'import fontTools' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) {
+  const std::string python = "/usr/bin/python3";
+  if (runProgram({python, "-c", "import fontTools"}, nullptr, 60) != 0) {
     GTEST_SKIP() << "python3 with fontTools is not installed";
   }
   const std::string source = QUENDRA_SOURCE_DIR;
   const std::string out =
       testing::TempDir() + "FoFiStandardData." + std::to_string(::getpid()) + ".cpp";
-  const std::string cmd =
-      std::string(python) + " " + source + "/tools/gen_cff_data.py --output " + out;
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(runProgram({python, source + "/tools/gen_cff_data.py", "--output", out}, nullptr, 240),
+            0);
   const Bytes generated = readFile(out);
   std::remove(out.c_str());
   const Bytes committed = readFile(source + "/fonts/FoFiStandardData.cpp");

@@ -1,9 +1,9 @@
 // tools/gen_font_data.py reproduces the committed tables byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include "pdf/support/ChildProcess.h"
+#include "pdf/support/PdfTestFiles.h"
+
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,13 +15,6 @@ bool exists(const std::string &path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 } // namespace
 
 TEST(FontDataGenerator, ReproducesCommittedSources) {
@@ -29,17 +22,15 @@ TEST(FontDataGenerator, ReproducesCommittedSources) {
   if (!exists(python) || !exists("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm") ||
       !exists("/usr/share/unicode/UnicodeData.txt") ||
       !exists("/usr/share/unicode/CaseFolding.txt") ||
-      std::system((python + " -c 'import fontTools.agl, reportlab.pdfbase._fontdata' "
-                            ">/dev/null 2>&1")
-                      .c_str()) != 0) {
+      runProgram({python, "-c", "import fontTools.agl, reportlab.pdfbase._fontdata"}, nullptr,
+                 60) != 0) {
     GTEST_SKIP() << "the generator's Debian packages are not installed";
   }
   char dir[] = "/tmp/quendra-fontdata-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   std::string source = QUENDRA_SOURCE_DIR;
-  std::string command =
-      python + " '" + source + "/tools/gen_font_data.py' --out '" + std::string(dir) + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(runProgram({python, source + "/tools/gen_font_data.py", "--out", dir}, nullptr, 240),
+            0);
 
   for (const char *name :
        {"BuiltinFontData.cpp", "ResidentOutputMapData.cpp", "CharPropertyData.cpp"}) {

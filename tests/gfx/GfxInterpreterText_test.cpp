@@ -1,6 +1,7 @@
 // Text operators: the text state, the three routes of a shown string (Type 3 procedures, one
 // paintGlyph per character, one paintTextRun), spacing, and the font-change notification.
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,38 @@ TEST_F(GfxInterpreterText, LongStringsBringTheFlushSooner) {
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(Lines(calls.begin() + 1, calls.end()),
             (Lines{"flushOutput", "closeTextObject", "flushOutput"}));
+}
+
+TEST(GfxInterpreterOperatorCount, RaisedCountStopsAtTheFlushInterval) {
+  // Text counts 10 per byte, images their pixels; the count never passes the flush interval
+  // (20000), whatever the size, so the next operator always brings the flush.
+  struct Case {
+    int count;
+    long long units;
+    int weight;
+    int expected;
+  } cases[] = {
+      {0, 5, 10, 50},
+      {7, 1999, 10, 19997},
+      {0, 2000, 10, 20000},
+      {19995, 1, 10, 20000},
+      {19999, 1000, 1, 20000},
+      {20000, 1, 10, 20000},
+      // 10 x the longest string overflows an int; the largest units overflow 64 bits.
+      {0, INT_MAX, 10, 20000},
+      {19999, INT_MAX, 10, 20000},
+      {1, LLONG_MAX, 10, 20000},
+      {0, LLONG_MAX, 1, 20000},
+      {0, LLONG_MAX / 10 + 1, 10, 20000},
+      // Nothing to count.
+      {123, 0, 10, 123},
+      {123, -5, 10, 123},
+      {123, LLONG_MIN, 10, 123},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(GfxInterpreter::raisedOperatorCount(c.count, c.units, c.weight), c.expected)
+        << c.count << " + " << c.units << " x " << c.weight;
+  }
 }
 
 TEST_F(GfxInterpreterText, PrintedFontLine) {

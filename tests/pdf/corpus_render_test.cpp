@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/GfxGraphicsState.h"
 #include "gfx/OutputDev.h"
 #include "gfx/support/InterpreterFixture.h"
 #include "gfx/support/RecordingOutputDev.h"
@@ -37,6 +38,28 @@ public:
     log.clear();
     RecordingOutputDev::openPage(pageNumber, state);
     contentModel.pages.push_back(new KvPdfPage());
+  }
+  // A shading is decomposed into hundreds of pieces: logging each one would spend the page's
+  // time limit on text, so pieces painted inside a shading are not logged.
+  void onFillColorChanged(GfxGraphicsState *state) override {
+    if (!state->inShading) {
+      RecordingOutputDev::onFillColorChanged(state);
+    }
+  }
+  void fillPath(GfxGraphicsState *state) override {
+    if (!state->inShading) {
+      RecordingOutputDev::fillPath(state);
+    }
+  }
+  void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override {
+    if (!state->inShading) {
+      RecordingOutputDev::fillPathCapture(state, record);
+    }
+  }
+  void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) override {
+    if (!state->inShading) {
+      RecordingOutputDev::fillPathEvenOddCapture(state, record);
+    }
   }
 };
 

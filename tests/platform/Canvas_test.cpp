@@ -278,7 +278,7 @@ TEST_F(CanvasTest, StraightAlphaInTheFile) {
                         "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
                         "print(im.mode, im.size)\nfor p in im.getdata(): print(*p)",
                         path},
-                       &out),
+                       &out, 60),
             0)
       << out;
   std::vector<std::string> lines;

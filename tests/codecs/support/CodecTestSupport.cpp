@@ -1,5 +1,7 @@
 #include "CodecTestSupport.h"
 
+#include "pdf/support/ChildProcess.h"
+
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"
@@ -10,57 +12,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <jpeglib.h>
 #include <limits>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
-bool runProgram(const std::vector<std::string> &args, std::string *out) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
-  out->clear();
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0)
-    out->append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool toolAvailable(const std::string &name) {
-  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
+// The path of a program found on PATH (names with a slash are taken as they are), or "".
+static std::string programPath(const std::string &name) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
   const char *path = std::getenv("PATH");
   std::istringstream dirs(path ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+bool runProgram(const std::vector<std::string> &args, std::string *out) {
+  out->clear();
+  if (args.empty()) return false;
+  std::vector<std::string> argv = args;
+  argv[0] = programPath(args[0]);
+  return !argv[0].empty() && runProgram(argv, out, 240) == 0;
+}
+
+bool toolAvailable(const std::string &name) {
+  return !programPath(name).empty();
 }
 
 bool writeFileBytes(const std::string &path, const std::string &data) {
@@ -75,27 +54,8 @@ bool toolsRequired() {
 }
 
 const std::string &codecFixtureDir() {
-  static const std::string dir = [] {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path folder =
-        fs::temp_directory_path(ec) / ("quendra-codec-fixtures-" + std::to_string(::getpid()));
-    std::string script = std::string(QUENDRA_SOURCE_DIR) + "/tools/make_codec_fixtures.py";
-    std::string output;
-    if (!runProgram({"/usr/bin/python3", script, folder.string()}, &output) ||
-        !fs::exists(folder / "MANIFEST.tsv", ec)) {
-      fs::remove_all(folder, ec);
-      return std::string();
-    }
-    static struct Cleanup {
-      fs::path path;
-      ~Cleanup() {
-        std::error_code e;
-        fs::remove_all(path, e);
-      }
-    } cleanup{folder};
-    return folder.string();
-  }();
+  static const std::string dir =
+      scriptFixtureDir("make_codec_fixtures.py", "quendra-codec-fixtures-");
   return dir;
 }
 

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <unistd.h>
 
 void MsbBitWriter::bits(uint64_t value, int n) {
@@ -157,20 +156,6 @@ std::string maskPadding(const std::string &rows, int width, int height) {
 }
 
 std::string jbig2ScratchDir() {
-  static const std::string dir = [] {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path folder =
-        fs::temp_directory_path(ec) / ("quendra-codecs-" + std::to_string(::getpid()));
-    fs::create_directories(folder, ec);
-    static struct Cleanup {
-      fs::path path;
-      ~Cleanup() {
-        std::error_code e;
-        fs::remove_all(path, e);
-      }
-    } cleanup{folder};
-    return folder.string();
-  }();
+  static const std::string dir = processTempDir("quendra-codecs-");
   return dir;
 }

@@ -1,15 +1,8 @@
 #include "fonts/support/FontTestUtil.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace fonttest {
-
-Bytes readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string fixturePath(const std::string &name) {
   return std::string(QUENDRA_TEST_DATA) + "/fonts/" + name;

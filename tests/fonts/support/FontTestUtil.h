@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "pdf/support/PdfTestFiles.h"
+
 namespace fonttest {
 
 using Bytes = std::string;
 
 // Whole file, or an empty string when it cannot be read.
-Bytes readFile(const std::string &path);
+using ::readFile;
 std::string fixturePath(const std::string &name);
 
 // The lines of tests/data/fonts/expected.txt that start with "<kind> <file> ", split at blanks

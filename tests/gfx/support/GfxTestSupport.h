@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/PdfObject.h"
+#include "pdf/support/DecoderTestSupport.h"
 
 class BaseStream;
 class XrefTable;
@@ -44,11 +45,7 @@ private:
 // The messages reported while `body` runs, without their "Error: " or "Error (N): " prefix
 // (the splitter of the document-layer test helpers).
 std::vector<std::string> splitMessages(const std::string &stderrText);
-template <typename F> std::vector<std::string> capturedMessages(F body) {
-  testing::internal::CaptureStderr();
-  body();
-  return splitMessages(testing::internal::GetCapturedStderr());
-}
+// capturedMessages comes with it from pdf/support/DecoderTestSupport.h.
 
 // 16.16 fixed point of a double, truncated toward zero.
 inline int fixed(double v) {

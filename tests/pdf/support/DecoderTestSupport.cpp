@@ -1,5 +1,7 @@
 #include "DecoderTestSupport.h"
 
+#include "ChildProcess.h"
+
 #include "pdf/Memory.h"
 #include "pdf/Stream.h"
 
@@ -150,25 +152,35 @@ bool readFileBytes(const std::string &path, std::string *out) {
   return true;
 }
 
-const std::string &decoderFixtureDir() {
-  static const std::string dir = [] {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path folder =
-        fs::temp_directory_path(ec) / ("quendra-decoder-fixtures-" + std::to_string(::getpid()));
-    std::string script = std::string(QUENDRA_SOURCE_DIR) + "/tools/make_decoder_fixtures.py";
-    std::string command = "python3 '" + script + "' '" + folder.string() + "' 2>&1";
-    if (std::system(command.c_str()) != 0 || !fs::exists(folder / "MANIFEST.tsv", ec))
-      return std::string();
-    // Removed when the test process ends.
-    static struct Cleanup {
-      fs::path path;
-      ~Cleanup() {
-        std::error_code e;
+std::string processTempDir(const std::string &prefix) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec) / (prefix + std::to_string(::getpid()));
+  fs::create_directories(folder, ec);
+  static struct Cleanup {
+    std::vector<fs::path> paths;
+    ~Cleanup() {
+      std::error_code e;
+      for (const fs::path &path : paths)
         fs::remove_all(path, e);
-      }
-    } cleanup{folder};
-    return folder.string();
-  }();
+    }
+  } cleanup;
+  cleanup.paths.push_back(folder);
+  return folder.string();
+}
+
+std::string scriptFixtureDir(const std::string &script, const std::string &prefix) {
+  const std::string folder = processTempDir(prefix);
+  std::error_code ec;
+  if (runProgram({"/usr/bin/python3", std::string(QUENDRA_SOURCE_DIR) + "/tools/" + script, folder},
+                 nullptr, 240) != 0 ||
+      !std::filesystem::exists(folder + "/MANIFEST.tsv", ec))
+    return std::string();
+  return folder;
+}
+
+const std::string &decoderFixtureDir() {
+  static const std::string dir =
+      scriptFixtureDir("make_decoder_fixtures.py", "quendra-decoder-fixtures-");
   return dir;
 }

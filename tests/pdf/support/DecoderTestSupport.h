@@ -34,6 +34,14 @@ std::string readToEnd(Stream *s);
 template <typename F> std::vector<std::string> capturedMessages(F body);
 std::vector<std::string> splitMessages(const std::string &stderrText);
 
+// The folder <temporary directory>/<prefix><process id>, made now and removed with its contents
+// when the test process ends.
+std::string processTempDir(const std::string &prefix);
+
+// A processTempDir folder filled by the fixture script tools/<script> (run by python3 with the
+// folder as its argument); empty when the script failed or wrote no MANIFEST.tsv.
+std::string scriptFixtureDir(const std::string &script, const std::string &prefix);
+
 // The folder written by tools/make_decoder_fixtures.py, made once per test process; empty
 // when python3 or the script is unavailable.
 const std::string &decoderFixtureDir();

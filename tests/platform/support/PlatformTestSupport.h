@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/support/ChildProcess.h" // runProgram
+
 // A fresh folder under the temporary directory, removed with everything in it at the end.
 class ScratchDir {
 public:
@@ -35,6 +37,8 @@ private:
 };
 
 bool writeFile(const std::string &path, const std::string &bytes);
+// The whole contents of a file ("" when it cannot be read); defined with the document tests'
+// helpers, like runProgram.
 std::string readFile(const std::string &path);
 // Something is at the path (links not followed).
 bool entryExists(const std::string &path);
@@ -54,9 +58,5 @@ struct PngPixels {
   Rgba at(int x, int y) const;
 };
 PngPixels readPng(const std::string &path);
-
-// Runs a program with an argument vector (no shell) and returns its exit status (-1 when it
-// could not run); its standard output goes to *out.
-int runProgram(const std::vector<std::string> &argv, std::string *out);
 
 #endif
