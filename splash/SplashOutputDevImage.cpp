@@ -39,6 +39,9 @@ struct RowFeed {
   GfxPixelColorMap *colorMap = nullptr;
   // One-component images: the bytes of every sample value (one, or three in the format's order).
   std::vector<unsigned char> table;
+  // DeviceRGB images in a colour format: the byte of every sample value per component (256
+  // each), as the colour map gives it.
+  std::vector<unsigned char> channels;
   SplashPixelFormat format = kPixelMono8; // the source format handed to the rasteriser
   const int *maskColors = nullptr;        // colour key, min and max per component
   unsigned char stencilXor = 1;
@@ -87,6 +90,16 @@ inline unsigned char *putColor(const RowFeed *feed, const unsigned char *sample,
   }
   if (gray) {
     *out++ = fixedByte(feed->colorMap->pixelToGray(sample));
+    return out;
+  }
+  if (!feed->channels.empty()) {
+    const unsigned char *c = feed->channels.data();
+    const unsigned char r = c[sample[0]], g = c[256 + sample[1]], b = c[512 + sample[2]];
+    if (rgbOrder) {
+      *out++ = r, *out++ = g, *out++ = b;
+    } else {
+      *out++ = b, *out++ = g, *out++ = r;
+    }
     return out;
   }
   const GfxRgbValue rgb = feed->colorMap->pixelToRgb(sample);
@@ -180,6 +193,18 @@ RowFeed::RowFeed(ImageSampleReader *readerA, Stream *streamA, int widthA, GfxPix
   if (map) {
     components = map->componentCount;
     buildTable(this);
+    const bool gray = format == kPixelMono8 || format == kPixelAlphaMono8;
+    if (!gray && map->componentCount == 3 && !map->baseSpace &&
+        map->colorSpace->kind() == kColorSpaceDeviceRGB) {
+      const int maxPixel = (1 << (map->bitsPerComponent > 8 ? 8 : map->bitsPerComponent)) - 1;
+      channels.resize(3 * 256);
+      for (int k = 0; k < 3; ++k) {
+        for (int v = 0; v < 256; ++v) {
+          channels[static_cast<size_t>(k * 256 + v)] =
+              fixedByte(map->lookupTables[k][v > maxPixel ? maxPixel : v]);
+        }
+      }
+    }
   }
 }
 
