@@ -20,8 +20,9 @@
 
 namespace {
 
-// Seconds one page may take under the sanitizers.
-const int kPageTimeLimit = 60;
+// Seconds one file may take under the sanitizers: a hang detector. A page of thousands of
+// shadings needs about a minute there (every "sh" reads its shading and functions again).
+const int kPageTimeLimit = 180;
 
 // Answers every question in the cheapest way and keeps every base behaviour.
 class IgnoringDev : public OutputDev {

@@ -23,8 +23,9 @@
 namespace {
 
 // Seconds (wall clock) one page may take under the sanitizers, as in the document render test:
-// a hang detector on a shared machine, not a speed check.
-const int kPageLimit = 60;
+// a hang detector on a shared machine, not a speed check. Shading-heavy pages need about a
+// minute there.
+const int kPageLimit = 120;
 
 struct Outcome {
   int pages = 0;
@@ -65,7 +66,7 @@ Outcome renderFile(const CorpusCase &file, const std::string &progressPath) {
   return out;
 }
 
-constexpr int kShards = 8;
+constexpr int kShards = 16;
 
 class RenderCorpusTest : public testing::TestWithParam<int> {};
 
