@@ -2,6 +2,13 @@
 // three-page document (outputs, unique names, password files, exit statuses).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -174,6 +181,58 @@ TEST_F(QuendraProgram, ConvertsWithUniqueNamesAndPageLists) {
   EXPECT_EQ(run({"-t", "text", "-o", out, dir.path + "/missing.pdf", pdf}, &text), 1);
   EXPECT_NE(text.find("missing.pdf: error"), std::string::npos) << text;
   EXPECT_EQ(lines("sample(2).txt").size(), 3u) << "the good file is still converted";
+}
+
+// Ctrl-C (SIGINT) after the first progress line: the run ends after the current page with
+// "cancel" and status 130, and the files after it are not converted.
+TEST_F(QuendraProgram, InterruptCancelsTheRun) {
+  const int kFiles = 30;
+  std::vector<std::string> args = {QUENDRA_PROGRAM, "-t", "text", "-o", out};
+  for (int i = 0; i < kFiles; ++i) {
+    args.push_back(pdf);
+  }
+  std::vector<char *> argv;
+  for (std::string &a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string text;
+  bool signalled = false;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buf, static_cast<size_t>(n));
+    if (!signalled && text.find('\n') != std::string::npos) {
+      ::kill(pid, SIGINT);
+      signalled = true;
+    }
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << text;
+  EXPECT_EQ(WEXITSTATUS(status), 130) << text;
+  EXPECT_NE(text.find("sample.pdf: cancel"), std::string::npos) << text;
+  size_t converted = 0;
+  for (size_t at = 0; (at = text.find(".txt (", at)) != std::string::npos; ++at) {
+    ++converted;
+  }
+  EXPECT_LT(converted, static_cast<size_t>(kFiles)) << text;
 }
 
 TEST_F(QuendraProgram, PasswordsComeFromFiles) {
