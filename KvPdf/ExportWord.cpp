@@ -262,7 +262,8 @@ bool Quendra_AppDelegate::writeOutput(Run &run) {
     // The text device wrote the file page by page; a failed write must not pass for a result.
     return run.textDevice->closeOutput();
   case kTargetImage:
-    return true;
+    // Unfinished: nothing was exported (see convertPages).
+    return false;
   case kTargetWord:
   case kTargetExcel:
   case kTargetPowerPoint:
