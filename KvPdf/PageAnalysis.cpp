@@ -1,9 +1,54 @@
 #include "KvPdf/PageAnalysis.h"
 
 #include "KvPdf/PageLinks.h"
+#include "KvPdf/PagePictures.h"
 #include "KvPdf/TableDetect.h"
 #include "pdf/ByteString.h"
+#include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
+
+#include <utility>
+
+namespace {
+
+PageAnalysisObserver &analysisObserver() {
+  static PageAnalysisObserver observer;
+  return observer;
+}
+
+void enterStep(PageAnalysisStep step) {
+  if (analysisObserver()) {
+    analysisObserver()(step);
+  }
+}
+
+} // namespace
+
+PageAnalysisObserver setPageAnalysisObserver(PageAnalysisObserver observer) {
+  std::swap(observer, analysisObserver());
+  return observer;
+}
+
+void analysePageGraphics(PictureContext &context, GlobalConfig &config, KvPdf &model,
+                         int pageIndex, int targetFormat, bool pagePainted) {
+  if (pagePainted) {
+    if (config.maskedImageList.size() <= kBusyPageRegions ||
+        config.pathList.size() <= kBusyPagePaths) {
+      enterStep(PageAnalysisStep::kProcessPaths);
+      processPagePaths(context, config, model, pageIndex, targetFormat);
+    }
+    enterStep(PageAnalysisStep::kFillsAndMasks);
+    rasterizeFillsAndMasks(context, config, model, pageIndex, targetFormat);
+    enterStep(PageAnalysisStep::kDedupeImages);
+    dedupeImages(model, pageIndex);
+    enterStep(PageAnalysisStep::kUriLinks);
+    attachUriLinks(&model, pageIndex);
+    enterStep(PageAnalysisStep::kTables);
+    detectTables(&model, pageIndex);
+    enterStep(PageAnalysisStep::kClearGraphics);
+  }
+  finishPageGraphics(context, config);
+}
 
 void analyseLinksAndTables(KvPdf *model, int pageIndex) {
   attachUriLinks(model, pageIndex);
