@@ -135,6 +135,9 @@ public:
   std::set<std::string> fontNames;
   std::set<int> colors; // always holds 0 (black)
   std::vector<KvPdfPage *> pages;
+  // Set through the text device; nothing reads them.
+  int reservedValue = 0;
+  std::string reservedText;
 };
 
 // Copies every member of source into target except hasLinks and linkRuns, which target keeps.

@@ -3,10 +3,17 @@
 #ifndef QUENDRA_KVPDF_LAYOUTGEOMETRY_H
 #define QUENDRA_KVPDF_LAYOUTGEOMETRY_H
 
+#include <climits>
 #include <cmath>
 
 inline int layoutSign(double d) {
   return (d > 0) - (d < 0);
+}
+
+// a + b for counts and columns, held within the int range.
+inline int layoutAddCount(int a, int b) {
+  long long sum = static_cast<long long>(a) + b;
+  return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
 }
 
 // Widens dst's box to hold src's.

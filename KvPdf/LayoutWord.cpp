@@ -4,16 +4,37 @@
 
 #include "KvPdf/LayoutGeometry.h"
 #include "fonts/GfxFont.h"
+#include "gfx/GfxColorSpace.h"
+#include "gfx/GfxGraphicsState.h"
 #include "fonts/UnicodeOutputMap.h"
 #include "pdf/ByteString.h"
 #include "pdf/GlobalConfig.h"
 
 //------------------------------------------------------------------------ LayoutFontInfo
 
-LayoutFontInfo::LayoutFontInfo(GfxFont *fontA) : font(fontA), name(nullptr) {
-  if (font && font->declaredName()) {
-    name = font->declaredName()->clone();
+LayoutFontInfo::LayoutFontInfo(GfxFont *fontA) : font(fontA), name(nullptr), identity{-1, -1} {
+  if (font) {
+    identity = font->identity();
+    if (font->declaredName()) {
+      name = font->declaredName()->clone();
+    }
   }
+}
+
+LayoutFontInfo::LayoutFontInfo(const GfxGraphicsState &state) : LayoutFontInfo(state.font) {}
+
+bool LayoutFontInfo::isFontOf(const GfxGraphicsState &state) const {
+  if (font != state.font) {
+    return false;
+  }
+  if (!font) {
+    return true;
+  }
+  // Only the state's font is read: this record's font may be gone.
+  const GfxFontRef id = state.font->identity();
+  const ByteString *declared = state.font->declaredName();
+  return id.number == identity.number && id.generation == identity.generation &&
+         (declared && name ? *declared == *name : !declared && !name);
 }
 
 LayoutFontInfo::~LayoutFontInfo() {
@@ -72,6 +93,36 @@ LayoutWord::LayoutWord(int rotationA, double x, double y, int streamPosA, Layout
     xMax = hi;
   }
   base = origin;
+}
+
+namespace {
+
+double deviceX(const GfxGraphicsState &state, double x, double y) {
+  double tx, ty;
+  state.transform(x, y, &tx, &ty);
+  return tx;
+}
+
+double deviceY(const GfxGraphicsState &state, double x, double y) {
+  double tx, ty;
+  state.transform(x, y, &tx, &ty);
+  return ty;
+}
+
+} // namespace
+
+LayoutWord::LayoutWord(const GfxGraphicsState &state, int rotationA, double x, double y,
+                       int streamPosA, LayoutFontInfo *fontA, double fontSizeA)
+    : LayoutWord(rotationA, deviceX(state, x, y), deviceY(state, x, y), streamPosA, fontA,
+                 fontSizeA) {
+  const bool strokeOnly = (state.renderMode & 3) == 1;
+  const GfxColorSpace *space = strokeOnly ? state.strokeSpace : state.fillSpace;
+  if (space) {
+    GfxRgbValue rgb = space->toRgb(strokeOnly ? state.strokeColor : state.fillColor);
+    red = rgb.red / 65536.0;
+    green = rgb.green / 65536.0;
+    blue = rgb.blue / 65536.0;
+  }
 }
 
 void LayoutWord::reserve(int newCapacity) {

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "fonts/CodeToUnicodeMap.h"
+#include "fonts/GfxFont.h"
 
 class ByteString;
-class GfxFont;
+class GfxGraphicsState;
 
 // One record per font object used on a page. Two font objects with the same name get two
 // records.
@@ -22,17 +23,24 @@ class LayoutFontInfo {
 public:
   // Keeps the font (may be null) and a copy of its declared name.
   explicit LayoutFontInfo(GfxFont *fontA);
+  // The record of the state's current font.
+  explicit LayoutFontInfo(const GfxGraphicsState &state);
   ~LayoutFontInfo();
   LayoutFontInfo(const LayoutFontInfo &) = delete;
   LayoutFontInfo &operator=(const LayoutFontInfo &) = delete;
 
   bool isFontOf(const GfxFont *other) const { return font == other; }
+  // The state's current font object is this record's font. A font object freed during the
+  // page (the fonts of a form go when the form has run) may leave its address to a later one:
+  // that one must also have the record's identity and declared name.
+  bool isFontOf(const GfxGraphicsState &state) const;
   // Per unit of font size; 0.95 and -0.35 without a font.
   double ascent() const;
   double descent() const;
 
   GfxFont *font;
   ByteString *name; // owned copy of the "BaseFont" as written; null without one
+  GfxFontRef identity; // of the font when the record was made; -1, -1 without one
 };
 
 class LayoutWord {
@@ -42,6 +50,11 @@ public:
   // character. The colour starts black.
   LayoutWord(int rotationA, double x, double y, int streamPosA, LayoutFontInfo *fontA,
              double fontSizeA);
+  // The same from the user-space point (x, y), carried to the device by the state's CTM; the
+  // colour is the state's stroke colour for stroke-only text (render mode 1), else its fill
+  // colour.
+  LayoutWord(const GfxGraphicsState &state, int rotationA, double x, double y, int streamPosA,
+             LayoutFontInfo *fontA, double fontSizeA);
   LayoutWord(const LayoutWord &) = delete;
   LayoutWord &operator=(const LayoutWord &) = delete;
 

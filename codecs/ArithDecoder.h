@@ -36,6 +36,11 @@ private:
 
 class ArithDecoder {
 public:
+  // Decisions decoded past the data (on filler bytes) are of no use; callers whose loops are
+  // driven by counts from a header stop once the decoder has needed more filler bytes than
+  // a finished code word can ask for.
+  static constexpr int kMaxFillerBytes = 32;
+
   ArithDecoder();
 
   // Unlimited reading from the source (not owned).
@@ -97,6 +102,7 @@ public:
 
   // Byte inputs since start() that found no data (a marker or the end of the data).
   int fillerBytes() const { return fillers; }
+  bool starved() const { return fillers > kMaxFillerBytes; }
   // Bytes taken from the memory buffer so far (including the two bytes of look-ahead).
   int bufferBytesUsed() const { return static_cast<int>(pos - bufStart); }
 

@@ -4,7 +4,6 @@
 // and placed; the blocks are set side by side, chained into flows and listed.
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "KvPdf/LayoutPage.h"
@@ -13,43 +12,15 @@
 #include "pdf/ByteString.h"
 #include "pdf/GlobalConfig.h"
 
+#include "fuzz/FuzzReader.h"
 #include "fuzz/FuzzScratch.h"
 
 namespace {
 
-class Reader {
-public:
-  Reader(const uint8_t *d, size_t n) : data(d), size(n) {}
-  bool more() const { return pos < size; }
-  unsigned byte() { return pos < size ? data[pos++] : 0; }
-  int i16() {
-    unsigned hi = byte();
-    return static_cast<int16_t>((hi << 8) | byte());
-  }
-  // A coordinate: usually a small number, sometimes NaN, an infinity or a huge value.
-  double coord() {
-    unsigned kind = byte();
-    switch (kind) {
-    case 250:
-      return std::numeric_limits<double>::quiet_NaN();
-    case 251:
-      return std::numeric_limits<double>::infinity();
-    case 252:
-      return -std::numeric_limits<double>::infinity();
-    case 253:
-      return 1e12;
-    case 254:
-      return -4.0 * LayoutWordPool::kMaxBucket;
-    default:
-      return i16() / 4.0;
-    }
-  }
-
-private:
-  const uint8_t *data;
-  size_t size;
-  size_t pos = 0;
-};
+// A coordinate: usually a small number, sometimes NaN, an infinity or a huge value.
+double coord(FuzzReader &in) {
+  return in.number(4.0, -4.0 * LayoutWordPool::kMaxBucket);
+}
 
 constexpr int kMaxWords = 1500;
 constexpr int kMaxChars = 24;
@@ -58,7 +29,7 @@ constexpr int kMaxChars = 24;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   globalConfig = fuzzScratchConfig("textEncoding UTF-8");
-  Reader in(data, size);
+  FuzzReader in(data, size);
   const int primary = static_cast<int>(in.byte() % 4);
   const int mapKind = static_cast<int>(in.byte() % 3);
   LayoutPage page(false);
@@ -72,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   for (int n = 0; n < kMaxWords && in.more(); ++n) {
     int rotation = static_cast<int>(in.byte() % 4);
-    double x = in.coord();
-    double y = in.coord();
-    double advance = in.coord() / 8;
+    double x = coord(in);
+    double y = coord(in);
+    double advance = coord(in) / 8;
     double fontSize = in.byte() / 8.0;
     int streamPos = static_cast<int>(in.byte());
     int count = static_cast<int>(in.byte() % kMaxChars);

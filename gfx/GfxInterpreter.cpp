@@ -265,6 +265,7 @@ void GfxInterpreter::initCommon(XrefTable *xrefA, OutputDev *deviceA, PdfDict *r
   pendingClip = 0;
   ignoreUndefined = 0;
   formDepth = 0;
+  nestingLimitHit = false;
   parser = nullptr;
   abortCheck = abortCheckA;
   abortCheckData = abortCheckDataA;

@@ -18,12 +18,14 @@
 
 class ByteString;
 class GfxAxialShading;
+class Gfx8BitFont;
 class GfxFont;
 class GfxFontSet;
 class GfxFunctionShading;
 class GfxGouraudTriangleShading;
 class GfxGraphicsState;
 class GfxPatchMeshShading;
+class GfxPixelColorMap;
 class GfxPattern;
 class GfxRadialShading;
 class GfxShading;
@@ -122,6 +124,22 @@ public:
   // user space, after the page contents.
   void drawAnnotationAppearance(PdfObject *appearance, double xMin, double yMin, double xMax,
                                 double yMax);
+
+  // Runs form content (a form XObject, a tiling-pattern cell, an annotation appearance) as one
+  // nested level: its resources scope in front of the current ones, the matrix (6 values)
+  // concatenated to the CTM, the clip narrowed to the box (4 values: x0 y0 x1 y1 in form
+  // space), the state saved and restored around it, the base matrix set to the CTM the run
+  // starts with. Beyond the nesting limit the content is skipped (see enterNestedContent).
+  void runForm(PdfObject *stream, PdfDict *resourcesDict, const double *matrix, const double *box);
+
+  // One counter bounds every kind of nested content: forms, tiling-pattern cells, Type 3 glyph
+  // procedures and annotation appearances. enterNestedContent is false beyond
+  // kMaxNestingDepth levels, with one report; after that report every nested run is refused
+  // until the run returns to the outermost level, so content that draws itself in several
+  // places ends quickly. Each true answer is paired with one leaveNestedContent.
+  static const int kMaxNestingDepth = 21;
+  bool enterNestedContent();
+  void leaveNestedContent();
 
   // The current graphics state (replaced by every save and restore).
   GfxGraphicsState *graphicsState() const { return state; }
@@ -230,7 +248,15 @@ private:
   void opShowSpaceText(PdfObject *args, int numArgs);
   void opSetCharWidth(PdfObject *args, int numArgs);
   void opSetCacheDevice(PdfObject *args, int numArgs);
+  // Tells the device of a font or text-matrix change before the next string.
+  void announceFontChange();
   void showText(ByteString *text);
+  // The three routes of showText: Type 3 glyph procedures, one paintGlyph per character, one
+  // paintTextRun.
+  void showType3Text(Gfx8BitFont *font, ByteString *text);
+  void runType3Glyph(Gfx8BitFont *font, int code);
+  void showTextByChar(GfxFont *font, ByteString *text);
+  void showTextRun(GfxFont *font, ByteString *text);
 
   //----- XObjects, images, forms, marked content (GfxInterpreterImages.cpp)
   void opXObject(PdfObject *args, int numArgs);
@@ -240,10 +266,23 @@ private:
   void opBeginMarkedContent(PdfObject *args, int numArgs);
   void opEndMarkedContent(PdfObject *args, int numArgs);
   void opMarkPoint(PdfObject *args, int numArgs);
-  void paintImageXObject(PdfObject *ref, Stream *stream, bool inlineImage);
+  // `dict` is the image dictionary (an inline image's own: its data stream reports the
+  // content stream's).
+  void paintImageXObject(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage);
+  bool paintImage(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage,
+                  long long *pixels);
+  GfxPixelColorMap *makeImageColorMap(PdfDict *dict, int bits, int streamColorMode);
+  bool paintColorImage(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage, int width,
+                       int height, GfxPixelColorMap *colorMap);
   void paintFormXObject(PdfObject *form);
-  void runForm(PdfObject *stream, PdfDict *resourcesDict, const double *matrix, const double *box);
-  Stream *readInlineImage();
+  // "BBox": an array of four numbers; "Matrix": six numbers, else the identity.
+  static bool readFormBox(PdfDict *dict, double *box);
+  static void readFormMatrix(PdfDict *dict, double *matrix);
+  void runFormLevel(PdfObject *stream, PdfDict *resourcesDict, const double *matrix,
+                    const double *box);
+  // The inline image's dictionary (into dict) and the decoded stream over its data (null at
+  // the end of the content); *embedded receives the undecoded data stream.
+  Stream *readInlineImage(PdfObject *dict, Stream **embedded);
 
   //----- shadings and pattern fills (GfxInterpreterShading.cpp)
   void opShFill(PdfObject *args, int numArgs);
@@ -267,7 +306,8 @@ private:
   int pendingClip;             // 0 none, 1 non-zero rule, 2 even-odd rule
   int ignoreUndefined;         // depth of BX ... EX
   double baseMatrix[6];        // the CTM when the page or form run began
-  int formDepth;
+  int formDepth; // levels of nested content (forms, pattern cells, glyph procedures, appearances)
+  bool nestingLimitHit; // the limit was reached; nested runs are refused until depth 0
   PdfParser *parser; // of the run in progress; null outside a run
   GfxAbortCheck abortCheck;
   void *abortCheckData;

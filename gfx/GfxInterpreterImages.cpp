@@ -1,55 +1,578 @@
 // XObjects, images, inline images, forms, annotation appearances and marked content.
-//
-// UNFINISHED: every function in this file is a stub. The operator handlers take their checked
-// operands (the dispatch releases them) and paint nothing and report nothing; "BI" only skips
-// the inline image (its dictionary up to "ID" and its data up to "EI") so that the run stays in
-// step with the content.
 #include "gfx/GfxInterpreter.h"
 
+#include <cstdio>
+
+#include "gfx/GfxColorSpace.h"
+#include "gfx/GfxGraphicsState.h"
+#include "gfx/GfxPixelColorMap.h"
+#include "gfx/OutputDev.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/Memory.h"
 #include "pdf/PdfParser.h"
 #include "pdf/Stream.h"
 
-void GfxInterpreter::opXObject(PdfObject *, int) {} // "Do" (stub)
+namespace {
 
-// "BI" (stub): skips the image without painting it.
-void GfxInterpreter::opBeginImage(PdfObject *, int) {
+// Colour-key entries a "Mask" array may give: a pair per colour component.
+const int kMaxMaskColors = 2 * kGfxMaxColorComponents;
+
+// An image dictionary entry, resolved; the abbreviation when the full key is absent.
+PdfObject *lookupImageEntry(PdfDict *dict, const char *key, const char *abbreviation,
+                            PdfObject *out) {
+  dict->getResolved(key, out);
+  if (out->isNull() && abbreviation) {
+    dict->getResolved(abbreviation, out);
+  }
+  return out;
+}
+
+// A positive integer entry; false when absent, of another kind or not positive.
+bool readDimension(PdfDict *dict, const char *key, const char *abbreviation, int *value) {
   PdfObject obj;
-  while (!parser->readObject(&obj)->isEof()) {
-    if (obj.isCmdEqual("ID")) {
-      Stream *stream = parser->currentStream();
-      if (!stream) {
-        return;
+  if (!lookupImageEntry(dict, key, abbreviation, &obj)->isInt() || obj.intValue() <= 0) {
+    return false;
+  }
+  *value = obj.intValue();
+  return true;
+}
+
+// The inversion a stencil mask's "Decode" asks for: absent none, an array whose first element
+// is the integer 1 inverted; false for anything else.
+bool readMaskInversion(PdfDict *dict, bool *invert) {
+  PdfObject decode;
+  lookupImageEntry(dict, "Decode", "D", &decode);
+  if (decode.isNull()) {
+    *invert = false;
+    return true;
+  }
+  if (!decode.isArray()) {
+    return false;
+  }
+  PdfObject first;
+  decode.arrayGetResolved(0, &first);
+  *invert = first.isInt() && first.intValue() == 1;
+  return true;
+}
+
+// Prints one marked-content line when commands are printed.
+void printMarkedContent(const char *label, PdfObject *args, int numArgs) {
+  printf(label, args[0].nameValue());
+  if (numArgs == 2) {
+    args[1].writeTo(stdout);
+  }
+  printf("\n");
+  fflush(stdout);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Nesting
+
+bool GfxInterpreter::enterNestedContent() {
+  if (nestingLimitHit) {
+    return false;
+  }
+  if (formDepth >= kMaxNestingDepth) {
+    reportError(currentPosition(), "Content nested too deeply");
+    nestingLimitHit = true;
+    return false;
+  }
+  ++formDepth;
+  return true;
+}
+
+void GfxInterpreter::leaveNestedContent() {
+  if (--formDepth == 0) {
+    nestingLimitHit = false;
+  }
+}
+
+//------------------------------------------------------------------------
+// XObjects
+
+void GfxInterpreter::opXObject(PdfObject *args, int) {
+  const char *name = args[0].nameValue();
+  PdfObject obj;
+  if (!lookupXObject(name, &obj)) {
+    return;
+  }
+  if (!obj.isStream()) {
+    reportError(currentPosition(), "XObject '%s' is wrong type", name);
+    return;
+  }
+  PdfObject subtype;
+  obj.streamDict()->getResolved("Subtype", &subtype);
+  if (subtype.isNameEqual("Image")) {
+    if (device->wantsNonText()) {
+      PdfObject ref;
+      lookupXObjectRaw(name, &ref);
+      paintImageXObject(&ref, obj.streamValue(), obj.streamDict(), false);
+    }
+  } else if (subtype.isNameEqual("Form")) {
+    paintFormXObject(&obj);
+  } else if (subtype.isNameEqual("PS")) {
+    PdfObject level1;
+    obj.streamDict()->getResolved("Level1", &level1);
+    device->passPostScript(obj.streamValue(), level1.isStream() ? level1.streamValue() : nullptr);
+  } else if (subtype.isName()) {
+    reportError(currentPosition(), "Unknown XObject subtype '%s'", subtype.nameValue());
+  } else {
+    reportError(currentPosition(), "XObject subtype is missing or wrong type");
+  }
+}
+
+//------------------------------------------------------------------------
+// Images
+
+void GfxInterpreter::paintImageXObject(PdfObject *ref, Stream *stream, PdfDict *dict,
+                                       bool inlineImage) {
+  long long pixels = 0;
+  if (!paintImage(ref, stream, dict, inlineImage, &pixels)) {
+    reportError(currentPosition(), "Bad image parameters");
+    return;
+  }
+  long long raised = operatorCount + (pixels > 1000 ? 1000 : pixels);
+  operatorCount = raised > kFlushInterval ? kFlushInterval : static_cast<int>(raised);
+}
+
+bool GfxInterpreter::paintImage(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage,
+                                long long *pixels) {
+  int streamBits = 0;
+  StreamColorMode streamMode = kStreamColorNone;
+  stream->imageParams(&streamBits, &streamMode);
+
+  int width, height;
+  if (!readDimension(dict, "Width", "W", &width) || !readDimension(dict, "Height", "H", &height)) {
+    return false;
+  }
+  PdfObject maskFlag;
+  lookupImageEntry(dict, "ImageMask", "IM", &maskFlag);
+  if (!maskFlag.isNull() && !maskFlag.isBool()) {
+    return false;
+  }
+  const bool isMask = maskFlag.isBool() && maskFlag.boolValue();
+  int bits = streamBits;
+  if (bits == 0) {
+    PdfObject bitsObj;
+    lookupImageEntry(dict, "BitsPerComponent", "BPC", &bitsObj);
+    if (bitsObj.isInt()) {
+      bits = bitsObj.intValue();
+    } else if (isMask && bitsObj.isNull()) {
+      bits = 1;
+    } else {
+      return false;
+    }
+  }
+  *pixels = static_cast<long long>(width) * height;
+
+  if (isMask) {
+    bool invert;
+    if (bits != 1 || !readMaskInversion(dict, &invert)) {
+      return false;
+    }
+    device->paintStencilMask(state, ref, stream, width, height, invert, inlineImage);
+    return true;
+  }
+
+  GfxPixelColorMap *colorMap = makeImageColorMap(dict, bits, streamMode);
+  if (!colorMap) {
+    return false;
+  }
+  bool painted = paintColorImage(ref, stream, dict, inlineImage, width, height, colorMap);
+  delete colorMap;
+  return painted;
+}
+
+GfxPixelColorMap *GfxInterpreter::makeImageColorMap(PdfDict *dict, int bits,
+                                                    int streamColorMode) {
+  PdfObject spaceObj;
+  lookupImageEntry(dict, "ColorSpace", "CS", &spaceObj);
+  if (spaceObj.isName()) {
+    PdfObject entry;
+    lookupColorSpace(spaceObj.nameValue(), &entry);
+    if (!entry.isNull()) {
+      spaceObj = std::move(entry);
+    }
+  }
+  GfxColorSpace *space = nullptr;
+  if (spaceObj.isNull()) {
+    switch (streamColorMode) {
+    case kStreamColorGray:
+      space = new GfxDeviceGrayColorSpace();
+      break;
+    case kStreamColorRgb:
+      space = new GfxDeviceRGBColorSpace();
+      break;
+    case kStreamColorCmyk:
+      space = new GfxDeviceCMYKColorSpace();
+      break;
+    default:
+      return nullptr;
+    }
+  } else {
+    space = GfxColorSpace::fromObject(&spaceObj);
+  }
+  if (!space) {
+    return nullptr;
+  }
+  PdfObject decode;
+  lookupImageEntry(dict, "Decode", "D", &decode);
+  GfxPixelColorMap *colorMap = new GfxPixelColorMap(bits, &decode, space);
+  if (!colorMap->isOk()) {
+    delete colorMap;
+    return nullptr;
+  }
+  return colorMap;
+}
+
+bool GfxInterpreter::paintColorImage(PdfObject *ref, Stream *stream, PdfDict *dict,
+                                     bool inlineImage, int width, int height,
+                                     GfxPixelColorMap *colorMap) {
+  PdfObject smask;
+  dict->getResolved("SMask", &smask);
+  if (smask.isStream()) {
+    if (inlineImage) {
+      return false;
+    }
+    PdfDict *maskDict = smask.streamDict();
+    int maskWidth, maskHeight;
+    if (!readDimension(maskDict, "Width", "W", &maskWidth) ||
+        !readDimension(maskDict, "Height", "H", &maskHeight)) {
+      return false;
+    }
+    int maskBits = 0;
+    StreamColorMode maskMode = kStreamColorNone;
+    smask.streamValue()->imageParams(&maskBits, &maskMode);
+    if (maskBits == 0) {
+      PdfObject bitsObj;
+      if (!lookupImageEntry(maskDict, "BitsPerComponent", "BPC", &bitsObj)->isInt()) {
+        return false;
       }
-      int c1 = stream->readByte();
-      int c2 = stream->readByte();
-      while (!(c1 == 'E' && c2 == 'I') && c2 != -1) {
-        c1 = c2;
-        c2 = stream->readByte();
+      maskBits = bitsObj.intValue();
+    }
+    GfxPixelColorMap *maskMap = makeImageColorMap(maskDict, maskBits, maskMode);
+    if (!maskMap) {
+      return false;
+    }
+    if (maskMap->colorSpace->kind() != kColorSpaceDeviceGray) {
+      delete maskMap;
+      return false;
+    }
+    device->paintSoftMaskedImage(state, ref, stream, width, height, colorMap,
+                                 smask.streamValue(), maskWidth, maskHeight, maskMap);
+    delete maskMap;
+    return true;
+  }
+
+  PdfObject mask;
+  dict->getResolved("Mask", &mask);
+  if (mask.isArray()) {
+    // A colour key: a minimum and a maximum per colour component.
+    int count = mask.arrayCount();
+    if (count != 2 * colorMap->componentCount || count > kMaxMaskColors) {
+      return false;
+    }
+    int maskColors[kMaxMaskColors];
+    for (int i = 0; i < count; ++i) {
+      PdfObject item;
+      if (!mask.arrayGetResolved(i, &item)->isInt()) {
+        return false;
       }
-      return;
+      maskColors[i] = item.intValue();
+    }
+    device->paintImage(state, ref, stream, width, height, colorMap, maskColors, inlineImage);
+    return true;
+  }
+  if (mask.isStream()) {
+    if (inlineImage) {
+      return false;
+    }
+    PdfDict *maskDict = mask.streamDict();
+    int maskWidth, maskHeight;
+    if (!readDimension(maskDict, "Width", "W", &maskWidth) ||
+        !readDimension(maskDict, "Height", "H", &maskHeight)) {
+      return false;
+    }
+    PdfObject maskFlag;
+    bool invert;
+    if (!lookupImageEntry(maskDict, "ImageMask", "IM", &maskFlag)->isBool() ||
+        !maskFlag.boolValue() || !readMaskInversion(maskDict, &invert)) {
+      return false;
+    }
+    device->paintMaskedImage(state, ref, stream, width, height, colorMap, mask.streamValue(),
+                             maskWidth, maskHeight, invert);
+    return true;
+  }
+  device->paintImage(state, ref, stream, width, height, colorMap, nullptr, inlineImage);
+  return true;
+}
+
+//------------------------------------------------------------------------
+// Inline images
+
+void GfxInterpreter::opBeginImage(PdfObject *, int) {
+  PdfObject dict;
+  Stream *embedded = nullptr;
+  Stream *stream = readInlineImage(&dict, &embedded);
+  if (!stream) {
+    return;
+  }
+  paintImageXObject(nullptr, stream, dict.dictValue(), true);
+  // Skip the rest of the data up to and including "EI", on the undecoded bytes; the end of
+  // the content ends the search.
+  int c1 = embedded->readByte();
+  int c2 = c1 < 0 ? -1 : embedded->readByte();
+  while (!(c1 == 'E' && c2 == 'I') && c2 >= 0) {
+    c1 = c2;
+    c2 = embedded->readByte();
+  }
+  // The decoders own their sources, the embedded stream included.
+  delete stream;
+}
+
+Stream *GfxInterpreter::readInlineImage(PdfObject *dict, Stream **embedded) {
+  dict->becomeDict(xref);
+  PdfObject obj;
+  parser->readObject(&obj);
+  while (!obj.isCmdEqual("ID") && !obj.isEof()) {
+    if (!obj.isName()) {
+      reportError(currentPosition(), "Inline image dictionary key must be a name object");
+      parser->readObject(&obj);
+      continue;
+    }
+    char *key = memDupString(obj.nameValue());
+    PdfObject value;
+    parser->readObject(&value);
+    if (value.isEof() || value.isError()) {
+      memFree(key);
+      obj = std::move(value);
+      break;
+    }
+    dict->dictAdd(key, &value);
+    parser->readObject(&obj);
+  }
+  if (obj.isEof()) {
+    reportError(currentPosition(), "End of file in inline image");
+    dict->release();
+    return nullptr;
+  }
+  // After "ID" (or an unusable value) the data starts at the content's current position.
+  Stream *source = parser->currentStream();
+  if (!source) {
+    dict->release();
+    return nullptr;
+  }
+  PdfObject streamDict;
+  dict->copyTo(&streamDict);
+  EmbedStream *data = new EmbedStream(source, &streamDict, false, 0);
+  *embedded = data;
+  return data->applyFilters(dict);
+}
+
+void GfxInterpreter::opImageData(PdfObject *, int) {
+  reportError(currentPosition(), "Internal: got 'ID' operator");
+}
+
+void GfxInterpreter::opEndImage(PdfObject *, int) {
+  reportError(currentPosition(), "Internal: got 'EI' operator");
+}
+
+//------------------------------------------------------------------------
+// Forms and annotation appearances
+
+void GfxInterpreter::paintFormXObject(PdfObject *form) {
+  if (!enterNestedContent()) {
+    return;
+  }
+  PdfDict *dict = form->streamDict();
+  PdfObject formType;
+  dict->getResolved("FormType", &formType);
+  if (!formType.isNull() && !(formType.isInt() && formType.intValue() == 1)) {
+    reportError(currentPosition(), "Unknown form type");
+  }
+  double box[4];
+  if (!readFormBox(dict, box)) {
+    reportError(currentPosition(), "Bad form bounding box");
+    leaveNestedContent();
+    return;
+  }
+  double matrix[6];
+  readFormMatrix(dict, matrix);
+  PdfObject resourcesObj;
+  dict->getResolved("Resources", &resourcesObj);
+  runFormLevel(form, resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr, matrix, box);
+  leaveNestedContent();
+}
+
+bool GfxInterpreter::readFormBox(PdfDict *dict, double *box) {
+  PdfObject bbox;
+  dict->getResolved("BBox", &bbox);
+  if (!bbox.isArray() || bbox.arrayCount() != 4) {
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) {
+    PdfObject item;
+    if (!bbox.arrayGetResolved(i, &item)->isNumber()) {
+      return false;
+    }
+    box[i] = item.numberValue();
+  }
+  return true;
+}
+
+void GfxInterpreter::readFormMatrix(PdfDict *dict, double *matrix) {
+  static const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+  PdfObject obj;
+  dict->getResolved("Matrix", &obj);
+  bool ok = obj.isArray() && obj.arrayCount() == 6;
+  for (int i = 0; ok && i < 6; ++i) {
+    PdfObject item;
+    ok = obj.arrayGetResolved(i, &item)->isNumber();
+    matrix[i] = ok ? item.numberValue() : 0;
+  }
+  if (!ok) {
+    for (int i = 0; i < 6; ++i) {
+      matrix[i] = kIdentity[i];
     }
   }
 }
 
-void GfxInterpreter::opImageData(PdfObject *, int) {}          // "ID" (stub)
-void GfxInterpreter::opEndImage(PdfObject *, int) {}           // "EI" (stub)
-void GfxInterpreter::opBeginMarkedContent(PdfObject *, int) {} // "BMC", "BDC" (stub)
-void GfxInterpreter::opEndMarkedContent(PdfObject *, int) {}   // "EMC" (stub)
-void GfxInterpreter::opMarkPoint(PdfObject *, int) {}          // "MP", "DP" (stub)
+void GfxInterpreter::runForm(PdfObject *stream, PdfDict *resourcesDict, const double *matrix,
+                             const double *box) {
+  if (!enterNestedContent()) {
+    return;
+  }
+  runFormLevel(stream, resourcesDict, matrix, box);
+  leaveNestedContent();
+}
 
-// Paints an image XObject or inline image (stub).
-void GfxInterpreter::paintImageXObject(PdfObject *, Stream *, bool) {}
+void GfxInterpreter::runFormLevel(PdfObject *stream, PdfDict *resourcesDict,
+                                  const double *matrix, const double *box) {
+  pushResourceScope(resourcesDict);
+  pushGraphicsState();
+  state->resetPath();
+  PdfParser *outerParser = parser;
 
-// Runs a form XObject within the nesting limit (stub).
-void GfxInterpreter::paintFormXObject(PdfObject *) {}
+  state->multiplyCtm(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+  device->onCtmChanged(state, matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+  double outerBase[6];
+  for (int i = 0; i < 6; ++i) {
+    outerBase[i] = baseMatrix[i];
+    baseMatrix[i] = state->ctm[i];
+  }
 
-// Runs form content with its resources, matrix and clip box (stub).
-void GfxInterpreter::runForm(PdfObject *, PdfDict *, const double *, const double *) {}
+  state->moveTo(box[0], box[1]);
+  state->lineTo(box[2], box[1]);
+  state->lineTo(box[2], box[3]);
+  state->lineTo(box[0], box[3]);
+  state->closePath();
+  state->narrowClipToPath();
+  device->clipPath(state);
+  state->resetPath();
 
-// Draws an annotation appearance scaled into its box (stub).
-void GfxInterpreter::drawAnnotationAppearance(PdfObject *, double, double, double, double) {}
+  runContentStream(stream, false);
 
-// Reads an inline image's dictionary and returns the stream over its data (stub).
-Stream *GfxInterpreter::readInlineImage() {
-  return nullptr;
+  for (int i = 0; i < 6; ++i) {
+    baseMatrix[i] = outerBase[i];
+  }
+  parser = outerParser;
+  popGraphicsState();
+  popResourceScope();
+}
+
+void GfxInterpreter::drawAnnotationAppearance(PdfObject *appearance, double xMin, double yMin,
+                                              double xMax, double yMax) {
+  if (!appearance->isStream()) {
+    return;
+  }
+  PdfDict *dict = appearance->streamDict();
+  PdfObject bbox;
+  dict->getResolved("BBox", &bbox);
+  double b[4] = {0, 0, 0, 0};
+  if (!bbox.isArray()) {
+    reportError(currentPosition(), "Bad form bounding box");
+    return;
+  }
+  for (int i = 0; i < 4; ++i) {
+    PdfObject item;
+    bbox.arrayGetResolved(i, &item);
+    b[i] = item.isNumber() ? item.numberValue() : 0;
+  }
+  double m[6];
+  readFormMatrix(dict, m);
+
+  // The form box in user space, through the form matrix.
+  double fx0 = b[0] * m[0] + b[1] * m[2] + m[4];
+  double fy0 = b[0] * m[1] + b[1] * m[3] + m[5];
+  double fx1 = b[2] * m[0] + b[3] * m[2] + m[4];
+  double fy1 = b[2] * m[1] + b[3] * m[3] + m[5];
+
+  // The annotation box: default user space through the base matrix to the device, and back
+  // through the inverse of the current CTM.
+  const double *c = state->ctm;
+  double det = c[0] * c[3] - c[1] * c[2];
+  double inv[6] = {0, 0, 0, 0, 0, 0};
+  if (det != 0) {
+    det = 1 / det;
+    inv[0] = c[3] * det;
+    inv[1] = -c[1] * det;
+    inv[2] = -c[2] * det;
+    inv[3] = c[0] * det;
+    inv[4] = (c[2] * c[5] - c[3] * c[4]) * det;
+    inv[5] = (c[1] * c[4] - c[0] * c[5]) * det;
+  }
+  auto toUser = [&](double x, double y, double *ux, double *uy) {
+    double dx = baseMatrix[0] * x + baseMatrix[2] * y + baseMatrix[4];
+    double dy = baseMatrix[1] * x + baseMatrix[3] * y + baseMatrix[5];
+    *ux = inv[0] * dx + inv[2] * dy + inv[4];
+    *uy = inv[1] * dx + inv[3] * dy + inv[5];
+  };
+  double ax0, ay0, ax1, ay1;
+  toUser(xMin, yMin, &ax0, &ay0);
+  toUser(xMax, yMax, &ax1, &ay1);
+
+  auto order = [](double *lo, double *hi) {
+    if (*lo > *hi) {
+      double t = *lo;
+      *lo = *hi;
+      *hi = t;
+    }
+  };
+  order(&fx0, &fx1);
+  order(&fy0, &fy1);
+  order(&ax0, &ax1);
+  order(&ay0, &ay1);
+
+  double formWidth = fx1 - fx0, formHeight = fy1 - fy0;
+  double sx = formWidth == 0 ? 1 : (ax1 - ax0) / formWidth;
+  double sy = formHeight == 0 ? 1 : (ay1 - ay0) / formHeight;
+  m[0] *= sx;
+  m[2] *= sx;
+  m[4] = (m[4] - fx0) * sx + ax0;
+  m[1] *= sy;
+  m[3] *= sy;
+  m[5] = (m[5] - fy0) * sy + ay0;
+
+  PdfObject resourcesObj;
+  dict->getResolved("Resources", &resourcesObj);
+  runForm(appearance, resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr, m, b);
+}
+
+//------------------------------------------------------------------------
+// Marked content
+
+void GfxInterpreter::opBeginMarkedContent(PdfObject *args, int numArgs) {
+  if (printCommands) {
+    printMarkedContent("  marked content: %s ", args, numArgs);
+  }
+}
+
+void GfxInterpreter::opEndMarkedContent(PdfObject *, int) {}
+
+void GfxInterpreter::opMarkPoint(PdfObject *args, int numArgs) {
+  if (printCommands) {
+    printMarkedContent("  mark point: %s ", args, numArgs);
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "pdf/ByteString.h"
 #include "pdf/ErrorReport.h"
+#include "pdf/Link.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfPage.h"
 #include "pdf/Stream.h"
@@ -195,6 +196,31 @@ PdfObject *DocCatalog::lookupNamedDest(const ByteString *name, PdfObject *dst) c
     searchNameTree(&tree, name, dst, 0);
   }
   return dst;
+}
+
+LinkTarget *DocCatalog::resolveNamedDest(const ByteString *name) const {
+  PdfObject value;
+  if (lookupNamedDest(name, &value)->isNull()) {
+    return nullptr;
+  }
+  LinkTarget *target = nullptr;
+  if (value.isArray()) {
+    target = new LinkTarget(&value);
+  } else if (value.isDict()) {
+    PdfObject d;
+    if (value.dictGetResolved("D", &d)->isArray()) {
+      target = new LinkTarget(&d);
+    }
+  }
+  if (!target) {
+    reportError(-1, "Bad named destination value");
+    return nullptr;
+  }
+  if (!target->ok()) {
+    delete target;
+    return nullptr;
+  }
+  return target;
 }
 
 PdfObject *DocCatalog::searchNameTree(PdfObject *node, const ByteString *name, PdfObject *dst,

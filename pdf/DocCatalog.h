@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 class ByteString;
+class LinkTarget;
 class PageAttributes;
 class PdfDict;
 class PdfPage;
@@ -37,6 +38,9 @@ public:
   // The value of a named destination ("Dests", then the "Dests" name tree of
   // "Names"), or null when the name is not found.
   PdfObject *lookupNamedDest(const ByteString *name, PdfObject *dst) const;
+  // The explicit destination a name stands for (a new target for the caller), or null when
+  // the name is unknown or its value unusable ("Bad named destination value").
+  LinkTarget *resolveNamedDest(const ByteString *name) const;
   // The bytes of the "Metadata" stream, or null when it is not a stream.
   ByteString *metadataText() const;
 

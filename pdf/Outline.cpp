@@ -1,6 +1,7 @@
 #include "pdf/Outline.h"
 
 #include "pdf/ByteString.h"
+#include "pdf/Link.h"
 #include "pdf/Memory.h"
 #include "pdf/PtrList.h"
 #include "pdf/XrefTable.h"
@@ -97,8 +98,15 @@ OutlineEntry::OutlineEntry(PdfDict *dict, XrefTable *xrefA)
     }
   }
 
-  // The entry's "Dest" or "A" becomes its action once link actions are read;
-  // until then the entry has none.
+  PdfObject dest;
+  if (!dict->getResolved("Dest", &dest)->isNull()) {
+    linkAction = LinkAction::fromDestination(&dest);
+  } else {
+    PdfObject actionObj;
+    if (!dict->getResolved("A", &actionObj)->isNull()) {
+      linkAction = LinkAction::fromActionDictionary(&actionObj, nullptr);
+    }
+  }
 
   dict->getRaw("First", &first);
   dict->getRaw("Last", &last);
@@ -111,6 +119,7 @@ OutlineEntry::OutlineEntry(PdfDict *dict, XrefTable *xrefA)
 OutlineEntry::~OutlineEntry() {
   deleteItemList(kids);
   memFree(title);
+  delete linkAction;
 }
 
 void OutlineEntry::readChildren() {

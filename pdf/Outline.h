@@ -38,7 +38,7 @@ public:
   // The title as Unicode values.
   const unsigned int *titleChars() const { return title; }
   int titleLength() const { return titleLen; }
-  // What the entry does; null until link actions are read (and when unusable).
+  // What the entry does; null when it has no usable destination or action.
   LinkAction *action() const { return linkAction; }
   const PdfObject &firstRaw() const { return first; }
   const PdfObject &lastRaw() const { return last; }

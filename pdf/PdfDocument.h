@@ -9,7 +9,13 @@ class BaseStream;
 class ByteString;
 class DocCatalog;
 class OutlineTree;
+class OutputDev;
+class PageLinkList;
+class PdfPage;
 class XrefTable;
+
+// Polled while a page renders; true stops it.
+typedef bool (*GfxAbortCheck)(void *data);
 
 enum DocOpenError {
   kDocOk = 0,
@@ -46,6 +52,31 @@ public:
   int pageCount() const;
   bool isEncrypted() const;
 
+  // Renders page n (1 .. pageCount()) onto the device. With links, the page's links are read
+  // first, their borders drawn, and the go-to and URI links appended as KvPdfLink records to
+  // the last page of the device's content model (see collectPageLinks).
+  void renderPage(OutputDev *device, int n, double hDpi, double vDpi, int rotation,
+                  bool useMediaBox, bool crop, bool doLinks, GfxAbortCheck abortCheck = nullptr,
+                  void *abortCheckData = nullptr);
+  // A slice (x, y, width, height in device pixels) of page n; links are read and drawn but not
+  // collected, and no command text is printed.
+  void renderPageSlice(OutputDev *device, int n, double hDpi, double vDpi, int rotation,
+                       bool useMediaBox, bool crop, int sliceX, int sliceY, int sliceW, int sliceH,
+                       bool doLinks, GfxAbortCheck abortCheck = nullptr,
+                       void *abortCheckData = nullptr);
+  // Pages first .. last with renderPage.
+  void renderPages(OutputDev *device, int first, int last, double hDpi, double vDpi, int rotation,
+                   bool useMediaBox, bool crop, bool doLinks);
+  // The links of the page last rendered with links (null before); detachLinks hands the list
+  // over to the caller.
+  PageLinkList *links() const { return pageLinks; }
+  PageLinkList *detachLinks();
+  // Appends the valid go-to and URI links of page n to the last page of the device's content
+  // model. Rectangles and explicit destinations are in points from the top-left corner of the
+  // page as rendered (the box and rotation of the last renderPage with links), the frame of the
+  // model's texts; a destination named by page object holds that page's number.
+  void collectPageLinks(OutputDev *device, int n);
+
   // True when the first object of the file is a dictionary with a positive "Linearized".
   bool probeLinearized();
   // Copies the file's bytes to a new file.
@@ -55,6 +86,11 @@ private:
   bool loadStructure(const ByteString *ownerPassword, const ByteString *userPassword);
   void readHeader();
   bool setupSecurity(const ByteString *ownerPassword, const ByteString *userPassword);
+  // Replaces the page links by those of the page.
+  void loadPageLinks(PdfPage *page);
+  // The matrix from default user space to points from the top-left corner of page n as
+  // rendered with the last links' box and rotation.
+  void pageFrameMatrix(int n, double *m) const;
 
   ByteString *name;
   FILE *file;
@@ -64,6 +100,10 @@ private:
   XrefTable *xrefTable;
   DocCatalog *docCatalog;
   OutlineTree *outlineTree;
+  PageLinkList *pageLinks;
+  // How the page of the last renderPage with links was rendered.
+  bool linksUseMediaBox;
+  int linksRotation;
   bool okFlag;
   DocOpenError errCode;
 };

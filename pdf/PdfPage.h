@@ -5,8 +5,14 @@
 
 #include "pdf/PdfObject.h"
 
+class DocCatalog;
+class OutputDev;
+class PageLinkList;
 class PdfDict;
 class XrefTable;
+
+// Polled while a page renders; true stops it.
+typedef bool (*GfxAbortCheck)(void *data);
 
 // A rectangle in default user space: lower left (x1, y1), upper right (x2, y2).
 struct PageRect {
@@ -74,6 +80,25 @@ public:
   const PdfObject &contentsRaw() const { return contents; }
   PdfObject *annotationsResolved(PdfObject *dst) const;
   PdfObject *contentsResolved(PdfObject *dst) const;
+
+  // Renders the whole page onto the device at the resolutions, with the rotation added to the
+  // page's own: the contents, then (with a link list) the link borders, then the annotation
+  // appearances. The page box is the media box with useMediaBox, else the crop box; crop
+  // clips to the crop box when the media box is rendered.
+  void render(OutputDev *device, double hDpi, double vDpi, int rotation, bool useMediaBox,
+              bool crop, PageLinkList *links, DocCatalog *catalog,
+              GfxAbortCheck abortCheck = nullptr, void *abortCheckData = nullptr);
+  // The same for a slice (x, y, width, height in device pixels; a negative width or height
+  // renders the whole page).
+  void renderSlice(OutputDev *device, double hDpi, double vDpi, int rotation, bool useMediaBox,
+                   bool crop, int sliceX, int sliceY, int sliceW, int sliceH, PageLinkList *links,
+                   DocCatalog *catalog, GfxAbortCheck abortCheck = nullptr,
+                   void *abortCheckData = nullptr);
+  // The device matrix of the media box at the resolutions, the extra rotation and the
+  // direction of y.
+  void baseMatrix(double *m, double hDpi, double vDpi, int rotation, bool topDown) const;
+  // The page's rotation with `rotation` added, within 0 .. 359.
+  int combinedRotation(int rotation) const;
 
 private:
   XrefTable *xref;

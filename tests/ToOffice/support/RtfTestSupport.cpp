@@ -8,13 +8,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -161,46 +158,3 @@ std::string findProgram(const std::string &name) {
   return std::string();
 }
 
-int runProgram(const std::vector<std::string> &argv, std::string *out, int timeoutSeconds) {
-  char outName[] = "/tmp/quendra-run-XXXXXX";
-  int outFd = ::mkstemp(outName);
-  if (outFd < 0) {
-    return -1;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char *> args;
-  for (const std::string &a : argv) {
-    args.push_back(const_cast<char *>(a.c_str()));
-  }
-  args.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(outFd);
-  int status = -1;
-  if (rc == 0) {
-    int waited = 0;
-    bool timedOut = false;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (waited >= timeoutSeconds * 20) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        timedOut = true;
-        break;
-      }
-      struct timespec pause = {0, 50 * 1000 * 1000};
-      ::nanosleep(&pause, nullptr);
-      ++waited;
-    }
-    status = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  if (out) {
-    *out = readWholeFile(outName);
-  }
-  ::unlink(outName);
-  return status;
-}

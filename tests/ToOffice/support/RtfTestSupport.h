@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/support/ChildProcess.h" // runProgram
+
 // SHA-256 of the bytes, as 64 lower-case hexadecimal digits.
 std::string sha256Hex(const std::string &bytes);
 
@@ -32,8 +34,5 @@ private:
 // Finds a program on PATH; empty when absent.
 std::string findProgram(const std::string &name);
 
-// Runs argv[0] with the arguments (no shell), standard output into *out when given, with a
-// time limit in seconds. Returns the exit status, or -1 when it did not start or end normally.
-int runProgram(const std::vector<std::string> &argv, std::string *out, int timeoutSeconds);
 
 #endif

@@ -72,21 +72,3 @@ PdfObject XrefFixture::load(int number) {
   return obj;
 }
 
-std::vector<std::string> splitMessages(const std::string &stderrText) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < stderrText.size()) {
-    size_t end = stderrText.find('\n', pos);
-    if (end == std::string::npos) {
-      end = stderrText.size();
-    }
-    std::string line = stderrText.substr(pos, end - pos);
-    const std::string prefix = "Error: ";
-    if (line.compare(0, prefix.size(), prefix) == 0) {
-      line = line.substr(prefix.size());
-    }
-    out.push_back(line);
-    pos = end + 1;
-  }
-  return out;
-}

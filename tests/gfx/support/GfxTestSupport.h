@@ -41,7 +41,8 @@ private:
   std::unique_ptr<XrefTable> table;
 };
 
-// The messages reported while `body` runs, without their "Error: " prefix.
+// The messages reported while `body` runs, without their "Error: " or "Error (N): " prefix
+// (the splitter of the document-layer test helpers).
 std::vector<std::string> splitMessages(const std::string &stderrText);
 template <typename F> std::vector<std::string> capturedMessages(F body) {
   testing::internal::CaptureStderr();

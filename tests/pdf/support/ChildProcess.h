@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct ChildResult {
   bool timedOut = false;
@@ -19,6 +20,11 @@ struct ChildResult {
 // `seconds`; the child ends through exit() so that the leak checker runs.
 ChildResult runInChild(int seconds, const std::function<std::string()> &work,
                        const std::string &stderrPath = "/dev/null");
+
+// Runs the program argv[0] (a path) with the arguments, standard output into *out and standard
+// error discarded, stopped after `seconds`; its exit status, or -1 when it could not start, was
+// stopped or ended by a signal.
+int runProgram(const std::vector<std::string> &argv, std::string *out, int seconds);
 
 // The bytes of a plain record, and the record back from them (false when the size differs).
 template <class T> std::string recordBytes(const T &record) {

@@ -102,7 +102,9 @@ std::vector<std::string> splitMessages(const std::string &text) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    if (line.compare(0, 6, "Error ") == 0) {
+    if (line.compare(0, 7, "Error: ") == 0) {
+      line = line.substr(7);
+    } else if (line.compare(0, 6, "Error ") == 0) {
       size_t colon = line.find(": ");
       if (colon != std::string::npos) line = line.substr(colon + 2);
     }

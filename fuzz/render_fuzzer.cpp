@@ -1,0 +1,149 @@
+// Renders arbitrary bytes: read as a document, its first pages render with links onto a device
+// that wants character calls and Type 3 procedures and holds a model page per page (links are
+// collected), and onto one that takes whole strings; bytes that do not open as a document run
+// as a content stream against a fixed set of resources (fonts of every route, images with
+// masks, a form and a Type 3 glyph that draw themselves).
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzObjects.h"
+#include "gfx/GfxInterpreter.h"
+#include "gfx/OutputDev.h"
+#include "pdf/ByteString.h"
+#include "pdf/DocCatalog.h"
+#include "pdf/Memory.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+
+namespace {
+
+// Pages rendered per input.
+const int kMaxPages = 4;
+
+class ModelDev : public OutputDev {
+public:
+  bool isTopDown() override { return true; }
+  bool wantsCharCalls() override { return true; }
+  bool wantsType3Procs() override { return true; }
+  void openPage(int, GfxGraphicsState *) override {
+    contentModel.pages.push_back(new KvPdfPage());
+  }
+};
+
+class RunDev : public OutputDev {
+public:
+  bool isTopDown() override { return false; }
+  bool wantsCharCalls() override { return false; }
+  bool wantsType3Procs() override { return false; }
+};
+
+std::string stream(const std::string &entries, const std::string &data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// A one-page document whose page resources the content runs use.
+std::string resourceDocument() {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R >>",
+      "<< /Font << /F1 5 0 R /F2 6 0 R /F3 8 0 R >> /XObject << /Im 10 0 R /Mk 11 0 R "
+      "/Fm 12 0 R /Sm 13 0 R >> /ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>] >> "
+      ">>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
+      "/DescendantFonts [7 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /DW 500 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+      "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 9 0 R >> "
+      "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] >>",
+      stream("", "1000 0 d0 0 0 1000 1000 re f /F3 1 Tf (a) Tj"),
+      stream("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+             "abcd"),
+      stream("/Subtype /Image /Width 8 /Height 2 /ImageMask true", "ab"),
+      stream("/Subtype /Form /BBox [0 0 10 10]", "/Fm Do 0 0 m 1 1 l S"),
+      stream("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+             "/SMask 10 0 R",
+             "abcd"),
+  };
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char line[32];
+    snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+PdfDocument *openDocument(const char *bytes, size_t size) {
+  PdfObject none;
+  none.initNull();
+  // The document takes over the stream; the buffer stays the caller's.
+  MemStream *stream = new MemStream(const_cast<char *>(bytes), 0, (unsigned int)size, &none);
+  return new PdfDocument(stream, nullptr, nullptr);
+}
+
+void runContent(const std::vector<char> &content) {
+  static const std::string resourceBytes = resourceDocument();
+  static PdfDocument *resourceDoc = openDocument(resourceBytes.data(), resourceBytes.size());
+  if (!resourceDoc->ok()) {
+    return;
+  }
+  PdfPage *page = resourceDoc->catalog()->page(1);
+  // A dictionary with a box, so that the content also serves as an appearance.
+  PdfObject dict, box, number;
+  dict.becomeDict(nullptr);
+  box.becomeArray(nullptr);
+  for (int v : {0, 0, 20, 20}) {
+    number.initInt(v);
+    box.arrayAdd(&number);
+  }
+  dict.dictAdd(memDupString("BBox"), &box);
+  PdfObject contents;
+  contents.becomeStream(new MemStream(const_cast<char *>(content.data()), 0,
+                                      (unsigned int)content.size(), &dict));
+  ModelDev modelDev;
+  RunDev runDev;
+  OutputDev *devices[2] = {&modelDev, &runDev};
+  for (OutputDev *dev : devices) {
+    GfxInterpreter interpreter(resourceDoc->xref(), dev, 1, page->resourceDict(), 72, 72,
+                               &page->mediaBox(), nullptr, 0, nullptr, nullptr);
+    interpreter.runContentStream(&contents, true);
+    // The content as an annotation appearance too.
+    interpreter.drawAnnotationAppearance(&contents, 10, 10, 50, 30);
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzzQuietConfig();
+  std::vector<char> bytes(data, data + size);
+  PdfDocument *doc = openDocument(bytes.data(), bytes.size());
+  if (doc->ok()) {
+    ModelDev modelDev;
+    RunDev runDev;
+    int pages = doc->pageCount() < kMaxPages ? doc->pageCount() : kMaxPages;
+    for (int n = 1; n <= pages; ++n) {
+      doc->renderPage(&modelDev, n, 72, 72, 0, false, true, true);
+      doc->renderPage(&runDev, n, 50, 50, 90, true, true, false);
+    }
+  } else {
+    runContent(bytes);
+  }
+  delete doc;
+  return 0;
+}
