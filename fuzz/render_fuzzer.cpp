@@ -1,10 +1,18 @@
-// Renders arbitrary bytes: read as a document, its first pages render with links onto a device
-// that wants character calls and Type 3 procedures and holds a model page per page (links are
-// collected), and onto one that takes whole strings; bytes that do not open as a document run
-// as a content stream against a fixed set of resources (fonts of every route, images with
-// masks, a form and a Type 3 glyph that draw themselves).
+// Renders arbitrary bytes. Bytes that open as a document: its first pages render with links
+// onto a device that wants character calls and Type 3 procedures and holds a model page per page
+// (links are collected), onto one that takes whole strings, and in the graphics pass onto the
+// raster device. Other bytes are content: run against a fixed set of resources (fonts of every
+// route, images with masks, a form and a Type 3 glyph that draw themselves, extended graphics
+// states with blend modes and opacity, shadings and a shading pattern) on the first two devices,
+// and rendered as the content stream of a one-page PDF (200 x 200 points) with those resources
+// on the raster device in the graphics pass (100 dpi, capture on).
+//
+// The raster device's captures must hold what page analysis relies on: every captured number
+// finite, every ruling of kind 1 to 3, paint-order numbers 0 to n - 1.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,14 +21,18 @@
 #include "gfx/OutputDev.h"
 #include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
+#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "splash/SplashOutputDev.h"
 
 namespace {
 
 // Pages rendered per input.
 const int kMaxPages = 4;
+// Content longer than this is not rendered on the raster device.
+const size_t kMaxContent = 1 << 16;
 
 class ModelDev : public OutputDev {
 public:
@@ -44,15 +56,29 @@ std::string stream(const std::string &entries, const std::string &data) {
          "\nendstream";
 }
 
-// A one-page document whose page resources the content runs use.
-std::string resourceDocument() {
+// A one-page document (200 x 200 points) whose page resources the content runs use; with
+// `content`, that is the page's content stream.
+std::string pageDocument(const std::string *content) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R") +
+          (content ? " /Contents 14 0 R" : "") + " >>",
       "<< /Font << /F1 5 0 R /F2 6 0 R /F3 8 0 R >> /XObject << /Im 10 0 R /Mk 11 0 R "
-      "/Fm 12 0 R /Sm 13 0 R >> /ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>] >> "
-      ">>",
+      "/Fm 12 0 R /Sm 13 0 R >>"
+      " /ExtGState << /G0 << /BM /Multiply /ca 0.5 /CA 0.25 >> /G1 << /BM /Luminosity >>"
+      " /G2 << /BM [/Nope /Screen] /ca 0 >> /G3 << /BM /Difference /CA 1.5 >>"
+      " /G4 << /BM /Hue /ca -1 >> /G5 << /LW 6 /D [[0.1 0.2] 0.05] >> >>"
+      " /ColorSpace << /CS0 [/Pattern /DeviceRGB] /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>]"
+      " /CS2 /DeviceCMYK >>"
+      " /Shading << /Sh0 << /ShadingType 3 /ColorSpace /DeviceRGB"
+      " /Coords [100 100 0 100 100 80] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0]"
+      " /C1 [0 0 1] /N 1 >> /Extend [true true] >>"
+      " /Sh1 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0]"
+      " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >>"
+      " /Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB"
+      " /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1]"
+      " /N 1 >> >> >> >> >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
       "/DescendantFonts [7 0 R] >>",
@@ -70,6 +96,9 @@ std::string resourceDocument() {
              "/SMask 10 0 R",
              "abcd"),
   };
+  if (content) {
+    objects.push_back(stream("", *content));
+  }
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -97,7 +126,7 @@ PdfDocument *openDocument(const char *bytes, size_t size) {
 }
 
 void runContent(const std::vector<char> &content) {
-  static const std::string resourceBytes = resourceDocument();
+  static const std::string resourceBytes = pageDocument(nullptr);
   static PdfDocument *resourceDoc = openDocument(resourceBytes.data(), resourceBytes.size());
   if (!resourceDoc->ok()) {
     return;
@@ -127,6 +156,55 @@ void runContent(const std::vector<char> &content) {
   }
 }
 
+void check(bool ok) {
+  if (!ok) {
+    std::abort();
+  }
+}
+
+void checkCapture(const GlobalConfig &config) {
+  int sequence = 0;
+  for (const PathCaptureRecord &r : config.pathList) {
+    check(r.sequence == sequence++);
+    check(std::isfinite(r.lineWidth));
+    for (const PathCaptureSegment &s : r.segments) {
+      for (double v : {s.x0, s.y0, s.x1, s.y1, s.p0x, s.p0y, s.c1x, s.c1y, s.c2x, s.c2y, s.p3x,
+                       s.p3y}) {
+        check(std::isfinite(v));
+      }
+    }
+  }
+  for (const RulingRecord &r : config.rulingList) {
+    check(r.kind >= kRulingBox && r.kind <= kRulingFilledBox);
+    check(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
+          std::isfinite(r.height));
+  }
+}
+
+void clearCapture(GlobalConfig &config) {
+  config.pathList.clear();
+  config.rulingList.clear();
+  config.maskedImageList.clear();
+  config.paintSequence = 0;
+}
+
+// The graphics pass of a conversion over the document's first pages.
+void graphicsPass(PdfDocument *doc) {
+  GlobalConfig &config = *globalConfig;
+  const unsigned char white[4] = {255, 255, 255, 0};
+  SplashOutputDev dev(kPixelRgb8, 1, false, white, true, true);
+  dev.beginDocument(doc->xref());
+  const int pages = doc->pageCount() < kMaxPages ? doc->pageCount() : kMaxPages;
+  for (int n = 1; n <= pages; ++n) {
+    clearCapture(config);
+    dev.captureGraphics = 1;
+    dev.pagePainted = 0;
+    doc->renderPage(&dev, n, 100, 100, 0, false, true, false);
+    checkCapture(config);
+  }
+  clearCapture(config);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -141,8 +219,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       doc->renderPage(&modelDev, n, 72, 72, 0, false, true, true);
       doc->renderPage(&runDev, n, 50, 50, 90, true, true, false);
     }
+    graphicsPass(doc);
   } else {
     runContent(bytes);
+    if (size <= kMaxContent) {
+      const std::string content(bytes.data(), bytes.size());
+      const std::string pdf = pageDocument(&content);
+      PdfDocument *page = openDocument(pdf.data(), pdf.size());
+      if (page->ok()) {
+        graphicsPass(page);
+      }
+      delete page;
+    }
   }
   delete doc;
   return 0;

@@ -31,6 +31,8 @@ class GfxRadialShading;
 class GfxShading;
 class GfxShadingPattern;
 class GfxTilingPattern;
+struct GfxColorValue;
+struct MeshPatch;
 class OutputDev;
 class PdfDict;
 class PdfParser;
@@ -294,6 +296,24 @@ private:
   void doRadialShFill(GfxRadialShading *shading);
   void doGouraudTriangleShFill(GfxGouraudTriangleShading *shading);
   void doPatchMeshShShFill(GfxPatchMeshShading *shading);
+  // Runs the decomposition of the shading's type; its name, or null for an unknown type.
+  const char *runShading(GfxShading *shading);
+  // Pattern space to device space, and to the current user space; false when the CTM cannot
+  // be inverted.
+  bool patternMatrices(const double *patternMatrix, double *toDevice, double *toUser);
+  // The cells of a tiling pattern over the clip box, within the cell budget.
+  void paintTilingCells(GfxTilingPattern *pattern, const double *toDevice, const double *toUser,
+                        const double *fromDevice);
+  void subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya, double xb,
+                                double yb, const GfxColorValue *corners, int depth);
+  void subdivideTriangle(GfxGouraudTriangleShading *shading, const double *x, const double *y,
+                         const GfxColorValue *color, int depth);
+  void subdividePatch(GfxPatchMeshShading *shading, const MeshPatch &patch, int depth);
+
+  // Tiling cells one fill may paint, the tiling fills nested in its cells included. A
+  // letter-size page tiled with cells of 2.5 points holds about 78000; a tiny step in a
+  // damaged file would otherwise mean billions of cell runs.
+  static const int kMaxTilingCells = 100000;
 
   XrefTable *xref;
   OutputDev *device; // not owned
@@ -317,6 +337,10 @@ private:
   int runBaseDepth;
   // "q" operators of the current run refused beyond the nesting limit, whose "Q" is skipped.
   int refusedSaves;
+  // Cells the outermost tiling fill in progress may still paint (-1: none in progress), and
+  // whether it has reported reaching the limit.
+  int tilingCellsLeft = -1;
+  bool tilingLimitReported = false;
 };
 
 #endif

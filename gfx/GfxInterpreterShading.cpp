@@ -1,20 +1,863 @@
 // Shadings and pattern fills: "sh", the pattern fill of the painting operators, tiling and
 // shading patterns, and the five decompositions of a shading into filled pieces.
 //
-// UNFINISHED: every function in this file is a stub. "sh" takes its checked operand (the
-// dispatch releases it) and paints nothing; a fill with a Pattern fill colour space fills
-// nothing (its stroke part still runs). Nothing is reported.
+// Every fill runs in its own saved state. The axial and radial decompositions capture: each
+// builds one record for the whole shading (the axial one adds its stripe outlines itself, the
+// radial one lets the device add the rings) and pushes it once at the end. The other three
+// paint through the device's plain fillPath, which captures nothing.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "gfx/GfxColorSpace.h"
+#include "gfx/GfxDrawPath.h"
+#include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxInterpreter.h"
+#include "gfx/GfxPattern.h"
+#include "gfx/GfxShading.h"
+#include "gfx/OutputDev.h"
+#include "gfx/PathCaptureRecord.h"
+#include "gfx/SaturatedTrunc.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/GlobalConfig.h"
 
-void GfxInterpreter::opShFill(PdfObject *, int) {} // "sh" (stub)
+namespace {
 
-// Fills the current path with the fill pattern (stub).
-void GfxInterpreter::patternFillPath(bool) {}
+const double kPi = 3.14159265358979323846;
 
-void GfxInterpreter::paintTilingPattern(GfxTilingPattern *, bool) {}        // stub
-void GfxInterpreter::paintShadingPattern(GfxShadingPattern *, bool) {}      // stub
-void GfxInterpreter::doFunctionShFill(GfxFunctionShading *) {}               // stub
-void GfxInterpreter::doAxialShFill(GfxAxialShading *) {}                     // stub
-void GfxInterpreter::doRadialShFill(GfxRadialShading *) {}                   // stub
-void GfxInterpreter::doGouraudTriangleShFill(GfxGouraudTriangleShading *) {} // stub
-void GfxInterpreter::doPatchMeshShShFill(GfxPatchMeshShading *) {}           // stub
+// Colours whose components (16.16) all differ by at most this much count as the same.
+const long long kCloseColorDelta = 256;
+
+// Entries of the axial split table: the stripe edges lie on a 256-step grid of the axis.
+const int kAxialSplits = 256;
+// Steps of the radial decomposition between its first and last circle.
+const int kRadialSplits = 256;
+// How far an extended radial shading may run beyond its circles, in units of the axis.
+const double kRadialMaxExtension = 20;
+
+// Recursion limits of the subdividing decompositions.
+const int kFunctionMaxDepth = 6;
+const int kGouraudMaxDepth = 4;
+const int kPatchMaxDepth = 6;
+
+// a x b for matrices applied to row vectors: a point goes through a first, then b.
+void concatMatrices(const double *a, const double *b, double *out) {
+  double r[6];
+  r[0] = a[0] * b[0] + a[1] * b[2];
+  r[1] = a[0] * b[1] + a[1] * b[3];
+  r[2] = a[2] * b[0] + a[3] * b[2];
+  r[3] = a[2] * b[1] + a[3] * b[3];
+  r[4] = a[4] * b[0] + a[5] * b[2] + b[4];
+  r[5] = a[4] * b[1] + a[5] * b[3] + b[5];
+  for (int i = 0; i < 6; ++i) {
+    out[i] = r[i];
+  }
+}
+
+// False when the matrix cannot be inverted (or its inverse is not finite).
+bool invertMatrix(const double *m, double *out) {
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (det == 0 || !std::isfinite(det)) {
+    return false;
+  }
+  const double inv = 1 / det;
+  double r[6] = {m[3] * inv,
+                 -m[1] * inv,
+                 -m[2] * inv,
+                 m[0] * inv,
+                 (m[2] * m[5] - m[3] * m[4]) * inv,
+                 (m[1] * m[4] - m[0] * m[5]) * inv};
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(r[i])) {
+      return false;
+    }
+    out[i] = r[i];
+  }
+  return true;
+}
+
+void transformPoint(const double *m, double x, double y, double *tx, double *ty) {
+  *tx = m[0] * x + m[2] * y + m[4];
+  *ty = m[1] * x + m[3] * y + m[5];
+}
+
+// Every one of the first `count` components differs by at most the close delta.
+bool colorsClose(const GfxColorValue &a, const GfxColorValue &b, int count) {
+  for (int i = 0; i < count && i < kGfxMaxColorComponents; ++i) {
+    if (std::llabs(static_cast<long long>(a.c[i]) - b.c[i]) > kCloseColorDelta) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The per-component mean, divided as integers (toward zero).
+GfxColorValue averageColor(const GfxColorValue &a, const GfxColorValue &b) {
+  GfxColorValue out;
+  for (int i = 0; i < kGfxMaxColorComponents; ++i) {
+    out.c[i] = static_cast<int>((static_cast<long long>(a.c[i]) + b.c[i]) / 2);
+  }
+  return out;
+}
+
+// The current path and point of a state, kept across a fill that runs in a saved state of
+// its own, and put back afterwards (the point too, so that "v" and the text operators go on
+// from where the content left them rather than from the last piece the fill drew).
+class KeptPath {
+public:
+  explicit KeptPath(const GfxGraphicsState *state)
+      : path(state->path->clone()), currentX(state->currentX), currentY(state->currentY),
+        lineStartX(state->lineStartX), lineStartY(state->lineStartY) {}
+  ~KeptPath() { delete path; }
+  KeptPath(const KeptPath &) = delete;
+  KeptPath &operator=(const KeptPath &) = delete;
+
+  GfxDrawPath *copy() const { return path->clone(); }
+  void putBack(GfxGraphicsState *state) {
+    state->replacePath(path);
+    path = nullptr;
+    state->currentX = currentX;
+    state->currentY = currentY;
+    state->lineStartX = lineStartX;
+    state->lineStartY = lineStartY;
+  }
+
+private:
+  GfxDrawPath *path;
+  double currentX, currentY, lineStartX, lineStartY;
+};
+
+// The closed rectangle of a box (xMin, yMin, xMax, yMax), each corner mapped by m, as the
+// state's only path.
+void setBoxPath(GfxGraphicsState *state, const double *box, const double *m) {
+  const double corners[4][2] = {
+      {box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
+  state->resetPath();
+  for (int i = 0; i < 4; ++i) {
+    double x, y;
+    transformPoint(m, corners[i][0], corners[i][1], &x, &y);
+    if (i == 0) {
+      state->moveTo(x, y);
+    } else {
+      state->lineTo(x, y);
+    }
+  }
+  state->closePath();
+}
+
+// A captured line segment from (x0, y0) to (x1, y1) in user space: through the CTM into
+// device space, then into points.
+PathCaptureSegment capturedLine(const GfxGraphicsState *state, double scale, double x0, double y0,
+                                double x1, double y1, const PathCaptureRecord &record) {
+  PathCaptureSegment segment;
+  state->transform(x0, y0, &segment.x0, &segment.y0);
+  state->transform(x1, y1, &segment.x1, &segment.y1);
+  segment.x0 *= scale;
+  segment.y0 *= scale;
+  segment.x1 *= scale;
+  segment.y1 *= scale;
+  segment.colourExtra = record.colourExtra;
+  segment.red = record.red;
+  segment.green = record.green;
+  segment.blue = record.blue;
+  segment.kind = kSegmentLine;
+  return segment;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// "sh" and the pattern fills
+
+void GfxInterpreter::opShFill(PdfObject *args, int) {
+  GfxShading *shading = lookupShading(args[0].nameValue());
+  if (!shading) {
+    return;
+  }
+  KeptPath kept(state);
+  pushGraphicsState();
+  if (shading->hasBBox) {
+    static const double identity[6] = {1, 0, 0, 1, 0, 0};
+    setBoxPath(state, shading->bbox, identity);
+    state->narrowClipToPath();
+    device->clipPath(state);
+    state->resetPath();
+  }
+  state->inShading = 1;
+  state->replaceFillSpace(shading->colorSpace->clone());
+  device->onFillSpaceChanged(state);
+  if (const char *name = runShading(shading)) {
+    fputs(name, stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+  }
+  popGraphicsState();
+  kept.putBack(state);
+  state->inShading = 0;
+  delete shading;
+}
+
+const char *GfxInterpreter::runShading(GfxShading *shading) {
+  switch (shading->shadingType) {
+  case 1:
+    doFunctionShFill(static_cast<GfxFunctionShading *>(shading));
+    return "doFunctionShFill";
+  case 2:
+    doAxialShFill(static_cast<GfxAxialShading *>(shading));
+    return "doAxialShFill";
+  case 3:
+    doRadialShFill(static_cast<GfxRadialShading *>(shading));
+    return "doRadialShFill";
+  case 4:
+  case 5:
+    doGouraudTriangleShFill(static_cast<GfxGouraudTriangleShading *>(shading));
+    return "doGouraudTriangleShFill";
+  case 6:
+  case 7:
+    doPatchMeshShShFill(static_cast<GfxPatchMeshShading *>(shading));
+    return "doPatchMeshShShFill";
+  default:
+    return nullptr;
+  }
+}
+
+void GfxInterpreter::patternFillPath(bool evenOdd) {
+  if (!device->wantsNonText() || !state->fillPattern) {
+    return;
+  }
+  switch (state->fillPattern->patternType) {
+  case 1:
+    paintTilingPattern(static_cast<GfxTilingPattern *>(state->fillPattern), evenOdd);
+    break;
+  case 2:
+    paintShadingPattern(static_cast<GfxShadingPattern *>(state->fillPattern), evenOdd);
+    break;
+  default:
+    reportError(currentPosition(), "Unimplemented pattern type (%d) in fill",
+                state->fillPattern->patternType);
+    break;
+  }
+}
+
+// The pattern matrix followed by the base matrix maps pattern space to device space; then the
+// inverse CTM brings it into the current user space. False when the CTM cannot be inverted
+// (nothing of the pattern could be seen).
+bool GfxInterpreter::patternMatrices(const double *patternMatrix, double *toDevice,
+                                     double *toUser) {
+  double ctmInverse[6];
+  if (!invertMatrix(state->ctm, ctmInverse)) {
+    return false;
+  }
+  concatMatrices(patternMatrix, baseMatrix, toDevice);
+  concatMatrices(toDevice, ctmInverse, toUser);
+  return true;
+}
+
+void GfxInterpreter::paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd) {
+  double toDevice[6], toUser[6], fromDevice[6];
+  if (!patternMatrices(pattern->matrix, toDevice, toUser) || !invertMatrix(toDevice, fromDevice)) {
+    return;
+  }
+
+  KeptPath kept(state);
+  pushGraphicsState();
+
+  // An uncoloured pattern paints in the colour given with it, in the underlying space.
+  GfxColorSpace *underlying = nullptr;
+  if (pattern->paintType == 2 && state->fillSpace &&
+      state->fillSpace->kind() == kColorSpacePattern) {
+    underlying = static_cast<GfxPatternColorSpace *>(state->fillSpace)->underlying;
+  }
+  if (underlying) {
+    GfxColorSpace *fillCopy = underlying->clone();
+    GfxColorSpace *strokeCopy = underlying->clone();
+    state->replaceFillSpace(fillCopy);
+    state->replaceStrokeSpace(strokeCopy);
+    device->onFillSpaceChanged(state);
+    device->onStrokeSpaceChanged(state);
+    state->strokeColor = state->fillColor;
+  } else {
+    state->replaceFillSpace(new GfxDeviceGrayColorSpace());
+    state->replaceStrokeSpace(new GfxDeviceGrayColorSpace());
+    device->onFillSpaceChanged(state);
+    device->onStrokeSpaceChanged(state);
+  }
+  state->replaceFillPattern(nullptr);
+  device->onFillColorChanged(state);
+  state->replaceStrokePattern(nullptr);
+  device->onStrokeColorChanged(state);
+  state->lineWidth = 0;
+  device->onLineWidthChanged(state);
+
+  state->narrowClipToPath();
+  if (evenOdd) {
+    device->clipPathEvenOdd(state);
+  } else {
+    device->clipPath(state);
+  }
+  state->resetPath();
+
+  if (state->clipMaxX >= state->clipMinX && state->clipMaxY >= state->clipMinY) {
+    paintTilingCells(pattern, toDevice, toUser, fromDevice);
+  }
+
+  popGraphicsState();
+  kept.putBack(state);
+}
+
+void GfxInterpreter::paintTilingCells(GfxTilingPattern *pattern, const double *toDevice,
+                                      const double *toUser, const double *fromDevice) {
+  // The clip box in pattern space.
+  const double corners[4][2] = {{state->clipMinX, state->clipMinY},
+                                {state->clipMinX, state->clipMaxY},
+                                {state->clipMaxX, state->clipMinY},
+                                {state->clipMaxX, state->clipMaxY}};
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  for (int i = 0; i < 4; ++i) {
+    double x, y;
+    transformPoint(fromDevice, corners[i][0], corners[i][1], &x, &y);
+    xMin = (i == 0 || x < xMin) ? x : xMin;
+    xMax = (i == 0 || x > xMax) ? x : xMax;
+    yMin = (i == 0 || y < yMin) ? y : yMin;
+    yMax = (i == 0 || y > yMax) ? y : yMax;
+  }
+  const double xStep = std::fabs(pattern->xStep);
+  const double yStep = std::fabs(pattern->yStep);
+  const double *box = pattern->bbox;
+  const double xi0 = std::floor((xMin - box[0]) / xStep);
+  const double xi1 = std::ceil((xMax - box[0]) / xStep);
+  const double yi0 = std::floor((yMin - box[1]) / yStep);
+  const double yi1 = std::ceil((yMax - box[1]) / yStep);
+  const double columns = xi1 - xi0;
+  const double rows = yi1 - yi0;
+  if (columns == 0 || rows == 0) {
+    return;
+  }
+
+  // One budget covers a fill and every tiling fill nested in its cells, so that patterns
+  // painting with themselves cannot multiply their cells level by level.
+  const bool outermost = tilingCellsLeft < 0;
+  if (outermost) {
+    tilingCellsLeft = kMaxTilingCells;
+    tilingLimitReported = false;
+  }
+  const double cells = columns * rows;
+  if (!(cells <= tilingCellsLeft)) {
+    if (!tilingLimitReported) {
+      reportError(currentPosition(), "Too many tiling pattern cells: %.0f asked, %d of %d left",
+                  cells, tilingCellsLeft, kMaxTilingCells);
+      tilingLimitReported = true;
+    }
+  } else {
+    tilingCellsLeft -= static_cast<int>(cells);
+    if (device->fillsTilingPatterns()) {
+      device->fillTilingPattern(state, &pattern->contentStream, pattern->paintType,
+                                pattern->resourceDict(), toDevice, box, saturatedTrunc(xi0),
+                                saturatedTrunc(yi0), saturatedTrunc(xi1), saturatedTrunc(yi1),
+                                xStep, yStep);
+    } else {
+      const int columnCount = static_cast<int>(columns);
+      const int rowCount = static_cast<int>(rows);
+      for (int row = 0; row < rowCount; ++row) {
+        const double yi = yi0 + row;
+        for (int column = 0; column < columnCount; ++column) {
+          const double xi = xi0 + column;
+          double cell[6] = {toUser[0], toUser[1], toUser[2], toUser[3], 0, 0};
+          cell[4] = xi * xStep * toUser[0] + yi * yStep * toUser[2] + toUser[4];
+          cell[5] = xi * xStep * toUser[1] + yi * yStep * toUser[3] + toUser[5];
+          runForm(&pattern->contentStream, pattern->resourceDict(), cell, box);
+        }
+      }
+    }
+  }
+  if (outermost) {
+    tilingCellsLeft = -1;
+  }
+}
+
+void GfxInterpreter::paintShadingPattern(GfxShadingPattern *pattern, bool evenOdd) {
+  double toDevice[6], toUser[6];
+  if (!patternMatrices(pattern->matrix, toDevice, toUser)) {
+    return;
+  }
+  GfxShading *shading = pattern->shading;
+
+  KeptPath kept(state);
+  pushGraphicsState();
+  if (shading->hasBBox) {
+    // The box is in the shading's space, which is pattern space here.
+    setBoxPath(state, shading->bbox, toUser);
+    state->narrowClipToPath();
+    device->clipPath(state);
+    state->replacePath(kept.copy());
+  }
+  state->narrowClipToPath();
+  state->inShading = 1;
+  if (evenOdd) {
+    device->clipPathEvenOdd(state);
+  } else {
+    device->clipPath(state);
+  }
+  state->replaceFillSpace(shading->colorSpace->clone());
+  device->onFillSpaceChanged(state);
+  if (shading->hasBackground) {
+    state->fillColor = shading->background;
+    device->onFillColorChanged(state);
+    device->fillPath(state);
+  }
+  state->resetPath();
+  state->multiplyCtm(toUser[0], toUser[1], toUser[2], toUser[3], toUser[4], toUser[5]);
+  device->onCtmChanged(state, toUser[0], toUser[1], toUser[2], toUser[3], toUser[4], toUser[5]);
+  runShading(shading);
+  state->inShading = 0;
+  popGraphicsState();
+  kept.putBack(state);
+}
+
+//------------------------------------------------------------------------
+// Function-based shadings
+
+void GfxInterpreter::doFunctionShFill(GfxFunctionShading *shading) {
+  if (device->fillsShadings()) {
+    device->fillFunctionShading(state, shading);
+    return;
+  }
+  const double xa = shading->x0, ya = shading->y0, xb = shading->x1, yb = shading->y1;
+  const GfxColorValue corners[4] = {shading->colorAt(xa, ya), shading->colorAt(xa, yb),
+                                    shading->colorAt(xb, ya), shading->colorAt(xb, yb)};
+  subdivideFunctionShading(shading, xa, ya, xb, yb, corners, 0);
+}
+
+// corners: the colours at (xa, ya), (xa, yb), (xb, ya), (xb, yb).
+void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya,
+                                              double xb, double yb, const GfxColorValue *corners,
+                                              int depth) {
+  const int count = shading->colorSpace->componentCount();
+  const double xM = (xa + xb) / 2;
+  const double yM = (ya + yb) / 2;
+  const bool close =
+      colorsClose(corners[0], corners[1], count) && colorsClose(corners[1], corners[2], count) &&
+      colorsClose(corners[2], corners[3], count) && colorsClose(corners[3], corners[0], count);
+  if ((close && depth > 0) || depth >= kFunctionMaxDepth) {
+    state->fillColor = shading->colorAt(xM, yM);
+    device->onFillColorChanged(state);
+    const double box[4] = {xa, ya, xb, yb};
+    setBoxPath(state, box, shading->matrix);
+    device->fillPath(state);
+    state->resetPath();
+    return;
+  }
+  const GfxColorValue left = shading->colorAt(xa, yM);
+  const GfxColorValue right = shading->colorAt(xb, yM);
+  const GfxColorValue bottom = shading->colorAt(xM, ya);
+  const GfxColorValue top = shading->colorAt(xM, yb);
+  const GfxColorValue centre = shading->colorAt(xM, yM);
+  const GfxColorValue q0[4] = {corners[0], left, bottom, centre};
+  const GfxColorValue q1[4] = {left, corners[1], centre, top};
+  const GfxColorValue q2[4] = {bottom, centre, corners[2], right};
+  const GfxColorValue q3[4] = {centre, top, right, corners[3]};
+  subdivideFunctionShading(shading, xa, ya, xM, yM, q0, depth + 1);
+  subdivideFunctionShading(shading, xa, yM, xM, yb, q1, depth + 1);
+  subdivideFunctionShading(shading, xM, ya, xb, yM, q2, depth + 1);
+  subdivideFunctionShading(shading, xM, yM, xb, yb, q3, depth + 1);
+}
+
+//------------------------------------------------------------------------
+// Axial shadings
+
+void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
+  if (device->fillsShadings()) {
+    device->fillAxialShading(state, shading);
+    return;
+  }
+  double xMin, yMin, xMax, yMax;
+  state->clipBoxInUserSpace(&xMin, &yMin, &xMax, &yMax);
+  const double x0 = shading->x0, y0 = shading->y0;
+  const double dx = shading->x1 - x0, dy = shading->y1 - y0;
+  // An axis without length gives no direction to shade along.
+  if (std::fabs(dx) < 0.001 && std::fabs(dy) < 0.001) {
+    return;
+  }
+
+  // The range of the axis parameter over the clip box.
+  const double length2 = dx * dx + dy * dy;
+  const double corners[4][2] = {{xMin, yMin}, {xMin, yMax}, {xMax, yMin}, {xMax, yMax}};
+  double tMin = 0, tMax = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double t = ((corners[i][0] - x0) * dx + (corners[i][1] - y0) * dy) / length2;
+    tMin = (i == 0 || t < tMin) ? t : tMin;
+    tMax = (i == 0 || t > tMax) ? t : tMax;
+  }
+  if (tMin < 0 && !shading->extendStart) {
+    tMin = 0;
+  }
+  if (tMax > 1 && !shading->extendEnd) {
+    tMax = 1;
+  }
+  // The clip lies wholly beyond an end that is not extended: nothing of the shading shows.
+  if (!(tMin <= tMax)) {
+    return;
+  }
+
+  const double t0 = shading->t0, t1 = shading->t1;
+  auto colorAt = [&](double s) {
+    return shading->colorAt(s < 0 ? t0 : s > 1 ? t1 : t0 + (t1 - t0) * s);
+  };
+  // The stripe edge across the clip box at parameter s, from (px, py) to (qx, qy).
+  auto edgeAt = [&](double s, double *px, double *py, double *qx, double *qy) {
+    const double tx = x0 + s * dx, ty = y0 + s * dy;
+    double sMin, sMax;
+    if (std::fabs(dx) < 0.001) {
+      sMin = (xMin - tx) / -dy;
+      sMax = (xMax - tx) / -dy;
+    } else if (std::fabs(dy) < 0.001) {
+      sMin = (yMin - ty) / dx;
+      sMax = (yMax - ty) / dx;
+    } else {
+      double v[4] = {(yMin - ty) / dx, (yMax - ty) / dx, (xMin - tx) / -dy, (xMax - tx) / -dy};
+      for (int a = 1; a < 4; ++a) {
+        for (int b = a; b > 0 && v[b] < v[b - 1]; --b) {
+          std::swap(v[b], v[b - 1]);
+        }
+      }
+      sMin = v[1];
+      sMax = v[2];
+    }
+    if (sMin > sMax) {
+      std::swap(sMin, sMax);
+    }
+    *px = tx - sMin * dy;
+    *py = ty + sMin * dx;
+    *qx = tx - sMax * dy;
+    *qy = ty + sMax * dx;
+  };
+
+  double ta[kAxialSplits + 1];
+  int next[kAxialSplits + 1];
+  ta[0] = tMin;
+  ta[kAxialSplits / 2] = (tMin + tMax) / 2;
+  ta[kAxialSplits] = tMax;
+  next[0] = kAxialSplits / 2;
+  next[kAxialSplits / 2] = kAxialSplits;
+
+  const int count = shading->colorSpace->componentCount();
+  const double scale = globalConfig ? globalConfig->deviceToPointScale : 1;
+  GfxColorValue c0 = colorAt(tMin);
+  double p0x, p0y, q0x, q0y;
+  edgeAt(tMin, &p0x, &p0y, &q0x, &q0y);
+
+  PathCaptureRecord record;
+  state->paintKind = kPaintEvenOddFill;
+  record.source = kSourceInterpreterSegments;
+  int i = 0;
+  while (i < kAxialSplits) {
+    // Halve the stripe until its far colour is close to its near one.
+    int j = next[i];
+    GfxColorValue c1;
+    for (;;) {
+      c1 = colorAt(ta[j]);
+      if (j <= i + 1 || colorsClose(c1, c0, count)) {
+        break;
+      }
+      const int k = (i + j) / 2;
+      ta[k] = (ta[i] + ta[j]) / 2;
+      next[i] = k;
+      next[k] = j;
+      j = k;
+    }
+    state->fillColor = averageColor(c0, c1);
+    device->onFillColorChanged(state);
+    double p1x, p1y, q1x, q1y;
+    edgeAt(ta[j], &p1x, &p1y, &q1x, &q1y);
+    state->moveTo(p0x, p0y);
+    state->lineTo(q0x, q0y);
+    state->lineTo(q1x, q1y);
+    state->lineTo(p1x, p1y);
+    state->closePath();
+    device->fillPathCapture(state, &record);
+
+    const int n = static_cast<int>(record.segments.size());
+    record.segmentGroups.push_back({n + 1, n + 2, n + 3, n + 4});
+    record.segments.push_back(capturedLine(state, scale, p0x, p0y, q0x, q0y, record));
+    record.segments.push_back(capturedLine(state, scale, q0x, q0y, q1x, q1y, record));
+    record.segments.push_back(capturedLine(state, scale, q1x, q1y, p1x, p1y, record));
+    record.segments.push_back(capturedLine(state, scale, p1x, p1y, p0x, p0y, record));
+
+    state->resetPath();
+    p0x = p1x;
+    p0y = p1y;
+    q0x = q1x;
+    q0y = q1y;
+    c0 = c1;
+    i = next[i];
+  }
+  pushCaptureRecord(&record);
+  state->paintKind = kPaintNone;
+}
+
+//------------------------------------------------------------------------
+// Radial shadings
+
+void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
+  if (device->fillsShadings()) {
+    device->fillRadialShading(state, shading);
+    return;
+  }
+  const double x0 = shading->x0, y0 = shading->y0, r0 = shading->r0;
+  const double x1 = shading->x1, y1 = shading->y1, r1 = shading->r1;
+  const double t0 = shading->t0, t1 = shading->t1;
+
+  // Distance from a point to the farthest corner of the clip box.
+  double xMin, yMin, xMax, yMax;
+  state->clipBoxInUserSpace(&xMin, &yMin, &xMax, &yMax);
+  auto farthest = [&](double x, double y) {
+    const double ddx = std::fmax((xMin - x) * (xMin - x), (xMax - x) * (xMax - x));
+    const double ddy = std::fmax((yMin - y) * (yMin - y), (yMax - y) * (yMax - y));
+    return std::sqrt(ddx + ddy);
+  };
+
+  // The range of s, where s = 0 is the first circle and 1 the second. With equal radii an
+  // extension would run along a tube and is left out, at either end.
+  double sMin = 0, sMax = 1;
+  if (shading->extendStart) {
+    if (r0 < r1) {
+      sMin = -r0 / (r1 - r0);
+    } else if (r0 > r1) {
+      sMin = (farthest(x0, y0) - r0) / (r1 - r0);
+      sMin = sMin > 0 ? 0 : sMin < -kRadialMaxExtension ? -kRadialMaxExtension : sMin;
+    }
+  }
+  if (shading->extendEnd) {
+    if (r1 < r0) {
+      sMax = -r0 / (r1 - r0);
+    } else if (r1 > r0) {
+      sMax = (farthest(x1, y1) - r0) / (r1 - r0);
+      sMax = sMax < 1 ? 1 : sMax > kRadialMaxExtension ? kRadialMaxExtension : sMax;
+    }
+  }
+  if (!std::isfinite(sMin) || !std::isfinite(sMax)) {
+    return;
+  }
+
+  // Points per circle, enough for the circle's size on the device.
+  const double *ctm = state->ctm;
+  const double ctmScale = std::fmax(std::fmax(std::fabs(ctm[0]), std::fabs(ctm[1])),
+                                    std::fmax(std::fabs(ctm[2]), std::fabs(ctm[3])));
+  const double size = ctmScale * std::fmax(r0, r1);
+  int steps = 3;
+  if (size >= 1) {
+    const double v = kPi / std::acos(1 - 0.1 / size);
+    steps = v >= 200 ? 200 : v >= 3 ? static_cast<int>(v) : 3;
+  }
+
+  const double tLow = std::fmin(t0, t1), tHigh = std::fmax(t0, t1);
+  struct Circle {
+    double x, y, r;
+    GfxColorValue color;
+  };
+  auto circleAt = [&](double s) {
+    double t = t0 + s * (t1 - t0);
+    t = t < tLow ? tLow : t > tHigh ? tHigh : t;
+    return Circle{x0 + s * (x1 - x0), y0 + s * (y1 - y0), r0 + s * (r1 - r0), shading->colorAt(t)};
+  };
+  auto addCircle = [&](const Circle &c) {
+    state->moveTo(c.x + c.r, c.y);
+    for (int q = 1; q < steps; ++q) {
+      const double angle = 2 * kPi * q / steps;
+      state->lineTo(c.x + c.r * std::cos(angle), c.y + c.r * std::sin(angle));
+    }
+    state->closePath();
+  };
+
+  const int count = shading->colorSpace->componentCount();
+  PathCaptureRecord record;
+  state->paintKind = kPaintEvenOddFill;
+  int ia = 0;
+  Circle a = circleAt(sMin);
+  while (ia < kRadialSplits) {
+    int ib = kRadialSplits;
+    Circle b = circleAt(sMax);
+    while (ib - ia > 1) {
+      if (colorsClose(b.color, a.color, count) && ib < kRadialSplits) {
+        break;
+      }
+      ib = (ia + ib) / 2;
+      b = circleAt(sMin + (static_cast<double>(ib) / kRadialSplits) * (sMax - sMin));
+    }
+    state->fillColor = averageColor(a.color, b.color);
+    device->onFillColorChanged(state);
+    addCircle(a);
+    addCircle(b);
+    device->fillPathEvenOddCapture(state, &record);
+    state->resetPath();
+    a = b;
+    ia = ib;
+  }
+  pushCaptureRecord(&record);
+  state->paintKind = kPaintNone;
+}
+
+//------------------------------------------------------------------------
+// Gouraud triangle meshes
+
+void GfxInterpreter::doGouraudTriangleShFill(GfxGouraudTriangleShading *shading) {
+  for (int i = 0; i < shading->triangleCount; ++i) {
+    double x[3], y[3];
+    GfxColorValue color[3];
+    shading->triangleAt(i, x, y, color);
+    subdivideTriangle(shading, x, y, color, 0);
+  }
+}
+
+void GfxInterpreter::subdivideTriangle(GfxGouraudTriangleShading *shading, const double *x,
+                                       const double *y, const GfxColorValue *color, int depth) {
+  const int count = shading->colorSpace->componentCount();
+  if ((colorsClose(color[0], color[1], count) && colorsClose(color[1], color[2], count)) ||
+      depth >= kGouraudMaxDepth) {
+    state->fillColor = color[0];
+    device->onFillColorChanged(state);
+    state->moveTo(x[0], y[0]);
+    state->lineTo(x[1], y[1]);
+    state->lineTo(x[2], y[2]);
+    state->closePath();
+    device->fillPath(state);
+    state->resetPath();
+    return;
+  }
+  // Vertices A, B, C and the edge midpoints AB, BC, CA.
+  const double mx[3] = {(x[0] + x[1]) / 2, (x[1] + x[2]) / 2, (x[2] + x[0]) / 2};
+  const double my[3] = {(y[0] + y[1]) / 2, (y[1] + y[2]) / 2, (y[2] + y[0]) / 2};
+  const GfxColorValue mc[3] = {averageColor(color[0], color[1]), averageColor(color[1], color[2]),
+                               averageColor(color[2], color[0])};
+  const double ax[3] = {x[0], mx[0], mx[2]}, ay[3] = {y[0], my[0], my[2]};
+  const GfxColorValue ac[3] = {color[0], mc[0], mc[2]};
+  const double bx[3] = {mx[0], x[1], mx[1]}, by[3] = {my[0], y[1], my[1]};
+  const GfxColorValue bc[3] = {mc[0], color[1], mc[1]};
+  const double cx[3] = {mx[0], mx[1], mx[2]}, cy[3] = {my[0], my[1], my[2]};
+  const GfxColorValue cc[3] = {mc[0], mc[1], mc[2]};
+  const double dx[3] = {mx[2], mx[1], x[2]}, dy[3] = {my[2], my[1], y[2]};
+  const GfxColorValue dc[3] = {mc[2], mc[1], color[2]};
+  subdivideTriangle(shading, ax, ay, ac, depth + 1);
+  subdivideTriangle(shading, bx, by, bc, depth + 1);
+  subdivideTriangle(shading, cx, cy, cc, depth + 1);
+  subdivideTriangle(shading, dx, dy, dc, depth + 1);
+}
+
+//------------------------------------------------------------------------
+// Patch meshes
+
+void GfxInterpreter::doPatchMeshShShFill(GfxPatchMeshShading *shading) {
+  const int n = shading->patchCount;
+  const int depth = n > 128 ? 3 : n > 64 ? 2 : n > 16 ? 1 : 0;
+  for (int i = 0; i < n; ++i) {
+    subdividePatch(shading, shading->patches[i], depth);
+  }
+}
+
+namespace {
+
+// The halves of the cubic a0..a3 at 0.5: l0..l3 and r0..r3 (l3 = r0).
+void splitCubic(const double *a, double *l, double *r) {
+  const double ab = (a[0] + a[1]) / 2, bc = (a[1] + a[2]) / 2, cd = (a[2] + a[3]) / 2;
+  const double abc = (ab + bc) / 2, bcd = (bc + cd) / 2;
+  const double mid = (abc + bcd) / 2;
+  l[0] = a[0];
+  l[1] = ab;
+  l[2] = abc;
+  l[3] = mid;
+  r[0] = mid;
+  r[1] = bcd;
+  r[2] = cd;
+  r[3] = a[3];
+}
+
+// Splits the patch's points into four quarters: q[0] rows 0-1.5 and columns 0-1.5, q[1] rows
+// 1.5-3 and columns 0-1.5, q[2] rows 0-1.5 and columns 1.5-3, q[3] rows 1.5-3 and columns
+// 1.5-3.
+void splitPatchPoints(const double (&p)[4][4], double (&q)[4][4][4]) {
+  // Rows first: each row into a left half (columns 0-1.5) and a right one.
+  double left[4][4], right[4][4];
+  for (int i = 0; i < 4; ++i) {
+    splitCubic(p[i], left[i], right[i]);
+  }
+  // Then every column of each half into the upper rows (0-1.5) and the lower ones.
+  for (int j = 0; j < 4; ++j) {
+    const double leftColumn[4] = {left[0][j], left[1][j], left[2][j], left[3][j]};
+    const double rightColumn[4] = {right[0][j], right[1][j], right[2][j], right[3][j]};
+    double upper[4], lower[4];
+    splitCubic(leftColumn, upper, lower);
+    for (int i = 0; i < 4; ++i) {
+      q[0][i][j] = upper[i];
+      q[1][i][j] = lower[i];
+    }
+    splitCubic(rightColumn, upper, lower);
+    for (int i = 0; i < 4; ++i) {
+      q[2][i][j] = upper[i];
+      q[3][i][j] = lower[i];
+    }
+  }
+}
+
+} // namespace
+
+void GfxInterpreter::subdividePatch(GfxPatchMeshShading *shading, const MeshPatch &patch,
+                                    int depth) {
+  const int count = shading->colorSpace->componentCount();
+  const GfxColorValue &c00 = patch.color[0][0], &c01 = patch.color[0][1];
+  const GfxColorValue &c10 = patch.color[1][0], &c11 = patch.color[1][1];
+  if ((colorsClose(c00, c01, count) && colorsClose(c01, c11, count) &&
+       colorsClose(c11, c10, count) && colorsClose(c10, c00, count)) ||
+      depth >= kPatchMaxDepth) {
+    // With functions the corners hold the parameter; the functions give the colour.
+    if (shading->functionCount > 0) {
+      const double in[2] = {c00.c[0] / 65536.0, 0};
+      state->fillColor =
+          GfxShading::evaluateFunctions(shading->functions, shading->functionCount, in);
+    } else {
+      state->fillColor = c00;
+    }
+    device->onFillColorChanged(state);
+    const double(&x)[4][4] = patch.x;
+    const double(&y)[4][4] = patch.y;
+    state->moveTo(x[0][0], y[0][0]);
+    state->curveTo(x[0][1], y[0][1], x[0][2], y[0][2], x[0][3], y[0][3]);
+    state->curveTo(x[1][3], y[1][3], x[2][3], y[2][3], x[3][3], y[3][3]);
+    state->curveTo(x[3][2], y[3][2], x[3][1], y[3][1], x[3][0], y[3][0]);
+    state->curveTo(x[2][0], y[2][0], x[1][0], y[1][0], x[0][0], y[0][0]);
+    state->closePath();
+    device->fillPath(state);
+    state->resetPath();
+    return;
+  }
+
+  double qx[4][4][4], qy[4][4][4];
+  splitPatchPoints(patch.x, qx);
+  splitPatchPoints(patch.y, qy);
+  // Corner colours of the new corners: edge midpoints, and the centre between the midpoints
+  // of the c00-c10 and c01-c11 edges.
+  const GfxColorValue top = averageColor(c00, c01);    // p(0, 1.5)
+  const GfxColorValue bottom = averageColor(c10, c11); // p(3, 1.5)
+  const GfxColorValue left = averageColor(c00, c10);   // p(1.5, 0)
+  const GfxColorValue right = averageColor(c01, c11);  // p(1.5, 3)
+  const GfxColorValue centre = averageColor(left, right);
+  const GfxColorValue colors[4][2][2] = {{{c00, top}, {left, centre}},
+                                         {{left, centre}, {c10, bottom}},
+                                         {{top, c01}, {centre, right}},
+                                         {{centre, right}, {bottom, c11}}};
+  for (int k = 0; k < 4; ++k) {
+    MeshPatch quarter;
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        quarter.x[i][j] = qx[k][i][j];
+        quarter.y[i][j] = qy[k][i][j];
+      }
+    }
+    for (int a = 0; a < 2; ++a) {
+      for (int b = 0; b < 2; ++b) {
+        quarter.color[a][b] = colors[k][a][b];
+      }
+    }
+    subdividePatch(shading, quarter, depth + 1);
+  }
+}

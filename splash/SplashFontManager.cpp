@@ -6,7 +6,7 @@
 #include "splash/SplashFont.h"
 #include "splash/SplashFontFile.h"
 
-SplashFontManager::SplashFontManager() {
+SplashFontManager::SplashFontManager(bool antialiasA) : antialiasFlag(antialiasA) {
   for (SplashFont *&slot : slots) {
     slot = nullptr;
   }

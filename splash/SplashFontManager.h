@@ -10,7 +10,8 @@ class SplashFontManager {
 public:
   static constexpr int kFontSlots = 16;
 
-  SplashFontManager();
+  // `antialiasA`: the fonts made for the raster device draw anti-aliased glyphs.
+  explicit SplashFontManager(bool antialiasA = false);
   // Deletes every cached font.
   ~SplashFontManager();
   SplashFontManager(const SplashFontManager &) = delete;
@@ -36,8 +37,11 @@ public:
   // Slot i, 0 the most recently used; null when empty.
   SplashFont *fontInSlot(int i) const { return slots[i]; }
 
+  bool antialias() const { return antialiasFlag; }
+
 private:
   SplashFont *slots[kFontSlots];
+  bool antialiasFlag;
 };
 
 #endif

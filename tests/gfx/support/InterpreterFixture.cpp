@@ -52,18 +52,21 @@ std::unique_ptr<GfxInterpreter> InterpreterFixture::makeInterpreter(OutputDev *d
                                           options.abortCheckData);
 }
 
-ContentRun InterpreterFixture::run(const std::string &content, RecordingOutputDev *device,
+ContentRun InterpreterFixture::run(const std::string &content, OutputDev *device,
                                    const RunOptions &options) {
   PdfObject stream = contentStream(content);
   return runObject(&stream, device, options);
 }
 
-ContentRun InterpreterFixture::runObject(PdfObject *contents, RecordingOutputDev *device,
+ContentRun InterpreterFixture::runObject(PdfObject *contents, OutputDev *device,
                                          const RunOptions &options) {
   ContentRun out;
   size_t recordsBefore = globalConfig ? globalConfig->pathList.size() : 0;
   device->captureGraphics = options.captureGraphics;
-  size_t first = device->log.size();
+  RecordingOutputDev *recorder = dynamic_cast<RecordingOutputDev *>(device);
+  std::vector<std::string> noLog;
+  const std::vector<std::string> &log = recorder ? recorder->log : noLog;
+  size_t first = log.size();
   size_t runStart, runEnd;
 
   testing::internal::CaptureStdout();
@@ -73,9 +76,9 @@ ContentRun InterpreterFixture::runObject(PdfObject *contents, RecordingOutputDev
     if (!options.bare) {
       gfx->pushGraphicsState();
     }
-    runStart = device->log.size();
+    runStart = log.size();
     gfx->runContentStream(contents, true);
-    runEnd = device->log.size();
+    runEnd = log.size();
     if (!options.bare) {
       gfx->popGraphicsState();
     }
@@ -86,12 +89,12 @@ ContentRun InterpreterFixture::runObject(PdfObject *contents, RecordingOutputDev
 
   if (options.wholeLog) {
     runStart = first;
-    runEnd = device->log.size();
-  } else if (runEnd > runStart && device->log[runEnd - 1].compare(0, 11, "flushOutput") == 0) {
+    runEnd = log.size();
+  } else if (runEnd > runStart && log[runEnd - 1].compare(0, 11, "flushOutput") == 0) {
     --runEnd;
   }
-  out.calls.assign(device->log.begin() + static_cast<long>(runStart),
-                   device->log.begin() + static_cast<long>(runEnd));
+  out.calls.assign(log.begin() + static_cast<long>(runStart),
+                   log.begin() + static_cast<long>(runEnd));
   out.messages = errorMessages(out.stderrText);
   if (globalConfig) {
     out.records.assign(globalConfig->pathList.begin() + static_cast<long>(recordsBefore),

@@ -93,10 +93,11 @@ public:
   std::unique_ptr<GfxInterpreter> makeInterpreter(OutputDev *device,
                                                   const RunOptions &options = RunOptions());
 
-  // Runs `content` as one stream (or `contents` as given: a stream or an array object).
-  ContentRun run(const std::string &content, RecordingOutputDev *device,
+  // Runs `content` as one stream (or `contents` as given: a stream or an array object). Any
+  // device runs; ContentRun::calls holds lines only for a RecordingOutputDev.
+  ContentRun run(const std::string &content, OutputDev *device,
                  const RunOptions &options = RunOptions());
-  ContentRun runObject(PdfObject *contents, RecordingOutputDev *device,
+  ContentRun runObject(PdfObject *contents, OutputDev *device,
                        const RunOptions &options = RunOptions());
 
 private:

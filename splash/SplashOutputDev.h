@@ -1,0 +1,159 @@
+// The raster output device: renders pages into a pixmap through the rasteriser and, in the
+// graphics pass of a conversion (captureGraphics set), captures every painted path in points
+// with its segments and colours, and records rectangle paths as rulings for table detection.
+//
+// Captured coordinates are device pixels times the capture scale s, the length of the first
+// column of the inverse base matrix (0.72 at 100 dpi in every rotation): points from the
+// top-left corner of the displayed page, y downward.
+#ifndef QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
+#define QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
+
+#include <vector>
+
+#include "gfx/GfxColorSpace.h"
+#include "gfx/OutputDev.h"
+#include "splash/SplashTypes.h"
+#include "splash/SplashVectorPath.h"
+
+class GfxDrawPath;
+class SplashFont;
+class SplashFontManager;
+class SplashPattern;
+class SplashPixmap;
+class SplashRaster;
+class XrefTable;
+struct Type3GlyphCache;
+struct Type3GlyphFrame;
+
+class SplashOutputDev : public OutputDev {
+public:
+  static constexpr int kType3CacheSlots = 8;
+  // Dash lengths forwarded to the rasteriser.
+  static constexpr int kMaxDashLengths = 20;
+
+  // A 1 x 1 pixmap in the format, cleared to the paper colour (4 bytes in the format's order,
+  // copied). reverseVideo inverts every colour.
+  SplashOutputDev(SplashPixelFormat format, int rowPad, bool reverseVideo,
+                  const unsigned char *paperColor, bool topDown, bool allowAntialias);
+  ~SplashOutputDev() override;
+
+  // Binds the device to a document (or none): a new font manager, which anti-aliases when it is
+  // allowed, the configuration's "antialias" is on (on without a configuration) and the format
+  // is not one bit per pixel; the Type 3 caches are dropped.
+  void beginDocument(XrefTable *xrefA);
+
+  //----- OutputDev
+  bool isTopDown() override { return true; }
+  bool wantsCharCalls() override { return true; }
+  bool wantsType3Procs() override { return true; }
+
+  // The page size in pixels (the state's device size plus 0.5, truncated; 1 x 1 without a
+  // state). A size that is not finite, over 32768 a side or over 2^26 pixels is reported and
+  // drawn into 1 x 1 (capture in points goes on); below 1 pixel counts as 1. The pixmap is kept
+  // while the size stays; the new raster starts with black paint sources and the line defaults,
+  // and the pixmap is cleared to the paper colour.
+  void openPage(int pageNumber, GfxGraphicsState *state) override;
+  void closePage() override;
+  // Strokes the link's border style, if it has one (links read from files have none).
+  void paintLinkBorder(PageLink *link, DocCatalog *catalog) override;
+
+  void onSaveState(GfxGraphicsState *state) override;
+  void onRestoreState(GfxGraphicsState *state) override;
+  void syncAllState(GfxGraphicsState *state) override;
+  void onCtmChanged(GfxGraphicsState *state, double m11, double m12, double m21, double m22,
+                    double m31, double m32) override;
+  // At most 20 lengths, each in device space raised to at least 1.0; the phase in device space.
+  void onDashChanged(GfxGraphicsState *state) override;
+  void onFlatnessChanged(GfxGraphicsState *state) override;
+  void onJoinChanged(GfxGraphicsState *state) override;
+  void onCapChanged(GfxGraphicsState *state) override;
+  void onMiterChanged(GfxGraphicsState *state) override;
+  void onLineWidthChanged(GfxGraphicsState *state) override;
+  void onFillColorChanged(GfxGraphicsState *state) override;
+  void onStrokeColorChanged(GfxGraphicsState *state) override;
+  void onBlendChanged(GfxGraphicsState *state) override;
+  void onFillAlphaChanged(GfxGraphicsState *state) override;
+  void onStrokeAlphaChanged(GfxGraphicsState *state) override;
+
+  // The painting slots set pagePainted, also when the rasteriser refuses the path.
+  void strokePath(GfxGraphicsState *state) override;
+  void fillPath(GfxGraphicsState *state) override;
+  void fillPathEvenOdd(GfxGraphicsState *state) override;
+  void strokePathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
+  void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
+  void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
+  void clipPath(GfxGraphicsState *state) override;
+  void clipPathEvenOdd(GfxGraphicsState *state) override;
+
+  //----- path conversion
+  // The state's path in device space (owned by the caller). On the way it stores the capture
+  // scale in the configuration and, while capturing (captureGraphics and the state's
+  // capturePaint set), fills the record with the path's segments in points, its colour, line
+  // width, paint kind and source, and lists rectangle paths as rulings. A thick straight
+  // stroke (line width over 4, no curve) clears capturePaint so the record is dropped. A path
+  // with a coordinate that is not finite gives null and captures nothing (capturePaint is
+  // cleared).
+  SplashVectorPath *buildCapturedPath(GfxGraphicsState *state, GfxDrawPath *path,
+                                      PathCaptureRecord *record);
+  // The same conversion into a scratch record: only the scale and the rulings remain, and
+  // capturePaint is left alone. Null for a path with a coordinate that is not finite.
+  SplashVectorPath *buildDevicePath(GfxGraphicsState *state, GfxDrawPath *path);
+
+  //----- colours
+  // A solid paint source of gray and RGB (16.16 values, 0 to 65536) in the device's format
+  // (a halftone for one bit per pixel), inverted with reverse video; null for an unknown format.
+  SplashPattern *makeSolidPattern(int gray, const GfxRgbValue &rgb) const;
+  // No caller in the conversion: the fill colour from RGB bytes.
+  void useFillRgb(unsigned char red, unsigned char green, unsigned char blue);
+  // No caller in the conversion: the colour later pages are cleared to.
+  void changePaperColor(const unsigned char *paperColor);
+
+  //----- the page left behind and the viewer's operations
+  // The pixmap of the current (or last) page; page analysis reads it after the pass.
+  SplashPixmap *currentPixmap() const { return pixmap; }
+  SplashRaster *currentRaster() const { return raster; }
+  SplashFontManager *fontManagerInUse() const { return fontManager; }
+  int pixmapWidth() const;
+  int pixmapHeight() const;
+  // Hands the pixmap to the caller and installs a new 1 x 1 one; the raster still draws into
+  // the old one, so nothing may be drawn before the next openPage.
+  SplashPixmap *detachPixmap();
+  void changedRegion(int *xMin, int *yMin, int *xMax, int *yMax) const;
+  void resetChangedRegion();
+
+  // Set by every stroke and fill (and image) of the page; the driver resets it per page.
+  int pagePainted;
+
+private:
+  enum PathOperation { kStroke, kFillNonZero, kFillEvenOdd, kClipNonZero, kClipEvenOdd };
+
+  // The walk behind both conversions; `ownRecord` is set for the caller's record, whose
+  // capturing may clear capturePaint.
+  SplashVectorPath *convertPath(GfxGraphicsState *state, GfxDrawPath *path,
+                                PathCaptureRecord *record, bool ownRecord);
+  // Hands a converted path (null: nothing) to the rasteriser and deletes it.
+  void rasterize(SplashVectorPath *devicePath, PathOperation operation);
+  void installColor(GfxGraphicsState *state, bool stroke);
+  void freeType3Caches();
+
+  SplashPixelFormat pixelFormat;
+  int rowPad;
+  bool topDown;
+  bool antialiasAllowed;
+  bool invertColors;
+  SplashColor clearColor;
+  XrefTable *xref; // not owned
+  SplashPixmap *pixmap;
+  SplashRaster *raster;
+  SplashFontManager *fontManager;
+  Type3GlyphCache *type3Caches[kType3CacheSlots]; // most recently used first
+  int type3CacheCount;
+  Type3GlyphFrame *type3Stack;
+  SplashFont *currentFont; // the font manager's
+  int fontDirty;
+  SplashVectorPath *textClip;
+  // Device points of the path being converted, kept between conversions.
+  std::vector<SplashPathPoint> devicePoints;
+};
+
+#endif

@@ -1,0 +1,314 @@
+// Path conversion of the raster device: the interpreter's user-space path becomes a device
+// path for the rasteriser, and in the graphics pass the walk also captures the path's segments
+// in points and lists rectangle paths as rulings.
+#include <cmath>
+#include <vector>
+
+#include "gfx/GfxDrawPath.h"
+#include "gfx/GfxGraphicsState.h"
+#include "gfx/PathCaptureRecord.h"
+#include "gfx/SaturatedTrunc.h"
+#include "pdf/GlobalConfig.h"
+#include "splash/SplashOutputDev.h"
+#include "splash/SplashPattern.h"
+#include "splash/SplashRaster.h"
+#include "splash/SplashVectorPath.h"
+
+namespace {
+
+typedef SplashPathPoint DevicePoint;
+
+// The capture scale: the length of the inverse base matrix's first column, so that every
+// rotation captures in points.
+double captureScale(const double *inverse) {
+  return std::sqrt(inverse[0] * inverse[0] + inverse[1] * inverse[1]);
+}
+
+// The paint source's colour at a device position, as its four bytes.
+void readColor(const SplashPattern *pattern, int x, int y, int *extra, int *red, int *green,
+               int *blue) {
+  unsigned char c[4] = {0, 0, 0, 0};
+  pattern->colorAt(x, y, c);
+  *red = c[0];
+  *green = c[1];
+  *blue = c[2];
+  *extra = c[3];
+}
+
+// Maps every point of the path through the CTM into `out`, subpath after subpath; false when a
+// coordinate, in device space or in points at scale s, is not finite.
+bool mapPath(const GfxGraphicsState *state, const GfxDrawPath *path, double s,
+             std::vector<DevicePoint> *out) {
+  const double *m = state->ctm;
+  out->clear();
+  for (int i = 0; i < path->subpathCount(); ++i) {
+    const GfxDrawSubpath *sub = path->subpath(i);
+    for (int j = 0; j < sub->pointCount(); ++j) {
+      const double x = sub->pointX(j), y = sub->pointY(j);
+      DevicePoint p;
+      p.x = m[0] * x + m[2] * y + m[4];
+      p.y = m[1] * x + m[3] * y + m[5];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.x * s) ||
+          !std::isfinite(p.y * s)) {
+        return false;
+      }
+      out->push_back(p);
+    }
+  }
+  return true;
+}
+
+// Lists a rectangle path (device points p0, p1, p2 of its first subpath) as a ruling; false
+// when a side is zero, which drops the first segment.
+bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const DevicePoint *p,
+                double s) {
+  RulingRecord record;
+  record.kind = kRulingUnclassified;
+  record.x = p[0].x * s;
+  record.y = p[0].y * s;
+  record.width = p[1].x * s - p[0].x * s;
+  record.height = p[2].y * s - p[1].y * s;
+  if (record.width == 0.0 || record.height == 0.0) {
+    return false;
+  }
+  if (!std::isfinite(record.width) || !std::isfinite(record.height)) {
+    return true; // no ruling, but the segment stays
+  }
+  // The ruling colour takes none (-1) as a fill, unlike the record colour.
+  const bool strokeColor = state->paintKind == kPaintStroke || state->paintKind == kPaintCloseStroke;
+  int extra, red, green, blue;
+  readColor(strokeColor ? raster->strokePattern() : raster->fillPattern(), 0, 0, &extra, &red,
+            &green, &blue);
+  const bool wideOk = std::fabs(std::trunc(record.width)) >= 4;
+  const bool highOk = std::fabs(std::trunc(record.height)) >= 4;
+  bool checkDuplicate = true;
+  if (wideOk && highOk) {
+    if (state->paintKind <= kPaintCloseStroke) {
+      record.kind = kRulingBox;
+    } else {
+      record.kind = kRulingFilledBox;
+      checkDuplicate = false;
+    }
+  } else if (wideOk || highOk) {
+    record.kind = kRulingBar;
+  } else {
+    return true;
+  }
+  if (record.kind == kRulingFilledBox) {
+    record.fillRed = red, record.fillGreen = green, record.fillBlue = blue;
+  } else {
+    record.borderRed = red, record.borderGreen = green, record.borderBlue = blue;
+  }
+  std::vector<RulingRecord> &list = globalConfig->rulingList;
+  if (checkDuplicate) {
+    for (const RulingRecord &r : list) {
+      if (r.x == record.x && r.y == record.y && r.width == record.width &&
+          r.height == record.height) {
+        return true;
+      }
+    }
+  }
+  list.push_back(record);
+  return true;
+}
+
+} // namespace
+
+SplashVectorPath *SplashOutputDev::buildCapturedPath(GfxGraphicsState *state, GfxDrawPath *path,
+                                                     PathCaptureRecord *record) {
+  return convertPath(state, path, record, true);
+}
+
+SplashVectorPath *SplashOutputDev::buildDevicePath(GfxGraphicsState *state, GfxDrawPath *path) {
+  PathCaptureRecord scratch;
+  return convertPath(state, path, &scratch, false);
+}
+
+SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawPath *path,
+                                               PathCaptureRecord *record, bool ownRecord) {
+  const double s = captureScale(baseMatrixInverse);
+  if (globalConfig) {
+    globalConfig->deviceToPointScale = s;
+  }
+  const bool capturing = globalConfig && captureGraphics && state->capturePaint;
+
+  // Every point is mapped before anything is drawn or captured, so that a path reaching
+  // infinity (or NaN) is dropped whole.
+  if (!mapPath(state, path, s, &devicePoints)) {
+    if (ownRecord && capturing) {
+      state->capturePaint = 0;
+    }
+    return nullptr;
+  }
+
+  const bool appendSegments = record->source != kSourceInterpreterSegments;
+  int segmentCount = static_cast<int>(record->segments.size());
+  std::set<int> group;
+  bool lineSeen = false, curveSeen = false;
+  // Every captured segment starts as this one: the colour of the fill source while a shading
+  // paints, else of the stroke source.
+  PathCaptureSegment blank;
+  if (capturing) {
+    readColor(state->inShading ? raster->fillPattern() : raster->strokePattern(), 0, 0,
+              &blank.colourExtra, &blank.red, &blank.green, &blank.blue);
+  }
+  // Points: the previous captured end (haveEnd: set in this subpath) and the subpath start.
+  double endX = 0, endY = 0, startX = 0, startY = 0;
+  bool haveEnd = false;
+  auto addSegment = [&](const PathCaptureSegment &segment, double x, double y) {
+    ++segmentCount;
+    group.insert(segmentCount);
+    if (appendSegments) {
+      record->segments.push_back(segment);
+    }
+    endX = x, endY = y;
+    haveEnd = true;
+  };
+
+  SplashVectorPath *out = new SplashVectorPath();
+  const DevicePoint *p = devicePoints.data();
+  for (int i = 0; i < path->subpathCount(); ++i) {
+    const GfxDrawSubpath *sub = path->subpath(i);
+    const int n = sub->pointCount();
+    if (i > 0) {
+      p += path->subpath(i - 1)->pointCount();
+    }
+    if (n < 1) {
+      continue;
+    }
+    out->startSubpath(p[0].x, p[0].y);
+    startX = p[0].x * s;
+    startY = p[0].y * s;
+    haveEnd = false;
+    int j = 1;
+    while (j < n) {
+      if (sub->isCurvePoint(j)) {
+        if (j + 2 >= n) {
+          break; // a curve always stores three points; anything shorter is not drawn
+        }
+        out->appendCurve(p[j].x, p[j].y, p[j + 1].x, p[j + 1].y, p[j + 2].x, p[j + 2].y);
+        if (capturing) {
+          PathCaptureSegment segment = blank;
+          segment.kind = kSegmentCurve;
+          segment.p0x = haveEnd ? endX : startX;
+          segment.p0y = haveEnd ? endY : startY;
+          segment.c1x = p[j].x * s;
+          segment.c1y = p[j].y * s;
+          segment.c2x = p[j + 1].x * s;
+          segment.c2y = p[j + 1].y * s;
+          segment.p3x = p[j + 2].x * s;
+          segment.p3y = p[j + 2].y * s;
+          addSegment(segment, segment.p3x, segment.p3y);
+          curveSeen = true;
+        }
+        j += 3;
+        continue;
+      }
+      out->appendLine(p[j].x, p[j].y);
+      bool keep = true;
+      if (capturing && j == 1 && n >= 3 && globalConfig->lastPathWasRect) {
+        keep = testRuling(state, raster, p, s);
+      }
+      if (capturing && keep) {
+        PathCaptureSegment segment = blank;
+        segment.kind = kSegmentLine;
+        segment.x0 = haveEnd ? endX : startX;
+        segment.y0 = haveEnd ? endY : startY;
+        segment.x1 = p[j].x * s;
+        segment.y1 = p[j].y * s;
+        addSegment(segment, segment.x1, segment.y1);
+        lineSeen = true;
+      }
+      ++j;
+    }
+    if (sub->isClosed()) {
+      out->closeSubpath();
+    }
+  }
+  if (!capturing) {
+    return out;
+  }
+
+  // The record's colour: stroke for the stroke kinds and none, fill otherwise, read where the
+  // path ended.
+  if (state->paintKind <= kPaintCloseStroke) {
+    readColor(raster->strokePattern(), 0, 0, &record->colourExtra, &record->red, &record->green,
+              &record->blue);
+  } else {
+    readColor(raster->fillPattern(), saturatedTrunc((endX + startX) / 2),
+              saturatedTrunc((endY + startY) / 2), &record->colourExtra, &record->red,
+              &record->green, &record->blue);
+  }
+  if (appendSegments) {
+    record->segmentGroups.push_back(group);
+  }
+  record->lineWidth = state->lineWidth;
+  if (lineSeen && !curveSeen && record->lineWidth > 4.0 && state->paintKind <= kPaintCloseStroke) {
+    // A thick straight stroke is left to the page image.
+    if (ownRecord) {
+      state->capturePaint = 0;
+    }
+    return out;
+  }
+  if (appendSegments) {
+    record->source = state->inShading ? kSourceShading : kSourcePaint;
+  }
+  record->paintKind = state->paintKind;
+  return out;
+}
+
+//------------------------------------------------------------------------ path slots
+
+void SplashOutputDev::rasterize(SplashVectorPath *devicePath, PathOperation operation) {
+  if (devicePath) {
+    switch (operation) {
+    case kStroke:
+      raster->strokeVectorPath(devicePath);
+      break;
+    case kFillNonZero:
+    case kFillEvenOdd:
+      raster->fillVectorPath(devicePath, operation == kFillEvenOdd);
+      break;
+    case kClipNonZero:
+    case kClipEvenOdd:
+      raster->intersectClipPath(devicePath, operation == kClipEvenOdd);
+      break;
+    }
+    delete devicePath;
+  }
+  if (operation != kClipNonZero && operation != kClipEvenOdd) {
+    pagePainted = 1;
+  }
+}
+
+void SplashOutputDev::strokePath(GfxGraphicsState *state) {
+  rasterize(buildDevicePath(state, state->path), kStroke);
+}
+
+void SplashOutputDev::fillPath(GfxGraphicsState *state) {
+  rasterize(buildDevicePath(state, state->path), kFillNonZero);
+}
+
+void SplashOutputDev::fillPathEvenOdd(GfxGraphicsState *state) {
+  rasterize(buildDevicePath(state, state->path), kFillEvenOdd);
+}
+
+void SplashOutputDev::strokePathCapture(GfxGraphicsState *state, PathCaptureRecord *record) {
+  rasterize(buildCapturedPath(state, state->path, record), kStroke);
+}
+
+void SplashOutputDev::fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record) {
+  rasterize(buildCapturedPath(state, state->path, record), kFillNonZero);
+}
+
+void SplashOutputDev::fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) {
+  rasterize(buildCapturedPath(state, state->path, record), kFillEvenOdd);
+}
+
+void SplashOutputDev::clipPath(GfxGraphicsState *state) {
+  rasterize(buildDevicePath(state, state->path), kClipNonZero);
+}
+
+void SplashOutputDev::clipPathEvenOdd(GfxGraphicsState *state) {
+  rasterize(buildDevicePath(state, state->path), kClipEvenOdd);
+}

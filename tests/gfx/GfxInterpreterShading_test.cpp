@@ -1,0 +1,1232 @@
+// Shadings and pattern fills: the "sh" operator, the five decompositions, the axial and radial
+// capture records, tiling patterns with their cells and shading patterns.
+//
+// Expected geometry is worked out by hand from the shading definitions: user space at 72 dpi on
+// a 612 x 792 page maps (x, y) to device (x, 792 - y), at 100 dpi to (x, 792 - y) * 100 / 72.
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx/GfxColorSpace.h"
+#include "gfx/GfxDrawPath.h"
+#include "gfx/GfxGraphicsState.h"
+#include "gfx/GfxInterpreter.h"
+#include "gfx/support/InterpreterFixture.h"
+#include "gfx/support/RecordingOutputDev.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Groups = std::vector<std::set<int>>;
+
+std::string callName(const std::string &line) {
+  return line.substr(0, line.find(' '));
+}
+
+// The logged lines of the given calls.
+Lines callsNamed(const Lines &log, const std::set<std::string> &names) {
+  Lines out;
+  for (const std::string &line : log) {
+    if (names.count(callName(line))) {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+// The path part of a painting line ("fillPath M 0 0 ..." gives "M 0 0 ...").
+std::string pathOf(const std::string &line) {
+  std::string rest = line.substr(line.find(' ') + 1);
+  if (rest.compare(0, 5, "kind=") == 0) {
+    rest = rest.substr(rest.find(' ') + 1);
+  }
+  return rest;
+}
+
+// One painted piece: its path and the fill colour it was painted with (components up to the
+// last non-zero one, as the device log writes them).
+struct Piece {
+  std::string call;
+  std::string path;
+  std::string color;
+  int inShading;
+};
+
+std::string colorText(const GfxColorValue &c) {
+  int last = 0;
+  for (int i = 0; i < kGfxMaxColorComponents; ++i) {
+    if (c.c[i] != 0) {
+      last = i;
+    }
+  }
+  std::string out;
+  for (int i = 0; i <= last; ++i) {
+    out += (i ? " " : "") + std::to_string(c.c[i]);
+  }
+  return out;
+}
+
+// Collects the pieces of every fill call the device receives.
+void collectPieces(RecordingOutputDev *dev, std::vector<Piece> *pieces) {
+  dev->observe = [pieces](const std::string &line, GfxGraphicsState *state) {
+    const std::string name = callName(line);
+    if (name == "fillPath" || name == "fillPathCapture" || name == "fillPathEvenOddCapture") {
+      pieces->push_back({name, pathOf(line), colorText(state->fillColor), state->inShading});
+    }
+  };
+}
+
+std::vector<std::string> pathsOf(const std::vector<Piece> &pieces) {
+  std::vector<std::string> out;
+  for (const Piece &p : pieces) {
+    out.push_back(p.path);
+  }
+  return out;
+}
+
+// Fills records the way the raster device does for shadings: the colour of the fill, the paint
+// kind, and (for the radial rings, whose source is not the interpreter's) one group per call.
+void captureLikeTheRasterDevice(RecordingOutputDev *dev) {
+  dev->onCapture = [](GfxGraphicsState *state, PathCaptureRecord *record) {
+    const GfxRgbValue rgb = state->fillSpace->toRgb(state->fillColor);
+    record->red = gfxFixedToByte(rgb.red);
+    record->green = gfxFixedToByte(rgb.green);
+    record->blue = gfxFixedToByte(rgb.blue);
+    record->colourExtra = 0;
+    record->paintKind = state->paintKind;
+    if (record->source != kSourceInterpreterSegments) {
+      record->source = state->inShading ? kSourceShading : kSourcePaint;
+      const int n = static_cast<int>(record->segments.size());
+      record->segments.push_back(PathCaptureSegment());
+      record->segmentGroups.push_back({n + 1});
+    }
+  };
+}
+
+std::string resourcesWithShading(const std::string &shading) {
+  return "<< /Shading << /Sh " + shading + " >> >>";
+}
+
+// Functions of one input.
+const std::string kConstantRgb =
+    "<< /FunctionType 2 /Domain [0 1] /C0 [1 0.5 0] /C1 [1 0.5 0] /N 1 >>";
+const std::string kGrayRamp = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+const std::string kConstantGray = "<< /FunctionType 2 /Domain [0 1] /C0 [0.25] /C1 [0.25] /N 1 >>";
+
+std::string axial(const std::string &coords, const std::string &more = "",
+                  const std::string &function = kConstantGray) {
+  return "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [" + coords + "] /Function " +
+         function + " " + more + " >>";
+}
+
+std::string radial(const std::string &coords, const std::string &more = "",
+                   const std::string &function = kConstantGray) {
+  return "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [" + coords + "] /Function " +
+         function + " " + more + " >>";
+}
+
+std::string bytes(const std::vector<int> &values) {
+  std::string out;
+  for (int v : values) {
+    out.push_back(static_cast<char>(v));
+  }
+  return out;
+}
+
+// A patch over the square (x0, y0)-(x0 + 3u, y0 + 3u) with evenly spaced control points:
+// flag 0, twelve boundary points (16 bits each coordinate; a tensor patch then its four
+// interior ones), four corner colours (16 bits, decoded to [0 1]) for p00, p03, p33, p30.
+std::vector<int> squarePatch(int x0, int y0, int u, int c00, int c03, int c33, int c30,
+                             bool tensor = false) {
+  const int grid[16][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {2, 3},
+                           {1, 3}, {0, 3}, {0, 2}, {0, 1}, {1, 1}, {2, 1}, {2, 2}, {1, 2}};
+  const int points = tensor ? 16 : 12;
+  std::vector<int> out = {0};
+  auto push16 = [&out](int v) {
+    out.push_back((v >> 8) & 255);
+    out.push_back(v & 255);
+  };
+  // Point p(i)(j) lies at column j, row i: x grows with j, y with i.
+  for (int i = 0; i < points; ++i) {
+    push16(x0 + grid[i][0] * u);
+    push16(y0 + grid[i][1] * u);
+  }
+  for (int c : {c00, c03, c33, c30}) {
+    push16(c);
+  }
+  return out;
+}
+
+std::string patchMesh(const std::vector<std::vector<int>> &patches, const std::string &more = "",
+                      int type = 6) {
+  std::vector<int> data;
+  for (const auto &p : patches) {
+    data.insert(data.end(), p.begin(), p.end());
+  }
+  return streamText("/ShadingType " + std::to_string(type) +
+                        " /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 16"
+                        " /BitsPerFlag 8 /Decode [0 65535 0 65535 0 1] " +
+                        more,
+                    bytes(data));
+}
+
+// Counts fills and CTM changes without logging: for runs of many thousands of pieces or cells.
+class CountingOutputDev : public OutputDev {
+public:
+  bool isTopDown() override { return true; }
+  bool wantsCharCalls() override { return true; }
+  bool wantsType3Procs() override { return false; }
+  void fillPath(GfxGraphicsState *) override { ++fills; }
+  void onCtmChanged(GfxGraphicsState *, double, double, double, double, double, double) override {
+    ++ctmChanges;
+  }
+  size_t fills = 0;
+  size_t ctmChanges = 0;
+};
+
+// Runs content on a page interpreter at 72 dpi; the reported messages.
+Lines runCounting(InterpreterFixture &fx, const std::string &content, OutputDev *dev) {
+  PdfObject stream = contentStream(content);
+  return capturedMessages([&] {
+    std::unique_ptr<GfxInterpreter> gfx = fx.makeInterpreter(dev);
+    testing::internal::CaptureStdout();
+    gfx->runContentStream(&stream, true);
+    testing::internal::GetCapturedStdout();
+  });
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// "sh" with an axial shading: the issue's example
+
+TEST(GfxInterpreterShading, AxialCaptureAtOneHundredDpi) {
+  CaptureConfig config;
+  config->deviceToPointScale = 0.72; // what the raster device stores at 100 dpi
+  // A constant shading along a vertical axis, clipped by its box to user x 72..216,
+  // y 576..648 (device x 100..300, y 200..300).
+  InterpreterFixture fx(resourcesWithShading(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [144 648 144 576] /BBox [72 576 216 648]"
+      " /Function " +
+      kConstantRgb + " >>"));
+  RecordingOutputDev dev;
+  captureLikeTheRasterDevice(&dev);
+  RunOptions options;
+  options.captureGraphics = 1;
+  options.dpi = 100;
+  ContentRun run = fx.run("/Sh sh", &dev, options);
+
+  EXPECT_EQ(run.calls, (Lines{"onSaveState",
+                              "clipPath M 72 576 L 216 576 L 216 648 L 72 648 L 72 576 Z "
+                              "clip=100 200 300 300",
+                              "onFillSpaceChanged DeviceRGB", "onFillColorChanged 65536 32768",
+                              "fillPathCapture kind=3 M 72 648 L 216 648 L 216 612 L 72 612 "
+                              "L 72 648 Z",
+                              "onFillColorChanged 65536 32768",
+                              "fillPathCapture kind=3 M 72 612 L 216 612 L 216 576 L 72 576 "
+                              "L 72 612 Z",
+                              "onRestoreState"}));
+  EXPECT_EQ(run.stdoutText, "doAxialShFill\n");
+  EXPECT_TRUE(run.messages.empty());
+
+  ASSERT_EQ(run.records.size(), 1u);
+  const PathCaptureRecord &record = run.records[0];
+  EXPECT_EQ(record.source, kSourceInterpreterSegments);
+  EXPECT_EQ(record.paintKind, kPaintEvenOddFill);
+  EXPECT_EQ(record.segmentGroups, (Groups{{1, 2, 3, 4}, {5, 6, 7, 8}}));
+  // The stripes in points: the first edge is the device edge (100, 200)-(300, 200).
+  const double expected[8][4] = {{72, 144, 216, 144}, {216, 144, 216, 180}, {216, 180, 72, 180},
+                                 {72, 180, 72, 144},  {72, 180, 216, 180},  {216, 180, 216, 216},
+                                 {216, 216, 72, 216}, {72, 216, 72, 180}};
+  ASSERT_EQ(record.segments.size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    const PathCaptureSegment &s = record.segments[i];
+    EXPECT_EQ(s.kind, kSegmentLine) << i;
+    EXPECT_NEAR(s.x0, expected[i][0], 1e-9) << i;
+    EXPECT_NEAR(s.y0, expected[i][1], 1e-9) << i;
+    EXPECT_NEAR(s.x1, expected[i][2], 1e-9) << i;
+    EXPECT_NEAR(s.y1, expected[i][3], 1e-9) << i;
+    // The record's colour at the time of the stripe.
+    EXPECT_EQ(s.red, 255) << i;
+    EXPECT_EQ(s.green, 128) << i;
+    EXPECT_EQ(s.blue, 0) << i;
+    EXPECT_EQ(s.colourExtra, 0) << i;
+  }
+}
+
+TEST(GfxInterpreterShading, AxialStripes) {
+  struct Case {
+    const char *name;
+    std::string shading;
+    const char *clip; // content before "sh"
+    size_t stripes;
+    std::string first, last;           // paths of the first and last stripes
+    std::string firstColor, lastColor; // their fill colours
+  } cases[] = {
+      {"constant colour: the initial split only", axial("100 0 200 0"), "0 0 612 10 re W n", 2,
+       "M 100 0 L 100 10 L 150 10 L 150 0 L 100 0 Z", "M 150 0 L 150 10 L 200 10 L 200 0 L 150 0 Z",
+       "16384", "16384"},
+      {"a ramp splits down to single steps", axial("0 0 256 0", "", kGrayRamp), "0 0 256 10 re W n",
+       256, "M 0 0 L 0 10 L 1 10 L 1 0 L 0 0 Z", "M 255 0 L 255 10 L 256 10 L 256 0 L 255 0 Z",
+       "128", "65408"},
+      {"both ends extended to the clip", axial("100 0 200 0", "/Extend [true true]"),
+       "0 0 612 10 re W n", 2, "M 0 0 L 0 10 L 306 10 L 306 0 L 0 0 Z",
+       "M 306 0 L 306 10 L 612 10 L 612 0 L 306 0 Z", "16384", "16384"},
+      {"only the start extended", axial("100 0 200 0", "/Extend [true false]"), "0 0 612 10 re W n",
+       2, "M 0 0 L 0 10 L 100 10 L 100 0 L 0 0 Z", "M 100 0 L 100 10 L 200 10 L 200 0 L 100 0 Z",
+       "16384", "16384"},
+      {"vertical axis", axial("0 0 0 100"), "0 0 50 100 re W n", 2,
+       "M 50 0 L 0 0 L 0 50 L 50 50 L 50 0 Z", "M 50 50 L 0 50 L 0 100 L 50 100 L 50 50 Z", "16384",
+       "16384"},
+      {"diagonal axis", axial("0 0 100 100"), "0 0 100 100 re W n", 2,
+       "M 0 0 L 0 0 L 0 100 L 100 0 L 0 0 Z", "M 100 0 L 0 100 L 100 100 L 100 100 L 100 0 Z",
+       "16384", "16384"},
+      // The shading's box starts below 0, so the current point after the box clip is negative:
+      // the shading still paints (over the part of the box inside the page).
+      {"box below the origin", axial("-50 0 50 0", "/BBox [-50 -50 50 50]"), "", 2,
+       "M 0 0 L 0 50 L 25 50 L 25 0 L 0 0 Z", "M 25 0 L 25 50 L 50 50 L 50 0 L 25 0 Z", "16384",
+       "16384"},
+      {"negative current point from an earlier path", axial("100 0 200 0"),
+       "0 0 612 10 re W n -10 -10 m", 2, "M 100 0 L 100 10 L 150 10 L 150 0 L 100 0 Z",
+       "M 150 0 L 150 10 L 200 10 L 200 0 L 150 0 Z", "16384", "16384"},
+      // Nothing of an unextended shading lies in a clip beyond its end.
+      {"clip beyond the end", axial("100 0 200 0"), "300 0 100 10 re W n", 0, "", "", "", ""},
+      {"clip before the start", axial("100 0 200 0"), "0 0 50 10 re W n", 0, "", "", "", ""},
+      {"axis without length", axial("5 5 5 5"), "", 0, "", "", "", ""},
+      {"axis shorter than the threshold", axial("5 5 5.0005 5.0005"), "", 0, "", "", "", ""},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx(resourcesWithShading(c.shading));
+    RecordingOutputDev dev;
+    std::vector<Piece> pieces;
+    collectPieces(&dev, &pieces);
+    ContentRun run = fx.run(std::string(c.clip) + " /Sh sh", &dev);
+    EXPECT_EQ(run.stdoutText, "doAxialShFill\n") << c.name;
+    EXPECT_TRUE(run.messages.empty()) << c.name;
+    ASSERT_EQ(pieces.size(), c.stripes) << c.name;
+    for (const Piece &p : pieces) {
+      EXPECT_EQ(p.call, "fillPathCapture") << c.name;
+      EXPECT_EQ(p.inShading, 1) << c.name;
+    }
+    if (c.stripes > 0) {
+      EXPECT_EQ(pieces.front().path, c.first) << c.name;
+      EXPECT_EQ(pieces.back().path, c.last) << c.name;
+      EXPECT_EQ(pieces.front().color, c.firstColor) << c.name;
+      EXPECT_EQ(pieces.back().color, c.lastColor) << c.name;
+    }
+  }
+}
+
+TEST(GfxInterpreterShading, AxialRampStripesFollowTheParameter) {
+  // A ramp from 0 to 1 over 256 units changes by 256 (16.16) per unit: every stripe is one
+  // unit wide, painted with the mean of its two edge colours.
+  CaptureConfig config;
+  config->deviceToPointScale = 1;
+  InterpreterFixture fx(resourcesWithShading(axial("0 0 256 0", "", kGrayRamp)));
+  RecordingOutputDev dev;
+  std::vector<Piece> pieces;
+  collectPieces(&dev, &pieces);
+  captureLikeTheRasterDevice(&dev);
+  RunOptions options;
+  options.captureGraphics = 1;
+  ContentRun run = fx.run("0 0 256 10 re W n /Sh sh", &dev, options);
+  ASSERT_EQ(pieces.size(), 256u);
+  for (int i = 0; i < 256; ++i) {
+    const std::string x0 = std::to_string(i), x1 = std::to_string(i + 1);
+    EXPECT_EQ(pieces[i].path,
+              "M " + x0 + " 0 L " + x0 + " 10 L " + x1 + " 10 L " + x1 + " 0 L " + x0 + " 0 Z");
+    EXPECT_EQ(pieces[i].color, std::to_string(256 * i + 128));
+  }
+  ASSERT_EQ(run.records.size(), 1u);
+  const PathCaptureRecord &record = run.records[0];
+  ASSERT_EQ(record.segmentGroups.size(), 256u);
+  ASSERT_EQ(record.segments.size(), 1024u);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(record.segmentGroups[i], (std::set<int>{4 * i + 1, 4 * i + 2, 4 * i + 3, 4 * i + 4}));
+    // The first side of each stripe is its lower edge, in device space (y from the top).
+    const PathCaptureSegment &s = record.segments[4 * i];
+    EXPECT_DOUBLE_EQ(s.x0, i);
+    EXPECT_DOUBLE_EQ(s.y0, 792);
+    EXPECT_DOUBLE_EQ(s.x1, i);
+    EXPECT_DOUBLE_EQ(s.y1, 782);
+  }
+}
+
+//------------------------------------------------------------------------
+// Capture switches and the state around "sh"
+
+TEST(GfxInterpreterShading, AxialAndRadialPushOneRecordOnlyWhileCapturing) {
+  struct Case {
+    std::string shading;
+    int captureGraphics;
+    bool withConfig;
+    size_t records;
+    int paintCalls;
+  } cases[] = {
+      {axial("100 0 200 0"), 1, true, 1, 2},
+      {axial("100 0 200 0"), 0, true, 0, 2},
+      {axial("100 0 200 0"), 1, false, 0, 2},
+      {radial("300 400 0 300 400 100"), 1, true, 1, 9},
+      {radial("300 400 0 300 400 100"), 0, true, 0, 9},
+  };
+  for (const Case &c : cases) {
+    std::unique_ptr<CaptureConfig> config;
+    if (c.withConfig) {
+      config = std::make_unique<CaptureConfig>();
+    }
+    InterpreterFixture fx(resourcesWithShading(c.shading));
+    RecordingOutputDev dev;
+    dev.logCaptureFlags = true;
+    RunOptions options;
+    options.captureGraphics = c.captureGraphics;
+    const int sequenceBefore = globalConfig ? globalConfig->paintSequence : 0;
+    ContentRun run = fx.run("0 0 612 10 re W n /Sh sh", &dev, options);
+    EXPECT_EQ(run.records.size(), c.records) << c.shading;
+    Lines paints = callsNamed(run.calls, {"fillPathCapture", "fillPathEvenOddCapture"});
+    EXPECT_EQ(static_cast<int>(paints.size()), c.paintCalls) << c.shading;
+    // The look-ahead has marked "sh" as painting while its pieces are filled.
+    for (const std::string &line : paints) {
+      EXPECT_NE(line.find("[cp=1 "), std::string::npos) << line;
+    }
+    if (globalConfig) {
+      EXPECT_EQ(globalConfig->paintSequence - sequenceBefore, static_cast<int>(c.records));
+    }
+  }
+}
+
+TEST(GfxInterpreterShading, ShKeepsThePathAndCurrentPoint) {
+  struct Case {
+    const char *content;
+    Lines strokes;
+  } cases[] = {
+      {"0 0 m 5 5 l /Sh sh S", {"strokePathCapture kind=0 M 0 0 L 5 5"}},
+      // "v" starts from the current point the content left, not from the last stripe.
+      {"10 10 m /Sh sh 30 30 40 40 v S", {"strokePathCapture kind=0 M 10 10 C 10 10 30 30 40 40"}},
+      {"/Sh sh 0 0 m 1 1 l S", {"strokePathCapture kind=0 M 0 0 L 1 1"}},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx(resourcesWithShading(axial("100 0 200 0", "/BBox [100 0 200 10]")));
+    RecordingOutputDev dev;
+    int strokeInShading = -1;
+    int strokePaintKind = -2;
+    dev.onCapture = [&](GfxGraphicsState *state, PathCaptureRecord *) {
+      if (state->paintKind == kPaintStroke) {
+        strokeInShading = state->inShading;
+        strokePaintKind = state->paintKind;
+      }
+    };
+    ContentRun run = fx.run(c.content, &dev);
+    EXPECT_EQ(callsNamed(run.calls, {"strokePathCapture"}), c.strokes) << c.content;
+    EXPECT_EQ(strokeInShading, 0) << c.content;
+    EXPECT_EQ(strokePaintKind, kPaintStroke) << c.content;
+    EXPECT_TRUE(run.messages.empty()) << c.content;
+  }
+}
+
+TEST(GfxInterpreterShading, ShNamesTheDecompositionOnStandardOutput) {
+  const std::string gouraud =
+      streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8"
+                 " /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
+                 bytes({0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 100, 0}));
+  const std::string lattice =
+      streamText("/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8"
+                 " /VerticesPerRow 2 /Decode [0 255 0 255 0 1]",
+                 bytes({0, 0, 0, 100, 0, 0, 0, 100, 0, 100, 100, 0}));
+  const std::string coons = patchMesh({squarePatch(0, 0, 1, 0, 0, 0, 0)});
+  const std::string tensor = patchMesh({squarePatch(0, 0, 1, 0, 0, 0, 0, true)}, "", 7);
+  const std::map<int, std::string> objects = {
+      {1, gouraud},
+      {2, lattice},
+      {3, coons},
+      {4, tensor},
+      {5, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")}};
+  InterpreterFixture fx(
+      "<< /Shading << /F << /ShadingType 1 /ColorSpace /DeviceGray /Function 5 0 R >>"
+      " /A " +
+          axial("0 0 1 0") + " /R " + radial("0 0 0 0 0 1") +
+          " /G4 1 0 R /G5 2 0 R /P6 3 0 R /P7 4 0 R"
+          " /T8 << /ShadingType 8 /ColorSpace /DeviceGray >> >> >>",
+      objects);
+  struct Case {
+    const char *content;
+    const char *stdoutText;
+    const char *message;
+  } cases[] = {
+      {"/F sh", "doFunctionShFill\n", nullptr},
+      {"/A sh", "doAxialShFill\n", nullptr},
+      {"/R sh", "doRadialShFill\n", nullptr},
+      {"/G4 sh", "doGouraudTriangleShFill\n", nullptr},
+      {"/G5 sh", "doGouraudTriangleShFill\n", nullptr},
+      {"/P6 sh", "doPatchMeshShShFill\n", nullptr},
+      {"/P7 sh", "doPatchMeshShShFill\n", nullptr},
+      {"/A sh /A sh", "doAxialShFill\ndoAxialShFill\n", nullptr},
+      // A shading that does not parse paints and prints nothing.
+      {"/T8 sh", "", "Unimplemented shading type 8"},
+      {"/Missing sh", "", "Unknown shading 'Missing'"},
+  };
+  for (const Case &c : cases) {
+    for (bool deviceFills : {false, true}) {
+      RecordingOutputDev dev;
+      dev.shadings = deviceFills;
+      ContentRun run = fx.run(c.content, &dev);
+      EXPECT_EQ(run.stdoutText, c.stdoutText) << c.content;
+      EXPECT_EQ(run.messages, c.message ? Lines{c.message} : Lines{}) << c.content;
+      if (c.message) {
+        EXPECT_TRUE(run.calls.empty()) << c.content;
+      }
+    }
+  }
+}
+
+TEST(GfxInterpreterShading, DevicesThatFillShadingsGetOneCall) {
+  const std::map<int, std::string> objects = {
+      {1, streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8"
+                     " /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
+                     bytes({0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 100, 0}))},
+      {2, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")}};
+  InterpreterFixture fx(
+      "<< /Shading << /F << /ShadingType 1 /ColorSpace /DeviceGray /Function 2 0 R >>"
+      " /A " +
+          axial("0 0 1 0") + " /R " + radial("0 0 0 0 0 1") + " /G 1 0 R >> >>",
+      objects);
+  struct Case {
+    const char *content;
+    Lines calls;
+  } cases[] = {
+      {"/F sh", {"fillFunctionShading"}},
+      {"/A sh", {"fillAxialShading"}},
+      {"/R sh", {"fillRadialShading"}},
+      // Meshes have no device call: they are decomposed as always.
+      {"/G sh", {"fillPath M 0 0 L 100 0 L 0 100 L 0 0 Z"}},
+  };
+  for (const Case &c : cases) {
+    RecordingOutputDev dev;
+    dev.shadings = true;
+    CaptureConfig config;
+    RunOptions options;
+    options.captureGraphics = 1;
+    ContentRun run = fx.run(c.content, &dev, options);
+    Lines paints =
+        callsNamed(run.calls, {"fillFunctionShading", "fillAxialShading", "fillRadialShading",
+                               "fillPath", "fillPathCapture", "fillPathEvenOddCapture"});
+    EXPECT_EQ(paints, c.calls) << c.content;
+    // The device painted the axial and radial shadings itself: no record.
+    EXPECT_TRUE(run.records.empty()) << c.content;
+  }
+}
+
+//------------------------------------------------------------------------
+// Radial shadings
+
+TEST(GfxInterpreterShading, RadialRingsReachTheDevice) {
+  CaptureConfig config;
+  InterpreterFixture fx(resourcesWithShading(radial("300 400 0 300 400 100")));
+  RecordingOutputDev dev;
+  captureLikeTheRasterDevice(&dev);
+  std::vector<int> subpaths, firstPoints, secondPoints;
+  std::vector<bool> closed;
+  dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+    if (callName(line) == "fillPathEvenOddCapture") {
+      subpaths.push_back(state->path->subpathCount());
+      firstPoints.push_back(state->path->subpath(0)->pointCount());
+      secondPoints.push_back(state->path->subpath(1)->pointCount());
+      closed.push_back(state->path->subpath(0)->isClosed() && state->path->subpath(1)->isClosed());
+    }
+  };
+  RunOptions options;
+  options.captureGraphics = 1;
+  ContentRun run = fx.run("/Sh sh", &dev, options);
+  EXPECT_EQ(run.stdoutText, "doRadialShFill\n");
+
+  // A constant colour: the first ring goes to the middle, then each ring halves what is left
+  // (128, 64, ..., 1 of 256 steps): nine rings.
+  ASSERT_EQ(subpaths.size(), 9u);
+  for (size_t i = 0; i < subpaths.size(); ++i) {
+    EXPECT_EQ(subpaths[i], 2) << i;
+    EXPECT_TRUE(closed[i]) << i;
+    // 70 points per circle at a radius of 100 at 72 dpi; a circle of radius 0 needs no
+    // closing line, any other gets one back to its start.
+    EXPECT_EQ(firstPoints[i], i == 0 ? 70 : 71) << i;
+    EXPECT_EQ(secondPoints[i], 71) << i;
+  }
+  Lines rings = callsNamed(run.calls, {"fillPathEvenOddCapture"});
+  // Outer radii 50, 75, 87.5, ... 100.
+  const char *outer[] = {"M 350 400",     "M 375 400",     "M 387.5 400",
+                         "M 393.75 400",  "M 396.875 400", "M 398.438 400",
+                         "M 399.219 400", "M 399.609 400", "M 400 400"};
+  for (size_t i = 0; i < rings.size(); ++i) {
+    const std::string &line = rings[i];
+    const size_t second = line.find(" Z M ");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(line.compare(second + 3, std::string(outer[i]).size(), outer[i]), 0) << line;
+    EXPECT_NE(line.find("kind=3 "), std::string::npos) << line;
+  }
+  // One record for the whole shading, with the device's group of every ring.
+  ASSERT_EQ(run.records.size(), 1u);
+  EXPECT_EQ(run.records[0].segmentGroups.size(), 9u);
+  EXPECT_EQ(run.records[0].source, kSourceShading);
+  EXPECT_EQ(run.records[0].paintKind, kPaintEvenOddFill);
+}
+
+TEST(GfxInterpreterShading, RadialPointsPerCircle) {
+  struct Case {
+    const char *coords;
+    double dpi;
+    int points;
+  } cases[] = {
+      {"300 400 0 300 400 0.5", 72, 3},
+      {"300 400 0 300 400 1", 72, 6},
+      {"300 400 0 300 400 10", 72, 22},
+      {"300 400 0 300 400 100", 72, 70},
+      {"300 400 0 300 400 100", 100, 82},
+      {"300 400 0 300 400 10000", 72, 200},
+      // The larger radius counts, at either end.
+      {"300 400 100 300 400 0", 72, 70},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx(resourcesWithShading(radial(c.coords)));
+    RecordingOutputDev dev;
+    int points = -1;
+    dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+      if (points < 0 && callName(line) == "fillPathEvenOddCapture") {
+        // The second circle of the first ring has a radius: its closing line adds a point.
+        points = state->path->subpath(1)->pointCount() - 1;
+      }
+    };
+    RunOptions options;
+    options.dpi = c.dpi;
+    fx.run("/Sh sh", &dev, options);
+    EXPECT_EQ(points, c.points) << c.coords << " at " << c.dpi;
+  }
+}
+
+TEST(GfxInterpreterShading, RadialExtensions) {
+  // The first circle drawn is the one at sMin, the last one at sMax; each starts at (x + r, y).
+  // The clip is the page (user box 0..612 x 0..792): the farthest corner from (300, 400) is
+  // (612, 0), at 507.29.
+  struct Case {
+    const char *coords;
+    const char *extend;
+    const char *firstCircle; // first point of the first circle
+    const char *lastCircle;  // first point of the last circle
+  } cases[] = {
+      {"300 400 10 300 400 20", "false false", "M 310 400", "M 320 400"},
+      // Growing radii: the start runs back to radius 0.
+      {"300 400 10 300 400 20", "true false", "M 300 400", "M 320 400"},
+      {"100 400 10 200 400 20", "true false", "M 0 400", "M 220 400"},
+      // Shrinking radii: the start grows until it covers the clip, at most 20 axis lengths.
+      {"300 400 100 300 400 10", "true false", "M 807.291 400", "M 310 400"},
+      {"300 400 20 300 400 10", "true false", "M 520 400", "M 310 400"},
+      // Growing radii: the end grows until it covers the clip, at most 20 axis lengths, and
+      // never stops short of the second circle.
+      {"300 400 10 300 400 20", "false true", "M 310 400", "M 510 400"},
+      {"300 400 10 300 400 600", "false true", "M 310 400", "M 900 400"},
+      // Shrinking radii: the end runs on to radius 0.
+      {"300 400 20 300 400 10", "false true", "M 320 400", "M 300 400"},
+      // Equal radii are not extended at either end.
+      {"100 400 50 200 400 50", "false true", "M 150 400", "M 250 400"},
+      {"100 400 50 200 400 50", "true false", "M 150 400", "M 250 400"},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx(
+        resourcesWithShading(radial(c.coords, std::string("/Extend [") + c.extend + "]")));
+    RecordingOutputDev dev;
+    ContentRun run = fx.run("/Sh sh", &dev);
+    Lines rings = callsNamed(run.calls, {"fillPathEvenOddCapture"});
+    ASSERT_FALSE(rings.empty()) << c.coords;
+    const std::string first = pathOf(rings.front());
+    const std::string &lastLine = rings.back();
+    const std::string last = lastLine.substr(lastLine.find(" Z M ") + 3);
+    EXPECT_EQ(first.compare(0, std::string(c.firstCircle).size(), c.firstCircle), 0)
+        << c.coords << " " << c.extend << ": " << first.substr(0, 20);
+    EXPECT_EQ(last.compare(0, std::string(c.lastCircle).size(), c.lastCircle), 0)
+        << c.coords << " " << c.extend << ": " << last.substr(0, 20);
+    EXPECT_TRUE(run.messages.empty()) << c.coords;
+  }
+}
+
+TEST(GfxInterpreterShading, RadialColoursAreClampedToTheDomain) {
+  // A ramp on growing radii, extended at the start: s runs from -1 (radius 0) to 1, and the
+  // circles before s = 0 take the colour at t0.
+  InterpreterFixture fx(
+      resourcesWithShading(radial("300 400 10 300 400 20", "/Extend [true false]", kGrayRamp)));
+  RecordingOutputDev dev;
+  std::vector<Piece> pieces;
+  collectPieces(&dev, &pieces);
+  fx.run("/Sh sh", &dev);
+  ASSERT_GE(pieces.size(), 2u);
+  // The first ring reaches from s = -1 to s = 0, all at t0.
+  EXPECT_EQ(pieces.front().color, "0");
+  EXPECT_EQ(pieces.front().path.compare(0, 10, "M 300 400 "), 0);
+  // The last ring, from s = 127/128 (65024) to 1 (65536), takes their mean.
+  EXPECT_EQ(pieces.back().color, "65280");
+  for (const Piece &p : pieces) {
+    const int value = std::atoi(p.color.c_str());
+    EXPECT_GE(value, 0);
+    EXPECT_LE(value, 65536);
+  }
+}
+
+//------------------------------------------------------------------------
+// Function-based shadings
+
+TEST(GfxInterpreterShading, FunctionShadingSubdivision) {
+  struct Case {
+    const char *name;
+    const char *program;
+    const char *more;
+    size_t pieces;
+    Lines firstPaths;
+    Lines firstColors;
+  } cases[] = {
+      // A constant colour still splits once: the four quarters, in their order.
+      {"constant",
+       "{pop pop 0.25}",
+       "/Matrix [100 0 0 100 0 0]",
+       4,
+       {"M 0 0 L 50 0 L 50 50 L 0 50 L 0 0 Z", "M 0 50 L 50 50 L 50 100 L 0 100 L 0 50 Z",
+        "M 50 0 L 100 0 L 100 50 L 50 50 L 50 0 Z",
+        "M 50 50 L 100 50 L 100 100 L 50 100 L 50 50 Z"},
+       {"16384", "16384", "16384", "16384"}},
+      {"domain and matrix",
+       "{pop pop 0.25}",
+       "/Domain [0 2 0 3] /Matrix [1 0 0 1 10 20]",
+       4,
+       {"M 10 20 L 11 20 L 11 21.5 L 10 21.5 L 10 20 Z",
+        "M 10 21.5 L 11 21.5 L 11 23 L 10 23 L 10 21.5 Z",
+        "M 11 20 L 12 20 L 12 21.5 L 11 21.5 L 11 20 Z",
+        "M 11 21.5 L 12 21.5 L 12 23 L 11 23 L 11 21.5 Z"},
+       {"16384", "16384", "16384", "16384"}},
+      // Colour along x: the ring of corners never closes up within the depth limit, so every
+      // piece is a 64th of each side; each takes the colour of its centre.
+      {"ramp along x",
+       "{pop}",
+       "/Matrix [64 0 0 64 0 0]",
+       4096,
+       {"M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z", "M 0 1 L 1 1 L 1 2 L 0 2 L 0 1 Z"},
+       {"512", "512"}},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx(
+        "<< /Shading << /Sh << /ShadingType 1 /ColorSpace /DeviceGray /Function 1 0 R " +
+            std::string(c.more) + " >> >> >>",
+        {{1, streamText("/FunctionType 4 /Domain [0 2 0 3] /Range [0 1]", c.program)}});
+    RecordingOutputDev dev;
+    std::vector<Piece> pieces;
+    collectPieces(&dev, &pieces);
+    CaptureConfig config;
+    RunOptions options;
+    options.captureGraphics = 1;
+    ContentRun run = fx.run("/Sh sh", &dev, options);
+    ASSERT_EQ(pieces.size(), c.pieces) << c.name;
+    for (size_t i = 0; i < c.firstPaths.size(); ++i) {
+      EXPECT_EQ(pieces[i].path, c.firstPaths[i]) << c.name;
+      EXPECT_EQ(pieces[i].color, c.firstColors[i]) << c.name;
+    }
+    for (const Piece &p : pieces) {
+      EXPECT_EQ(p.call, "fillPath") << c.name;
+      EXPECT_EQ(p.inShading, 1) << c.name;
+    }
+    // fillPath captures nothing.
+    EXPECT_TRUE(run.records.empty()) << c.name;
+  }
+}
+
+//------------------------------------------------------------------------
+// Gouraud triangle meshes
+
+TEST(GfxInterpreterShading, GouraudTriangles) {
+  // Vertices: flag, x, y (8 bits), gray (16 bits, decoded to [0 1]: raw 400 is 400 in 16.16).
+  auto vertex = [](int flag, int x, int y, int gray) {
+    return std::vector<int>{flag, x, y, gray >> 8, gray & 255};
+  };
+  auto mesh = [&](const std::vector<std::vector<int>> &vertices) {
+    std::vector<int> data;
+    for (const auto &v : vertices) {
+      data.insert(data.end(), v.begin(), v.end());
+    }
+    return streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8"
+                      " /BitsPerComponent 16 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
+                      bytes(data));
+  };
+  struct Case {
+    const char *name;
+    std::string stream;
+    Lines paths;
+    Lines colors;
+    size_t pieces;
+  } cases[] = {
+      {"one flat triangle",
+       mesh({vertex(0, 0, 0, 200), vertex(0, 100, 0, 300), vertex(0, 0, 100, 400)}),
+       {"M 0 0 L 100 0 L 0 100 L 0 0 Z"},
+       {"200"},
+       1},
+      // A and B differ by 400: one split into four, in the order (A, AB, CA), (AB, B, BC),
+      // (AB, BC, CA), (CA, BC, C), each with its first vertex's colour.
+      {"one split",
+       mesh({vertex(0, 0, 0, 0), vertex(0, 100, 0, 400), vertex(0, 0, 100, 400)}),
+       {"M 0 0 L 50 0 L 0 50 L 0 0 Z", "M 50 0 L 100 0 L 50 50 L 50 0 Z",
+        "M 50 0 L 50 50 L 0 50 L 50 0 Z", "M 0 50 L 50 50 L 0 100 L 0 50 Z"},
+       {"0", "200", "200", "200"},
+       4},
+      // Black to white never closes up: four levels of splits give 256 pieces.
+      {"depth limit",
+       mesh({vertex(0, 0, 0, 0), vertex(0, 160, 0, 65535), vertex(0, 0, 160, 0)}),
+       {"M 0 0 L 10 0 L 0 10 L 0 0 Z"},
+       {"0"},
+       256},
+      // Two triangles of one strip are painted one after the other.
+      {"two triangles",
+       mesh({vertex(0, 0, 0, 7), vertex(0, 10, 0, 7), vertex(0, 0, 10, 7), vertex(1, 10, 10, 7)}),
+       {"M 0 0 L 10 0 L 0 10 L 0 0 Z", "M 10 0 L 0 10 L 10 10 L 10 0 Z"},
+       {"7", "7"},
+       2},
+      {"no data", mesh({}), {}, {}, 0},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx("<< /Shading << /Sh 1 0 R >> >>", {{1, c.stream}});
+    RecordingOutputDev dev;
+    std::vector<Piece> pieces;
+    collectPieces(&dev, &pieces);
+    ContentRun run = fx.run("/Sh sh", &dev);
+    EXPECT_EQ(run.stdoutText, "doGouraudTriangleShFill\n") << c.name;
+    ASSERT_EQ(pieces.size(), c.pieces) << c.name;
+    for (size_t i = 0; i < c.paths.size(); ++i) {
+      EXPECT_EQ(pieces[i].path, c.paths[i]) << c.name << " " << i;
+      EXPECT_EQ(pieces[i].color, c.colors[i]) << c.name << " " << i;
+      EXPECT_EQ(pieces[i].call, "fillPath") << c.name;
+    }
+  }
+}
+
+//------------------------------------------------------------------------
+// Patch meshes
+
+TEST(GfxInterpreterShading, PatchMeshSubdivision) {
+  struct Case {
+    const char *name;
+    std::string stream;
+    Lines paths;
+    Lines colors;
+    size_t pieces;
+  } cases[] = {
+      {"one flat patch",
+       patchMesh({squarePatch(0, 0, 100, 300, 300, 300, 300)}),
+       {"M 0 0 C 100 0 200 0 300 0 C 300 100 300 200 300 300 C 200 300 100 300 0 300 "
+        "C 0 200 0 100 0 0 Z"},
+       {"300"},
+       1},
+      // c00 and c01 differ by 400: one split; the quarters in the order c00, c10, c01, c11,
+      // each with the colour of its first corner.
+      {"one split",
+       patchMesh({squarePatch(0, 0, 100, 0, 400, 400, 0)}),
+       {"M 0 0 C 50 0 100 0 150 0 C 150 50 150 100 150 150 C 100 150 50 150 0 150 "
+        "C 0 100 0 50 0 0 Z",
+        "M 0 150 C 50 150 100 150 150 150 C 150 200 150 250 150 300 C 100 300 50 300 0 300 "
+        "C 0 250 0 200 0 150 Z",
+        "M 150 0 C 200 0 250 0 300 0 C 300 50 300 100 300 150 C 250 150 200 150 150 150 "
+        "C 150 100 150 50 150 0 Z",
+        "M 150 150 C 200 150 250 150 300 150 C 300 200 300 250 300 300 C 250 300 200 300 "
+        "150 300 C 150 250 150 200 150 150 Z"},
+       {"0", "0", "200", "200"},
+       4},
+      // With a function the corners hold the parameter: t = 0.5 gives 0.5.
+      {"function",
+       patchMesh({squarePatch(0, 0, 100, 32768, 32768, 32768, 32768)},
+                 "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] "
+                 "/N 1 >>"),
+       {"M 0 0 C 100 0 200 0 300 0 C 300 100 300 200 300 300 C 200 300 100 300 0 300 "
+        "C 0 200 0 100 0 0 Z"},
+       {"32768"},
+       1},
+      {"no patches", patchMesh({}), {}, {}, 0},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx("<< /Shading << /Sh 1 0 R >> >>", {{1, c.stream}});
+    RecordingOutputDev dev;
+    std::vector<Piece> pieces;
+    collectPieces(&dev, &pieces);
+    ContentRun run = fx.run("/Sh sh", &dev);
+    EXPECT_EQ(run.stdoutText, "doPatchMeshShShFill\n") << c.name;
+    ASSERT_EQ(pieces.size(), c.pieces) << c.name;
+    EXPECT_EQ(pathsOf(pieces), c.paths) << c.name;
+    for (size_t i = 0; i < c.colors.size(); ++i) {
+      EXPECT_EQ(pieces[i].color, c.colors[i]) << c.name << " " << i;
+      EXPECT_EQ(pieces[i].call, "fillPath") << c.name;
+    }
+  }
+}
+
+TEST(GfxInterpreterShading, PatchMeshDepthDependsOnThePatchCount) {
+  // Black to white across a patch never closes up: it is split down to the depth limit of 6,
+  // from a starting depth of 0 (up to 16 patches), 1 (17 to 64), 2 (65 to 128) or 3 (more),
+  // giving 4096, 1024, 256 or 64 pieces. The other patches of the mesh are flat: one piece.
+  struct Case {
+    int patches;
+    size_t pieces;
+  } cases[] = {{1, 4096},      {16, 4096 + 15},  {17, 1024 + 16}, {64, 1024 + 63},
+               {65, 256 + 64}, {128, 256 + 127}, {129, 64 + 128}};
+  for (const Case &c : cases) {
+    std::vector<std::vector<int>> patches = {squarePatch(0, 0, 1, 0, 65535, 65535, 0)};
+    for (int i = 1; i < c.patches; ++i) {
+      patches.push_back(squarePatch(0, 0, 1, 7, 7, 7, 7));
+    }
+    InterpreterFixture fx("<< /Shading << /Sh 1 0 R >> >>", {{1, patchMesh(patches)}});
+    CountingOutputDev dev;
+    EXPECT_TRUE(runCounting(fx, "/Sh sh", &dev).empty());
+    EXPECT_EQ(dev.fills, c.pieces) << c.patches << " patches";
+  }
+}
+
+//------------------------------------------------------------------------
+// Tiling patterns
+
+namespace {
+
+std::string tilingPattern(const std::string &entries, const std::string &content = "0 0 5 5 re f") {
+  return streamText("/PatternType 1 /TilingType 1 " + entries + " /Resources << >>", content);
+}
+
+const std::string kColouredCell = "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10";
+
+} // namespace
+
+TEST(GfxInterpreterShading, TilingPatternCellRange) {
+  // Reported through a device that fills tiling patterns itself: the cell range over the clip.
+  struct Case {
+    const char *name;
+    std::string pattern;
+    const char *content;
+    Lines calls;
+    Lines messages;
+  } cases[] = {
+      {"cells over a rectangle",
+       tilingPattern(kColouredCell),
+       "0 0 100 50 re f",
+       {"fillTilingPattern type=1 cells=0 0 10 5 step=10 10"},
+       {}},
+      // Within one period: one cell.
+      {"within one cell",
+       tilingPattern(kColouredCell),
+       "2 2 5 5 re f",
+       {"fillTilingPattern type=1 cells=0 0 1 1 step=10 10"},
+       {}},
+      {"across cell borders",
+       tilingPattern(kColouredCell),
+       "5 15 10 10 re f",
+       {"fillTilingPattern type=1 cells=0 1 2 3 step=10 10"},
+       {}},
+      {"negative coordinates",
+       tilingPattern(kColouredCell + " /Matrix [1 0 0 1 100 100]"),
+       "85 95 10 10 re f",
+       {"fillTilingPattern type=1 cells=-2 -1 0 1 step=10 10"},
+       {}},
+      // The pattern matrix moves the cells.
+      {"pattern matrix",
+       tilingPattern(kColouredCell + " /Matrix [1 0 0 1 5 5]"),
+       "0 0 100 50 re f",
+       {"fillTilingPattern type=1 cells=-1 -1 10 5 step=10 10"},
+       {}},
+      {"scaled cells",
+       tilingPattern(kColouredCell + " /Matrix [2 0 0 2 0 0]"),
+       "0 0 100 50 re f",
+       {"fillTilingPattern type=1 cells=0 0 5 3 step=10 10"},
+       {}},
+      // Steps count by their size.
+      {"negative steps",
+       tilingPattern("/PaintType 1 /BBox [0 0 10 10] /XStep -10 /YStep -20"),
+       "0 0 100 50 re f",
+       {"fillTilingPattern type=1 cells=0 0 10 3 step=10 20"},
+       {}},
+      // The cell box's corner is the origin of the grid.
+      {"offset box",
+       tilingPattern("/PaintType 1 /BBox [3 3 13 13] /XStep 10 /YStep 10"),
+       "0 0 100 50 re f",
+       {"fillTilingPattern type=1 cells=-1 -1 10 5 step=10 10"},
+       {}},
+      // The user-space CTM does not move the cells: they hang from the page's base matrix.
+      {"transformed user space",
+       tilingPattern(kColouredCell),
+       "2 0 0 2 0 0 cm 0 0 50 25 re f",
+       {"fillTilingPattern type=1 cells=0 0 10 5 step=10 10"},
+       {}},
+      {"uncoloured",
+       tilingPattern("/PaintType 2 /BBox [0 0 10 10] /XStep 10 /YStep 10"),
+       "0 0 100 50 re f",
+       {"fillTilingPattern type=2 cells=0 0 10 5 step=10 10"},
+       {}},
+      // Nothing of a pattern shows through a user space without area.
+      {"singular CTM", tilingPattern(kColouredCell), "1 0 0 0 0 0 cm 0 0 10 10 re f", {}, {}},
+      {"singular pattern matrix", tilingPattern(kColouredCell + " /Matrix [0 0 0 0 0 0]"),
+       "0 0 10 10 re f", {}, {}},
+      // An empty clip paints nothing.
+      {"empty clip", tilingPattern(kColouredCell), "0 0 10 10 re W n 50 50 10 10 re f", {}, {}},
+      // A tiny step would mean billions of cells: the fill is refused with a report.
+      {"too many cells",
+       tilingPattern("/PaintType 1 /BBox [0 0 1 1] /XStep 0.0009765625 /YStep 0.0009765625"),
+       "0 0 612 792 re f",
+       {},
+       {"Too many tiling pattern cells: 508248981504 asked, 100000 of 100000 left"}},
+      {"at the limit",
+       tilingPattern("/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1"),
+       "0 0 500 200 re f",
+       {"fillTilingPattern type=1 cells=0 0 500 200 step=1 1"},
+       {}},
+      {"just over the limit",
+       tilingPattern("/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1"),
+       "0 0 500 200.5 re f",
+       {},
+       {"Too many tiling pattern cells: 100500 asked, 100000 of 100000 left"}},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx("<< /Pattern << /P 1 0 R >> >>", {{1, c.pattern}});
+    RecordingOutputDev dev;
+    dev.tilingPatterns = true;
+    ContentRun run = fx.run(std::string("/Pattern cs /P scn ") + c.content, &dev);
+    EXPECT_EQ(callsNamed(run.calls, {"fillTilingPattern", "fillPathCapture", "fillPath"}), c.calls)
+        << c.name;
+    EXPECT_EQ(run.messages, c.messages) << c.name;
+  }
+}
+
+TEST(GfxInterpreterShading, TilingPatternStateAroundTheCells) {
+  struct Case {
+    const char *name;
+    const char *content;
+    Lines calls;
+  } cases[] = {
+      // A coloured pattern paints in gray spaces with line width 0, clipped to the path, in a
+      // saved state.
+      {"coloured",
+       "/Pattern cs /P1 scn 0 0 20 10 re f",
+       {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
+        "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
+        "onStrokeColorChanged 0", "onLineWidthChanged 0",
+        "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "fillTilingPattern type=1 cells=0 0 2 1 step=10 10", "onRestoreState"}},
+      {"even-odd",
+       "/Pattern cs /P1 scn 0 0 20 10 re f*",
+       {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
+        "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
+        "onStrokeColorChanged 0", "onLineWidthChanged 0",
+        "clipPathEvenOdd M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "fillTilingPattern type=1 cells=0 0 2 1 step=10 10", "onRestoreState"}},
+      // An uncoloured pattern paints in the underlying space with the colour given with it,
+      // for fills and strokes alike.
+      {"uncoloured",
+       "/CS0 cs 1 0.5 0 /P2 scn 0 0 20 10 re f",
+       {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onFillColorChanged 65536 32768",
+        "onSaveState", "onFillSpaceChanged DeviceRGB", "onStrokeSpaceChanged DeviceRGB",
+        "onFillColorChanged 65536 32768", "onStrokeColorChanged 65536 32768",
+        "onLineWidthChanged 0", "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "fillTilingPattern type=2 cells=0 0 2 1 step=10 10", "onRestoreState"}},
+      // Without an underlying space an uncoloured pattern paints in gray.
+      {"uncoloured without a space",
+       "/Pattern cs /P2 scn 0 0 20 10 re f",
+       {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
+        "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
+        "onStrokeColorChanged 0", "onLineWidthChanged 0",
+        "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "fillTilingPattern type=2 cells=0 0 2 1 step=10 10", "onRestoreState"}},
+      // Fill and stroke: the pattern fill, then the stroke of the same path in the outer state.
+      {"fill and stroke",
+       "/Pattern cs /P1 scn 0 0 20 10 re B",
+       {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
+        "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
+        "onStrokeColorChanged 0", "onLineWidthChanged 0",
+        "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "fillTilingPattern type=1 cells=0 0 2 1 step=10 10", "onRestoreState",
+        "strokePathCapture kind=4 M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z"}},
+  };
+  InterpreterFixture fx("<< /ColorSpace << /CS0 [/Pattern /DeviceRGB] >>"
+                        " /Pattern << /P1 1 0 R /P2 2 0 R >> >>",
+                        {{1, tilingPattern(kColouredCell)},
+                         {2, tilingPattern("/PaintType 2 /BBox [0 0 10 10] /XStep 10 /YStep 10")}});
+  for (const Case &c : cases) {
+    RecordingOutputDev dev;
+    dev.tilingPatterns = true;
+    ContentRun run = fx.run(c.content, &dev);
+    EXPECT_EQ(run.calls, c.calls) << c.name;
+    EXPECT_TRUE(run.messages.empty()) << c.name;
+  }
+
+  // A device that takes no non-text content gets nothing of the pattern.
+  RecordingOutputDev dev;
+  dev.tilingPatterns = true;
+  dev.nonText = false;
+  ContentRun run = fx.run("/Pattern cs /P1 scn 0 0 20 10 re f", &dev);
+  EXPECT_EQ(run.calls, (Lines{"onFillSpaceChanged Pattern", "onFillColorChanged 0"}));
+}
+
+TEST(GfxInterpreterShading, TilingPatternRunsItsCells) {
+  // Each cell runs the pattern's content with the cell matrix: the pattern matrix on the base
+  // matrix, moved by the cell's steps, in the current user space.
+  struct Case {
+    const char *name;
+    std::string pattern;
+    const char *content;
+    Lines cellMatrices;
+  } cases[] = {
+      {"rows of cells",
+       tilingPattern(kColouredCell),
+       "0 0 20 20 re f",
+       {"onCtmChanged 1 0 0 1 0 0", "onCtmChanged 1 0 0 1 10 0", "onCtmChanged 1 0 0 1 0 10",
+        "onCtmChanged 1 0 0 1 10 10"}},
+      {"one cell", tilingPattern(kColouredCell), "2 2 5 5 re f", {"onCtmChanged 1 0 0 1 0 0"}},
+      {"pattern matrix",
+       tilingPattern(kColouredCell + " /Matrix [2 0 0 2 5 0]"),
+       "5 0 10 10 re f",
+       {"onCtmChanged 2 0 0 2 5 0"}},
+      // In a scaled user space the cells stay where the page puts them.
+      {"scaled user space",
+       tilingPattern(kColouredCell),
+       "2 0 0 2 0 0 cm 0 0 10 5 re f",
+       {"onCtmChanged 2 0 0 2 0 0", "onCtmChanged 0.5 0 0 0.5 0 0",
+        "onCtmChanged 0.5 0 0 0.5 5 0"}},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx("<< /Pattern << /P 1 0 R >> >>", {{1, c.pattern}});
+    RecordingOutputDev dev;
+    CaptureConfig config;
+    RunOptions options;
+    options.captureGraphics = 1;
+    ContentRun run = fx.run(std::string("/Pattern cs /P scn ") + c.content, &dev, options);
+    EXPECT_EQ(callsNamed(run.calls, {"onCtmChanged"}), c.cellMatrices) << c.name;
+    // Each cell fills its own square and captures it as usual.
+    const size_t cells =
+        c.cellMatrices.size() - (std::string(c.name) == "scaled user space" ? 1 : 0);
+    EXPECT_EQ(callsNamed(run.calls, {"fillPathCapture"}).size(), cells) << c.name;
+    EXPECT_EQ(run.records.size(), cells) << c.name;
+    EXPECT_TRUE(run.messages.empty()) << c.name;
+  }
+}
+
+TEST(GfxInterpreterShading, NestedTilingFillsShareOneCellBudget) {
+  // P has two cells; each fills its cell with Q, whose steps of 1/16 by 1/32 give 160 x 320 =
+  // 51200 cells per fill. P's own two cells leave 99998; the first Q fill takes 51200, and
+  // the second, needing more than the 48798 left, is refused with a report.
+  InterpreterFixture fx(
+      "<< /Pattern << /P 1 0 R >> >>",
+      {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 10 10] /XStep 10"
+                      " /YStep 10 /Resources << /Pattern << /Q 2 0 R >> >>",
+                      "/Pattern cs /Q scn 0 0 10 10 re f")},
+       {2, tilingPattern("/PaintType 1 /BBox [0 0 1 1] /XStep 0.0625 /YStep 0.03125", "")}});
+  CountingOutputDev dev;
+  EXPECT_EQ(runCounting(fx, "/Pattern cs /P scn 0 0 20 10 re f", &dev),
+            (Lines{"Too many tiling pattern cells: 51200 asked, 48798 of 100000 left"}));
+  // Every cell run concatenates its matrix: P's two cells and the first fill's cells of Q.
+  EXPECT_EQ(dev.ctmChanges, 2u + 51200u);
+}
+
+TEST(GfxInterpreterShading, EachFillHasTheWholeCellBudget) {
+  InterpreterFixture fx("<< /Pattern << /P 1 0 R >> >>",
+                        {{1, tilingPattern("/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1")}});
+  RecordingOutputDev dev;
+  dev.tilingPatterns = true;
+  ContentRun run = fx.run("/Pattern cs /P scn 0 0 500 200 re f 0 0 500 200 re f", &dev);
+  EXPECT_EQ(callsNamed(run.calls, {"fillTilingPattern"}),
+            (Lines{"fillTilingPattern type=1 cells=0 0 500 200 step=1 1",
+                   "fillTilingPattern type=1 cells=0 0 500 200 step=1 1"}));
+  EXPECT_TRUE(run.messages.empty());
+}
+
+//------------------------------------------------------------------------
+// Shading patterns
+
+TEST(GfxInterpreterShading, ShadingPatternFill) {
+  const std::string shading =
+      "/Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 20 0] /Function " +
+      kConstantGray;
+  struct Case {
+    const char *name;
+    std::string pattern;
+    const char *content;
+    Lines calls;
+  } cases[] = {
+      // The fill pattern stays set on the state while the decomposition paints in the
+      // shading's colour space.
+      {"axial",
+       "<< /PatternType 2 " + shading + " >> >>",
+       "0 0 20 10 re f",
+       {"onSaveState", "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "onFillSpaceChanged DeviceGray", "onCtmChanged 1 0 0 1 0 0",
+        "onFillColorChanged 16384 pattern",
+        "fillPathCapture kind=3 M 0 0 L 0 10 L 10 10 L 10 0 L 0 0 Z",
+        "onFillColorChanged 16384 pattern",
+        "fillPathCapture kind=3 M 10 0 L 10 10 L 20 10 L 20 0 L 10 0 Z", "onRestoreState"}},
+      // The background fills the clipped path before the decomposition.
+      {"background",
+       "<< /PatternType 2 " + shading + " /Background [0.5] >> >>",
+       "0 0 20 10 re f*",
+       {"onSaveState", "clipPathEvenOdd M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "onFillSpaceChanged DeviceGray", "onFillColorChanged 32768 pattern",
+        "fillPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z", "onCtmChanged 1 0 0 1 0 0",
+        "onFillColorChanged 16384 pattern",
+        "fillPathCapture kind=3 M 0 0 L 0 10 L 10 10 L 10 0 L 0 0 Z",
+        "onFillColorChanged 16384 pattern",
+        "fillPathCapture kind=3 M 10 0 L 10 10 L 20 10 L 20 0 L 10 0 Z", "onRestoreState"}},
+      // The pattern matrix places the shading; the decomposition runs in pattern space.
+      {"pattern matrix",
+       "<< /PatternType 2 " + shading + " >> /Matrix [2 0 0 2 0 0] >>",
+       "0 0 20 10 re f",
+       {"onSaveState", "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "onFillSpaceChanged DeviceGray", "onCtmChanged 2 0 0 2 0 0",
+        "onFillColorChanged 16384 pattern",
+        "fillPathCapture kind=3 M 0 0 L 0 5 L 5 5 L 5 0 L 0 0 Z",
+        "onFillColorChanged 16384 pattern",
+        "fillPathCapture kind=3 M 5 0 L 5 5 L 10 5 L 10 0 L 5 0 Z", "onRestoreState"}},
+      // The shading's box is in pattern space: with the pattern scaled by 2, the box
+      // [0 0 5 10] covers user x 0..10.
+      {"box in pattern space",
+       "<< /PatternType 2 " + shading + " /BBox [0 0 5 10] >> /Matrix [2 0 0 2 0 0] >>",
+       "0 0 20 10 re f",
+       {"onSaveState", "clipPath M 0 0 L 10 0 L 10 20 L 0 20 L 0 0 Z clip=0 772 10 792",
+        "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 10 792",
+        "onFillSpaceChanged DeviceGray", "onCtmChanged 2 0 0 2 0 0",
+        "onFillColorChanged 16384 pattern",
+        "fillPathCapture kind=3 M 0 0 L 0 5 L 2.5 5 L 2.5 0 L 0 0 Z",
+        "onFillColorChanged 16384 pattern",
+        "fillPathCapture kind=3 M 2.5 0 L 2.5 5 L 5 5 L 5 0 L 2.5 0 Z", "onRestoreState"}},
+  };
+  for (const Case &c : cases) {
+    CaptureConfig config;
+    InterpreterFixture fx("<< /Pattern << /P " + c.pattern + " >> >>");
+    RecordingOutputDev dev;
+    std::vector<Piece> pieces;
+    collectPieces(&dev, &pieces);
+    RunOptions options;
+    options.captureGraphics = 1;
+    ContentRun run = fx.run(std::string("/Pattern cs /P scn ") + c.content, &dev, options);
+    Lines calls(run.calls.begin() + 2, run.calls.end()); // after cs
+    EXPECT_EQ(calls, c.calls) << c.name;
+    // No name on standard output for a pattern fill.
+    EXPECT_EQ(run.stdoutText, "") << c.name;
+    for (const Piece &p : pieces) {
+      EXPECT_EQ(p.inShading, 1) << c.name;
+    }
+    // The axial decomposition captures its stripes in one record.
+    ASSERT_EQ(run.records.size(), 1u) << c.name;
+    EXPECT_EQ(run.records[0].segments.size(), 8u) << c.name;
+  }
+}
+
+TEST(GfxInterpreterShading, ShadingPatternKeepsThePathForTheStroke) {
+  InterpreterFixture fx("<< /Pattern << /P << /PatternType 2 /Shading " + radial("10 5 0 10 5 10") +
+                        " >> >> >>");
+  RecordingOutputDev dev;
+  int strokeInShading = -1;
+  dev.onCapture = [&](GfxGraphicsState *state, PathCaptureRecord *) {
+    if (state->paintKind == kPaintFillStroke) {
+      strokeInShading = state->inShading;
+    }
+  };
+  ContentRun run = fx.run("/Pattern cs /P scn 0 0 20 10 re B", &dev);
+  Lines strokes = callsNamed(run.calls, {"strokePathCapture"});
+  EXPECT_EQ(strokes, (Lines{"strokePathCapture kind=4 M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z"}));
+  EXPECT_EQ(strokeInShading, 0);
+  EXPECT_EQ(callsNamed(run.calls, {"fillPathEvenOddCapture"}).size(), 9u);
+}

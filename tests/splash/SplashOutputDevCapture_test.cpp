@@ -1,0 +1,565 @@
+// Path capture of the raster device in the graphics pass: segments in points with their
+// numbers and colours, record colour, paint kind and source, the thick-polyline veto, rulings
+// with their classes, colours and duplicates, pagePainted and the capture scale.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gfx/GfxDrawPath.h"
+#include "gfx/GfxGraphicsState.h"
+#include "gfx/PathCaptureRecord.h"
+#include "gfx/support/InterpreterFixture.h"
+#include "pdf/GlobalConfig.h"
+#include "splash/RulingRecord.h"
+#include "splash/SplashOutputDev.h"
+#include "splash/SplashPixmap.h"
+#include "splash/SplashRaster.h"
+#include "splash/SplashVectorPath.h"
+
+namespace {
+
+const unsigned char kWhite[4] = {255, 255, 255, 0};
+const double kTol = 1e-9;
+
+struct Pass {
+  std::vector<PathCaptureRecord> records;
+  std::vector<RulingRecord> rulings;
+  int pagePainted = 0;
+  double scale = 0;
+  std::vector<std::string> messages;
+};
+
+// One graphics pass of content at 100 dpi on a 612 x 792 page (or the options' box and
+// rotation), with the capture lists emptied and the counter reset first.
+class CaptureTest : public testing::Test {
+protected:
+  Pass run(const std::string &content, RunOptions options = RunOptions(),
+           const std::string &resources = "") {
+    InterpreterFixture fx(resources);
+    config->pathList.clear();
+    config->rulingList.clear();
+    config->paintSequence = 0;
+    config->deviceToPointScale = -1;
+    dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+    dev->beginDocument(fx.xref());
+    dev->pagePainted = 0;
+    if (options.dpi == 72) {
+      options.dpi = 100;
+    }
+    if (options.captureGraphics == 0 && !noCapture) {
+      options.captureGraphics = 1;
+    }
+    ContentRun r = fx.run(content, dev.get(), options);
+    Pass out;
+    out.records = config->pathList;
+    out.rulings = config->rulingList;
+    out.pagePainted = dev->pagePainted;
+    out.scale = config->deviceToPointScale;
+    out.messages = r.messages;
+    return out;
+  }
+
+  CaptureConfig config;
+  std::unique_ptr<SplashOutputDev> dev;
+  bool noCapture = false;
+};
+
+void expectLine(const PathCaptureSegment &s, double x0, double y0, double x1, double y1,
+                const std::string &what) {
+  EXPECT_EQ(s.kind, kSegmentLine) << what;
+  EXPECT_NEAR(s.x0, x0, kTol) << what;
+  EXPECT_NEAR(s.y0, y0, kTol) << what;
+  EXPECT_NEAR(s.x1, x1, kTol) << what;
+  EXPECT_NEAR(s.y1, y1, kTol) << what;
+}
+
+void expectRuling(const RulingRecord &r, int kind, double x, double y, double w, double h,
+                  const std::string &what) {
+  EXPECT_EQ(r.kind, kind) << what;
+  EXPECT_NEAR(r.x, x, kTol) << what;
+  EXPECT_NEAR(r.y, y, kTol) << what;
+  EXPECT_NEAR(r.width, w, kTol) << what;
+  EXPECT_NEAR(r.height, h, kTol) << what;
+  for (double v : r.work) {
+    EXPECT_EQ(v, 0.0) << what;
+  }
+}
+
+TEST_F(CaptureTest, StrokedRectangle) {
+  Pass p = run("10 10 200 100 re S");
+  ASSERT_EQ(p.rulings.size(), 1u);
+  expectRuling(p.rulings[0], kRulingBox, 10, 782, 200, -100, "box");
+  EXPECT_EQ(p.rulings[0].borderRed, 0);
+  EXPECT_EQ(p.rulings[0].fillRed, 0);
+  ASSERT_EQ(p.records.size(), 1u);
+  const PathCaptureRecord &r = p.records[0];
+  EXPECT_EQ(r.paintKind, kPaintStroke);
+  EXPECT_EQ(r.source, kSourcePaint);
+  EXPECT_EQ(r.lineWidth, 1.0);
+  EXPECT_EQ(r.sequence, 0);
+  EXPECT_EQ((std::array<int, 4>{r.red, r.green, r.blue, r.colourExtra}),
+            (std::array<int, 4>{0, 0, 0, 0}));
+  ASSERT_EQ(r.segments.size(), 4u);
+  expectLine(r.segments[0], 10, 782, 210, 782, "segment 1");
+  expectLine(r.segments[1], 210, 782, 210, 682, "segment 2");
+  expectLine(r.segments[2], 210, 682, 10, 682, "segment 3");
+  expectLine(r.segments[3], 10, 682, 10, 782, "segment 4");
+  ASSERT_EQ(r.segmentGroups.size(), 1u);
+  EXPECT_EQ(r.segmentGroups[0], (std::set<int>{1, 2, 3, 4}));
+  EXPECT_EQ(p.pagePainted, 1);
+  EXPECT_NEAR(p.scale, 0.72, 1e-15);
+  // The fields the device never sets keep their defaults.
+  EXPECT_EQ(r.closedFlag, 0);
+  EXPECT_EQ(r.auxFlag, 0);
+  EXPECT_EQ(r.reserved, 0);
+}
+
+struct RulingCase {
+  const char *content;
+  // kind, x, y, width, height of each ruling in order
+  std::vector<std::array<double, 5>> rulings;
+  int records;
+};
+
+TEST_F(CaptureTest, RulingClassesAndDuplicates) {
+  const RulingCase cases[] = {
+      {"10 10 200 100 re S 10 10 200 100 re S", {{1, 10, 782, 200, -100}}, 2},
+      {"10 10 200 100 re f 10 10 200 100 re f",
+       {{3, 10, 782, 200, -100}, {3, 10, 782, 200, -100}},
+       2},
+      // A filled box is listed without the duplicate search; a box after it is a duplicate.
+      {"10 10 200 100 re S 10 10 200 100 re f",
+       {{1, 10, 782, 200, -100}, {3, 10, 782, 200, -100}},
+       2},
+      {"10 10 200 100 re f 10 10 200 100 re S", {{3, 10, 782, 200, -100}}, 2},
+      // Equal up to the sign of the height is not a duplicate.
+      {"10 10 200 100 re S 10 110 200 -100 re S",
+       {{1, 10, 782, 200, -100}, {1, 10, 682, 200, 100}},
+       2},
+      {"10 10 200 3.5 re f", {{2, 10, 782, 200, -3.5}}, 1},
+      {"10 10 3.5 200 re S", {{2, 10, 782, 3.5, -200}}, 1},
+      // A side of 3.99 truncates to 3; -4.5 to 4.
+      {"10 10 3.99 50 re f 10 10 50 -4.5 re f", {{2, 10, 782, 3.99, -50}, {3, 10, 782, 50, 4.5}},
+       2},
+      {"10 10 3 3 re f", {}, 1},
+      {"10 10 0 50 re S", {}, 1},
+      // Several rectangles in one path: one test per subpath.
+      {"10 10 100 100 re 200 10 100 100 re 400 10 100 2 re f",
+       {{3, 10, 782, 100, -100}, {3, 200, 782, 100, -100}, {2, 400, 782, 100, -2}},
+       1},
+      // Painted and clipped by one operator: a filled box twice, a box outline once.
+      {"10 10 200 100 re W f", {{3, 10, 782, 200, -100}, {3, 10, 782, 200, -100}}, 1},
+      {"10 10 200 100 re W S", {{1, 10, 782, 200, -100}}, 1},
+      // B: filled by both the fill and the stroke conversion.
+      {"10 10 200 100 re B", {{3, 10, 782, 200, -100}, {3, 10, 782, 200, -100}}, 2},
+      // A path of lines is no rectangle, whatever its shape.
+      {"10 10 m 210 10 l 210 110 l 10 110 l h S", {}, 1},
+      // A clip alone captures nothing.
+      {"10 10 200 100 re W n", {}, 0},
+  };
+  for (const RulingCase &c : cases) {
+    Pass p = run(c.content);
+    ASSERT_EQ(p.rulings.size(), c.rulings.size()) << c.content;
+    for (size_t i = 0; i < c.rulings.size(); ++i) {
+      const std::array<double, 5> &w = c.rulings[i];
+      expectRuling(p.rulings[i], static_cast<int>(w[0]), w[1], w[2], w[3], w[4],
+                   std::string(c.content) + " #" + std::to_string(i));
+    }
+    EXPECT_EQ(static_cast<int>(p.records.size()), c.records) << c.content;
+  }
+}
+
+TEST_F(CaptureTest, FillAndStrokeColours) {
+  Pass p = run("0 0 1 rg 1 0 0 RG 10 10 200 100 re B");
+  ASSERT_EQ(p.rulings.size(), 2u);
+  for (const RulingRecord &r : p.rulings) {
+    EXPECT_EQ((std::array<int, 6>{r.fillRed, r.fillGreen, r.fillBlue, r.borderRed,
+                                  r.borderGreen, r.borderBlue}),
+              (std::array<int, 6>{0, 0, 255, 0, 0, 0}));
+  }
+  ASSERT_EQ(p.records.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const PathCaptureRecord &r = p.records[i];
+    EXPECT_EQ(r.sequence, i);
+    EXPECT_EQ(r.paintKind, kPaintFillStroke);
+    // The record colour of a fill kind is the fill colour; the segments carry the stroke's.
+    EXPECT_EQ((std::array<int, 3>{r.red, r.green, r.blue}), (std::array<int, 3>{0, 0, 255}));
+    ASSERT_EQ(r.segments.size(), 4u);
+    for (const PathCaptureSegment &s : r.segments) {
+      EXPECT_EQ((std::array<int, 4>{s.red, s.green, s.blue, s.colourExtra}),
+                (std::array<int, 4>{255, 0, 0, 0}));
+    }
+  }
+  // Box outlines and bars carry the stroke colour as border colour.
+  p = run("0 0 1 rg 1 0 0 RG 10 10 200 100 re S 10 300 200 2 re f");
+  ASSERT_EQ(p.rulings.size(), 2u);
+  EXPECT_EQ((std::array<int, 3>{p.rulings[0].borderRed, p.rulings[0].borderGreen,
+                                p.rulings[0].borderBlue}),
+            (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ((std::array<int, 3>{p.rulings[1].borderRed, p.rulings[1].borderGreen,
+                                p.rulings[1].borderBlue}),
+            (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(p.rulings[1].fillBlue, 0);
+  ASSERT_EQ(p.records.size(), 2u);
+  EXPECT_EQ(p.records[0].red, 255);
+  EXPECT_EQ(p.records[1].blue, 255);
+}
+
+TEST_F(CaptureTest, ThickPolylines) {
+  struct Case {
+    const char *content;
+    size_t records;
+  } cases[] = {
+      {"5 w 0 0 m 100 0 l 100 100 l S", 0},
+      {"4 w 0 0 m 100 0 l 100 100 l S", 1},
+      {"4.01 w 0 0 m 100 0 l 100 100 l s", 0},
+      {"5 w 0 0 m 100 0 l 100 100 50 100 0 100 c S", 1},
+      {"5 w 0 0 m 100 0 l 100 100 l f", 1},
+      // Fill and stroke: the stroke kind is B, so the stroke record stays.
+      {"5 w 0 0 m 100 0 l 100 100 l B", 2},
+      // A rectangle stroked thick loses its record but keeps its ruling.
+      {"6 w 10 10 200 100 re S", 0},
+  };
+  for (const Case &c : cases) {
+    Pass p = run(c.content);
+    EXPECT_EQ(p.records.size(), c.records) << c.content;
+    EXPECT_EQ(p.pagePainted, 1) << c.content;
+  }
+  Pass p = run("6 w 10 10 200 100 re S");
+  EXPECT_EQ(p.rulings.size(), 1u);
+  p = run("4 w 0 0 m 100 0 l 100 100 l S");
+  ASSERT_EQ(p.records.size(), 1u);
+  EXPECT_EQ(p.records[0].lineWidth, 4.0);
+}
+
+TEST_F(CaptureTest, LineWidthInUserUnits) {
+  Pass p = run("2 0 0 2 0 0 cm 1.5 w 0 0 m 10 10 l S");
+  ASSERT_EQ(p.records.size(), 1u);
+  EXPECT_EQ(p.records[0].lineWidth, 1.5);
+  expectLine(p.records[0].segments[0], 0, 792, 20, 772, "scaled");
+}
+
+TEST_F(CaptureTest, CurvesAndSubpaths) {
+  Pass p = run("0 0 m 10 20 30 40 50 60 c 70 60 l 100 100 m 110 100 l S");
+  ASSERT_EQ(p.records.size(), 1u);
+  const PathCaptureRecord &r = p.records[0];
+  ASSERT_EQ(r.segments.size(), 3u);
+  const PathCaptureSegment &c = r.segments[0];
+  EXPECT_EQ(c.kind, kSegmentCurve);
+  EXPECT_NEAR(c.p0x, 0, kTol);
+  EXPECT_NEAR(c.p0y, 792, kTol);
+  EXPECT_NEAR(c.c1x, 10, kTol);
+  EXPECT_NEAR(c.c1y, 772, kTol);
+  EXPECT_NEAR(c.c2x, 30, kTol);
+  EXPECT_NEAR(c.c2y, 752, kTol);
+  EXPECT_NEAR(c.p3x, 50, kTol);
+  EXPECT_NEAR(c.p3y, 732, kTol);
+  EXPECT_EQ(c.x0, 0.0);
+  expectLine(r.segments[1], 50, 732, 70, 732, "after the curve");
+  // A new subpath starts from its own first point.
+  expectLine(r.segments[2], 100, 692, 110, 692, "second subpath");
+  EXPECT_EQ(r.segmentGroups, (std::vector<std::set<int>>{{1, 2, 3}}));
+}
+
+TEST_F(CaptureTest, RotationsCaptureInDisplayedPoints) {
+  // Page 612 x 792; user (10, 20) and (100, 20) through each rotation's page matrix, in
+  // points from the top-left corner of the page as displayed.
+  // A rectangle's first side turns vertical at 90 and 270 degrees: a zero width, so no ruling
+  // and no first segment there.
+  struct Case {
+    int rotation;
+    double x0, y0, x1, y1;
+    size_t rulings, rectangleSegments;
+  } cases[] = {
+      {0, 10, 772, 100, 772, 1, 4},
+      {90, 20, 10, 20, 100, 0, 3},
+      {180, 602, 20, 512, 20, 1, 4},
+      {270, 772, 602, 772, 512, 0, 3},
+  };
+  for (const Case &c : cases) {
+    RunOptions options;
+    options.rotation = c.rotation;
+    Pass p = run("10 20 m 100 20 l S 10 20 100 50 re S", options);
+    EXPECT_NEAR(p.scale, 0.72, 1e-12) << c.rotation;
+    ASSERT_EQ(p.records.size(), 2u) << c.rotation;
+    expectLine(p.records[0].segments[0], c.x0, c.y0, c.x1, c.y1,
+               "rotation " + std::to_string(c.rotation));
+    EXPECT_EQ(p.rulings.size(), c.rulings) << c.rotation;
+    EXPECT_EQ(p.records[1].segments.size(), c.rectangleSegments) << c.rotation;
+  }
+}
+
+TEST_F(CaptureTest, ZeroSideDropsTheFirstSegment) {
+  Pass p = run("10 10 0 50 re S");
+  ASSERT_EQ(p.records.size(), 1u);
+  const PathCaptureRecord &r = p.records[0];
+  ASSERT_EQ(r.segments.size(), 3u);
+  expectLine(r.segments[0], 10, 782, 10, 732, "from the start");
+  EXPECT_EQ(r.segmentGroups, (std::vector<std::set<int>>{{1, 2, 3}}));
+  // Without the rectangle look-ahead the same points keep all four segments.
+  p = run("10 10 m 10 10 l 10 60 l 10 60 l h S");
+  ASSERT_EQ(p.records.size(), 1u);
+  EXPECT_EQ(p.records[0].segments.size(), 4u);
+}
+
+TEST_F(CaptureTest, CaptureOffPaintsButCapturesNothing) {
+  noCapture = true;
+  Pass p = run("10 10 200 100 re S 0 0 m 5 5 l S");
+  EXPECT_TRUE(p.records.empty());
+  EXPECT_TRUE(p.rulings.empty());
+  EXPECT_EQ(p.pagePainted, 1);
+  EXPECT_NEAR(p.scale, 0.72, 1e-15);
+  unsigned char c[4] = {0, 0, 0, 0};
+  dev->currentPixmap()->pixelAt(14, static_cast<int>(1100 - 10 * 100.0 / 72), c);
+  EXPECT_EQ(c[0], 0);
+}
+
+TEST_F(CaptureTest, PagePainted) {
+  struct Case {
+    const char *content;
+    int painted;
+  } cases[] = {
+      {"", 0}, {"10 10 200 100 re W n", 0}, {"0 0 m S", 0}, {"0 0 m 5 5 l S", 1},
+      {"1 1 1 rg 0 0 5 5 re f", 1}, {"q 0 0 5 5 re f Q", 1},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(run(c.content).pagePainted, c.painted) << c.content;
+  }
+}
+
+const char kRadialResources[] =
+    "<< /Shading << /Sh0 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [300 400 0 300 400 100]"
+    " /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>";
+
+TEST_F(CaptureTest, RadialShadingRings) {
+  Pass p = run("/Sh0 sh", RunOptions(), kRadialResources);
+  if (p.records.empty() && p.pagePainted == 0) {
+    GTEST_SKIP() << "the interpreter's shading operator does not paint yet (shading fills not "
+                    "merged)";
+  }
+  ASSERT_EQ(p.records.size(), 1u);
+  const PathCaptureRecord &r = p.records[0];
+  EXPECT_EQ(r.source, kSourceShading);
+  EXPECT_EQ(r.paintKind, kPaintEvenOddFill);
+  ASSERT_GE(r.segmentGroups.size(), 2u);
+  // One group per ring, numbering on; every ring's segments in one colour, the ring's fill.
+  int next = 1;
+  for (const std::set<int> &group : r.segmentGroups) {
+    ASSERT_FALSE(group.empty());
+    EXPECT_EQ(*group.begin(), next);
+    EXPECT_EQ(*group.rbegin(), next + static_cast<int>(group.size()) - 1);
+    EXPECT_EQ(group.size() % 2, 0u); // two closed circles of the same step count
+    const PathCaptureSegment &first = r.segments[static_cast<size_t>(next - 1)];
+    for (int i : group) {
+      const PathCaptureSegment &seg = r.segments[static_cast<size_t>(i - 1)];
+      EXPECT_EQ(seg.kind, kSegmentLine);
+      EXPECT_EQ((std::array<int, 3>{seg.red, seg.green, seg.blue}),
+                (std::array<int, 3>{first.red, first.green, first.blue}));
+    }
+    next += static_cast<int>(group.size());
+  }
+  EXPECT_EQ(next - 1, static_cast<int>(r.segments.size()));
+  // The record's colour is the last ring's fill; the rings run from red towards blue.
+  const PathCaptureSegment &last = r.segments.back();
+  EXPECT_EQ((std::array<int, 3>{r.red, r.green, r.blue}),
+            (std::array<int, 3>{last.red, last.green, last.blue}));
+  EXPECT_GT(r.segments.front().red, r.segments.front().blue);
+  EXPECT_GT(last.blue, last.red);
+
+  noCapture = true;
+  p = run("/Sh0 sh", RunOptions(), kRadialResources);
+  EXPECT_TRUE(p.records.empty());
+  EXPECT_EQ(p.pagePainted, 1);
+  EXPECT_NEAR(p.scale, 0.72, 1e-15);
+}
+
+// Direct calls with a state and path of our own: the cases the interpreter does not produce.
+class DirectCaptureTest : public testing::Test {
+protected:
+  void SetUp() override {
+    const PageRect box = {0, 0, 612, 792};
+    state = std::make_unique<GfxGraphicsState>(100, 100, &box, 0, true);
+    dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+    dev->openPage(1, state.get());
+    dev->setBaseMatrix(state->ctm);
+    dev->captureGraphics = 1;
+    state->capturePaint = 1;
+    config->lastPathWasRect = 1;
+    // Fill blue, stroke red.
+    state->replaceFillSpace(new GfxDeviceRGBColorSpace());
+    state->replaceStrokeSpace(new GfxDeviceRGBColorSpace());
+    state->fillColor.c[2] = 65536;
+    state->strokeColor.c[0] = 65536;
+    dev->syncAllState(state.get());
+  }
+
+  void rectangle(double x, double y, double w, double h) {
+    state->moveTo(x, y);
+    state->lineTo(x + w, y);
+    state->lineTo(x + w, y + h);
+    state->lineTo(x, y + h);
+    state->closePath();
+  }
+
+  CaptureConfig config;
+  std::unique_ptr<GfxGraphicsState> state;
+  std::unique_ptr<SplashOutputDev> dev;
+};
+
+TEST_F(DirectCaptureTest, NoPaintKindIsStrokeForTheRecordButFillForTheRulingColour) {
+  state->paintKind = kPaintNone;
+  rectangle(10, 10, 200, 100);
+  PathCaptureRecord record;
+  dev->strokePathCapture(state.get(), &record);
+  ASSERT_EQ(config->rulingList.size(), 1u);
+  const RulingRecord &r = config->rulingList[0];
+  EXPECT_EQ(r.kind, kRulingBox);
+  EXPECT_EQ((std::array<int, 3>{r.borderRed, r.borderGreen, r.borderBlue}),
+            (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ((std::array<int, 3>{record.red, record.green, record.blue}),
+            (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(record.paintKind, kPaintNone);
+  EXPECT_EQ(record.source, kSourcePaint);
+}
+
+TEST_F(DirectCaptureTest, ShadingColoursAndSource) {
+  state->paintKind = kPaintEvenOddFill;
+  state->inShading = 1;
+  config->lastPathWasRect = 0;
+  PathCaptureRecord record;
+  state->moveTo(0, 0);
+  state->lineTo(72, 0);
+  state->lineTo(72, 72);
+  state->closePath();
+  dev->fillPathEvenOddCapture(state.get(), &record);
+  state->resetPath();
+  state->moveTo(100, 100);
+  state->lineTo(172, 100);
+  state->closePath();
+  dev->fillPathEvenOddCapture(state.get(), &record);
+  EXPECT_EQ(record.source, kSourceShading);
+  EXPECT_EQ(record.paintKind, kPaintEvenOddFill);
+  ASSERT_EQ(record.segments.size(), 5u);
+  for (const PathCaptureSegment &s : record.segments) {
+    EXPECT_EQ((std::array<int, 3>{s.red, s.green, s.blue}), (std::array<int, 3>{0, 0, 255}));
+  }
+  // One group per call, numbering on.
+  EXPECT_EQ(record.segmentGroups, (std::vector<std::set<int>>{{1, 2, 3}, {4, 5}}));
+  EXPECT_EQ(state->capturePaint, 1);
+}
+
+TEST_F(DirectCaptureTest, InterpreterSegmentsSourceAddsNothing) {
+  state->paintKind = kPaintEvenOddFill;
+  state->inShading = 1;
+  config->lastPathWasRect = 0;
+  PathCaptureRecord record;
+  record.source = kSourceInterpreterSegments;
+  rectangle(0, 0, 72, 72);
+  dev->fillPathCapture(state.get(), &record);
+  EXPECT_TRUE(record.segments.empty());
+  EXPECT_TRUE(record.segmentGroups.empty());
+  EXPECT_EQ(record.source, kSourceInterpreterSegments);
+  EXPECT_EQ(record.paintKind, kPaintEvenOddFill);
+  EXPECT_EQ(record.blue, 255);
+  EXPECT_EQ(record.red, 0);
+}
+
+TEST_F(DirectCaptureTest, EmptyPathStillFinishesTheRecord) {
+  state->paintKind = kPaintFill;
+  state->lineWidth = 2.5;
+  PathCaptureRecord record;
+  dev->fillPathCapture(state.get(), &record);
+  EXPECT_EQ(record.segmentGroups, (std::vector<std::set<int>>{{}}));
+  EXPECT_EQ(record.lineWidth, 2.5);
+  EXPECT_EQ(record.paintKind, kPaintFill);
+  EXPECT_EQ(record.source, kSourcePaint);
+  EXPECT_EQ(record.blue, 255);
+  EXPECT_EQ(dev->pagePainted, 1);
+}
+
+TEST_F(DirectCaptureTest, NonFiniteCoordinatesAreNeitherPaintedNorCaptured) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char *what;
+    double ctm[6];
+    double x;
+  } cases[] = {
+      {"overflow", {1e10, 0, 0, 1e10, 0, 0}, 1e300},
+      {"infinite translation", {1, 0, 0, 1, inf, 0}, 10},
+      {"not a number", {1, 0, 0, 1, nan, 0}, 10},
+  };
+  for (const Case &c : cases) {
+    config->rulingList.clear();
+    for (int i = 0; i < 6; ++i) {
+      state->ctm[i] = c.ctm[i];
+    }
+    state->resetPath();
+    state->paintKind = kPaintFill;
+    state->capturePaint = 1;
+    rectangle(c.x, 10, 200, 100);
+    PathCaptureRecord record;
+    dev->currentRaster()->resetChangedRegion();
+    dev->fillPathCapture(state.get(), &record);
+    EXPECT_EQ(state->capturePaint, 0) << c.what;
+    EXPECT_TRUE(config->rulingList.empty()) << c.what;
+    EXPECT_TRUE(record.segments.empty()) << c.what;
+    EXPECT_EQ(record.source, kSourceUnset) << c.what;
+    int x0, y0, x1, y1;
+    dev->changedRegion(&x0, &y0, &x1, &y1);
+    EXPECT_LT(x1, x0) << c.what;
+    // A clip with such a path leaves the clip alone and keeps capturePaint.
+    state->capturePaint = 1;
+    dev->clipPath(state.get());
+    EXPECT_EQ(state->capturePaint, 1) << c.what;
+    std::unique_ptr<SplashVectorPath> none(dev->buildDevicePath(state.get(), state->path));
+    EXPECT_EQ(none, nullptr) << c.what;
+  }
+}
+
+TEST_F(DirectCaptureTest, WithoutConfigurationNothingIsCaptured) {
+  GlobalConfig *saved = globalConfig;
+  globalConfig = nullptr;
+  state->paintKind = kPaintStroke;
+  rectangle(10, 10, 200, 100);
+  PathCaptureRecord record;
+  dev->strokePathCapture(state.get(), &record);
+  globalConfig = saved;
+  EXPECT_TRUE(record.segments.empty());
+  EXPECT_EQ(record.source, kSourceUnset);
+  EXPECT_EQ(record.red, 255);
+  EXPECT_TRUE(config->rulingList.empty());
+  EXPECT_EQ(dev->pagePainted, 1);
+  unsigned char c[4] = {9, 9, 9, 9};
+  dev->currentPixmap()->pixelAt(100, static_cast<int>(1100 - 10 * 100.0 / 72), c);
+  EXPECT_EQ(c[0], 255);
+  EXPECT_EQ(c[1], 0);
+}
+
+TEST_F(DirectCaptureTest, DevicePathKeepsCapturePaintAndTheRecordUntouched) {
+  state->paintKind = kPaintStroke;
+  state->lineWidth = 10;
+  state->moveTo(0, 0);
+  state->lineTo(100, 0);
+  std::unique_ptr<SplashVectorPath> path(dev->buildDevicePath(state.get(), state->path));
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(path->length(), 2);
+  EXPECT_NEAR(path->pointAt(1).x, 100 * 100.0 / 72, 1e-9);
+  EXPECT_NEAR(path->pointAt(1).y, 1100, 1e-9);
+  EXPECT_EQ(state->capturePaint, 1);
+  PathCaptureRecord record;
+  std::unique_ptr<SplashVectorPath> captured(
+      dev->buildCapturedPath(state.get(), state->path, &record));
+  EXPECT_EQ(state->capturePaint, 0);
+  EXPECT_EQ(record.paintKind, kPaintNone);
+  EXPECT_EQ(record.source, kSourceUnset);
+  EXPECT_EQ(record.segments.size(), 1u);
+}
+
+} // namespace

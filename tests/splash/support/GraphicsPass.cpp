@@ -1,0 +1,61 @@
+#include "splash/support/GraphicsPass.h"
+
+#include <cmath>
+
+#include "pdf/GlobalConfig.h"
+#include "pdf/PdfDocument.h"
+
+namespace splashtest {
+
+std::unique_ptr<SplashOutputDev> conversionDevice() {
+  const unsigned char white[4] = {255, 255, 255, 0};
+  return std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, white, true, true);
+}
+
+void runGraphicsPass(PdfDocument *doc, SplashOutputDev *dev, int n) {
+  globalConfig->pathList.clear();
+  globalConfig->rulingList.clear();
+  globalConfig->maskedImageList.clear();
+  globalConfig->paintSequence = 0;
+  dev->captureGraphics = 1;
+  dev->pagePainted = 0;
+  doc->renderPage(dev, n, 100, 100, 0, false, true, false);
+}
+
+std::string captureProblem() {
+  const GlobalConfig &config = *globalConfig;
+  int sequence = 0;
+  for (const PathCaptureRecord &r : config.pathList) {
+    if (r.sequence != sequence++) {
+      return "path record " + std::to_string(sequence - 1) + " has sequence " +
+             std::to_string(r.sequence);
+    }
+    if (!std::isfinite(r.lineWidth)) {
+      return "line width not finite";
+    }
+    for (const PathCaptureSegment &s : r.segments) {
+      for (double v : {s.x0, s.y0, s.x1, s.y1, s.p0x, s.p0y, s.c1x, s.c1y, s.c2x, s.c2y, s.p3x,
+                       s.p3y}) {
+        if (!std::isfinite(v)) {
+          return "segment coordinate not finite";
+        }
+      }
+    }
+  }
+  for (const RulingRecord &r : config.rulingList) {
+    if (r.kind < kRulingBox || r.kind > kRulingFilledBox) {
+      return "ruling of kind " + std::to_string(r.kind);
+    }
+    for (double v : {r.x, r.y, r.width, r.height}) {
+      if (!std::isfinite(v)) {
+        return "ruling coordinate not finite";
+      }
+    }
+  }
+  if (!config.pathList.empty() && !std::isfinite(config.deviceToPointScale)) {
+    return "capture scale not finite";
+  }
+  return "";
+}
+
+} // namespace splashtest
