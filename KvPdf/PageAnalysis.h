@@ -37,19 +37,21 @@ PageAnalysisObserver setPageAnalysisObserver(PageAnalysisObserver observer);
 // 1000 paths), fills and image regions, one picture per paint sequence, URI link pieces and
 // tables. After every pass, painted or not, the capture lists are emptied, paintSequence is 0
 // and the context's page ends, so that nothing captured leaks into the next page. Expects
-// globalConfig to be `config` (table detection reads its rulings).
-void analysePageGraphics(PictureContext &context, GlobalConfig &config, KvPdf &model,
+// globalConfig to be `config` (table detection reads its rulings). Without a picture context
+// (no picture folder) the picture steps are left out.
+void analysePageGraphics(PictureContext *context, GlobalConfig &config, KvPdf &model,
                          int pageIndex, int targetFormat, bool pagePainted);
 
 enum class DocumentAnalysis {
-  kDone,       // every page analysed into the model
-  kRefused,    // the document did not open (damaged, or no password accepted)
-  kUnavailable // the conversion passes are not there yet
+  kDone,   // every page analysed into the model
+  kRefused // the document did not open (damaged, or no password accepted)
 };
 
 // Opens the PDF file at `path` with the two passwords (either may be empty) and runs every
-// page through the conversion's text pass, graphics pass and page analysis, appending one
-// analysed page per PDF page to `model`. Expects globalConfig to be set. `message` (may be
+// page through the conversion's text pass, graphics pass and page analysis for the Word
+// target, appending one analysed page per PDF page to `model` (with its font names and
+// colours). The picture files are removed again before it returns. Expects globalConfig to be
+// set. `message` (may be
 // null) receives the reason when the result is not kDone.
 DocumentAnalysis analyseDocument(const std::string &path, const std::string &ownerPassword,
                                  const std::string &userPassword, KvPdf *model,

@@ -38,7 +38,7 @@ protected:
   void analyse(bool painted) {
     steps.clear();
     context.beginPage(writeTestPixmap);
-    analysePageGraphics(context, config, model, 0, 1, painted);
+    analysePageGraphics(&context, config, model, 0, 1, painted);
   }
 
   // `lines` stroked lines one above the other and `images` regions of 10 x 10 points (14 x 14
@@ -174,7 +174,7 @@ TEST_F(PageAnalysisTest, TablesUseThisPassesRulings) {
   config.pathList.push_back(captureRecord(kPaintFill, polygon({{100, 200}, {220, 200}})));
   steps.clear();
   context.beginPage(writeTestPixmap);
-  analysePageGraphics(context, config, model, 1, 1, true);
+  analysePageGraphics(&context, config, model, 1, 1, true);
   EXPECT_TRUE(second->tables.empty());
 }
 
