@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
-# Sets up, builds the program and runs its main job on a sample PDF
-# (default: tests/data/sample.pdf; pass another path to use that file).
+# Sets up, builds the program and runs its main job: converts a sample PDF to plain text
+# (default: tests/data/sample.pdf; pass another path to use that file) into
+# build/release/sample-output/, then shows the text.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRA_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target quendra
-build/release/app/quendra "${1:-tests/data/sample.pdf}"
+pdf="${1:-tests/data/sample.pdf}"
+out=build/release/sample-output
+mkdir -p "$out"
+title="$(basename "$pdf")"
+title="${title%.*}"
+rm -f "$out/$title.txt"
+build/release/app/quendra --to text --output-dir "$out" -- "$pdf"
+# The text file holds UTF-16 chunks, each opened by the byte-order mark FE FF.
+/usr/bin/python3 - "$out/$title.txt" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+print("---- " + sys.argv[1])
+sys.stdout.write(data.decode("utf-16-be").replace("\ufeff", ""))
+PY

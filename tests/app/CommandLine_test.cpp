@@ -1,0 +1,206 @@
+// The command line: the page list check, the options, and the quendra program run on the
+// three-page document (outputs, unique names, password files, exit statuses).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "KvPdf/TargetFormat.h"
+#include "KvPdf/support/ConversionFixtures.h"
+#include "app/CommandLine.h"
+#include "app/PageRange.h"
+#include "fonts/support/MapTestSupport.h"
+#include "pdf/support/ChildProcess.h"
+#include "pdf/support/PdfTestFiles.h"
+
+namespace {
+
+TEST(PageList, ValidAndInvalidLists) {
+  const struct {
+    const char *text;
+    int total;
+    const char *range; // null: invalid
+  } cases[] = {
+      {"3,1", 10, "1,3,"},
+      {"2-4,7", 10, "2,3,4,7,"},
+      {"8-10", 10, "8,9,10,"},
+      {"1-3-5", 10, "1,2,3,"},
+      {"10", 10, "10,"},
+      {"1-1", 1, "1,"},
+      {"", 10, nullptr},
+      {"1,", 10, nullptr},
+      {"0", 10, nullptr},
+      {"01", 10, nullptr},
+      {"1 ,2", 10, nullptr},
+      {"5-3", 10, nullptr},
+      {"1,1", 10, nullptr},
+      {"1-3,2", 10, nullptr},
+      {"11", 10, nullptr},
+      {"2-", 10, nullptr},
+      {"-2", 10, nullptr},
+      {"a", 10, nullptr},
+      {"1--3", 10, nullptr},
+      {",1", 10, nullptr},
+      {"1-3-11", 10, nullptr},
+      {"99999999999999999999", 10, nullptr},
+      {"1", 0, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\" of " + std::to_string(c.total));
+    std::string range = "unchanged";
+    EXPECT_EQ(CheckInputSelectPages(c.text, c.total, &range), c.range != nullptr);
+    EXPECT_EQ(range, c.range ? c.range : "unchanged");
+  }
+}
+
+TEST(CommandLineOptions, Parsing) {
+  const struct {
+    std::vector<std::string> args;
+    bool ok;
+    std::string outputDir, pages, user, owner;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"--to", "text", "--output-dir", "out", "a.pdf"}, true, "out", "", "", "", {"a.pdf"}},
+      {{"-t", "text", "-o", "out", "-p", "1,3-5", "a.pdf", "b.pdf"},
+       true, "out", "1,3-5", "", "", {"a.pdf", "b.pdf"}},
+      {{"--to=text", "--output-dir=o", "--pages=2", "--user-password-file", "u",
+        "--owner-password-file=w", "--", "-x.pdf"},
+       true, "o", "2", "u", "w", {"-x.pdf"}},
+      {{"-o", "out", "a.pdf"}, false, "", "", "", "", {}},                 // no target
+      {{"-t", "text", "a.pdf"}, false, "", "", "", "", {}},                // no folder
+      {{"-t", "text", "-o", "out"}, false, "", "", "", "", {}},            // no file
+      {{"-t", "pdf", "-o", "out", "a.pdf"}, false, "", "", "", "", {}},    // no such target
+      {{"-t", "text", "-o"}, false, "", "", "", "", {}},                   // value missing
+      {{"-t", "text", "-o", "o", "--password", "x", "a.pdf"}, false, "", "", "", "", {}},
+      {{"-t", "text", "-o", "o", "-P", "a.pdf"}, false, "", "", "", "", {}},
+  };
+  for (const auto &c : cases) {
+    std::string joined;
+    for (const std::string &a : c.args) {
+      joined += a + " ";
+    }
+    SCOPED_TRACE(joined);
+    CommandLineOptions options;
+    std::string error;
+    EXPECT_EQ(parseCommandLine(c.args, &options, &error), c.ok) << error;
+    if (c.ok) {
+      EXPECT_EQ(options.targetFormat, kTargetText);
+      EXPECT_EQ(options.outputDir, c.outputDir);
+      EXPECT_EQ(options.pages, c.pages);
+      EXPECT_EQ(options.userPasswordFile, c.user);
+      EXPECT_EQ(options.ownerPasswordFile, c.owner);
+      EXPECT_EQ(options.files, c.files);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(CommandLineOptions, PasswordFileFirstLine) {
+  TempDir dir;
+  const struct {
+    const char *content;
+    const char *password;
+  } cases[] = {
+      {"secret\n", "secret"}, {"secret\r\nmore\n", "secret"}, {"se cret", "se cret"},
+      {"", ""},               {"\nsecond\n", ""},
+  };
+  for (const auto &c : cases) {
+    std::string password = "unset";
+    EXPECT_TRUE(readPasswordFile(dir.write("pw", c.content), &password));
+    EXPECT_EQ(password, c.password);
+  }
+  std::string password;
+  EXPECT_FALSE(readPasswordFile(dir.path + "/missing", &password));
+}
+
+// The program run on the fixture, in a scratch folder with the picture folders below it.
+class QuendraProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (dir.path + "/data").c_str(), 1);
+    pdf = dir.write("in/sample.pdf", threePagePdf());
+    out = dir.path + "/out dir";
+  }
+  void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
+
+  int run(std::vector<std::string> args, std::string *output = nullptr) {
+    args.insert(args.begin(), QUENDRA_PROGRAM);
+    std::string text;
+    const int status = runProgram(args, &text, 120);
+    if (output) {
+      *output = text;
+    }
+    return status;
+  }
+
+  std::vector<std::string> lines(const std::string &name) {
+    return pageLinesIn(decodeUtf16Chunks(readFile(out + "/" + name)));
+  }
+
+  TempDir dir;
+  std::string pdf, out;
+};
+
+TEST_F(QuendraProgram, HelpDescribesTheOptions) {
+  std::string text;
+  EXPECT_EQ(run({"--help"}, &text), 0);
+  for (const char *option : {"--to", "--output-dir", "--pages", "--user-password-file",
+                             "--owner-password-file", "text"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(run({"--to", "text", pdf}), 2);
+  EXPECT_EQ(run({"--bogus"}), 2);
+}
+
+TEST_F(QuendraProgram, ConvertsWithUniqueNamesAndPageLists) {
+  std::string text;
+  EXPECT_EQ(run({"--to", "text", "--output-dir", out, pdf}, &text), 0);
+  EXPECT_NE(text.find("sample.pdf: 90%"), std::string::npos) << text;
+  EXPECT_NE(text.find("sample.pdf: sample.txt"), std::string::npos) << text;
+  EXPECT_EQ(lines("sample.txt"),
+            (std::vector<std::string>{kPageLines[0], kPageLines[1], kPageLines[2]}));
+
+  // The same file again, with a page list: the next free name.
+  EXPECT_EQ(run({"-t", "text", "-o", out, "-p", "3,2", pdf}, &text), 0);
+  EXPECT_NE(text.find("sample(1).txt"), std::string::npos) << text;
+  EXPECT_EQ(lines("sample(1).txt"), (std::vector<std::string>{kPageLines[1], kPageLines[2]}));
+
+  // A list that does not fit the file, and a missing file among good ones: non-zero status.
+  EXPECT_EQ(run({"-t", "text", "-o", out, "-p", "4", pdf}, &text), 1);
+  EXPECT_NE(text.find("error"), std::string::npos) << text;
+  EXPECT_FALSE(readFile(out + "/sample(2).txt").size());
+  EXPECT_EQ(run({"-t", "text", "-o", out, dir.path + "/missing.pdf", pdf}, &text), 1);
+  EXPECT_NE(text.find("missing.pdf: error"), std::string::npos) << text;
+  EXPECT_EQ(lines("sample(2).txt").size(), 3u) << "the good file is still converted";
+}
+
+TEST_F(QuendraProgram, PasswordsComeFromFiles) {
+  std::string why;
+  const std::string locked = dir.path + "/in/locked.pdf";
+  if (!encryptPdf(pdf, locked, "user-secret", "owner-secret", &why)) {
+    GTEST_SKIP() << why;
+  }
+  const std::string wrong = dir.write("wrong.txt", "nope\n");
+  const std::string user = dir.write("user.txt", "user-secret\n");
+  const std::string owner = dir.write("owner.txt", "owner-secret");
+  std::string text;
+  // No password and no terminal to ask on: the file fails and leaves nothing.
+  EXPECT_EQ(run({"-t", "text", "-o", out, locked}, &text), 1);
+  EXPECT_NE(text.find("locked.pdf: error"), std::string::npos) << text;
+  EXPECT_EQ(run({"-t", "text", "-o", out, "--user-password-file", wrong, locked}, &text), 1);
+  EXPECT_FALSE(readFile(out + "/locked.txt").size());
+  EXPECT_EQ(text.find("nope"), std::string::npos) << "a password is never shown";
+
+  EXPECT_EQ(run({"-t", "text", "-o", out, "--user-password-file", user, locked}, &text), 0);
+  EXPECT_EQ(lines("locked.txt").size(), 3u);
+  EXPECT_EQ(run({"-t", "text", "-o", out, "--owner-password-file", owner, locked}, &text), 0);
+  EXPECT_EQ(lines("locked(1).txt").size(), 3u);
+  EXPECT_EQ(text.find("owner-secret"), std::string::npos) << "a password is never shown";
+
+  EXPECT_EQ(run({"-t", "text", "-o", out, "--owner-password-file", dir.path + "/none", locked}),
+            2);
+}
+
+} // namespace
