@@ -27,33 +27,41 @@ SplashFontFile *SplashFontManager::findFontFile(const SplashFontFileID *id) {
   return nullptr;
 }
 
-static SplashFontFile *noBackEnd(const char *fileName, bool deleteFile) {
+SplashFontFile *SplashFontManager::load(SplashFontFileID *id, const char *fileName,
+                                        bool deleteFile, LoadKind kind) {
+  if (fileLoader) {
+    SplashFontFile *file = fileLoader(id, fileName, kind, fileLoaderData);
+    if (file) {
+      return file;
+    }
+  }
+  // No glyph back end.
   if (deleteFile && fileName) {
     std::remove(fileName);
   }
   return nullptr;
 }
 
-SplashFontFile *SplashFontManager::loadType1File(SplashFontFileID *, const char *fileName,
+SplashFontFile *SplashFontManager::loadType1File(SplashFontFileID *id, const char *fileName,
                                                  bool deleteFile) {
-  return noBackEnd(fileName, deleteFile);
+  return load(id, fileName, deleteFile, kLoadType1);
 }
 
-SplashFontFile *SplashFontManager::loadCompactType1File(SplashFontFileID *, const char *fileName,
+SplashFontFile *SplashFontManager::loadCompactType1File(SplashFontFileID *id, const char *fileName,
                                                         bool deleteFile) {
-  return noBackEnd(fileName, deleteFile);
+  return load(id, fileName, deleteFile, kLoadCompactType1);
 }
 
-SplashFontFile *SplashFontManager::loadCidType0File(SplashFontFileID *, const char *fileName,
+SplashFontFile *SplashFontManager::loadCidType0File(SplashFontFileID *id, const char *fileName,
                                                     bool deleteFile) {
-  return noBackEnd(fileName, deleteFile);
+  return load(id, fileName, deleteFile, kLoadCidType0);
 }
 
-SplashFontFile *SplashFontManager::loadTrueTypeFile(SplashFontFileID *, const char *fileName,
+SplashFontFile *SplashFontManager::loadTrueTypeFile(SplashFontFileID *id, const char *fileName,
                                                     bool deleteFile, unsigned short *codeToGlyph,
                                                     int) {
   memFree(codeToGlyph);
-  return noBackEnd(fileName, deleteFile);
+  return load(id, fileName, deleteFile, kLoadTrueType);
 }
 
 SplashFont *SplashFontManager::fontFor(SplashFontFile *file, const double *matrix) {

@@ -34,6 +34,17 @@ public:
   // all slots are taken. Null when the file cannot make it.
   SplashFont *fontFor(SplashFontFile *file, const double *matrix);
 
+  // Hands the manager font files without a back end (tests): every load asks the loader first
+  // with the identity, the file name and the load's kind; a file it returns has taken over the
+  // identity. Null removes the loader.
+  enum LoadKind { kLoadType1, kLoadCompactType1, kLoadCidType0, kLoadTrueType };
+  typedef SplashFontFile *(*FileLoader)(SplashFontFileID *id, const char *fileName,
+                                        LoadKind kind, void *data);
+  void setFileLoader(FileLoader loader, void *data) {
+    fileLoader = loader;
+    fileLoaderData = data;
+  }
+
   // Slot i, 0 the most recently used; null when empty.
   SplashFont *fontInSlot(int i) const { return slots[i]; }
 
@@ -42,6 +53,11 @@ public:
 private:
   SplashFont *slots[kFontSlots];
   bool antialiasFlag;
+  FileLoader fileLoader = nullptr;
+  void *fileLoaderData = nullptr;
+
+  SplashFontFile *load(SplashFontFileID *id, const char *fileName, bool deleteFile,
+                       LoadKind kind);
 };
 
 #endif

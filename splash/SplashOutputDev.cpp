@@ -48,7 +48,7 @@ SplashOutputDev::SplashOutputDev(SplashPixelFormat format, int rowPadA, bool rev
     : pagePainted(0), pixelFormat(format), rowPad(rowPadA), topDown(topDownA),
       antialiasAllowed(allowAntialias), invertColors(reverseVideo), xref(nullptr),
       fontManager(nullptr), type3Caches(), type3CacheCount(0), type3Stack(nullptr),
-      currentFont(nullptr), fontDirty(0), textClip(nullptr) {
+      slotFrames(0), currentFont(nullptr), fontDirty(0), textClip(nullptr) {
   std::memcpy(clearColor, paperColor, 4);
   pixmap = new SplashPixmap(1, 1, rowPad, pixelFormat, topDown);
   raster = new SplashRaster(pixmap);
@@ -56,12 +56,10 @@ SplashOutputDev::SplashOutputDev(SplashPixelFormat format, int rowPadA, bool rev
 }
 
 SplashOutputDev::~SplashOutputDev() {
-  freeType3Caches();
   while (type3Stack) {
-    Type3GlyphFrame *frame = type3Stack;
-    type3Stack = frame->next;
-    delete frame;
+    popType3Frame(nullptr);
   }
+  freeType3Caches();
   delete textClip;
   delete fontManager;
   delete raster;
@@ -78,6 +76,9 @@ void SplashOutputDev::freeType3Caches() {
 
 void SplashOutputDev::beginDocument(XrefTable *xrefA) {
   xref = xrefA;
+  while (type3Stack) {
+    popType3Frame(nullptr);
+  }
   const bool configured = globalConfig ? globalConfig->antialias() : true;
   delete fontManager;
   currentFont = nullptr;
@@ -191,7 +192,8 @@ void SplashOutputDev::onLineWidthChanged(GfxGraphicsState *state) {
 
 void SplashOutputDev::installColor(GfxGraphicsState *state, bool stroke) {
   const GfxColorSpace *space = stroke ? state->strokeSpace : state->fillSpace;
-  if (!space) {
+  if (!space || drawingGlyphSlot()) {
+    // A glyph drawn into a cache slot paints coverage whatever its colour operators say.
     return;
   }
   const GfxColorValue &color = stroke ? state->strokeColor : state->fillColor;

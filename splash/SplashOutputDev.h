@@ -85,6 +85,52 @@ public:
   void clipPath(GfxGraphicsState *state) override;
   void clipPathEvenOdd(GfxGraphicsState *state) override;
 
+  //----- text (no glyph back end ships, so only a font file handed to the font manager draws)
+  // Looks the current font up again: loadCurrentFont.
+  void onFontChanged(GfxGraphicsState *state) override;
+  // One character in the state's render mode: fill, stroke, neither, and for the clipping modes
+  // its outline joins the text clip.
+  void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
+                  double originX, double originY, unsigned int code, int byteCount,
+                  const unsigned int *unicode, int unicodeCount) override;
+  // Clips to the glyph outlines of the text object, if any.
+  void closeTextObject(GfxGraphicsState *state) override;
+  // Type 3 glyphs: a cached glyph is drawn at once (true); otherwise a frame is pushed and the
+  // procedure runs, into a cache slot once its d1 box fits the cache's glyph box. While a
+  // procedure draws into a slot everything paints coverage and nothing is captured.
+  bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
+                       unsigned int code, const unsigned int *unicode, int unicodeCount) override;
+  void leaveType3Glyph(GfxGraphicsState *state) override;
+  void setType3Advance(GfxGraphicsState *state, double wx, double wy) override;
+  void setType3Bounds(GfxGraphicsState *state, double wx, double wy, double llx, double lly,
+                      double urx, double ury) override;
+
+  //----- images (stencil masks and images only while captureGraphics is set)
+  void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                        int height, bool invert, bool inlineImage) override;
+  void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width, int height,
+                  GfxPixelColorMap *colorMap, const int *maskColors, bool inlineImage) override;
+  // Reads nothing but the streams' start and draws nothing; sets pagePainted.
+  void paintMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                        int height, GfxPixelColorMap *colorMap, Stream *maskStream,
+                        int maskWidth, int maskHeight, bool maskInvert) override;
+  void paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                            int height, GfxPixelColorMap *colorMap, Stream *maskStream,
+                            int maskWidth, int maskHeight,
+                            GfxPixelColorMap *maskColorMap) override;
+
+  //----- fonts
+  // Resolves the state's font to a font of the font manager (currentFont, null when none):
+  // a loaded file of the same font, else its external file, a configured display font or the
+  // display font of its base-14 substitute. Embedded programs are not loaded.
+  void loadCurrentFont(GfxGraphicsState *state);
+  // No caller in the conversion: one of the twelve base-14 substitutes by name, from a
+  // configured display font, at the 2 x 2 matrix; null when there is none.
+  SplashFont *loadBase14Font(const char *name, const double *matrix);
+  SplashFont *currentFontInUse() const { return currentFont; }
+  int type3CachesInUse() const { return type3CacheCount; }
+  const Type3GlyphCache *type3Cache(int i) const { return type3Caches[i]; }
+
   //----- path conversion
   // The state's path in device space (owned by the caller). On the way it stores the capture
   // scale in the configuration and, while capturing (captureGraphics and the state's
@@ -135,6 +181,16 @@ private:
   void rasterize(SplashVectorPath *devicePath, PathOperation operation);
   void installColor(GfxGraphicsState *state, bool stroke);
   void freeType3Caches();
+  // A new cache at the front for the state's font and CTM, or null when the glyph box is
+  // unusable or every cache is in use by a glyph being drawn.
+  Type3GlyphCache *makeType3Cache(GfxGraphicsState *state);
+  // Pops the top frame, putting the page's pixmap and raster back when it drew into a slot.
+  void popType3Frame(GfxGraphicsState *state);
+  // A Type 3 procedure draws into a cache slot.
+  bool drawingGlyphSlot() const { return slotFrames > 0; }
+  // Image regions are recorded: captureGraphics is set and no glyph draws into a slot.
+  bool capturingImages() const;
+  SplashPixelFormat imageSourceFormat(bool colorKey) const;
 
   SplashPixelFormat pixelFormat;
   int rowPad;
@@ -149,6 +205,7 @@ private:
   Type3GlyphCache *type3Caches[kType3CacheSlots]; // most recently used first
   int type3CacheCount;
   Type3GlyphFrame *type3Stack;
+  int slotFrames; // frames drawing into a cache slot
   SplashFont *currentFont; // the font manager's
   int fontDirty;
   SplashVectorPath *textClip;

@@ -127,6 +127,10 @@ SplashVectorPath *SplashOutputDev::buildDevicePath(GfxGraphicsState *state, GfxD
 SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawPath *path,
                                                PathCaptureRecord *record, bool ownRecord) {
   const double s = captureScale(baseMatrixInverse);
+  if (drawingGlyphSlot()) {
+    // A glyph drawn into a cache slot lies near the page origin: nothing of it is captured.
+    state->capturePaint = 0;
+  }
   if (globalConfig) {
     globalConfig->deviceToPointScale = s;
   }

@@ -44,6 +44,8 @@ struct Type3GlyphFrame {
   SplashPixmap *savedPixmap = nullptr;
   SplashRaster *savedRaster = nullptr;
   double savedE = 0, savedF = 0;
+  // Only the first d1 of a glyph counts.
+  bool boundsSeen = false;
   Type3GlyphFrame *next = nullptr;
 };
 

@@ -1,7 +1,8 @@
 // The graphics pass over every page of every file of the shared corpus, one child process per
-// file and a time limit per page: no crash, hang or sanitizer report, and what page analysis
-// reads is sound (every captured number finite, every ruling of kind 1 to 3, paint-order
-// numbers 0 to n - 1). The files are split into shards that the test runner runs side by side.
+// file and a time limit per page, images and Type 3 glyphs drawn: no crash, hang or sanitizer
+// report, and what page analysis reads is sound (every captured number finite, every ruling of
+// kind 1 to 3, image regions of width x height pixels or none, paint-order numbers of paths and
+// image regions together 0 to n - 1). The files are split into shards that the test runner runs side by side.
 // Skipped when the corpus is absent.
 #include <gtest/gtest.h>
 

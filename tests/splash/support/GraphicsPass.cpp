@@ -1,6 +1,8 @@
 #include "splash/support/GraphicsPass.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
@@ -24,12 +26,34 @@ void runGraphicsPass(PdfDocument *doc, SplashOutputDev *dev, int n) {
 
 std::string captureProblem() {
   const GlobalConfig &config = *globalConfig;
-  int sequence = 0;
+  // Paths and image regions share the paint order: together they number 0 to n - 1, each list
+  // in increasing order.
+  std::vector<int> sequences;
   for (const PathCaptureRecord &r : config.pathList) {
-    if (r.sequence != sequence++) {
-      return "path record " + std::to_string(sequence - 1) + " has sequence " +
-             std::to_string(r.sequence);
+    if (!sequences.empty() && r.sequence <= sequences.back()) {
+      return "path record sequence " + std::to_string(r.sequence) + " out of order";
     }
+    sequences.push_back(r.sequence);
+  }
+  const size_t paths = sequences.size();
+  for (const ImageRegionRecord &r : config.maskedImageList) {
+    if (sequences.size() > paths && r.sequence <= sequences.back()) {
+      return "image region sequence " + std::to_string(r.sequence) + " out of order";
+    }
+    sequences.push_back(r.sequence);
+    if (!r.pixels.empty() &&
+        r.pixels.size() != static_cast<size_t>(r.width) * static_cast<size_t>(r.height)) {
+      return "image region of " + std::to_string(r.width) + " x " + std::to_string(r.height) +
+             " holds " + std::to_string(r.pixels.size()) + " pixels";
+    }
+  }
+  std::sort(sequences.begin(), sequences.end());
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    if (sequences[i] != static_cast<int>(i)) {
+      return "paint-order numbers are not 0 to " + std::to_string(sequences.size() - 1);
+    }
+  }
+  for (const PathCaptureRecord &r : config.pathList) {
     if (!std::isfinite(r.lineWidth)) {
       return "line width not finite";
     }

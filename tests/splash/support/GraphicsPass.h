@@ -19,8 +19,9 @@ std::unique_ptr<SplashOutputDev> conversionDevice();
 // Renders page n of the document; the captures stay in the global configuration's lists.
 void runGraphicsPass(PdfDocument *doc, SplashOutputDev *dev, int n);
 
-// Every captured number finite, every ruling of kind 1 to 3, and the paint-order numbers of
-// the path records 0 to n - 1; the first problem found, or an empty text.
+// Every captured number finite, every ruling of kind 1 to 3, every image region holding width
+// x height pixels or none, and the paint-order numbers of the path records and image regions
+// together 0 to n - 1; the first problem found, or an empty text.
 std::string captureProblem();
 
 } // namespace splashtest

@@ -1,0 +1,333 @@
+// The raster device's image slots: stencil masks, images (with colour key), explicit-mask
+// images (not drawn) and soft-mask images. In the graphics pass the rasteriser records the
+// painted stencil masks and images as image regions.
+#include <vector>
+
+#include "gfx/GfxGraphicsState.h"
+#include "gfx/GfxPixelColorMap.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/RowPredictor.h"
+#include "pdf/Stream.h"
+#include "splash/SplashOutputDev.h"
+#include "splash/SplashPixmap.h"
+#include "splash/SplashRaster.h"
+
+namespace {
+
+// The widest row a reader is opened for, in samples.
+constexpr long long kMaxRowSamples = 1LL << 24;
+
+unsigned char fixedByte(int v) {
+  v = v < 0 ? 0 : v > 65536 ? 65536 : v;
+  return static_cast<unsigned char>((v * 255 + 32768) >> 16);
+}
+
+// What the row sources read from: the sample reader over the stream and the conversion to the
+// source format.
+struct RowFeed {
+  ImageSampleReader *reader = nullptr;
+  Stream *stream = nullptr;
+  int width = 0;
+  int components = 1;
+  GfxPixelColorMap *colorMap = nullptr;
+  // One-component images: the bytes of every sample value (one, or three in the format's order).
+  std::vector<unsigned char> table;
+  SplashPixelFormat format = kPixelMono8; // the source format handed to the rasteriser
+  const int *maskColors = nullptr;        // colour key, min and max per component
+  unsigned char stencilXor = 1;
+  int rowsPulled = 0;
+  bool ended = false;
+  std::vector<unsigned char> pixel;
+
+  // The next row's samples, or null once the stream's data has ended.
+  const unsigned char *nextSamples() {
+    ++rowsPulled;
+    if (ended || stream->peekByte() < 0) {
+      ended = true;
+      return nullptr;
+    }
+    const unsigned char *line = reader->nextLine();
+    ended = line == nullptr;
+    return line;
+  }
+};
+
+bool stencilRow(void *data, unsigned char *row) {
+  RowFeed *feed = static_cast<RowFeed *>(data);
+  const unsigned char *s = feed->nextSamples();
+  if (!s) {
+    return false;
+  }
+  for (int x = 0; x < feed->width; ++x) {
+    row[x] = static_cast<unsigned char>(s[x] ^ feed->stencilXor);
+  }
+  return true;
+}
+
+// The colour of one pixel in the format: from the table for one-component images, else
+// through the colour map.
+inline unsigned char *putColor(const RowFeed *feed, const unsigned char *sample,
+                               unsigned char *out, bool rgbOrder) {
+  const bool gray = feed->format == kPixelMono8 || feed->format == kPixelAlphaMono8;
+  if (!feed->table.empty()) {
+    if (gray) {
+      *out++ = feed->table[sample[0]];
+    } else {
+      const unsigned char *t = &feed->table[static_cast<size_t>(sample[0]) * 3];
+      *out++ = t[0], *out++ = t[1], *out++ = t[2];
+    }
+    return out;
+  }
+  if (gray) {
+    *out++ = fixedByte(feed->colorMap->pixelToGray(sample));
+    return out;
+  }
+  const GfxRgbValue rgb = feed->colorMap->pixelToRgb(sample);
+  const unsigned char r = fixedByte(rgb.red), g = fixedByte(rgb.green), b = fixedByte(rgb.blue);
+  if (rgbOrder) {
+    *out++ = r, *out++ = g, *out++ = b;
+  } else {
+    *out++ = b, *out++ = g, *out++ = r;
+  }
+  return out;
+}
+
+bool imageRow(void *data, unsigned char *row) {
+  RowFeed *feed = static_cast<RowFeed *>(data);
+  const unsigned char *s = feed->nextSamples();
+  if (!s) {
+    return false;
+  }
+  const bool rgbOrder = feed->format != kPixelBgr8;
+  for (int x = 0; x < feed->width; ++x, s += feed->components) {
+    row = putColor(feed, s, row, rgbOrder);
+  }
+  return true;
+}
+
+bool colorKeyRow(void *data, unsigned char *row) {
+  RowFeed *feed = static_cast<RowFeed *>(data);
+  const unsigned char *s = feed->nextSamples();
+  if (!s) {
+    return false;
+  }
+  for (int x = 0; x < feed->width; ++x, s += feed->components) {
+    bool inside = true;
+    for (int i = 0; i < feed->components && inside; ++i) {
+      inside = s[i] >= feed->maskColors[2 * i] && s[i] <= feed->maskColors[2 * i + 1];
+    }
+    const unsigned char alpha = inside ? 0 : 255;
+    if (feed->format == kPixelBgra8) {
+      row = putColor(feed, s, row, false);
+      *row++ = alpha;
+    } else {
+      *row++ = alpha;
+      row = putColor(feed, s, row, true);
+    }
+  }
+  return true;
+}
+
+// The image's first row at the top: (a, b, -c, -d, c + e, d + f).
+void imageMatrix(const GfxGraphicsState *state, double *mat) {
+  const double *m = state->ctm;
+  mat[0] = m[0];
+  mat[1] = m[1];
+  mat[2] = -m[2];
+  mat[3] = -m[3];
+  mat[4] = m[2] + m[4];
+  mat[5] = m[3] + m[5];
+}
+
+// The sample bytes of every value of a one-component image (colour bytes in the table order
+// of the format: gray, R G B, or B G R); empty for the other images.
+void buildTable(RowFeed *feed) {
+  GfxPixelColorMap *map = feed->colorMap;
+  if (map->componentCount != 1) {
+    return;
+  }
+  // The reader delivers one byte per sample, so at most 256 values occur.
+  const int bits = map->bitsPerComponent > 8 ? 8 : map->bitsPerComponent;
+  const int entries = 1 << bits;
+  const bool gray = feed->format == kPixelMono8 || feed->format == kPixelAlphaMono8;
+  const bool rgbOrder = feed->format != kPixelBgr8 && feed->format != kPixelBgra8;
+  feed->table.resize(static_cast<size_t>(entries) * (gray ? 1 : 3));
+  for (int i = 0; i < entries; ++i) {
+    const unsigned char sample = static_cast<unsigned char>(i);
+    if (gray) {
+      feed->table[i] = fixedByte(map->pixelToGray(&sample));
+    } else {
+      const GfxRgbValue rgb = map->pixelToRgb(&sample);
+      unsigned char *t = &feed->table[static_cast<size_t>(i) * 3];
+      t[rgbOrder ? 0 : 2] = fixedByte(rgb.red);
+      t[1] = fixedByte(rgb.green);
+      t[rgbOrder ? 2 : 0] = fixedByte(rgb.blue);
+    }
+  }
+}
+
+// Rows that fit a reader; a wider one is reported.
+bool rowFits(int width, int components) {
+  if (static_cast<long long>(width) * components > kMaxRowSamples) {
+    reportError(-1, "Image rows too wide (%d x %d samples)", width, components);
+    return false;
+  }
+  return true;
+}
+
+// Reads and drops the rows of an inline image the rasteriser did not take, up to the height
+// or the end of the data.
+void discardRows(RowFeed *feed, int height) {
+  for (int y = feed->rowsPulled; y < height && !feed->ended; ++y) {
+    if (feed->stream->peekByte() < 0) {
+      break;
+    }
+    feed->reader->dropLine();
+  }
+}
+
+} // namespace
+
+SplashPixelFormat SplashOutputDev::imageSourceFormat(bool colorKey) const {
+  switch (pixelFormat) {
+  case kPixelMono1:
+  case kPixelMono8:
+    return colorKey ? kPixelAlphaMono8 : kPixelMono8;
+  case kPixelRgb8:
+    return colorKey ? kPixelArgb8 : kPixelRgb8;
+  case kPixelBgr8:
+    return colorKey ? kPixelBgra8 : kPixelBgr8;
+  default:
+    return kPixelRgb8; // refused by the rasteriser
+  }
+}
+
+bool SplashOutputDev::capturingImages() const {
+  return captureGraphics != 0 && !drawingGlyphSlot();
+}
+
+void SplashOutputDev::paintStencilMask(GfxGraphicsState *state, PdfObject *, Stream *stream,
+                                       int width, int height, bool invert, bool inlineImage) {
+  if (!captureGraphics) {
+    return;
+  }
+  if (rowFits(width, 1)) {
+    double mat[6];
+    imageMatrix(state, mat);
+    ImageSampleReader reader(stream, width, 1, 1);
+    reader.rewind();
+    RowFeed feed;
+    feed.reader = &reader;
+    feed.stream = stream;
+    feed.width = width;
+    feed.stencilXor = invert ? 0 : 1;
+    raster->fillStencil(stencilRow, &feed, width, height, mat, capturingImages());
+    if (inlineImage) {
+      discardRows(&feed, height);
+    }
+  }
+  stream->finish();
+  pagePainted = 1;
+}
+
+void SplashOutputDev::paintImage(GfxGraphicsState *state, PdfObject *, Stream *stream, int width,
+                                 int height, GfxPixelColorMap *colorMap, const int *maskColors,
+                                 bool inlineImage) {
+  if (!captureGraphics) {
+    return;
+  }
+  if (rowFits(width, colorMap->componentCount)) {
+    double mat[6];
+    imageMatrix(state, mat);
+    ImageSampleReader reader(stream, width, colorMap->componentCount,
+                             colorMap->bitsPerComponent);
+    reader.rewind();
+    RowFeed feed;
+    feed.reader = &reader;
+    feed.stream = stream;
+    feed.width = width;
+    feed.components = colorMap->componentCount;
+    feed.colorMap = colorMap;
+    feed.maskColors = maskColors;
+    feed.format = imageSourceFormat(maskColors != nullptr);
+    buildTable(&feed);
+    raster->blitImage(maskColors ? colorKeyRow : imageRow, &feed, feed.format, width, height,
+                      mat, capturingImages());
+    if (inlineImage) {
+      discardRows(&feed, height);
+    }
+  }
+  stream->finish();
+  pagePainted = 1;
+}
+
+void SplashOutputDev::paintMaskedImage(GfxGraphicsState *, PdfObject *, Stream *stream, int width,
+                                       int, GfxPixelColorMap *colorMap, Stream *maskStream,
+                                       int maskWidth, int, bool) {
+  // Neither the image nor its mask is drawn or recorded.
+  {
+    ImageSampleReader maskReader(maskStream, maskWidth, 1, 1);
+    maskReader.rewind();
+  }
+  maskStream->finish();
+  {
+    ImageSampleReader reader(stream, width, colorMap->componentCount,
+                             colorMap->bitsPerComponent);
+    reader.rewind();
+  }
+  stream->finish();
+  pagePainted = 1;
+}
+
+void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *, Stream *stream,
+                                           int width, int height, GfxPixelColorMap *colorMap,
+                                           Stream *maskStream, int maskWidth, int maskHeight,
+                                           GfxPixelColorMap *maskColorMap) {
+  double mat[6];
+  imageMatrix(state, mat);
+  if (rowFits(maskWidth, maskColorMap->componentCount) &&
+      rowFits(width, colorMap->componentCount)) {
+    // The mask: gray coverage in a page-size pixmap, installed as the raster's soft mask.
+    {
+      ImageSampleReader maskReader(maskStream, maskWidth, maskColorMap->componentCount,
+                                   maskColorMap->bitsPerComponent);
+      maskReader.rewind();
+      RowFeed maskFeed;
+      maskFeed.reader = &maskReader;
+      maskFeed.stream = maskStream;
+      maskFeed.width = maskWidth;
+      maskFeed.components = maskColorMap->componentCount;
+      maskFeed.colorMap = maskColorMap;
+      maskFeed.format = kPixelMono8;
+      buildTable(&maskFeed);
+      SplashPixmap *mask =
+          new SplashPixmap(pixmap->width(), pixmap->height(), 1, kPixelMono8, true);
+      {
+        SplashRaster maskRaster(mask);
+        const unsigned char clear[4] = {0, 0, 0, 0};
+        maskRaster.clearTo(clear);
+        maskRaster.blitImage(imageRow, &maskFeed, kPixelMono8, maskWidth, maskHeight, mat, false);
+      }
+      maskStream->finish();
+      raster->useSoftMask(mask);
+    }
+
+    ImageSampleReader reader(stream, width, colorMap->componentCount,
+                             colorMap->bitsPerComponent);
+    reader.rewind();
+    RowFeed feed;
+    feed.reader = &reader;
+    feed.stream = stream;
+    feed.width = width;
+    feed.components = colorMap->componentCount;
+    feed.colorMap = colorMap;
+    feed.format = imageSourceFormat(false);
+    buildTable(&feed);
+    raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capturingImages());
+    raster->useSoftMask(nullptr);
+  } else {
+    maskStream->finish();
+  }
+  stream->finish();
+  pagePainted = 1;
+}

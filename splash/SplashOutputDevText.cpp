@@ -1,0 +1,627 @@
+// The raster device's text: fonts resolved for the font manager, glyphs in the render modes,
+// the text clip, and the cache of rendered Type 3 glyphs.
+#include <cmath>
+#include <cstring>
+
+#include "fonts/CodeToUnicodeMap.h"
+#include "fonts/FoFiTrueType.h"
+#include "fonts/FontEncodings.h"
+#include "fonts/GfxFont.h"
+#include "fonts/GlyphNameTable.h"
+#include "gfx/GfxGraphicsState.h"
+#include "pdf/ByteString.h"
+#include "pdf/ErrorReport.h"
+#include "pdf/GlobalConfig.h"
+#include "pdf/Memory.h"
+#include "splash/SplashFont.h"
+#include "splash/SplashFontFile.h"
+#include "splash/SplashFontManager.h"
+#include "splash/SplashOutputDev.h"
+#include "splash/SplashPattern.h"
+#include "splash/SplashPixmap.h"
+#include "splash/SplashRaster.h"
+#include "splash/SplashVectorPath.h"
+#include "splash/Type3GlyphCache.h"
+
+// Identity of a font file loaded for a PDF font: the font's object number and generation, and
+// the base-14 substitute it stands for (-1 when none).
+class SplashOutFontFileID : public SplashFontFileID {
+public:
+  SplashOutFontFileID(int numberA, int generationA, int substituteA = -1)
+      : number(numberA), generation(generationA), substitute(substituteA) {}
+  bool matches(const SplashFontFileID *other) const override {
+    const SplashOutFontFileID *o = dynamic_cast<const SplashOutFontFileID *>(other);
+    return o && o->number == number && o->generation == generation;
+  }
+
+  int number, generation, substitute;
+};
+
+namespace {
+
+struct Base14Substitute {
+  const char *name;
+  double mWidth; // width of "m"
+};
+
+// Index: 8 fixed pitch, else 4 serif, else 0; plus 2 bold, plus 1 italic.
+const Base14Substitute kBase14Substitutes[12] = {
+    {"Helvetica", 0.833},   {"Helvetica-Oblique", 0.833}, {"Helvetica-Bold", 0.889},
+    {"Helvetica-BoldOblique", 0.889}, {"Times-Roman", 0.788}, {"Times-Italic", 0.722},
+    {"Times-Bold", 0.833},  {"Times-BoldItalic", 0.778},  {"Courier", 0.6},
+    {"Courier-Oblique", 0.6}, {"Courier-Bold", 0.6},      {"Courier-BoldOblique", 0.6}};
+
+int substituteIndex(int flags) {
+  int index = (flags & kFontFlagFixedPitch) ? 8 : (flags & kFontFlagSerif) ? 4 : 0;
+  if (flags & kFontFlagForceBold) {
+    index += 2;
+  }
+  if (flags & kFontFlagItalic) {
+    index += 1;
+  }
+  return index;
+}
+
+// The Unicode value of a glyph name from the built-in list (sorted by name), or 0.
+unsigned int unicodeOfGlyphName(const char *name) {
+  int lo = 0, hi = kBuiltinGlyphUnicodeCount - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = std::strcmp(builtinGlyphUnicodes[mid].name, name);
+    if (c == 0) {
+      return builtinGlyphUnicodes[mid].unicode;
+    }
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return 0;
+}
+
+// The first cmap of platform 3 encoding 1 or of platform 0; -1 when there is none.
+int unicodeCmap(const FoFiTrueType *file) {
+  for (int i = 0; i < file->cmapCount(); ++i) {
+    if ((file->cmapPlatformId(i) == 3 && file->cmapEncodingId(i) == 1) ||
+        file->cmapPlatformId(i) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+const char *fontNameOf(const GfxFont *font) {
+  return font->name() ? font->name()->chars() : "";
+}
+
+} // namespace
+
+//------------------------------------------------------------------------ fonts
+
+void SplashOutputDev::onFontChanged(GfxGraphicsState *state) {
+  loadCurrentFont(state);
+}
+
+void SplashOutputDev::loadCurrentFont(GfxGraphicsState *state) {
+  fontDirty = 0;
+  currentFont = nullptr;
+  GfxFont *font = state->font;
+  if (!font || font->kind() == kFontKindType3 || !fontManager) {
+    return;
+  }
+  const GfxFontRef ref = font->identity();
+  SplashOutFontFileID *id = new SplashOutFontFileID(ref.number, ref.generation);
+  SplashFontFile *file = fontManager->findFontFile(id);
+  if (file) {
+    const SplashOutFontFileID *found = static_cast<const SplashOutFontFileID *>(file->identity());
+    id->substitute = found->substitute;
+  } else {
+    if (font->embeddedFileRef().number >= 0) {
+      delete id; // embedded font programs are not loaded
+      return;
+    }
+    // The file: the font's own external file, else a configured display font.
+    const char *fileName = nullptr;
+    int displayKind = -1;
+    const bool cid = font->isCidKeyed();
+    if (font->externalFontFile()) {
+      fileName = font->externalFontFile()->chars();
+    } else if (globalConfig) {
+      DisplayFontEntry *entry = nullptr;
+      const ByteString *collection =
+          cid ? static_cast<GfxCIDFont *>(font)->collectionName() : nullptr;
+      if (cid && collection) {
+        entry = globalConfig->displayCidFontFor(font->name(), collection);
+      } else {
+        if (font->name()) {
+          entry = globalConfig->displayFontFor(font->name());
+        }
+        if (!entry) {
+          id->substitute = substituteIndex(font->flags());
+          ByteString substitute(kBase14Substitutes[id->substitute].name);
+          entry = globalConfig->displayFontFor(&substitute);
+        }
+      }
+      if (entry && entry->fileName) {
+        fileName = entry->fileName->chars();
+        displayKind = entry->kind;
+      }
+    }
+    if (!fileName) {
+      reportError(-1, "Couldn't find a font for '%s'", fontNameOf(font));
+      delete id;
+      return;
+    }
+
+    // The load by kind; a display font's kind stands for the font's own.
+    GfxFontKind kind = font->kind();
+    if (displayKind == kDisplayFontT1) {
+      kind = cid ? kFontKindCIDType0 : kFontKindType1;
+    } else if (displayKind == kDisplayFontTT) {
+      kind = cid ? kFontKindCIDType2 : kFontKindTrueType;
+    }
+    switch (kind) {
+    case kFontKindType1:
+      file = fontManager->loadType1File(id, fileName, false);
+      break;
+    case kFontKindType1C:
+      file = fontManager->loadCompactType1File(id, fileName, false);
+      break;
+    case kFontKindCIDType0:
+    case kFontKindCIDType0C:
+      file = fontManager->loadCidType0File(id, fileName, false);
+      break;
+    case kFontKindTrueType:
+    case kFontKindCIDType2: {
+      unsigned short *map = nullptr;
+      int mapLength = 0;
+      if (!cid) {
+        FoFiTrueType *tt = FoFiTrueType::fromFile(fileName);
+        if (tt) {
+          map = static_cast<Gfx8BitFont *>(font)->makeTrueTypeGlyphMap(tt);
+          mapLength = 256;
+          delete tt;
+        }
+      } else if (displayKind == kDisplayFontTT) {
+        CodeToUnicodeMap *unicode = static_cast<GfxCIDFont *>(font)->unicodeMap();
+        if (!unicode) {
+          reportError(-1, "Couldn't find a mapping to Unicode for font '%s'", fontNameOf(font));
+        } else {
+          FoFiTrueType *tt = FoFiTrueType::fromFile(fileName);
+          mapLength = unicode->length();
+          map = static_cast<unsigned short *>(memAllocArray(mapLength, sizeof(unsigned short)));
+          const int cmap = tt ? unicodeCmap(tt) : -1;
+          for (int c = 0; c < mapLength; ++c) {
+            Unicode u[8];
+            map[c] = 0;
+            if (cmap >= 0 && unicode->unicodeFor(static_cast<CharCode>(c), u, 8) > 0) {
+              map[c] = static_cast<unsigned short>(tt->glyphForCode(cmap, static_cast<int>(u[0])));
+            }
+          }
+          delete tt;
+          unicode->release();
+        }
+      } else {
+        GfxCIDFont *cidFont = static_cast<GfxCIDFont *>(font);
+        mapLength = cidFont->cidToGlyphMapLength();
+        if (mapLength > 0) {
+          map = static_cast<unsigned short *>(memAllocArray(mapLength, sizeof(unsigned short)));
+          std::memcpy(map, cidFont->cidToGlyphMap(), mapLength * sizeof(unsigned short));
+        }
+      }
+      file = fontManager->loadTrueTypeFile(id, fileName, false, map, mapLength);
+      break;
+    }
+    default:
+      break;
+    }
+    if (!file) {
+      reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
+      delete id;
+      return;
+    }
+    id = static_cast<SplashOutFontFileID *>(const_cast<SplashFontFileID *>(file->identity()));
+  }
+
+  // The text-to-device matrix, narrowed for a substitute whose "m" is much wider than the
+  // font's own.
+  double m[4];
+  state->textToDeviceMatrix(m);
+  m[0] *= state->horizontalScaling;
+  m[1] *= state->horizontalScaling;
+  const int substitute = id->substitute;
+  if (file->identity() != id) {
+    delete id; // the file was found by an equal identity
+  }
+  if (substitute >= 0 && !font->isCidKeyed() && !(font->flags() & kFontFlagSymbolic)) {
+    const Gfx8BitFont *simple = static_cast<const Gfx8BitFont *>(font);
+    for (int code = 0; code < 256; ++code) {
+      const char *name = simple->glyphName(code);
+      if (name && std::strcmp(name, "m") == 0) {
+        const double w = simple->width(code);
+        const double wide = kBase14Substitutes[substitute].mWidth;
+        if (w > 0.01 && w < 0.9 * wide) {
+          m[0] *= w / wide;
+          m[2] *= w / wide;
+        }
+        break;
+      }
+    }
+  }
+  double matrix[4] = {m[0], -m[1], m[2], -m[3]};
+  const double det = matrix[0] * matrix[3] - matrix[1] * matrix[2];
+  if (!(std::fabs(det) >= 0.01)) {
+    matrix[0] = 0.01, matrix[1] = 0, matrix[2] = 0, matrix[3] = 0.01;
+  }
+  currentFont = fontManager->fontFor(file, matrix);
+  if (!currentFont && file->references() == 0) {
+    delete file; // no font holds it
+  }
+}
+
+SplashFont *SplashOutputDev::loadBase14Font(const char *name, const double *matrix) {
+  if (!fontManager || !name) {
+    return nullptr;
+  }
+  int index = -1;
+  for (int i = 0; i < 12; ++i) {
+    if (std::strcmp(kBase14Substitutes[i].name, name) == 0) {
+      index = i;
+    }
+  }
+  if (index < 0) {
+    return nullptr;
+  }
+  SplashOutFontFileID *id = new SplashOutFontFileID(index, -1);
+  SplashFontFile *file = fontManager->findFontFile(id);
+  if (file) {
+    delete id;
+  } else {
+    ByteString key(name);
+    DisplayFontEntry *entry = globalConfig ? globalConfig->displayFontFor(&key) : nullptr;
+    if (!entry || !entry->fileName) {
+      delete id;
+      return nullptr;
+    }
+    const char *fileName = entry->fileName->chars();
+    if (entry->kind == kDisplayFontT1) {
+      file = fontManager->loadType1File(id, fileName, false);
+    } else if (entry->kind == kDisplayFontTT) {
+      FoFiTrueType *tt = FoFiTrueType::fromFile(fileName);
+      const int cmap = tt ? unicodeCmap(tt) : -1;
+      if (cmap < 0) {
+        delete tt;
+        delete id;
+        return nullptr;
+      }
+      unsigned short *map =
+          static_cast<unsigned short *>(memAllocArray(256, sizeof(unsigned short)));
+      for (int c = 0; c < 256; ++c) {
+        const unsigned int u = winAnsiEncoding[c] ? unicodeOfGlyphName(winAnsiEncoding[c]) : 0;
+        map[c] = static_cast<unsigned short>(u ? tt->glyphForCode(cmap, static_cast<int>(u)) : 0);
+      }
+      delete tt;
+      file = fontManager->loadTrueTypeFile(id, fileName, false, map, 256);
+    }
+    if (!file) {
+      delete id;
+      return nullptr;
+    }
+  }
+  SplashFont *font = fontManager->fontFor(file, matrix);
+  if (!font && file->references() == 0) {
+    delete file;
+  }
+  return font;
+}
+
+//------------------------------------------------------------------------ glyphs
+
+void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, double, double,
+                                 double originX, double originY, unsigned int code, int,
+                                 const unsigned int *, int) {
+  if (fontDirty) {
+    onFontChanged(state);
+  }
+  const int mode = state->renderMode;
+  if (!currentFont || mode == 3) {
+    return;
+  }
+  double px, py;
+  state->transform(x - originX, y - originY, &px, &py);
+  if (!std::isfinite(px) || !std::isfinite(py)) {
+    return;
+  }
+  const int c = static_cast<int>(code);
+  if (mode == 0 || mode == 2 || mode == 4 || mode == 6) {
+    raster->paintChar(px, py, c, currentFont);
+  }
+  const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  const bool clip = mode >= 4 && mode <= 7;
+  if (stroke || clip) {
+    SplashVectorPath *outline = currentFont->glyphOutline(c);
+    if (outline) {
+      outline->translate(px, py);
+      if (stroke) {
+        raster->strokeVectorPath(outline);
+      }
+      if (clip) {
+        if (!textClip) {
+          textClip = new SplashVectorPath();
+        }
+        textClip->appendPath(outline);
+      }
+      delete outline;
+    }
+  }
+}
+
+void SplashOutputDev::closeTextObject(GfxGraphicsState *) {
+  if (textClip) {
+    raster->intersectClipPath(textClip, false);
+    delete textClip;
+    textClip = nullptr;
+  }
+}
+
+//------------------------------------------------------------------------ Type 3 glyphs
+
+namespace {
+
+// Bytes of one glyph of a box; a glyph over this makes no cache.
+constexpr double kMaxGlyphBytes = 1 << 20;
+
+bool sameCache(const Type3GlyphCache *cache, const GfxFontRef &ref, const double *ctm) {
+  return cache->fontNumber == ref.number && cache->fontGeneration == ref.generation &&
+         cache->matrix[0] == ctm[0] && cache->matrix[1] == ctm[1] && cache->matrix[2] == ctm[2] &&
+         cache->matrix[3] == ctm[3];
+}
+
+// The device box of four corners through the CTM.
+void deviceBox(const double *ctm, double x0, double y0, double x1, double y1, double *xMin,
+               double *yMin, double *xMax, double *yMax) {
+  const double xs[4] = {x0, x0, x1, x1}, ys[4] = {y0, y1, y0, y1};
+  *xMin = *yMin = HUGE_VAL;
+  *xMax = *yMax = -HUGE_VAL;
+  for (int i = 0; i < 4; ++i) {
+    const double x = ctm[0] * xs[i] + ctm[2] * ys[i] + ctm[4];
+    const double y = ctm[1] * xs[i] + ctm[3] * ys[i] + ctm[5];
+    *xMin = std::fmin(*xMin, x);
+    *xMax = std::fmax(*xMax, x);
+    *yMin = std::fmin(*yMin, y);
+    *yMax = std::fmax(*yMax, y);
+  }
+}
+
+SplashGlyphImage slotImage(const Type3GlyphCache *cache, unsigned char *slot) {
+  SplashGlyphImage image;
+  image.x = -cache->boxX;
+  image.y = -cache->boxY;
+  image.w = cache->boxWidth;
+  image.h = cache->boxHeight;
+  image.aa = cache->antialias;
+  image.data = slot;
+  image.freeData = false;
+  return image;
+}
+
+} // namespace
+
+Type3GlyphCache *SplashOutputDev::makeType3Cache(GfxGraphicsState *state) {
+  const double *ctm = state->ctm;
+  const double xt = ctm[4], yt = ctm[5];
+  const double *bbox = state->font->fontBBox();
+  double xMin, yMin, xMax, yMax;
+  if (bbox[0] == 0 && bbox[1] == 0 && bbox[2] == 0 && bbox[3] == 0) {
+    xMin = xt - 5, xMax = xt + 25;
+    yMin = yt - 30, yMax = yt + 15;
+  } else {
+    deviceBox(ctm, bbox[0], bbox[1], bbox[2], bbox[3], &xMin, &yMin, &xMax, &yMax);
+  }
+  const double boxX = std::floor(xMin - xt), boxY = std::floor(yMin - yt);
+  const double boxW = std::ceil(xMax) - std::floor(xMin) + 3;
+  const double boxH = std::ceil(yMax) - std::floor(yMin) + 3;
+  const bool aa = pixelFormat != kPixelMono1;
+  if (!std::isfinite(boxX) || !std::isfinite(boxY) || !std::isfinite(boxW) ||
+      !std::isfinite(boxH) || boxW * boxH > kMaxGlyphBytes * (aa ? 1 : 8) ||
+      std::fabs(boxX) > kMaxGlyphBytes || std::fabs(boxY) > kMaxGlyphBytes) {
+    return nullptr;
+  }
+  const int w = static_cast<int>(boxW), h = static_cast<int>(boxH);
+  const int bytes = aa ? w * h : ((w + 7) / 8) * h;
+  if (bytes > kMaxGlyphBytes) {
+    return nullptr;
+  }
+
+  // The place at the front: the least recently used cache no glyph is drawing with goes when
+  // all are taken.
+  if (type3CacheCount == kType3CacheSlots) {
+    int victim = -1;
+    for (int i = kType3CacheSlots - 1; i >= 0 && victim < 0; --i) {
+      bool used = false;
+      for (const Type3GlyphFrame *f = type3Stack; f; f = f->next) {
+        used = used || f->cache == type3Caches[i];
+      }
+      if (!used) {
+        victim = i;
+      }
+    }
+    if (victim < 0) {
+      return nullptr;
+    }
+    delete type3Caches[victim];
+    for (int i = victim; i < kType3CacheSlots - 1; ++i) {
+      type3Caches[i] = type3Caches[i + 1];
+    }
+    --type3CacheCount;
+  }
+  Type3GlyphCache *cache = new Type3GlyphCache();
+  const GfxFontRef ref = state->font->identity();
+  cache->fontNumber = ref.number;
+  cache->fontGeneration = ref.generation;
+  for (int i = 0; i < 4; ++i) {
+    cache->matrix[i] = ctm[i];
+  }
+  cache->boxX = static_cast<int>(boxX);
+  cache->boxY = static_cast<int>(boxY);
+  cache->boxWidth = w;
+  cache->boxHeight = h;
+  cache->antialias = aa;
+  cache->bytesPerGlyph = bytes;
+  cache->setCount = bytes <= 256 ? 8 : bytes <= 512 ? 4 : bytes <= 1024 ? 2 : 1;
+  cache->data.assign(static_cast<size_t>(cache->setCount) * Type3GlyphCache::kWays * bytes, 0);
+  cache->tags.resize(static_cast<size_t>(cache->setCount) * Type3GlyphCache::kWays);
+  for (size_t i = 0; i < cache->tags.size(); ++i) {
+    cache->tags[i].age = static_cast<unsigned short>(i % Type3GlyphCache::kWays);
+  }
+  for (int i = type3CacheCount; i > 0; --i) {
+    type3Caches[i] = type3Caches[i - 1];
+  }
+  type3Caches[0] = cache;
+  ++type3CacheCount;
+  return cache;
+}
+
+bool SplashOutputDev::enterType3Glyph(GfxGraphicsState *state, double, double, double, double,
+                                      unsigned int code, const unsigned int *, int) {
+  Type3GlyphFrame *frame = new Type3GlyphFrame();
+  frame->code = code;
+  frame->originX = state->ctm[4];
+  frame->originY = state->ctm[5];
+  if (state->font) {
+    const GfxFontRef ref = state->font->identity();
+    Type3GlyphCache *cache = nullptr;
+    for (int i = 0; i < type3CacheCount; ++i) {
+      if (sameCache(type3Caches[i], ref, state->ctm)) {
+        cache = type3Caches[i];
+        for (int j = i; j > 0; --j) {
+          type3Caches[j] = type3Caches[j - 1];
+        }
+        type3Caches[0] = cache;
+        break;
+      }
+    }
+    if (!cache) {
+      cache = makeType3Cache(state);
+    }
+    if (cache) {
+      const int set = static_cast<int>(code & static_cast<unsigned int>(cache->setCount - 1));
+      for (int way = 0; way < cache->ways; ++way) {
+        const Type3GlyphCache::Tag &tag = cache->tags[set * cache->ways + way];
+        if ((tag.age & Type3GlyphCache::kValid) && tag.code == (code & 0xffff)) {
+          const SplashGlyphImage image = slotImage(
+              cache, &cache->data[static_cast<size_t>(set * cache->ways + way) *
+                                  cache->bytesPerGlyph]);
+          raster->paintGlyphImage(frame->originX, frame->originY, &image);
+          delete frame;
+          return true;
+        }
+      }
+    }
+    frame->cache = cache;
+  }
+  frame->next = type3Stack;
+  type3Stack = frame;
+  return false;
+}
+
+void SplashOutputDev::setType3Advance(GfxGraphicsState *, double, double) {}
+
+void SplashOutputDev::setType3Bounds(GfxGraphicsState *state, double, double, double llx,
+                                     double lly, double urx, double ury) {
+  Type3GlyphFrame *frame = type3Stack;
+  if (!frame || frame->boundsSeen) {
+    return;
+  }
+  frame->boundsSeen = true;
+  Type3GlyphCache *cache = frame->cache;
+  if (!cache) {
+    return;
+  }
+  const double xt = frame->originX, yt = frame->originY;
+  double xMin, yMin, xMax, yMax;
+  deviceBox(state->ctm, llx, lly, urx, ury, &xMin, &yMin, &xMax, &yMax);
+  if (!(xMin - xt >= cache->boxX && yMin - yt >= cache->boxY &&
+        xMax - xt <= cache->boxX + cache->boxWidth &&
+        yMax - yt <= cache->boxY + cache->boxHeight)) {
+    reportError(-1, "Bad bounding box in Type 3 glyph");
+    return;
+  }
+
+  // The slot: the oldest way of the glyph's set.
+  const int set = static_cast<int>(frame->code & static_cast<unsigned int>(cache->setCount - 1));
+  for (int way = 0; way < cache->ways; ++way) {
+    Type3GlyphCache::Tag &tag = cache->tags[set * cache->ways + way];
+    if ((tag.age & ~Type3GlyphCache::kValid) == Type3GlyphCache::kWays - 1) {
+      tag.code = static_cast<unsigned short>(frame->code & 0xffff);
+      tag.age = Type3GlyphCache::kValid;
+      frame->tag = &tag;
+      frame->slot =
+          &cache->data[static_cast<size_t>(set * cache->ways + way) * cache->bytesPerGlyph];
+    } else {
+      tag.age = static_cast<unsigned short>((tag.age & Type3GlyphCache::kValid) |
+                                            ((tag.age & ~Type3GlyphCache::kValid) + 1));
+    }
+  }
+  if (!frame->slot) {
+    return; // ages out of order: drawn uncached
+  }
+
+  // Drawing moves to a glyph-size raster painting coverage with the page's line state.
+  frame->savedPixmap = pixmap;
+  frame->savedRaster = raster;
+  frame->savedE = state->ctm[4];
+  frame->savedF = state->ctm[5];
+  const SplashPixelFormat format = cache->antialias ? kPixelMono8 : kPixelMono1;
+  SplashRaster *pageRaster = raster;
+  pixmap = new SplashPixmap(cache->boxWidth, cache->boxHeight, 1, format, true);
+  raster = new SplashRaster(pixmap);
+  const unsigned char clear[4] = {0, 0, 0, 0};
+  raster->clearTo(clear);
+  const unsigned char coverage[4] = {static_cast<unsigned char>(cache->antialias ? 255 : 1), 0,
+                                     0, 0};
+  raster->useFillPattern(new SplashSolidColor(coverage));
+  raster->useStrokePattern(new SplashSolidColor(coverage));
+  raster->setLineWidth(pageRaster->lineWidth());
+  raster->setLineCap(pageRaster->lineCap());
+  raster->setLineJoin(pageRaster->lineJoin());
+  raster->setMiterLimit(pageRaster->miterLimit());
+  raster->setFlatness(pageRaster->flatness());
+  raster->setLineDash(pageRaster->lineDash(), pageRaster->lineDashLength(),
+                      pageRaster->lineDashPhase());
+  state->ctm[4] = -cache->boxX;
+  state->ctm[5] = -cache->boxY;
+  ++slotFrames;
+}
+
+void SplashOutputDev::leaveType3Glyph(GfxGraphicsState *state) {
+  if (type3Stack) {
+    popType3Frame(state);
+  }
+}
+
+void SplashOutputDev::popType3Frame(GfxGraphicsState *state) {
+  Type3GlyphFrame *frame = type3Stack;
+  type3Stack = frame->next;
+  if (frame->slot) {
+    const Type3GlyphCache *cache = frame->cache;
+    const int rowBytes = cache->antialias ? cache->boxWidth : (cache->boxWidth + 7) / 8;
+    for (int y = 0; y < cache->boxHeight; ++y) {
+      std::memcpy(frame->slot + static_cast<size_t>(y) * rowBytes,
+                  pixmap->data() + static_cast<long>(y) * pixmap->rowSize(), rowBytes);
+    }
+    delete raster;
+    delete pixmap;
+    pixmap = frame->savedPixmap;
+    raster = frame->savedRaster;
+    --slotFrames;
+    if (state) {
+      state->ctm[4] = frame->savedE;
+      state->ctm[5] = frame->savedF;
+      const SplashGlyphImage image = slotImage(cache, frame->slot);
+      raster->paintGlyphImage(frame->originX, frame->originY, &image);
+    }
+  }
+  delete frame;
+}

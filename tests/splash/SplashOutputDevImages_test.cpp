@@ -1,0 +1,297 @@
+// Images of the raster device in the graphics pass: the recorded regions of stencil masks and
+// images, explicit masks, soft masks, colour keys, decode arrays, capture gating and hostile
+// sizes, and the regions of the generated image documents.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx/support/GfxTestSupport.h"
+#include "gfx/support/InterpreterFixture.h"
+#include "pdf/ByteString.h"
+#include "pdf/GlobalConfig.h"
+#include "pdf/PdfDocument.h"
+#include "splash/ImageRegionRecord.h"
+#include "splash/SplashOutputDev.h"
+#include "splash/SplashPixmap.h"
+#include "splash/support/GraphicsPass.h"
+
+namespace {
+
+const unsigned char kWhite[4] = {255, 255, 255, 0};
+// A 200 x 200 point page: 278 x 278 pixels at 100 dpi.
+const PageRect kSmallPage = {0, 0, 200, 200};
+// The image square 36..108 points: device columns 50..149, rows 128..227.
+const char *const kDraw = "q 72 0 0 72 36 36 cm /Im0 Do Q";
+
+std::string image(const std::string &entries, const std::string &data) {
+  return streamText("/Type /XObject /Subtype /Image " + entries, data);
+}
+
+struct Region {
+  int x0, y0, width, height, sequence;
+  size_t pixels;
+  bool operator==(const Region &o) const {
+    return x0 == o.x0 && y0 == o.y0 && width == o.width && height == o.height &&
+           sequence == o.sequence && pixels == o.pixels;
+  }
+};
+
+std::ostream &operator<<(std::ostream &os, const Region &r) {
+  return os << "(" << r.x0 << ", " << r.y0 << ", " << r.width << ", " << r.height << ", "
+            << r.sequence << "; " << r.pixels << " pixels)";
+}
+
+std::vector<Region> regions() {
+  std::vector<Region> out;
+  for (const ImageRegionRecord &r : globalConfig->maskedImageList) {
+    out.push_back({r.x0, r.y0, r.width, r.height, r.sequence, r.pixels.size()});
+  }
+  return out;
+}
+
+class ImageTest : public testing::Test {
+protected:
+  // Runs the content on a 200 x 200 point page at 100 dpi with the resources' image objects.
+  ContentRun run(const std::string &content, const std::map<int, std::string> &objects,
+                 int captureGraphics = 1) {
+    std::string xobjects;
+    for (const auto &entry : objects) {
+      if (entry.second.find("/Subtype /Image") != std::string::npos) {
+        xobjects += " /Im" + std::to_string(entry.first - 1) + " " +
+                    std::to_string(entry.first) + " 0 R";
+      }
+    }
+    fx = std::make_unique<InterpreterFixture>("<< /XObject <<" + xobjects + " >> >>", objects);
+    config->maskedImageList.clear();
+    config->pathList.clear();
+    config->paintSequence = 0;
+    dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+    dev->beginDocument(fx->xref());
+    dev->pagePainted = 0;
+    RunOptions options;
+    options.dpi = 100;
+    options.box = kSmallPage;
+    options.captureGraphics = captureGraphics;
+    return fx->run(content, dev.get(), options);
+  }
+
+  int red(int x, int y) const {
+    unsigned char c[4];
+    dev->currentPixmap()->pixelAt(x, y, c);
+    return c[0];
+  }
+
+  bool allWhite() const {
+    const SplashPixmap *p = dev->currentPixmap();
+    unsigned char c[4];
+    for (int y = 0; y < p->height(); ++y) {
+      for (int x = 0; x < p->width(); ++x) {
+        p->pixelAt(x, y, c);
+        if (c[0] != 255 || c[1] != 255 || c[2] != 255) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  CaptureConfig config;
+  std::unique_ptr<InterpreterFixture> fx;
+  std::unique_ptr<SplashOutputDev> dev;
+};
+
+// 1 x 1 black gray image.
+const std::string kBlackPixel = image("/Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                      "/BitsPerComponent 8",
+                                      std::string(1, '\0'));
+
+TEST_F(ImageTest, ImageRegionInDevicePixels) {
+  run(kDraw, {{1, kBlackPixel}});
+  const std::vector<Region> expected = {{50, 128, 99, 99, 0, 99 * 99}};
+  EXPECT_EQ(regions(), expected);
+  EXPECT_EQ(red(100, 170), 0);
+  EXPECT_EQ(red(20, 170), 255);
+  EXPECT_EQ(dev->pagePainted, 1);
+}
+
+TEST_F(ImageTest, ExplicitMaskDrawsNothingButPaints) {
+  run(kDraw, {{1, image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                        "/Mask 3 0 R",
+                        std::string(1, '\0'))},
+              {3, streamText("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true",
+                             std::string(1, '\x0f'))}});
+  EXPECT_TRUE(allWhite());
+  EXPECT_TRUE(regions().empty());
+  EXPECT_EQ(dev->pagePainted, 1);
+}
+
+TEST_F(ImageTest, SoftMaskScalesOpacity) {
+  // Black through a gray-128 soft mask over white; only the image is recorded.
+  run(kDraw, {{1, image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                        "/SMask 3 0 R",
+                        std::string(1, '\0'))},
+              {3, image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                        std::string(1, '\x80'))}});
+  EXPECT_EQ(red(100, 170), 126);
+  EXPECT_EQ(red(20, 170), 255) << "outside the mask's image";
+  const std::vector<Region> expected = {{50, 128, 99, 99, 0, 99 * 99}};
+  EXPECT_EQ(regions(), expected);
+  // The soft mask is gone after the image: a plain fill is opaque.
+  run(std::string(kDraw) + " 0 g 0 0 10 10 re f", {{1, kBlackPixel}});
+  EXPECT_EQ(red(5, 275), 0);
+}
+
+TEST_F(ImageTest, ColorKeyAndDecode) {
+  // Two RGB pixels: (200, 200, 200) outside the key [5 20] per component, (10, 10, 10) inside.
+  run(kDraw, {{1, image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                        "/Mask [5 20 5 20 5 20]",
+                        std::string("\xc8\xc8\xc8\x0a\x0a\x0a", 6))}});
+  EXPECT_EQ(red(75, 170), 199);
+  EXPECT_EQ(red(125, 170), 255);
+
+  // Decode [1 0] on gray: bytes 0 and 100 read as 255 and 155.
+  run(kDraw, {{1, image("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                        "/Decode [1 0]",
+                        std::string("\x00\x64", 2))}});
+  EXPECT_EQ(red(75, 170), 255);
+  EXPECT_EQ(red(125, 170), 155);
+
+  // A 4-bit indexed image reads its colours through the table of sample values.
+  run(kDraw, {{1, image("/Width 2 /Height 1 /BitsPerComponent 4 "
+                        "/ColorSpace [/Indexed /DeviceRGB 1 <00000040FF80>]",
+                        std::string(1, '\x01'))}});
+  EXPECT_EQ(red(75, 170), 0);
+  EXPECT_EQ(red(125, 170), 64);
+}
+
+TEST_F(ImageTest, CaptureOffGatesStencilsAndImages) {
+  const std::map<int, std::string> objects = {
+      {1, kBlackPixel},
+      {2, streamText("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true",
+                     std::string(1, '\0'))},
+      {3, image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 5 0 R",
+                std::string(1, '\0'))},
+      {5, image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                std::string(1, '\xff'))}};
+  ContentRun r = run("q 72 0 0 72 36 36 cm /Im0 Do /Im1 Do Q "
+                     "q 8 0 0 8 0 0 cm BI /IM true /W 8 /H 1 ID " +
+                         std::string(1, '\0') + " EI Q",
+                     objects, 0);
+  EXPECT_TRUE(allWhite());
+  EXPECT_TRUE(regions().empty());
+  EXPECT_TRUE(r.messages.empty());
+
+  run("q 72 0 0 72 36 36 cm /Im2 Do Q", objects, 0);
+  EXPECT_EQ(red(100, 170), 0) << "soft-masked images are drawn";
+  EXPECT_TRUE(regions().empty()) << "but not recorded";
+  EXPECT_EQ(dev->pagePainted, 1);
+}
+
+TEST_F(ImageTest, StencilsAndImagesShareThePaintOrder) {
+  run("0 0 1 rg 0 0 10 10 re f " + std::string(kDraw) +
+          " q 72 0 0 72 100 36 cm BI /IM true /W 8 /H 2 ID \x0f\x0f EI Q 0 0 5 5 re f",
+      {{1, kBlackPixel}});
+  ASSERT_EQ(config->pathList.size(), 2u);
+  EXPECT_EQ(config->pathList[0].sequence, 0);
+  EXPECT_EQ(config->pathList[1].sequence, 3);
+  const std::vector<Region> got = regions();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].sequence, 1);
+  EXPECT_EQ(got[1].sequence, 2);
+  // The stencil paints where its samples are 0: the left half of each row.
+  EXPECT_EQ(red(150, 170), 0);
+  EXPECT_EQ(red(200, 170), 255);
+}
+
+TEST_F(ImageTest, HostileSizesEnd) {
+  // Far more rows and columns than data.
+  ContentRun r = run("q 200 0 0 200 0 0 cm /Im0 Do Q",
+                     {{1, image("/Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+                                "/BitsPerComponent 8",
+                                std::string(10, '\0'))}});
+  EXPECT_EQ(regions().size(), 1u);
+  // One pixel blown up far beyond the page (1e8 0 0 1e8 0 0 cm).
+  run("q 100000000 0 0 100000000 0 0 cm /Im0 Do Q", {{1, kBlackPixel}});
+  EXPECT_EQ(red(100, 100), 0);
+  for (const ImageRegionRecord &rec : config->maskedImageList) {
+    EXPECT_TRUE(rec.pixels.empty() ||
+                rec.pixels.size() == static_cast<size_t>(rec.width) * rec.height);
+  }
+  // An inline image declaring 10^9 rows: its data ends with the content.
+  run("q 100 0 0 100 0 0 cm BI /W 4 /H 1000000000 /BPC 8 /CS /G ID \x10\x20\x30\x40 EI Q "
+      "0 0 5 5 re f",
+      {});
+  EXPECT_LE(regions().size(), 1u);
+  // Rows wider than the reader allows are reported and not drawn.
+  r = run("q 100 0 0 100 0 0 cm /Im0 Do Q",
+          {{1, image("/Width 20000000 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                     "")}});
+  EXPECT_TRUE(allWhite());
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_NE(r.messages[0].find("Image rows too wide"), std::string::npos) << r.messages[0];
+}
+
+//------------------------------------------------------------------------ generated documents
+
+const std::string kGenerated = QUENDRA_SHARED_DIR "/corpus/generated/";
+
+// Counts the characters that reach the device.
+class GlyphCountingDevice : public SplashOutputDev {
+public:
+  GlyphCountingDevice() : SplashOutputDev(kPixelRgb8, 1, false, kWhite, true, true) {}
+  void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
+                  double originX, double originY, unsigned int code, int byteCount,
+                  const unsigned int *unicode, int unicodeCount) override {
+    ++glyphs;
+    SplashOutputDev::paintGlyph(state, x, y, dx, dy, originX, originY, code, byteCount, unicode,
+                                unicodeCount);
+  }
+  int glyphs = 0;
+};
+
+std::vector<Region> passRegions(const std::string &name, int *glyphs = nullptr) {
+  PdfDocument doc(new ByteString((kGenerated + name).c_str()), nullptr, nullptr);
+  if (!doc.ok()) {
+    return {};
+  }
+  GlyphCountingDevice dev;
+  dev.beginDocument(doc.xref());
+  splashtest::runGraphicsPass(&doc, &dev, 1);
+  if (glyphs) {
+    *glyphs = dev.glyphs;
+  }
+  return regions();
+}
+
+TEST(ImageDocumentsTest, StencilMaskRegions) {
+  CaptureConfig config;
+  int glyphs = 0;
+  const std::vector<Region> got = passRegions("e5_stencil_mask.pdf", &glyphs);
+  if (got.empty()) {
+    GTEST_SKIP() << "no e5_stencil_mask.pdf";
+  }
+  const std::vector<Region> expected = {{100, 217, 199, 199, 0, 39601},
+                                        {361, 217, 199, 199, 1, 39601},
+                                        {625, 283, 132, 133, 2, 17556}};
+  EXPECT_EQ(got, expected);
+  // "Stencil masks" and the 63 characters after the inline image's "EI".
+  EXPECT_EQ(glyphs, 13 + 63);
+  EXPECT_EQ(splashtest::captureProblem(), "");
+}
+
+TEST(ImageDocumentsTest, FlateImageRegions) {
+  CaptureConfig config;
+  const std::vector<Region> got = passRegions("e2_flate_images.pdf");
+  if (got.empty()) {
+    GTEST_SKIP() << "no e2_flate_images.pdf";
+  }
+  const std::vector<Region> expected = {{100, 139, 266, 199, 0, 266 * 199},
+                                        {100, 372, 266, 199, 1, 266 * 199},
+                                        {100, 606, 266, 199, 2, 266 * 199}};
+  EXPECT_EQ(got, expected);
+}
+
+} // namespace
