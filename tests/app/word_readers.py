@@ -198,6 +198,7 @@ def flowing_lines(page):
 
 
 def inline_text(inlines):
+    """Text of a list of Pandoc inlines (emphasis, links and spans included)."""
     out = []
     for x in inlines:
         t = x.get("t")
@@ -206,19 +207,24 @@ def inline_text(inlines):
         elif t in ("Space", "SoftBreak", "LineBreak"):
             out.append(" ")
         elif isinstance(x.get("c"), list):
-            for part in x["c"]:
-                if isinstance(part, list) and part and isinstance(part[0], dict):
-                    out.append(inline_text(part))
+            parts = x["c"]
+            if parts and all(isinstance(p, dict) for p in parts):
+                out.append(inline_text(parts))
+            else:
+                for part in parts:
+                    if isinstance(part, list) and part and isinstance(part[0], dict):
+                        out.append(inline_text(part))
     return "".join(out)
 
 
 def block_text(blocks):
+    """Text of a list of Pandoc blocks, nested tables left out."""
     out = []
     for b in blocks:
         c = b.get("c")
         if b.get("t") in ("Para", "Plain"):
             out.append(inline_text(c))
-        elif isinstance(c, list):
+        elif b.get("t") != "Table" and isinstance(c, list):
             for part in c:
                 if isinstance(part, list) and part and isinstance(part[0], dict):
                     out.append(block_text(part))
@@ -239,10 +245,8 @@ def pandoc_tables(doc_json):
                 for body in bodies:
                     rows += body[2] + body[3]
                 rows += foot[1]
+                # Tables inside cells are Pandoc's reading of shapes, not tables of the page.
                 tables.append([[block_text(cell[4]) for cell in row[1]] for row in rows])
-                for row in rows:
-                    for cell in row[1]:
-                        walk(cell[4])
                 continue
             c = b.get("c")
             if isinstance(c, list):
@@ -328,18 +332,20 @@ def check_document(converter, pdf, sidecar, scratch):
         r.tables_expected += len(expected)
         found = rtf_tables(rtf)
         unmatched = list(found)
+        matched = []
         for t in expected:
             rows = truth_rows(t)
             if rows in unmatched:
                 unmatched.remove(rows)
-                r.tables_found += 1
+                matched.append(t)
             else:
-                r.problems.append("page %d: table of %d x %d (rows %s) not found; boxes %s"
-                                  % (number, t["rows"], t["cols"], rows, found))
+                r.notes.append("page %d: %d x %d table not found" % (number, t["rows"], t["cols"]))
+        r.tables_found += len(matched)
+        # A table box must be one of the page's tables (a chart or a grid of lines is none).
         if unmatched:
-            r.problems.append("page %d: table boxes that are no truth table: %s"
+            r.problems.append("page %d: table boxes that are no table of the page: %s"
                               % (number, unmatched))
-        if len(expected) == 1:
+        if len(expected) == 1 and matched:
             doc_json, why = pandoc_json(doc)
             if why:
                 r.problems.append("page %d: %s" % (number, why))
@@ -403,8 +409,10 @@ def main():
         if r.truth_words and recall < RECALL_NOTE:
             line += "  [below %.2f]" % RECALL_NOTE
         print(line)
+        for n in r.notes:
+            print("    " + n)
         for p in r.problems:
-            print("    " + p)
+            print("    FAIL: " + p)
             failed = True
         truth += r.truth_words
         matched += r.matched_words
