@@ -18,6 +18,7 @@
 
 #include "KvPdf/ExportWord.h"
 #include "KvPdf/PageAnalysis.h"
+#include "KvPdf/support/BusyPage.h"
 #include "KvPdf/support/ConversionFixtures.h"
 #include "pdf/support/PdfTestFiles.h"
 #include "platform/UserDefaults.h"
@@ -42,31 +43,6 @@ public:
   std::vector<int> progress;
   bool cancelAtFirst = false;
 };
-
-// A one-page document with `lines` stroked lines and `images` 10 x 10 point images.
-std::string busyPdf(int lines, int images) {
-  std::string content = "0.5 w\n";
-  for (int k = 0; k < lines; ++k) {
-    const std::string y = std::to_string(770 - (k % 700));
-    content += "72 " + y + " m 300 " + y + " l S\n";
-  }
-  for (int k = 0; k < images; ++k) {
-    content += "q 10 0 0 10 " + std::to_string(320 + (k % 10) * 20) + " " +
-               std::to_string(500 - (k / 10) * 20) + " cm /Im1 Do Q\n";
-  }
-  PdfObjects objects;
-  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << "
-               "/Im1 5 0 R >> >> /Contents 4 0 R >>";
-  objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-               "\nendstream";
-  objects[5] = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
-               "/BitsPerComponent 8 /Length 12 >>\nstream\n" +
-               std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x80\x80\x80", 12) +
-               "\nendstream";
-  return buildClassicPdf(objects);
-}
 
 class ExportWordDocTest : public testing::Test {
 protected:
@@ -132,7 +108,7 @@ TEST_F(ExportWordDocTest, RangeBeyondThePagesWritesTheEmptyDocument) {
 TEST_F(ExportWordDocTest, CancelLeavesAnEmptyDocumentAndNoPictureFolder) {
   Delegate delegate;
   delegate.cancelAtFirst = true;
-  EXPECT_EQ(convert(busyPdf(3, 2), "", delegate), kExportOk);
+  EXPECT_EQ(convert(busyPagePdf(3, 2), "", delegate), kExportOk);
   EXPECT_EQ(delegate.progress, std::vector<int>({90}));
   EXPECT_FALSE(steps.empty()); // the page was analysed before the cancel was seen
   ASSERT_TRUE(std::filesystem::exists(output()));
@@ -172,7 +148,7 @@ TEST_F(ExportWordDocTest, BusyPageSkipsPathProcessingOnlyPastBothLimits) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.images) + " images");
     Delegate delegate;
-    EXPECT_EQ(convert(busyPdf(1001, c.images), "", delegate), kExportOk);
+    EXPECT_EQ(convert(busyPagePdf(1001, c.images), "", delegate), kExportOk);
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front(), c.first);
     EXPECT_EQ(steps.back(), Step::kClearGraphics);

@@ -5,6 +5,7 @@
 #include "KvPdf/KvPdf.h"
 #include "KvPdf/PageAnalysis.h"
 #include "KvPdf/PagePictures.h"
+#include "KvPdf/support/BusyPage.h"
 #include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/support/PdfTestFiles.h"
@@ -18,38 +19,6 @@
 namespace {
 
 using Step = PageAnalysisStep;
-
-// A one-page US Letter document with the content, a Helvetica font F1 and a 2 x 2 RGB image
-// Im1.
-std::string onePagePdf(const std::string &content) {
-  PdfObjects objects;
-  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 "
-               "5 0 R >> /XObject << /Im1 6 0 R >> >> /Contents 4 0 R >>";
-  objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-               "\nendstream";
-  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-  const std::string pixels = "\xff\x00\x00\x00\xff\x00\x00\x00\xff\x80\x80\x80";
-  objects[6] = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
-               "/BitsPerComponent 8 /Length 12 >>\nstream\n" +
-               std::string(pixels.data(), 12) + "\nendstream";
-  return buildClassicPdf(objects);
-}
-
-// `lines` stroked lines and `images` 10 x 10 point images.
-std::string busyContent(int lines, int images) {
-  std::string content = "0.5 w\n";
-  for (int k = 0; k < lines; ++k) {
-    const std::string y = std::to_string(770 - (k % 700));
-    content += "72 " + y + " m 300 " + y + " l S\n";
-  }
-  for (int k = 0; k < images; ++k) {
-    content += "q 10 0 0 10 " + std::to_string(320 + (k % 10) * 20) + " " +
-               std::to_string(500 - (k / 10) * 20) + " cm /Im1 Do Q\n";
-  }
-  return content;
-}
 
 class GraphicsPassTest : public ::testing::Test {
 protected:
@@ -73,8 +42,9 @@ protected:
   }
 
   // Opens the document and runs its page through the pass; the pass's result.
-  bool run(const std::string &content) {
-    opened = openFromBytes(onePagePdf(content));
+  bool run(const std::string &content) { return runPdf(busyPagePdf(0, 0, content)); }
+  bool runPdf(const std::string &pdf) {
+    opened = openFromBytes(pdf);
     EXPECT_TRUE(opened && opened->doc && opened->doc->ok());
     if (!opened || !opened->doc || !opened->doc->ok()) {
       return false;
@@ -153,7 +123,7 @@ TEST_F(GraphicsPassTest, BusyPage) {
     }
     page->images.clear();
     steps.clear();
-    EXPECT_TRUE(run(busyContent(1001, c.images)));
+    EXPECT_TRUE(runPdf(busyPagePdf(1001, c.images)));
     EXPECT_EQ(page->shapes.size(), c.shapes);
     ASSERT_EQ(page->images.size(), 1u);
     EXPECT_TRUE(page->images[0]->wholePage);
