@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Times `quendra --to text` against `mutool draw -F txt` on the large generated documents of
 the shared corpus, in one run with the two programs alternating, and prints per document and
-overall the ratio of wall times (ours / mutool's; best of the rounds) and of peak memory
-(maximum resident set size). Goal: a time ratio of at most 1.
+overall the ratio of wall times and of processor times (user + system; ours / mutool's, best of
+the rounds each) and of peak memory (maximum resident set size). Goal: a time ratio of at most
+1. On a busy machine the processor times are the steadier figures.
 
     bench/text_bench.py [--quendra build/release/app/quendra] [--rounds 5] [PDF...]
 
@@ -35,7 +36,8 @@ def large_documents():
 
 
 def measure(argv):
-    """Runs argv (no shell) with its output discarded; returns (seconds, peak KiB)."""
+    """Runs argv (no shell) with its output discarded; returns (wall seconds, processor
+    seconds, peak KiB)."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -43,7 +45,7 @@ def measure(argv):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit("failed (status %d): %s" % (proc.returncode, " ".join(argv)))
-    return elapsed, usage.ru_maxrss
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def main():
@@ -58,16 +60,25 @@ def main():
         if not os.access(program, os.X_OK):
             sys.exit("not found: %s" % program)
 
-    total = {"ours": 0.0, "peer": 0.0}
-    peak = {"ours": 0, "peer": 0}
-    print("%-28s %10s %10s %7s %10s %10s %7s" %
-          ("document", "quendra s", "mutool s", "ratio", "quendra KiB", "mutool KiB", "ratio"))
+    whos = ("ours", "peer")
+    total = {(w, k): 0.0 for w in whos for k in ("wall", "cpu")}
+    peak = {w: 0 for w in whos}
+    row = "%-24s %9s %9s %6s %9s %9s %6s %9s %9s %6s"
+    print(row % ("document", "wall q", "wall m", "ratio", "cpu q", "cpu m", "ratio",
+                 "KiB q", "KiB m", "ratio"))
+
+    def line(name, wall, cpu, mem):
+        print(row % (name, "%.3f" % wall["ours"], "%.3f" % wall["peer"],
+                     "%.2f" % (wall["ours"] / wall["peer"]), "%.3f" % cpu["ours"],
+                     "%.3f" % cpu["peer"], "%.2f" % (cpu["ours"] / cpu["peer"]),
+                     mem["ours"], mem["peer"], "%.2f" % (mem["ours"] / mem["peer"])))
+
     with tempfile.TemporaryDirectory(prefix="quendra-text-bench-") as work:
-        env_data = os.path.join(work, "data")
-        os.environ["XDG_DATA_HOME"] = env_data
+        os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
         for doc in docs:
-            best = {"ours": float("inf"), "peer": float("inf")}
-            mem = {"ours": 0, "peer": 0}
+            wall = {w: float("inf") for w in whos}
+            cpu = {w: float("inf") for w in whos}
+            mem = {w: 0 for w in whos}
             for r in range(args.rounds):
                 out_dir = os.path.join(work, "out%d" % r)
                 runs = [
@@ -78,21 +89,22 @@ def main():
                 if r % 2:
                     runs.reverse()
                 for who, argv in runs:
-                    seconds, kib = measure(argv)
-                    best[who] = min(best[who], seconds)
+                    seconds, processor, kib = measure(argv)
+                    wall[who] = min(wall[who], seconds)
+                    cpu[who] = min(cpu[who], processor)
                     mem[who] = max(mem[who], kib)
                 shutil.rmtree(out_dir, ignore_errors=True)
-            for who in best:
-                total[who] += best[who]
-                peak[who] = max(peak[who], mem[who])
-            print("%-28s %10.3f %10.3f %7.2f %10d %10d %7.2f" %
-                  (os.path.basename(doc), best["ours"], best["peer"], best["ours"] / best["peer"],
-                   mem["ours"], mem["peer"], mem["ours"] / mem["peer"]))
-    print("%-28s %10.3f %10.3f %7.2f %10d %10d %7.2f" %
-          ("all", total["ours"], total["peer"], total["ours"] / total["peer"],
-           peak["ours"], peak["peer"], peak["ours"] / peak["peer"]))
-    print("time ratio (quendra / mutool): %.2f; peak memory ratio: %.2f" %
-          (total["ours"] / total["peer"], peak["ours"] / peak["peer"]))
+            for w in whos:
+                total[(w, "wall")] += wall[w]
+                total[(w, "cpu")] += cpu[w]
+                peak[w] = max(peak[w], mem[w])
+            line(os.path.basename(doc), wall, cpu, mem)
+    all_wall = {w: total[(w, "wall")] for w in whos}
+    all_cpu = {w: total[(w, "cpu")] for w in whos}
+    line("all", all_wall, all_cpu, peak)
+    print("quendra / mutool: wall time %.2f, processor time %.2f, peak memory %.2f" %
+          (all_wall["ours"] / all_wall["peer"], all_cpu["ours"] / all_cpu["peer"],
+           peak["ours"] / peak["peer"]))
 
 
 if __name__ == "__main__":

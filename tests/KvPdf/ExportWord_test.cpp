@@ -244,6 +244,15 @@ TEST_F(ExportWordTest, OutputFoldersAndRefusedPaths) {
   EXPECT_EQ(delegate.DllExportWord(&unterminated->param), kExportNotOpened);
 }
 
+TEST_F(ExportWordTest, FailedTextWriteIsAFailure) {
+  if (!exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  Quendra_AppDelegate delegate;
+  auto r = request(plain, "/dev/full");
+  EXPECT_EQ(delegate.DllExportWord(&r->param), kExportWriterFailed);
+}
+
 TEST_F(ExportWordTest, UnknownTargetCountsPagesWithoutPasses) {
   RecordingDelegate delegate;
   auto r = request(plain, "out.bin");

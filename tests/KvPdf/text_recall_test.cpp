@@ -14,7 +14,7 @@
 
 #include "KvPdf/TargetFormat.h"
 #include "KvPdf/TextOutputDev.h"
-#include "include/Utf8Codec.h"
+#include "KvPdf/support/ConversionFixtures.h"
 #include "pdf/ByteString.h"
 #include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
@@ -41,26 +41,6 @@ std::vector<std::string> split(const std::string &text, char sep) {
     parts.push_back(part);
   }
   return parts;
-}
-
-// The text of a file of UTF-16 chunks (each opened by the byte-order mark FE FF), as UTF-8.
-std::string decodeUtf16Chunks(const std::string &bytes) {
-  std::wstring wide;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    unsigned int unit = static_cast<unsigned char>(bytes[i]) << 8 |
-                        static_cast<unsigned char>(bytes[i + 1]);
-    if (unit == 0xFEFF) {
-      continue;
-    }
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-      const unsigned int low = static_cast<unsigned char>(bytes[i + 2]) << 8 |
-                               static_cast<unsigned char>(bytes[i + 3]);
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    wide.push_back(static_cast<wchar_t>(unit));
-  }
-  return wideToUtf8(wide);
 }
 
 std::vector<std::string> words(const std::string &line) {
