@@ -349,12 +349,17 @@ TEST_F(CaptureTest, RadialShadingRings) {
   EXPECT_EQ(r.paintKind, kPaintEvenOddFill);
   ASSERT_GE(r.segmentGroups.size(), 2u);
   // One group per ring, numbering on; every ring's segments in one colour, the ring's fill.
+  // A ring is two closed circles of one step count; the first circle has radius 0, so its
+  // closing line (back onto the same point) is not added and the first ring has one segment
+  // less than the others.
+  const size_t ringSize = r.segmentGroups[1].size();
+  EXPECT_EQ(ringSize % 2, 0u);
   int next = 1;
   for (const std::set<int> &group : r.segmentGroups) {
     ASSERT_FALSE(group.empty());
     EXPECT_EQ(*group.begin(), next);
     EXPECT_EQ(*group.rbegin(), next + static_cast<int>(group.size()) - 1);
-    EXPECT_EQ(group.size() % 2, 0u); // two closed circles of the same step count
+    EXPECT_EQ(group.size(), next == 1 ? ringSize - 1 : ringSize) << "ring from " << next;
     const PathCaptureSegment &first = r.segments[static_cast<size_t>(next - 1)];
     for (int i : group) {
       const PathCaptureSegment &seg = r.segments[static_cast<size_t>(i - 1)];

@@ -22,8 +22,9 @@
 
 namespace {
 
-// Seconds one page may take under the sanitizers.
-const int kPageLimit = 30;
+// Seconds (wall clock) one page may take under the sanitizers, as in the document render test:
+// a hang detector on a shared machine, not a speed check.
+const int kPageLimit = 60;
 
 struct Outcome {
   int pages = 0;
