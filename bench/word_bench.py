@@ -26,15 +26,17 @@ WORD_GOAL_MS = 20.0
 
 def measure(argv):
     """Runs a program once: (seconds, peak resident memory in MiB); exits on failure."""
-    start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(child.pid, 0)
-    seconds = time.perf_counter() - start
-    err = child.stderr.read().decode("utf-8", "replace")
-    child.stderr.close()
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        sys.exit("%s failed (%d): %s" % (" ".join(argv), child.returncode, err[:300]))
+    # The messages go to a file: a full pipe would stop the program.
+    with tempfile.TemporaryFile() as messages:
+        start = time.perf_counter()
+        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=messages)
+        _, status, usage = os.wait4(child.pid, 0)
+        seconds = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            messages.seek(0)
+            err = messages.read(300).decode("utf-8", "replace")
+            sys.exit("%s failed (%d): %s" % (" ".join(argv), child.returncode, err))
     return seconds, usage.ru_maxrss / 1024.0
 
 
