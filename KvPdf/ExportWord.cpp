@@ -8,10 +8,9 @@
 #include <string>
 #include <system_error>
 
+#include "KvPdf/GraphicsPass.h"
 #include "KvPdf/KvPdf.h"
-#include "KvPdf/PageLinks.h"
 #include "KvPdf/PagePictures.h"
-#include "KvPdf/TableDetect.h"
 #include "KvPdf/TextOutputDev.h"
 #include "fonts/UnicodeOutputMap.h"
 #include "include/Utf8Codec.h"
@@ -25,9 +24,8 @@
 
 namespace {
 
-// Resolutions and flags of the two passes.
+// Resolution of the text pass (the graphics pass keeps its own, GraphicsPass::kDpi).
 constexpr double kTextPassDpi = 72;
-constexpr double kGraphicsPassDpi = 100;
 
 // The request's path as UTF-8; nothing when it is not NUL-terminated within its field or holds a
 // character UTF-8 cannot carry.
@@ -112,6 +110,7 @@ void removeFileAt(const std::string &path) {
 // document, the configuration, then the picture folder.
 struct Quendra_AppDelegate::Run {
   ~Run() {
+    graphics.reset();
     textDevice.reset();
     document.reset();
     if (config) {
@@ -128,9 +127,7 @@ struct Quendra_AppDelegate::Run {
   std::unique_ptr<GlobalConfig> config;
   std::unique_ptr<PdfDocument> document;
   std::unique_ptr<TextOutputDev> textDevice;
-  // The page the graphics pass rendered, for the page analysis.
-  PageNetpbmWriter renderedPage;
-  bool pagePainted = false;
+  std::unique_ptr<GraphicsPass> graphics; // the raster device
 };
 
 void Quendra_AppDelegate::UpDateTabView(int) {}
@@ -186,7 +183,7 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   }
   run.textDevice->setOutputPath(run.outputPath.c_str());
   run.textDevice->setReservedValue(0);
-  // The raster device of the graphics pass is not built yet: graphicsPass paints nothing.
+  run.graphics = std::make_unique<GraphicsPass>(run.document.get());
   if (!run.textDevice->isReady()) {
     return kExportDeviceNotReady;
   }
@@ -209,8 +206,8 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     if (textPasses) {
       textPass(run, page);
     }
-    if (graphicsPasses && graphicsPass(run, page)) {
-      analysePage(run, counter - 1);
+    if (graphicsPasses) {
+      graphicsPass(run, page, counter - 1);
     }
     if (run.targetFormat == kTargetImage && !imagesExported) {
       // Unfinished: the page-image export writes the images of all selected pages here.
@@ -231,28 +228,12 @@ void Quendra_AppDelegate::textPass(Run &run, int pageNumber) {
                            true, true);
 }
 
-// Renders the page onto the raster device with capture on; true when anything was painted.
-// Unfinished: the raster device with graphics capture is not built yet, so nothing is painted
-// and no page is analysed.
-bool Quendra_AppDelegate::graphicsPass(Run &run, int pageNumber) {
-  (void)pageNumber;
-  (void)kGraphicsPassDpi;
-  run.pagePainted = false;
-  run.renderedPage = nullptr;
-  return run.pagePainted;
-}
-
-// Completes the model page the text pass appended from the captured graphics.
-void Quendra_AppDelegate::analysePage(Run &run, int pageIndex) {
-  if (!run.pictures) {
-    return;
-  }
-  KvPdf &model = run.textDevice->contentModel;
-  run.pictures->beginPage(run.renderedPage);
-  makePagePictures(*run.pictures, *run.config, model, pageIndex, run.targetFormat);
-  attachUriLinks(&model, pageIndex);
-  detectTables(&model, pageIndex);
-  finishPageGraphics(*run.pictures, *run.config);
+// Renders the page onto the raster device with capture on and, when it painted anything,
+// completes the model page the text pass appended (pageIndex) from the captured graphics. The
+// capture lists are emptied after every pass.
+void Quendra_AppDelegate::graphicsPass(Run &run, int pageNumber, int pageIndex) {
+  run.graphics->runPage(pageNumber, *run.config, run.textDevice->contentModel, pageIndex,
+                        run.targetFormat, run.pictures.get());
 }
 
 // The writer of the target after the last page; false when it failed.
@@ -265,6 +246,9 @@ bool Quendra_AppDelegate::writeOutput(Run &run) {
     // Unfinished: nothing was exported (see convertPages).
     return false;
   case kTargetWord:
+    // The document holds only the writer's bytes: the text file is closed before it runs.
+    run.textDevice->closeOutput();
+    return run.textDevice->contentModel.writeWordDocument() >= 0;
   case kTargetExcel:
   case kTargetPowerPoint:
   case kTargetHtml:

@@ -83,8 +83,7 @@ private:
   struct Run;
   int convertPages(Run &run);
   void textPass(Run &run, int pageNumber);
-  bool graphicsPass(Run &run, int pageNumber);
-  void analysePage(Run &run, int pageIndex);
+  void graphicsPass(Run &run, int pageNumber, int pageIndex);
   bool writeOutput(Run &run);
 };
 

@@ -33,6 +33,7 @@ struct Target {
 // The targets the command line converts to so far.
 const Target kTargets[] = {
     {"text", kTargetText, ".txt"},
+    {"word", kTargetWord, ".doc"},
 };
 
 const Target *findTarget(const std::string &name) {
@@ -282,7 +283,7 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
     if (matched) {
       const Target *target = findTarget(value);
       if (!target) {
-        *error = "unknown target \"" + value + "\" (the targets: text)";
+        *error = "unknown target \"" + value + "\" (the targets: text, word)";
         return false;
       }
       options->targetFormat = target->format;
@@ -318,7 +319,7 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
     return true;
   }
   if (!targetGiven) {
-    *error = "no target given (--to text)";
+    *error = "no target given (--to text or --to word)";
     return false;
   }
   if (!dirGiven || options->outputDir.empty()) {
@@ -352,15 +353,18 @@ bool readPasswordFile(const std::string &path, std::string *password) {
 
 std::string usageText(const std::string &program) {
   return "Usage: " + program +
-         " --to text --output-dir DIR [--pages LIST] [--user-password-file F]\n"
+         " --to text|word --output-dir DIR [--pages LIST] [--user-password-file F]\n"
          "       [--owner-password-file F] FILE...\n"
          "\n"
          "Converts each PDF FILE, one after the other, into DIR.\n"
          "\n"
-         "  -t, --to TARGET             output format; for now: text (plain text, .txt)\n"
+         "  -t, --to TARGET             output format: text (plain text, .txt) or word\n"
+         "                              (a Word document in rich text, .doc, with its\n"
+         "                              pictures, line shapes, links and ruled tables)\n"
          "  -o, --output-dir DIR        folder of the outputs, created when missing; each\n"
-         "                              output is named after its PDF (\"report.txt\", then\n"
-         "                              \"report(1).txt\", ... when the name is taken)\n"
+         "                              output is named after its PDF (\"report.txt\" or\n"
+         "                              \"report.doc\", then \"report(1).doc\", ... when the\n"
+         "                              name is taken)\n"
          "  -p, --pages LIST            pages to convert, e.g. 1,3-5: page numbers and ranges\n"
          "                              separated by \",\", no blanks, no page twice; all\n"
          "                              pages when not given\n"

@@ -1,5 +1,5 @@
 // Ruled tables of the generated documents, read through the conversion's passes and page
-// analysis. Skipped without ../shared/corpus and while the passes are not built.
+// analysis. Skipped without ../shared/corpus.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,7 +25,7 @@ protected:
   }
   ~GeneratedDocument() override { globalConfig = nullptr; }
 
-  // Analyses the document into `model`; false (the test skips) without the file or the passes.
+  // Analyses the document into `model`; false (the test skips) without the file.
   bool analyse(const std::string &name) {
     std::string path = std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/" + name;
     if (!std::ifstream(path).good()) {
@@ -34,10 +34,6 @@ protected:
     }
     std::string message;
     DocumentAnalysis result = analyseDocument(path, "", "", &model, &message);
-    if (result == DocumentAnalysis::kUnavailable) {
-      skipReason = name + ": " + message;
-      return false;
-    }
     EXPECT_EQ(result, DocumentAnalysis::kDone) << message;
     return result == DocumentAnalysis::kDone && !model.pages.empty();
   }
