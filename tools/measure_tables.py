@@ -152,7 +152,10 @@ def main():
                                  result.stderr.decode("utf-8", "replace").strip()))
         if result.returncode != 0:
             sys.exit("%s: table_dump ended with status %d" % (pdf, result.returncode))
-        dumped = json.loads(result.stdout.decode("utf-8", "replace"))
+        # The renderer names the shading fills it runs on standard output, before the JSON.
+        text = result.stdout.decode("utf-8", "replace")
+        start = text.find("\n{")
+        dumped = json.loads(text if text.startswith("{") else text[start + 1:])
         truth_pages = {p["number"]: p for p in sidecar.get("pages", [])}
         dumped_pages = {p["page"]: p for p in dumped["pages"]}
         counts = collections.defaultdict(collections.Counter)
