@@ -1,7 +1,10 @@
 // AbiWord reads the Word output of generated corpus documents: every page becomes a document
 // of its own (AbiWord drops everything after a file's second text-bearing shape), and the words
 // it reads are matched against the sidecars' lines.
+#include "KvPdf/KvPdf.h"
+#include "KvPdf/PageAnalysis.h"
 #include "ToOffice/RtfWriter.h"
+#include "pdf/GlobalConfig.h"
 #include "ToOffice/WordComposer.h"
 
 #include "ToOffice/support/RtfTestSupport.h"
@@ -248,9 +251,64 @@ TEST(WordReaders, SidecarLayoutsReadByAbiWord) {
               double(total.inOrder) / double(total.expected));
 }
 
-// The same check on the model the text pass makes from the PDFs, as the conversion driver runs
-// it. That pass is not part of the build yet.
+// The same check on the model the conversion's passes make from the PDFs (text pass, graphics
+// pass and page analysis, as the driver runs them for the Word target). Each page is written as
+// a document of its own.
 TEST(WordReaders, TextPassReadByAbiWord) {
-  GTEST_SKIP() << "the text pass of the conversion driver (text-extraction device filling the "
-                  "page-content model) is not built yet";
+  std::string abiword = findProgram("abiword");
+  if (abiword.empty()) {
+    GTEST_SKIP() << "abiword is not installed (tools/setup.sh installs it)";
+  }
+  if (!fileExists(generatedDir())) {
+    GTEST_SKIP() << "no generated corpus at " << generatedDir();
+  }
+  GlobalConfig config(
+      (std::string(QUENDRA_SOURCE_DIR) + "/resources/textencode.bundle/charset.config").c_str());
+  config.assignTextEncoding("UTF-8");
+  config.assignErrQuiet(true);
+  globalConfig = &config;
+  ScratchDir dir;
+  Score total;
+  for (const char *name : kDocuments) {
+    std::vector<SidecarPage> pages;
+    ASSERT_TRUE(readSidecar(generatedDir() + name + ".json", pages)) << name;
+    KvPdf model;
+    std::string message;
+    ASSERT_EQ(analyseDocument(generatedDir() + name + ".pdf", "", "", &model, &message),
+              DocumentAnalysis::kDone)
+        << name << ": " << message;
+    ASSERT_EQ(model.pages.size(), pages.size()) << name;
+    // One page at a time: the model keeps its fonts and colours, its page list holds one page.
+    std::vector<KvPdfPage *> all;
+    all.swap(model.pages);
+    std::vector<std::string> docs;
+    for (size_t p = 0; p < all.size(); ++p) {
+      model.pages.assign(1, all[p]);
+      model.outputPath = dir.file(std::string(name) + "-" + std::to_string(p + 1) + ".doc");
+      EXPECT_EQ(model.writeWordDocument(), 0) << model.outputPath;
+      docs.push_back(model.outputPath);
+    }
+    model.pages.swap(all);
+    std::vector<std::string> texts;
+    std::string error;
+    ASSERT_TRUE(readWithAbiWord(abiword, docs, texts, error)) << name << ": " << error;
+    Score doc;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      std::vector<std::string> expected;
+      for (const SidecarLine &l : pages[p].lines) {
+        for (const std::string &w : splitWords(l.text)) expected.push_back(w);
+      }
+      Score sc = scoreWords(expected, splitWords(texts[p]));
+      doc.expected += sc.expected, doc.found += sc.found, doc.inOrder += sc.inOrder;
+      std::remove(docs[p].c_str());
+    }
+    std::printf("%s (text pass): %zu pages, recall %.4f, in order %.4f\n", name, pages.size(),
+                double(doc.found) / double(doc.expected), double(doc.inOrder) / double(doc.expected));
+    EXPECT_GE(double(doc.found) / double(doc.expected), 0.99) << name;
+    total.expected += doc.expected, total.found += doc.found, total.inOrder += doc.inOrder;
+  }
+  globalConfig = nullptr;
+  std::printf("all (text pass): recall %.4f, in order %.4f\n",
+              double(total.found) / double(total.expected),
+              double(total.inOrder) / double(total.expected));
 }

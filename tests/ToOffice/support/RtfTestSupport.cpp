@@ -98,11 +98,6 @@ bool writeWholeFile(const std::string &path, const std::string &bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-bool fileExists(const std::string &path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 ScratchDir::ScratchDir() {
   const char *tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quendra-rtf-XXXXXX";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pdf/support/ChildProcess.h" // runProgram
+#include "platform/FileOps.h"           // fileExists
 
 // SHA-256 of the bytes, as 64 lower-case hexadecimal digits.
 std::string sha256Hex(const std::string &bytes);
@@ -13,7 +14,6 @@ std::string sha256Hex(const std::string &bytes);
 // The whole file, or an empty string when it cannot be read.
 std::string readWholeFile(const std::string &path);
 bool writeWholeFile(const std::string &path, const std::string &bytes);
-bool fileExists(const std::string &path);
 
 // A fresh folder under the temporary directory, removed with its files on destruction.
 class ScratchDir {
