@@ -204,6 +204,27 @@ bool readWithAbiWord(const std::string &abiword, const std::vector<std::string> 
   return true;
 }
 
+// Scores each page's AbiWord text against the sidecar's lines, prints the document's recall,
+// expects at least 0.99, removes the documents and adds the counts to `total`.
+void scoreDocument(const std::string &name, const std::vector<SidecarPage> &pages,
+                   const std::vector<std::string> &texts, const std::vector<std::string> &docs,
+                   Score &total) {
+  Score doc;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    std::vector<std::string> expected;
+    for (const SidecarLine &l : pages[p].lines) {
+      for (const std::string &w : splitWords(l.text)) expected.push_back(w);
+    }
+    Score s = scoreWords(expected, splitWords(texts[p]));
+    doc.expected += s.expected, doc.found += s.found, doc.inOrder += s.inOrder;
+    std::remove(docs[p].c_str());
+  }
+  std::printf("%s: %zu pages, recall %.4f, in order %.4f\n", name.c_str(), pages.size(),
+              double(doc.found) / double(doc.expected), double(doc.inOrder) / double(doc.expected));
+  EXPECT_GE(double(doc.found) / double(doc.expected), 0.99) << name;
+  total.expected += doc.expected, total.found += doc.found, total.inOrder += doc.inOrder;
+}
+
 } // namespace
 
 // The layout of the generated documents, taken from their sidecars' line positions with
@@ -232,20 +253,7 @@ TEST(WordReaders, SidecarLayoutsReadByAbiWord) {
     std::vector<std::string> texts;
     std::string error;
     ASSERT_TRUE(readWithAbiWord(abiword, docs, texts, error)) << name << ": " << error;
-    Score doc;
-    for (size_t p = 0; p < pages.size(); ++p) {
-      std::vector<std::string> expected;
-      for (const SidecarLine &l : pages[p].lines) {
-        for (const std::string &w : splitWords(l.text)) expected.push_back(w);
-      }
-      Score s = scoreWords(expected, splitWords(texts[p]));
-      doc.expected += s.expected, doc.found += s.found, doc.inOrder += s.inOrder;
-      std::remove(docs[p].c_str());
-    }
-    std::printf("%s: %zu pages, recall %.4f, in order %.4f\n", name, pages.size(),
-                double(doc.found) / double(doc.expected), double(doc.inOrder) / double(doc.expected));
-    EXPECT_GE(double(doc.found) / double(doc.expected), 0.99) << name;
-    total.expected += doc.expected, total.found += doc.found, total.inOrder += doc.inOrder;
+    scoreDocument(name, pages, texts, docs, total);
   }
   std::printf("all: recall %.4f, in order %.4f\n", double(total.found) / double(total.expected),
               double(total.inOrder) / double(total.expected));
@@ -292,20 +300,7 @@ TEST(WordReaders, TextPassReadByAbiWord) {
     std::vector<std::string> texts;
     std::string error;
     ASSERT_TRUE(readWithAbiWord(abiword, docs, texts, error)) << name << ": " << error;
-    Score doc;
-    for (size_t p = 0; p < pages.size(); ++p) {
-      std::vector<std::string> expected;
-      for (const SidecarLine &l : pages[p].lines) {
-        for (const std::string &w : splitWords(l.text)) expected.push_back(w);
-      }
-      Score sc = scoreWords(expected, splitWords(texts[p]));
-      doc.expected += sc.expected, doc.found += sc.found, doc.inOrder += sc.inOrder;
-      std::remove(docs[p].c_str());
-    }
-    std::printf("%s (text pass): %zu pages, recall %.4f, in order %.4f\n", name, pages.size(),
-                double(doc.found) / double(doc.expected), double(doc.inOrder) / double(doc.expected));
-    EXPECT_GE(double(doc.found) / double(doc.expected), 0.99) << name;
-    total.expected += doc.expected, total.found += doc.found, total.inOrder += doc.inOrder;
+    scoreDocument(std::string(name) + " (text pass)", pages, texts, docs, total);
   }
   globalConfig = nullptr;
   std::printf("all (text pass): recall %.4f, in order %.4f\n",
