@@ -11,6 +11,7 @@
 #include "codecs/DCTStream.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -150,18 +151,6 @@ void BM_DCTStream(benchmark::State &state) {
 BENCHMARK(BM_Libjpeg)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DCTStream)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration)
-        times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -199,12 +188,10 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (size_t i = 0; i < dataSets().size(); ++i) {
-    std::string suffix = "/" + std::to_string(i);
-    auto ours = reporter.times.find("BM_DCTStream" + suffix);
-    auto ref = reporter.times.find("BM_Libjpeg" + suffix);
-    if (ours == reporter.times.end() || ref == reporter.times.end() || ref->second <= 0) continue;
+    const double ratio = reporter.ratio("BM_DCTStream", "BM_Libjpeg", static_cast<int>(i));
+    if (ratio <= 0) continue;
     std::printf("%-11s %dx%d 4:2:0: DCTStream / libjpeg-turbo time = %.2f (SIMD %s)\n",
-                dataSets()[i].name, kWidth, kHeight, ours->second / ref->second,
+                dataSets()[i].name, kWidth, kHeight, ratio,
                 simd && std::strcmp(simd, "1") == 0 ? "off" : "on");
   }
   benchmark::Shutdown();

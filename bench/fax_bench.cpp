@@ -8,6 +8,7 @@
 #include "codecs/CCITTFaxStream.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -147,18 +148,6 @@ void BM_CCITTFaxStream(benchmark::State &state) {
 BENCHMARK(BM_Libtiff)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CCITTFaxStream)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration)
-        times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -182,13 +171,12 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     for (size_t i = 0; i < dataSets().size(); ++i) {
-      std::string suffix = "/" + std::to_string(i);
-      auto ours = reporter.times.find("BM_CCITTFaxStream" + suffix);
-      auto ref = reporter.times.find("BM_Libtiff" + suffix);
-      if (ours == reporter.times.end() || ref == reporter.times.end() || ref->second <= 0) continue;
+      const double ratio =
+          reporter.ratio("BM_CCITTFaxStream", "BM_Libtiff", static_cast<int>(i));
+      if (ratio <= 0) continue;
       const DataSet &d = dataSets()[i];
       std::printf("%-6s %dx%d, %zu coded bytes: CCITTFaxStream / libtiff time = %.2f\n", d.name,
-                  kWidth, kHeight, d.coded.size(), ours->second / ref->second);
+                  kWidth, kHeight, d.coded.size(), ratio);
     }
     benchmark::Shutdown();
   }

@@ -13,6 +13,7 @@
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 #include "pdf/XrefTable.h"
+#include "RatioReporter.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -392,18 +393,6 @@ void BM_JBIG2Stream(benchmark::State &state) {
 BENCHMARK(BM_Jbig2dec)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_JBIG2Stream)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration)
-        times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -430,16 +419,14 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (size_t i = 0; i < dataSets().size(); ++i) {
-    std::string suffix = "/" + std::to_string(i);
-    auto ours = reporter.times.find("BM_JBIG2Stream" + suffix);
-    auto ref = reporter.times.find("BM_Jbig2dec" + suffix);
-    if (ours == reporter.times.end() || ref == reporter.times.end() || ref->second <= 0) continue;
+    const double ratio = reporter.ratio("BM_JBIG2Stream", "BM_Jbig2dec", static_cast<int>(i));
+    if (ratio <= 0) continue;
     const DataSet &d = dataSets()[i];
     size_t bytes = 0;
     for (const std::string &s : d.streams)
       bytes += s.size();
     std::printf("%-10s %3zu stream(s), %7zu bytes: JBIG2Stream / jbig2dec time = %.2f\n",
-                d.name.c_str(), d.streams.size(), bytes, ours->second / ref->second);
+                d.name.c_str(), d.streams.size(), bytes, ratio);
   }
   benchmark::Shutdown();
   return 0;

@@ -79,7 +79,7 @@ private:
   bool decodeAll();
   bool readBoxes();
   // Each reads its box's data, counting the bytes used; a short box clears *ok (or returns
-  // false for the palette). readColorSpec returns false when the specification fails.
+  // false for the palette). readColorSpec returns false when the colour box cannot be used.
   bool readColorSpec(int64_t dataLength, int64_t *used, bool *ok);
   bool readPalette(int64_t *used);
   bool readCodestream();

@@ -166,7 +166,7 @@ private:
   ByteString *type;
 };
 
-// A file specification of a link: a string's text, or a dictionary's "Unix", else "F"
+// The file a link names: a string's text, or a dictionary's "Unix", else "F"
 // string; null (reported) for anything else.
 ByteString *readLinkFileSpec(const PdfObject *fileSpec);
 
