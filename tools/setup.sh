@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev          # libFuzzer targets
   zlib1g-dev                        # reference inflate for tests and the benchmark only
