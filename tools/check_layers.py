@@ -59,8 +59,16 @@ def allowed_text(folder, table):
     return ', '.join(['itself'] + [f + '/' for f in allowed])
 
 
+# Top-level folders that hold no library: they may include from any folder.
+OUTSIDE_TABLE = {'tests', 'fuzz', 'bench', 'tools', 'resources', 'build'}
+
+
 def check_includes(root, table):
     problems = []
+    for name in sorted(os.listdir(root)):
+        if (name not in table and name not in OUTSIDE_TABLE and not name.startswith('.') and
+                os.path.exists(os.path.join(root, name, 'CMakeLists.txt'))):
+            problems.append('%s/: a source folder without a line in %s' % (name, TABLE))
     for folder in sorted(table):
         top = os.path.join(root, folder)
         if not os.path.isdir(top):

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""tools/check_layers.py on copies of the source tree: the tree as it is passes, and includes
-planted upward, sideways and to a folder outside the table fail with file, line and folders."""
+"""tools/check_layers.py on copies of the source tree: the tree as it is passes; includes
+planted upward, sideways and to a folder outside the table fail with file, line and folders;
+a source folder without a line in the table fails."""
 import os
 import shutil
 import subprocess
@@ -100,6 +101,16 @@ class CheckLayersTest(unittest.TestCase):
                                         ('pdf/Stream.h', 'Memory.h')])
         result = run(root)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_folder_without_a_line_is_reported(self):
+        root = self.planted('unlisted', [])
+        os.makedirs(os.path.join(root, 'extra'))
+        with open(os.path.join(root, 'extra', 'CMakeLists.txt'), 'w', encoding='utf-8') as f:
+            f.write('quendra_library(quendra_extra)\n')
+        result = run(root)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout,
+                         'extra/: a source folder without a line in tools/layers.txt\n')
 
     def test_every_planted_include_is_reported(self):
         root = self.planted('several', [('pdf/PdfPage.h', 'gfx/OutputDev.h'),
