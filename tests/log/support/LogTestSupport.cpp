@@ -1,12 +1,13 @@
 #include "log/support/LogTestSupport.h"
 
+#include "ScratchFolder.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -30,22 +31,10 @@ std::string scratchParent() {
 
 } // namespace
 
-LogScratch::LogScratch() {
-  std::string pattern = scratchParent() + "/quendra-log-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data())) {
-    dir = buffer.data();
-  } else {
-    ADD_FAILURE() << "cannot make a scratch folder";
-  }
-}
+LogScratch::LogScratch() : dir(makeScratchFolder(scratchParent(), "log")) {}
 
 LogScratch::~LogScratch() {
-  if (!dir.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  removeScratchFolder(dir);
 }
 
 StderrCapture::StderrCapture() {
