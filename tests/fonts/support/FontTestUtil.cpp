@@ -154,14 +154,32 @@ Bytes cffOp(int op) {
   return op > 255 ? u8(12) + u8(op & 0xff) : u8(op);
 }
 
+void appendOutput(void *stream, const char *data, int len) {
+  static_cast<Bytes *>(stream)->append(data, static_cast<size_t>(len));
+}
+
+Bytes type1Decrypt(const Bytes &cipher, uint16_t key) {
+  Bytes plain;
+  uint16_t r = key;
+  for (char ch : cipher) {
+    const unsigned c = static_cast<unsigned char>(ch);
+    plain += static_cast<char>(c ^ (r >> 8));
+    r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
+  }
+  return plain;
+}
+
 Bytes CffBuilder::build() const {
   Bytes header = u8(1) + u8(0) + u8(4) + u8(1);
   std::vector<Bytes> gsubrs(static_cast<size_t>(globalSubrCount));
   Bytes front = header + cffIndex({name});
   Bytes tail = cffIndex(strings) + cffIndex(gsubrs);
 
-  std::vector<Bytes> charStrings(static_cast<size_t>(glyphs), Bytes(1, '\x0e'));
-  const Bytes charStringsData = cffIndex(charStrings);
+  std::vector<Bytes> glyphData(static_cast<size_t>(glyphs), Bytes(1, '\x0e'));
+  for (size_t i = 0; i < charStrings.size() && i < glyphData.size(); ++i) {
+    glyphData[i] = charStrings[i];
+  }
+  const Bytes charStringsData = cffIndex(glyphData);
 
   // Two passes: the Top DICT uses 5-byte offsets, so its size does not depend on them.
   int charStringsOff = 0, charsetOff = 0, encodingOff = 0, fdSelectOff = 0, privateOff = 0,

@@ -38,6 +38,17 @@ template <class Reader> Parsed<Reader> parseWith(const Bytes &data) {
   return p;
 }
 
+// An output function of the font writers appending to the std::string given as its stream.
+void appendOutput(void *stream, const char *data, int len);
+// What a font writer sends to its output function.
+template <class Write> Bytes written(Write write) {
+  Bytes out;
+  write(appendOutput, &out);
+  return out;
+}
+// Type 1 decryption (eexec key 55665, charstring key 4330), the lead bytes kept.
+Bytes type1Decrypt(const Bytes &cipher, uint16_t key);
+
 // Big-endian integers.
 Bytes u8(int v);
 Bytes u16(int v);
@@ -76,6 +87,8 @@ struct CffBuilder {
   std::vector<Bytes> strings;
   int globalSubrCount = 0;
   int glyphs = 3;
+  // Charstrings of the glyphs; a glyph without one is "endchar".
+  std::vector<Bytes> charStrings;
   // Top DICT entries written before the offsets (operands and operator).
   Bytes topDictPrefix;
   bool cidKeyed = false;
