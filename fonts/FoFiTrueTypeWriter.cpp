@@ -614,8 +614,7 @@ void FoFiTrueType::writeType0Font(const char *psName, const uint16_t *cidToGlyph
 
   for (int c = 0; c < n; c += 256) {
     out.put("10 dict begin\n");
-    out.put("/FontName /").put(name).putChar('_').putHex2(static_cast<unsigned>(c >> 8));
-    out.put(" def\n");
+    out.put("/FontName /").putBlockName(name, c).put(" def\n");
     out.put("/FontType 42 def\n");
     out.put("/FontMatrix [1 0 0 1 0 0] def\n");
     fontBBox(*this, out);
@@ -639,23 +638,7 @@ void FoFiTrueType::writeType0Font(const char *psName, const uint16_t *cidToGlyph
     out.put("FontName currentdict end definefont pop\n");
   }
 
-  out.put("16 dict begin\n");
-  out.put("/FontName /").put(name).put(" def\n");
-  out.put("/FontType 0 def\n");
-  out.put("/FontMatrix [1 0 0 1 0 0] def\n");
-  out.put("/FMapType 2 def\n");
-  out.put("/Encoding [\n");
-  for (int c = 0; c < n; c += 256) {
-    out.putInt(c >> 8).putChar('\n');
-  }
-  out.put("] def\n");
-  out.put("/FDepVector [\n");
-  for (int c = 0; c < n; c += 256) {
-    out.putChar('/').put(name).putChar('_').putHex2(static_cast<unsigned>(c >> 8));
-    out.put(" findfont\n");
-  }
-  out.put("] def\n");
-  out.put("FontName currentdict end definefont pop\n");
+  putType0Parent(out, name, n, "/FontMatrix [1 0 0 1 0 0] def\n");
 }
 
 void FoFiTrueType::writeTrueTypeFile(FoFiOutputFunc func, void *stream, const char *name,

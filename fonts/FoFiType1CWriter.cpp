@@ -993,8 +993,7 @@ void FoFiType1C::writeType0Font(const char *psName, FoFiOutputFunc func, void *s
     }
     const CffPrivateDict &d = privateDicts[fd];
     out.put("16 dict begin\n");
-    out.put("/FontName /").put(name).putChar('_').putHex2(static_cast<unsigned>(b >> 8));
-    out.put(" def\n");
+    out.put("/FontName /").putBlockName(name, b).put(" def\n");
     out.put("/FontType 1 def\n");
     if (d.hasFontMatrix) {
       matrix(out, d.fontMatrix);
@@ -1045,26 +1044,12 @@ void FoFiType1C::writeType0Font(const char *psName, FoFiOutputFunc func, void *s
     eexecTrailer(out, ee);
   }
 
-  out.put("16 dict begin\n");
-  out.put("/FontName /").put(name).put(" def\n");
-  out.put("/FontType 0 def\n");
+  PsText parentMatrix;
   if (topDict.hasFontMatrix) {
-    matrix(out, topDict.fontMatrix);
-    out.put(" def\n");
+    matrix(parentMatrix, topDict.fontMatrix);
+    parentMatrix.put(" def\n");
   } else {
-    out.put("/FontMatrix [1 0 0 1 0 0] def\n");
+    parentMatrix.put("/FontMatrix [1 0 0 1 0 0] def\n");
   }
-  out.put("/FMapType 2 def\n");
-  out.put("/Encoding [\n");
-  for (int b = 0; b < count; b += 256) {
-    out.putInt(b >> 8).putChar('\n');
-  }
-  out.put("] def\n");
-  out.put("/FDepVector [\n");
-  for (int b = 0; b < count; b += 256) {
-    out.putChar('/').put(name).putChar('_').putHex2(static_cast<unsigned>(b >> 8));
-    out.put(" findfont\n");
-  }
-  out.put("] def\n");
-  out.put("FontName currentdict end definefont pop\n");
+  putType0Parent(out, name, count, parentMatrix.str());
 }

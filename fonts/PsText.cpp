@@ -116,6 +116,29 @@ PsText &PsText::putLiteral(const char *text) {
   return *this;
 }
 
+PsText &PsText::putBlockName(const std::string &name, int first) {
+  return put(name).putChar('_').putHex2(static_cast<unsigned>(first >> 8));
+}
+
+void putType0Parent(PsText &out, const std::string &name, int cids, const std::string &matrixLine) {
+  out.put("16 dict begin\n");
+  out.put("/FontName /").put(name).put(" def\n");
+  out.put("/FontType 0 def\n");
+  out.put(matrixLine);
+  out.put("/FMapType 2 def\n");
+  out.put("/Encoding [\n");
+  for (int first = 0; first < cids; first += 256) {
+    out.putInt(first >> 8).putChar('\n');
+  }
+  out.put("] def\n");
+  out.put("/FDepVector [\n");
+  for (int first = 0; first < cids; first += 256) {
+    out.putChar('/').putBlockName(name, first).put(" findfont\n");
+  }
+  out.put("] def\n");
+  out.put("FontName currentdict end definefont pop\n");
+}
+
 void PsTextSink::flush() {
   size_t done = 0;
   while (done < buf.size()) {

@@ -37,6 +37,10 @@ public:
   // A literal string (see appendPsLiteral).
   PsText &putLiteral(const char *text);
 
+  // The name of a Type 0 font's descendant holding the CIDs from `first` on: the name, "_" and
+  // first >> 8 as two hexadecimal digits.
+  PsText &putBlockName(const std::string &name, int first);
+
   const std::string &str() const { return buf; }
   void clear() { buf.clear(); }
 
@@ -44,6 +48,10 @@ protected:
   virtual void grew() {}
   std::string buf;
 };
+
+// A Type 0 font of FMapType 2 over the descendants of `cids` CIDs, 256 each, defined as `name`
+// with the given FontMatrix entry (a whole line).
+void putType0Parent(PsText &out, const std::string &name, int cids, const std::string &matrixLine);
 
 // Text handed to a font writer's output function in large pieces.
 class PsTextSink : public PsText {

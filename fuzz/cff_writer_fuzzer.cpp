@@ -9,25 +9,9 @@
 #include <vector>
 
 #include "fonts/FoFiType1C.h"
+#include "fuzz/FuzzSink.h"
 
 namespace {
-
-// Output kept per writer; a writer that passes it is not checked further.
-constexpr size_t kSinkCap = 8u << 20;
-
-struct Sink {
-  std::string data;
-  bool over = false;
-};
-
-void toSink(void *stream, const char *data, int len) {
-  Sink *s = static_cast<Sink *>(stream);
-  if (s->data.size() + static_cast<size_t>(len) > kSinkCap) {
-    s->over = true;
-    return;
-  }
-  s->data.append(data, static_cast<size_t>(len));
-}
 
 const std::string &trailer() {
   static const std::string t = [] {
@@ -105,16 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<const char *> encoding(256, nullptr);
   encoding[65] = "A (b)";
   for (bool hex : {true, false}) {
-    Sink t1;
-    cff->writeType1Font((size & 1) ? encoding.data() : nullptr, hex, toSink, &t1);
+    FuzzSink t1;
+    cff->writeType1Font((size & 1) ? encoding.data() : nullptr, hex, FuzzSink::write, &t1);
     if (!t1.over) {
       checkType1(t1.data, 0, t1.data.size(), hex);
     }
   }
-  Sink cid;
-  cff->writeCidType0Font("F", toSink, &cid);
-  Sink t0;
-  cff->writeType0Font("F", toSink, &t0);
+  FuzzSink cid;
+  cff->writeCidType0Font("F", FuzzSink::write, &cid);
+  FuzzSink t0;
+  cff->writeType0Font("F", FuzzSink::write, &t0);
   if (!t0.over) {
     // Each descendant is a Type 1 font ending with the trailer.
     size_t from = 0;

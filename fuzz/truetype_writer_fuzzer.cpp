@@ -10,25 +10,9 @@
 #include <vector>
 
 #include "fonts/FoFiTrueType.h"
+#include "fuzz/FuzzSink.h"
 
 namespace {
-
-// Output kept per writer; a writer that passes it is not checked further.
-constexpr size_t kSinkCap = 8u << 20;
-
-struct Sink {
-  std::string data;
-  bool over = false;
-};
-
-void toSink(void *stream, const char *data, int len) {
-  Sink *s = static_cast<Sink *>(stream);
-  if (s->data.size() + static_cast<size_t>(len) > kSinkCap) {
-    s->over = true;
-    return;
-  }
-  s->data.append(data, static_cast<size_t>(len));
-}
 
 uint32_t checksum(const std::string &s, size_t pos, size_t len) {
   return trueTypeChecksum(reinterpret_cast<const unsigned char *>(s.data()) + pos,
@@ -116,19 +100,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   const std::vector<const char *> names(256, "n(a)/m e");
 
-  Sink t42;
-  tt->writeType42Font("F", (size & 1) ? names.data() : nullptr, codes.data(), toSink, &t42);
+  FuzzSink t42;
+  tt->writeType42Font("F", (size & 1) ? names.data() : nullptr, codes.data(), FuzzSink::write, &t42);
   if (!t42.over) {
     checkSfnts(sfntsFont(t42.data));
   }
-  Sink cid2;
+  FuzzSink cid2;
   tt->writeCidType2Font("F", (size & 2) ? cids.data() : nullptr, static_cast<int>(cidCount),
-                        true, toSink, &cid2);
-  Sink t0;
+                        true, FuzzSink::write, &cid2);
+  FuzzSink t0;
   tt->writeType0Font("F", (size & 4) ? cids.data() : nullptr, static_cast<int>(cidCount),
-                     (size & 8) != 0, toSink, &t0);
-  Sink file;
-  tt->writeTrueTypeFile(toSink, &file, (size & 16) ? "Name" : nullptr,
+                     (size & 8) != 0, FuzzSink::write, &t0);
+  FuzzSink file;
+  tt->writeTrueTypeFile(FuzzSink::write, &file, (size & 16) ? "Name" : nullptr,
                         (size & 32) ? codes.data() : nullptr);
   return 0;
 }

@@ -8,21 +8,10 @@ tests/data/fonts seed both converter targets as well.
 import os
 import struct
 
+from make_font_fuzz_seeds import table_dir
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "fuzz", "corpus", "truetype_writer")
-
-
-def font(tables):
-    """A TrueType file of (tag, data) tables in the given order, checksums left 0."""
-    out = struct.pack(">IHHHH", 0x00010000, len(tables), 0, 0, 0)
-    body = b""
-    offset = 12 + 16 * len(tables)
-    for tag, data in tables:
-        out += tag + struct.pack(">III", 0, offset, len(data))
-        data += b"\0" * (-len(data) % 4)
-        body += data
-        offset += len(data)
-    return out + body
 
 
 def required(glyf, loca, long_loca, head_size=54, extra=()):
@@ -34,7 +23,7 @@ def required(glyf, loca, long_loca, head_size=54, extra=()):
     loca_data = b"".join(struct.pack(fmt, v) for v in loca)
     maxp = struct.pack(">IH", 0x00005000, n)
     hmtx = struct.pack(">Hh", 500, 0) * n
-    return font([(b"head", head[:head_size]), (b"hhea", hhea), (b"loca", loca_data),
+    return table_dir([(b"head", head[:head_size]), (b"hhea", hhea), (b"loca", loca_data),
                  (b"maxp", maxp), (b"hmtx", hmtx), (b"glyf", glyf)] + list(extra))
 
 

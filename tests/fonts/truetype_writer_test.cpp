@@ -108,30 +108,10 @@ Bytes withVersion(Bytes font, uint32_t version) {
   return font;
 }
 
-// A TrueType font of the required tables with the given glyph data and loca entries (long
-// format when longLoca, else the stored 16-bit values).
-Bytes fontWithGlyphs(const Bytes &glyf, const std::vector<uint32_t> &loca, bool longLoca,
-                     const std::vector<std::pair<std::string, Bytes>> &extra = {}) {
-  const int glyphs = static_cast<int>(loca.size()) - 1;
-  Bytes head = u32(0x00010000) + u32(0) + u32(0) + u32(0x5f0f3cf5) + u16(0) + u16(1000) +
-               Bytes(16, '\0') + u16(0) + u16(0) + u16(500) + u16(700) + u16(0) + u16(8) + u16(2) +
-               u16(longLoca ? 1 : 0) + u16(0);
-  Bytes hhea = u32(0x00010000) + Bytes(30, '\0') + u16(glyphs);
-  Bytes locaTable;
-  for (uint32_t v : loca) {
-    locaTable += longLoca ? u32(v) : u16(static_cast<int>(v));
-  }
-  Bytes maxp = u32(0x00005000) + u16(glyphs);
-  Bytes hmtx;
-  for (int i = 0; i < glyphs; ++i) {
-    hmtx += u16(500) + u16(0);
-  }
-  std::vector<std::pair<std::string, Bytes>> tables = {{"head", head},  {"hhea", hhea},
-                                                       {"loca", locaTable}, {"maxp", maxp},
-                                                       {"hmtx", hmtx},  {"glyf", glyf}};
-  tables.insert(tables.end(), extra.begin(), extra.end());
-  Bytes font = buildTrueType(tables);
-  // Table checksums as a font carries them.
+// A TrueType font of the required tables with the given glyph data and loca entries, with the
+// table checksums a font carries.
+Bytes fontWithGlyphs(const Bytes &glyf, const std::vector<uint32_t> &loca, bool longLoca) {
+  Bytes font = trueTypeWithGlyphs(glyf, loca, longLoca);
   for (const auto &t : tablesOf(font)) {
     const size_t entry = font.find(t.first, 12);
     font.replace(entry + 4, 4, u32(checksumOf(font.substr(t.second.offset, t.second.length))));

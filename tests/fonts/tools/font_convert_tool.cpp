@@ -22,11 +22,9 @@
 
 #include "fonts/FoFiTrueType.h"
 #include "fonts/FoFiType1C.h"
+#include "fonts/support/FontTestUtil.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
-#include "pdf/PdfObject.h"
-#include "pdf/Stream.h"
-#include "pdf/XrefTable.h"
 #include "pdf/support/ChildProcess.h"
 
 namespace {
@@ -197,34 +195,12 @@ bool readFile(const char *path, std::vector<unsigned char> *data) {
   return true;
 }
 
-std::vector<unsigned char> streamBytes(const PdfObject &obj) {
-  std::vector<unsigned char> bytes;
-  Stream *str = obj.streamValue();
-  str->rewind();
-  int c;
-  while (bytes.size() < kMaxFontBytes && (c = str->readByte()) >= 0) {
-    bytes.push_back(static_cast<unsigned char>(c));
-  }
-  str->finish();
-  return bytes;
-}
-
 // The kind of an embedded font program, or null when it is neither TrueType nor CFF.
-const char *programKind(const char *key, const PdfObject &file) {
-  if (std::strcmp(key, "FontFile2") == 0) {
+const char *programKind(const std::string &key, const std::string &subtype) {
+  if (key == "FontFile2") {
     return "truetype";
   }
-  PdfObject dict;
-  PdfObject subtype;
-  if (!file.streamDict()) {
-    return nullptr;
-  }
-  dict.shareDict(file.streamDict());
-  if (!dict.dictGetResolved("Subtype", &subtype)->isName()) {
-    return nullptr;
-  }
-  const std::string sub = subtype.nameValue();
-  if (sub == "Type1C" || sub == "CIDFontType0C") {
+  if (key == "FontFile3" && (subtype == "Type1C" || subtype == "CIDFontType0C")) {
     return "cff";
   }
   return nullptr;
@@ -232,40 +208,25 @@ const char *programKind(const char *key, const PdfObject &file) {
 
 std::string convertPdf(const char *path, const std::string &dir) {
   PdfDocument doc(new ByteString(path), nullptr, nullptr);
-  XrefTable *xref = doc.xref();
   std::string lines;
   int count = 0;
-  for (int i = 0; doc.ok() && xref && i < xref->size(); ++i) {
-    const XrefEntry *e = xref->entry(i);
-    if (e->offset == 0xffffffffu) {
-      continue;
-    }
-    PdfObject desc;
-    xref->loadObject(i, e->kind == kXrefInObjectStream ? 0 : e->generation, &desc);
-    if (!desc.isDictOfType("FontDescriptor")) {
-      continue;
-    }
-    for (const char *key : {"FontFile2", "FontFile3"}) {
-      PdfObject file;
-      if (!desc.dictGetResolved(key, &file)->isStream()) {
-        continue;
-      }
-      const char *kind = programKind(key, file);
-      if (!kind) {
-        continue;
-      }
-      const std::vector<unsigned char> data = streamBytes(file);
-      const std::string prefix = dir + "/f" + std::to_string(count++);
-      const std::string source = prefix + (std::strcmp(kind, "cff") == 0 ? ".cff" : ".ttf");
-      if (FILE *f = std::fopen(source.c_str(), "wb")) {
-        if (!data.empty()) {
-          std::fwrite(data.data(), 1, data.size(), f);
+  fonttest::forEachEmbeddedFont(
+      doc, kMaxFontBytes,
+      [&](const char *key, const std::string &subtype, const std::vector<unsigned char> &data) {
+        const char *kind = programKind(key, subtype);
+        if (!kind) {
+          return;
         }
-        std::fclose(f);
-      }
-      lines += convertFont(kind, data, prefix);
-    }
-  }
+        const std::string prefix = dir + "/f" + std::to_string(count++);
+        const std::string source = prefix + (std::strcmp(kind, "cff") == 0 ? ".cff" : ".ttf");
+        if (FILE *f = std::fopen(source.c_str(), "wb")) {
+          if (!data.empty()) {
+            std::fwrite(data.data(), 1, data.size(), f);
+          }
+          std::fclose(f);
+        }
+        lines += convertFont(kind, data, prefix);
+      });
   return lines;
 }
 
