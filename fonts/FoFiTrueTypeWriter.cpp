@@ -121,8 +121,9 @@ GlyphLayout layOutGlyphs(const FoFiTrueType &ff) {
   bool ok = true;
   g.offset.resize(static_cast<size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) {
-    g.offset[i] = ff.locaFormat() ? static_cast<int64_t>(ff.getU32(locaPos + 4 * int64_t{i}, &ok))
-                                  : 2 * static_cast<int64_t>(ff.getU16(locaPos + 2 * int64_t{i}, &ok));
+    g.offset[i] = ff.locaFormat()
+                      ? static_cast<int64_t>(ff.getU32(locaPos + 4 * int64_t{i}, &ok))
+                      : 2 * static_cast<int64_t>(ff.getU16(locaPos + 2 * int64_t{i}, &ok));
   }
   std::vector<int> order(static_cast<size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) {
@@ -430,10 +431,10 @@ std::string codeCmap(const uint16_t *codeToGlyph) {
   putU16(&s, 1);
   putU32(&s, 12);
   for (unsigned v : {4u, 544u, 0u, 4u, 4u, 1u, 0u, // format 4 header, two segments
-                     0x00ffu, 0xffffu, 0u,          // end codes, pad
-                     0x0000u, 0xffffu,              // start codes
-                     0u, 1u,                        // deltas
-                     4u, 0u}) {                     // range offsets
+                     0x00ffu, 0xffffu, 0u,         // end codes, pad
+                     0x0000u, 0xffffu,             // start codes
+                     0u, 1u,                       // deltas
+                     4u, 0u}) {                    // range offsets
     putU16(&s, v);
   }
   for (int i = 0; i < 256; ++i) {

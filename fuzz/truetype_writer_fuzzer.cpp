@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < codes.size(); ++i) {
     codes[i] = static_cast<uint16_t>(size > 0 ? data[i % size] * 3 + i : i);
   }
-  const size_t cidCount = size >= 2 ? (data[size - 2] << 8 | data[size - 1]) + (data[0] & 1) * 4464 : 0;
+  const size_t cidCount =
+      size >= 2 ? (data[size - 2] << 8 | data[size - 1]) + (data[0] & 1) * 4464 : 0;
   std::vector<uint16_t> cids(cidCount + 1);
   for (size_t i = 0; i < cidCount; ++i) {
     cids[i] = static_cast<uint16_t>(data[i % size] << 8 | data[(i * 7 + 1) % size]);
@@ -101,13 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::vector<const char *> names(256, "n(a)/m e");
 
   FuzzSink t42;
-  tt->writeType42Font("F", (size & 1) ? names.data() : nullptr, codes.data(), FuzzSink::write, &t42);
+  tt->writeType42Font("F", (size & 1) ? names.data() : nullptr, codes.data(), FuzzSink::write,
+                      &t42);
   if (!t42.over) {
     checkSfnts(sfntsFont(t42.data));
   }
   FuzzSink cid2;
-  tt->writeCidType2Font("F", (size & 2) ? cids.data() : nullptr, static_cast<int>(cidCount),
-                        true, FuzzSink::write, &cid2);
+  tt->writeCidType2Font("F", (size & 2) ? cids.data() : nullptr, static_cast<int>(cidCount), true,
+                        FuzzSink::write, &cid2);
   FuzzSink t0;
   tt->writeType0Font("F", (size & 4) ? cids.data() : nullptr, static_cast<int>(cidCount),
                      (size & 8) != 0, FuzzSink::write, &t0);

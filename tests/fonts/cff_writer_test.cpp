@@ -67,8 +67,8 @@ Bytes privatePart(const Bytes &font) {
   if (start == std::string::npos || font.size() < kZeroLines.size()) {
     return Bytes();
   }
-  Bytes body = font.substr(start + marker.size(),
-                           font.size() - kZeroLines.size() - start - marker.size());
+  Bytes body =
+      font.substr(start + marker.size(), font.size() - kZeroLines.size() - start - marker.size());
   if (body.find_first_not_of("0123456789ABCDEF\n") == std::string::npos) {
     body = fromHex(body);
   }
@@ -145,7 +145,7 @@ TEST(EncodeType1Number, IntegersAndRealsInTheirShortestForms) {
       {-1131, false, bytes({254, 255})},
       {1132, false, bytes({255, 0, 0, 4, 108})},
       {-1132, false, bytes({255, 255, 255, 251, 148})},
-      {12.9, false, bytes({151})},                      // truncated
+      {12.9, false, bytes({151})},                         // truncated
       {1e12, false, bytes({255, 0x7f, 0xff, 0xff, 0xff})}, // clamped to the int range
       {0.5, true, bytes({255, 0, 0, 0, 128, 255, 0, 0, 1, 0, 12, 12})},
       {-0.75, true, bytes({255, 255, 255, 255, 64, 255, 0, 0, 1, 0, 12, 12})},
@@ -213,8 +213,8 @@ TEST_F(CharstringCases, TranslationsReadBackWithT1disasm) {
         "50 50 rmoveto", "10 0 rlineto", "closepath", "endchar"}},
       // hintmask after three stem pairs skips one byte, after nine two.
       {"mask3",
-       {"0 250 hsbw", "0 10 hstem", "30 10 hstem", "80 10 hstem", "10 20 rmoveto",
-        "30 0 rlineto", "closepath", "endchar"}},
+       {"0 250 hsbw", "0 10 hstem", "30 10 hstem", "80 10 hstem", "10 20 rmoveto", "30 0 rlineto",
+        "closepath", "endchar"}},
       {"mask9", {"0 250 hsbw", "10 20 rmoveto", "30 0 rlineto", "closepath", "endchar"}},
       // A width before the stems, and a negative stem written from its other edge.
       {"ghost", {"0 1100 hsbw", "30 20 hstem", "10 10 rmoveto", "endchar"}},
@@ -392,8 +392,7 @@ TEST(CffWriter, GlyphDataBytesFollowTheSizeOfMapAndCharstrings) {
 TEST(CffWriter, CidFontOfTwoFontDictionaries) {
   Parsed<FoFiType1C> font = parseWith<FoFiType1C>(readFile(fixturePath("cid-two-fds.cff")));
   ASSERT_TRUE(font);
-  const Bytes out =
-      written([&](FoFiOutputFunc f, void *s) { font->writeCidType0Font("C", f, s); });
+  const Bytes out = written([&](FoFiOutputFunc f, void *s) { font->writeCidType0Font("C", f, s); });
   EXPECT_NE(out.find("  /Registry (Quendra) def\n  /Ordering (Test) def\n  /Supplement 3 def\n"),
             std::string::npos);
   EXPECT_NE(out.find("/CIDCount 598 def\n"), std::string::npos);

@@ -95,12 +95,13 @@ bool readFont(const std::vector<unsigned char> &data, const char *key, const cha
 Counts crawl(const std::string &path) {
   Counts counts;
   PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr);
-  fonttest::forEachEmbeddedFont(
-      doc, kMaxFontBytes,
-      [&counts](const char *key, const std::string &subtype, const std::vector<unsigned char> &data) {
-        ++counts.fonts;
-        counts.accepted += readFont(data, key, subtype.empty() ? nullptr : subtype.c_str());
-      });
+  fonttest::forEachEmbeddedFont(doc, kMaxFontBytes,
+                                [&counts](const char *key, const std::string &subtype,
+                                          const std::vector<unsigned char> &data) {
+                                  ++counts.fonts;
+                                  counts.accepted += readFont(
+                                      data, key, subtype.empty() ? nullptr : subtype.c_str());
+                                });
   return counts;
 }
 
@@ -109,8 +110,8 @@ void checkFile(const std::string &path, Counts *total) {
   // The document layer's messages about the files are not what this test checks.
   ChildResult child = runInChild(kTimeLimit, [&path] { return recordBytes(crawl(path)); });
   ASSERT_FALSE(child.timedOut) << path << " timed out";
-  ASSERT_TRUE(child.succeeded)
-      << path << " crashed or a sanitizer reported an error (status " << child.status << ")";
+  ASSERT_TRUE(child.succeeded) << path << " crashed or a sanitizer reported an error (status "
+                               << child.status << ")";
   Counts c;
   ASSERT_TRUE(recordFromBytes(child.output, &c));
   total->fonts += c.fonts;

@@ -83,7 +83,8 @@ struct DirEntry {
 };
 
 // The table directory of a font, by tag, and the tags in directory order.
-std::map<std::string, DirEntry> tablesOf(const Bytes &font, std::vector<std::string> *order = nullptr) {
+std::map<std::string, DirEntry> tablesOf(const Bytes &font,
+                                         std::vector<std::string> *order = nullptr) {
   std::map<std::string, DirEntry> tables;
   const unsigned n = readU16(font, 4);
   for (unsigned i = 0; i < n; ++i) {
@@ -250,15 +251,15 @@ TEST_F(TrueTypeWriter, VersionIsWrittenWithGWhateverTheLocale) {
 
 TEST_F(TrueTypeWriter, SfntsListsTheRequiredTablesAndSumsToTheMagicNumber) {
   Parsed<FoFiTrueType> tt = parseWith<FoFiTrueType>(dejavu);
-  const Bytes out = written(
-      [&](FoFiOutputFunc f, void *s) { tt->writeSfnts(f, s, nullptr, false); });
+  const Bytes out =
+      written([&](FoFiOutputFunc f, void *s) { tt->writeSfnts(f, s, nullptr, false); });
   const Bytes font = sfntsFont(out);
   ASSERT_GE(font.size(), 12u);
   std::vector<std::string> order;
   const auto tables = tablesOf(font, &order);
   // The subset has no hinting tables: they are listed with length 0 all the same.
-  EXPECT_EQ(order, (std::vector<std::string>{"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx",
-                                             "loca", "maxp", "prep"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca",
+                                             "maxp", "prep"}));
   for (const char *tag : {"cvt ", "fpgm", "prep"}) {
     EXPECT_EQ(tables.at(tag).length, 0u) << tag;
     EXPECT_EQ(tables.at(tag).checksum, 0u) << tag;
@@ -317,21 +318,21 @@ TEST_F(TrueTypeWriter, GlyphsLaidOutAgainFromTheSortedOffsets) {
   // The missing tables are made up; the tables are sorted by tag.
   std::vector<std::string> order;
   tablesOf(rewritten, &order);
-  EXPECT_EQ(order, (std::vector<std::string>{"cmap", "glyf", "head", "hhea", "hmtx", "loca",
-                                             "maxp", "name", "post"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp",
+                                             "name", "post"}));
   EXPECT_EQ(readU16(rewritten, 6), 128u); // 16 * 2^3 for 9 tables
   EXPECT_EQ(readU16(rewritten, 8), 3u);
   EXPECT_EQ(readU16(rewritten, 10), 16u);
-  EXPECT_EQ(tableData(rewritten, "cmap"),
-            u16(0) + u16(1) + u16(1) + u16(0) + u32(12) + u16(4) + u16(24) + u16(0) + u16(2) +
-                u16(2) + u16(0) + u16(0) + u16(0xffff) + u16(0) + u16(0) + u16(0) + u16(0));
+  EXPECT_EQ(tableData(rewritten, "cmap"), u16(0) + u16(1) + u16(1) + u16(0) + u32(12) + u16(4) +
+                                              u16(24) + u16(0) + u16(2) + u16(2) + u16(0) + u16(0) +
+                                              u16(0xffff) + u16(0) + u16(0) + u16(0) + u16(0));
   EXPECT_EQ(tableData(rewritten, "name"), u16(0) + u16(0) + u16(6));
   EXPECT_EQ(tableData(rewritten, "post"), u32(0x00010000) + Bytes(28, '\0'));
   EXPECT_EQ(checksumOf(rewritten), 0xB1B0AFBAu);
 
   // The sfnts writer lays the glyphs out the same way.
-  const Bytes sfnts = sfntsFont(
-      written([&](FoFiOutputFunc f, void *s) { tt->writeSfnts(f, s, nullptr, false); }));
+  const Bytes sfnts =
+      sfntsFont(written([&](FoFiOutputFunc f, void *s) { tt->writeSfnts(f, s, nullptr, false); }));
   EXPECT_EQ(tableData(sfnts, "glyf"), tableData(rewritten, "glyf"));
   EXPECT_EQ(tableData(sfnts, "loca"), tableData(rewritten, "loca"));
 }
@@ -342,8 +343,8 @@ TEST_F(TrueTypeWriter, ShortOffsetsThatNoLongerFitBecomeLong) {
   const Bytes font = fontWithGlyphs(glyf, {0, 1, 2, 65535}, false);
   Parsed<FoFiTrueType> tt = parseWith<FoFiTrueType>(font);
   ASSERT_TRUE(tt);
-  const Bytes sfnts = sfntsFont(
-      written([&](FoFiOutputFunc f, void *s) { tt->writeSfnts(f, s, nullptr, false); }));
+  const Bytes sfnts =
+      sfntsFont(written([&](FoFiOutputFunc f, void *s) { tt->writeSfnts(f, s, nullptr, false); }));
   EXPECT_EQ(tableData(sfnts, "loca"), u32(0) + u32(4) + u32(8) + u32(131076));
   EXPECT_EQ(readU16(tableData(sfnts, "head"), 50), 1u);
   EXPECT_EQ(checksumOf(sfnts), 0xB1B0AFBAu);
@@ -351,8 +352,8 @@ TEST_F(TrueTypeWriter, ShortOffsetsThatNoLongerFitBecomeLong) {
 
 TEST_F(TrueTypeWriter, VerticalMetricsAreMadeUpWhenAsked) {
   Parsed<FoFiTrueType> tt = parseWith<FoFiTrueType>(dejavu);
-  const Bytes sfnts = sfntsFont(
-      written([&](FoFiOutputFunc f, void *s) { tt->writeSfnts(f, s, nullptr, true); }));
+  const Bytes sfnts =
+      sfntsFont(written([&](FoFiOutputFunc f, void *s) { tt->writeSfnts(f, s, nullptr, true); }));
   std::vector<std::string> order;
   tablesOf(sfnts, &order);
   EXPECT_EQ(order.size(), 11u);
@@ -370,9 +371,8 @@ TEST_F(TrueTypeWriter, VerticalMetricsAreMadeUpWhenAsked) {
 TEST_F(TrueTypeWriter, CidType2MapForms) {
   Parsed<FoFiTrueType> tt = parseWith<FoFiTrueType>(dejavu);
   auto cidFont = [&tt](const uint16_t *map, int n) {
-    return written([&](FoFiOutputFunc f, void *s) {
-      tt->writeCidType2Font("CF", map, n, false, f, s);
-    });
+    return written(
+        [&](FoFiOutputFunc f, void *s) { tt->writeCidType2Font("CF", map, n, false, f, s); });
   };
   const uint16_t three[] = {3, 7, 0x1234};
   const Bytes small = cidFont(three, 3);
@@ -435,9 +435,8 @@ TEST_F(TrueTypeWriter, Type0OfThreeHundredCidsHasTwoBlockFonts) {
   for (size_t i = 0; i < map.size(); ++i) {
     map[i] = static_cast<uint16_t>(i % 24);
   }
-  const Bytes out = written([&](FoFiOutputFunc f, void *s) {
-    tt->writeType0Font("N", map.data(), 300, false, f, s);
-  });
+  const Bytes out = written(
+      [&](FoFiOutputFunc f, void *s) { tt->writeType0Font("N", map.data(), 300, false, f, s); });
   EXPECT_EQ(out.rfind("/N_sfnts [\n", 0), 0u);
   EXPECT_NE(out.find("10 dict begin\n/FontName /N_00 def\n/FontType 42 def\n"), std::string::npos);
   EXPECT_NE(out.find("/FontName /N_01 def\n"), std::string::npos);
@@ -455,18 +454,17 @@ TEST_F(TrueTypeWriter, Type0OfThreeHundredCidsHasTwoBlockFonts) {
                      "FontName currentdict end definefont pop\n"),
             std::string::npos);
 
-  const Bytes none =
-      written([&](FoFiOutputFunc f, void *s) { tt->writeType0Font("N", map.data(), 0, false, f, s); });
+  const Bytes none = written(
+      [&](FoFiOutputFunc f, void *s) { tt->writeType0Font("N", map.data(), 0, false, f, s); });
   EXPECT_EQ(none.find("/FontName /N_00"), std::string::npos);
   EXPECT_NE(none.find("/Encoding [\n] def\n/FDepVector [\n] def\n"), std::string::npos);
 }
 
 TEST_F(TrueTypeWriter, FileWithNothingToRepairIsWrittenUnchanged) {
   Parsed<FoFiTrueType> tt = parseWith<FoFiTrueType>(dejavu);
-  EXPECT_EQ(written([&](FoFiOutputFunc f, void *s) {
-              tt->writeTrueTypeFile(f, s, nullptr, nullptr);
-            }),
-            dejavu);
+  EXPECT_EQ(
+      written([&](FoFiOutputFunc f, void *s) { tt->writeTrueTypeFile(f, s, nullptr, nullptr); }),
+      dejavu);
 }
 
 TEST_F(TrueTypeWriter, FileGetsTheGivenNameAndCodeTable) {
@@ -475,9 +473,8 @@ TEST_F(TrueTypeWriter, FileGetsTheGivenNameAndCodeTable) {
   for (int c = 0; c < 256; ++c) {
     codes[c] = static_cast<uint16_t>(c % 24);
   }
-  const Bytes out = written([&](FoFiOutputFunc f, void *s) {
-    tt->writeTrueTypeFile(f, s, "Ab", codes.data());
-  });
+  const Bytes out =
+      written([&](FoFiOutputFunc f, void *s) { tt->writeTrueTypeFile(f, s, "Ab", codes.data()); });
   const Bytes cmap = tableData(out, "cmap");
   ASSERT_EQ(cmap.size(), 556u);
   EXPECT_EQ(cmap.substr(0, 12), u16(0) + u16(1) + u16(3) + u16(1) + u32(12));

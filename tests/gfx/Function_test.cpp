@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "gfx/support/GfxTestSupport.h"
-#include "pdf/support/CommaLocale.h"
 #include "pdf/ByteString.h"
+#include "pdf/support/CommaLocale.h"
 
 namespace {
 

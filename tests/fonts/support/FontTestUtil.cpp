@@ -125,9 +125,9 @@ Bytes trueTypeWithGlyphs(const Bytes &glyf, const std::vector<uint32_t> &loca, b
   for (int i = 0; i < glyphs; ++i) {
     hmtx += u16(500) + u16(0);
   }
-  std::vector<std::pair<std::string, Bytes>> tables = {{"head", head}, {"hhea", hhea},
+  std::vector<std::pair<std::string, Bytes>> tables = {{"head", head},      {"hhea", hhea},
                                                        {"loca", locaTable}, {"maxp", maxp},
-                                                       {"glyf", glyf}, {"hmtx", hmtx}};
+                                                       {"glyf", glyf},      {"hmtx", hmtx}};
   tables.insert(tables.end(), extra.begin(), extra.end());
   return buildTrueType(tables);
 }

@@ -235,8 +235,8 @@ int convertPdfs(const std::string &dir, int count, char **files) {
     const std::string sub = dir + "/" + std::to_string(i);
     mkdir(sub.c_str(), 0755);
     const char *file = files[i];
-    const ChildResult r =
-        runInChild(kTimeLimit, [file, &sub] { return convertPdf(file, sub); }, sub + "/stderr.txt");
+    const ChildResult r = runInChild(
+        kTimeLimit, [file, &sub] { return convertPdf(file, sub); }, sub + "/stderr.txt");
     std::fputs(r.output.c_str(), stdout);
     if (r.timedOut || !r.succeeded) {
       std::printf("%s %s\n", sub.c_str(), r.timedOut ? "timeout" : "crash");
