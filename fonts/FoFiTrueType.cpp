@@ -66,6 +66,7 @@ void FoFiTrueType::parse() {
   if (getU32(0, &ok) == kCollectionTag) {
     dir = getU32(12, &ok);
   }
+  directoryPos = dir;
   int count = getU16(dir + 4, &ok);
   if (!ok || !checkRegion(dir + 12, 16 * static_cast<int64_t>(count))) {
     return;

@@ -17,6 +17,13 @@ struct TrueTypeTable {
   int length;
 };
 
+// Sum of the bytes taken as big-endian 32-bit words, a final partial word completed with zero
+// bytes on its low side (the table checksum of the format).
+uint32_t trueTypeChecksum(const unsigned char *bytes, int64_t count);
+// Writes the bytes as PostScript hexadecimal strings: 32 bytes a line, no string above 65504
+// bytes, padded with zero bytes to a multiple of 4 and one zero byte more.
+void writeHexString(const unsigned char *bytes, int64_t count, FoFiOutputFunc func, void *stream);
+
 struct TrueTypeCmap {
   int platform;
   int encoding;
@@ -54,6 +61,27 @@ public:
   const int *boundingBox() const { return bbox; }
   int tableCount() const { return static_cast<int>(tables.size()); }
   const TrueTypeTable *tableArray() const { return tables.data(); }
+  // Position of the table directory (the first font's in a collection).
+  int64_t directoryPosition() const { return directoryPos; }
+
+  // PostScript fonts made of the font. Names are written escaped (see escapePsName); a
+  // code-to-glyph table has 256 entries; a CID-to-glyph table (null: CID = glyph) is used up to
+  // 65536 entries. With verticalMetrics, missing "vhea" and "vmtx" tables are made up.
+  void writeType42Font(const char *psName, const char *const *encoding, const uint16_t *codeToGlyph,
+                       FoFiOutputFunc func, void *stream) const;
+  void writeCidType2Font(const char *psName, const uint16_t *cidToGlyph, int cidCount,
+                         bool verticalMetrics, FoFiOutputFunc func, void *stream) const;
+  void writeType0Font(const char *psName, const uint16_t *cidToGlyph, int cidCount,
+                      bool verticalMetrics, FoFiOutputFunc func, void *stream) const;
+  // The font as a TrueType file, repaired where PostScript interpreters would refuse it and
+  // with a new "name" table (name given) or (3, 1) "cmap" (codeToGlyph given); the unchanged
+  // bytes when nothing needs doing.
+  void writeTrueTypeFile(FoFiOutputFunc func, void *stream, const char *name,
+                         const uint16_t *codeToGlyph) const;
+  // The "sfnts" array of a Type 42 font ("/" arrayName when given): a minimal TrueType font of
+  // the glyph and hinting tables.
+  void writeSfnts(FoFiOutputFunc func, void *stream, const char *arrayName,
+                  bool verticalMetrics) const;
 
 private:
   FoFiTrueType(const unsigned char *fileData, int fileLength, bool owns);
@@ -67,4 +95,5 @@ private:
   int bbox[4] = {0, 0, 0, 0};
   StringHash *nameToGlyph = nullptr;
   bool parsedOk = false;
+  int64_t directoryPos = 0; // of the table directory (the first font's in a collection)
 };

@@ -222,6 +222,15 @@ void FoFiType1C::readIndexEntry(const CffIndex &idx, int i, CffIndexEntry *entry
 
 int64_t FoFiType1C::readOperand(int64_t pos, bool charstring, bool *ok) {
   CffOperand op;
+  pos = parseOperand(pos, charstring, ok, &op);
+  if (nOps < kOperandStackSize) {
+    ops[nOps++] = op;
+  }
+  return pos;
+}
+
+int64_t FoFiType1C::parseOperand(int64_t pos, bool charstring, bool *ok, CffOperand *out) const {
+  CffOperand op;
   const int b0 = getU8(pos, ok);
   if (b0 == 28) {
     op.num = getS16(pos + 1, ok);
@@ -300,9 +309,7 @@ int64_t FoFiType1C::readOperand(int64_t pos, bool charstring, bool *ok) {
     op.op = b0;
     ++pos;
   }
-  if (nOps < kOperandStackSize) {
-    ops[nOps++] = op;
-  }
+  *out = op;
   return pos;
 }
 

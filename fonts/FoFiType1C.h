@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fonts/FoFiBase.h"
@@ -12,6 +13,13 @@ class ByteString;
 // Nesting limit for expanding charstring subroutines (the Type 2 charstring format allows 10
 // levels); a deeper call is not followed.
 constexpr int kCffMaxSubrDepth = 10;
+// Bounds of charstring translation: the Type 1 charstring of one glyph, the translated
+// charstrings of one font, and the charstring bytes (subroutines included) read for one glyph
+// and for one font, so that subroutines calling each other many times end quickly.
+constexpr int kMaxType1CharstringBytes = 65535;
+constexpr int64_t kMaxConvertedFontBytes = 64 << 20;
+constexpr int64_t kMaxCharstringReadPerGlyph = 1 << 20;
+constexpr int64_t kMaxCharstringReadPerFont = 64 << 20;
 
 struct CffIndex {
   int pos = 0; // of the INDEX in the data
@@ -136,6 +144,23 @@ public:
   void readIndexEntry(const CffIndex &idx, int i, CffIndexEntry *entry, bool *ok) const;
   // Reads one operand or operator at pos onto the operand stack; returns the position after it.
   int64_t readOperand(int64_t pos, bool charstring, bool *ok);
+  // Reads one operand or operator at pos into *op; returns the position after it.
+  int64_t parseOperand(int64_t pos, bool charstring, bool *ok, CffOperand *op) const;
+
+  // PostScript fonts made of the font, the charstrings translated to Type 1 with subroutines
+  // expanded. Names are written escaped (see escapePsName). A glyph whose charstring cannot be
+  // read or translated within the bounds below is left out.
+  // A Type 1 font under the font's own name, with newEncoding (256 names or null for the
+  // built-in one); the eexec part in hexadecimal or raw.
+  void writeType1Font(const char *const *newEncoding, bool hex, FoFiOutputFunc func,
+                      void *stream) const;
+  // A CIDFontType 0 font indexed by the charset values.
+  void writeCidType0Font(const char *psName, FoFiOutputFunc func, void *stream) const;
+  // A Type 0 font of Type 1 descendants holding 256 CIDs each.
+  void writeType0Font(const char *psName, FoFiOutputFunc func, void *stream) const;
+  // A Type 1 charstring number: one to five bytes for an integer; for a real, the value times
+  // 256 and a division by 256 (nothing outside -32768 to 32768).
+  static void encodeType1Number(double value, bool isReal, std::string *out);
 
 private:
   FoFiType1C(const unsigned char *fileData, int fileLength, bool owns);

@@ -39,6 +39,35 @@ run_target() {
       done
     done <"fuzz/$name.shared-seeds"
   fi
+  # fuzz/<name>.shared-fonts: lines "EXTENSIONS GLOB"; the small font programs that mutool
+  # extracts with those extensions (comma-separated) from the first 40 files of the glob under
+  # ../shared/corpus seed the run
+  if [ -f "fuzz/$name.shared-fonts" ] && [ -d ../shared/corpus ] && command -v mutool >/dev/null; then
+    local fonts
+    fonts=$(mktemp -d)
+    while read -r exts pattern; do
+      [ -n "$pattern" ] || continue
+      local n=0
+      for f in ../shared/corpus/$pattern; do
+        if [ ! -f "$f" ] || [ "$n" -ge 40 ]; then
+          continue
+        fi
+        n=$((n + 1))
+        local abs
+        abs=$(realpath "$f")
+        (cd "$fonts" && timeout 20 mutool extract "$abs" >/dev/null 2>&1 || true)
+        for ext in ${exts//,/ }; do
+          for g in "$fonts"/*."$ext"; do
+            if [ "$(stat -c %s "$g")" -le 262144 ]; then
+              cp "$g" "$work/$(basename "$f")-$(basename "$g")"
+            fi
+          done
+        done
+        rm -f "$fonts"/*
+      done
+    done <"fuzz/$name.shared-fonts"
+    rm -rf "$fonts"
+  fi
   local dict=()
   [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
   local status=0

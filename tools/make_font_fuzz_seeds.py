@@ -30,18 +30,21 @@ def document(objects):
     return write_classic(objects, header=b"%PDF-1.4\n")
 
 
+def table_dir(tables):
+    """A TrueType file of (tag, data) tables in the given order, checksums left 0."""
+    out = struct.pack(">IHHHH", 0x00010000, len(tables), 0, 0, 0)
+    body = b""
+    offset = 12 + 16 * len(tables)
+    for tag, data in tables:
+        out += tag + struct.pack(">III", 0, offset, len(data))
+        data += b"\0" * (-len(data) % 4)
+        body += data
+        offset += len(data)
+    return out + body
+
+
 def truetype_with_symbol_cmap():
     """Required tables of a 4-glyph TrueType font and a (3,0) cmap for 0xF041..0xF043."""
-    def table_dir(tables):
-        out = struct.pack(">IHHHH", 0x00010000, len(tables), 0, 0, 0)
-        body = b""
-        offset = 12 + 16 * len(tables)
-        for tag, data in tables:
-            out += tag + struct.pack(">III", 0, offset, len(data))
-            data += b"\0" * (-len(data) % 4)
-            body += data
-            offset += len(data)
-        return out + body
 
     glyphs = 4
     head = (struct.pack(">IIII", 0x00010000, 0, 0, 0x5F0F3CF5) + struct.pack(">HH", 0, 1000)

@@ -14,12 +14,10 @@
 #include "fonts/FoFiTrueType.h"
 #include "fonts/FoFiType1.h"
 #include "fonts/FoFiType1C.h"
+#include "fonts/support/FontTestUtil.h"
 #include "pdf/ByteString.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfDocument.h"
-#include "pdf/PdfObject.h"
-#include "pdf/Stream.h"
-#include "pdf/XrefTable.h"
 #include "pdf/support/ChildProcess.h"
 
 namespace {
@@ -53,18 +51,6 @@ std::vector<std::string> validFiles() {
     }
   }
   return files;
-}
-
-std::vector<unsigned char> readStream(const PdfObject &obj) {
-  std::vector<unsigned char> bytes;
-  Stream *str = obj.streamValue();
-  str->rewind();
-  int c;
-  while (bytes.size() < kMaxFontBytes && (c = str->readByte()) >= 0) {
-    bytes.push_back(static_cast<unsigned char>(c));
-  }
-  str->finish();
-  return bytes;
 }
 
 bool readFont(const std::vector<unsigned char> &data, const char *key, const char *subtype) {
@@ -109,36 +95,13 @@ bool readFont(const std::vector<unsigned char> &data, const char *key, const cha
 Counts crawl(const std::string &path) {
   Counts counts;
   PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr);
-  XrefTable *xref = doc.xref();
-  for (int i = 0; doc.ok() && xref && i < xref->size(); ++i) {
-    const XrefEntry *e = xref->entry(i);
-    if (e->offset == 0xffffffffu) {
-      continue;
-    }
-    PdfObject desc;
-    xref->loadObject(i, e->kind == kXrefInObjectStream ? 0 : e->generation, &desc);
-    if (!desc.isDictOfType("FontDescriptor")) {
-      continue;
-    }
-    for (const char *key : {"FontFile", "FontFile2", "FontFile3"}) {
-      PdfObject file;
-      if (!desc.dictGetResolved(key, &file)->isStream()) {
-        continue;
-      }
-      const std::vector<unsigned char> data = readStream(file);
-      PdfObject streamDictObj;
-      PdfObject subtype;
-      const char *sub = nullptr;
-      if (file.streamDict()) {
-        streamDictObj.shareDict(file.streamDict());
-        if (streamDictObj.dictGetResolved("Subtype", &subtype)->isName()) {
-          sub = subtype.nameValue();
-        }
-      }
-      ++counts.fonts;
-      counts.accepted += readFont(data, key, sub);
-    }
-  }
+  fonttest::forEachEmbeddedFont(doc, kMaxFontBytes,
+                                [&counts](const char *key, const std::string &subtype,
+                                          const std::vector<unsigned char> &data) {
+                                  ++counts.fonts;
+                                  counts.accepted += readFont(
+                                      data, key, subtype.empty() ? nullptr : subtype.c_str());
+                                });
   return counts;
 }
 
@@ -147,8 +110,8 @@ void checkFile(const std::string &path, Counts *total) {
   // The document layer's messages about the files are not what this test checks.
   ChildResult child = runInChild(kTimeLimit, [&path] { return recordBytes(crawl(path)); });
   ASSERT_FALSE(child.timedOut) << path << " timed out";
-  ASSERT_TRUE(child.succeeded)
-      << path << " crashed or a sanitizer reported an error (status " << child.status << ")";
+  ASSERT_TRUE(child.succeeded) << path << " crashed or a sanitizer reported an error (status "
+                               << child.status << ")";
   Counts c;
   ASSERT_TRUE(recordFromBytes(child.output, &c));
   total->fonts += c.fonts;

@@ -3,18 +3,15 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gfx/support/GfxTestSupport.h"
 #include "pdf/ByteString.h"
+#include "pdf/support/CommaLocale.h"
 
 namespace {
 
@@ -526,43 +523,14 @@ TEST(Function, CalculatorKeepsTheTextItRead) {
 }
 
 TEST(Function, CalculatorNumbersIgnoreTheProcessLocale) {
-  // A locale whose decimal separator is a comma, compiled for this test.
-  char folderTemplate[] = "/tmp/quendra-locale-XXXXXX";
-  ASSERT_NE(mkdtemp(folderTemplate), nullptr);
-  const std::string folder = folderTemplate;
-  const std::string target = folder + "/de_DE.UTF-8";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 1);
-    dup2(devNull, 2);
-    execlp("localedef", "localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(),
-           static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  int status = -1;
-  ASSERT_GT(pid, 0);
-  waitpid(pid, &status, 0);
-  const char *oldPath = getenv("LOCPATH");
-  const std::string savedPath = oldPath ? oldPath : "";
-  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-  setenv("LOCPATH", folder.c_str(), 1);
-  const bool haveLocale = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                          std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
   Built b;
-  if (haveLocale) {
+  {
+    const CommaLocale comma;
+    if (!comma.active()) {
+      GTEST_SKIP() << "localedef could not build de_DE.UTF-8 (package locales)";
+    }
     EXPECT_STREQ(localeconv()->decimal_point, ",");
     b = build(calculator("{ 0.75 -.5 }", "[]", "[0 1 -1 0]"));
-  }
-  std::setlocale(LC_NUMERIC, previous.c_str());
-  if (oldPath) {
-    setenv("LOCPATH", savedPath.c_str(), 1);
-  } else {
-    unsetenv("LOCPATH");
-  }
-  std::filesystem::remove_all(folder);
-  if (!haveLocale) {
-    GTEST_SKIP() << "localedef could not build de_DE.UTF-8 (package locales)";
   }
   ASSERT_NE(b.func, nullptr);
   EXPECT_EQ(run(*b.func, {}, 2), (std::vector<double>{0.75, -0.5}));

@@ -2,7 +2,59 @@
 
 #include <sstream>
 
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfObject.h"
+#include "pdf/Stream.h"
+#include "pdf/XrefTable.h"
+
 namespace fonttest {
+
+namespace {
+
+std::vector<unsigned char> streamBytes(const PdfObject &obj, size_t maxBytes) {
+  std::vector<unsigned char> bytes;
+  Stream *str = obj.streamValue();
+  str->rewind();
+  int c;
+  while (bytes.size() < maxBytes && (c = str->readByte()) >= 0) {
+    bytes.push_back(static_cast<unsigned char>(c));
+  }
+  str->finish();
+  return bytes;
+}
+
+} // namespace
+
+void forEachEmbeddedFont(PdfDocument &doc, size_t maxBytes, const EmbeddedFontVisitor &visit) {
+  XrefTable *xref = doc.xref();
+  for (int i = 0; doc.ok() && xref && i < xref->size(); ++i) {
+    const XrefEntry *e = xref->entry(i);
+    if (e->offset == 0xffffffffu) {
+      continue;
+    }
+    PdfObject desc;
+    xref->loadObject(i, e->kind == kXrefInObjectStream ? 0 : e->generation, &desc);
+    if (!desc.isDictOfType("FontDescriptor")) {
+      continue;
+    }
+    for (const char *key : {"FontFile", "FontFile2", "FontFile3"}) {
+      PdfObject file;
+      if (!desc.dictGetResolved(key, &file)->isStream()) {
+        continue;
+      }
+      std::string subtype;
+      if (file.streamDict()) {
+        PdfObject dict;
+        PdfObject sub;
+        dict.shareDict(file.streamDict());
+        if (dict.dictGetResolved("Subtype", &sub)->isName()) {
+          subtype = sub.nameValue();
+        }
+      }
+      visit(key, subtype, streamBytes(file, maxBytes));
+    }
+  }
+}
 
 std::string fixturePath(const std::string &name) {
   return std::string(QUENDRA_TEST_DATA) + "/fonts/" + name;
@@ -57,25 +109,32 @@ Bytes buildTrueType(const std::vector<std::pair<std::string, Bytes>> &tables) {
   return dir + body;
 }
 
-Bytes minimalTrueType(int glyphs, const std::vector<std::pair<std::string, Bytes>> &extra) {
+Bytes trueTypeWithGlyphs(const Bytes &glyf, const std::vector<uint32_t> &loca, bool longLoca,
+                         const std::vector<std::pair<std::string, Bytes>> &extra) {
+  const int glyphs = static_cast<int>(loca.size()) - 1;
   Bytes head = u32(0x00010000) + u32(0) + u32(0) + u32(0x5f0f3cf5) + u16(0) + u16(1000) +
                Bytes(16, '\0') + u16(static_cast<uint16_t>(-10)) + u16(static_cast<uint16_t>(-20)) +
-               u16(500) + u16(700) + u16(0) + u16(8) + u16(2) + u16(0) + u16(0);
+               u16(500) + u16(700) + u16(0) + u16(8) + u16(2) + u16(longLoca ? 1 : 0) + u16(0);
   Bytes hhea = u32(0x00010000) + Bytes(30, '\0') + u16(glyphs);
-  Bytes loca;
-  for (int i = 0; i <= glyphs; ++i) {
-    loca += u16(0);
+  Bytes locaTable;
+  for (uint32_t v : loca) {
+    locaTable += longLoca ? u32(v) : u16(static_cast<int>(v));
   }
   Bytes maxp = u32(0x00005000) + u16(glyphs);
   Bytes hmtx;
   for (int i = 0; i < glyphs; ++i) {
     hmtx += u16(500) + u16(0);
   }
-  std::vector<std::pair<std::string, Bytes>> tables = {{"head", head},    {"hhea", hhea},
-                                                       {"loca", loca},    {"maxp", maxp},
-                                                       {"glyf", Bytes()}, {"hmtx", hmtx}};
+  std::vector<std::pair<std::string, Bytes>> tables = {{"head", head},      {"hhea", hhea},
+                                                       {"loca", locaTable}, {"maxp", maxp},
+                                                       {"glyf", glyf},      {"hmtx", hmtx}};
   tables.insert(tables.end(), extra.begin(), extra.end());
   return buildTrueType(tables);
+}
+
+Bytes minimalTrueType(int glyphs, const std::vector<std::pair<std::string, Bytes>> &extra) {
+  return trueTypeWithGlyphs(Bytes(), std::vector<uint32_t>(static_cast<size_t>(glyphs) + 1, 0),
+                            false, extra);
 }
 
 Bytes cmapFormat4(const std::vector<std::vector<int>> &segments, const std::vector<int> &glyphIds) {
@@ -154,14 +213,32 @@ Bytes cffOp(int op) {
   return op > 255 ? u8(12) + u8(op & 0xff) : u8(op);
 }
 
+void appendOutput(void *stream, const char *data, int len) {
+  static_cast<Bytes *>(stream)->append(data, static_cast<size_t>(len));
+}
+
+Bytes type1Decrypt(const Bytes &cipher, uint16_t key) {
+  Bytes plain;
+  uint16_t r = key;
+  for (char ch : cipher) {
+    const unsigned c = static_cast<unsigned char>(ch);
+    plain += static_cast<char>(c ^ (r >> 8));
+    r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
+  }
+  return plain;
+}
+
 Bytes CffBuilder::build() const {
   Bytes header = u8(1) + u8(0) + u8(4) + u8(1);
   std::vector<Bytes> gsubrs(static_cast<size_t>(globalSubrCount));
   Bytes front = header + cffIndex({name});
   Bytes tail = cffIndex(strings) + cffIndex(gsubrs);
 
-  std::vector<Bytes> charStrings(static_cast<size_t>(glyphs), Bytes(1, '\x0e'));
-  const Bytes charStringsData = cffIndex(charStrings);
+  std::vector<Bytes> glyphData(static_cast<size_t>(glyphs), Bytes(1, '\x0e'));
+  for (size_t i = 0; i < charStrings.size() && i < glyphData.size(); ++i) {
+    glyphData[i] = charStrings[i];
+  }
+  const Bytes charStringsData = cffIndex(glyphData);
 
   // Two passes: the Top DICT uses 5-byte offsets, so its size does not depend on them.
   int charStringsOff = 0, charsetOff = 0, encodingOff = 0, fdSelectOff = 0, privateOff = 0,

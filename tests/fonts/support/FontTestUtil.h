@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pdf/support/PdfTestFiles.h"
+
+class PdfDocument;
 
 namespace fonttest {
 
@@ -38,6 +41,24 @@ template <class Reader> Parsed<Reader> parseWith(const Bytes &data) {
   return p;
 }
 
+// An output function of the font writers appending to the std::string given as its stream.
+void appendOutput(void *stream, const char *data, int len);
+// What a font writer sends to its output function.
+template <class Write> Bytes written(Write write) {
+  Bytes out;
+  write(appendOutput, &out);
+  return out;
+}
+// Type 1 decryption (eexec key 55665, charstring key 4330), the lead bytes kept.
+Bytes type1Decrypt(const Bytes &cipher, uint16_t key);
+
+// Visits every font program embedded in a document: the FontDescriptor key holding it
+// ("FontFile", "FontFile2" or "FontFile3"), the stream's Subtype ("" without one) and its
+// bytes, at most maxBytes of them.
+using EmbeddedFontVisitor = std::function<void(const char *key, const std::string &subtype,
+                                               const std::vector<unsigned char> &data)>;
+void forEachEmbeddedFont(PdfDocument &doc, size_t maxBytes, const EmbeddedFontVisitor &visit);
+
 // Big-endian integers.
 Bytes u8(int v);
 Bytes u16(int v);
@@ -46,6 +67,10 @@ Bytes u32(uint32_t v);
 // A TrueType file from tables given in directory order (tag, contents); each table is padded
 // to 4 bytes.
 Bytes buildTrueType(const std::vector<std::pair<std::string, Bytes>> &tables);
+// The six required tables of a TrueType font whose "glyf" holds `glyf` and whose "loca" holds
+// `loca` (32-bit entries when longLoca, else the 16-bit stored values), followed by `extra`.
+Bytes trueTypeWithGlyphs(const Bytes &glyf, const std::vector<uint32_t> &loca, bool longLoca,
+                         const std::vector<std::pair<std::string, Bytes>> &extra = {});
 // The six required tables of a TrueType font with `glyphs` empty glyphs (short loca format),
 // followed by `extra` tables.
 Bytes minimalTrueType(int glyphs, const std::vector<std::pair<std::string, Bytes>> &extra = {});
@@ -76,6 +101,8 @@ struct CffBuilder {
   std::vector<Bytes> strings;
   int globalSubrCount = 0;
   int glyphs = 3;
+  // Charstrings of the glyphs; a glyph without one is "endchar".
+  std::vector<Bytes> charStrings;
   // Top DICT entries written before the offsets (operands and operator).
   Bytes topDictPrefix;
   bool cidKeyed = false;
