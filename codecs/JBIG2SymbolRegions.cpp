@@ -29,6 +29,14 @@ constexpr int64_t kMaxSymbolsPerByte = 64;
 // Text-region instances allowed whatever the data size.
 constexpr int64_t kMinInstanceAllowance = 65536;
 
+// Refined pixels of one segment (its refined instances and symbols together) per byte of its
+// data, and allowed whatever the data size. Every refined pixel is one arithmetic decision;
+// damaged data can make each decision cost almost nothing, so a few kilobytes could otherwise
+// ask for billions of them. Real refinement data spend far more than one bit per thousand
+// pixels, and the allowance alone covers a thousand refined 64 x 64 symbols.
+constexpr int64_t kRefinedPixelsPerByte = 1024;
+constexpr int64_t kMinRefinedPixelAllowance = int64_t(1) << 22;
+
 // Patterns of one dictionary; gray values of real halftones stay far below.
 constexpr int64_t kMaxPatterns = int64_t(1) << 20;
 
@@ -47,6 +55,19 @@ bool offsetOk(int64_t d) {
 void JBIG2Stream::startInstanceBudget() {
   instanceBudget = kMaxSymbolsPerByte * cursor.left();
   if (instanceBudget < kMinInstanceAllowance) instanceBudget = kMinInstanceAllowance;
+  refinementBudget = kRefinedPixelsPerByte * cursor.left();
+  if (refinementBudget < kMinRefinedPixelAllowance) refinementBudget = kMinRefinedPixelAllowance;
+}
+
+bool JBIG2Stream::takeRefinementPixels(int64_t width, int64_t height) {
+  // Both sides are at most INT_MAX here, so the product fits.
+  const int64_t pixels = width * height;
+  if (pixels > refinementBudget) {
+    refinementBudget = 0;
+    return false;
+  }
+  refinementBudget -= pixels;
+  return true;
 }
 
 // Text-region procedure
@@ -144,6 +165,12 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
         int64_t dy = halfDown(rdh) + rdy;
         if (ok && rw >= 0 && rh >= 0 && rw <= INT_MAX && rh <= INT_MAX && offsetOk(dx) &&
             offsetOk(dy)) {
+          if (!takeRefinementPixels(rw, rh)) {
+            // The data cannot carry more refinement: the region (and a dictionary that
+            // aggregates with it) ends here.
+            instanceBudget = 0;
+            break;
+          }
           refined = decodeRefinementBitmap(static_cast<int>(rw), static_cast<int>(rh),
                                            p.refTemplate, false, symbol, static_cast<int>(dx),
                                            static_cast<int>(dy), p.refAt);
@@ -458,8 +485,13 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
             if (!integer(kIARDY, &rdy)) rdy = 0;
           }
           if (id < all.size() && all[id] && offsetOk(rdx) && offsetOk(rdy)) {
-            symbol = decodeRefinementBitmap(static_cast<int>(width), static_cast<int>(height),
-                                            refTemplate, false, all[id], rdx, rdy, refAt);
+            // Beyond the refinement budget the symbol stays empty and the dictionary ends.
+            if (!takeRefinementPixels(width, height)) {
+              instanceBudget = 0;
+            } else {
+              symbol = decodeRefinementBitmap(static_cast<int>(width), static_cast<int>(height),
+                                              refTemplate, false, all[id], rdx, rdy, refAt);
+            }
           }
           if (huff) {
             // The Huffman data go on after the refinement's BMSIZE bytes.
