@@ -308,15 +308,19 @@ private:
   // The cells of a tiling pattern over the clip box, within the cell budget.
   void paintTilingCells(GfxTilingPattern *pattern, const double *toDevice, const double *toUser,
                         const double *fromDevice);
+  // Inside a tiling fill, every piece a shading decomposition works on takes one from the cell
+  // budget, so that cells painting a shading each cannot multiply its pieces by the number of
+  // cells. False when the budget is spent: the decomposition stops.
+  bool takeShadingPiece();
   void subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya, double xb,
                                 double yb, const GfxColorValue *corners, int depth);
   void subdivideTriangle(GfxGouraudTriangleShading *shading, const double *x, const double *y,
                          const GfxColorValue *color, int depth);
   void subdividePatch(GfxPatchMeshShading *shading, const MeshPatch &patch, int depth);
 
-  // Tiling cells one fill may paint, the tiling fills nested in its cells included. A
-  // letter-size page tiled with cells of 2.5 points holds about 78000; a tiny step in a
-  // damaged file would otherwise mean billions of cell runs.
+  // Tiling cells one fill may paint, the tiling fills nested in its cells and the shading
+  // pieces they paint included. A letter-size page tiled with cells of 2.5 points holds about
+  // 78000; a tiny step in a damaged file would otherwise mean billions of cell runs.
   static const int kMaxTilingCells = 100000;
 
   XrefTable *xref;
@@ -341,8 +345,8 @@ private:
   int runBaseDepth;
   // "q" operators of the current run refused beyond the nesting limit, whose "Q" is skipped.
   int refusedSaves;
-  // Cells the outermost tiling fill in progress may still paint (-1: none in progress), and
-  // whether it has reported reaching the limit.
+  // Cells (and shading pieces) the outermost tiling fill in progress may still paint (-1:
+  // none in progress), and whether it has reported reaching the limit.
   int tilingCellsLeft = -1;
   bool tilingLimitReported = false;
 };
