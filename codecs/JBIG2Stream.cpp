@@ -257,6 +257,7 @@ bool JBIG2Stream::readRegionInfo(RegionInfo *info) {
 void JBIG2Stream::parseSegments() {
   const int total = dataSize;
   int pos = 0;
+  startRefinementBudget();
   while (pos < total) {
     cursor.data = data;
     cursor.pos = pos;

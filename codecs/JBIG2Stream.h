@@ -134,11 +134,11 @@ private:
                                       const JBIG2Bitmap *reference, int dx, int dy,
                                       const int8_t *at);
   JBIG2Bitmap *decodeTextRegion(const TextRegionParams &p);
-  // Symbol instances and refined pixels the current segment may still decode, from the size
-  // of its data.
+  // Symbol instances the current segment may still decode, from the size of its data.
   void startInstanceBudget();
-  // Takes a refinement of width x height from the segment's budget; false, with the budget
-  // spent, when it does not fit.
+  // Refined pixels the segments being read may still decode, from the size of their data.
+  void startRefinementBudget();
+  // Takes a refinement of width x height from the budget; false when it does not fit.
   bool takeRefinementPixels(int64_t width, int64_t height);
 
   void resetGenericContexts(int templ, const ArithContextTable *retained);

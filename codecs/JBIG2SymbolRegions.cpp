@@ -29,13 +29,16 @@ constexpr int64_t kMaxSymbolsPerByte = 64;
 // Text-region instances allowed whatever the data size.
 constexpr int64_t kMinInstanceAllowance = 65536;
 
-// Refined pixels of one segment (its refined instances and symbols together) per byte of its
-// data, and allowed whatever the data size. Every refined pixel is one arithmetic decision;
-// damaged data can make each decision cost almost nothing, so a few kilobytes could otherwise
-// ask for billions of them. Real refinement data spend far more than one bit per thousand
-// pixels, and the allowance alone covers a thousand refined 64 x 64 symbols.
-constexpr int64_t kRefinedPixelsPerByte = 1024;
-constexpr int64_t kMinRefinedPixelAllowance = int64_t(1) << 22;
+// Refined pixels of the text regions and symbol dictionaries of one stream (its refined
+// instances and symbols together) per byte of its data, and allowed whatever the data size.
+// Every refined pixel is one arithmetic decision; damaged data can make each decision cost
+// almost nothing, so a few kilobytes could otherwise ask for billions of them. Real refinement
+// data spend more than a bit per 32 pixels (a refined glyph of a thousand pixels costs
+// some ten bytes or more), and the allowance alone covers 250 refined 64 x 64 symbols. The
+// budget is the stream's, not each segment's, so that many small segments cannot each claim
+// the allowance.
+constexpr int64_t kRefinedPixelsPerByte = 256;
+constexpr int64_t kMinRefinedPixelAllowance = int64_t(1) << 20;
 
 // Patterns of one dictionary; gray values of real halftones stay far below.
 constexpr int64_t kMaxPatterns = int64_t(1) << 20;
@@ -55,17 +58,17 @@ bool offsetOk(int64_t d) {
 void JBIG2Stream::startInstanceBudget() {
   instanceBudget = kMaxSymbolsPerByte * cursor.left();
   if (instanceBudget < kMinInstanceAllowance) instanceBudget = kMinInstanceAllowance;
-  refinementBudget = kRefinedPixelsPerByte * cursor.left();
+}
+
+void JBIG2Stream::startRefinementBudget() {
+  refinementBudget = kRefinedPixelsPerByte * dataSize;
   if (refinementBudget < kMinRefinedPixelAllowance) refinementBudget = kMinRefinedPixelAllowance;
 }
 
 bool JBIG2Stream::takeRefinementPixels(int64_t width, int64_t height) {
   // Both sides are at most INT_MAX here, so the product fits.
   const int64_t pixels = width * height;
-  if (pixels > refinementBudget) {
-    refinementBudget = 0;
-    return false;
-  }
+  if (pixels > refinementBudget) return false;
   refinementBudget -= pixels;
   return true;
 }

@@ -1003,22 +1003,28 @@ def fixtures():
         yield name, page, None, picture, True, []
 
 
-    # Refined instances beyond what the segment's data can carry (2^22 pixels for a few dozen
-    # bytes): three white 1024 x 1365 refinements leave 1024 pixels of the budget, the
-    # unrefined box after them is placed, and the region ends at the next refinement (64 x 64),
-    # so the second box is not. jbig2dec places both.
+    # Refined instances beyond what the stream's data can carry. The stream is padded to 8208
+    # bytes with an extension segment, for a budget of 256 refined pixels a byte: two white
+    # 1024 x 1025 refinements leave 2048 pixels of it, the unrefined box after them is placed,
+    # and the region ends at the next refinement (64 x 64), so the second box is not. jbig2dec
+    # places both. (Each refinement is larger than the bitmaps the tests of damaged streams
+    # allow, so that those cannot spend the budget on every damaged copy.)
     white, box = blank(1, 1), [[1] * 3 for _ in range(3)]
     dict_data, order = symbol_dict_arith([white, box])
     held = [[white, box][i] for i in order]
     w_id, b_id = order.index(0), order.index(1)
-    big = (1023, 1364, 0, 0, blank(1024, 1365))
-    instances = [(w_id, 0, 2, big)] * 3 + [(b_id, 4, 2, None),
+    big = (1023, 1024, 0, 0, blank(1024, 1025))
+    instances = [(w_id, 0, 2, big)] * 2 + [(b_id, 4, 2, None),
                                            (w_id, 0, 2, (63, 63, 0, 0, blank(64, 64))),
                                            (b_id, 20, 2, None)]
     picture = blank(32, 8)
     compose(picture, box, 4, 2, 0)
-    page = segment(0, 48, page_info(32, 8)) + segment(1, 0, dict_data) + segment(
+    rest = segment(1, 0, dict_data) + segment(
         2, 6, text_region_refined(32, 8, instances, held, len(held)), refs=[1])
+    head = segment(0, 48, page_info(32, 8))
+    pad = 8208 - len(head) - len(rest) - len(segment(3, 62, b""))
+    page = head + segment(3, 62, bytes(pad)) + rest
+    assert len(page) == 8208
     yield "refinement-beyond-data", page, None, picture, False, []
 
 
