@@ -201,7 +201,8 @@ private:
   // Paints the current path: closes it first when asked, fills it (fillRule 0 none, 1
   // non-zero, 2 even-odd), strokes it, and ends it.
   void paintPath(int paintKind, bool closeFirst, int fillRule, bool stroke);
-  // Appends a copy of the record to the capture list when both capture flags are set.
+  // Moves the record to the end of the capture list when both capture flags are set (the
+  // caller has no further use for it).
   void pushCaptureRecord(PathCaptureRecord *record);
   // Applies a pending clip and starts an empty path.
   void finishPath();

@@ -1,6 +1,8 @@
 // Path construction, painting and clipping. Every painting operator hands the device a capture
 // record per fill and per stroke and, while capture is on, appends the filled record to the
 // capture list of the global configuration with its paint-order number.
+#include <utility>
+
 #include "gfx/GfxColorSpace.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
@@ -162,7 +164,7 @@ void GfxInterpreter::pushCaptureRecord(PathCaptureRecord *record) {
   // record.
   if (state->capturePaint && device->captureGraphics && globalConfig) {
     record->sequence = globalConfig->paintSequence;
-    globalConfig->pathList.push_back(*record);
+    globalConfig->pathList.push_back(std::move(*record));
     ++globalConfig->paintSequence;
   }
 }
