@@ -671,18 +671,22 @@ def symbol_dict_huffman(symbols, mmr=False):
     return data + struct.pack(">II", len(symbols), len(symbols)) + bytes(bits.out), order
 
 
+def text_region_coder(num_symbols):
+    """The encoder, integer contexts, symbol-ID contexts and symbol code length of an
+    arithmetic text region over num_symbols symbols."""
+    code_length = 0
+    while (1 << code_length) < num_symbols:
+        code_length += 1
+    return MQEncoder(), IntContexts(), Contexts(1 << (code_length + 1)), code_length
+
+
 def text_region_arith(w, h, instances, sizes, num_symbols, x=0, y=0, op=0, strips=1,
                       s_offset=0, defpixel=0):
     """instances: (symbol id, left, top) placed with the top-left corner; sizes[id] = (w, h)."""
     log = {1: 0, 2: 1, 4: 2, 8: 3}[strips]
     flags = (log << 2) | (1 << 4) | (defpixel << 9) | ((s_offset & 0x1F) << 10)
     data = region_info(w, h, x, y, op) + struct.pack(">HI", flags, len(instances))
-    code_length = 0
-    while (1 << code_length) < num_symbols:
-        code_length += 1
-    enc = MQEncoder()
-    ints = IntContexts()
-    ids = Contexts(1 << (code_length + 1))
+    enc, ints, ids, code_length = text_region_coder(num_symbols)
     by_strip = {}
     for sid, left, top in instances:
         by_strip.setdefault(top // strips * strips, []).append((left, top, sid))
@@ -713,12 +717,7 @@ def text_region_refined(w, h, instances, symbols, num_symbols):
     refined against symbols[id]."""
     flags = (1 << 1) | (1 << 4) | (1 << 15)
     data = region_info(w, h) + struct.pack(">HI", flags, len(instances))
-    code_length = 0
-    while (1 << code_length) < num_symbols:
-        code_length += 1
-    enc = MQEncoder()
-    ints = IntContexts()
-    ids = Contexts(1 << (code_length + 1))
+    enc, ints, ids, code_length = text_region_coder(num_symbols)
     refine = Contexts(1 << 10)
     enc.integer(ints["dt"], 0)
     enc.integer(ints["dt"], instances[0][2])
