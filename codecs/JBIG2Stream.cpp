@@ -382,9 +382,12 @@ void JBIG2Stream::readPageInfo() {
   curPageHeight = pageHeight == 0xFFFFFFFFu ? (striping & 0x7FFF) : pageHeight;
   delete page;
   page = nullptr;
-  if (pageWidth <= INT_MAX && curPageHeight <= INT_MAX &&
-      JBIG2Bitmap::sizeOk(pageWidth, curPageHeight)) {
-    page = new JBIG2Bitmap(0, static_cast<int>(pageWidth), static_cast<int>(curPageHeight));
+  // Pages come from the decoding budget too: a stream of page information segments alone
+  // would otherwise clear a page of the largest size for each of them.
+  if (JBIG2Bitmap::sizeOk(pageWidth, curPageHeight)) {
+    page = newBitmap(pageWidth, curPageHeight);
+  }
+  if (page) {
     page->fill(pageDefPixel);
     pageUntouched = true;
   }

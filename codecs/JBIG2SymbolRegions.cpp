@@ -559,10 +559,13 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
       }
       int64_t x = 0;
       for (int w : classWidths) {
+        // Without the collective bitmap the symbols are blank, within the decoding budget
+        // (each may be as large as a page).
         JBIG2Bitmap *symbol =
             collective && collective->hasStorage()
                 ? collective->slice(static_cast<int>(x), 0, w, static_cast<int>(height))
-                : new JBIG2Bitmap(0, w, static_cast<int>(height));
+                : newBitmap(w, height);
+        if (!symbol) symbol = new JBIG2Bitmap(0, 0, 0);
         x += w;
         fresh.push_back(symbol);
         all.push_back(symbol);
