@@ -257,6 +257,7 @@ bool JBIG2Stream::readRegionInfo(RegionInfo *info) {
 void JBIG2Stream::parseSegments() {
   const int total = dataSize;
   int pos = 0;
+  startRefinementBudget();
   while (pos < total) {
     cursor.data = data;
     cursor.pos = pos;
@@ -381,9 +382,12 @@ void JBIG2Stream::readPageInfo() {
   curPageHeight = pageHeight == 0xFFFFFFFFu ? (striping & 0x7FFF) : pageHeight;
   delete page;
   page = nullptr;
-  if (pageWidth <= INT_MAX && curPageHeight <= INT_MAX &&
-      JBIG2Bitmap::sizeOk(pageWidth, curPageHeight)) {
-    page = new JBIG2Bitmap(0, static_cast<int>(pageWidth), static_cast<int>(curPageHeight));
+  // Pages come from the decoding budget too: a stream of page information segments alone
+  // would otherwise clear a page of the largest size for each of them.
+  if (JBIG2Bitmap::sizeOk(pageWidth, curPageHeight)) {
+    page = newBitmap(pageWidth, curPageHeight);
+  }
+  if (page) {
     page->fill(pageDefPixel);
     pageUntouched = true;
   }

@@ -136,6 +136,10 @@ private:
   JBIG2Bitmap *decodeTextRegion(const TextRegionParams &p);
   // Symbol instances the current segment may still decode, from the size of its data.
   void startInstanceBudget();
+  // Refined pixels the segments being read may still decode, from the size of their data.
+  void startRefinementBudget();
+  // Takes a refinement of width x height from the budget; false when it does not fit.
+  bool takeRefinementPixels(int64_t width, int64_t height);
 
   void resetGenericContexts(int templ, const ArithContextTable *retained);
   void resetRefinementContexts(int templ, const ArithContextTable *retained);
@@ -183,6 +187,7 @@ private:
   // exhaust memory or time.
   int64_t pixelsMade = 0;
   int64_t instanceBudget = 0;
+  int64_t refinementBudget = 0;
 };
 
 #endif

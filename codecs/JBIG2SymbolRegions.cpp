@@ -29,6 +29,17 @@ constexpr int64_t kMaxSymbolsPerByte = 64;
 // Text-region instances allowed whatever the data size.
 constexpr int64_t kMinInstanceAllowance = 65536;
 
+// Refined pixels of the text regions and symbol dictionaries of one stream (its refined
+// instances and symbols together) per byte of its data, and allowed whatever the data size.
+// Every refined pixel is one arithmetic decision; damaged data can make each decision cost
+// almost nothing, so a few kilobytes could otherwise ask for billions of them. Real refinement
+// data spend more than a bit per 32 pixels (a refined glyph of a thousand pixels costs
+// some ten bytes or more), and the allowance alone covers 250 refined 64 x 64 symbols. The
+// budget is the stream's, not each segment's, so that many small segments cannot each claim
+// the allowance.
+constexpr int64_t kRefinedPixelsPerByte = 256;
+constexpr int64_t kMinRefinedPixelAllowance = int64_t(1) << 20;
+
 // Patterns of one dictionary; gray values of real halftones stay far below.
 constexpr int64_t kMaxPatterns = int64_t(1) << 20;
 
@@ -47,6 +58,19 @@ bool offsetOk(int64_t d) {
 void JBIG2Stream::startInstanceBudget() {
   instanceBudget = kMaxSymbolsPerByte * cursor.left();
   if (instanceBudget < kMinInstanceAllowance) instanceBudget = kMinInstanceAllowance;
+}
+
+void JBIG2Stream::startRefinementBudget() {
+  refinementBudget = kRefinedPixelsPerByte * dataSize;
+  if (refinementBudget < kMinRefinedPixelAllowance) refinementBudget = kMinRefinedPixelAllowance;
+}
+
+bool JBIG2Stream::takeRefinementPixels(int64_t width, int64_t height) {
+  // Both sides are at most INT_MAX here, so the product fits.
+  const int64_t pixels = width * height;
+  if (pixels > refinementBudget) return false;
+  refinementBudget -= pixels;
+  return true;
 }
 
 // Text-region procedure
@@ -144,6 +168,12 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
         int64_t dy = halfDown(rdh) + rdy;
         if (ok && rw >= 0 && rh >= 0 && rw <= INT_MAX && rh <= INT_MAX && offsetOk(dx) &&
             offsetOk(dy)) {
+          if (!takeRefinementPixels(rw, rh)) {
+            // The data cannot carry more refinement: the region (and a dictionary that
+            // aggregates with it) ends here.
+            instanceBudget = 0;
+            break;
+          }
           refined = decodeRefinementBitmap(static_cast<int>(rw), static_cast<int>(rh),
                                            p.refTemplate, false, symbol, static_cast<int>(dx),
                                            static_cast<int>(dy), p.refAt);
@@ -458,8 +488,13 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
             if (!integer(kIARDY, &rdy)) rdy = 0;
           }
           if (id < all.size() && all[id] && offsetOk(rdx) && offsetOk(rdy)) {
-            symbol = decodeRefinementBitmap(static_cast<int>(width), static_cast<int>(height),
-                                            refTemplate, false, all[id], rdx, rdy, refAt);
+            // Beyond the refinement budget the symbol stays empty and the dictionary ends.
+            if (!takeRefinementPixels(width, height)) {
+              instanceBudget = 0;
+            } else {
+              symbol = decodeRefinementBitmap(static_cast<int>(width), static_cast<int>(height),
+                                              refTemplate, false, all[id], rdx, rdy, refAt);
+            }
           }
           if (huff) {
             // The Huffman data go on after the refinement's BMSIZE bytes.
@@ -524,10 +559,13 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
       }
       int64_t x = 0;
       for (int w : classWidths) {
+        // Without the collective bitmap the symbols are blank, within the decoding budget
+        // (each may be as large as a page).
         JBIG2Bitmap *symbol =
             collective && collective->hasStorage()
                 ? collective->slice(static_cast<int>(x), 0, w, static_cast<int>(height))
-                : new JBIG2Bitmap(0, w, static_cast<int>(height));
+                : newBitmap(w, height);
+        if (!symbol) symbol = new JBIG2Bitmap(0, 0, 0);
         x += w;
         fresh.push_back(symbol);
         all.push_back(symbol);

@@ -201,7 +201,8 @@ private:
   // Paints the current path: closes it first when asked, fills it (fillRule 0 none, 1
   // non-zero, 2 even-odd), strokes it, and ends it.
   void paintPath(int paintKind, bool closeFirst, int fillRule, bool stroke);
-  // Appends a copy of the record to the capture list when both capture flags are set.
+  // Moves the record to the end of the capture list when both capture flags are set (the
+  // caller has no further use for it).
   void pushCaptureRecord(PathCaptureRecord *record);
   // Applies a pending clip and starts an empty path.
   void finishPath();
@@ -308,15 +309,19 @@ private:
   // The cells of a tiling pattern over the clip box, within the cell budget.
   void paintTilingCells(GfxTilingPattern *pattern, const double *toDevice, const double *toUser,
                         const double *fromDevice);
+  // Inside a tiling fill, every piece a shading decomposition works on takes one from the cell
+  // budget, so that cells painting a shading each cannot multiply its pieces by the number of
+  // cells. False when the budget is spent: the decomposition stops.
+  bool takeShadingPiece();
   void subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya, double xb,
                                 double yb, const GfxColorValue *corners, int depth);
   void subdivideTriangle(GfxGouraudTriangleShading *shading, const double *x, const double *y,
                          const GfxColorValue *color, int depth);
   void subdividePatch(GfxPatchMeshShading *shading, const MeshPatch &patch, int depth);
 
-  // Tiling cells one fill may paint, the tiling fills nested in its cells included. A
-  // letter-size page tiled with cells of 2.5 points holds about 78000; a tiny step in a
-  // damaged file would otherwise mean billions of cell runs.
+  // Tiling cells one fill may paint, the tiling fills nested in its cells and the shading
+  // pieces they paint included. A letter-size page tiled with cells of 2.5 points holds about
+  // 78000; a tiny step in a damaged file would otherwise mean billions of cell runs.
   static const int kMaxTilingCells = 100000;
 
   XrefTable *xref;
@@ -341,8 +346,8 @@ private:
   int runBaseDepth;
   // "q" operators of the current run refused beyond the nesting limit, whose "Q" is skipped.
   int refusedSaves;
-  // Cells the outermost tiling fill in progress may still paint (-1: none in progress), and
-  // whether it has reported reaching the limit.
+  // Cells (and shading pieces) the outermost tiling fill in progress may still paint (-1:
+  // none in progress), and whether it has reported reaching the limit.
   int tilingCellsLeft = -1;
   bool tilingLimitReported = false;
 };

@@ -10,6 +10,8 @@
 #include "gfx/OutputDev.h"
 #include "model/PathCaptureRecord.h"
 
+#include <utility>
+
 //------------------------------------------------------------------------
 // Construction
 
@@ -162,7 +164,7 @@ void GfxInterpreter::pushCaptureRecord(PathCaptureRecord *record) {
   // record.
   if (state->capturePaint && device->captureGraphics && globalConfig) {
     record->sequence = globalConfig->paintSequence;
-    globalConfig->pathList.push_back(*record);
+    globalConfig->pathList.push_back(std::move(*record));
     ++globalConfig->paintSequence;
   }
 }

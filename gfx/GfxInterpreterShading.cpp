@@ -376,6 +376,21 @@ void GfxInterpreter::paintTilingCells(GfxTilingPattern *pattern, const double *t
   }
 }
 
+bool GfxInterpreter::takeShadingPiece() {
+  if (tilingCellsLeft < 0) {
+    return true;
+  }
+  if (tilingCellsLeft == 0) {
+    if (!tilingLimitReported) {
+      reportError(currentPosition(), "Too many shading pieces in tiling pattern cells");
+      tilingLimitReported = true;
+    }
+    return false;
+  }
+  --tilingCellsLeft;
+  return true;
+}
+
 void GfxInterpreter::paintShadingPattern(GfxShadingPattern *pattern, bool evenOdd) {
   double toDevice[6], toUser[6];
   if (!patternMatrices(pattern->matrix, toDevice, toUser)) {
@@ -433,6 +448,9 @@ void GfxInterpreter::doFunctionShFill(GfxFunctionShading *shading) {
 void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya,
                                               double xb, double yb, const GfxColorValue *corners,
                                               int depth) {
+  if (!takeShadingPiece()) {
+    return;
+  }
   const int count = shading->colorSpace->componentCount();
   const double xM = (xa + xb) / 2;
   const double yM = (ya + yb) / 2;
@@ -551,7 +569,10 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
   state->paintKind = kPaintEvenOddFill;
   record.source = kSourceInterpreterSegments;
   int i = 0;
-  while (i < kAxialSplits) {
+  // A tiling fill's budget may be spent before the first stripe: then nothing is captured.
+  bool painted = false;
+  while (i < kAxialSplits && takeShadingPiece()) {
+    painted = true;
     // Halve the stripe until its far colour is close to its near one.
     int j = next[i];
     GfxColorValue c1;
@@ -592,7 +613,9 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
     c0 = c1;
     i = next[i];
   }
-  pushCaptureRecord(&record);
+  if (painted) {
+    pushCaptureRecord(&record);
+  }
   state->paintKind = kPaintNone;
 }
 
@@ -675,7 +698,9 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
   state->paintKind = kPaintEvenOddFill;
   int ia = 0;
   Circle a = circleAt(sMin);
-  while (ia < kRadialSplits) {
+  bool painted = false;
+  while (ia < kRadialSplits && takeShadingPiece()) {
+    painted = true;
     int ib = kRadialSplits;
     Circle b = circleAt(sMax);
     while (ib - ia > 1) {
@@ -694,7 +719,9 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
     a = b;
     ia = ib;
   }
-  pushCaptureRecord(&record);
+  if (painted) {
+    pushCaptureRecord(&record);
+  }
   state->paintKind = kPaintNone;
 }
 
@@ -712,6 +739,9 @@ void GfxInterpreter::doGouraudTriangleShFill(GfxGouraudTriangleShading *shading)
 
 void GfxInterpreter::subdivideTriangle(GfxGouraudTriangleShading *shading, const double *x,
                                        const double *y, const GfxColorValue *color, int depth) {
+  if (!takeShadingPiece()) {
+    return;
+  }
   const int count = shading->colorSpace->componentCount();
   if ((colorsClose(color[0], color[1], count) && colorsClose(color[1], color[2], count)) ||
       depth >= kGouraudMaxDepth) {
@@ -803,6 +833,9 @@ void splitPatchPoints(const double (&p)[4][4], double (&q)[4][4][4]) {
 
 void GfxInterpreter::subdividePatch(GfxPatchMeshShading *shading, const MeshPatch &patch,
                                     int depth) {
+  if (!takeShadingPiece()) {
+    return;
+  }
   const int count = shading->colorSpace->componentCount();
   const GfxColorValue &c00 = patch.color[0][0], &c01 = patch.color[0][1];
   const GfxColorValue &c10 = patch.color[1][0], &c11 = patch.color[1][1];

@@ -177,6 +177,14 @@ Stream *PdfLexer::currentStream() {
   return current.isStream() ? current.streamValue() : nullptr;
 }
 
+PdfObject *PdfLexer::shareCurrentStream(PdfObject *dst) {
+  if (!current.isStream()) {
+    dst->release();
+    return dst;
+  }
+  return current.copyTo(dst);
+}
+
 PdfObject *PdfLexer::readToken(PdfObject *dst) {
   int c;
   bool comment = false;

@@ -35,6 +35,9 @@ public:
   void setPosition(unsigned int offset);
   // The current stream, or null.
   Stream *currentStream();
+  // A reference of the caller's own to the current stream object (kPdfNone when there is
+  // none): it stays valid when reading moves on to the next stream and releases this one.
+  PdfObject *shareCurrentStream(PdfObject *dst);
 
   static bool isWhiteSpace(int c);
 

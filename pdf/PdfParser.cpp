@@ -243,11 +243,14 @@ Stream *PdfParser::makeStreamObject(PdfObject *dict, const Decryption &key) {
     return nullptr;
   }
 
-  Stream *current = lexer->currentStream();
-  if (!current || start < 0) {
+  // The data are cut from the stream the lexer reads now. The shifts below may move the lexer
+  // on to the next stream of a content array and release this one, so it is held here.
+  PdfObject source;
+  lexer->shareCurrentStream(&source);
+  if (!source.isStream() || start < 0) {
     return nullptr;
   }
-  BaseStream *base = current->baseStream();
+  BaseStream *base = source.streamValue()->baseStream();
 
   long long target = start + length;
   lexer->setPosition(target > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(target));

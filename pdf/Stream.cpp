@@ -260,13 +260,9 @@ void FileStream::moveStart(int delta) {
 
 MemStream::MemStream(char *buffer, unsigned int startA, unsigned int lengthA, PdfObject *dictA)
     : BaseStream(dictA), buf(buffer), start(startA), length(lengthA),
-      bufEnd(buffer + startA + lengthA), bufPtr(buffer + startA), ownsBuffer(false) {}
+      bufEnd(buffer + startA + lengthA), bufPtr(buffer + startA) {}
 
-MemStream::~MemStream() {
-  if (ownsBuffer) {
-    memFree(buf);
-  }
-}
+MemStream::~MemStream() = default;
 
 void MemStream::rewind() {
   bufPtr = buf + start;
@@ -301,7 +297,9 @@ BaseStream *MemStream::makeSubStream(unsigned int startA, bool limitedA, unsigne
   if (!limitedA || static_cast<uint64_t>(startA) + lengthA > end) {
     newLength = end - startA;
   }
-  return new MemStream(buf, startA, static_cast<unsigned int>(newLength), dictA);
+  MemStream *sub = new MemStream(buf, startA, static_cast<unsigned int>(newLength), dictA);
+  sub->ownedBuffer = ownedBuffer;
+  return sub;
 }
 
 void MemStream::moveStart(int delta) {
@@ -323,14 +321,11 @@ void MemStream::enableDecryption(const unsigned char *fileKey, int keyLength, in
     copy[i] = static_cast<char>(decryptor->decodeByte(static_cast<unsigned char>(buf[start + i])));
   }
   long offset = bufPtr - (buf + start);
-  if (ownsBuffer) {
-    memFree(buf);
-  }
+  ownedBuffer.reset(copy, memFree);
   buf = copy;
   start = 0;
   bufEnd = buf + length;
   bufPtr = buf + offset;
-  ownsBuffer = true;
 }
 
 // EmbedStream

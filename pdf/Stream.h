@@ -7,6 +7,7 @@
 #include "pdf/PdfObject.h"
 
 #include <cstdio>
+#include <memory>
 
 class BaseStream;
 class ByteString;
@@ -154,7 +155,8 @@ private:
   bool saved;
 };
 
-// Reads a memory buffer, which it does not own unless it made a decrypted copy.
+// Reads a memory buffer, which it does not own unless it made a decrypted copy; the
+// sub-streams cut from it share that copy, so it lives as long as any of them.
 class MemStream : public BaseStream {
 public:
   MemStream(char *buffer, unsigned int start, unsigned int length, PdfObject *dict);
@@ -179,7 +181,8 @@ private:
   unsigned int length;
   char *bufEnd;
   char *bufPtr;
-  bool ownsBuffer;
+  // The decrypted copy that buf points into, or null for the caller's buffer.
+  std::shared_ptr<char> ownedBuffer;
 };
 
 // Reads the bytes that follow inside another stream (not owned), optionally limited to a

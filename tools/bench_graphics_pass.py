@@ -9,7 +9,9 @@ Both draw every page at 100 dpi into a Netpbm stream written to /dev/null:
 The two alternate within one run; the medians of the wall times, the peak resident memory of
 each and the ratio ours / mutool are printed per file (goal: at most 1.0). The program comes
 from a Release build with -DQUENDRA_BENCH=ON (default build/bench/bench/graphics_pass). Files
-default to i1_long_text.pdf and i2_mixed_30_pages.pdf of ../shared/corpus/generated/.
+default to i1_long_text.pdf and i2_mixed_30_pages.pdf of ../shared/corpus/generated/, and
+soft-masked-image-slow.pdf of ../shared/repro/ when it is there (a small image with a large
+soft mask, drawn 40 times).
 """
 import argparse
 import os
@@ -21,6 +23,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GENERATED = os.path.join(os.path.dirname(ROOT), "shared", "corpus", "generated")
+REPRO = os.path.join(os.path.dirname(ROOT), "shared", "repro")
 
 
 def run(argv):
@@ -46,6 +49,9 @@ def main():
     args = parser.parse_args()
     files = args.files or [os.path.join(GENERATED, name)
                            for name in ("i1_long_text.pdf", "i2_mixed_30_pages.pdf")]
+    soft_mask = os.path.join(REPRO, "soft-masked-image-slow.pdf")
+    if not args.files and os.path.exists(soft_mask):
+        files.append(soft_mask)
     if not os.access(args.program, os.X_OK):
         sys.exit("no %s: build with -DQUENDRA_BENCH=ON in build/bench (Release)" % args.program)
     worst = 0.0

@@ -68,6 +68,12 @@ run_target() {
     done <"fuzz/$name.shared-fonts"
     rm -rf "$fonts"
   fi
+  # fuzz/<name>.shared-repro: inputs of reported faults in ../shared/repro
+  if [ -f "fuzz/$name.shared-repro" ] && [ -d ../shared/repro ]; then
+    while read -r file; do
+      [ -n "$file" ] && [ -f "../shared/repro/$file" ] && cp "../shared/repro/$file" "$work/"
+    done <"fuzz/$name.shared-repro"
+  fi
   local dict=()
   [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
   local status=0

@@ -109,6 +109,21 @@ class MQEncoder:
             entry[0] = NLPS[index]
             self.renorm()
 
+    def encode_run(self, bit, cx, contexts, count):
+        """`count` decisions of one bit in one context: the same code as that many calls of
+        encode, with the MPS steps that need no renormalisation taken together."""
+        while count > 0:
+            index, mps = contexts.entries[cx]
+            qe = QE[index]
+            if bit == mps and self.a - qe >= 0x8000:
+                steps = min(count, (self.a - 0x8000) // qe)
+                self.a -= steps * qe
+                self.c += steps * qe
+                count -= steps
+                continue
+            self.encode(bit, cx, contexts)
+            count -= 1
+
     def renorm(self):
         while True:
             self.a = (self.a << 1) & 0xFFFF
@@ -394,6 +409,10 @@ def refine_context(new, ref, x, y, dx, dy, templ, at):
 def encode_refinement(enc, contexts, bm, ref, templ, dx=0, dy=0, tpgron=False, at=None):
     at = at if at is not None else [-1, -1, -1, -1]
     h, w = len(bm), len(bm[0]) if bm else 0
+    if not tpgron and not any(any(r) for r in bm) and not any(any(r) for r in ref):
+        # White on a white reference: every context is 0.
+        enc.encode_run(0, 0, contexts, w * h)
+        return
     work = blank(w, h)
 
     def uniform(x, y):
@@ -652,18 +671,22 @@ def symbol_dict_huffman(symbols, mmr=False):
     return data + struct.pack(">II", len(symbols), len(symbols)) + bytes(bits.out), order
 
 
+def text_region_coder(num_symbols):
+    """The encoder, integer contexts, symbol-ID contexts and symbol code length of an
+    arithmetic text region over num_symbols symbols."""
+    code_length = 0
+    while (1 << code_length) < num_symbols:
+        code_length += 1
+    return MQEncoder(), IntContexts(), Contexts(1 << (code_length + 1)), code_length
+
+
 def text_region_arith(w, h, instances, sizes, num_symbols, x=0, y=0, op=0, strips=1,
                       s_offset=0, defpixel=0):
     """instances: (symbol id, left, top) placed with the top-left corner; sizes[id] = (w, h)."""
     log = {1: 0, 2: 1, 4: 2, 8: 3}[strips]
     flags = (log << 2) | (1 << 4) | (defpixel << 9) | ((s_offset & 0x1F) << 10)
     data = region_info(w, h, x, y, op) + struct.pack(">HI", flags, len(instances))
-    code_length = 0
-    while (1 << code_length) < num_symbols:
-        code_length += 1
-    enc = MQEncoder()
-    ints = IntContexts()
-    ids = Contexts(1 << (code_length + 1))
+    enc, ints, ids, code_length = text_region_coder(num_symbols)
     by_strip = {}
     for sid, left, top in instances:
         by_strip.setdefault(top // strips * strips, []).append((left, top, sid))
@@ -685,6 +708,36 @@ def text_region_arith(w, h, instances, sizes, num_symbols, x=0, y=0, op=0, strip
             enc.symbol_id(ids, code_length, sid)
             cur_s = left + sizes[sid][0] - 1
         enc.integer(ints["ds"], None)
+    return data + enc.flush()
+
+
+def text_region_refined(w, h, instances, symbols, num_symbols):
+    """One strip, top-left corner, refinement template 1. instances: (symbol id, left, top,
+    refinement or None), every top the same; a refinement is (rdw, rdh, rdx, rdy, bitmap)
+    refined against symbols[id]."""
+    flags = (1 << 1) | (1 << 4) | (1 << 15)
+    data = region_info(w, h) + struct.pack(">HI", flags, len(instances))
+    enc, ints, ids, code_length = text_region_coder(num_symbols)
+    refine = Contexts(1 << 10)
+    enc.integer(ints["dt"], 0)
+    enc.integer(ints["dt"], instances[0][2])
+    cur_s = None
+    for sid, left, top, refinement in instances:
+        if cur_s is None:
+            enc.integer(ints["fs"], left)
+        else:
+            enc.integer(ints["ds"], left - cur_s)
+        enc.symbol_id(ids, code_length, sid)
+        enc.integer(ints["ri"], 1 if refinement else 0)
+        width = len(symbols[sid][0])
+        if refinement:
+            rdw, rdh, rdx, rdy, bm = refinement
+            for name, v in (("rdw", rdw), ("rdh", rdh), ("rdx", rdx), ("rdy", rdy)):
+                enc.integer(ints[name], v)
+            encode_refinement(enc, refine, bm, symbols[sid], 1, rdw // 2 + rdx, rdh // 2 + rdy)
+            width = len(bm[0])
+        cur_s = left + width - 1
+    enc.integer(ints["ds"], None)
     return data + enc.flush()
 
 
@@ -947,6 +1000,31 @@ def fixtures():
             1, 16, pattern_dict(patterns, templ, mmr)) + segment(2, 22, data, refs=[1])
         name = "halftone-t%d%s%s" % (templ, "-mmr" if mmr else "", "-skip" if skip else "")
         yield name, page, None, picture, True, []
+
+
+    # Refined instances beyond what the stream's data can carry. The stream is padded to 8208
+    # bytes with an extension segment, for a budget of 256 refined pixels a byte: two white
+    # 1024 x 1025 refinements leave 2048 pixels of it, the unrefined box after them is placed,
+    # and the region ends at the next refinement (64 x 64), so the second box is not. jbig2dec
+    # places both. (Each refinement is larger than the bitmaps the tests of damaged streams
+    # allow, so that those cannot spend the budget on every damaged copy.)
+    white, box = blank(1, 1), [[1] * 3 for _ in range(3)]
+    dict_data, order = symbol_dict_arith([white, box])
+    held = [[white, box][i] for i in order]
+    w_id, b_id = order.index(0), order.index(1)
+    big = (1023, 1024, 0, 0, blank(1024, 1025))
+    instances = [(w_id, 0, 2, big)] * 2 + [(b_id, 4, 2, None),
+                                           (w_id, 0, 2, (63, 63, 0, 0, blank(64, 64))),
+                                           (b_id, 20, 2, None)]
+    picture = blank(32, 8)
+    compose(picture, box, 4, 2, 0)
+    rest = segment(1, 0, dict_data) + segment(
+        2, 6, text_region_refined(32, 8, instances, held, len(held)), refs=[1])
+    head = segment(0, 48, page_info(32, 8))
+    pad = 8208 - len(head) - len(rest) - len(segment(3, 62, b""))
+    page = head + segment(3, 62, bytes(pad)) + rest
+    assert len(page) == 8208
+    yield "refinement-beyond-data", page, None, picture, False, []
 
 
 def write_fixtures(folder, seed_folder):

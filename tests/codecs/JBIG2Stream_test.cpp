@@ -182,6 +182,19 @@ TEST(JBIG2Stream, PagesWithoutRegions) {
   }
 }
 
+TEST(JBIG2Stream, PagesComeFromTheDecodingBudget) {
+  // With bitmaps of at most 2^16 pixels, a decoding pass may make four times that: four
+  // pages of 256 x 256 (each replacing the one before), and no fifth.
+  DecoderLimits::setMaxBitmapPixels(int64_t(1) << 16);
+  std::string pages;
+  for (uint32_t n = 0; n < 5; ++n) {
+    pages += segment(n, 48, pageInfo(256, 256, 1));
+    Jbig2Result r = decodeJbig2(pages);
+    EXPECT_EQ(r.data.size(), n < 4 ? 256u * 256u / 8u : 0u) << n + 1 << " pages";
+  }
+  DecoderLimits::setMaxBitmapPixels(DecoderLimits::kDefaultMaxBitmapPixels);
+}
+
 TEST(JBIG2Stream, DamagedHeadersAndSegments) {
   std::string page = segment(0, 48, pageInfo(16, 2, 0));
   struct Case {

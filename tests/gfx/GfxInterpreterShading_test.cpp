@@ -1122,6 +1122,25 @@ TEST(GfxInterpreterShading, NestedTilingFillsShareOneCellBudget) {
   EXPECT_EQ(dev.ctmChanges, 2u + 51200u);
 }
 
+TEST(GfxInterpreterShading, ShadingsInTilingCellsShareTheCellBudget) {
+  // 20 cells, each painting a function shading whose colour changes at every depth: 5461
+  // pieces (4096 filled) apiece. After the cells, 99980 pieces are left: 18 whole shadings
+  // (98298 pieces), then the first 1682 pieces of the 19th in depth-first order, of which
+  // 1024 + 192 + 32 + 12 are filled; the 20th paints nothing.
+  InterpreterFixture fx(
+      "<< /Pattern << /P 1 0 R >> >>",
+      {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 1 1] /XStep 1"
+                      " /YStep 1 /Resources << /Shading << /F << /ShadingType 1"
+                      " /ColorSpace /DeviceGray /Function 2 0 R >> >> >>",
+                      "/F sh")},
+       {2, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")}});
+  CountingOutputDev dev;
+  EXPECT_EQ(runCounting(fx, "/Pattern cs /P scn 0 0 20 1 re f", &dev),
+            (Lines{"Too many shading pieces in tiling pattern cells"}));
+  EXPECT_EQ(dev.ctmChanges, 20u);
+  EXPECT_EQ(dev.fills, 18u * 4096u + 1024u + 192u + 32u + 12u);
+}
+
 TEST(GfxInterpreterShading, EachFillHasTheWholeCellBudget) {
   InterpreterFixture fx("<< /Pattern << /P 1 0 R >> >>",
                         {{1, tilingPattern("/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1")}});

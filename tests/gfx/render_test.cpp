@@ -10,6 +10,7 @@
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/support/GfxTestSupport.h"
 #include "gfx/support/RecordingOutputDev.h"
+#include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
 #include "pdf/Link.h"
 #include "pdf/PdfDocument.h"
@@ -234,4 +235,44 @@ TEST(RenderPage, Slices) {
   std::unique_ptr<PageLinkList> detached(opened->doc->detachLinks());
   EXPECT_EQ(detached->count(), 4);
   EXPECT_EQ(opened->doc->links(), nullptr);
+}
+
+// A stream object whose data end where the first of two content streams ends: reading on to
+// the endstream keyword moves the content reader into the second stream while the object is
+// cut out of the first. The rest of the page still runs (the object is an operand that "m"
+// drops). In the encrypted file the object is an inline image's JBIG2Globals, read after the
+// reader has left the decrypted stream it came from; the image is painted after the path and
+// the text. Each file is opened from its path and from memory.
+TEST(RenderPage, StreamObjectAcrossContentStreams) {
+  const std::string dir = QUENDRA_TEST_DATA "/regressions/";
+  struct Case {
+    const char *file;
+    const char *user;
+    Lines calls;
+  } cases[] = {
+      {"stream-object-across-content-streams.pdf",
+       nullptr,
+       {"strokePathCapture kind=0 M 0 0 L 10 10", "strokePathCapture kind=0 M 20 20 L 30 30"}},
+      {"stream-object-across-encrypted-content-streams.pdf",
+       "",
+       {"strokePathCapture kind=0 M 20 20 L 30 30", "paintStencilMask 8 1 invert=0 inline=1"}},
+  };
+  for (const Case &c : cases) {
+    const std::string path = dir + c.file;
+    const std::string bytes = readFile(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    std::unique_ptr<ByteString> user(c.user ? new ByteString(c.user) : nullptr);
+    std::unique_ptr<PdfDocument> fromFile(
+        new PdfDocument(new ByteString(path.c_str()), nullptr, user.get()));
+    std::unique_ptr<OpenedDocument> fromMemory = openFromBytes(bytes, nullptr, c.user);
+    for (PdfDocument *doc : {fromFile.get(), fromMemory->doc.get()}) {
+      SCOPED_TRACE(std::string(c.file) + (doc == fromFile.get() ? " from its path" : " in memory"));
+      ASSERT_TRUE(doc->ok());
+      RecordingOutputDev dev;
+      capturedMessages([&] { doc->renderPage(&dev, 1, 72, 72, 0, false, true, false); });
+      EXPECT_EQ(dev.callsNamed({"strokePathCapture", "paintStencilMask"}), c.calls);
+      // The text: "after", one glyph per letter.
+      EXPECT_EQ(dev.callsNamed({"paintGlyph"}).size(), 5u);
+    }
+  }
 }
