@@ -561,7 +561,18 @@ void PDFCore::onTileRendered(void *data, int x0, int y0, int x1, int y1) {
 
 //------------------------------------------------------------------------ window repaint
 
-void PDFCore::repaintArea(int x, int y, int width, int height, bool update) {
+void PDFCore::repaintArea(int xA, int yA, int widthA, int heightA, bool update) {
+  // Nothing is painted outside the window.
+  const long long x0 = std::max(xA, 0), y0 = std::max(yA, 0);
+  const long long x1 = std::min(static_cast<long long>(xA) + widthA,
+                                static_cast<long long>(drawAreaWidth));
+  const long long y1 = std::min(static_cast<long long>(yA) + heightA,
+                                static_cast<long long>(drawAreaHeight));
+  if (x1 <= x0 || y1 <= y0) {
+    return;
+  }
+  const int x = static_cast<int>(x0), y = static_cast<int>(y0);
+  const int width = static_cast<int>(x1 - x0), height = static_cast<int>(y1 - y0);
   if (pages->count() == 0) {
     paintRect(nullptr, 0, 0, x, y, width, height);
     return;

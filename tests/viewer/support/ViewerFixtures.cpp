@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PtrList.h"
+#include "pdf/support/ChildProcess.h"
 #include "pdf/support/PdfTestFiles.h"
 #include "splash/SplashOutputDev.h"
 #include "splash/SplashPixmap.h"
@@ -91,10 +93,14 @@ void RecordingCore::paintRect(PDFCoreTile *tile, int srcX, int srcY, int destX, 
     return;
   }
   for (int j = 0; j < height; ++j) {
-    for (int i = 0; i < width; ++i) {
-      unsigned char *out = window.at(destX + i, destY + j);
-      const unsigned char *in = pixmap ? pixmap->pixelAddress(srcX + i, srcY + j) : kBackground;
-      std::copy(in, in + 3, out);
+    unsigned char *out = window.at(destX, destY + j);
+    if (pixmap) {
+      const unsigned char *in = pixmap->pixelAddress(srcX, srcY + j);
+      std::copy(in, in + 3 * static_cast<size_t>(width), out);
+    } else {
+      for (int i = 0; i < width; ++i) {
+        std::copy(kBackground, kBackground + 3, out + 3 * i);
+      }
     }
   }
 }
@@ -156,6 +162,9 @@ std::string buildFixturePdf(const std::vector<FixturePage> &pages,
     }
     if (!p.cropBox.empty()) {
       dict += " /CropBox " + p.cropBox;
+    }
+    if (!p.annots.empty()) {
+      dict += " /Annots " + p.annots;
     }
     objects[pageObj] = dict + " >>";
     objects[pageObj + 1] = "<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" +
@@ -273,6 +282,8 @@ long long differingPixels(const RgbImage &a, const RgbImage &b, int tolerance,
 
 ScopedUtf8Config::ScopedUtf8Config() : config("/nonexistent/quendra.conf") {
   config.assignTextEncoding("UTF-8");
+  // No display fonts are configured: the raster device's messages about them are dropped.
+  config.assignErrQuiet(true);
   globalConfig = &config;
 }
 
@@ -284,4 +295,51 @@ std::string generatedCorpusDir() {
   const std::string dir = std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/";
   std::error_code ec;
   return std::filesystem::is_directory(dir, ec) ? dir : std::string();
+}
+
+bool readSidecar(const std::string &jsonPath, std::vector<SidecarPage> *pages) {
+  static const char kScript[] =
+      "import json,sys\n"
+      "d=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+      "out=[]\n"
+      "for p in d['pages']:\n"
+      "  out.append('P\\t%r\\t%r' % (p['width'], p['height']))\n"
+      "  for l in p.get('line_details', []):\n"
+      "    size = max([r.get('size', 0) for r in l.get('runs', [])] + [0])\n"
+      "    out.append('T\\t%r\\t%r\\t%r\\t%s' % (l['x'], l['baseline'], size,\n"
+      "               ' '.join(l['text'].split())))\n"
+      "  for k in p.get('links', []):\n"
+      "    r = k['rect']\n"
+      "    t = 'U\\t' + k['uri'] if 'uri' in k else 'D\\t%d' % k['dest']['page']\n"
+      "    out.append('L\\t%r\\t%r\\t%r\\t%r\\t%s' % (r[0], r[1], r[2], r[3], t))\n"
+      "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n";
+  std::string out;
+  if (runProgram({"/usr/bin/python3", "-c", kScript, jsonPath}, &out, 60) != 0) {
+    return false;
+  }
+  std::istringstream in(out);
+  std::string row;
+  while (std::getline(in, row)) {
+    std::vector<std::string> f;
+    std::istringstream fields(row);
+    std::string field;
+    while (std::getline(fields, field, '\t')) {
+      f.push_back(field);
+    }
+    auto num = [&](size_t i) { return i < f.size() ? std::strtod(f[i].c_str(), nullptr) : 0.0; };
+    if (f.size() >= 3 && f[0] == "P") {
+      pages->push_back({num(1), num(2), {}, {}});
+    } else if (f.size() >= 5 && f[0] == "T" && !pages->empty()) {
+      pages->back().lines.push_back({num(1), num(2), num(3), f[4]});
+    } else if (f.size() >= 7 && f[0] == "L" && !pages->empty()) {
+      SidecarLink link{num(1), num(2), num(3), num(4), "", 0};
+      if (f[5] == "U") {
+        link.uri = f[6];
+      } else {
+        link.destPage = std::atoi(f[6].c_str());
+      }
+      pages->back().links.push_back(link);
+    }
+  }
+  return !pages->empty();
 }

@@ -93,6 +93,7 @@ struct FixturePage {
   int rotate = 0;
   std::string content;
   std::string cropBox; // "[x0 y0 x1 y1]" or empty
+  std::string annots;  // the "Annots" array, or empty
 };
 
 // A PDF of the pages with Helvetica as /F1; `catalogExtra` is added to the catalog dictionary.
@@ -136,5 +137,25 @@ private:
 
 // The shared generated corpus folder with a trailing slash, or "" when it is absent.
 std::string generatedCorpusDir();
+
+// Ground truth of a generated document, read from its JSON sidecar: per page the displayed
+// size, the text lines (words joined by single spaces) with x and baseline in points from the
+// top-left corner, and the links.
+struct SidecarLine {
+  double x, baseline, size;
+  std::string text;
+};
+struct SidecarLink {
+  double left, top, right, bottom;
+  std::string uri; // empty for a go-to link
+  int destPage = 0;
+};
+struct SidecarPage {
+  double width, height;
+  std::vector<SidecarLine> lines;
+  std::vector<SidecarLink> links;
+};
+// False when the sidecar cannot be read.
+bool readSidecar(const std::string &jsonPath, std::vector<SidecarPage> *pages);
 
 #endif
