@@ -564,8 +564,8 @@ bool PDFCore::searchUnicode(const Unicode *u, int length, bool caseSensitive, bo
     }
   }
 
-  setSelectionBox(page, truncToInt(std::floor(xMin)), truncToInt(std::floor(yMin)),
-                  truncToInt(std::ceil(xMax)), truncToInt(std::ceil(yMax)));
+  setSelectionBox(page, saturatedTrunc(std::floor(xMin)), saturatedTrunc(std::floor(yMin)),
+                  saturatedTrunc(std::ceil(xMax)), saturatedTrunc(std::ceil(yMax)));
   showBusy(false);
   return true;
 }
@@ -621,13 +621,13 @@ void PDFCore::userToPagePixel(int page, double x, double y, int *px, int *py) {
   if (pageCache && pageCache->tiles->count() > 0) {
     const PDFCoreTile *tile = static_cast<PDFCoreTile *>(pageCache->tiles->itemAt(0));
     const double *m = tile->ctm;
-    *px = truncToInt(tile->xMin + m[0] * x + m[2] * y + m[4] + 0.5);
-    *py = truncToInt(tile->yMin + m[1] * x + m[3] * y + m[5] + 0.5);
+    *px = saturatedTrunc(tile->xMin + m[0] * x + m[2] * y + m[4] + 0.5);
+    *py = saturatedTrunc(tile->yMin + m[1] * x + m[3] * y + m[5] + 0.5);
   } else if (document && page >= 1 && page <= document->pageCount()) {
     double m[6];
     pageMatrix(page, m);
-    *px = truncToInt(m[0] * x + m[2] * y + m[4] + 0.5);
-    *py = truncToInt(m[1] * x + m[3] * y + m[5] + 0.5);
+    *px = saturatedTrunc(m[0] * x + m[2] * y + m[4] + 0.5);
+    *py = saturatedTrunc(m[1] * x + m[3] * y + m[5] + 0.5);
   } else {
     *px = *py = 0;
   }
@@ -709,9 +709,9 @@ void PDFCore::userToWindow(int page, double x, double y, int *wx, int *wy) {
   }
   const PDFCoreTile *tile = static_cast<PDFCoreTile *>(pageCache->tiles->itemAt(0));
   const double *m = tile->ctm;
-  *wx = clampToInt(static_cast<long long>(truncToInt(m[0] * x + m[2] * y + m[4] + 0.5)) +
+  *wx = clampToInt(static_cast<long long>(saturatedTrunc(m[0] * x + m[2] * y + m[4] + 0.5)) +
                    tile->xDest);
-  *wy = clampToInt(static_cast<long long>(truncToInt(m[1] * x + m[3] * y + m[5] + 0.5)) +
+  *wy = clampToInt(static_cast<long long>(saturatedTrunc(m[1] * x + m[3] * y + m[5] + 0.5)) +
                    tile->yDest);
 }
 

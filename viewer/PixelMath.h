@@ -1,30 +1,18 @@
-// Conversions of the viewer core's pixel arithmetic into ints.
+// Conversions of the viewer core's pixel arithmetic into ints (doubles: saturatedTrunc).
 #ifndef QUENDRA_VIEWER_PIXELMATH_H
 #define QUENDRA_VIEWER_PIXELMATH_H
 
 #include <algorithm>
 #include <climits>
 
+#include "gfx/SaturatedTrunc.h"
+
 // A 64-bit value clamped into the int range.
 inline int clampToInt(long long v) {
   return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v)));
 }
 
-// A double truncated toward zero into the int range; not a number gives 0.
-inline int truncToInt(double v) {
-  if (!(v == v)) {
-    return 0;
-  }
-  if (v >= static_cast<double>(INT_MAX)) {
-    return INT_MAX;
-  }
-  if (v <= static_cast<double>(INT_MIN)) {
-    return INT_MIN;
-  }
-  return static_cast<int>(v);
-}
-
-// The same into 64 bits, within +-2^62.
+// A double truncated toward zero into 64 bits, within +-2^62; not a number gives 0.
 inline long long truncToLong(double v) {
   if (!(v == v)) {
     return 0;

@@ -465,37 +465,39 @@ TEST_F(PDFCoreTest, ConversionsRoundTrip) {
       SCOPED_TRACE("zoom " + std::to_string(zoom) + " rotation " + std::to_string(rotation));
       RecordingCore core(700, 700);
       ASSERT_EQ(core.openPath(path), 0);
+      std::vector<std::pair<double, double>> points;
+      for (double ux = 60; ux < 460; ux += 97) {
+        for (double uy = 80; uy < 650; uy += 131) {
+          points.emplace_back(ux, uy);
+        }
+      }
       // Page 2 before it is cached, through the page's matrix.
       std::vector<std::pair<int, int>> uncached;
       core.showPage(1, zoom, rotation, true, false);
       const double step = 72 / core.dpi;
-      for (double ux = 60; ux < 460; ux += 97) {
-        for (double uy = 80; uy < 650; uy += 131) {
-          int px, py;
-          core.userToPagePixel(2, ux, uy, &px, &py);
-          uncached.emplace_back(px, py);
-        }
+      for (const auto &point : points) {
+        int px, py;
+        core.userToPagePixel(2, point.first, point.second, &px, &py);
+        uncached.emplace_back(px, py);
       }
       core.showPage(2, zoom, rotation, true, false);
-      size_t k = 0;
-      for (double ux = 60; ux < 460; ux += 97) {
-        for (double uy = 80; uy < 650; uy += 131) {
-          int px, py;
-          core.userToPagePixel(2, ux, uy, &px, &py);
-          EXPECT_EQ(std::make_pair(px, py), uncached[k++]);
-          double x, y;
-          core.pagePixelToUser(2, px, py, &x, &y);
+      for (size_t k = 0; k < points.size(); ++k) {
+        const double ux = points[k].first, uy = points[k].second;
+        int px, py;
+        core.userToPagePixel(2, ux, uy, &px, &py);
+        EXPECT_EQ(std::make_pair(px, py), uncached[k]);
+        double x, y;
+        core.pagePixelToUser(2, px, py, &x, &y);
+        EXPECT_LE(std::fabs(x - ux), step);
+        EXPECT_LE(std::fabs(y - uy), step);
+        // Through the window when the point is shown.
+        int wx, wy, page;
+        core.userToWindow(2, ux, uy, &wx, &wy);
+        if (wx >= 0 && wy >= 0 && wx < 700 && wy < 700) {
+          ASSERT_TRUE(core.windowToUser(wx, wy, &page, &x, &y));
+          EXPECT_EQ(page, 2);
           EXPECT_LE(std::fabs(x - ux), step);
           EXPECT_LE(std::fabs(y - uy), step);
-          // Through the window when the point is shown.
-          int wx, wy, page;
-          core.userToWindow(2, ux, uy, &wx, &wy);
-          if (wx >= 0 && wy >= 0 && wx < 700 && wy < 700) {
-            ASSERT_TRUE(core.windowToUser(wx, wy, &page, &x, &y));
-            EXPECT_EQ(page, 2);
-            EXPECT_LE(std::fabs(x - ux), step);
-            EXPECT_LE(std::fabs(y - uy), step);
-          }
         }
       }
     }
