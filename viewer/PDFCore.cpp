@@ -60,11 +60,10 @@ PDFCore::PDFCore(SplashPixelFormat format, int rowPad, bool reverseVideo,
                  const unsigned char *paperColorA)
     : document(nullptr), continuousMode(globalConfig && globalConfig->continuousView()),
       drawAreaWidth(0), drawAreaHeight(0), maxUnscaledPageWidth(0), maxUnscaledPageHeight(0),
-      maxPageWidth(0), totalDocHeight(0), topPage(0), scrollX(0), scrollY(0),
-      zoom(kDefaultZoom), dpi(0), rotate(0), selectPage(0), selectUlx(0), selectUly(0),
-      selectLrx(0), selectLry(0), dragging(0), dragMovesLeft(1), dragMovesTop(1),
-      historyCurrent(kHistorySize - 1), historyBackCount(0), historyForwardCount(0),
-      pages(new PtrList()), currentTile(nullptr) {
+      maxPageWidth(0), totalDocHeight(0), topPage(0), scrollX(0), scrollY(0), zoom(kDefaultZoom),
+      dpi(0), rotate(0), selectPage(0), selectUlx(0), selectUly(0), selectLrx(0), selectLry(0),
+      dragging(0), dragMovesLeft(1), dragMovesTop(1), historyCurrent(kHistorySize - 1),
+      historyBackCount(0), historyForwardCount(0), pages(new PtrList()), currentTile(nullptr) {
   for (HistoryEntry &entry : history) {
     entry.fileName = nullptr;
     entry.page = 0;
@@ -174,7 +173,9 @@ void PDFCore::pagePixelSize(int page, int rotation, double dpiA, long long *widt
   const PageRect &box = document->catalog()->page(page)->cropBox();
   // Sides under one pixel count as one; the layout's resolution keeps them within an int.
   auto pixels = [](double v) {
-    return v >= INT_MAX ? static_cast<long long>(INT_MAX) : v >= 1 ? static_cast<long long>(v) : 1LL;
+    return v >= INT_MAX ? static_cast<long long>(INT_MAX)
+           : v >= 1     ? static_cast<long long>(v)
+                        : 1LL;
   };
   long long w = pixels((box.x2 - box.x1) * dpiA / 72 + 0.5);
   long long h = pixels((box.y2 - box.y1) * dpiA / 72 + 0.5);
@@ -236,11 +237,10 @@ void PDFCore::cachePage(int page, int rotation) {
   const int tileW = static_cast<int>(std::min<long long>(w, std::max(1500LL, 2LL * drawAreaWidth)));
   const int tileH =
       static_cast<int>(std::min<long long>(h, std::max(1500LL, 2LL * drawAreaHeight)));
-  PDFCorePageCache *pageCache = new PDFCorePageCache(page, static_cast<int>(w),
-                                                     static_cast<int>(h), tileW, tileH);
+  PDFCorePageCache *pageCache =
+      new PDFCorePageCache(page, static_cast<int>(w), static_cast<int>(h), tileW, tileH);
   int i = 0;
-  while (i < pages->count() &&
-         static_cast<PDFCorePageCache *>(pages->itemAt(i))->page < page) {
+  while (i < pages->count() && static_cast<PDFCorePageCache *>(pages->itemAt(i))->page < page) {
     ++i;
   }
   pages->insertAt(i, pageCache);
@@ -256,8 +256,7 @@ PDFCorePageCache *PDFCore::cachedPage(int page) const {
   return nullptr;
 }
 
-void PDFCore::layoutPosition(const PDFCorePageCache *pageCache, long long *x,
-                             long long *y) const {
+void PDFCore::layoutPosition(const PDFCorePageCache *pageCache, long long *x, long long *y) const {
   long long px = 0, py = 0;
   if (continuousMode) {
     if (pageCache->width < maxPageWidth) {
@@ -320,8 +319,8 @@ void PDFCore::relayout(int topPageA, int scrollXA, int scrollYA, double zoomA, i
   }
   const int n = document->pageCount();
 
-  if (force || pages->count() == 0 || (!continuousMode && topPageA != topPage) ||
-      zoomA != zoom || dpiA != dpi || rotation != rotate) {
+  if (force || pages->count() == 0 || (!continuousMode && topPageA != topPage) || zoomA != zoom ||
+      dpiA != dpi || rotation != rotate) {
     setSelectionBox(0, 0, 0, 0, 0);
     deletePages();
     zoom = zoomA;
@@ -553,8 +552,8 @@ void PDFCore::onTileRendered(void *data, int x0, int y0, int x1, int y1) {
     return;
   }
   tile->pixmap = core->rasterDevice->currentPixmap();
-  core->clippedPaint(tile, x0, y0, tile->xDest + x0, tile->yDest + y0, x1 - x0 + 1, y1 - y0 + 1,
-                     0, 0, core->drawAreaWidth, core->drawAreaHeight, true);
+  core->clippedPaint(tile, x0, y0, tile->xDest + x0, tile->yDest + y0, x1 - x0 + 1, y1 - y0 + 1, 0,
+                     0, core->drawAreaWidth, core->drawAreaHeight, true);
   // The pixmap stays the device's until the render ends.
   tile->pixmap = nullptr;
 }
@@ -564,10 +563,10 @@ void PDFCore::onTileRendered(void *data, int x0, int y0, int x1, int y1) {
 void PDFCore::repaintArea(int xA, int yA, int widthA, int heightA, bool update) {
   // Nothing is painted outside the window.
   const long long x0 = std::max(xA, 0), y0 = std::max(yA, 0);
-  const long long x1 = std::min(static_cast<long long>(xA) + widthA,
-                                static_cast<long long>(drawAreaWidth));
-  const long long y1 = std::min(static_cast<long long>(yA) + heightA,
-                                static_cast<long long>(drawAreaHeight));
+  const long long x1 =
+      std::min(static_cast<long long>(xA) + widthA, static_cast<long long>(drawAreaWidth));
+  const long long y1 =
+      std::min(static_cast<long long>(yA) + heightA, static_cast<long long>(drawAreaHeight));
   if (x1 <= x0 || y1 <= y0) {
     return;
   }
@@ -605,16 +604,16 @@ void PDFCore::repaintArea(int xA, int yA, int widthA, int heightA, bool update) 
                      false);
       }
       if (tile->pixmap) {
-        clippedPaint(tile, 0, 0, x0, y0, tile->pixmap->width(), tile->pixmap->height(), x, y,
-                     width, height, update);
+        clippedPaint(tile, 0, 0, x0, y0, tile->pixmap->width(), tile->pixmap->height(), x, y, width,
+                     height, update);
       }
     }
   }
 }
 
-void PDFCore::clippedPaint(PDFCoreTile *tile, int srcX, int srcY, int destX, int destY,
-                           int width, int height, int clipX, int clipY, int clipWidth,
-                           int clipHeight, bool update) {
+void PDFCore::clippedPaint(PDFCoreTile *tile, int srcX, int srcY, int destX, int destY, int width,
+                           int height, int clipX, int clipY, int clipWidth, int clipHeight,
+                           bool update) {
   if (tile && update) {
     tileChanged(tile, srcX, srcY, width, height);
   }
@@ -661,8 +660,8 @@ void PDFCore::xorBox(int page, int x0, int y0, int x1, int y1, const unsigned ch
     const double cy1 =
         std::min(std::max(by0, by1) + 1, static_cast<double>(tile->pixmap->height()));
     if (cx1 > cx0 && cy1 > cy0) {
-      tileChanged(tile, static_cast<int>(cx0), static_cast<int>(cy0),
-                  static_cast<int>(cx1 - cx0), static_cast<int>(cy1 - cy0));
+      tileChanged(tile, static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1 - cx0),
+                  static_cast<int>(cy1 - cy0));
     }
   }
 }

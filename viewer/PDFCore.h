@@ -46,8 +46,8 @@ public:
   PDFCoreTile &operator=(const PDFCoreTile &) = delete;
 
   int xMin, yMin, xMax, yMax;
-  int xDest, yDest; // window position of the top-left pixel
-  int edges;        // TileEdge bits
+  int xDest, yDest;     // window position of the top-left pixel
+  int edges;            // TileEdge bits
   SplashPixmap *pixmap; // owned; null until rendered
   double ctm[6];        // user space to the tile's pixels
   double ictm[6];       // the tile's pixels to user space
@@ -63,8 +63,8 @@ public:
   PDFCorePageCache &operator=(const PDFCorePageCache &) = delete;
 
   int page;
-  PtrList *tiles; // of owned PDFCoreTile
-  int xDest, yDest; // window position of the page's top-left corner
+  PtrList *tiles;    // of owned PDFCoreTile
+  int xDest, yDest;  // window position of the page's top-left corner
   int width, height; // in pixels at the current resolution and rotation
   int tileWidth, tileHeight;
   PageLinkList *links; // owned; null until the first tile is rendered
@@ -84,8 +84,7 @@ public:
 
   // The raster device gets the pixel format, row padding, reverse video and paper colour
   // (4 bytes in the format's order, copied), with incremental updates.
-  PDFCore(SplashPixelFormat format, int rowPad, bool reverseVideo,
-          const unsigned char *paperColor);
+  PDFCore(SplashPixelFormat format, int rowPad, bool reverseVideo, const unsigned char *paperColor);
   // Deletes the document, the history names, the cached pages and the raster device.
   virtual ~PDFCore();
   PDFCore(const PDFCore &) = delete;
@@ -103,12 +102,10 @@ public:
   virtual void closeDocument();
 
   //----- view changes
-  virtual void showPage(int page, double zoomA, int rotation, bool scrollToTop,
-                        bool addToHistory);
+  virtual void showPage(int page, double zoomA, int rotation, bool scrollToTop, bool addToHistory);
   // The target's page and position at the current zoom and rotation (zoomA and rotation are
   // not used).
-  virtual void showTarget(const LinkTarget *target, double zoomA, int rotation,
-                          bool addToHistory);
+  virtual void showTarget(const LinkTarget *target, double zoomA, int rotation, bool addToHistory);
   // Every view change ends here: lays the pages out at the zoom and rotation, keeps the pages
   // and tiles around the window, renders the missing ones and repaints the window. A scroll y
   // of -1 in continuous mode is the top of the page. Without a document only zoom and
@@ -149,8 +146,8 @@ public:
   virtual void tileChanged(PDFCoreTile *tile, int x, int y, int width, int height);
   // Copies a part of the tile's pixmap to the window, or paints background when the tile is
   // null.
-  virtual void paintRect(PDFCoreTile *tile, int srcX, int srcY, int destX, int destY,
-                         int width, int height) = 0;
+  virtual void paintRect(PDFCoreTile *tile, int srcX, int srcY, int destX, int destY, int width,
+                         int height) = 0;
   virtual void refreshScrollbars() = 0;
   // False here.
   virtual bool fileChangedOnDisk();
@@ -195,8 +192,7 @@ protected:
   void rasterTile(PDFCorePageCache *pageCache, int x, int y);
   void repaintArea(int x, int y, int width, int height, bool update);
   void clippedPaint(PDFCoreTile *tile, int srcX, int srcY, int destX, int destY, int width,
-                    int height, int clipX, int clipY, int clipWidth, int clipHeight,
-                    bool update);
+                    int height, int clipX, int clipY, int clipWidth, int clipHeight, bool update);
   // XOR-fills the page-pixel box (both corners included) into every tile of the page, or only
   // into oneTile.
   void xorBox(int page, int x0, int y0, int x1, int y1, const unsigned char *color,
@@ -219,10 +215,9 @@ protected:
   // Opens the history entry at historyCurrent and shows its page.
   bool showHistoryEntry();
   // Searches the cached page's text: false when it is not cached or has no text.
-  bool searchCachedPage(int page, const Unicode *u, int length, bool startAtTop,
-                        bool stopAtBottom, bool startAtLast, bool stopAtLast,
-                        bool caseSensitive, bool backward, double *xMin, double *yMin,
-                        double *xMax, double *yMax);
+  bool searchCachedPage(int page, const Unicode *u, int length, bool startAtTop, bool stopAtBottom,
+                        bool startAtLast, bool stopAtLast, bool caseSensitive, bool backward,
+                        double *xMin, double *yMin, double *xMax, double *yMax);
   // The device matrix of the page at the current dpi and rotation (crop box).
   void pageMatrix(int page, double *m) const;
   // The tile of a cached page that holds the window point, per the edge rules.

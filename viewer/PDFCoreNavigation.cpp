@@ -18,8 +18,7 @@
 
 //------------------------------------------------------------------------ showing
 
-void PDFCore::showPage(int page, double zoomA, int rotation, bool scrollToTop,
-                       bool addToHistory) {
+void PDFCore::showPage(int page, double zoomA, int rotation, bool scrollToTop, bool addToHistory) {
   int x = scrollX;
   int y = continuousMode ? -1 : scrollToTop ? 0 : scrollY;
   if (zoomA != zoom) {
@@ -292,8 +291,7 @@ bool PDFCore::showHistoryEntry() {
 
 //------------------------------------------------------------------------ selection
 
-void PDFCore::repaintPageBox(const PDFCorePageCache *pageCache, int x0, int y0, int x1,
-                             int y1) {
+void PDFCore::repaintPageBox(const PDFCorePageCache *pageCache, int x0, int y0, int x1, int y1) {
   if (!pageCache) {
     return;
   }
@@ -479,9 +477,8 @@ bool PDFCore::searchCachedPage(int page, const Unicode *u, int length, bool star
                                double *xMax, double *yMax) {
   PDFCorePageCache *pageCache = cachedPage(page);
   return pageCache && pageCache->text &&
-         pageCache->text->searchText(u, length, startAtTop, stopAtBottom, startAtLast,
-                                     stopAtLast, caseSensitive, backward, xMin, yMin, xMax,
-                                     yMax);
+         pageCache->text->searchText(u, length, startAtTop, stopAtBottom, startAtLast, stopAtLast,
+                                     caseSensitive, backward, xMin, yMin, xMax, yMax);
 }
 
 bool PDFCore::searchUnicode(const Unicode *u, int length, bool caseSensitive, bool next,
@@ -528,8 +525,8 @@ bool PDFCore::searchUnicode(const Unicode *u, int length, bool caseSensitive, bo
       const int candidate = ((page - 1 + (backward ? n - k : k)) % n) + 1;
       document->renderPage(textDevice, candidate, 72, 72, 0, false, true, false);
       double a = 0, b = 0, c = 0, d = 0;
-      if (textDevice->searchText(u, length, true, true, false, false, caseSensitive, backward,
-                                 &a, &b, &c, &d)) {
+      if (textDevice->searchText(u, length, true, true, false, false, caseSensitive, backward, &a,
+                                 &b, &c, &d)) {
         hit = candidate;
       }
     }
@@ -584,8 +581,8 @@ ByteString *PDFCore::textInArea(int page, double x0, double y0, double x1, doubl
   if (pageCache && pageCache->text && pageCache->tiles->count() > 0) {
     userToPagePixel(page, x0, y0, &px0, &py0);
     userToPagePixel(page, x1, y1, &px1, &py1);
-    return pageCache->text->textInRect(std::min(px0, px1), std::min(py0, py1),
-                                       std::max(px0, px1), std::max(py0, py1));
+    return pageCache->text->textInRect(std::min(px0, px1), std::min(py0, py1), std::max(px0, px1),
+                                       std::max(py0, py1));
   }
   TextOutputDev textDevice(nullptr, true, false, false);
   if (!textDevice.isReady()) {
@@ -661,8 +658,7 @@ PDFCoreTile *PDFCore::tileAtWindow(int wx, int wy, PDFCorePageCache **pageCache)
       if ((inX && inY) || (top && left && wx < x1 && wy < y1) ||
           (top && right && wx >= x0 && wy < y1) || (top && inX && wy < y1) ||
           (bottom && left && wx < x1 && wy >= y0) || (bottom && right && wx >= x0 && wy >= y0) ||
-          (bottom && inX && wy >= y0) || (left && wx < x1 && inY) ||
-          (right && wx >= x0 && inY)) {
+          (bottom && inX && wy >= y0) || (left && wx < x1 && inY) || (right && wx >= x0 && inY)) {
         *pageCache = pc;
         return tile;
       }

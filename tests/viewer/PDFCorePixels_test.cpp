@@ -28,8 +28,9 @@ protected:
                                  bool reverseVideo = false) {
     RgbImage window = backgroundWindow(core.window.width, core.window.height);
     for (const Placement &p : placements) {
-      placePage(&window, renderPageImage(core.document, p.page, core.dpi, core.rotate, reverseVideo),
-                p.x, p.y);
+      placePage(&window,
+                renderPageImage(core.document, p.page, core.dpi, core.rotate, reverseVideo), p.x,
+                p.y);
     }
     return window;
   }

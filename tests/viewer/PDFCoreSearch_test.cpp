@@ -69,11 +69,10 @@ protected:
   std::string threePages() {
     std::vector<FixturePage> pages(3);
     pages[0].content = textContent({"alpha beta gamma", "delta alpha epsilon"}, 72, 700);
-    pages[0].annots =
-        "[<< /Type /Annot /Subtype /Link /Rect [70 690 200 715] /Border [0 0 0] "
-        "/A << /S /URI /URI (http://example.com/a) >> >> "
-        "<< /Type /Annot /Subtype /Link /Rect [70 670 200 685] /Border [0 0 0] "
-        "/Dest [14 0 R /XYZ 0 300 null] >>]";
+    pages[0].annots = "[<< /Type /Annot /Subtype /Link /Rect [70 690 200 715] /Border [0 0 0] "
+                      "/A << /S /URI /URI (http://example.com/a) >> >> "
+                      "<< /Type /Annot /Subtype /Link /Rect [70 670 200 685] /Border [0 0 0] "
+                      "/Dest [14 0 R /XYZ 0 300 null] >>]";
     pages[1].content = textContent({"nothing here"}, 72, 700);
     pages[2].content = textContent({"zeta alpha"}, 72, 700);
     return dir.write("three.pdf", buildFixturePdf(pages));
@@ -96,8 +95,8 @@ TEST_F(PDFCoreSearchTest, NextVisitsEveryMatchAndWraps) {
       int page;
       double x, baseline;
     };
-    const Expected visits[] = {{1, 72, 700}, {1, 72 + 12 * 2.446, 680}, {3, 72 + 12 * 2.168, 700},
-                               {1, 72, 700}};
+    const Expected visits[] = {
+        {1, 72, 700}, {1, 72 + 12 * 2.446, 680}, {3, 72 + 12 * 2.168, 700}, {1, 72, 700}};
     for (size_t i = 0; i < 4; ++i) {
       SCOPED_TRACE(i);
       ASSERT_TRUE(core.searchBytes("alpha", true, i > 0, false, false));
@@ -268,8 +267,8 @@ void checkSearches(const std::string &path, const std::vector<SidecarPage> &trut
         onLine = onLine || (line.text.find(word) != std::string::npos && m.y0 <= baseline &&
                             baseline <= m.y1 && m.x0 >= line.x - 1);
       }
-      EXPECT_TRUE(onLine) << "page " << m.page << " box " << m.x0 << " " << m.y0 << " "
-                          << m.x1 << " " << m.y1;
+      EXPECT_TRUE(onLine) << "page " << m.page << " box " << m.x0 << " " << m.y0 << " " << m.x1
+                          << " " << m.y1;
     }
     EXPECT_EQ(found, perPage);
     // A line that starts with the word has a match at its x.
@@ -325,8 +324,8 @@ TEST_F(SidecarTest, TextInAreaAroundALineIsThatLine) {
         }
         const double top = page.height - (line.baseline - line.size);
         const double bottom = page.height - (line.baseline + 0.4 * line.size);
-        EXPECT_EQ(squeeze(takeText(core.textInArea(static_cast<int>(p) + 1, line.x - 2,
-                                                   bottom, right, top))),
+        EXPECT_EQ(squeeze(takeText(
+                      core.textInArea(static_cast<int>(p) + 1, line.x - 2, bottom, right, top))),
                   line.text)
             << "page " << p + 1;
       }

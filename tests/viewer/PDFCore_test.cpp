@@ -152,7 +152,8 @@ TEST_F(PDFCoreTest, SmallScrollRendersNoTile) {
     corners.emplace_back(tile->xMin, tile->yMin);
   }
   std::sort(corners.begin(), corners.end());
-  EXPECT_EQ(corners, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1500}, {1500, 0}, {1500, 1500}}));
+  EXPECT_EQ(corners,
+            (std::vector<std::pair<int, int>>{{0, 0}, {0, 1500}, {1500, 0}, {1500, 1500}}));
   const int made = core.tilesMade;
   core.scrollDownBy(1);
   core.scrollRightBy(1);
@@ -306,9 +307,9 @@ TEST_F(PDFCoreTest, HugePagesAreLaidOutWithinInts) {
       SCOPED_TRACE(name + (continuous ? " continuous" : " single page"));
       RecordingCore core(700, 700);
       core.setContinuous(continuous);
-      ASSERT_EQ(core.openPath(write(name, name == "wide.pdf" ? std::vector<FixturePage>{wide}
-                                                             : tall)),
-                0);
+      ASSERT_EQ(
+          core.openPath(write(name, name == "wide.pdf" ? std::vector<FixturePage>{wide} : tall)),
+          0);
       core.showPage(1, PDFCore::kMaxZoom, 0, true, false);
       ASSERT_FALSE(core.cachedPages().empty());
       EXPECT_LE(core.totalDocHeight, INT_MAX);
@@ -339,8 +340,8 @@ TEST_F(PDFCoreTest, NamedTargetsPlaceTheirPoint) {
     int page, x, y;
   };
   // At 144 dpi a user point (x, y) is page pixel (2x, 2 (792 - y)).
-  const Case cases[] = {{"xyz", 2, 200, 584}, {"fith", 3, 0, 784}, {"fitv", 1, 300, 0},
-                        {"fitr", 2, 100, 384}, {"fit", 3, 0, 0},   {"number", 3, 0, 0}};
+  const Case cases[] = {{"xyz", 2, 200, 584},  {"fith", 3, 0, 784}, {"fitv", 1, 300, 0},
+                        {"fitr", 2, 100, 384}, {"fit", 3, 0, 0},    {"number", 3, 0, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ByteString name(c.name);

@@ -86,9 +86,9 @@ void RecordingCore::paintRect(PDFCoreTile *tile, int srcX, int srcY, int destX, 
     return;
   }
   const SplashPixmap *pixmap = tile ? tile->pixmap : nullptr;
-  if (tile && (!pixmap || srcX < 0 || srcY < 0 ||
-               static_cast<long long>(srcX) + width > pixmap->width() ||
-               static_cast<long long>(srcY) + height > pixmap->height())) {
+  if (tile &&
+      (!pixmap || srcX < 0 || srcY < 0 || static_cast<long long>(srcX) + width > pixmap->width() ||
+       static_cast<long long>(srcY) + height > pixmap->height())) {
     ++faults;
     return;
   }
@@ -148,8 +148,8 @@ std::string buildFixturePdf(const std::vector<FixturePage> &pages,
   for (size_t i = 0; i < pages.size(); ++i) {
     kids += std::to_string(10 + 2 * i) + " 0 R ";
   }
-  objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
-               " >>";
+  objects[2] =
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
   objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
   for (size_t i = 0; i < pages.size(); ++i) {
     const FixturePage &p = pages[i];
@@ -180,9 +180,9 @@ std::string shapesContent(double w, double h, int seed) {
        " " + number(h * 0.25) + " re f\n";
   s += rgb(seed, 2) + " RG 7 w " + number(w * 0.05) + " " + number(h * 0.95) + " m " +
        number(w * 0.95) + " " + number(h * 0.3) + " l S\n";
-  s += rgb(seed, 3) + " rg " + number(w * 0.5) + " " + number(h * 0.5) + " m " +
-       number(w * 0.9) + " " + number(h * 0.55) + " " + number(w * 0.95) + " " +
-       number(h * 0.8) + " " + number(w * 0.6) + " " + number(h * 0.9) + " c f\n";
+  s += rgb(seed, 3) + " rg " + number(w * 0.5) + " " + number(h * 0.5) + " m " + number(w * 0.9) +
+       " " + number(h * 0.55) + " " + number(w * 0.95) + " " + number(h * 0.8) + " " +
+       number(w * 0.6) + " " + number(h * 0.9) + " c f\n";
   s += rgb(seed, 4) + " rg " + number(w - 20) + " 0 20 " + number(h) + " re f\n";
   s += rgb(seed, 5) + " rg 0 " + number(h - 15) + " " + number(w) + " 15 re f\n";
   return s + "Q\n";
@@ -206,8 +206,7 @@ std::string textContent(const std::vector<std::string> &lines, double x, double 
 
 //------------------------------------------------------------------------ expected windows
 
-RgbImage renderPageImage(PdfDocument *doc, int page, double dpi, int rotation,
-                         bool reverseVideo) {
+RgbImage renderPageImage(PdfDocument *doc, int page, double dpi, int rotation, bool reverseVideo) {
   SplashOutputDev device(kPixelRgb8, 1, reverseVideo, kWhitePaper, true, true);
   device.beginDocument(doc->xref());
   doc->renderPage(&device, page, dpi, dpi, rotation, false, true, true);
@@ -268,8 +267,8 @@ long long differingPixels(const RgbImage &a, const RgbImage &b, int tolerance,
       }
       if (where && count < 5) {
         char buf[120];
-        std::snprintf(buf, sizeof(buf), " (%d,%d): %d %d %d vs %d %d %d;", x, y, p[0], p[1],
-                      p[2], q[0], q[1], q[2]);
+        std::snprintf(buf, sizeof(buf), " (%d,%d): %d %d %d vs %d %d %d;", x, y, p[0], p[1], p[2],
+                      q[0], q[1], q[2]);
         *where += buf;
       }
       ++count;

@@ -51,6 +51,8 @@ public:
   using PDFCore::continuousMode;
   using PDFCore::document;
   using PDFCore::dpi;
+  using PDFCore::dragMovesLeft;
+  using PDFCore::dragMovesTop;
   using PDFCore::historyBackCount;
   using PDFCore::historyForwardCount;
   using PDFCore::maxPageWidth;
@@ -64,8 +66,6 @@ public:
   using PDFCore::selectPage;
   using PDFCore::selectUlx;
   using PDFCore::selectUly;
-  using PDFCore::dragMovesLeft;
-  using PDFCore::dragMovesTop;
   using PDFCore::topPage;
   using PDFCore::totalDocHeight;
   using PDFCore::zoom;
@@ -78,7 +78,7 @@ public:
   long long tilePixels() const;
 
   RgbImage window;
-  int busyDepth = 0;     // showBusy(true) minus showBusy(false)
+  int busyDepth = 0; // showBusy(true) minus showBusy(false)
   int busyCalls = 0;
   int scrollbarCalls = 0;
   int tilesMade = 0;
@@ -120,8 +120,7 @@ RgbImage backgroundWindow(int width, int height);
 // Pixels at which two images differ by more than `tolerance` in a component, skipping those
 // for which `ignore` (when given) answers true; the first few are described in *where.
 long long differingPixels(const RgbImage &a, const RgbImage &b, int tolerance,
-                          bool (*ignore)(int x, int y, void *data), void *data,
-                          std::string *where);
+                          bool (*ignore)(int x, int y, void *data), void *data, std::string *where);
 
 // A configuration without a file that encodes text as UTF-8, current while it lives.
 class ScopedUtf8Config {
