@@ -6,11 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "KvPdf/LayoutPage.h"
-#include "KvPdf/TextOutputDev.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Link.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
@@ -19,6 +17,8 @@
 #include "splash/SplashPixmap.h"
 #include "splash/SplashRaster.h"
 #include "splash/SplashVectorPath.h"
+#include "text/LayoutPage.h"
+#include "text/TextOutputDev.h"
 #include "viewer/CoreOutputDev.h"
 #include "viewer/PixelMath.h"
 

@@ -2,8 +2,6 @@
 // history, the selection, search, text, links and the coordinate conversions.
 #include <cmath>
 
-#include "KvPdf/LayoutPage.h"
-#include "KvPdf/TextOutputDev.h"
 #include "gfx/GfxGraphicsState.h"
 #include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
@@ -12,6 +10,8 @@
 #include "pdf/PdfPage.h"
 #include "pdf/PtrList.h"
 #include "pdf/XrefTable.h"
+#include "text/LayoutPage.h"
+#include "text/TextOutputDev.h"
 #include "viewer/CoreOutputDev.h"
 #include "viewer/PDFCore.h"
 #include "viewer/PixelMath.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "viewer/PDFCore.h"
 
 class PdfDocument;
