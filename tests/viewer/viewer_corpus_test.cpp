@@ -62,7 +62,7 @@ Outcome viewFile(const CorpusCase &file) {
   return out;
 }
 
-constexpr int kShards = 8;
+constexpr int kShards = 16;
 
 class ViewerCorpusTest : public testing::TestWithParam<int> {};
 
