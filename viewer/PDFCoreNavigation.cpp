@@ -403,45 +403,39 @@ void PDFCore::setSelectionBox(int page, int ulx, int uly, int lrx, int lry) {
   }
 }
 
+namespace {
+
+// One axis of a drag: v moves the low edge lo (movesLow) or the high edge hi; past the other
+// edge the two swap roles.
+void dragEdge(int v, int lo, int hi, int *movesLow, int *newLo, int *newHi) {
+  if (*movesLow) {
+    if (v < hi) {
+      *newLo = v;
+      *newHi = hi;
+    } else {
+      *newLo = hi;
+      *newHi = v;
+      *movesLow = 0;
+    }
+  } else if (v > lo) {
+    *newLo = lo;
+    *newHi = v;
+  } else {
+    *newLo = v;
+    *newHi = lo;
+    *movesLow = 1;
+  }
+}
+
+} // namespace
+
 void PDFCore::dragSelection(int page, int x, int y) {
   if (!document || page != selectPage) {
     return;
   }
   int ulx, lrx, uly, lry;
-  if (dragMovesLeft) {
-    if (x < selectLrx) {
-      ulx = x;
-      lrx = selectLrx;
-    } else {
-      ulx = selectLrx;
-      lrx = x;
-      dragMovesLeft = 0;
-    }
-  } else if (x > selectUlx) {
-    ulx = selectUlx;
-    lrx = x;
-  } else {
-    ulx = x;
-    lrx = selectUlx;
-    dragMovesLeft = 1;
-  }
-  if (dragMovesTop) {
-    if (y < selectLry) {
-      uly = y;
-      lry = selectLry;
-    } else {
-      uly = selectLry;
-      lry = y;
-      dragMovesTop = 0;
-    }
-  } else if (y > selectUly) {
-    uly = selectUly;
-    lry = y;
-  } else {
-    uly = y;
-    lry = selectUly;
-    dragMovesTop = 1;
-  }
+  dragEdge(x, selectUlx, selectLrx, &dragMovesLeft, &ulx, &lrx);
+  dragEdge(y, selectUly, selectLry, &dragMovesTop, &uly, &lry);
   setSelectionBox(page, ulx, uly, lrx, lry);
 }
 
