@@ -153,6 +153,10 @@ public:
   void useFillRgb(unsigned char red, unsigned char green, unsigned char blue);
   // No caller in the conversion: the colour later pages are cleared to.
   void changePaperColor(const unsigned char *paperColor);
+  // No caller in the conversion: inverts the colours of what is drawn from the next colour
+  // change on (the paper keeps its colour).
+  void setReverseVideo(bool on) { invertColors = on; }
+  bool reverseVideo() const { return invertColors; }
 
   //----- the page left behind and the viewer's operations
   // The pixmap of the current (or last) page; page analysis reads it after the pass.
