@@ -14,10 +14,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include "fonts/FontEncodings.h"
 #include "pdf/Memory.h"
 #include "pdf/support/PdfTestFiles.h"
@@ -27,8 +23,11 @@
 #include "splash/SplashPixmap.h"
 #include "splash/SplashRaster.h"
 #include "splash/SplashVectorPath.h"
+#include "splash/support/FreeTypeOracle.h"
 #include "splash/support/SplashTestSupport.h"
 
+using splashtest::expectInkBox;
+using splashtest::FreeTypeOracle;
 using splashtest::scratchPath;
 
 namespace {
@@ -58,62 +57,6 @@ bool fileExists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// FreeType opened on its own, the oracle of these tests.
-class FreeTypeOracle {
-public:
-  explicit FreeTypeOracle(const std::string &path) {
-    FT_Init_FreeType(&lib);
-    if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
-      face = nullptr;
-    }
-  }
-  ~FreeTypeOracle() {
-    if (face) {
-      FT_Done_Face(face);
-    }
-    FT_Done_FreeType(lib);
-  }
-  unsigned int unicodeGlyph(unsigned long u) { return FT_Get_Char_Index(face, u); }
-  unsigned int namedGlyph(const char *name) {
-    return FT_Get_Name_Index(face, const_cast<char *>(name));
-  }
-  // The glyph's outline in font units through the matrix (y upward, 1 = the em): its box in
-  // device pixels with y downward, as doubles x0, y0, x1, y1.
-  std::vector<double> deviceBox(unsigned int glyph, const double *m) {
-    EXPECT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE), 0);
-    FT_Outline *outline = &face->glyph->outline;
-    double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-    const double em = face->units_per_EM;
-    for (int i = 0; i < outline->n_points; ++i) {
-      const double u = outline->points[i].x / em, v = outline->points[i].y / em;
-      const double x = u * m[0] + v * m[2], y = -(u * m[1] + v * m[3]);
-      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    }
-    return {x0, y0, x1, y1};
-  }
-  // FreeType's anti-aliased image of the glyph at a pixel size (square matrix), as coverage
-  // bytes over a width x height grid with the origin at (ox, oy).
-  std::vector<int> render(unsigned int glyph, int pixels, int width, int height, int ox, int oy) {
-    FT_Set_Pixel_Sizes(face, 0, pixels);
-    EXPECT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
-    EXPECT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
-    std::vector<int> grid(static_cast<size_t>(width * height), 0);
-    const FT_Bitmap &b = face->glyph->bitmap;
-    for (unsigned int r = 0; r < b.rows; ++r) {
-      for (unsigned int c = 0; c < b.width; ++c) {
-        const int x = ox + face->glyph->bitmap_left + static_cast<int>(c);
-        const int y = oy - face->glyph->bitmap_top + static_cast<int>(r);
-        if (x >= 0 && y >= 0 && x < width && y < height) {
-          grid[static_cast<size_t>(y * width + x)] = b.buffer[r * b.pitch + c];
-        }
-      }
-    }
-    return grid;
-  }
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
-};
-
 // The ink box of a glyph image relative to the glyph origin: x0, y0, x1, y1 of the inked
 // pixels (inclusive); empty (x1 < x0) when nothing is inked.
 std::vector<int> inkBox(const SplashGlyphImage &g) {
@@ -130,14 +73,6 @@ std::vector<int> inkBox(const SplashGlyphImage &g) {
     }
   }
   return {x0, y0, x1, y1};
-}
-
-// The ink box covers the pixels FreeType's glyph box touches, give or take a pixel.
-void expectInkBox(const std::vector<int> &ink, const std::vector<double> &box) {
-  EXPECT_NEAR(ink[0], std::floor(box[0]), 1);
-  EXPECT_NEAR(ink[1], std::floor(box[1]), 1);
-  EXPECT_NEAR(ink[2], std::ceil(box[2]) - 1, 1);
-  EXPECT_NEAR(ink[3], std::ceil(box[3]) - 1, 1);
 }
 
 struct Glyph {
@@ -166,7 +101,7 @@ unsigned short *latinMap(FreeTypeOracle &ft) {
 TEST(SplashFTFontTest, GlyphImagesHaveFreeTypesGlyphBox) {
   const std::string path = kFixtures + "dejavu-subset.ttf";
   FreeTypeOracle ft(path);
-  ASSERT_NE(ft.face, nullptr);
+  ASSERT_NE(ft.face(), nullptr);
   const unsigned int glyphA = ft.unicodeGlyph('A');
   ASSERT_NE(glyphA, 0u);
   struct Case {
@@ -235,7 +170,7 @@ TEST(SplashFTFontTest, QuarterPixelPositions) {
 
 TEST(SplashFTFontTest, OutlinesAreClosedCubicSubpathsThatFillLikeFreeType) {
   FreeTypeOracle ft(kDejaVu);
-  ASSERT_NE(ft.face, nullptr) << "fonts-dejavu-core is installed by tools/setup.sh";
+  ASSERT_NE(ft.face(), nullptr) << "fonts-dejavu-core is installed by tools/setup.sh";
   SplashFontManager manager(true, true);
   SplashFontFile *file = manager.loadTrueTypeFile(new Key(1), kDejaVu, false, latinMap(ft), 256);
   ASSERT_NE(file, nullptr);
@@ -298,7 +233,7 @@ TEST(SplashFTFontTest, OutlinesAreClosedCubicSubpathsThatFillLikeFreeType) {
 
 TEST(SplashFTFontTest, Type1GlyphsAreFoundByEncodingNames) {
   FreeTypeOracle ft(kNimbusSans);
-  ASSERT_NE(ft.face, nullptr) << "fonts-urw-base35 is installed by tools/setup.sh";
+  ASSERT_NE(ft.face(), nullptr) << "fonts-urw-base35 is installed by tools/setup.sh";
   const double m[4] = {50, 0, 0, 50};
   // WinAnsi's code 0xE9 is "eacute"; the program's own encoding (Standard) has "Oslash" there.
   for (const char *const *encoding : {static_cast<const char *const *>(winAnsiEncoding),
