@@ -26,7 +26,7 @@ constexpr double kMaxFixed = 32767;
 struct OutlineSink {
   SplashVectorPath *path;
   double m[4];
-  double scale; // 26.6 units at the outline size to the em
+  double scale;        // 26.6 units at the outline size to the em
   double lastX, lastY; // current point in 26.6 units
 
   void device(double x, double y, double *dx, double *dy) const {
@@ -177,8 +177,8 @@ bool SplashFTFont::renderGlyph(int code, int xFrac, int yFrac, SplashGlyphImage 
   offset.x = xFrac * 16; // quarter pixels in 26.6
   offset.y = -yFrac * 16;
   FT_Set_Transform(face, &mat, &offset);
-  const FT_Error error = FT_Load_Glyph(face, ftFile->glyphIndex(code),
-                                       FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+  const FT_Error error =
+      FT_Load_Glyph(face, ftFile->glyphIndex(code), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
   FT_Set_Transform(face, nullptr, nullptr);
   if (error != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
     return false;

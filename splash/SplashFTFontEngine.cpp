@@ -53,18 +53,8 @@ unsigned int unicodeOfName(const char *name) {
       return u;
     }
   }
-  int lo = 0, hi = kBuiltinGlyphUnicodeCount - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = std::strcmp(builtinGlyphUnicodes[mid].name, name);
-    if (c == 0) {
-      return builtinGlyphUnicodes[mid].unicode;
-    }
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
+  if (const unsigned int u = builtinUnicodeForGlyphName(name)) {
+    return u;
   }
   if (std::strncmp(name, "uni", 3) == 0 && std::strlen(name) == 7) {
     char *end = nullptr;
@@ -139,8 +129,8 @@ SplashFTFontEngine::~SplashFTFontEngine() {
 
 SplashFontFile *SplashFTFontEngine::load(SplashFontFileID *id, const SplashFontSource &source,
                                          SplashFontManager::LoadKind kind,
-                                         const char *const *encoding,
-                                         unsigned short *codeToGlyph, int codeToGlyphLength) {
+                                         const char *const *encoding, unsigned short *codeToGlyph,
+                                         int codeToGlyphLength) {
   std::vector<unsigned int> map;
   if (kind == SplashFontManager::kLoadTrueType && codeToGlyph && codeToGlyphLength > 0) {
     map.assign(codeToGlyph, codeToGlyph + codeToGlyphLength);

@@ -10,8 +10,8 @@
 #include "splash/SplashFTFontEngine.h"
 
 SplashFTFontFile::SplashFTFontFile(SplashFTFontEngine *engineA, SplashFontFileID *idA,
-                                   ByteString *nameA, bool deleteFileA, char *dataA,
-                                   FT_Face faceA, std::vector<unsigned int> glyphMapA)
+                                   ByteString *nameA, bool deleteFileA, char *dataA, FT_Face faceA,
+                                   std::vector<unsigned int> glyphMapA)
     : SplashFontFile(idA, nameA, deleteFileA), engine(engineA), data(dataA), face(faceA),
       glyphMap(std::move(glyphMapA)) {}
 

@@ -84,6 +84,7 @@ void SplashOutputDev::beginDocument(XrefTable *xrefA) {
   const bool configured = globalConfig ? globalConfig->antialias() : true;
   delete fontManager;
   currentFont = nullptr;
+  failedFonts.clear();
   fontManager = new SplashFontManager(
       antialiasAllowed && configured && pixelFormat != kPixelMono1, textRendering);
   freeType3Caches();

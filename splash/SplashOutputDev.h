@@ -8,6 +8,8 @@
 #ifndef QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
 #define QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "gfx/GfxColorSpace.h"
@@ -221,6 +223,8 @@ private:
   SplashRaster *raster;
   SplashFontManager *fontManager;
   bool textRendering = false;
+  // Fonts (object number, generation) whose file did not load, with text rendering on.
+  std::set<std::pair<int, int>> failedFonts;
   Type3GlyphCache *type3Caches[kType3CacheSlots]; // most recently used first
   int type3CacheCount;
   Type3GlyphFrame *type3Stack;

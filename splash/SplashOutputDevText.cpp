@@ -62,24 +62,6 @@ int substituteIndex(int flags) {
   return index;
 }
 
-// The Unicode value of a glyph name from the built-in list (sorted by name), or 0.
-unsigned int unicodeOfGlyphName(const char *name) {
-  int lo = 0, hi = kBuiltinGlyphUnicodeCount - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = std::strcmp(builtinGlyphUnicodes[mid].name, name);
-    if (c == 0) {
-      return builtinGlyphUnicodes[mid].unicode;
-    }
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return 0;
-}
-
 // The first cmap of platform 3 encoding 1 or of platform 0; -1 when there is none.
 int unicodeCmap(const FoFiTrueType *file) {
   for (int i = 0; i < file->cmapCount(); ++i) {
@@ -271,8 +253,18 @@ void SplashOutputDev::loadCurrentFont(GfxGraphicsState *state) {
     const SplashOutFontFileID *found = static_cast<const SplashOutFontFileID *>(file->identity());
     id->substitute = found->substitute;
   } else {
+    // With text rendering a font that did not load is not tried again in the document: its
+    // program may be large, and it has been reported.
+    const std::pair<int, int> key(ref.number, ref.generation);
+    if (failedFonts.count(key)) {
+      delete id;
+      return;
+    }
     file = loadFontFile(font, id);
     if (!file) {
+      if (textRendering) {
+        failedFonts.insert(key);
+      }
       return; // reported; the identity is gone
     }
     id = static_cast<SplashOutFontFileID *>(const_cast<SplashFontFileID *>(file->identity()));
@@ -352,7 +344,8 @@ SplashFont *SplashOutputDev::loadBase14Font(const char *name, const double *matr
       unsigned short *map =
           static_cast<unsigned short *>(memAllocArray(256, sizeof(unsigned short)));
       for (int c = 0; c < 256; ++c) {
-        const unsigned int u = winAnsiEncoding[c] ? unicodeOfGlyphName(winAnsiEncoding[c]) : 0;
+        const char *glyphName = winAnsiEncoding[c];
+        const unsigned int u = glyphName ? builtinUnicodeForGlyphName(glyphName) : 0;
         map[c] = static_cast<unsigned short>(u ? tt->glyphForCode(cmap, static_cast<int>(u)) : 0);
       }
       delete tt;

@@ -112,11 +112,11 @@ TEST(SplashFTFontTest, GlyphImagesHaveFreeTypesGlyphBox) {
       {true, {30, 10, -8, 36}}, {true, {-25, 0, 0, 25}}, {false, {12, 0, 4, 12}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "aa " << c.aa << " matrix " << c.m[0] << " " << c.m[1]
-                                    << " " << c.m[2] << " " << c.m[3]);
+    SCOPED_TRACE(testing::Message() << "aa " << c.aa << " matrix " << c.m[0] << " " << c.m[1] << " "
+                                    << c.m[2] << " " << c.m[3]);
     SplashFontManager manager(c.aa, true);
-    SplashFontFile *file = manager.loadTrueTypeFile(new Key(1), path.c_str(), false,
-                                                    latinMap(ft), 256);
+    SplashFontFile *file =
+        manager.loadTrueTypeFile(new Key(1), path.c_str(), false, latinMap(ft), 256);
     ASSERT_NE(file, nullptr);
     SplashFont *font = manager.fontFor(file, c.m);
     ASSERT_NE(font, nullptr);
@@ -253,7 +253,8 @@ TEST(SplashFTFontTest, Type1GlyphsAreFoundByEncodingNames) {
 }
 
 // Every kind of program loads, from its file and from memory, and draws its glyph: by name
-// ("A", "O"), by CID (70 is "A" in the CID-keyed program) or by glyph number ("A" in both TrueType programs, face 0 of the collection).
+// ("A", "O"), by CID (70 is "A" in the CID-keyed program) or by glyph number ("A" in both TrueType
+// programs, face 0 of the collection).
 TEST(SplashFTFontTest, ProgramsOfEveryKindLoad) {
   const char *names[256] = {};
   names[65] = "A";
@@ -332,16 +333,16 @@ TEST(SplashFTFontTest, TheTestType1ProgramHasItsGlyphs) {
 }
 
 TEST(SplashFTFontTest, GarbageAndMissingProgramsDoNotLoad) {
-  const std::string garbage = "%!PS-AdobeFont-1.0 and then nothing a font needs " +
-                              std::string(300, '\x7f');
+  const std::string garbage =
+      "%!PS-AdobeFont-1.0 and then nothing a font needs " + std::string(300, '\x7f');
   const std::string garbagePath = scratchPath("garbage.pfb");
   std::ofstream(garbagePath, std::ios::binary) << garbage;
   SplashFontManager manager(true, true);
   for (int kind = 0; kind < 4; ++kind) {
     SCOPED_TRACE(kind);
     Key *id = new Key(kind);
-    const SplashFontSource memory = SplashFontSource::memory(memCopy(garbage),
-                                                             static_cast<int>(garbage.size()));
+    const SplashFontSource memory =
+        SplashFontSource::memory(memCopy(garbage), static_cast<int>(garbage.size()));
     SplashFontFile *file = nullptr;
     switch (kind) {
     case 0:

@@ -45,8 +45,8 @@ std::string stream(const std::string &data, const std::string &entries = "") {
 
 // A one-page document of width x height points: the content, the fonts of its resource
 // dictionary (e.g. "/F1 10 0 R") and the other objects (numbered from 10).
-std::string pagePdf(const std::string &content, const std::string &fonts,
-                    const PdfObjects &objects, int width = 200, int height = 100) {
+std::string pagePdf(const std::string &content, const std::string &fonts, const PdfObjects &objects,
+                    int width = 200, int height = 100) {
   PdfObjects all = objects;
   all[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   all[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
@@ -131,11 +131,10 @@ TEST_F(TextRenderingTest, GraphicsPassLoadsNoFontAndDrawsNoText) {
                 "/Encoding /WinAnsiEncoding /FontDescriptor 12 0 R >>";
   objects[12] = "<< /Type /FontDescriptor /FontName /DejaVu /Flags 32 /FontFile2 13 0 R >>";
   objects[13] = stream(readFile(kFixtures + "dejavu-subset.ttf"));
-  const std::string pdf = pagePdf(
-      "BT /F1 30 Tf 10 60 Td (Quendra) Tj /F2 30 Tf 0 -40 Td (Quendra) Tj ET", "/F1 10 0 R /F2 11 0 R",
-      objects);
-  ASSERT_NE(globalConfig->displayFontFor(std::make_unique<ByteString>("Helvetica").get()),
-            nullptr);
+  const std::string pdf =
+      pagePdf("BT /F1 30 Tf 10 60 Td (Quendra) Tj /F2 30 Tf 0 -40 Td (Quendra) Tj ET",
+              "/F1 10 0 R /F2 11 0 R", objects);
+  ASSERT_NE(globalConfig->displayFontFor(std::make_unique<ByteString>("Helvetica").get()), nullptr);
 
   std::unique_ptr<OpenedDocument> opened = openFromBytes(pdf);
   ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
@@ -166,9 +165,9 @@ TEST_F(TextRenderingTest, Base14TextDrawsItsDisplayFontGlyphsByWinAnsiName) {
   // Code 0xE9 is "eacute" in WinAnsi ("Oslash" in the font's own Standard encoding).
   for (const auto &shown : {std::make_pair("A", "A"), std::make_pair("\\351", "eacute")}) {
     SCOPED_TRACE(shown.second);
-    const Rendering r = render(pagePdf(std::string("BT /F1 50 Tf 20 20 Td (") + shown.first +
-                                           ") Tj ET",
-                                       "/F1 10 0 R", kHelvetica));
+    const Rendering r =
+        render(pagePdf(std::string("BT /F1 50 Tf 20 20 Td (") + shown.first + ") Tj ET",
+                       "/F1 10 0 R", kHelvetica));
     EXPECT_EQ(r.stderrText, "");
     expectInkBox(r.ink.box, ft.deviceBox(ft.namedGlyph(shown.second), m), 20, 100 - 20);
   }
@@ -207,15 +206,15 @@ TEST_F(TextRenderingTest, EmbeddedProgramsOfEveryKindDraw) {
     int top = 43;
   } cases[] = {
       {"Type 1 with its own encoding", font("Type1", false), descriptor("FontFile"),
-       stream(type1, "/Length1 " + std::to_string(type1.find("eexec") + 6) +
-                         " /Length2 1 /Length3 0"),
+       stream(type1,
+              "/Length1 " + std::to_string(type1.find("eexec") + 6) + " /Length2 1 /Length3 0"),
        "(A)", false, 47},
       {"compact Type 1", font("Type1", true), descriptor("FontFile3"),
        stream(cff, "/Subtype /Type1C"), "(A)", true},
       {"OpenType as compact Type 1", font("Type1", true), descriptor("FontFile3"),
        stream(otf, "/Subtype /Type1C"), "(A)", true},
-      {"OpenType as TrueType", font("TrueType", true), descriptor("FontFile2"), stream(otf),
-       "(A)", true},
+      {"OpenType as TrueType", font("TrueType", true), descriptor("FontFile2"), stream(otf), "(A)",
+       true},
       {"TrueType", font("TrueType", true), descriptor("FontFile2"), stream(ttf), "(A)", false},
       {"CID-keyed compact", type0("CIDFontType0", ""), descriptor("FontFile3"),
        stream(cid, "/Subtype /CIDFontType0C"), "<0046>", true},
@@ -224,8 +223,7 @@ TEST_F(TextRenderingTest, EmbeddedProgramsOfEveryKindDraw) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const Rendering r = render(pagePdf("BT /F1 50 Tf 20 20 Td " + c.shown + " Tj ET",
-                                       "/F1 10 0 R",
+    const Rendering r = render(pagePdf("BT /F1 50 Tf 20 20 Td " + c.shown + " Tj ET", "/F1 10 0 R",
                                        {{10, c.font}, {12, c.descriptor}, {13, c.program}}));
     // (The font layer cannot read an OpenType program's encoding, and says so.)
     EXPECT_EQ(r.stderrText.find("Couldn't"), std::string::npos) << r.stderrText;
@@ -288,9 +286,8 @@ TEST_F(TextRenderingTest, CjkTextDrawsInTheCollectionsDisplayFont) {
   const double m[4] = {50, 0, 0, 50};
   for (int cid : {1, 2}) {
     SCOPED_TRACE(cid);
-    const Rendering r = render(
-        pagePdf("BT /F1 50 Tf 20 20 Td <000" + std::to_string(cid) + "> Tj ET", "/F1 10 0 R",
-                objects));
+    const Rendering r = render(pagePdf(
+        "BT /F1 50 Tf 20 20 Td <000" + std::to_string(cid) + "> Tj ET", "/F1 10 0 R", objects));
     EXPECT_EQ(r.stderrText, "");
     const unsigned int glyph = ft.unicodeGlyph(cid == 1 ? 0x4e2d : 0x6587);
     ASSERT_NE(glyph, 0u);
@@ -298,6 +295,8 @@ TEST_F(TextRenderingTest, CjkTextDrawsInTheCollectionsDisplayFont) {
   }
 }
 
+// A program FreeType cannot open is reported once per document, and the font's text is left
+// out.
 TEST_F(TextRenderingTest, ProgramsThatDoNotLoadAreReported) {
   const std::string garbage(400, '\x5a');
   struct Case {
@@ -308,15 +307,19 @@ TEST_F(TextRenderingTest, ProgramsThatDoNotLoadAreReported) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.key);
     const Rendering r = render(pagePdf(
-        "BT /F1 50 Tf 20 20 Td (A) Tj /F2 20 Tf 60 0 Td (B) Tj ET", "/F1 10 0 R /F2 20 0 R",
+        "BT /F1 50 Tf 20 20 Td (A) Tj /F2 20 Tf 60 0 Td (B) Tj ET q Q BT /F1 30 Tf 20 60 Td (A) "
+        "Tj ET",
+        "/F1 10 0 R /F2 20 0 R",
         {{10, std::string("<< /Type /Font /Subtype /") + c.subtype +
                   " /BaseFont /Broken /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
          {11, std::string("<< /Type /FontDescriptor /FontName /Broken /Flags 32 /") + c.key +
                   " 12 0 R >>"},
          {12, stream(garbage, c.entries)},
          {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
-    EXPECT_NE(r.stderrText.find("Couldn't create a font for 'Broken'"), std::string::npos)
-        << r.stderrText;
+    const std::string report = "Error: Couldn't create a font for 'Broken'\n";
+    const size_t at = r.stderrText.find(report);
+    EXPECT_NE(at, std::string::npos) << r.stderrText;
+    EXPECT_EQ(r.stderrText.find(report, at + 1), std::string::npos) << "reported once";
     EXPECT_GT(r.ink.count, 20) << "the other font's text still draws";
     EXPECT_GE(r.ink.box[0], 75) << "nothing of the broken font";
   }
@@ -348,16 +351,16 @@ TEST_F(TextRenderingTest, NoTemporaryFontFileRemains) {
   setenv("TMPDIR", tmp.c_str(), 1);
   const std::string ttf = readFile(kFixtures + "dejavu-subset.ttf");
   const std::string cff = readFile(kFixtures + "nimbus-subset.cff");
-  const Rendering r = render(pagePdf(
-      "BT /F1 30 Tf 10 10 Td (A) Tj /F2 30 Tf 40 0 Td (A) Tj ET", "/F1 10 0 R /F2 20 0 R",
-      {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /A /Encoding /WinAnsiEncoding "
-            "/FontDescriptor 11 0 R >>"},
-       {11, "<< /Type /FontDescriptor /FontName /A /Flags 32 /FontFile2 12 0 R >>"},
-       {12, stream(ttf)},
-       {20, "<< /Type /Font /Subtype /Type1 /BaseFont /B /Encoding /WinAnsiEncoding "
-            "/FontDescriptor 21 0 R >>"},
-       {21, "<< /Type /FontDescriptor /FontName /B /Flags 32 /FontFile3 22 0 R >>"},
-       {22, stream(cff, "/Subtype /Type1C")}}));
+  const Rendering r = render(
+      pagePdf("BT /F1 30 Tf 10 10 Td (A) Tj /F2 30 Tf 40 0 Td (A) Tj ET", "/F1 10 0 R /F2 20 0 R",
+              {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /A /Encoding /WinAnsiEncoding "
+                    "/FontDescriptor 11 0 R >>"},
+               {11, "<< /Type /FontDescriptor /FontName /A /Flags 32 /FontFile2 12 0 R >>"},
+               {12, stream(ttf)},
+               {20, "<< /Type /Font /Subtype /Type1 /BaseFont /B /Encoding /WinAnsiEncoding "
+                    "/FontDescriptor 21 0 R >>"},
+               {21, "<< /Type /FontDescriptor /FontName /B /Flags 32 /FontFile3 22 0 R >>"},
+               {22, stream(cff, "/Subtype /Type1C")}}));
   if (previous) {
     setenv("TMPDIR", saved.c_str(), 1);
   } else {
@@ -411,8 +414,8 @@ TEST_F(TextRenderingTest, GeneratedTextHasInkWhereMutoolHasInk) {
     const std::string path = kCorpus + "generated/" + name + ".pdf";
     const std::string pnm = splashtest::scratchPath(std::string(name) + ".pnm");
     std::string out;
-    ASSERT_EQ(runProgram({"/usr/bin/mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-F", "pnm", "-o", pnm,
-                          path, "1"},
+    ASSERT_EQ(runProgram({"/usr/bin/mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-F", "pnm",
+                          "-o", pnm, path, "1"},
                          &out, 120),
               0)
         << "mutool (mupdf-tools) is installed by tools/setup.sh";
@@ -440,8 +443,8 @@ TEST_F(TextRenderingTest, GeneratedTextHasInkWhereMutoolHasInk) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const size_t block = static_cast<size_t>((y / 4) * bw + x / 4);
-        const unsigned char *q =
-            reinterpret_cast<const unsigned char *>(pixels.data()) + (static_cast<size_t>(y) * w + x) * 3;
+        const unsigned char *q = reinterpret_cast<const unsigned char *>(pixels.data()) +
+                                 (static_cast<size_t>(y) * w + x) * 3;
         theirs[block] |= dark(q) ? 1 : 0;
         unsigned char c[4];
         p->pixelAt(x, y, c);
