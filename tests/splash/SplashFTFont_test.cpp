@@ -136,13 +136,20 @@ TEST(SplashFTFontTest, GlyphImagesHaveFreeTypesGlyphBox) {
   }
 }
 
-TEST(SplashFTFontTest, QuarterPixelPositions) {
+// The DejaVu subset loaded into an anti-aliasing manager, codes mapped by Latin-1.
+class DejaVuSubsetTest : public testing::Test {
+protected:
+  void SetUp() override {
+    file = manager.loadTrueTypeFile(new Key(1), path.c_str(), false, latinMap(ft), 256);
+    ASSERT_NE(file, nullptr);
+  }
   const std::string path = kFixtures + "dejavu-subset.ttf";
-  FreeTypeOracle ft(path);
-  SplashFontManager manager(true, true);
-  SplashFontFile *file =
-      manager.loadTrueTypeFile(new Key(1), path.c_str(), false, latinMap(ft), 256);
-  ASSERT_NE(file, nullptr);
+  FreeTypeOracle ft{path};
+  SplashFontManager manager{true, true};
+  SplashFontFile *file = nullptr;
+};
+
+TEST_F(DejaVuSubsetTest, QuarterPixelPositions) {
   const double m[4] = {12, 0, 0, 12};
   SplashFont *font = manager.fontFor(file, m);
   Glyph g0, g2;
@@ -384,13 +391,7 @@ TEST(SplashFTFontTest, TemporaryProgramIsRemovedWithItsFontFile) {
   EXPECT_FALSE(fileExists(path));
 }
 
-TEST(SplashFTFontTest, LargeGlyphsAreNotCachedAndHugeOnesFillFromOutlines) {
-  const std::string path = kFixtures + "dejavu-subset.ttf";
-  FreeTypeOracle ft(path);
-  SplashFontManager manager(true, true);
-  SplashFontFile *file =
-      manager.loadTrueTypeFile(new Key(1), path.c_str(), false, latinMap(ft), 256);
-  ASSERT_NE(file, nullptr);
+TEST_F(DejaVuSubsetTest, LargeGlyphsAreNotCachedAndHugeOnesFillFromOutlines) {
   // The subset's box is 0.78 x 0.98 em: at 40 pixels the cell is far below 1 MiB; at 1400
   // pixels it is over (1101 x 1370 bytes) and gets no cache, but glyphs still render.
   const double small[4] = {40, 0, 0, 40}, large[4] = {1400, 0, 0, 1400};
