@@ -13,9 +13,9 @@
 #include <optional>
 #include <utility>
 
-#include "KvPdf/ExportWord.h"
 #include "app/PageRange.h"
-#include "include/WqStringFunctions.h"
+#include "base/WqStringFunctions.h"
+#include "convert/ExportWord.h"
 #include "platform/FileOps.h"
 #include "platform/Locale.h"
 #include "platform/UserDefaults.h"

@@ -9,8 +9,8 @@
 // did not open.
 #include <cstdio>
 
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
 #include "splash/SplashOutputDev.h"
 #include "splash/SplashPixmap.h"

@@ -8,7 +8,7 @@
 //   cmake --build build/release --target jbig2_bench && build/release/bench/jbig2_bench
 #include "codecs/JBIG2Stream.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"

@@ -9,7 +9,7 @@
 //   cmake --build build/release --target jpx_bench && build/release/bench/jpx_bench
 #include "bench/RatioReporter.h"
 #include "codecs/JPXStream.h"
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 

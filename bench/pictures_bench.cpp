@@ -6,9 +6,9 @@
 //   cmake --build build/release --target pictures_bench && build/release/bench/pictures_bench
 //
 // Goals: a typical page under 20 ms without the page PNG; 20,000 paths at most 20 times 1,000.
-#include "KvPdf/KvPdf.h"
-#include "KvPdf/PagePictures.h"
-#include "pdf/GlobalConfig.h"
+#include "analysis/PagePictures.h"
+#include "fonts/GlobalConfig.h"
+#include "model/KvPdf.h"
 #include "platform/FileOps.h"
 
 #include <algorithm>

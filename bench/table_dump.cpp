@@ -15,9 +15,9 @@
 #include <cstring>
 #include <string>
 
-#include "KvPdf/KvPdf.h"
-#include "KvPdf/PageAnalysis.h"
-#include "pdf/GlobalConfig.h"
+#include "analysis/PageAnalysis.h"
+#include "fonts/GlobalConfig.h"
+#include "model/KvPdf.h"
 
 namespace {
 

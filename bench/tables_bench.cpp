@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "KvPdf/KvPdf.h"
-#include "KvPdf/TableDetect.h"
-#include "pdf/GlobalConfig.h"
+#include "analysis/TableDetect.h"
+#include "fonts/GlobalConfig.h"
+#include "model/KvPdf.h"
 
 namespace {
 

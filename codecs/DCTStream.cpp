@@ -1,8 +1,8 @@
 #include "codecs/DCTStream.h"
 
+#include "base/ErrorReport.h"
 #include "codecs/DecoderLimits.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Memory.h"
 
 #include <climits>

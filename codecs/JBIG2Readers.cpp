@@ -1,6 +1,6 @@
 #include "codecs/JBIG2Readers.h"
 
-#include "pdf/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 #include <climits>
 

@@ -1,9 +1,9 @@
 #include "codecs/JBIG2Stream.h"
 
+#include "base/ErrorReport.h"
 #include "codecs/DecoderLimits.h"
 #include "codecs/JBIG2Segments.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Memory.h"
 #include "pdf/PtrList.h"
 

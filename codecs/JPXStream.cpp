@@ -1,8 +1,8 @@
 #include "codecs/JPXStream.h"
 
+#include "base/ErrorReport.h"
 #include "codecs/DecoderLimits.h"
 #include "codecs/JPXTile.h"
-#include "pdf/ErrorReport.h"
 
 #include <algorithm>
 #include <cstdarg>

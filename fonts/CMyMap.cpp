@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "fonts/CMapTokenizer.h"
+#include "fonts/GlobalConfig.h"
 #include "fonts/MapText.h"
 #include "pdf/ByteString.h"
 #include "pdf/DataFile.h"
-#include "pdf/ErrorReport.h"
-#include "pdf/GlobalConfig.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/ErrorReport.h"
 #include "fonts/CMapTokenizer.h"
+#include "fonts/GlobalConfig.h"
 #include "fonts/MapText.h"
 #include "pdf/ByteString.h"
 #include "pdf/DataFile.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/FileHelpers.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 
 namespace {

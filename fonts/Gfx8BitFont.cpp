@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ErrorReport.h"
 #include "fonts/BuiltinFontMetrics.h"
 #include "fonts/BuiltinWidthTable.h"
 #include "fonts/FoFiTrueType.h"
@@ -11,9 +12,8 @@
 #include "fonts/FoFiType1C.h"
 #include "fonts/FontEncodings.h"
 #include "fonts/GfxFontHelpers.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/ErrorReport.h"
 #include "fonts/GfxFontHelpers.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfObject.h"
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "fonts/GfxFontHelpers.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
 #include "pdf/DataFile.h"
-#include "pdf/ErrorReport.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"

@@ -1,7 +1,7 @@
 #include "fonts/GfxFont.h"
 
+#include "base/ErrorReport.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/PdfObject.h"
 
 GfxFontSet::GfxFontSet(XrefTable *xref, const PdfObject *fontDictRef, PdfDict *fontDict) {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/ErrorReport.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/FileHelpers.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 
 namespace {

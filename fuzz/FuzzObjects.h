@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/PdfLexer.h"
 #include "pdf/PdfObject.h"
 #include "pdf/PdfParser.h"

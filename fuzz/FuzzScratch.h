@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 
 // A folder made once per process and removed when the process ends.
 inline const std::string &fuzzScratchDir() {

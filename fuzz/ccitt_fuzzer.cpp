@@ -6,7 +6,7 @@
 // every read; both reads must agree.
 #include "codecs/CCITTFaxStream.h"
 #include "codecs/DecoderLimits.h"
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 

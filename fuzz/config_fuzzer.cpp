@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FILE *f = fmemopen(const_cast<uint8_t *>(data), size, "r");

@@ -3,7 +3,7 @@
 // header cannot make one run large or slow.
 #include "codecs/DCTStream.h"
 #include "codecs/DecoderLimits.h"
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 

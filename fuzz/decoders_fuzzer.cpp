@@ -1,7 +1,7 @@
 // Arbitrary bytes through each decoder chain. The first byte picks the chain; the rest is
 // the encoded data. Every chain is read twice (a rewind must give the same bytes), mixing
 // peeks with reads; the encoders must round-trip through their decoders.
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfObject.h"
 #include "pdf/RowPredictor.h"

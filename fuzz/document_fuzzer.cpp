@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Outline.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"

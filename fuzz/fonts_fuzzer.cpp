@@ -10,8 +10,8 @@
 
 #include "fonts/FoFiTrueType.h"
 #include "fonts/GfxFont.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"

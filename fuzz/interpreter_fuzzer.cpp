@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxInterpreter.h"
 #include "gfx/OutputDev.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/PdfLexer.h"
 #include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"

@@ -3,7 +3,7 @@
 // length from the next two bytes (big-endian); the rest is the page stream. The stream is
 // read twice: every rewind must give the same page.
 #include "codecs/DecoderLimits.h"
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"

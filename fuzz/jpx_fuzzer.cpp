@@ -2,7 +2,7 @@
 // stream is read twice (a rewind must give the same bytes), once with peeks before reads.
 #include "codecs/DecoderLimits.h"
 #include "codecs/JPXStream.h"
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 

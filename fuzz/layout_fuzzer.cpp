@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "KvPdf/LayoutPage.h"
-#include "KvPdf/LayoutSort.h"
+#include "fonts/GlobalConfig.h"
 #include "fonts/UnicodeOutputMap.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
+#include "text/LayoutPage.h"
+#include "text/LayoutSort.h"
 
 #include "fuzz/FuzzReader.h"
 #include "fuzz/FuzzScratch.h"

@@ -1,6 +1,6 @@
 // Lexer and parser on arbitrary bytes: objects read one after another (streams decoded),
 // and the same bytes as a content split over two streams, read token by token.
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/PdfLexer.h"
 #include "pdf/PdfObject.h"
 #include "pdf/PdfParser.h"

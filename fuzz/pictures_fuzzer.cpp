@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "KvPdf/KvPdf.h"
-#include "KvPdf/PagePictures.h"
-#include "pdf/GlobalConfig.h"
+#include "analysis/PagePictures.h"
+#include "fonts/GlobalConfig.h"
+#include "model/KvPdf.h"
 #include "platform/FileOps.h"
 #include "splash/SplashPixmap.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "fuzz/FuzzScratch.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "splash/SplashDitherScreen.h"
 #include "splash/SplashFont.h"

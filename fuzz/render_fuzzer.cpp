@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "fuzz/FuzzObjects.h"
 #include "gfx/GfxInterpreter.h"
 #include "gfx/OutputDev.h"
 #include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"

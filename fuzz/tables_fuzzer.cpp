@@ -8,9 +8,9 @@
 #include <limits>
 #include <set>
 
-#include "KvPdf/KvPdf.h"
-#include "KvPdf/TableDetect.h"
-#include "pdf/GlobalConfig.h"
+#include "analysis/TableDetect.h"
+#include "fonts/GlobalConfig.h"
+#include "model/KvPdf.h"
 
 #include "fuzz/FuzzBytes.h"
 #include "fuzz/FuzzScratch.h"

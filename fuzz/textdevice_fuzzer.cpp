@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "KvPdf/TargetFormat.h"
-#include "KvPdf/TextOutputDev.h"
+#include "fonts/GlobalConfig.h"
+#include "model/TargetFormat.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
+#include "text/TextOutputDev.h"
 
 #include "fuzz/FuzzScratch.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "KvPdf/KvPdf.h"
-#include "KvPdf/LayoutPage.h"
+#include "base/Utf8Codec.h"
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxGraphicsState.h"
-#include "include/Utf8Codec.h"
+#include "model/KvPdf.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
+#include "text/LayoutPage.h"
 
 #include "fuzz/FuzzReader.h"
 #include "fuzz/FuzzScratch.h"

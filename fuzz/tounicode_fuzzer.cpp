@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fonts/CodeToUnicodeMap.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 
 #include "fuzz/FuzzScratch.h"
 

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "KvPdf/KvPdf.h"
-#include "KvPdf/PageLinks.h"
+#include "analysis/PageLinks.h"
+#include "model/KvPdf.h"
 
 #include "fuzz/FuzzBytes.h"
 

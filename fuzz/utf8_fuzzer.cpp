@@ -1,6 +1,6 @@
 // UTF-8 codec: decoding ends only where the bytes stop being UTF-8 and gives scalar values
 // that encode back to the same bytes; any wide text encodes to UTF-8 that decodes back.
-#include "include/Utf8Codec.h"
+#include "base/Utf8Codec.h"
 
 #include <cstdint>
 #include <cstdlib>

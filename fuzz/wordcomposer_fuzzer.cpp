@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "KvPdf/KvPdf.h"
-#include "ToOffice/RtfWriter.h"
-#include "ToOffice/WordComposer.h"
+#include "model/KvPdf.h"
+#include "writers/RtfWriter.h"
+#include "writers/WordComposer.h"
 
 namespace {
 

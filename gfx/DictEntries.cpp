@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pdf/ErrorReport.h"
+#include "base/ErrorReport.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 

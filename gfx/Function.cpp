@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "gfx/DictEntries.h"
 #include "gfx/NestingGuard.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/PdfObject.h"
 
 namespace {

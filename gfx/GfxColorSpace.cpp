@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "gfx/DictEntries.h"
 #include "gfx/NestingGuard.h"
 #include "gfx/SaturatedTrunc.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/PdfObject.h"
 
 namespace {

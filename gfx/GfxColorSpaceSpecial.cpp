@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ErrorReport.h"
 #include "gfx/Function.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/PdfObject.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "fonts/GfxFont.h"
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPattern.h"
 #include "gfx/GfxShading.h"
 #include "gfx/OutputDev.h"
-#include "pdf/ErrorReport.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/PdfLexer.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfParser.h"

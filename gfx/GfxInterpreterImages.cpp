@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
+#include "base/ErrorReport.h"
 #include "gfx/GfxColorSpace.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPixelColorMap.h"
 #include "gfx/OutputDev.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfParser.h"
 #include "pdf/Stream.h"

@@ -1,14 +1,14 @@
 // Path construction, painting and clipping. Every painting operator hands the device a capture
 // record per fill and per stroke and, while capture is on, appends the filled record to the
 // capture list of the global configuration with its paint-order number.
+#include "base/ErrorReport.h"
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxColorSpace.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxInterpreter.h"
 #include "gfx/OutputDev.h"
-#include "gfx/PathCaptureRecord.h"
-#include "pdf/ErrorReport.h"
-#include "pdf/GlobalConfig.h"
+#include "model/PathCaptureRecord.h"
 
 //------------------------------------------------------------------------
 // Construction

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/ErrorReport.h"
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxColorSpace.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
@@ -17,10 +19,8 @@
 #include "gfx/GfxPattern.h"
 #include "gfx/GfxShading.h"
 #include "gfx/OutputDev.h"
-#include "gfx/PathCaptureRecord.h"
 #include "gfx/SaturatedTrunc.h"
-#include "pdf/ErrorReport.h"
-#include "pdf/GlobalConfig.h"
+#include "model/PathCaptureRecord.h"
 
 namespace {
 

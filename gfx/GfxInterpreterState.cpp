@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/ErrorReport.h"
 #include "gfx/GfxColorSpace.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxInterpreter.h"
 #include "gfx/GfxPattern.h"
 #include "gfx/OutputDev.h"
 #include "gfx/SaturatedTrunc.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Memory.h"
 
 namespace {

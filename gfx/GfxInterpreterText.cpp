@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/ErrorReport.h"
 #include "fonts/GfxFont.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/OutputDev.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/PdfParser.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "gfx/Function.h"
 #include "gfx/SaturatedTrunc.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"

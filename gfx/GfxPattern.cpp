@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "gfx/DictEntries.h"
 #include "gfx/GfxShading.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Stream.h"
 
 GfxPattern::~GfxPattern() {}

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "gfx/DictEntries.h"
 #include "gfx/Function.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 

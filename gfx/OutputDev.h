@@ -9,7 +9,7 @@
 #ifndef QUENDRA_GFX_OUTPUTDEV_H
 #define QUENDRA_GFX_OUTPUTDEV_H
 
-#include "KvPdf/KvPdf.h"
+#include "model/KvPdf.h"
 
 class ByteString;
 class DocCatalog;

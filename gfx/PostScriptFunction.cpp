@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "gfx/SaturatedTrunc.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 

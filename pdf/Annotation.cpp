@@ -4,7 +4,6 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "gfx/GfxInterpreter.h"
 #include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
 #include "pdf/Memory.h"
@@ -122,14 +121,6 @@ FormAnnotation::FormAnnotation(XrefTable *xrefA, PdfDict *, PdfDict *annotation)
 FormAnnotation::~FormAnnotation() {
   appearance.release();
   delete generatedContent;
-}
-
-void FormAnnotation::draw(GfxInterpreter *interpreter) {
-  PdfObject stream;
-  appearance.resolve(xref, &stream);
-  if (stream.isStream()) {
-    interpreter->drawAnnotationAppearance(&stream, xMin, yMin, xMax, yMax);
-  }
 }
 
 void FormAnnotation::generateTextFieldAppearance(PdfDict *acroForm, PdfDict *field) {

@@ -21,6 +21,7 @@ public:
 
   bool ok() const { return okFlag; }
   // Draws the appearance into the annotation rectangle; anything but a stream draws nothing.
+  // Defined with the interpreter, in gfx/PageRender.cpp.
   void draw(GfxInterpreter *interpreter);
   // Builds an appearance for a text field from its "DA" and "V" entries (not used when the
   // annotation is read).

@@ -1,7 +1,7 @@
 #include "pdf/BasicDecoders.h"
 
+#include "base/ErrorReport.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/RowPredictor.h"
 
 #include <cctype>

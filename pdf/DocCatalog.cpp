@@ -1,7 +1,7 @@
 #include "pdf/DocCatalog.h"
 
+#include "base/ErrorReport.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Link.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfPage.h"

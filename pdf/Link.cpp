@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Memory.h"
 
 namespace {

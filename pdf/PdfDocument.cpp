@@ -1,12 +1,8 @@
 #include "pdf/PdfDocument.h"
 
-#include "gfx/GfxGraphicsState.h"
-#include "gfx/OutputDev.h"
-#include "include/Utf8Codec.h"
+#include "base/ErrorReport.h"
 #include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
-#include "pdf/ErrorReport.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Link.h"
 #include "pdf/PdfPage.h"
 #include "pdf/Outline.h"
@@ -222,55 +218,7 @@ bool PdfDocument::copyToFile(const ByteString *path) {
 }
 
 //------------------------------------------------------------------------
-// Rendering and links
-
-void PdfDocument::renderPage(OutputDev *device, int n, double hDpi, double vDpi, int rotation,
-                             bool useMediaBox, bool crop, bool doLinks, GfxAbortCheck abortCheck,
-                             void *abortCheckData) {
-  if (globalConfig && globalConfig->printCommands()) {
-    printf("***** page %d *****\n", n);
-  }
-  if (n < 1 || n > pageCount()) {
-    reportError(-1, "Invalid page number %d", n);
-    return;
-  }
-  PdfPage *page = docCatalog->page(n);
-  if (doLinks) {
-    loadPageLinks(page);
-    linksUseMediaBox = useMediaBox;
-    linksRotation = rotation;
-    page->render(device, hDpi, vDpi, rotation, useMediaBox, crop, pageLinks, docCatalog,
-                 abortCheck, abortCheckData);
-    collectPageLinks(device, n);
-  } else {
-    page->render(device, hDpi, vDpi, rotation, useMediaBox, crop, nullptr, docCatalog, abortCheck,
-                 abortCheckData);
-  }
-}
-
-void PdfDocument::renderPageSlice(OutputDev *device, int n, double hDpi, double vDpi,
-                                  int rotation, bool useMediaBox, bool crop, int sliceX,
-                                  int sliceY, int sliceW, int sliceH, bool doLinks,
-                                  GfxAbortCheck abortCheck, void *abortCheckData) {
-  if (n < 1 || n > pageCount()) {
-    reportError(-1, "Invalid page number %d", n);
-    return;
-  }
-  PdfPage *page = docCatalog->page(n);
-  if (doLinks) {
-    loadPageLinks(page);
-  }
-  page->renderSlice(device, hDpi, vDpi, rotation, useMediaBox, crop, sliceX, sliceY, sliceW,
-                    sliceH, doLinks ? pageLinks : nullptr, docCatalog, abortCheck,
-                    abortCheckData);
-}
-
-void PdfDocument::renderPages(OutputDev *device, int first, int last, double hDpi, double vDpi,
-                              int rotation, bool useMediaBox, bool crop, bool doLinks) {
-  for (int n = first; n <= last; ++n) {
-    renderPage(device, n, hDpi, vDpi, rotation, useMediaBox, crop, doLinks);
-  }
-}
+// Links (rendering is in gfx/PageRender.cpp)
 
 PageLinkList *PdfDocument::detachLinks() {
   PageLinkList *list = pageLinks;
@@ -283,73 +231,4 @@ void PdfDocument::loadPageLinks(PdfPage *page) {
   PdfObject annots;
   page->annotationsResolved(&annots);
   pageLinks = new PageLinkList(&annots, docCatalog->baseUri());
-}
-
-void PdfDocument::pageFrameMatrix(int n, double *m) const {
-  PdfPage *page = docCatalog->page(n);
-  const PageRect &box = linksUseMediaBox ? page->mediaBox() : page->cropBox();
-  GfxGraphicsState frame(72, 72, &box, page->combinedRotation(linksRotation), true);
-  for (int i = 0; i < 6; ++i) {
-    m[i] = frame.ctm[i];
-  }
-}
-
-void PdfDocument::collectPageLinks(OutputDev *device, int n) {
-  std::vector<KvPdfPage *> &modelPages = device->contentModel.pages;
-  if (modelPages.empty() || !pageLinks || n < 1 || n > pageCount()) {
-    return;
-  }
-  KvPdfPage *modelPage = modelPages.back();
-  double frame[6];
-  pageFrameMatrix(n, frame);
-  auto toFrame = [](const double *m, double x, double y, double *fx, double *fy) {
-    *fx = m[0] * x + m[2] * y + m[4];
-    *fy = m[1] * x + m[3] * y + m[5];
-  };
-
-  for (int i = 0; i < pageLinks->count(); ++i) {
-    const PageLink *link = pageLinks->link(i);
-    const LinkAction *action = link->action;
-    KvPdfLink record;
-    record.actionKind = action->actionKind();
-    if (!action->isValid()) {
-      continue;
-    }
-    double ax, ay, bx, by;
-    toFrame(frame, link->x1, link->y1, &ax, &ay);
-    toFrame(frame, link->x2, link->y2, &bx, &by);
-    record.x0 = ax < bx ? ax : bx;
-    record.x1 = ax < bx ? bx : ax;
-    record.top = ay < by ? ay : by;
-    record.bottom = ay < by ? by : ay;
-
-    if (action->actionKind() == kLinkUri) {
-      const ByteString *uri = static_cast<const LinkURI *>(action)->uriText();
-      if (uri) {
-        record.target.assign(uri->chars(), strnlen(uri->chars(), uri->length()));
-        record.uri = wideToUtf8(utf8ToWide(record.target));
-      }
-      modelPage->links.push_back(record);
-    } else if (action->actionKind() == kLinkGoTo) {
-      const LinkGoTo *goTo = static_cast<const LinkGoTo *>(action);
-      if (const LinkTarget *target = goTo->destination()) {
-        int destPage = target->pageIsObject
-                           ? docCatalog->pageNumberOfRef(target->page, target->pageGeneration)
-                           : target->page;
-        record.destPage = destPage;
-        double destFrame[6];
-        if (destPage >= 1 && destPage <= pageCount()) {
-          pageFrameMatrix(destPage, destFrame);
-        } else {
-          for (int k = 0; k < 6; ++k) {
-            destFrame[k] = frame[k];
-          }
-        }
-        toFrame(destFrame, target->left, target->top, &record.destX, &record.destY);
-      } else if (const ByteString *name = goTo->namedDestination()) {
-        record.target.assign(name->chars(), static_cast<size_t>(name->length()));
-      }
-      modelPage->links.push_back(record);
-    }
-  }
 }

@@ -52,6 +52,8 @@ public:
   int pageCount() const;
   bool isEncrypted() const;
 
+  // Rendering (renderPage, renderPageSlice, renderPages, collectPageLinks and pageFrameMatrix
+  // are defined with the interpreter, in gfx/PageRender.cpp).
   // Renders page n (1 .. pageCount()) onto the device. With links, the page's links are read
   // first, their borders drawn, and the go-to and URI links appended as KvPdfLink records to
   // the last page of the device's content model (see collectPageLinks).

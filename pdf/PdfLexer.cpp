@@ -1,7 +1,7 @@
 #include "pdf/PdfLexer.h"
 
+#include "base/ErrorReport.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Memory.h"
 #include "pdf/Stream.h"
 

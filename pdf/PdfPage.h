@@ -81,6 +81,8 @@ public:
   PdfObject *annotationsResolved(PdfObject *dst) const;
   PdfObject *contentsResolved(PdfObject *dst) const;
 
+  // Rendering (render, renderSlice and baseMatrix are defined with the interpreter, in
+  // gfx/PageRender.cpp).
   // Renders the whole page onto the device at the resolutions, with the rotation added to the
   // page's own: the contents, then (with a link list) the link borders, then the annotation
   // appearances. The page box is the media box with useMediaBox, else the crop box; crop

@@ -1,8 +1,8 @@
 #include "pdf/PdfParser.h"
 
+#include "base/ErrorReport.h"
 #include "pdf/ByteString.h"
 #include "pdf/Decrypt.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfLexer.h"
 #include "pdf/Stream.h"

@@ -1,8 +1,8 @@
 #include "pdf/SecurityHandler.h"
 
+#include "base/ErrorReport.h"
 #include "pdf/ByteString.h"
 #include "pdf/Decrypt.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"
 #include "pdf/XrefTable.h"

@@ -1,13 +1,9 @@
 #include "pdf/Stream.h"
 
-#include "codecs/CCITTFaxStream.h"
-#include "codecs/DCTStream.h"
-#include "codecs/JBIG2Stream.h"
-#include "codecs/JPXStream.h"
+#include "base/ErrorReport.h"
 #include "pdf/BasicDecoders.h"
 #include "pdf/ByteString.h"
 #include "pdf/Decrypt.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/FlateStream.h"
 #include "pdf/Memory.h"
 
@@ -18,6 +14,13 @@
 // A decoder chain is read and deleted recursively, one call per decoder; a "Filter" array
 // longer than this would only be a way to exhaust the stack.
 static const int kMaxFilters = 64;
+
+// Makes the image decoders; installed by the image decoder library.
+static ImageDecoderMaker imageDecoderMaker = nullptr;
+
+void setImageDecoderMaker(ImageDecoderMaker maker) {
+  imageDecoderMaker = maker;
+}
 
 Stream::~Stream() {}
 
@@ -101,7 +104,7 @@ Stream *Stream::applyFilters(PdfObject *dict) {
   return str;
 }
 
-static int intParam(PdfObject *params, const char *key, int defaultValue) {
+int intParam(PdfObject *params, const char *key, int defaultValue) {
   if (!params->isDict()) {
     return defaultValue;
   }
@@ -110,7 +113,7 @@ static int intParam(PdfObject *params, const char *key, int defaultValue) {
   return value.isInt() ? value.intValue() : defaultValue;
 }
 
-static bool boolParam(PdfObject *params, const char *key, bool defaultValue) {
+bool boolParam(PdfObject *params, const char *key, bool defaultValue) {
   if (!params->isDict()) {
     return defaultValue;
   }
@@ -138,31 +141,14 @@ Stream *Stream::createFilter(const char *name, Stream *source, PdfObject *params
   if (isOneOf(name, "RunLengthDecode", "RL")) {
     return new RunLengthStream(source);
   }
-  if (isOneOf(name, "CCITTFaxDecode", "CCF")) {
-    return new CCITTFaxStream(
-        source, intParam(params, "K", 0), boolParam(params, "EndOfLine", false),
-        boolParam(params, "EncodedByteAlign", false), intParam(params, "Columns", 1728),
-        intParam(params, "Rows", 0), boolParam(params, "EndOfBlock", true),
-        boolParam(params, "BlackIs1", false));
-  }
-  if (isOneOf(name, "DCTDecode", "DCT")) {
-    return new DCTStream(source);
-  }
   if (isOneOf(name, "FlateDecode", "Fl")) {
     return new FlateStream(source, intParam(params, "Predictor", 1), intParam(params, "Columns", 1),
                            intParam(params, "Colors", 1), intParam(params, "BitsPerComponent", 8));
   }
-  if (isOneOf(name, "JBIG2Decode", nullptr)) {
-    PdfObject globals;
-    if (params->isDict()) {
-      params->dictGetResolved("JBIG2Globals", &globals);
+  if (imageDecoderMaker) {
+    if (Stream *decoder = imageDecoderMaker(name, source, params)) {
+      return decoder;
     }
-    Stream *str = new JBIG2Stream(source, &globals);
-    globals.release();
-    return str;
-  }
-  if (isOneOf(name, "JPXDecode", nullptr)) {
-    return new JPXStream(source);
   }
   reportError(position(), "Unknown filter '%s'", name);
   return new EOFStream(source);

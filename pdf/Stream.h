@@ -80,6 +80,19 @@ private:
   int refCount;
 };
 
+// Makes the decoder of the image filter `name` over `source` with the filter's parameters, or
+// returns null for a name it does not decode.
+typedef Stream *(*ImageDecoderMaker)(const char *name, Stream *source, PdfObject *params);
+
+// Installs the maker that createFilter asks about the filter names it does not decode itself
+// (null, the start-up state: none). The image decoder library installs its own.
+void setImageDecoderMaker(ImageDecoderMaker maker);
+
+// The integer or boolean entry `key` of a filter's parameter dictionary; the default when
+// `params` is no dictionary or the entry is missing or of another type.
+int intParam(PdfObject *params, const char *key, int defaultValue);
+bool boolParam(PdfObject *params, const char *key, bool defaultValue);
+
 // A stream that reads raw bytes; it carries the stream dictionary and the decryptor.
 class BaseStream : public Stream {
 public:

@@ -1,7 +1,7 @@
 #include "pdf/XrefTable.h"
 
+#include "base/ErrorReport.h"
 #include "pdf/CompressedObjectStore.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfLexer.h"
 #include "pdf/PdfParser.h"

@@ -1,6 +1,6 @@
 #include "platform/Folders.h"
 
-#include "include/WqStringFunctions.h"
+#include "base/WqStringFunctions.h"
 #include "platform/FileOps.h"
 
 #include <cerrno>

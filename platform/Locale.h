@@ -1,5 +1,5 @@
 // The process locale of a conversion. Text conversions do not depend on it (they use the
-// UTF-8 codec of include/Utf8Codec.h); the C library's own character handling does.
+// UTF-8 codec of base/Utf8Codec.h); the C library's own character handling does.
 #ifndef QUENDRA_PLATFORM_LOCALE_H
 #define QUENDRA_PLATFORM_LOCALE_H
 

@@ -9,10 +9,10 @@
 #include FT_FREETYPE_H
 
 #include "fonts/GfxFont.h"
+#include "fonts/GlobalConfig.h"
 #include "fonts/GlyphNameTable.h"
 #include "pdf/ByteString.h"
 #include "pdf/DataFile.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "splash/SplashFTFontFile.h"
 

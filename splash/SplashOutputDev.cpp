@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/ErrorReport.h"
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxColorSpace.h"
 #include "gfx/GfxGraphicsState.h"
-#include "pdf/ErrorReport.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Link.h"
 #include "splash/SplashBlend.h"
 #include "splash/SplashDitherScreen.h"

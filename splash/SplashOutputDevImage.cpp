@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ErrorReport.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPixelColorMap.h"
-#include "pdf/ErrorReport.h"
 #include "pdf/RowPredictor.h"
 #include "pdf/Stream.h"
 #include "splash/SplashOutputDev.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
-#include "gfx/PathCaptureRecord.h"
 #include "gfx/SaturatedTrunc.h"
-#include "pdf/GlobalConfig.h"
+#include "model/PathCaptureRecord.h"
 #include "splash/SplashOutputDev.h"
 #include "splash/SplashPattern.h"
 #include "splash/SplashRaster.h"

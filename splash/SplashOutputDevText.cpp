@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "fonts/CodeToUnicodeMap.h"
 #include "fonts/FoFiTrueType.h"
 #include "fonts/FontEncodings.h"
 #include "fonts/GfxFont.h"
+#include "fonts/GlobalConfig.h"
 #include "fonts/GlyphNameTable.h"
 #include "gfx/GfxGraphicsState.h"
 #include "pdf/ByteString.h"
-#include "pdf/ErrorReport.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "splash/SplashFont.h"
 #include "splash/SplashFontFile.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "splash/SplashClipRegion.h"
 #include "splash/SplashDitherScreen.h"
 #include "splash/SplashDrawState.h"

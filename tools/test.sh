@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds the sanitizer build and runs every test (the fuzz targets' seeds included);
+# Sets up, checks the includes against the layer table, builds the sanitizer build and runs
+# every test (the fuzz targets' seeds included);
 # with FUZZ_SECONDS=N it then runs each fuzz target N seconds (tools/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
+
+# Every include must respect the layer table (tools/layers.txt) before anything is built.
+python3 tools/check_layers.py
 
 jobs=$(nproc)
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Sanitize >/dev/null

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "KvPdf/TargetFormat.h"
-#include "KvPdf/support/ConversionFixtures.h"
 #include "app/CommandLine.h"
 #include "app/PageRange.h"
+#include "convert/support/ConversionFixtures.h"
 #include "fonts/support/MapTestSupport.h"
+#include "model/TargetFormat.h"
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/PdfTestFiles.h"
 

@@ -2,7 +2,7 @@
 // what the independent decoders (libtiff through PIL, djpeg) make of them; cut and corrupted
 // copies deliver what came before the damage and never upset the sanitizers.
 #include "codecs/DecoderLimits.h"
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "pdf/Stream.h"
 #include "support/CodecTestSupport.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fonts/CodeToUnicodeMap.h"
+#include "fonts/GlobalConfig.h"
 #include "fonts/support/MapTestSupport.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "fonts/support/MapTestSupport.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include "fonts/FoFiTrueType.h"
 #include "fonts/GfxFont.h"
+#include "fonts/GlobalConfig.h"
 #include "fonts/support/FontDocSupport.h"
 #include "fonts/support/MapTestSupport.h"
 #include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "fonts/GlobalConfig.h"
 #include "fonts/UnicodeOutputMap.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 
 namespace {
 

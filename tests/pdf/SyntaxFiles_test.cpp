@@ -1,6 +1,6 @@
 // The syntax layer over whole files: the hand-written sample and, when present, the shared
 // corpus (every object found at a line "N G obj" is parsed and its stream read).
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/PdfLexer.h"
 #include "pdf/PdfObject.h"
 #include "pdf/PdfParser.h"

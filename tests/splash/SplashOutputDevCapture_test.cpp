@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
-#include "gfx/PathCaptureRecord.h"
 #include "gfx/support/InterpreterFixture.h"
-#include "pdf/GlobalConfig.h"
-#include "splash/RulingRecord.h"
+#include "model/PathCaptureRecord.h"
+#include "model/RulingRecord.h"
 #include "splash/SplashOutputDev.h"
 #include "splash/SplashPixmap.h"
 #include "splash/SplashRaster.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "gfx/support/GfxTestSupport.h"
 #include "gfx/support/InterpreterFixture.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/support/PdfTestFiles.h"
 #include "splash/SplashOutputDev.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "gfx/support/GfxTestSupport.h"
 #include "gfx/support/InterpreterFixture.h"
+#include "model/ImageRegionRecord.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
-#include "splash/ImageRegionRecord.h"
 #include "splash/SplashOutputDev.h"
 #include "splash/SplashPixmap.h"
 #include "splash/support/GraphicsPass.h"

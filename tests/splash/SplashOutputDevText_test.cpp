@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/support/GfxTestSupport.h"
 #include "gfx/support/InterpreterFixture.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfDocument.h"
 #include "splash/SplashFont.h"

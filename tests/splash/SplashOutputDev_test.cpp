@@ -13,7 +13,7 @@
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/support/GfxTestSupport.h"
 #include "gfx/support/InterpreterFixture.h"
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/Link.h"
 #include "pdf/Memory.h"
 #include "splash/SplashBlend.h"

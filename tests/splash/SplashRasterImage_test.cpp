@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "splash/SplashDitherScreen.h"
 #include "splash/SplashPixmap.h"
 #include "splash/SplashRaster.h"

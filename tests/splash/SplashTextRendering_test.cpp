@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/PdfTestFiles.h"

@@ -12,8 +12,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/CorpusCases.h"

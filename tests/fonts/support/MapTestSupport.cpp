@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 
 namespace fs = std::filesystem;
 

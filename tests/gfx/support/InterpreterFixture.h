@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxInterpreter.h"
-#include "gfx/PathCaptureRecord.h"
 #include "gfx/support/GfxTestSupport.h"
 #include "gfx/support/RecordingOutputDev.h"
-#include "pdf/GlobalConfig.h"
+#include "model/PathCaptureRecord.h"
 #include "pdf/PdfPage.h"
 
 // A GlobalConfig made current for the scope of a test (no configuration file is read beyond

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "fonts/GfxFont.h"
+#include "fonts/GlobalConfig.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPixelColorMap.h"
 #include "pdf/ByteString.h"
-#include "pdf/GlobalConfig.h"
 
 std::string fmtNumber(double v) {
   char buf[64];

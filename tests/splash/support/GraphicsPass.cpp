@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "pdf/GlobalConfig.h"
+#include "fonts/GlobalConfig.h"
 #include "pdf/PdfDocument.h"
 
 namespace splashtest {

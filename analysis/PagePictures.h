@@ -1,0 +1,194 @@
+// Pictures and line shapes of a page from the graphics the graphics pass captured.
+//
+// Path processing sorts the captured paths: straight strokes become KvPdfPathShape entries of the
+// model page; paths with a curve or painted by a shading are drawn, alone or with the paths whose
+// boxes touch theirs, into PNG pictures. Fill pictures then draw every straight-edged fill, cut
+// every painted image region out of the rendered page, or make the whole page one picture when it
+// is busy. Every picture is a PNG file in the picture folder of the file being converted and a
+// KvPdfImage of the page.
+//
+// Page geometry is in points with y growing downward from the page top. Pictures drawn here have
+// one pixel per point; pieces of the rendered page keep the graphics pass's resolution.
+#ifndef QUENDRA_ANALYSIS_PAGEPICTURES_H
+#define QUENDRA_ANALYSIS_PAGEPICTURES_H
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class Canvas;
+class GlobalConfig;
+class KvPdf;
+class KvPdfImage;
+class KvPdfPage;
+class PngImage;
+struct PathCaptureRecord;
+
+// TargetFormat code of the spreadsheet target, for which no page PNG is made.
+constexpr int kPictureTargetSpreadsheet = 2;
+
+// Pages with more image regions or more captured paths than these become one whole-page picture.
+constexpr std::size_t kBusyPageRegions = 100;
+constexpr std::size_t kBusyPagePaths = 1000;
+
+// Plain fills with more segments than this are cut from the rendered page instead of drawn.
+constexpr std::size_t kMaxDrawnFillSegments = 499;
+
+// Writes the page rendered by the graphics pass as a raw Netpbm file; true when it was written.
+using PageNetpbmWriter = std::function<bool(const std::string &path)>;
+
+// The picture state of one converted file: its picture folder, and per page the rendered page
+// and the PNG made of it.
+class PictureContext {
+public:
+  // Works in `folder` (a "/" is added when missing), which it does not remove.
+  explicit PictureContext(std::string folder);
+  // A fresh private folder for one file (makePictureFolder), removed with everything in it when
+  // the context ends. Null when no folder could be made.
+  static std::unique_ptr<PictureContext> forFile();
+  ~PictureContext();
+  PictureContext(const PictureContext &) = delete;
+  PictureContext &operator=(const PictureContext &) = delete;
+
+  // Ends with "/".
+  const std::string &folder() const { return folderPath; }
+
+  // Start of a page's analysis: the rendered page comes from `writer` (may be empty: no page).
+  void beginPage(PageNetpbmWriter writer);
+  // End of a page's analysis: the page PNG path is emptied and the rendered page dropped.
+  void endPage();
+
+  // The PNG of the rendered page; empty until a step made it on this page.
+  const std::string &pageImagePath() const { return pagePng; }
+
+  // Creates the folder (owner only) when it is missing. False when it is not there afterwards.
+  bool ensureFolder();
+  // folder + name, passed through RenameFileNameIfExist; each name's search resumes after the
+  // last number it handed out. Nothing when no unique name of allowed length exists.
+  std::optional<std::string> uniquePath(const std::string &name);
+
+  // When the page PNG is not made yet: writes the rendered page to `ppmName` and, unless the
+  // target is the spreadsheet, converts it to `pngName` and removes the raw file. For the
+  // spreadsheet target nothing is written. True when the page PNG exists afterwards.
+  bool makePagePng(const std::string &ppmName, const std::string &pngName, int targetFormat);
+  // The page PNG as read back (kept for the page); null when there is none or it cannot be read.
+  const PngImage *pageImage();
+
+private:
+  std::string folderPath;
+  bool ownsFolder = false;
+  PageNetpbmWriter pageWriter;
+  std::string pagePng;
+  std::unique_ptr<PngImage> pagePixels; // read from pagePng
+  std::map<std::string, int> lastNumbers;
+};
+
+// Box of one captured path that is to become a picture, in whole points (each side truncated
+// toward zero).
+struct PathBounds {
+  int recordIndex = 0; // position in pathList
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool grouped = false;
+};
+
+// Two boxes touch when they overlap or lie at most 2 points apart.
+bool boundsTouch(const PathBounds &a, const PathBounds &b);
+
+// The boxes of one page in pathList order, and the groups of touching boxes (sets of record
+// indexes) in the order groupOverlapping made them.
+class PathBoundsList {
+public:
+  PathBoundsList();
+  ~PathBoundsList();
+  PathBoundsList(const PathBoundsList &) = delete;
+  PathBoundsList &operator=(const PathBoundsList &) = delete;
+
+  std::vector<PathBounds> entries;
+  std::vector<std::set<int>> groups;
+
+  // Marks grouped, and returns the positions of, every entry not grouped yet that touches
+  // `entry`. Served by a grid of the entries' boxes, built on first use.
+  std::vector<int> takeTouching(const PathBounds &entry);
+
+private:
+  class Grid;
+  std::unique_ptr<Grid> grid;
+};
+
+// Points per pixel of the rendered page: deviceToPointScale, or 0.72 (100 dpi) when it is not
+// between 0.1 and 1.
+double pagePointsPerPixel(const GlobalConfig &config);
+
+// Every line and curve coordinate of the record is finite and fits an int when truncated.
+bool recordCoordinatesUsable(const PathCaptureRecord &record);
+
+// The page at pageIndex, or null when there is none.
+KvPdfPage *modelPageAt(KvPdf &model, int pageIndex);
+
+// Appends a picture of the file at `path` to the page and returns it.
+KvPdfImage *appendPicture(KvPdfPage *page, double x, double y, double width, double height,
+                          const std::string &path, int sequence);
+
+//----- path processing
+
+// Sorts the page's captured paths: straight strokes become shapes of the page at pageIndex,
+// paths with a curve or a shading become pictures (rasterizePathGroups); straight fills are left
+// to rasterizeFillsAndMasks. Records with a coordinate that is not finite or does not fit an int
+// are left out. pathList is not changed.
+void processPagePaths(PictureContext &context, const GlobalConfig &config, KvPdf &model,
+                      int pageIndex, int targetFormat);
+
+// Appends the box of record recordIndex (control points included). False, with nothing
+// appended, when the record has no line or curve or its box does not fit in ints.
+bool addPathBounds(const GlobalConfig &config, int recordIndex, PathBoundsList &list);
+
+// Fills the group list: for each entry not grouped when its turn comes, in list order, the set of
+// entries connected to it by a chain of touching boxes, or an empty set when it touches no other.
+// Entries of groups with members are marked grouped. True when a group has members.
+bool groupOverlapping(PathBoundsList &list);
+
+// Adds to `group` the record indexes of `entry` (at `position`) and of every entry not grouped
+// yet that a chain of touching boxes connects to it, and marks them grouped.
+void collectOverlapping(PathBounds entry, PathBoundsList &list, std::set<int> &group, int position);
+
+// Draws the groups and the single paths of the list into pictures of the page, in pathList
+// order of each group's first record.
+void rasterizePathGroups(PictureContext &context, const GlobalConfig &config, PathBoundsList &list,
+                         KvPdf &model, int pageIndex, int targetFormat);
+
+//----- fills, image regions and the page's picture list
+
+// Region mode: cuts each image region out of the rendered page and draws each straight-edged
+// fill of 3 to 1300 points a side. A busy page (more than 100 regions or 1000 paths) becomes one
+// whole-page picture instead.
+void rasterizeFillsAndMasks(PictureContext &context, const GlobalConfig &config, KvPdf &model,
+                            int pageIndex, int targetFormat);
+
+// Orders the page's pictures by sequence, one picture per sequence: a whole-page picture, else
+// the first in the list.
+void dedupeImages(KvPdf &model, int pageIndex);
+
+// Empties pathList, rulingList and maskedImageList.
+void clearPageGraphics(GlobalConfig &config);
+
+// Write a canvas, or an image, as a PNG file; true when the file was written.
+bool saveImage(const Canvas &canvas, const std::string &path);
+bool saveImageRef(const PngImage &image, const std::string &path);
+
+//----- the steps of one analysed page, as the driver runs them
+
+// Path processing (unless the page holds more than 100 image regions and more than 1000 paths),
+// fills and regions, then dedupeImages.
+void makePagePictures(PictureContext &context, const GlobalConfig &config, KvPdf &model,
+                      int pageIndex, int targetFormat);
+
+// After the page's last analysis step: clearPageGraphics, paintSequence 0, and the context's
+// page ended.
+void finishPageGraphics(PictureContext &context, GlobalConfig &config);
+
+#endif

@@ -1,0 +1,606 @@
+#include "analysis/TableDetect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "analysis/TableDetectMath.h"
+
+using namespace tabledetect;
+
+namespace {
+
+// A colour kept as three components 0 to 255, as 0x00BBGGRR.
+int packColor(int red, int green, int blue) {
+  return static_cast<int>((static_cast<unsigned>(red) & 0xFFu) |
+                          ((static_cast<unsigned>(green) & 0xFFu) << 8) |
+                          ((static_cast<unsigned>(blue) & 0xFFu) << 16));
+}
+
+enum CornerKind { kNotCorner, kTopLeft, kTopRight, kBottomRight, kBottomLeft };
+
+CornerKind cornerKind(const KvPdfGridPoint &p) {
+  if (armCount(p) != 2) {
+    return kNotCorner;
+  }
+  if (p.rightArm && p.downArm) {
+    return kTopLeft;
+  }
+  if (p.leftArm && p.downArm) {
+    return kTopRight;
+  }
+  if (p.leftArm && p.upArm) {
+    return kBottomRight;
+  }
+  if (p.rightArm && p.upArm) {
+    return kBottomLeft;
+  }
+  return kNotCorner;
+}
+
+// For each kind of corner: the kind on its row, on its column and opposite it.
+constexpr CornerKind kRowPartner[] = {kNotCorner, kTopRight, kTopLeft, kBottomLeft, kBottomRight};
+constexpr CornerKind kColumnPartner[] = {kNotCorner, kBottomLeft, kBottomRight, kTopRight,
+                                         kTopLeft};
+constexpr CornerKind kOppositePartner[] = {kNotCorner, kBottomRight, kBottomLeft, kTopLeft,
+                                           kTopRight};
+
+} // namespace
+
+//----- tables from corners
+
+void buildTablesFromCorners(TableWork &work, KvPdf *model, int pageIndex) {
+  KvPdfPage *page = pageAt(model, pageIndex);
+  if (!page) {
+    return;
+  }
+  std::vector<KvPdfGridPoint> &corners = work.corners;
+  size_t firstFree = 0; // corners before it have all been used
+  for (size_t si = 0; si < corners.size(); ++si) {
+    if (!corners[si].isCorner) {
+      continue;
+    }
+    corners[si].isCorner = false;
+    const KvPdfGridPoint s = corners[si];
+    const CornerKind sk = cornerKind(s);
+    if (sk == kNotCorner) {
+      continue;
+    }
+    // The kinds on S's row, on S's column and opposite it.
+    const CornerKind rowKind = kRowPartner[sk], columnKind = kColumnPartner[sk],
+                     oppositeKind = kOppositePartner[sk];
+    KvPdfTable table;
+    KvPdfGridPoint first = s;
+    first.isCorner = false;
+    table.corners.push_back(first);
+    if (sk == kTopLeft) {
+      table.x = s.x;
+      table.y = s.y;
+    }
+    std::vector<size_t> collected;
+    bool seen[5] = {false, false, false, false, false};
+    KvPdfGridPoint last = s;
+    bool done = false;
+    while (firstFree < corners.size() && !corners[firstFree].isCorner) {
+      ++firstFree;
+    }
+    for (size_t pi = firstFree; pi < corners.size() && !done; ++pi) {
+      const KvPdfGridPoint &p = corners[pi];
+      if (!p.isCorner) {
+        continue;
+      }
+      const CornerKind pk = cornerKind(p);
+      bool take = false;
+      if (pk == rowKind) {
+        take = within(p.y, s.y, 1);
+      } else if (pk == columnKind) {
+        take = within(p.x, s.x, 1);
+      } else if (pk == oppositeKind) {
+        take = (within(p.x, last.x, 1) || within(p.y, last.y, 1)) &&
+               (sk != kBottomLeft || table.corners.size() >= 2);
+      }
+      if (!take) {
+        continue;
+      }
+      KvPdfGridPoint copy = p;
+      copy.isCorner = false;
+      table.corners.push_back(copy);
+      collected.push_back(pi);
+      seen[pk] = true;
+      last = p;
+      if (pk == kTopLeft) {
+        table.x = p.x;
+        table.y = p.y;
+      }
+      if (pk == oppositeKind) {
+        switch (sk) {
+        case kTopLeft:
+          table.width = p.x - s.x;
+          table.height = p.y - s.y;
+          break;
+        case kTopRight:
+          table.width = std::fabs(tr(p.x - s.x));
+          table.height = std::fabs(tr(p.y - s.y));
+          break;
+        case kBottomRight:
+          table.width = s.x - p.x;
+          table.height = s.y - p.y;
+          break;
+        default:
+          table.width = p.x - s.x;
+          table.height = s.y - p.y;
+          break;
+        }
+      }
+      const size_t count = table.corners.size();
+      if ((count == 4 && seen[rowKind] && seen[columnKind] && seen[oppositeKind]) || count == 5) {
+        done = true;
+      }
+    }
+    if (done) {
+      for (size_t c : collected) {
+        corners[c].isCorner = false;
+      }
+      page->tables.push_back(std::move(table));
+    }
+  }
+}
+
+void validateTables(KvPdf *model, int pageIndex, const TableWork &work) {
+  KvPdfPage *page = pageAt(model, pageIndex);
+  if (!page) {
+    return;
+  }
+  const std::vector<KvPdfGridPoint> &grid = work.gridPoints;
+  for (KvPdfTable &t : page->tables) {
+    if (tr(t.height) < 30 || tr(t.width) < 30) {
+      t.valid = false;
+      continue; // the counts below could not make it valid again
+    }
+    const double tx = t.x, ty = t.y, w = t.width, h = t.height;
+    // Grid points are in ascending y: only a window around the box can count.
+    auto it = std::lower_bound(grid.begin(), grid.end(), ty - 4,
+                               [](const KvPdfGridPoint &g, double y) { return g.y < y; });
+    size_t inside = 0, junctions = 0;
+    for (; it != grid.end() && it->y <= ty + h + 5; ++it) {
+      const double gx = it->x, gy = it->y;
+      if (tr(tx) - 1 <= tr(gx) && tr(gx) <= tr(tx) + tr(w) + 1 && tr(ty) - 1 <= tr(gy) &&
+          tr(gy) <= tr(ty) + tr(h) + 1) {
+        ++inside;
+      }
+      bool onTopOrBottom =
+          gx > tx + 4 && gx < tx + w - 4 && (tr(gy - ty) == 0 || tr(gy - (ty + h)) == 0);
+      bool onLeftOrRight =
+          gy > ty + 4 && gy < ty + h - 4 && (tr(gx - tx) == 0 || tr(gx - (tx + w)) == 0);
+      if (onTopOrBottom || onLeftOrRight) {
+        ++junctions;
+      }
+    }
+    if (inside < 6 || junctions <= 1) {
+      t.valid = false;
+    }
+  }
+}
+
+//----- cells
+
+namespace {
+
+// The number of keys k (ascending) with k - 1 > low and high > k + 1.
+int keysBetween(const std::vector<int> &keys, double low, double high) {
+  auto first =
+      std::partition_point(keys.begin(), keys.end(), [&](int k) { return !(k - 1.0 > low); });
+  auto last = std::partition_point(first, keys.end(), [&](int k) { return high > k + 1.0; });
+  return static_cast<int>(last - first);
+}
+
+// Builds the cells of the valid tables of one page from the grid.
+class CellBuilder {
+public:
+  CellBuilder(const TableWork &work, KvPdfPage *page);
+  void buildTable(KvPdfTable &table);
+  bool placedAnyText() const { return placedText; }
+
+private:
+  // A grid point of this column key lies inside the table's rows.
+  bool columnInTable(int key, const KvPdfTable &t) const;
+  bool completeCell(int rowKey, const KvPdfGridPoint &right, KvPdfTableCell &cell,
+                    const KvPdfTable &t, int row);
+  void finishCell(KvPdfTableCell &cell, KvPdfTable &t);
+  void placeTexts(KvPdfTableCell &cell);
+  void takeColors(KvPdfTableCell &cell);
+
+  const TableWork &work;
+  KvPdfPage *page;
+  std::vector<int> rowKeys;
+  std::vector<int> tableColumns; // column keys of the current table
+  // The grid points of each column key (indices, ascending) and the range of each row key.
+  std::vector<std::pair<int, std::vector<size_t>>> byColumn;
+  std::vector<std::pair<int, std::pair<size_t, size_t>>> byRow;
+  // Texts with a finite top by ascending yMin, with their position in the page's list.
+  std::vector<std::pair<double, size_t>> textsByTop;
+  int fillColor = 0, borderColor = 0; // carried from cell to cell of a table
+  std::vector<size_t> scratch;
+  std::vector<int> scratchKeys;
+  bool placedText = false;
+};
+
+CellBuilder::CellBuilder(const TableWork &w, KvPdfPage *p) : work(w), page(p) {
+  rowKeys.assign(work.rowKeys.begin(), work.rowKeys.end());
+  const std::vector<KvPdfGridPoint> &grid = work.gridPoints;
+  std::vector<std::pair<int, size_t>> columns;
+  for (size_t i = 0; i < grid.size(); ++i) {
+    columns.push_back({toInt(grid[i].x), i});
+    int row = toInt(grid[i].y);
+    if (byRow.empty() || byRow.back().first != row) {
+      byRow.push_back({row, {i, i}});
+    }
+    byRow.back().second.second = i + 1;
+  }
+  std::sort(columns.begin(), columns.end());
+  for (const auto &c : columns) {
+    if (byColumn.empty() || byColumn.back().first != c.first) {
+      byColumn.push_back({c.first, {}});
+    }
+    byColumn.back().second.push_back(c.second);
+  }
+  for (size_t i = 0; i < page->texts.size(); ++i) {
+    const KvPdfText *t = page->texts[i];
+    if (t && std::isfinite(t->yMin)) {
+      textsByTop.push_back({t->yMin, i});
+    }
+  }
+  std::sort(textsByTop.begin(), textsByTop.end());
+}
+
+bool CellBuilder::columnInTable(int key, const KvPdfTable &t) const {
+  auto it = std::lower_bound(byColumn.begin(), byColumn.end(), key,
+                             [](const auto &e, int k) { return e.first < k; });
+  if (it == byColumn.end() || it->first != key) {
+    return false;
+  }
+  const double low = tr(t.y) - 2, high = tr(t.y + t.height) + 2;
+  for (size_t i : it->second) {
+    const double y = tr(work.gridPoints[i].y);
+    if (y > low && y < high) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CellBuilder::completeCell(int rowKey, const KvPdfGridPoint &right, KvPdfTableCell &cell,
+                               const KvPdfTable &t, int row) {
+  const double tx = t.x, ty = t.y, tw = t.width, th = t.height;
+  const double x0 = cell.x0, y0 = cell.y0, x1 = right.x;
+  const int columnSpan = 1 + keysBetween(tableColumns, x0, x1);
+  // The bottom edge: the first grid point below with an up arm on the cell's left or right side.
+  // Keys lie at least 2 apart: at most two are within 1 of each side.
+  const std::vector<size_t> *lists[4];
+  size_t cursor[4];
+  size_t listCount = 0;
+  for (double side : {x0, x1}) {
+    const int key = toInt(side);
+    auto it = std::lower_bound(byColumn.begin(), byColumn.end(), key, [](const auto &e, int k) {
+      return static_cast<int64_t>(e.first) < static_cast<int64_t>(k) - 2;
+    });
+    for (; it != byColumn.end() && static_cast<int64_t>(it->first) <= static_cast<int64_t>(key) + 2;
+         ++it) {
+      if (listCount < 4 && within(it->first, side, 1) &&
+          std::find(lists, lists + listCount, &it->second) == lists + listCount) {
+        lists[listCount++] = &it->second;
+      }
+    }
+  }
+  for (size_t l = 0; l < listCount; ++l) {
+    const std::vector<size_t> &list = *lists[l];
+    cursor[l] = static_cast<size_t>(
+        std::lower_bound(list.begin(), list.end(), static_cast<double>(rowKey),
+                         [&](size_t i, double y) { return work.gridPoints[i].y < y; }) -
+        list.begin());
+  }
+  const KvPdfGridPoint *bottom = nullptr;
+  while (!bottom) {
+    size_t best = SIZE_MAX, bestList = 0;
+    for (size_t l = 0; l < listCount; ++l) {
+      if (cursor[l] < lists[l]->size() && (*lists[l])[cursor[l]] < best) {
+        best = (*lists[l])[cursor[l]];
+        bestList = l;
+      }
+    }
+    if (best == SIZE_MAX) {
+      return false;
+    }
+    ++cursor[bestList];
+    const KvPdfGridPoint &p = work.gridPoints[best];
+    if (tx <= p.x + 1 && ty <= p.y + 1 && p.x - 1 <= tx + tw && p.y - 1 <= ty + th &&
+        p.y >= rowKey && p.y > y0 + 1 && p.upArm &&
+        ((within(p.x, x0, 1) && p.rightArm) || (within(p.x, x1, 1) && p.leftArm))) {
+      bottom = &p;
+    }
+  }
+  const double y1 = bottom->y;
+  const int rowSpan = 1 + keysBetween(rowKeys, y0, y1);
+  const double width = x1 - x0, height = y1 - y0;
+  if (tr(width) < 6 || tr(height) < 6) {
+    return false;
+  }
+  cell.x1 = x1;
+  cell.y1 = y1;
+  cell.width = width;
+  cell.height = height;
+  cell.row = row;
+  cell.columnSpan = columnSpan;
+  cell.rowSpan = rowSpan;
+  return true;
+}
+
+void CellBuilder::placeTexts(KvPdfTableCell &cell) {
+  auto it =
+      std::upper_bound(textsByTop.begin(), textsByTop.end(), cell.y0,
+                       [](double y, const std::pair<double, size_t> &e) { return y < e.first; });
+  std::vector<size_t> &inside = scratch;
+  inside.clear();
+  for (; it != textsByTop.end() && it->first < cell.y1; ++it) {
+    const KvPdfText *t = page->texts[it->second];
+    if (t->xMin > cell.x0 && t->yMin > cell.y0 && cell.x1 > t->xMin && cell.y1 > t->yMin) {
+      inside.push_back(it->second);
+    }
+  }
+  std::sort(inside.begin(), inside.end());
+  for (size_t i : inside) {
+    KvPdfText *t = page->texts[i];
+    cell.texts.push_back(t);
+    t->inTable = true;
+    placedText = true;
+  }
+}
+
+void CellBuilder::takeColors(KvPdfTableCell &cell) {
+  std::vector<RulingRecord> *list = pageRulings();
+  if (!list) {
+    return;
+  }
+  for (const RulingRecord &r : *list) {
+    if (r.kind != kRulingFilledBox) {
+      borderColor = packColor(r.borderRed, r.borderGreen, r.borderBlue);
+      cell.hasFill = false;
+      return;
+    }
+    if (r.x > cell.x0 - 2 && r.x + r.width < cell.x1 + 2 && r.y + r.height > cell.y0 - 2 &&
+        r.y < cell.y1 + 2) {
+      fillColor = packColor(r.fillRed, r.fillGreen, r.fillBlue);
+      cell.hasFill = true;
+      return;
+    }
+  }
+}
+
+void CellBuilder::finishCell(KvPdfTableCell &cell, KvPdfTable &t) {
+  placeTexts(cell);
+  takeColors(cell);
+  cell.fillColor = fillColor;
+  cell.borderColor = borderColor;
+  std::vector<int> &cuts = scratchKeys;
+  cuts.clear();
+  if (cell.rowSpan >= 2) {
+    for (int k : rowKeys) {
+      if (tr(cell.y0) < k - 2.0 && k <= tr(cell.y1)) {
+        cuts.push_back(k);
+      }
+    }
+  }
+  if (cuts.empty()) {
+    t.cells.push_back(std::move(cell));
+    return;
+  }
+  // A cell over several rows is stored as one piece per row.
+  double top = cell.y0;
+  int row = cell.row;
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    KvPdfTableCell piece = cell;
+    piece.y0 = top;
+    piece.y1 = cuts[i];
+    piece.height = piece.y1 - top;
+    piece.row = row;
+    piece.mergeFirst = i == 0;
+    piece.mergeContinue = i != 0;
+    t.cells.push_back(std::move(piece));
+    top = cuts[i];
+    ++row;
+  }
+}
+
+void CellBuilder::buildTable(KvPdfTable &t) {
+  const double tx = t.x, ty = t.y, tw = t.width, th = t.height;
+  fillColor = borderColor = 0;
+  tableColumns.clear();
+  for (int k : work.columnKeys) {
+    if (tx <= k + 2.0 && k - 2.0 <= tx + tw && columnInTable(k, t)) {
+      tableColumns.push_back(k);
+    }
+  }
+  const std::vector<KvPdfGridPoint> &grid = work.gridPoints;
+  KvPdfTableCell cell;
+  int row = 0;
+  for (int yk : rowKeys) {
+    if (!(yk + 2.0 >= tr(ty) && yk - 2.0 <= tr(ty + th))) {
+      continue;
+    }
+    ++row;
+    bool open = false;
+    // Grid points have their row key as y: the row's points are one range of the list.
+    auto range = std::lower_bound(byRow.begin(), byRow.end(), yk,
+                                  [](const auto &e, int k) { return e.first < k; });
+    size_t rowBegin = 0, rowEnd = 0;
+    if (range != byRow.end() && range->first == yk) {
+      rowBegin = range->second.first;
+      rowEnd = range->second.second;
+    }
+    int column = 0;
+    for (int xk : tableColumns) {
+      ++column;
+      // Points of the row are in ascending x: start at the first with x >= xk - 2.
+      size_t i = static_cast<size_t>(
+          std::lower_bound(grid.begin() + rowBegin, grid.begin() + rowEnd, xk - 2.0,
+                           [](const KvPdfGridPoint &g, double x) { return g.x < x; }) -
+          grid.begin());
+      for (; i < rowEnd; ++i) {
+        const KvPdfGridPoint &r = grid[i];
+        if (!(tr(r.x) + 2 >= tr(tx) && tr(r.y) + 1 >= ty && tx + tw >= r.x - 1 &&
+              ty + th >= r.y - 1 && tr(r.x) + 2 >= xk && std::fabs(tr(r.y) - yk) <= 1)) {
+          continue;
+        }
+        if (!open) {
+          if (within(r.x, xk, 1) && r.rightArm && r.downArm) {
+            open = true;
+            cell.x0 = r.x;
+            cell.y0 = r.y;
+          }
+          continue;
+        }
+        if (r.leftArm && r.downArm && completeCell(yk, r, cell, t, row)) {
+          cell.column = column;
+          finishCell(cell, t);
+          cell = KvPdfTableCell();
+          cell.row = cell.column = 0;
+          open = false;
+          break;
+        }
+      }
+    }
+  }
+}
+
+} // namespace
+
+void sortTableCells(KvPdf *model, int pageIndex, const TableWork &work) {
+  KvPdfPage *page = pageAt(model, pageIndex);
+  if (!page) {
+    return;
+  }
+  auto isKey = [](const std::set<int> &keys, double v) {
+    return inIntRange(v) && v == std::trunc(v) && keys.count(static_cast<int>(v)) != 0;
+  };
+  auto before = [](const KvPdfTableCell &a, const KvPdfTableCell &b) {
+    return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
+  };
+  for (KvPdfTable &t : page->tables) {
+    bool onKeys = true;
+    for (const KvPdfTableCell &c : t.cells) {
+      onKeys = onKeys && isKey(work.rowKeys, c.y0) && isKey(work.columnKeys, c.x0);
+    }
+    // Cells are made row by row: only the later pieces of merged cells are out of place.
+    if (onKeys && std::is_sorted(t.cells.begin(), t.cells.end(), before)) {
+      continue;
+    }
+    std::vector<KvPdfTableCell> kept;
+    kept.reserve(t.cells.size());
+    for (KvPdfTableCell &c : t.cells) {
+      if (isKey(work.rowKeys, c.y0) && isKey(work.columnKeys, c.x0)) {
+        kept.push_back(std::move(c));
+      }
+    }
+    std::stable_sort(kept.begin(), kept.end(), before);
+    t.cells = std::move(kept);
+  }
+}
+
+void countTableRowsColumns(KvPdf *model, int pageIndex) {
+  KvPdfPage *page = pageAt(model, pageIndex);
+  if (!page) {
+    return;
+  }
+  for (KvPdfTable &t : page->tables) {
+    if (!t.valid) {
+      continue;
+    }
+    const double rightEdge = tr(t.x) + tr(t.width);
+    int rows = 0, columns = 0, inRow = 0;
+    for (const KvPdfTableCell &c : t.cells) {
+      rows = std::max(rows, c.row);
+      ++inRow;
+      if (within(c.x1, rightEdge, 1)) {
+        columns = std::max(columns, inRow);
+        inRow = 0;
+      }
+    }
+    t.rowCount = rows;
+    t.columnCount = columns;
+  }
+}
+
+void dropTableShapes(KvPdf *model, int pageIndex) {
+  KvPdfPage *page = pageAt(model, pageIndex);
+  if (!page) {
+    return;
+  }
+  auto inside = [](const KvPdfPathSegment &s, const KvPdfTable &t) {
+    return tr(s.x0) >= tr(t.x) - 2 && tr(t.x) + tr(t.width) + 2 >= tr(s.x1) &&
+           tr(s.y0) >= tr(t.y) - 2 && tr(t.y) + tr(t.height) + 2 >= tr(s.y1);
+  };
+  std::vector<KvPdfPathShape> kept;
+  kept.reserve(page->shapes.size());
+  for (KvPdfPathShape &shape : page->shapes) {
+    const size_t segments = shape.segments.size();
+    size_t pairs = 0;
+    if (segments == 1 || segments == 4) {
+      for (const KvPdfPathSegment &s : shape.segments) {
+        for (const KvPdfTable &t : page->tables) {
+          if (t.valid && inside(s, t)) {
+            ++pairs;
+          }
+        }
+      }
+    }
+    const bool repeatsRulings = (segments == 1 && pairs == 1) || (segments == 4 && pairs == 4);
+    if (!repeatsRulings) {
+      kept.push_back(std::move(shape));
+    }
+  }
+  page->shapes = std::move(kept);
+}
+
+void detectTables(KvPdf *model, int pageIndex) {
+  KvPdfPage *page = pageAt(model, pageIndex);
+  if (!page) {
+    return;
+  }
+  TableWork work;
+  prepareRulings(work);
+  if (work.rulings.size() > kMaxTableRulings) {
+    return;
+  }
+  snapRulings(work);
+  buildTableLines(work);
+  if (!findLineJunctions(work)) {
+    return;
+  }
+  mergeGridPoints(work);
+  collectGridKeys(work);
+  collectGridPointsAndCorners(work);
+  buildTablesFromCorners(work, model, pageIndex);
+  validateTables(model, pageIndex, work);
+  CellBuilder cells(work, page);
+  for (KvPdfTable &t : page->tables) {
+    if (t.valid) {
+      cells.buildTable(t);
+    }
+  }
+  sortTableCells(model, pageIndex, work);
+  countTableRowsColumns(model, pageIndex);
+  if (cells.placedAnyText()) {
+    std::vector<KvPdfText *> free;
+    free.reserve(page->texts.size());
+    for (KvPdfText *t : page->texts) {
+      if (t && t->inTable) {
+        page->tableTexts.push_back(t);
+      } else {
+        free.push_back(t);
+      }
+    }
+    page->texts = std::move(free);
+  }
+  dropTableShapes(model, pageIndex);
+}

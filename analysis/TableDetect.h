@@ -1,0 +1,99 @@
+// Ruled tables from the rectangles the graphics pass recorded (GlobalConfig::rulingList): the
+// rulings become table lines, the lines junction points with arms, the points a grid of column
+// and row keys; rectangles of four matching corners become the page's tables, and the valid ones
+// get cells with spans, vertical merges, colours and the texts lying in them.
+//
+// Coordinates are points with y growing downward. Most rules truncate toward zero: "within n"
+// of two values compares the absolute truncated difference with n, other rules compare truncated
+// values; each rule below keeps the form it has.
+#ifndef QUENDRA_ANALYSIS_TABLEDETECT_H
+#define QUENDRA_ANALYSIS_TABLEDETECT_H
+
+#include <set>
+#include <vector>
+
+#include "model/KvPdfRecords.h"
+#include "model/RulingRecord.h"
+
+class KvPdf;
+
+// Kind of a ruling copy or table line that table detection discarded.
+constexpr int kRulingDiscarded = 0;
+// Kind of a table line still in use.
+constexpr int kTableLineAlive = 2;
+
+// No detection on pages beyond these: the steps are quadratic in the rulings and the points.
+constexpr size_t kMaxTableRulings = 5000;
+constexpr size_t kMaxJunctionPoints = 10000;
+
+// A normalised copy of a ruling. A box outline keeps its left, right, top and bottom edges in
+// work[0..3]; a bar its segment x0, y0, x1, y1 in work[4..7]; a filled box has all four edges 0.
+struct TableRuling {
+  RulingRecord record;
+  // The box edge has been moved onto another box's edge: left, right, top, bottom.
+  bool snapped[4] = {false, false, false, false};
+
+  double &left() { return record.work[0]; }
+  double &right() { return record.work[1]; }
+  double &top() { return record.work[2]; }
+  double &bottom() { return record.work[3]; }
+  double &x0() { return record.work[4]; }
+  double &y0() { return record.work[5]; }
+  double &x1() { return record.work[6]; }
+  double &y1() { return record.work[7]; }
+};
+
+// A straight table line made from a bar; x0 <= x1 and y0 <= y1.
+struct TableLine {
+  int kind = kTableLineAlive;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int red = 0, green = 0, blue = 0; // the bar's border colour (allLines only)
+};
+
+// The working record of one detectTables call.
+struct TableWork {
+  std::vector<KvPdfGridPoint> points; // merged junction points
+  std::vector<TableRuling> rulings;
+  std::vector<TableLine> allLines;
+  std::vector<TableLine> horizontalLines;
+  std::vector<TableLine> verticalLines;
+  std::vector<KvPdfGridPoint> rawPoints;  // box corners and line junctions
+  std::vector<KvPdfGridPoint> corners;    // points with exactly two arms
+  std::vector<KvPdfGridPoint> gridPoints; // snapped onto key pairs, row-major
+  std::set<int> columnKeys;
+  std::set<int> rowKeys;
+};
+
+// The steps, in the order detectTables runs them. The first reads and marks
+// globalConfig->rulingList (nothing when there is no configuration).
+void prepareRulings(TableWork &work);
+void snapRulings(TableWork &work);
+void buildTableLines(TableWork &work);
+// filterTableLines, then addLineJunctions.
+bool findLineJunctions(TableWork &work);
+void filterTableLines(TableWork &work);
+// Appends the junction points of every live horizontal and vertical line pair to rawPoints.
+// False when rawPoints passes kMaxJunctionPoints.
+bool addLineJunctions(TableWork &work);
+void mergeGridPoints(TableWork &work);
+void collectGridKeys(TableWork &work);
+void collectGridPointsAndCorners(TableWork &work);
+
+bool isHorizontalLineConnected(const TableWork &work, const TableLine &line);
+bool isVerticalLineConnected(const TableWork &work, const TableLine &line);
+// True for a point with exactly two arms; marks it isCorner.
+bool isTwoArmCorner(KvPdfGridPoint &point);
+
+void buildTablesFromCorners(TableWork &work, KvPdf *model, int pageIndex);
+void validateTables(KvPdf *model, int pageIndex, const TableWork &work);
+void sortTableCells(KvPdf *model, int pageIndex, const TableWork &work);
+void countTableRowsColumns(KvPdf *model, int pageIndex);
+void dropTableShapes(KvPdf *model, int pageIndex);
+
+// Table detection on page `pageIndex` from globalConfig->rulingList: appends the page's
+// tables, fills the cells of the valid ones, moves the texts lying in cells from the page's texts
+// to its tableTexts and drops the shapes that only repeat a table's rulings. An index outside the
+// model's pages changes nothing.
+void detectTables(KvPdf *model, int pageIndex);
+
+#endif

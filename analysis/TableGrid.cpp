@@ -1,0 +1,544 @@
+#include "analysis/TableDetect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/TableDetectMath.h"
+
+using namespace tabledetect;
+
+namespace {
+
+// Every coordinate a ruling yields (its corners) truncates to an int.
+bool usableRuling(const RulingRecord &r) {
+  return inIntRange(r.x) && inIntRange(r.y) && inIntRange(r.width) && inIntRange(r.height) &&
+         inIntRange(r.x + r.width) && inIntRange(r.y + r.height);
+}
+
+KvPdfGridPoint makePoint(double x, double y, bool left, bool right, bool up, bool down) {
+  KvPdfGridPoint p;
+  p.x = x;
+  p.y = y;
+  p.leftArm = left;
+  p.rightArm = right;
+  p.upArm = up;
+  p.downArm = down;
+  return p;
+}
+
+// Box corners, found by integer x bucket and y, for the bars that start on one.
+class CornerIndex {
+public:
+  void add(double x, double y) { entries.push_back({std::floor(x), y, x}); }
+  void finish() {
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+      return a.bucket != b.bucket ? a.bucket < b.bucket : a.y < b.y;
+    });
+  }
+  // A corner with x and y each within 1 of (x, y) (that is closer than 2).
+  bool near(double x, double y) const {
+    double base = std::floor(x);
+    for (double bucket = base - 2; bucket <= base + 2; bucket += 1) {
+      auto it = std::lower_bound(entries.begin(), entries.end(), Entry{bucket, y - 2, 0},
+                                 [](const Entry &a, const Entry &b) {
+                                   return a.bucket != b.bucket ? a.bucket < b.bucket : a.y < b.y;
+                                 });
+      for (; it != entries.end() && it->bucket == bucket && it->y < y + 2; ++it) {
+        if (within(x, it->x, 1) && within(y, it->y, 1)) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+private:
+  struct Entry {
+    double bucket, y, x;
+  };
+  std::vector<Entry> entries;
+};
+
+} // namespace
+
+//----- rulings to lines and points
+
+void prepareRulings(TableWork &work) {
+  std::vector<RulingRecord> *list = pageRulings();
+  if (!list) {
+    return;
+  }
+  // Coordinates that do not truncate to whole points cannot take part.
+  for (RulingRecord &r : *list) {
+    if (r.kind != kRulingDiscarded && !usableRuling(r)) {
+      r.kind = kRulingDiscarded;
+    }
+  }
+  CornerIndex boxCorners;
+  for (const RulingRecord &r : *list) {
+    if (r.kind == kRulingBox) {
+      boxCorners.add(r.x, r.y);
+      boxCorners.add(r.x + r.width, r.y);
+      boxCorners.add(r.x, r.y + r.height);
+      boxCorners.add(r.x + r.width, r.y + r.height);
+    }
+  }
+  boxCorners.finish();
+  for (RulingRecord &r : *list) {
+    if (r.kind == kRulingBar) {
+      if (boxCorners.near(r.x, r.y)) {
+        r.kind = kRulingDiscarded;
+      }
+    } else if (tr(std::fabs(r.height)) < 5 || tr(std::fabs(r.width)) < 5) {
+      r.kind = kRulingDiscarded;
+    }
+  }
+  for (const RulingRecord &r : *list) {
+    if (r.kind == kRulingDiscarded) {
+      continue;
+    }
+    TableRuling c;
+    c.record = r;
+    if (r.kind == kRulingBar) {
+      double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+      if (within(x0, x1, 2)) {
+        x0 = x1;
+      }
+      if (within(y0, y1, 2)) {
+        y0 = y1;
+      }
+      c.x0() = std::min(x0, x1);
+      c.x1() = std::max(x0, x1);
+      c.y0() = std::min(y0, y1);
+      c.y1() = std::max(y0, y1);
+    } else if (r.kind == kRulingBox) {
+      c.left() = std::min(r.x, r.x + r.width);
+      c.right() = std::max(r.x, r.x + r.width);
+      c.top() = std::min(r.y, r.y + r.height);
+      c.bottom() = std::max(r.y, r.y + r.height);
+    }
+    work.rulings.push_back(c);
+  }
+}
+
+void snapRulings(TableWork &work) {
+  std::vector<TableRuling> &rulings = work.rulings;
+  for (size_t i = 0; i < rulings.size(); ++i) {
+    TableRuling &p = rulings[i];
+    if (p.record.kind == kRulingBar) {
+      continue;
+    }
+    for (size_t j = i + 1; j < rulings.size(); ++j) {
+      TableRuling &q = rulings[j];
+      if (q.record.kind == kRulingBar) {
+        if (q.x0() == q.x1()) {
+          if (q.y0() > p.top() && p.bottom() > q.y1() &&
+              (within(q.x0(), p.left(), 2) || within(q.x0(), p.right(), 2))) {
+            q.record.kind = kRulingDiscarded;
+          }
+        } else if (q.y0() == q.y1()) {
+          if (q.x0() > p.left() && p.right() > q.x1() &&
+              (within(q.y0(), p.top(), 2) || within(q.y0(), p.bottom(), 2))) {
+            q.record.kind = kRulingDiscarded;
+          }
+        }
+        continue;
+      }
+      if (q.record.kind != kRulingBox) {
+        continue;
+      }
+      // Both overlaps are taken afresh for each rule: earlier rules move q's edges.
+      auto vertical = [&] { return !(q.top() > p.bottom()) && !(p.top() > q.bottom()); };
+      auto horizontal = [&] { return !(q.left() > p.right()) && !(p.left() > q.right()); };
+      // Moves q's edge (0 left, 1 right, 2 top, 3 bottom) onto `target` when it lies within 3
+      // of it, the boxes overlap across it and the edge has not moved yet.
+      auto snap = [&q](double target, int edge, bool overlap, double *origin) {
+        if (within(target, q.record.work[edge], 3) && overlap && !q.snapped[edge]) {
+          q.record.work[edge] = target;
+          if (origin) {
+            *origin = target;
+          }
+          q.snapped[edge] = true;
+        }
+      };
+      snap(p.left(), 0, vertical(), &q.record.x);
+      snap(p.right(), 1, vertical(), nullptr);
+      snap(p.left(), 1, vertical(), nullptr);
+      snap(p.right(), 0, vertical(), &q.record.x);
+      snap(p.top(), 2, horizontal(), &q.record.y);
+      snap(p.top(), 3, horizontal(), nullptr);
+      snap(p.bottom(), 3, horizontal(), nullptr);
+      snap(p.bottom(), 2, horizontal(), nullptr);
+    }
+  }
+}
+
+void buildTableLines(TableWork &work) {
+  // A bar moves down by the number of filled boxes whose y equals its y0.
+  std::vector<double> filledY;
+  if (std::vector<RulingRecord> *list = pageRulings()) {
+    for (const RulingRecord &r : *list) {
+      if (r.kind == kRulingFilledBox) {
+        filledY.push_back(r.y);
+      }
+    }
+  }
+  std::sort(filledY.begin(), filledY.end());
+  for (TableRuling &r : work.rulings) {
+    if (r.record.kind == kRulingBar) {
+      auto range = std::equal_range(filledY.begin(), filledY.end(), r.y0());
+      double shift = static_cast<double>(range.second - range.first);
+      TableLine line;
+      line.x0 = r.x0();
+      line.x1 = r.x1();
+      line.y0 = r.y0() + shift;
+      line.y1 = r.y1() + shift;
+      line.red = r.record.borderRed;
+      line.green = r.record.borderGreen;
+      line.blue = r.record.borderBlue;
+      work.allLines.push_back(line);
+      line.red = line.green = line.blue = 0;
+      if (line.x0 == line.x1) {
+        work.verticalLines.push_back(line);
+      } else if (line.y0 == line.y1) {
+        work.horizontalLines.push_back(line);
+      }
+    } else if (r.record.kind == kRulingBox) {
+      work.rawPoints.push_back(makePoint(r.left(), r.top(), false, true, false, true));
+      work.rawPoints.push_back(makePoint(r.right(), r.top(), true, false, false, true));
+      work.rawPoints.push_back(makePoint(r.right(), r.bottom(), true, false, true, false));
+      work.rawPoints.push_back(makePoint(r.left(), r.bottom(), false, true, true, false));
+    }
+  }
+}
+
+namespace {
+
+// A vertical line crosses or touches a horizontal one within 4 points.
+bool linesMeet(const TableLine &h, const TableLine &v) {
+  return h.y0 > v.y0 - 4 && h.y0 < v.y1 + 4 && v.x0 > h.x0 - 4 && v.x0 < h.x1 + 4;
+}
+
+// The lines of one direction ordered by their position (y of a horizontal line, x of a
+// vertical one), for the lines near a position.
+class LineAxis {
+public:
+  LineAxis(const std::vector<TableLine> &l, bool h) : lines(l), horizontal(h) {
+    order.resize(lines.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [this](size_t a, size_t b) { return position(a) < position(b); });
+  }
+  const std::vector<TableLine> &all() const { return lines; }
+  // The indices, ascending, of the lines whose position lies in [low, high].
+  void near(double low, double high, std::vector<size_t> &out) const {
+    out.clear();
+    auto it = std::lower_bound(order.begin(), order.end(), low,
+                               [this](size_t i, double v) { return position(i) < v; });
+    for (; it != order.end() && position(*it) <= high; ++it) {
+      out.push_back(*it);
+    }
+    std::sort(out.begin(), out.end());
+  }
+
+private:
+  double position(size_t i) const { return horizontal ? lines[i].y0 : lines[i].x0; }
+
+  const std::vector<TableLine> &lines;
+  bool horizontal;
+  std::vector<size_t> order;
+};
+
+// The number that decides whether a line is connected: the lines of the other direction that
+// meet it, plus, once for every such line, the lines of its own direction that continue it end
+// to end. The continuations are counted once and multiplied, which gives the same number. Only
+// lines near the line can count, so both are looked up by position.
+size_t connectionCount(const TableLine &line, const LineAxis &same, const LineAxis &other,
+                       bool horizontal, std::vector<size_t> &scratch) {
+  size_t meeting = 0;
+  if (horizontal) {
+    other.near(line.x0 - 4, line.x1 + 4, scratch);
+  } else {
+    other.near(line.y0 - 4, line.y1 + 4, scratch);
+  }
+  for (size_t i : scratch) {
+    const TableLine &o = other.all()[i];
+    if (horizontal ? linesMeet(line, o) : linesMeet(o, line)) {
+      ++meeting;
+    }
+  }
+  size_t continuing = 0;
+  const double pos = horizontal ? line.y0 : line.x0;
+  same.near(pos - 2, pos + 2, scratch);
+  for (size_t i : scratch) {
+    const TableLine &q = same.all()[i];
+    if (horizontal) {
+      if ((within(q.x0, line.x1, 1) || within(q.x1, line.x0, 1)) && within(line.y0, q.y0, 1)) {
+        ++continuing;
+      }
+    } else if ((within(q.y0, line.y1, 1) || within(q.y1, line.y0, 1)) && within(line.x0, q.x0, 1)) {
+      ++continuing;
+    }
+  }
+  return meeting + other.all().size() * continuing;
+}
+
+void filterLines(std::vector<TableLine> &lines, const std::vector<TableLine> &otherLines,
+                 bool horizontal) {
+  const LineAxis same(lines, horizontal), other(otherLines, !horizontal);
+  std::vector<size_t> scratch;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TableLine &h = lines[i];
+    if (h.kind != kTableLineAlive) {
+      continue;
+    }
+    if (connectionCount(h, same, other, horizontal, scratch) <= 1) {
+      h.kind = kRulingDiscarded;
+      continue;
+    }
+    // Of two collinear lines the shorter goes when the first ends after the second starts.
+    const double pos = horizontal ? h.y0 : h.x0;
+    const double w = tr(horizontal ? h.x1 : h.y1);
+    const double v = tr(horizontal ? h.x0 : h.y0);
+    same.near(pos - 3, pos + 3, scratch);
+    for (size_t j : scratch) {
+      TableLine &q = lines[j];
+      if (j <= i || q.kind != kTableLineAlive || !within(horizontal ? q.y0 : q.x0, pos, 2)) {
+        continue;
+      }
+      const double a = tr(horizontal ? q.x0 : q.y0);
+      const double qEnd = tr(horizontal ? q.x1 : q.y1);
+      if (w - 2 >= a && w - 2 >= v) {
+        if (w - v < qEnd - a) {
+          h.kind = kRulingDiscarded;
+          break;
+        }
+        q.kind = kRulingDiscarded;
+      }
+    }
+  }
+}
+
+} // namespace
+
+bool isHorizontalLineConnected(const TableWork &work, const TableLine &line) {
+  std::vector<size_t> scratch;
+  return line.kind == kTableLineAlive &&
+         connectionCount(line, LineAxis(work.horizontalLines, true),
+                         LineAxis(work.verticalLines, false), true, scratch) > 1;
+}
+
+bool isVerticalLineConnected(const TableWork &work, const TableLine &line) {
+  std::vector<size_t> scratch;
+  return line.kind == kTableLineAlive &&
+         connectionCount(line, LineAxis(work.verticalLines, false),
+                         LineAxis(work.horizontalLines, true), false, scratch) > 1;
+}
+
+void filterTableLines(TableWork &work) {
+  filterLines(work.horizontalLines, work.verticalLines, true);
+  filterLines(work.verticalLines, work.horizontalLines, false);
+}
+
+bool findLineJunctions(TableWork &work) {
+  filterTableLines(work);
+  return addLineJunctions(work);
+}
+
+bool addLineJunctions(TableWork &work) {
+  std::vector<KvPdfGridPoint> &out = work.rawPoints;
+  if (out.size() > kMaxJunctionPoints) {
+    return false;
+  }
+  // A vertical line more than 4 points beyond a horizontal line's ends meets it by no rule.
+  const LineAxis verticals(work.verticalLines, false);
+  std::vector<size_t> near;
+  for (const TableLine &h : work.horizontalLines) {
+    if (h.kind != kTableLineAlive || h.y0 != h.y1) {
+      continue;
+    }
+    const double hy = h.y0;
+    const bool longH = tr(h.x1 - h.x0) >= 6;
+    verticals.near(h.x0 - 5, h.x1 + 5, near);
+    for (size_t vi : near) {
+      const TableLine &v = work.verticalLines[vi];
+      if (v.kind != kTableLineAlive || v.x0 != v.x1) {
+        continue;
+      }
+      const double vx = v.x0;
+      const size_t before = out.size();
+      if (vx > h.x0 + 4 && vx < h.x1 - 4 && hy > v.y0 + 4 && hy < v.y1 - 4) {
+        out.push_back(makePoint(vx, hy, true, true, true, true));
+      }
+      const bool besideV = hy > v.y0 + 2 && hy < v.y1 - 2;
+      if (std::fabs(tr(h.x1) - tr(vx)) <= 2 && besideV) {
+        out.push_back(makePoint(vx, hy, true, false, true, true));
+      }
+      if (std::fabs(tr(h.x0) - tr(vx)) <= 2 && besideV) {
+        out.push_back(makePoint(vx, hy, false, true, true, true));
+      }
+      const bool insideH = vx > h.x0 + 2 && vx < h.x1 - 2;
+      if (within(v.y0, hy, 2) && insideH) {
+        out.push_back(makePoint(vx, hy, true, true, false, true));
+      }
+      if (within(v.y1, hy, 2) && insideH) {
+        out.push_back(makePoint(vx, hy, true, true, true, false));
+      }
+      if (longH && tr(v.y1 - v.y0) >= 6) {
+        if (within(h.x0, vx, 2) && within(hy, v.y0, 2)) {
+          out.push_back(makePoint((h.x0 + vx) * 0.5, (hy + v.y0) * 0.5, false, true, false, true));
+        }
+        if (within(h.x1, vx, 2) && within(hy, v.y0, 2)) {
+          out.push_back(makePoint((vx + h.x1) * 0.5, (v.y0 + hy) * 0.5, true, false, false, true));
+        }
+        if (within(h.x0, vx, 2) && within(hy, v.y1, 2)) {
+          out.push_back(makePoint((h.x0 + vx) * 0.5, (hy + v.y1) * 0.5, false, true, true, false));
+        }
+        if (within(h.x1, vx, 2) && within(hy, v.y1, 2)) {
+          out.push_back(makePoint((vx + h.x1) * 0.5, (v.y1 + hy) * 0.5, true, false, true, false));
+        }
+      }
+      if (out.size() != before && out.size() > kMaxJunctionPoints) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void mergeGridPoints(TableWork &work) {
+  std::vector<KvPdfGridPoint> &raw = work.rawPoints;
+  const size_t n = raw.size();
+  // Only points close in y can absorb a point or confirm a left or right arm, only points close
+  // in x an up or down arm: both are searched in sorted orders.
+  std::vector<size_t> byY(n), byX(n);
+  for (size_t i = 0; i < n; ++i) {
+    byY[i] = byX[i] = i;
+  }
+  std::sort(byY.begin(), byY.end(), [&](size_t a, size_t b) { return raw[a].y < raw[b].y; });
+  std::sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return raw[a].x < raw[b].x; });
+  for (size_t pi = 0; pi < n; ++pi) {
+    KvPdfGridPoint &p = raw[pi];
+    if (p.absorbed) {
+      continue;
+    }
+    bool gained[4] = {false, false, false, false};    // left, right, up, down
+    bool confirmed[4] = {false, false, false, false}; // likewise
+    auto fromY = std::lower_bound(byY.begin(), byY.end(), p.y - 5,
+                                  [&](size_t a, double y) { return raw[a].y < y; });
+    for (auto it = fromY; it != byY.end() && raw[*it].y <= p.y + 5; ++it) {
+      if (*it == pi) {
+        continue;
+      }
+      KvPdfGridPoint &q = raw[*it];
+      if (std::fabs(tr(q.x) - tr(p.x)) <= 3 && std::fabs(tr(q.y) - tr(p.y)) <= 3) {
+        q.absorbed = true;
+        gained[0] |= q.leftArm;
+        gained[1] |= q.rightArm;
+        gained[2] |= q.upArm;
+        gained[3] |= q.downArm;
+      }
+      if (within(q.y, p.y, 1)) {
+        confirmed[0] |= q.rightArm && p.x > q.x;
+        confirmed[1] |= q.leftArm && q.x > p.x;
+      }
+    }
+    auto fromX = std::lower_bound(byX.begin(), byX.end(), p.x - 2,
+                                  [&](size_t a, double x) { return raw[a].x < x; });
+    for (auto it = fromX; it != byX.end() && raw[*it].x <= p.x + 2; ++it) {
+      if (*it == pi) {
+        continue;
+      }
+      const KvPdfGridPoint &q = raw[*it];
+      if (within(q.x, p.x, 1)) {
+        confirmed[2] |= q.downArm && p.y > q.y;
+        confirmed[3] |= q.upArm && q.y > p.y;
+      }
+    }
+    p.leftArm = (p.leftArm && confirmed[0]) || gained[0];
+    p.rightArm = (p.rightArm && confirmed[1]) || gained[1];
+    p.upArm = (p.upArm && confirmed[2]) || gained[2];
+    p.downArm = (p.downArm && confirmed[3]) || gained[3];
+  }
+  for (const KvPdfGridPoint &p : raw) {
+    if (!p.absorbed) {
+      work.points.push_back(p);
+    }
+  }
+}
+
+namespace {
+
+// Adds trunc(v) to the keys unless a key within 1 of it is there.
+void addKey(std::set<int> &keys, double v) {
+  int k = toInt(v);
+  auto it = keys.lower_bound(k == INT32_MIN ? k : k - 1);
+  if (it != keys.end() && static_cast<int64_t>(*it) <= static_cast<int64_t>(k) + 1) {
+    return;
+  }
+  keys.insert(k);
+}
+
+// The keys within 1 of trunc(v).
+std::vector<int> keysNear(const std::set<int> &keys, double v) {
+  std::vector<int> out;
+  int k = toInt(v);
+  for (auto it = keys.lower_bound(k == INT32_MIN ? k : k - 1);
+       it != keys.end() && static_cast<int64_t>(*it) <= static_cast<int64_t>(k) + 1; ++it) {
+    out.push_back(*it);
+  }
+  return out;
+}
+
+} // namespace
+
+void collectGridKeys(TableWork &work) {
+  for (const KvPdfGridPoint &p : work.points) {
+    addKey(work.columnKeys, p.x);
+    addKey(work.rowKeys, p.y);
+  }
+}
+
+bool isTwoArmCorner(KvPdfGridPoint &point) {
+  point.isCorner = armCount(point) == 2;
+  return point.isCorner;
+}
+
+void collectGridPointsAndCorners(TableWork &work) {
+  // Row key, column key, point: the order of the walk over row keys, column keys and points.
+  struct Entry {
+    int row, column;
+    size_t point;
+  };
+  std::vector<Entry> entries;
+  for (size_t i = 0; i < work.points.size(); ++i) {
+    const KvPdfGridPoint &p = work.points[i];
+    std::vector<int> columns = keysNear(work.columnKeys, p.x);
+    for (int row : keysNear(work.rowKeys, p.y)) {
+      for (int column : columns) {
+        entries.push_back({row, column, i});
+      }
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+    if (a.row != b.row) {
+      return a.row < b.row;
+    }
+    return a.column != b.column ? a.column < b.column : a.point < b.point;
+  });
+  for (const Entry &e : entries) {
+    KvPdfGridPoint g = work.points[e.point];
+    g.x = e.column;
+    g.y = e.row;
+    work.gridPoints.push_back(g);
+  }
+  for (const KvPdfGridPoint &p : work.points) {
+    KvPdfGridPoint c = p;
+    if (isTwoArmCorner(c)) {
+      work.corners.push_back(c);
+    }
+  }
+}

@@ -1,0 +1,321 @@
+#include "convert/ExportWord.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "analysis/GraphicsPass.h"
+#include "analysis/PagePictures.h"
+#include "base/ErrorReport.h"
+#include "base/Utf8Codec.h"
+#include "base/WqStringFunctions.h"
+#include "fonts/GlobalConfig.h"
+#include "fonts/UnicodeOutputMap.h"
+#include "model/KvPdf.h"
+#include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
+#include "platform/FileOps.h"
+#include "platform/UserDefaults.h"
+#include "text/TextOutputDev.h"
+
+namespace {
+
+// Resolution of the text pass (the graphics pass keeps its own, GraphicsPass::kDpi).
+constexpr double kTextPassDpi = 72;
+
+// The request's path as UTF-8; nothing when it is not NUL-terminated within its field or holds a
+// character UTF-8 cannot carry.
+std::optional<std::string> requestPath(const wchar_t (&field)[kRequestPathChars]) {
+  std::size_t length = 0;
+  while (length < kRequestPathChars && field[length] != L'\0') {
+    ++length;
+  }
+  if (length == kRequestPathChars) {
+    return std::nullopt;
+  }
+  std::size_t converted = 0;
+  std::string path = wideToUtf8(std::wstring_view(field, length), &converted);
+  if (converted != length) {
+    return std::nullopt;
+  }
+  return path;
+}
+
+// A password field as bytes: up to 32 of them, NUL-terminated or not.
+ByteString requestPassword(const char (&field)[kRequestPasswordBytes]) {
+  std::size_t length = 0;
+  while (length < kRequestPasswordBytes - 1 && field[length] != '\0') {
+    ++length;
+  }
+  return ByteString(field, static_cast<int>(length));
+}
+
+std::unique_ptr<PdfDocument> openDocument(const EXP_WORD_PARAM *param) {
+  std::optional<std::string> src = requestPath(param->srcPath);
+  if (!src) {
+    return nullptr;
+  }
+  ByteString owner = requestPassword(param->ownerPassword);
+  ByteString user = requestPassword(param->userPassword);
+  return std::make_unique<PdfDocument>(new ByteString(src->c_str()), &owner, &user);
+}
+
+bool rangeIsEmpty(const EXP_WORD_PARAM *param) {
+  return !param->pageRange || param->pageRange[0] == '\0';
+}
+
+// The integer value of a piece of the range: leading blanks, a sign and digits; 0 when there
+// are no digits. Out-of-range values saturate.
+long long pieceValue(const char *begin, const char *end) {
+  while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n')) {
+    ++begin;
+  }
+  bool negative = false;
+  if (begin < end && (*begin == '+' || *begin == '-')) {
+    negative = *begin == '-';
+    ++begin;
+  }
+  long long value = 0;
+  for (; begin < end && *begin >= '0' && *begin <= '9'; ++begin) {
+    value = std::min(value * 10 + (*begin - '0'), 1LL << 40);
+  }
+  return negative ? -value : value;
+}
+
+bool needsTextPass(int target) {
+  return target == kTargetText || target == kTargetWord || target == kTargetExcel ||
+         target == kTargetPowerPoint || target == kTargetHtml;
+}
+
+bool needsGraphicsPass(int target, int excelMode) {
+  return target == kTargetWord || (target == kTargetExcel && excelMode == kExcelSheetPerTable) ||
+         target == kTargetPowerPoint || target == kTargetHtml;
+}
+
+// Removes a file (never a folder) at the path; errors are ignored.
+void removeFileAt(const std::string &path) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
+    std::filesystem::remove(path, ec);
+  }
+}
+
+} // namespace
+
+// The state of one DllExportWord run, released in the order the run ends: the devices, the
+// document, the configuration, then the picture folder.
+struct Quendra_AppDelegate::Run {
+  ~Run() {
+    graphics.reset();
+    textDevice.reset();
+    document.reset();
+    if (config) {
+      globalConfig = nullptr;
+      config.reset();
+    }
+    pictures.reset();
+  }
+
+  const EXP_WORD_PARAM *param = nullptr;
+  int targetFormat = -1;
+  std::string outputPath;
+  std::unique_ptr<PictureContext> pictures; // picture folder, removed at the end
+  std::unique_ptr<GlobalConfig> config;
+  std::unique_ptr<PdfDocument> document;
+  std::unique_ptr<TextOutputDev> textDevice;
+  std::unique_ptr<GraphicsPass> graphics; // the raster device
+};
+
+void Quendra_AppDelegate::UpDateTabView(int) {}
+
+int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
+  if (!param) {
+    return kExportNotOpened;
+  }
+  // Paths beyond the limits of the folders and the output are refused, never cut.
+  std::optional<std::string> dst = requestPath(param->dstPath);
+  std::optional<std::string> src = requestPath(param->srcPath);
+  std::optional<std::string> resources = resourceDir();
+  if (!dst || !src || !resources || dst->size() > kMaxDriverPathBytes) {
+    return kExportNotOpened;
+  }
+  const std::string folder = GetDirFromFullPath(*dst);
+  const std::string configPath = *resources + "/textencode.bundle/charset.config";
+  if (folder.size() > kMaxDriverFolderBytes || configPath.size() > kMaxDriverFolderBytes) {
+    return kExportNotOpened;
+  }
+  if (!folder.empty()) {
+    makeDir(folder);
+  }
+
+  Run run;
+  run.param = param;
+  run.targetFormat = param->targetFormat;
+  run.pictures = PictureContext::forFile();
+  // A bare "-" is a file of that name, not the standard output.
+  run.outputPath = folder.empty() ? "./" + GetFileNameFromFullPath(*dst)
+                                  : folder + GetFileNameFromFullPath(*dst);
+
+  run.config = std::make_unique<GlobalConfig>(configPath.c_str());
+  globalConfig = run.config.get();
+  run.config->encodingBundleDir = *resources + "/textencode.bundle/";
+  run.config->targetFormat = run.targetFormat;
+  run.config->assignTextEncoding("UTF-8");
+  UnicodeOutputMap *map = run.config->textEncodingMap();
+  if (!map) {
+    return kExportOk;
+  }
+  map->release();
+
+  run.document = openDocument(param);
+  if (!run.document || !run.document->ok()) {
+    return kExportNotOpened;
+  }
+
+  run.textDevice = std::make_unique<TextOutputDev>(run.outputPath.c_str(), true, false, false);
+  if (run.textDevice->isReady() &&
+      (run.targetFormat == kTargetHtml || run.targetFormat == kTargetImage)) {
+    removeFileAt(run.outputPath);
+  }
+  run.textDevice->setOutputPath(run.outputPath.c_str());
+  run.textDevice->setReservedValue(0);
+  run.graphics = std::make_unique<GraphicsPass>(run.document.get());
+  if (!run.textDevice->isReady()) {
+    return kExportDeviceNotReady;
+  }
+  return convertPages(run);
+}
+
+// Steps 7 to 10 of a run: the page loop, then the writer of the target.
+int Quendra_AppDelegate::convertPages(Run &run) {
+  const int first = 1;
+  const int last = run.document->pageCount();
+  const int divisor = std::max(1, last - first + 1);
+  const bool textPasses = needsTextPass(run.targetFormat);
+  const bool graphicsPasses = needsGraphicsPass(run.targetFormat, run.param->excelMode);
+  bool imagesExported = false;
+  int counter = 1;
+  for (int page = first; page <= last; ++page) {
+    if (!isInRange(run.param, page) && !rangeIsEmpty(run.param)) {
+      continue;
+    }
+    if (textPasses) {
+      textPass(run, page);
+    }
+    if (graphicsPasses) {
+      graphicsPass(run, page, counter - 1);
+    }
+    if (run.targetFormat == kTargetImage && !imagesExported) {
+      // Unfinished: the page-image export writes the images of all selected pages here.
+      reportError(-1, "Page images cannot be exported yet");
+      imagesExported = true;
+    }
+    UpDateTabView(counter * 90 / divisor);
+    if (cancelRequested()) {
+      return kExportOk;
+    }
+    ++counter;
+  }
+  return writeOutput(run) ? kExportOk : kExportWriterFailed;
+}
+
+void Quendra_AppDelegate::textPass(Run &run, int pageNumber) {
+  run.document->renderPage(run.textDevice.get(), pageNumber, kTextPassDpi, kTextPassDpi, 0, false,
+                           true, true);
+}
+
+// Renders the page onto the raster device with capture on and, when it painted anything,
+// completes the model page the text pass appended (pageIndex) from the captured graphics. The
+// capture lists are emptied after every pass.
+void Quendra_AppDelegate::graphicsPass(Run &run, int pageNumber, int pageIndex) {
+  run.graphics->runPage(pageNumber, *run.config, run.textDevice->contentModel, pageIndex,
+                        run.targetFormat, run.pictures.get());
+}
+
+// The writer of the target after the last page; false when it failed.
+bool Quendra_AppDelegate::writeOutput(Run &run) {
+  switch (run.targetFormat) {
+  case kTargetText:
+    // The text device wrote the file page by page; a failed write must not pass for a result.
+    return run.textDevice->closeOutput();
+  case kTargetImage:
+    // Unfinished: nothing was exported (see convertPages).
+    return false;
+  case kTargetWord:
+    // The document holds only the writer's bytes: the text file is closed before it runs.
+    run.textDevice->closeOutput();
+    return run.textDevice->contentModel.writeWordDocument() >= 0;
+  case kTargetExcel:
+  case kTargetPowerPoint:
+  case kTargetHtml:
+    // Unfinished: the writers of these targets are not connected yet.
+    reportError(-1, "The writer of target %d is not available yet", run.targetFormat);
+    return false;
+  default:
+    return true; // no writer for an unknown target
+  }
+}
+
+bool Quendra_AppDelegate::IsEncrypt(const EXP_WORD_PARAM *param) {
+  if (!param) {
+    return false;
+  }
+  std::unique_ptr<PdfDocument> doc = openDocument(param);
+  return doc && !doc->ok() && doc->errorCode() == kDocEncrypted;
+}
+
+int Quendra_AppDelegate::getNumPages(const EXP_WORD_PARAM *param) {
+  if (!param) {
+    return -1;
+  }
+  std::unique_ptr<PdfDocument> doc = openDocument(param);
+  return doc && doc->ok() ? doc->pageCount() : -1;
+}
+
+bool Quendra_AppDelegate::isInRange(const EXP_WORD_PARAM *param, int nPage) {
+  if (!param || !param->pageRange) {
+    return false;
+  }
+  const char *piece = param->pageRange;
+  for (;;) {
+    const char *end = std::strchr(piece, ',');
+    const char *pieceEnd = end ? end : piece + std::strlen(piece);
+    if (pieceValue(piece, pieceEnd) == nPage && pieceEnd > piece) {
+      if (globalConfig) {
+        globalConfig->selectedPages.insert(nPage);
+      }
+      return true;
+    }
+    if (!end) {
+      return false;
+    }
+    piece = end + 1;
+  }
+}
+
+bool setRequestPath(wchar_t (&field)[kRequestPathChars], const char *utf8Path) {
+  field[0] = L'\0';
+  if (!utf8Path) {
+    return false;
+  }
+  const std::size_t length = std::strlen(utf8Path);
+  std::size_t consumed = 0;
+  std::wstring wide = utf8ToWide(std::string_view(utf8Path, length), &consumed);
+  if (consumed != length || wide.size() >= kRequestPathChars) {
+    return false;
+  }
+  std::copy(wide.begin(), wide.end(), field);
+  field[wide.size()] = L'\0';
+  return true;
+}
+
+void setRequestPassword(char (&field)[kRequestPasswordBytes], const char *password) {
+  std::memset(field, 0, sizeof field);
+  if (password) {
+    std::strncpy(field, password, kRequestPasswordBytes - 1);
+  }
+}

@@ -1,0 +1,95 @@
+// The conversion driver: one source PDF file to one output of the chosen target, and the
+// probes the application shell asks outside a conversion (locked, page count, page selected).
+#ifndef QUENDRA_CONVERT_EXPORTWORD_H
+#define QUENDRA_CONVERT_EXPORTWORD_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/TargetFormat.h"
+
+// Image files of the image target.
+enum ImageType { kImageJpeg = 0, kImageTiff = 1, kImagePng = 2 };
+
+// Sheets of the spreadsheet target; every non-zero value means one sheet per page.
+enum ExcelMode { kExcelSheetPerTable = 0, kExcelSheetPerPage = 1 };
+
+// Results of DllExportWord.
+enum ExportStatus {
+  kExportOk = 1,             // ended normally, was cancelled, or no output map for the text
+  kExportNotOpened = -2,     // the document did not open, or a path is beyond the limits
+  kExportDeviceNotReady = -3, // the output file cannot be created
+  kExportWriterFailed = -4   // the writer (or the text file's write) failed
+};
+
+constexpr std::size_t kRequestPathChars = 1024; // wide characters, NUL included
+constexpr std::size_t kRequestPasswordBytes = 33; // 32 bytes and a NUL
+// Longest folder part of the output path, picture folder and configuration file path, in bytes.
+constexpr std::size_t kMaxDriverFolderBytes = 255;
+// Longest output path in bytes.
+constexpr std::size_t kMaxDriverPathBytes = 1023;
+
+// One conversion request. The sender zeroes it whole and fills it; the driver and the writers
+// only read it.
+struct EXP_WORD_PARAM {
+  wchar_t srcPath[kRequestPathChars]; // source PDF file
+  wchar_t dstPath[kRequestPathChars]; // output path, already made unique
+  std::int32_t reservedInt1;
+  std::int32_t reservedInt2;
+  char reservedText128[128];
+  char ownerPassword[kRequestPasswordBytes];
+  char userPassword[kRequestPasswordBytes];
+  char reservedText256[256];
+  bool reservedFlag;
+  std::int32_t targetFormat; // TargetFormat
+  std::int32_t excelMode;    // ExcelMode, for kTargetExcel
+  // Selected pages, ascending, each followed by "," ("1,3,4,"); "" (or null) for all pages.
+  // Not owned by the request.
+  const char *pageRange;
+  std::int32_t exportDpi; // for kTargetImage
+  std::int32_t imageType; // ImageType, for kTargetImage
+};
+
+// The application delegate: the conversion methods the list conversion, the sheets and the
+// command line call. One conversion runs at a time, on the thread that calls DllExportWord.
+class Quendra_AppDelegate {
+public:
+  Quendra_AppDelegate() = default;
+  virtual ~Quendra_AppDelegate() = default;
+  Quendra_AppDelegate(const Quendra_AppDelegate &) = delete;
+  Quendra_AppDelegate &operator=(const Quendra_AppDelegate &) = delete;
+
+  // Converts the request's source file to its output path; an ExportStatus. The cancel request
+  // ("ISCANCELTHREAD") is read after every selected page and ends the run (status 1) without a
+  // writer.
+  int DllExportWord(const EXP_WORD_PARAM *param);
+
+  // True when the file stays locked with the request's passwords (no password accepted); false
+  // otherwise, also when it cannot be opened for another reason.
+  bool IsEncrypt(const EXP_WORD_PARAM *param);
+
+  // The document's page count, or -1 when it does not open.
+  int getNumPages(const EXP_WORD_PARAM *param);
+
+  // True when the request's page range names page nPage; the page is then added to the selected
+  // pages of the running conversion's configuration.
+  bool isInRange(const EXP_WORD_PARAM *param, int nPage);
+
+  // Progress of the file being converted, 0 to 90 from the driver (the caller shows the rest).
+  // Runs on the converting thread. Does nothing here.
+  virtual void UpDateTabView(int percent);
+
+private:
+  struct Run;
+  int convertPages(Run &run);
+  void textPass(Run &run, int pageNumber);
+  void graphicsPass(Run &run, int pageNumber, int pageIndex);
+  bool writeOutput(Run &run);
+};
+
+// Request helpers for the callers: the path as wide characters (false when it is not valid
+// UTF-8 or does not fit), and a password cut to 32 bytes.
+bool setRequestPath(wchar_t (&field)[kRequestPathChars], const char *utf8Path);
+void setRequestPassword(char (&field)[kRequestPasswordBytes], const char *password);
+
+#endif

@@ -1,0 +1,85 @@
+#include "model/KvPdf.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+bool KvPdfText::operator<(const KvPdfText &other) const {
+  // Truncated in double precision: no overflow for baselines beyond the int range.
+  double base = std::trunc(baseline);
+  double otherBase = std::trunc(other.baseline);
+  if (base != otherBase) {
+    return base < otherBase;
+  }
+  return xMin < other.xMin;
+}
+
+KvPdfPage::~KvPdfPage() {
+  for (KvPdfText *t : texts) {
+    delete t;
+  }
+  for (KvPdfText *t : freeTexts) {
+    delete t;
+  }
+  for (KvPdfImage *image : images) {
+    delete image;
+  }
+  for (KvPdfText *t : tableTexts) {
+    delete t;
+  }
+}
+
+KvPdf::KvPdf() : colors{0} {}
+
+KvPdf::~KvPdf() {
+  for (KvPdfPage *page : pages) {
+    delete page;
+  }
+}
+
+int KvPdf::addFontName(const char *name) {
+  if (name) {
+    fontNames.insert(name);
+  }
+  return 0;
+}
+
+int KvPdf::addColor(int color) {
+  colors.insert(color);
+  return 0;
+}
+
+int KvPdf::fontIndex(const char *name) const {
+  int index = 0;
+  if (name) {
+    for (const std::string &entry : fontNames) {
+      if (std::strcmp(entry.c_str(), name) == 0) {
+        return index;
+      }
+      ++index;
+    }
+  }
+  return static_cast<int>(fontNames.size());
+}
+
+int KvPdf::colorIndex(int color) const {
+  int index = 0;
+  for (int entry : colors) {
+    if (entry == color) {
+      return index;
+    }
+    ++index;
+  }
+  return index;
+}
+
+void copyTextFields(const KvPdfText *source, KvPdfText *target) {
+  if (source == target) {
+    return;
+  }
+  bool hasLinks = target->hasLinks;
+  std::vector<KvPdfLinkRun> linkRuns = std::move(target->linkRuns);
+  *target = *source;
+  target->hasLinks = hasLinks;
+  target->linkRuns = std::move(linkRuns);
+}

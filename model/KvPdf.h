@@ -1,0 +1,146 @@
+// The page-content model: the document, its pages, their text lines, words and pictures.
+// Geometry is in points with y growing downward from the page top; a colour is 0x00BBGGRR.
+// Text is kept twice: UTF-8 bytes in a std::string and code points in a std::wstring.
+#ifndef QUENDRA_MODEL_KVPDF_H
+#define QUENDRA_MODEL_KVPDF_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/KvPdfRecords.h"
+
+class KvPdf;
+
+// One word of a text line.
+class KvPdfSubText {
+public:
+  KvPdfSubText() = default;
+  KvPdfSubText(const KvPdfSubText &) = default;
+  KvPdfSubText(KvPdfSubText &&) = default;
+  KvPdfSubText &operator=(const KvPdfSubText &) = default;
+  KvPdfSubText &operator=(KvPdfSubText &&) = default;
+  virtual ~KvPdfSubText() = default;
+
+  double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+  std::wstring wideText;
+  std::string text;
+  std::string fontName; // normalised
+  double fontSize = 0;  // points, not truncated
+  int color = 0;
+  bool bold = false, italic = false;
+  // The next character came in another font: no space separates this word from the next.
+  bool fontBreak = false;
+  int linkIndex = -1; // index into the page's links, -1 for none
+};
+
+// One laid-out text line fragment with its words.
+class KvPdfText {
+public:
+  KvPdfText() = default;
+  KvPdfText(const KvPdfText &) = default;
+  KvPdfText(KvPdfText &&) = default;
+  KvPdfText &operator=(const KvPdfText &) = default;
+  KvPdfText &operator=(KvPdfText &&) = default;
+  virtual ~KvPdfText() = default;
+
+  // Truncated baseline first, then xMin. Texts equal in both are equivalent.
+  bool operator<(const KvPdfText &other) const;
+
+  double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+  int column = 0; // first character cell in the physical text layout
+  std::string text;
+  std::wstring wideText;
+  std::vector<KvPdfSubText> words; // line order
+  std::string fontName;            // of the first word
+  int fontSize = 0;                // of the first word, truncated toward zero
+  int color = 0;
+  bool bold = false, italic = false;
+  double baseline = 0;
+  // Written by the Word composer.
+  bool inGrid = false;
+  int gridColumn = 0; // 0-based
+  int gridIndex = 0;  // 1-based grid number on the page
+  bool outsideGrid = false;
+  bool columnBreak = false;
+  bool inTable = false;
+  bool placed = false;
+  // linkRuns holds the whole text as linked and plain pieces.
+  bool hasLinks = false;
+  std::vector<KvPdfLinkRun> linkRuns;
+};
+
+// One picture file placed on a page; (x, y) is its top-left corner.
+class KvPdfImage {
+public:
+  KvPdfImage() = default;
+  KvPdfImage(const KvPdfImage &) = default;
+  KvPdfImage &operator=(const KvPdfImage &) = default;
+  virtual ~KvPdfImage() = default;
+
+  double x = 0, y = 0, width = 0, height = 0;
+  int sequence = 0;       // paint order of the graphics it was made from
+  std::string path;       // PNG file
+  bool wholePage = false; // the rendered page of a busy page, kept over others of its sequence
+};
+
+// One converted page. It owns the objects of texts, freeTexts, tableTexts and images.
+class KvPdfPage {
+public:
+  KvPdfPage() = default;
+  KvPdfPage(const KvPdfPage &) = delete;
+  KvPdfPage &operator=(const KvPdfPage &) = delete;
+  virtual ~KvPdfPage();
+
+  KvPdf *owner = nullptr;
+  std::vector<KvPdfText *> texts;
+  std::vector<KvPdfText *> freeTexts; // positioned frames of the Word composer
+  std::vector<KvPdfImage *> images;   // paint order
+  std::vector<KvPdfPathShape> shapes;
+  std::vector<KvPdfTable> tables;
+  std::vector<KvPdfLink> links;
+  double width = 0, height = 0;
+  std::vector<KvPdfColumnGrid> grids;
+  double columnLeft[kKvPdfMaxColumns] = {};
+  double columnRight[kKvPdfMaxColumns] = {};
+  int gridCount = 0;
+  // Texts taken out of `texts` because they lie in table cells. The cells only refer to them;
+  // the page frees each once, whatever number of cells holds it.
+  std::vector<KvPdfText *> tableTexts;
+};
+
+// The document: output paths, the registries of font names and colours, and the pages.
+class KvPdf {
+public:
+  // No pages, no font names, the colour set {0}.
+  KvPdf();
+  KvPdf(const KvPdf &) = delete;
+  KvPdf &operator=(const KvPdf &) = delete;
+  virtual ~KvPdf();
+
+  // Register a value once; both return 0. A null name is ignored.
+  int addFontName(const char *name);
+  int addColor(int color);
+  // 0-based position in ascending order; the set's size for a value that is not in it.
+  int fontIndex(const char *name) const;
+  int colorIndex(int color) const;
+
+  // Writes the model as a Word (rich-text) document to outputPath: 0, or -1 when the file
+  // could not be written. Lays the pages out first (grid fields, free texts, text order).
+  // Defined by the Word writer (writers/).
+  int writeWordDocument();
+
+  std::string textFilePath; // the name the text device was created with
+  std::string outputPath;   // the output document
+  std::set<std::string> fontNames;
+  std::set<int> colors; // always holds 0 (black)
+  std::vector<KvPdfPage *> pages;
+  // Set through the text device; nothing reads them.
+  int reservedValue = 0;
+  std::string reservedText;
+};
+
+// Copies every member of source into target except hasLinks and linkRuns, which target keeps.
+void copyTextFields(const KvPdfText *source, KvPdfText *target);
+
+#endif

@@ -1,0 +1,56 @@
+// Records of painted paths captured during the graphics pass of a page.
+#ifndef QUENDRA_MODEL_PATHCAPTURERECORD_H
+#define QUENDRA_MODEL_PATHCAPTURERECORD_H
+
+#include <set>
+#include <vector>
+
+#include "model/KvPdfSegmentType.h"
+
+// How a captured path was painted (also held by the graphics state).
+enum PaintKind {
+  kPaintNone = -1,
+  kPaintStroke = 0,                // S
+  kPaintCloseStroke = 1,           // s
+  kPaintFill = 2,                  // f, F
+  kPaintEvenOddFill = 3,           // f*, axial and radial shading decompositions
+  kPaintFillStroke = 4,            // B
+  kPaintCloseFillStroke = 5,       // b
+  kPaintEvenOddFillStroke = 6,     // B*
+  kPaintCloseEvenOddFillStroke = 7 // b*
+};
+
+// Who filled a capture record.
+enum CaptureSource {
+  kSourceUnset = -1,
+  kSourcePaint = 0,
+  kSourceShading = 1,
+  kSourceInterpreterSegments = 3 // the interpreter added the segments itself
+};
+
+// One straight or cubic piece of a captured path, in points, y downward from the page top.
+// `kind` is a KvPdfSegmentType.
+struct PathCaptureSegment {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double p0x = 0, p0y = 0, c1x = 0, c1y = 0, c2x = 0, c2y = 0, p3x = 0, p3y = 0;
+  int colourExtra = 0, red = 0, green = 0, blue = 0;
+  int kind = kSegmentUnset;
+};
+
+// One painted path. Copies are deep: both lists are copied with their contents.
+struct PathCaptureRecord {
+  int paintKind = kPaintNone;
+  int closedFlag = 0;
+  int colourExtra = 255;
+  int red = 255, green = 255, blue = 255;
+  double lineWidth = 1.0;
+  int source = kSourceUnset;
+  int sequence = 0;
+  int auxFlag = 0;
+  int reserved = 0;
+  // One set per device capture call: 1-based positions in `segments` of what it added.
+  std::vector<std::set<int>> segmentGroups;
+  std::vector<PathCaptureSegment> segments;
+};
+
+#endif

@@ -1,0 +1,955 @@
+// Ruled tables: rulings to lines, junction points and the key grid; tables, cells, spans, merges,
+// colours, cell texts, text removal and shape pruning.
+#include "analysis/TableDetect.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/PageLinks.h"
+#include "analysis/PagePictures.h"
+#include "analysis/support/GeneratedTables.h"
+#include "fonts/GlobalConfig.h"
+#include "model/KvPdf.h"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+RulingRecord ruling(int kind, double x, double y, double w, double h, int r = 0, int g = 0,
+                    int b = 0) {
+  RulingRecord rec;
+  rec.x = x;
+  rec.y = y;
+  rec.width = w;
+  rec.height = h;
+  rec.kind = kind;
+  if (kind == kRulingFilledBox) {
+    rec.fillRed = r, rec.fillGreen = g, rec.fillBlue = b;
+  } else {
+    rec.borderRed = r, rec.borderGreen = g, rec.borderBlue = b;
+  }
+  return rec;
+}
+RulingRecord bar(double x, double y, double w, double h, int r = 0, int g = 0, int b = 0) {
+  return ruling(kRulingBar, x, y, w, h, r, g, b);
+}
+RulingRecord box(double x, double y, double w, double h, int r = 0, int g = 0, int b = 0) {
+  return ruling(kRulingBox, x, y, w, h, r, g, b);
+}
+RulingRecord filledBox(double x, double y, double w, double h, int r, int g, int b) {
+  return ruling(kRulingFilledBox, x, y, w, h, r, g, b);
+}
+
+// A horizontal bar from x0 to x1 at y, and a vertical one from y0 to y1 at x, as the raster
+// pass records "re f" drawn upward: one point thick, negative height.
+RulingRecord hBar(double y, double x0 = 100, double x1 = 220, int r = 0, int g = 0, int b = 0) {
+  return bar(x0, y + 1, x1 - x0, -1, r, g, b);
+}
+RulingRecord vBar(double x, double y0 = 200, double y1 = 260, int r = 0, int g = 0, int b = 0) {
+  return bar(x - 1, y1, 1, -(y1 - y0), r, g, b);
+}
+
+KvPdfText *makeText(const std::string &s, double x, double top) {
+  KvPdfText *t = new KvPdfText;
+  t->text = s;
+  t->wideText.assign(s.begin(), s.end());
+  t->xMin = x;
+  t->xMax = x + 4.0 * static_cast<double>(s.size());
+  t->yMin = top;
+  t->yMax = top + 10;
+  t->baseline = top + 8;
+  return t;
+}
+
+KvPdfPathShape lineShape(const std::vector<std::vector<double>> &segments) {
+  KvPdfPathShape shape;
+  shape.paintKind = 0;
+  for (const std::vector<double> &s : segments) {
+    KvPdfPathSegment seg;
+    seg.x0 = s[0], seg.y0 = s[1], seg.x1 = s[2], seg.y1 = s[3];
+    seg.type = kSegmentLine;
+    shape.segments.push_back(seg);
+  }
+  return shape;
+}
+
+// One page and the process-wide configuration holding its captured rulings.
+class TablePage : public ::testing::Test {
+protected:
+  TablePage() : config("/nonexistent/quendra.conf") {
+    globalConfig = &config;
+    page = new KvPdfPage;
+    page->owner = &model;
+    model.pages.push_back(page);
+  }
+  ~TablePage() override { globalConfig = nullptr; }
+
+  void add(const RulingRecord &r) { config.rulingList.push_back(r); }
+  // The bars of the 3 x 3 grid: rows 200, 220, 240, 260, columns 100, 140, 180, 220.
+  void addGridBars(int r = 0, int g = 0, int b = 0) {
+    for (double y : {200, 220, 240, 260}) {
+      add(hBar(y, 100, 220, r, g, b));
+    }
+    for (double x : {100, 140, 180, 220}) {
+      add(vBar(x, 200, 260, r, g, b));
+    }
+  }
+  // 8-character texts 32 points wide, top-left (104 + 40c, 204 + 20r); the middle one
+  // "abcdefgh".
+  void addCellTexts() {
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        std::string s = r == 1 && c == 1
+                            ? "abcdefgh"
+                            : "cellR" + std::to_string(r + 1) + "C" + std::to_string(c + 1);
+        page->texts.push_back(makeText(s, 104 + 40 * c, 204 + 20 * r));
+      }
+    }
+  }
+  // Link splitting, table detection, then the capture lists emptied as after every page.
+  void analyse() {
+    attachUriLinks(&model, 0);
+    detectTables(&model, 0);
+    clearPageGraphics(config);
+  }
+  std::vector<std::string> pageTexts() const {
+    std::vector<std::string> out;
+    for (const KvPdfText *t : page->texts) {
+      out.push_back(t->text);
+    }
+    return out;
+  }
+
+  GlobalConfig config;
+  KvPdf model;
+  KvPdfPage *page;
+};
+
+struct CellSpec {
+  double x0, y0, x1, y1;
+  int row, column, rowSpan, columnSpan;
+  std::vector<std::string> texts;
+  char merge; // ' ' none, 'F' first, 'C' continuation
+};
+
+void expectCells(const KvPdfTable &table, const std::vector<CellSpec> &expected) {
+  ASSERT_EQ(table.cells.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const KvPdfTableCell &c = table.cells[i];
+    const CellSpec &e = expected[i];
+    SCOPED_TRACE("cell " + std::to_string(i));
+    EXPECT_EQ(c.x0, e.x0);
+    EXPECT_EQ(c.y0, e.y0);
+    EXPECT_EQ(c.x1, e.x1);
+    EXPECT_EQ(c.y1, e.y1);
+    EXPECT_EQ(c.width, e.x1 - e.x0);
+    EXPECT_EQ(c.height, e.y1 - e.y0);
+    EXPECT_EQ(c.row, e.row);
+    EXPECT_EQ(c.column, e.column);
+    EXPECT_EQ(c.rowSpan, e.rowSpan);
+    EXPECT_EQ(c.columnSpan, e.columnSpan);
+    EXPECT_EQ(c.mergeFirst, e.merge == 'F');
+    EXPECT_EQ(c.mergeContinue, e.merge == 'C');
+    std::vector<std::string> texts;
+    for (const KvPdfText *t : c.texts) {
+      texts.push_back(t->text);
+      EXPECT_TRUE(t->inTable);
+    }
+    EXPECT_EQ(texts, e.texts);
+  }
+}
+
+// The nine cells of the 3 x 3 grid with their texts.
+std::vector<CellSpec> gridCells() {
+  std::vector<CellSpec> cells;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      std::string s = r == 1 && c == 1
+                          ? "abcdefgh"
+                          : "cellR" + std::to_string(r + 1) + "C" + std::to_string(c + 1);
+      cells.push_back({100.0 + 40 * c,
+                       200.0 + 20 * r,
+                       140.0 + 40 * c,
+                       220.0 + 20 * r,
+                       r + 1,
+                       c + 1,
+                       1,
+                       1,
+                       {s},
+                       ' '});
+    }
+  }
+  return cells;
+}
+
+TEST_F(TablePage, BarRuledGrid) {
+  addGridBars();
+  addCellTexts();
+  page->texts.push_back(makeText("Caption", 100, 150));
+  page->texts.push_back(makeText("OnAnEdge", 140, 244)); // top-left on a cell's left edge
+  KvPdfLink link;
+  link.x0 = 152, link.x1 = 168, link.top = 226, link.bottom = 236;
+  link.actionKind = 3;
+  link.uri = "https://example.org/";
+  page->links.push_back(link);
+  analyse();
+
+  ASSERT_EQ(page->tables.size(), 1u);
+  const KvPdfTable &t = page->tables[0];
+  EXPECT_TRUE(t.valid);
+  EXPECT_EQ(t.x, 100);
+  EXPECT_EQ(t.y, 200);
+  EXPECT_EQ(t.width, 120);
+  EXPECT_EQ(t.height, 60);
+  EXPECT_EQ(t.corners.size(), 4u);
+  for (const KvPdfGridPoint &c : t.corners) {
+    EXPECT_FALSE(c.isCorner);
+  }
+  EXPECT_EQ(t.rowCount, 3);
+  EXPECT_EQ(t.columnCount, 3);
+  expectCells(t, gridCells());
+
+  // "abcdefgh" (144 to 176, 4 points a character) under the link from 152 to 168.
+  const KvPdfText *middle = t.cells[4].texts[0];
+  ASSERT_EQ(middle->linkRuns.size(), 3u);
+  EXPECT_EQ(middle->linkRuns[0].text, L"ab");
+  EXPECT_FALSE(middle->linkRuns[0].isLink);
+  EXPECT_EQ(middle->linkRuns[1].text, L"cdef");
+  EXPECT_TRUE(middle->linkRuns[1].isLink);
+  EXPECT_EQ(middle->linkRuns[2].text, L"gh");
+  EXPECT_FALSE(middle->linkRuns[2].isLink);
+
+  EXPECT_EQ(pageTexts(), (std::vector<std::string>{"Caption", "OnAnEdge"}));
+  EXPECT_EQ(page->tableTexts.size(), 9u);
+  EXPECT_TRUE(config.rulingList.empty());
+  EXPECT_TRUE(config.pathList.empty());
+}
+
+// The bar at 220 starts at x = 140 and the bar at 180 ends at y = 240: cell (1, 1) spans two
+// rows, cell (3, 2) two columns.
+TEST_F(TablePage, SpansAndVerticalMerge) {
+  add(hBar(200));
+  add(hBar(220, 140, 220));
+  add(hBar(240));
+  add(hBar(260));
+  add(vBar(100));
+  add(vBar(140));
+  add(vBar(180, 200, 240));
+  add(vBar(220));
+  addCellTexts();
+  analyse();
+
+  ASSERT_EQ(page->tables.size(), 1u);
+  const KvPdfTable &t = page->tables[0];
+  EXPECT_TRUE(t.valid);
+  EXPECT_EQ(t.rowCount, 3);
+  EXPECT_EQ(t.columnCount, 3);
+  const std::vector<std::string> merged = {"cellR1C1", "cellR2C1"};
+  expectCells(t, {
+                     {100, 200, 140, 220, 1, 1, 2, 1, merged, 'F'},
+                     {140, 200, 180, 220, 1, 2, 1, 1, {"cellR1C2"}, ' '},
+                     {180, 200, 220, 220, 1, 3, 1, 1, {"cellR1C3"}, ' '},
+                     {100, 220, 140, 240, 2, 1, 2, 1, merged, 'C'},
+                     {140, 220, 180, 240, 2, 2, 1, 1, {"abcdefgh"}, ' '},
+                     {180, 220, 220, 240, 2, 3, 1, 1, {"cellR2C3"}, ' '},
+                     {100, 240, 140, 260, 3, 1, 1, 1, {"cellR3C1"}, ' '},
+                     {140, 240, 220, 260, 3, 2, 1, 2, {"cellR3C2", "cellR3C3"}, ' '},
+                 });
+  EXPECT_TRUE(page->texts.empty());
+  EXPECT_EQ(page->tableTexts.size(), 9u);
+}
+
+TEST_F(TablePage, NineBoxOutlinesGiveTheSameCells) {
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      add(box(100 + 40 * c, 220 + 20 * r, 40, -20, 0, 128, 0));
+    }
+  }
+  addCellTexts();
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  EXPECT_TRUE(page->tables[0].valid);
+  EXPECT_EQ(page->tables[0].rowCount, 3);
+  EXPECT_EQ(page->tables[0].columnCount, 3);
+  expectCells(page->tables[0], gridCells());
+  for (const KvPdfTableCell &c : page->tables[0].cells) {
+    EXPECT_EQ(c.borderColor, 0x008000);
+    EXPECT_FALSE(c.hasFill);
+  }
+}
+
+// A single box outline: four corners but no border junctions and too few points.
+TEST_F(TablePage, SingleBoxIsAnInvalidTable) {
+  add(box(100, 250, 100, -50));
+  page->texts.push_back(makeText("inside", 110, 210));
+  page->shapes.push_back(lineShape({{100, 200, 200, 200}}));
+  page->shapes.push_back(lineShape(
+      {{100, 200, 200, 200}, {200, 200, 200, 250}, {200, 250, 100, 250}, {100, 250, 100, 200}}));
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const KvPdfTable &t = page->tables[0];
+  EXPECT_FALSE(t.valid);
+  EXPECT_EQ(t.corners.size(), 4u);
+  EXPECT_EQ(t.x, 100);
+  EXPECT_EQ(t.y, 200);
+  EXPECT_EQ(t.width, 100);
+  EXPECT_EQ(t.height, 50);
+  EXPECT_TRUE(t.cells.empty());
+  EXPECT_EQ(pageTexts(), (std::vector<std::string>{"inside"}));
+  EXPECT_FALSE(page->texts[0]->inTable);
+  EXPECT_EQ(page->shapes.size(), 2u);
+}
+
+TEST_F(TablePage, TooNarrowGridIsInvalid) {
+  // Rows 200, 220, 240, 260; columns 100, 110, 120 and 129: 29 points wide.
+  for (double y : {200, 220, 240, 260}) {
+    add(hBar(y, 100, 129));
+  }
+  for (double x : {100, 110, 120, 129}) {
+    add(vBar(x));
+  }
+  page->texts.push_back(makeText("x", 102, 204));
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  EXPECT_FALSE(page->tables[0].valid);
+  EXPECT_EQ(page->tables[0].width, 29);
+  EXPECT_TRUE(page->tables[0].cells.empty());
+  EXPECT_EQ(page->texts.size(), 1u);
+}
+
+TEST_F(TablePage, NoRulingsNoTables) {
+  page->texts.push_back(makeText("alone", 100, 100));
+  page->shapes.push_back(lineShape({{100, 200, 220, 200}}));
+  analyse();
+  EXPECT_TRUE(page->tables.empty());
+  EXPECT_EQ(page->texts.size(), 1u);
+  EXPECT_EQ(page->shapes.size(), 1u);
+}
+
+// A red filled box in cell (1, 1), listed before navy bars: that cell takes the fill, the others
+// the bars' border colour; the colour a walk does not set is carried from the previous cell.
+TEST_F(TablePage, FillAndBorderColours) {
+  add(filledBox(101, 219, 38, -18, 255, 0, 0));
+  addGridBars(0, 0, 128);
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
+  ASSERT_EQ(cells.size(), 9u);
+  EXPECT_TRUE(cells[0].hasFill);
+  EXPECT_EQ(cells[0].fillColor, 0x0000FF);
+  EXPECT_EQ(cells[0].borderColor, 0);
+  for (size_t i = 1; i < cells.size(); ++i) {
+    EXPECT_FALSE(cells[i].hasFill) << i;
+    EXPECT_EQ(cells[i].borderColor, 0x800000) << i;
+    EXPECT_EQ(cells[i].fillColor, 0x0000FF) << i;
+  }
+}
+
+// A filled box whose y equals a bar's y moves that bar's line down by one point per such box.
+TEST_F(TablePage, FilledBoxesMoveBarsDown) {
+  add(filledBox(100, 220, 40, -20, 242, 242, 242));
+  addGridBars();
+  TableWork work;
+  prepareRulings(work);
+  snapRulings(work);
+  buildTableLines(work);
+  std::vector<double> ys;
+  for (const TableLine &l : work.horizontalLines) {
+    ys.push_back(l.y0);
+    EXPECT_EQ(l.y0, l.y1);
+  }
+  EXPECT_EQ(ys, (std::vector<double>{200, 221, 240, 260}));
+  add(filledBox(10, 220, 40, -20, 0, 0, 0));
+  TableWork twice;
+  prepareRulings(twice);
+  buildTableLines(twice);
+  EXPECT_EQ(twice.horizontalLines[1].y0, 222);
+}
+
+// Rows 200, 220, 225, 245: the 5-point row yields no cell, and its rejected right edges leave
+// the spans of the next cells alone.
+TEST_F(TablePage, ThinRowIsSkipped) {
+  for (double y : {200, 220, 225, 245}) {
+    add(hBar(y));
+  }
+  for (double x : {100, 140, 180, 220}) {
+    add(vBar(x, 200, 245));
+  }
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const KvPdfTable &t = page->tables[0];
+  EXPECT_TRUE(t.valid);
+  expectCells(t, {
+                     {100, 200, 140, 220, 1, 1, 1, 1, {}, ' '},
+                     {140, 200, 180, 220, 1, 2, 1, 1, {}, ' '},
+                     {180, 200, 220, 220, 1, 3, 1, 1, {}, ' '},
+                     {100, 225, 140, 245, 3, 1, 1, 1, {}, ' '},
+                     {140, 225, 180, 245, 3, 2, 1, 1, {}, ' '},
+                     {180, 225, 220, 245, 3, 3, 1, 1, {}, ' '},
+                 });
+  EXPECT_EQ(t.rowCount, 3);
+  EXPECT_EQ(t.columnCount, 3);
+}
+
+// Shapes that repeat a valid table's rulings go; others stay in order.
+TEST_F(TablePage, TableShapesAreDropped) {
+  addGridBars();
+  page->shapes.push_back(lineShape({{100, 200, 220, 200}})); // top border
+  page->shapes.push_back(lineShape({{100, 300, 220, 300}})); // below it
+  page->shapes.push_back(lineShape({{100, 200, 220, 200},
+                                    {220, 200, 220, 260},
+                                    {220, 260, 100, 260},
+                                    {100, 260, 100, 200}}));                       // outline
+  page->shapes.push_back(lineShape({{100, 200, 220, 200}, {220, 200, 220, 260}})); // two lines
+  page->shapes.push_back(lineShape({{98, 198, 222, 198}}));                        // 2 outside
+  page->shapes.push_back(lineShape({{97, 198, 222, 198}}));                        // 3 outside
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  ASSERT_EQ(page->shapes.size(), 3u);
+  EXPECT_EQ(page->shapes[0].segments[0].y0, 300);
+  EXPECT_EQ(page->shapes[1].segments.size(), 2u);
+  EXPECT_EQ(page->shapes[2].segments[0].x0, 97);
+}
+
+// Texts are placed when their top-left corner lies strictly inside a cell.
+TEST_F(TablePage, TextPlacement) {
+  addGridBars();
+  const struct {
+    const char *name;
+    double x, top;
+    int cell; // -1: stays free
+  } cases[] = {
+      {"inside", 101, 201, 0},
+      {"on the left edge", 100, 205, -1},
+      {"on the top edge", 105, 200, -1},
+      {"on the right edge", 140, 205, -1},
+      {"near the bottom", 105, 219.9, 0},
+      {"in the last cell", 219, 259, 8},
+      {"outside", 221, 205, -1},
+      {"broken", kNaN, 205, -1},
+  };
+  for (const auto &c : cases) {
+    page->texts.push_back(makeText(c.name, c.x, c.top));
+  }
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
+  ASSERT_EQ(cells.size(), 9u);
+  for (const auto &c : cases) {
+    bool placed = false;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      for (const KvPdfText *t : cells[i].texts) {
+        if (t->text == c.name) {
+          placed = true;
+          EXPECT_EQ(static_cast<int>(i), c.cell) << c.name;
+        }
+      }
+    }
+    EXPECT_EQ(placed, c.cell >= 0) << c.name;
+  }
+  EXPECT_EQ(page->texts.size() + page->tableTexts.size(), 8u);
+}
+
+// Broken coordinates: the rulings are discarded and such texts stay free.
+TEST_F(TablePage, BrokenCoordinates) {
+  addGridBars();
+  add(bar(kNaN, 230, 120, -1));
+  add(bar(100, 3e9, 120, -1));
+  add(box(2147483000, 100, 1000, 50));
+  add(filledBox(100, 220, kNaN, -20, 1, 2, 3));
+  page->texts.push_back(makeText("nan", 110, 205));
+  page->texts.back()->yMin = kNaN;
+  page->texts.push_back(makeText("huge", 1e300, 205));
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  EXPECT_EQ(page->tables[0].cells.size(), 9u);
+  EXPECT_EQ(page->texts.size(), 2u);
+}
+
+//----- the grid steps
+
+TEST_F(TablePage, PrepareRulingsDiscards) {
+  const struct {
+    const char *name;
+    RulingRecord record;
+    bool kept;
+  } cases[] = {
+      {"box 4.9 high", box(300, 100, 50, 4.9), false},
+      {"box 5 x 5", box(400, 100, 5, -5), true},
+      {"filled box 4 wide", filledBox(500, 100, 4, 50, 1, 1, 1), false},
+      {"filled box 5 x 5", filledBox(600, 100, 5, 5, 1, 1, 1), true},
+      {"bar 0.5 x 200", bar(0, 500, 200, 0.5), true},
+      {"tiny bar", bar(0, 600, 1, 1), true},
+      {"bar at a box corner", bar(350.9, 100.9, 1, 100), false},
+      {"bar 2 from a box corner", bar(352, 100, 1, 100), true},
+      {"bar at a lower box corner", bar(299, 106, 100, 1), false},
+  };
+  add(box(350, 100, 50, 50)); // corners (350, 100), (400, 100), (350, 150), (400, 150)
+  add(box(300, 105, 60, 1));  // too thin, but its corners count
+  for (const auto &c : cases) {
+    add(c.record);
+  }
+  TableWork work;
+  prepareRulings(work);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(config.rulingList[i + 2].kind != kRulingDiscarded, cases[i].kept) << cases[i].name;
+  }
+  EXPECT_EQ(config.rulingList[1].kind, kRulingDiscarded);
+  size_t kept = 1; // the first box
+  for (const auto &c : cases) {
+    kept += c.kept ? 1 : 0;
+  }
+  EXPECT_EQ(work.rulings.size(), kept);
+  // A bar's segment is normalised: ends within 2 collapse, then each pair ascends.
+  const TableRuling &b = work.rulings[3];
+  EXPECT_EQ(b.record.work[4], 0);
+  EXPECT_EQ(b.record.work[5], 500.5);
+  EXPECT_EQ(b.record.work[6], 200);
+  EXPECT_EQ(b.record.work[7], 500.5);
+  // A box outline keeps its edges in ascending order; a filled box has none.
+  const TableRuling &square = work.rulings[1];
+  EXPECT_EQ(square.record.work[0], 400);
+  EXPECT_EQ(square.record.work[1], 405);
+  EXPECT_EQ(square.record.work[2], 95);
+  EXPECT_EQ(square.record.work[3], 100);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(work.rulings[2].record.work[i], 0);
+  }
+}
+
+TEST_F(TablePage, SnapRulings) {
+  const struct {
+    const char *name;
+    std::vector<RulingRecord> records;
+    std::vector<std::vector<double>> edges; // left, right, top, bottom of each box copy
+    std::vector<int> kinds;
+  } cases[] = {
+      {"left edges 3 apart",
+       {box(100, 100, 100, 50), box(103, 120, 97, 50)},
+       {{100, 200, 100, 150}, {100, 200, 120, 170}},
+       {1, 1}},
+      {"left edges 4 apart",
+       {box(100, 100, 100, 50), box(104, 120, 96, 50)},
+       {{100, 200, 100, 150}, {104, 200, 120, 170}},
+       {1, 1}},
+      {"apart vertically: left edge kept, top onto the bottom",
+       {box(100, 100, 100, 50), box(102, 151, 98, 50)},
+       {{100, 200, 100, 150}, {102, 200, 150, 201}},
+       {1, 1}},
+      {"top onto the other's bottom",
+       {box(100, 100, 100, 50), box(100, 152, 100, 40)},
+       {{100, 200, 100, 150}, {100, 200, 150, 192}},
+       {1, 1}},
+      {"vertical bar 2 inside the left side",
+       {box(100, 100, 100, 50), bar(101, 110, 1, 30)},
+       {{100, 200, 100, 150}, {0, 0, 0, 0}},
+       {1, 0}},
+      {"vertical bar reaching past the box",
+       {box(100, 100, 100, 50), bar(101, 90, 1, 30)},
+       {{100, 200, 100, 150}, {0, 0, 0, 0}},
+       {1, 2}},
+      {"horizontal bar on the bottom",
+       {box(100, 100, 100, 50), bar(110, 151, 80, 1)},
+       {{100, 200, 100, 150}, {0, 0, 0, 0}},
+       {1, 0}},
+      {"horizontal bar 4 below the bottom",
+       {box(100, 100, 100, 50), bar(110, 153, 80, 1)},
+       {{100, 200, 100, 150}, {0, 0, 0, 0}},
+       {1, 2}},
+  };
+  for (const auto &c : cases) {
+    config.rulingList = c.records;
+    TableWork work;
+    prepareRulings(work);
+    snapRulings(work);
+    ASSERT_EQ(work.rulings.size(), c.edges.size()) << c.name;
+    for (size_t i = 0; i < c.edges.size(); ++i) {
+      EXPECT_EQ(work.rulings[i].record.kind, c.kinds[i]) << c.name << " " << i;
+      if (work.rulings[i].record.kind == kRulingBox) {
+        std::vector<double> edges(work.rulings[i].record.work, work.rulings[i].record.work + 4);
+        EXPECT_EQ(edges, c.edges[i]) << c.name << " " << i;
+      }
+    }
+  }
+}
+
+TEST_F(TablePage, FilterTableLines) {
+  const struct {
+    const char *name;
+    std::vector<RulingRecord> records;
+    std::vector<int> horizontalKinds;
+  } cases[] = {
+      {"meets one vertical only", {hBar(200, 100, 200), vBar(100, 180, 260)}, {0}},
+      {"crosses two verticals",
+       {hBar(200, 100, 200), vBar(120, 180, 260), vBar(180, 180, 260)},
+       {2}},
+      // One vertical: the neighbour counts once, so only the line the vertical meets stays.
+      {"one vertical and an end-to-end neighbour",
+       {hBar(200, 100, 200), hBar(200, 200.5, 300), vBar(150, 180, 260)},
+       {2, 0}},
+      // The neighbour counts once for every vertical: two make the first line connected.
+      {"no vertical met but a neighbour, two verticals",
+       {hBar(200, 100, 200), hBar(200, 200.5, 300), vBar(250, 180, 260), vBar(280, 180, 260)},
+       {2, 2}},
+      {"collinear, the second shorter and starting before the first's end",
+       {hBar(200, 100, 200), hBar(200, 10, 50), vBar(120, 180, 260), vBar(150, 180, 260),
+        vBar(20, 180, 260), vBar(40, 180, 260)},
+       {2, 0}},
+      {"collinear overlapping, the first shorter",
+       {hBar(200, 100, 150), hBar(200, 120, 300), vBar(130, 180, 260), vBar(140, 180, 260)},
+       {0, 2}},
+      {"collinear, the second after the first's end",
+       {hBar(200, 100, 200), hBar(200, 250, 300), vBar(120, 180, 260), vBar(150, 180, 260),
+        vBar(260, 180, 260), vBar(280, 180, 260)},
+       {2, 2}},
+      {"parallel 3 apart",
+       {hBar(200, 100, 200), hBar(203, 10, 50), vBar(120, 180, 260), vBar(150, 180, 260),
+        vBar(20, 180, 260), vBar(40, 180, 260)},
+       {2, 2}},
+  };
+  for (const auto &c : cases) {
+    config.rulingList = c.records;
+    TableWork work;
+    prepareRulings(work);
+    buildTableLines(work);
+    filterTableLines(work);
+    std::vector<int> kinds;
+    for (const TableLine &l : work.horizontalLines) {
+      kinds.push_back(l.kind);
+    }
+    EXPECT_EQ(kinds, c.horizontalKinds) << c.name;
+  }
+}
+
+std::string arms(const KvPdfGridPoint &p) {
+  std::string s;
+  s += p.leftArm ? "L" : "";
+  s += p.rightArm ? "R" : "";
+  s += p.upArm ? "U" : "";
+  s += p.downArm ? "D" : "";
+  return s;
+}
+
+// Junction points of one horizontal and one vertical line: (x, y, arms) of each point.
+TEST_F(TablePage, LineJunctions) {
+  struct Point {
+    double x, y;
+    std::string arms;
+  };
+  const struct {
+    const char *name;
+    TableLine h, v;
+    std::vector<Point> points;
+  } cases[] = {
+      {"full crossing", {2, 100, 200, 200, 200}, {2, 150, 150, 150, 250}, {{150, 200, "LRUD"}}},
+      {"crossing 4.5 from H's end",
+       {2, 100, 200, 154.5, 200},
+       {2, 150, 150, 150, 250},
+       {{150, 200, "LRUD"}}},
+      {"V 2 before H's end", {2, 100, 200, 152, 200}, {2, 150, 150, 150, 250}, {{150, 200, "LUD"}}},
+      {"V's top on H", {2, 100, 200, 200, 200}, {2, 150, 201, 150, 250}, {{150, 200, "LRD"}}},
+      {"V's bottom on H", {2, 100, 200, 200, 200}, {2, 150, 150, 150, 198.5}, {{150, 200, "LRU"}}},
+      {"V at H's left end", {2, 101, 200, 200, 200}, {2, 100, 150, 100, 250}, {{100, 200, "RUD"}}},
+      {"top-left corner", {2, 100, 200, 200, 200}, {2, 101, 201, 101, 250}, {{100.5, 200.5, "RD"}}},
+      {"bottom-right corner",
+       {2, 100, 250, 200, 250},
+       {2, 199, 150, 199, 249},
+       {{199.5, 249.5, "LU"}}},
+      {"5-point lines meeting at their ends", {2, 100, 200, 105, 200}, {2, 100, 200, 100, 205}, {}},
+      {"apart", {2, 100, 200, 200, 200}, {2, 300, 150, 300, 250}, {}},
+  };
+  for (const auto &c : cases) {
+    TableWork work;
+    work.horizontalLines = {c.h};
+    work.verticalLines = {c.v};
+    ASSERT_TRUE(addLineJunctions(work));
+    ASSERT_EQ(work.rawPoints.size(), c.points.size()) << c.name;
+    for (size_t i = 0; i < c.points.size(); ++i) {
+      EXPECT_EQ(work.rawPoints[i].x, c.points[i].x) << c.name;
+      EXPECT_EQ(work.rawPoints[i].y, c.points[i].y) << c.name;
+      EXPECT_EQ(arms(work.rawPoints[i]), c.points[i].arms) << c.name;
+    }
+  }
+}
+
+KvPdfGridPoint point(double x, double y, const std::string &arms) {
+  KvPdfGridPoint p;
+  p.x = x;
+  p.y = y;
+  p.leftArm = arms.find('L') != std::string::npos;
+  p.rightArm = arms.find('R') != std::string::npos;
+  p.upArm = arms.find('U') != std::string::npos;
+  p.downArm = arms.find('D') != std::string::npos;
+  return p;
+}
+
+std::string describePoints(const std::vector<KvPdfGridPoint> &points) {
+  std::string s;
+  for (const KvPdfGridPoint &p : points) {
+    s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + arms(p) + ") ";
+  }
+  return s;
+}
+
+// Points within 3 of an earlier point merge into it; an arm a point had survives only when a
+// point in that direction has the opposite arm, arms gained from merged points stay.
+TEST_F(TablePage, MergeGridPoints) {
+  const struct {
+    const char *name;
+    std::vector<KvPdfGridPoint> raw, merged;
+  } cases[] = {
+      {"3 apart: one point",
+       {point(100, 100, "RD"), point(103, 100, "LU")},
+       {point(100, 100, "LRU")}},
+      {"4 apart: two points",
+       {point(100, 100, "RD"), point(104, 100, "LU")},
+       {point(100, 100, "R"), point(104, 100, "L")}},
+      {"3 apart diagonally",
+       {point(100, 100, "R"), point(103.9, 103.9, "D")},
+       {point(100, 100, "D")}},
+      {"an arm nothing confirms goes", {point(100, 100, "LRUD")}, {point(100, 100, "")}},
+      {"a square confirms itself",
+       {point(100, 100, "RD"), point(140, 100, "LD"), point(100, 120, "RU"), point(140, 120, "LU")},
+       {point(100, 100, "RD"), point(140, 100, "LD"), point(100, 120, "RU"),
+        point(140, 120, "LU")}},
+      {"confirmation needs the row within 1",
+       {point(100, 100, "R"), point(140, 101.9, "L"), point(200, 102, "L")},
+       {point(100, 100, "R"), point(140, 101.9, "L"), point(200, 102, "")}},
+      {"confirmation needs the right side",
+       {point(100, 100, "R"), point(60, 100, "L")},
+       {point(100, 100, ""), point(60, 100, "")}},
+      // A merged point is compared again by later points and gives its arms to them as well.
+      {"a merged point gives its arms twice",
+       {point(100, 100, "R"), point(102, 100, "D"), point(104, 100, "L")},
+       {point(100, 100, "RD"), point(104, 100, "LD")}},
+  };
+  for (const auto &c : cases) {
+    TableWork work;
+    work.rawPoints = c.raw;
+    mergeGridPoints(work);
+    EXPECT_EQ(describePoints(work.points), describePoints(c.merged)) << c.name;
+  }
+}
+
+TEST_F(TablePage, GridKeysAndPoints) {
+  TableWork work;
+  work.points = {point(100, 50, "R"), point(101.7, 50.5, "L"), point(102.5, 52, "U"),
+                 point(99, 10, "D")};
+  collectGridKeys(work);
+  EXPECT_EQ(work.columnKeys, (std::set<int>{100, 102}));
+  EXPECT_EQ(work.rowKeys, (std::set<int>{10, 50, 52}));
+  collectGridPointsAndCorners(work);
+  // Row 10, then row 50 (points 0 and 1 at column 100, point 1 also at 102), then row 52.
+  EXPECT_EQ(describePoints(work.gridPoints),
+            describePoints({point(100, 10, "D"), point(100, 50, "R"), point(100, 50, "L"),
+                            point(102, 50, "L"), point(102, 52, "U")}));
+  EXPECT_TRUE(work.corners.empty());
+}
+
+TEST_F(TablePage, TwoArmCorners) {
+  const struct {
+    std::string arms;
+    bool corner;
+  } cases[] = {{"RD", true}, {"LD", true}, {"LU", true},   {"RU", true},    {"LR", true},
+               {"UD", true}, {"R", false}, {"LRD", false}, {"LRUD", false}, {"", false}};
+  for (const auto &c : cases) {
+    KvPdfGridPoint p = point(0, 0, c.arms);
+    EXPECT_EQ(isTwoArmCorner(p), c.corner) << c.arms;
+    EXPECT_EQ(p.isCorner, c.corner) << c.arms;
+  }
+}
+
+// Tables from corner lists: (corners in list order, expected tables as x, y, width, height and
+// corner count).
+TEST_F(TablePage, TablesFromCorners) {
+  struct Box {
+    double x, y, width, height;
+    size_t corners;
+  };
+  const struct {
+    const char *name;
+    std::vector<KvPdfGridPoint> corners;
+    std::vector<Box> tables;
+  } cases[] = {
+      {"top-left first",
+       {point(100, 100, "RD"), point(200, 100, "LD"), point(100, 160, "RU"), point(200, 160, "LU")},
+       {{100, 100, 100, 60, 4}}},
+      {"top-right first: whole-number size",
+       {point(200.5, 100, "LD"), point(100, 100, "RD"), point(200, 160.7, "LU"),
+        point(100, 160, "RU")},
+       {{100, 100, 100, 60, 4}}},
+      {"bottom-right first",
+       {point(200, 160, "LU"), point(100, 160, "RU"), point(200, 100, "LD"), point(100, 100, "RD")},
+       {{100, 100, 100, 60, 4}}},
+      {"bottom-left first",
+       {point(100, 160, "RU"), point(200, 160, "LU"), point(200, 100, "LD"), point(100, 100, "RD")},
+       {{100, 100, 100, 60, 4}}},
+      // The opposite corner comes before any other and does not line up with S.
+      {"bottom-left first, opposite too early",
+       {point(100, 160, "RU"), point(200, 100, "LD"), point(200, 160, "LU"), point(100, 100, "RD")},
+       {}},
+      // A bottom-left S takes the opposite kind only once it holds another corner.
+      {"bottom-left first, opposite lined up too early",
+       {point(100, 160, "RU"), point(100.5, 100, "LD"), point(200, 160, "LU"),
+        point(100, 100, "RD")},
+       {}},
+      {"a missing corner",
+       {point(100, 100, "RD"), point(200, 100, "LD"), point(200, 160, "LU")},
+       {}},
+      {"a fifth corner ends the walk",
+       {point(100, 100, "RD"), point(200, 100, "LD"), point(150, 100, "LD"), point(100, 160, "RU"),
+        point(200, 160, "LU")},
+       {{100, 100, 100, 60, 5}}},
+      {"two boxes",
+       {point(100, 100, "RD"), point(200, 100, "LD"), point(100, 160, "RU"), point(200, 160, "LU"),
+        point(300, 100, "RD"), point(400, 100, "LD"), point(300, 160, "RU"), point(400, 160, "LU")},
+       {{100, 100, 100, 60, 4}, {300, 100, 100, 60, 4}}},
+      {"points that are no corner kind",
+       {point(100, 100, "LR"), point(200, 100, "UD"), point(100, 160, "RU")},
+       {}},
+  };
+  for (const auto &c : cases) {
+    KvPdf m;
+    KvPdfPage *p = new KvPdfPage;
+    m.pages.push_back(p);
+    TableWork work;
+    work.corners = c.corners;
+    for (KvPdfGridPoint &corner : work.corners) {
+      corner.isCorner = true;
+    }
+    buildTablesFromCorners(work, &m, 0);
+    ASSERT_EQ(p->tables.size(), c.tables.size()) << c.name;
+    for (size_t i = 0; i < c.tables.size(); ++i) {
+      const KvPdfTable &t = p->tables[i];
+      EXPECT_EQ(t.x, c.tables[i].x) << c.name;
+      EXPECT_EQ(t.y, c.tables[i].y) << c.name;
+      EXPECT_EQ(t.width, c.tables[i].width) << c.name;
+      EXPECT_EQ(t.height, c.tables[i].height) << c.name;
+      EXPECT_EQ(t.corners.size(), c.tables[i].corners) << c.name;
+      EXPECT_TRUE(t.valid);
+    }
+    for (const KvPdfGridPoint &corner : work.corners) {
+      EXPECT_FALSE(corner.isCorner) << c.name;
+    }
+  }
+}
+
+// No detection beyond 5,000 rulings after discarding, or beyond 10,000 junction points; the
+// page's texts and shapes then stay as they are.
+TEST_F(TablePage, Limits) {
+  const struct {
+    const char *name;
+    int filledBoxes; // 5 x 5 filled boxes after the grid
+    int boxes;       // 10 x 10 box outlines after the grid, 4 corners each
+    bool detected;
+  } cases[] = {
+      {"5,000 rulings", 5000 - 8, 0, true},
+      {"5,001 rulings", 5001 - 8, 0, false},
+      {"5,000 rulings with one discarded", 5000 - 8, 0, true},
+      {"10,000 junction points", 0, (10000 - 16) / 4, true},
+      {"10,004 junction points", 0, (10000 - 16) / 4 + 1, false},
+  };
+  for (const auto &c : cases) {
+    KvPdf m;
+    KvPdfPage *p = new KvPdfPage;
+    m.pages.push_back(p);
+    config.rulingList.clear();
+    addGridBars();
+    for (int i = 0; i < c.filledBoxes; ++i) {
+      add(filledBox(1000 + (i % 100) * 10, 1000 + (i / 100) * 10, 5, 5, 1, 2, 3));
+    }
+    if (std::string(c.name).find("one discarded") != std::string::npos) {
+      add(filledBox(2000, 2000, 4, 5, 1, 2, 3)); // 4 wide: discarded
+    }
+    for (int i = 0; i < c.boxes; ++i) {
+      add(box(1000 + (i % 50) * 20, 1000 + (i / 50) * 20, 10, 10));
+    }
+    p->texts.push_back(makeText("inside", 104, 204));
+    p->shapes.push_back(lineShape({{100, 200, 220, 200}}));
+    detectTables(&m, 0);
+    size_t valid = 0;
+    for (const KvPdfTable &t : p->tables) {
+      valid += t.valid ? 1 : 0;
+    }
+    EXPECT_EQ(valid, c.detected ? 1u : 0u) << c.name;
+    EXPECT_EQ(p->texts.size(), c.detected ? 0u : 1u) << c.name;
+    EXPECT_EQ(p->shapes.size(), c.detected ? 0u : 1u) << c.name;
+  }
+}
+
+// The rulings the graphics pass records for c2_table_merged.pdf, derived by hand from its
+// content stream: five "re f*" header fills in grey 0.94902 (242), then 0.8-point black rules
+// drawn as "re f*". A rectangle x y w h becomes the record (x, 792 - y, w, -h) at 100 dpi;
+// a side under 4 points makes it a bar with the fill colour as its border colour. Texts from
+// the sidecar's lines (9-point Helvetica; tops 7 points above the baseline). The expected
+// cells come from the sidecar.
+TEST_F(TablePage, GeneratedMergedTableFromItsRulings) {
+  const double fills[][4] = {{72, 648.8, 120, 43.2},
+                             {192, 670.4, 300, 21.6},
+                             {192, 648.8, 100, 21.6},
+                             {292, 648.8, 100, 21.6},
+                             {392, 648.8, 100, 21.6}};
+  for (const auto &f : fills) {
+    add(filledBox(f[0], 792 - f[1], f[2], -f[3], 242, 242, 242));
+  }
+  const double rules[][4] = {
+      {71.6, 691.6, 420.8, .8}, {191.6, 670, 300.8, .8},   {71.6, 648.4, 420.8, .8},
+      {71.6, 626.8, 420.8, .8}, {71.6, 605.2, 220.8, .8},  {71.6, 583.6, 420.8, .8},
+      {71.6, 583.6, .8, 108.8}, {191.6, 583.6, .8, 108.8}, {291.6, 583.6, .8, 87.2},
+      {391.6, 626.8, .8, 44},   {491.6, 583.6, .8, 108.8},
+  };
+  for (const auto &r : rules) {
+    add(bar(r[0], 792 - r[1], r[2], -r[3]));
+  }
+  const struct {
+    const char *text;
+    double x, baseline, size;
+  } lines[] = {
+      {"Regional results", 72, 80, 14},
+      {"Region", 76, 111.65, 9},
+      {"Sales by quarter", 196, 111.65, 9},
+      {"Q1", 196, 133.25, 9},
+      {"Q2", 296, 133.25, 9},
+      {"Q3", 396, 133.25, 9},
+      {"Report report castle", 76, 154.85, 9},
+      {"55,327", 196, 154.85, 9},
+      {"72,089", 296, 154.85, 9},
+      {"579.66", 396, 154.85, 9},
+      {"Gallery planet summary", 76, 176.45, 9},
+      {"45,940", 196, 176.45, 9},
+      {"not reported", 296, 176.45, 9},
+      {"Account careful", 76, 198.05, 9},
+      {"52,669", 196, 198.05, 9},
+      {"Describe curious window", 72, 232, 10},
+      {"Library curious light extract plain winter.", 72, 245, 10},
+  };
+  for (const auto &l : lines) {
+    KvPdfText *t = makeText(l.text, l.x, l.baseline - l.size * 7 / 9);
+    t->baseline = l.baseline;
+    t->xMax = l.x + 0.5 * l.size * static_cast<double>(t->text.size());
+    page->texts.push_back(t);
+  }
+  analyse();
+
+  size_t valid = 0;
+  for (const KvPdfTable &t : page->tables) {
+    valid += t.valid ? 1 : 0;
+  }
+  ASSERT_EQ(valid, 1u);
+  const KvPdfTable &t = page->tables[0];
+  ASSERT_TRUE(t.valid);
+  EXPECT_NEAR(t.x, 72, 2);
+  EXPECT_NEAR(t.y, 100, 2);
+  EXPECT_NEAR(t.x + t.width, 492, 2);
+  EXPECT_NEAR(t.y + t.height, 208, 2);
+  EXPECT_EQ(t.rowCount, 5);
+  EXPECT_EQ(t.columnCount, 4);
+  expectTableMatchesTruth(t, mergedTableTruth());
+  EXPECT_EQ(pageTexts(), (std::vector<std::string>{"Regional results", "Describe curious window",
+                                                   "Library curious light extract plain winter."}));
+}
+
+} // namespace

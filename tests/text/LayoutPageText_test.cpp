@@ -1,0 +1,404 @@
+// The text of a laid-out page: run encoding with directional marks, the pieces of the raw,
+// physical-layout and reading-order modes, and the model texts of physical layout.
+#include "text/LayoutPage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fonts/UnicodeOutputMap.h"
+#include "fonts/support/FontDocSupport.h"
+#include "gfx/GfxColorSpace.h"
+#include "model/KvPdf.h"
+#include "pdf/ByteString.h"
+#include "text/support/GlyphPainter.h"
+#include "text/support/LayoutFixtures.h"
+
+namespace {
+
+std::string utf8(const std::u32string &s) {
+  std::string out;
+  for (char32_t c : s) {
+    char buf[8];
+    out.append(buf, static_cast<size_t>(encodeUtf8(c, buf, sizeof(buf))));
+  }
+  return out;
+}
+
+// Pieces handed to the output function.
+void collect(void *stream, const char *text, int length) {
+  static_cast<std::vector<std::string> *>(stream)->push_back(
+      std::string(text, static_cast<size_t>(length)));
+}
+
+TEST(LayoutPageEncodeRun, DirectionMarks) {
+  const char32_t LRE = 0x202A, RLE = 0x202B, PDF = 0x202C;
+  const char32_t A = 0x5D0, B = 0x5D1;
+  struct Case {
+    const char *what;
+    bool leftToRight;
+    std::u32string chars;
+    std::u32string expected;
+  };
+  const Case cases[] = {
+      {"left to right", true, U"abc", U"abc"},
+      {"a right-to-left run inside", true, {'a', ' ', A, B, ' ', 'c'},
+       {'a', ' ', RLE, ' ', B, A, PDF, 'c'}},
+      {"a right-to-left run at the end", true, {'a', A, B}, {'a', RLE, B, A, PDF}},
+      {"only right to left, on a right-to-left page", false, {A, ' ', B}, {RLE, B, ' ', A, PDF}},
+      {"left-to-right words on a right-to-left page", false, {A, B, ' ', 'c', 'd'},
+       {RLE, LRE, ' ', 'c', 'd', PDF, B, A, PDF}},
+      {"right to left after left to right", false, {'x', ' ', A},
+       {RLE, A, ' ', LRE, 'x', PDF, PDF}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    UnicodeOutputMap *map = config.textMap();
+    LayoutPage page(false);
+    page.leftToRight = c.leftToRight;
+    std::vector<Unicode> chars(c.chars.begin(), c.chars.end());
+    ByteString out;
+    EXPECT_EQ(page.encodeRun(chars.data(), static_cast<int>(chars.size()), map, &out),
+              static_cast<int>(chars.size()));
+    EXPECT_EQ(std::string(out.chars(), static_cast<size_t>(out.length())), utf8(c.expected));
+    map->release();
+  }
+}
+
+TEST(LayoutPageEncodeRun, OtherMaps) {
+  ScopedTextEncoding config("Latin1");
+  UnicodeOutputMap *map = config.textMap();
+  ASSERT_NE(map, nullptr);
+  ASSERT_FALSE(map->isUnicodeOutput());
+  LayoutPage page(false);
+  const std::vector<Unicode> chars = {'a', 0xE9, 0x5D0, 'b'};
+  ByteString out;
+  // No marks; a character without a code writes nothing and counts nothing.
+  EXPECT_EQ(page.encodeRun(chars.data(), 4, map, &out), 3);
+  EXPECT_EQ(std::string(out.chars(), static_cast<size_t>(out.length())), "a\xE9" "b");
+  ByteString none;
+  EXPECT_EQ(page.encodeRun(chars.data(), 4, nullptr, &none), 0);
+  EXPECT_EQ(none.length(), 0);
+  map->release();
+}
+
+struct TextRun {
+  const char *text;
+  double x, y; // device point of the first character
+  double size = 12;
+};
+
+// Runs painted without a font: 0.5 x size per character.
+void paintRuns(GlyphPainter *painter, const std::vector<TextRun> &runs) {
+  for (const TextRun &r : runs) {
+    painter->setFont(nullptr, r.size);
+    painter->moveTo(r.x, painter->userY(r.y));
+    painter->show(r.text);
+  }
+}
+
+// A layout page that fills a new page of the model.
+std::unique_ptr<LayoutPage> pageOfModel(KvPdf *model) {
+  KvPdfPage *modelPage = new KvPdfPage();
+  modelPage->owner = model;
+  model->pages.push_back(modelPage);
+  std::unique_ptr<LayoutPage> page(new LayoutPage(false));
+  page->modelPage = modelPage;
+  return page;
+}
+
+// The pieces a page of the runs writes in physical layout, filling a page of the model.
+std::vector<std::string> physicalPieces(const std::vector<TextRun> &runs, KvPdf *model) {
+  std::vector<std::string> pieces;
+  std::unique_ptr<LayoutPage> page = pageOfModel(model);
+  GlyphPainter painter(page.get());
+  paintRuns(&painter, runs);
+  page->endPage();
+  page->buildLayout();
+  page->writeText(&pieces, collect, true);
+  return pieces;
+}
+
+TEST(LayoutPageWriteText, PhysicalLayoutPieces) {
+  const std::string crlf = "\r\n";
+  struct Case {
+    const char *what;
+    std::vector<TextRun> runs;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"one line", {{"ab", 100, 100}}, {"ab", crlf}},
+      {"adjacent baselines", {{"first", 100, 100}, {"second", 100, 114}},
+       {"first", crlf, "second", crlf}},
+      {"baselines 100 and 136 of 12 points", {{"one", 100, 100}, {"two", 100, 136}},
+       {"one", crlf, crlf, crlf, "two", crlf}},
+      {"baselines 100 and 190", {{"one", 100, 100}, {"two", 100, 190}},
+       {"one", crlf, crlf, crlf, crlf, crlf, "two", crlf}},
+      // The second block's column: 4 cells of the first + 3.
+      {"two blocks on one baseline", {{"left", 100, 100}, {"right", 300, 100}},
+       {"left", " ", " ", " ", "right", crlf}},
+      // "bb" joins the block of the long line and starts at its third cell; it comes after
+      // that line and, its column being smaller, on a line of its own.
+      {"a smaller column on almost the same baseline",
+       {{"aaaaaaaaaa", 100, 100}, {"bb", 112, 104}},
+       {"aaaaaaaaaa", crlf, " ", " ", "bb", crlf}},
+      {"a page without text", {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    KvPdf model;
+    EXPECT_EQ(physicalPieces(c.runs, &model), c.pieces);
+  }
+}
+
+TEST(LayoutPageWriteText, LineEndSettingOnlyInRawOrder) {
+  struct Case {
+    const char *eol;
+    std::string lineEnd;
+  };
+  const Case cases[] = {{"unix", "\n"}, {"dos", "\r\n"}, {"mac", "\r"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.eol);
+    ScopedTextEncoding config("UTF-8");
+    ASSERT_TRUE(globalConfig->assignTextEol(c.eol));
+    KvPdf model;
+    EXPECT_EQ(physicalPieces({{"ab", 100, 100}}, &model),
+              (std::vector<std::string>{"ab", "\r\n"}));
+
+    LayoutPage page(true);
+    GlyphPainter painter(&page);
+    // Raw order: a space between words on one line when the gap exceeds 0.15 x size, nothing
+    // when it does not, the line end before a word on another line.
+    paintRuns(&painter, {{"ab", 100, 100}, {"cd", 114, 100}, {"ef", 127.5, 100.5},
+                         {"gh", 100, 130}});
+    page.endPage();
+    page.buildLayout();
+    std::vector<std::string> pieces;
+    page.writeText(&pieces, collect, true);
+    EXPECT_EQ(pieces, (std::vector<std::string>{"ab", " ", "cd", "ef", c.lineEnd, "gh",
+                                                 c.lineEnd}));
+  }
+}
+
+TEST(LayoutPageWriteText, ReadingOrder) {
+  ScopedTextEncoding config("UTF-8");
+  LayoutPage page(false);
+  GlyphPainter painter(&page);
+  // Flow 1: a block of two lines, the first hyphenated, then a block of the same size and
+  // one of a smaller size. Flow 2: a block right of them.
+  paintRuns(&painter, {{"exam-", 100, 100}, {"ple", 100, 114}, {"next", 100, 150},
+                       {"small", 100, 180, 10}, {"side", 400, 100}});
+  page.endPage();
+  page.buildLayout();
+  std::vector<std::string> pieces;
+  page.writeText(&pieces, collect, false);
+  const std::string crlf = "\r\n";
+  EXPECT_EQ(pieces, (std::vector<std::string>{"exam", "ple", " ", "next", crlf, "small", crlf,
+                                               crlf, "side", crlf, crlf}));
+}
+
+TEST(LayoutPageWriteText, NothingWithoutEncodingMap) {
+  ScopedTextEncoding config("NoSuchEncoding");
+  KvPdf model;
+  testing::internal::CaptureStderr();
+  std::vector<std::string> pieces = physicalPieces({{"ab", 100, 100}}, &model);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(pieces.empty());
+  ASSERT_EQ(model.pages.size(), 1u);
+  EXPECT_TRUE(model.pages[0]->texts.empty());
+  EXPECT_EQ(model.pages[0]->width, 0);
+  EXPECT_EQ(model.pages[0]->height, 0);
+}
+
+//------------------------------------------------------------------------ model texts
+
+class ModelTexts : public testing::Test {
+protected:
+  // Fonts read glyph names through the configuration.
+  ModelTexts()
+      : config("UTF-8"), doc({{10, font("ABCDEF+Arial-BoldMT")},
+             {11, font("Times-BoldItalic")},
+             {12, font("Georgia")},
+             {13, font("TimesArial")},
+             {14, font("Verdana-Italic")},
+             {15, font("Wingdings-Regular")}}) {
+    for (int n = 10; n <= 15; ++n) {
+      fonts.push_back(doc.font(n));
+    }
+  }
+  static std::string font(const char *name) {
+    return std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + name +
+           " /FirstChar 32 /LastChar 126 /Widths [" + widths() + "] >>";
+  }
+  static std::string widths() {
+    std::string w;
+    for (int i = 32; i <= 126; ++i) {
+      w += "500 ";
+    }
+    return w;
+  }
+
+  ScopedTextEncoding config;
+  FontDocument doc;
+  std::vector<std::unique_ptr<GfxFont>> fonts;
+};
+
+TEST_F(ModelTexts, FontNamesAndStyles) {
+  struct Case {
+    int font; // index into fonts, -1 for none
+    const char *name;
+    bool bold, italic;
+  };
+  const Case cases[] = {
+      {0, "Arial", true, false},          {1, "Times New Roman", true, true},
+      {2, "Times New Roman", false, false}, {3, "Times New Roman", false, false},
+      {4, "Verdana", false, true},        {5, "Wingdings", false, false},
+      {-1, "Times New Roman", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    KvPdf model;
+    std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+    LayoutPage &page = *laidOut;
+    KvPdfPage *modelPage = page.modelPage;
+    GlyphPainter painter(&page);
+    painter.setFont(c.font >= 0 ? fonts[static_cast<size_t>(c.font)].get() : nullptr, 10);
+    painter.moveTo(100, painter.userY(100));
+    painter.show("Hi there");
+    page.endPage();
+    page.buildLayout();
+    std::vector<std::string> pieces;
+    page.writeText(&pieces, collect, true);
+    ASSERT_EQ(modelPage->texts.size(), 1u);
+    const KvPdfText *t = modelPage->texts[0];
+    EXPECT_EQ(t->fontName, c.name);
+    EXPECT_EQ(t->bold, c.bold);
+    EXPECT_EQ(t->italic, c.italic);
+    EXPECT_EQ(t->text, "Hi there");
+    EXPECT_EQ(t->wideText, L"Hi there");
+    ASSERT_EQ(t->words.size(), 2u);
+    EXPECT_EQ(t->words[1].fontName, c.name);
+    EXPECT_EQ(t->words[1].bold, c.bold);
+    EXPECT_EQ(t->words[1].italic, c.italic);
+    EXPECT_EQ(model.fontNames, std::set<std::string>{c.name});
+  }
+}
+
+TEST_F(ModelTexts, SizesColoursBoxesAndWords) {
+  KvPdf model;
+  std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+  LayoutPage &page = *laidOut;
+  KvPdfPage *modelPage = page.modelPage;
+  GlyphPainter painter(&page);
+  GfxGraphicsState &state = painter.state;
+  state.replaceFillSpace(new GfxDeviceRGBColorSpace());
+  auto setColor = [&state](double r, double g, double b) {
+    state.fillColor.c[0] = static_cast<int>(r * 65536);
+    state.fillColor.c[1] = static_cast<int>(g * 65536);
+    state.fillColor.c[2] = static_cast<int>(b * 65536);
+  };
+  // One line of three words in three colours at 11.9 points (Arial Bold), the last word in
+  // another font (Times).
+  painter.setFont(fonts[0].get(), 11.9);
+  painter.moveTo(100, painter.userY(100));
+  setColor(1.0, 0.5, 0.0);
+  painter.show("one ");
+  setColor(0, 0, 1);
+  painter.show("two ");
+  setColor(0, 1, 0);
+  painter.setFont(fonts[1].get(), 11.9);
+  painter.show("three");
+  page.endPage();
+  page.buildLayout();
+  std::vector<std::string> pieces;
+  page.writeText(&pieces, collect, true);
+
+  ASSERT_EQ(modelPage->texts.size(), 1u);
+  const KvPdfText *t = modelPage->texts[0];
+  EXPECT_EQ(t->text, "one two three");
+  EXPECT_EQ(t->fontSize, 11);
+  EXPECT_EQ(t->color, 0x7FFF);
+  EXPECT_EQ(t->fontName, "Arial");
+  EXPECT_EQ(t->column, 0);
+  EXPECT_DOUBLE_EQ(t->baseline, 100);
+  EXPECT_DOUBLE_EQ(t->xMin, 100);
+  // 13 characters of 0.5 x 11.9 points.
+  EXPECT_NEAR(t->xMax, 100 + 13 * 5.95, 1e-9);
+  ASSERT_EQ(t->words.size(), 3u);
+  const int colors[] = {0x7FFF, 0xFF0000, 0x00FF00};
+  const wchar_t *texts[] = {L"one", L"two", L"three"};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(t->words[i].wideText, texts[i]);
+    EXPECT_NEAR(t->words[i].fontSize, 11.9, 1e-9);
+    EXPECT_EQ(t->words[i].color, colors[i]);
+    EXPECT_EQ(t->words[i].linkIndex, -1);
+    EXPECT_FALSE(t->words[i].fontBreak);
+  }
+  EXPECT_EQ(t->words[2].fontName, "Times New Roman");
+  EXPECT_TRUE(t->words[2].italic);
+  EXPECT_NEAR(t->words[1].xMin, 100 + 4 * 5.95, 1e-9);
+  EXPECT_NEAR(t->words[1].xMax, 100 + 7 * 5.95, 1e-9);
+  EXPECT_EQ(model.colors, (std::set<int>{0, 0x7FFF, 0xFF0000, 0x00FF00}));
+  EXPECT_EQ(model.fontNames, (std::set<std::string>{"Arial", "Times New Roman"}));
+  EXPECT_EQ(modelPage->width, 612);
+  EXPECT_EQ(modelPage->height, 792);
+}
+
+TEST_F(ModelTexts, FontBreakAndRightToLeft) {
+  KvPdf model;
+  std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+  LayoutPage &page = *laidOut;
+  KvPdfPage *modelPage = page.modelPage;
+  GlyphPainter painter(&page);
+  // "ab" in one font touching "cd" in another; then two Hebrew letters after a space.
+  painter.setFont(fonts[0].get(), 10);
+  painter.moveTo(100, painter.userY(100));
+  painter.show("ab");
+  painter.setFont(fonts[1].get(), 10);
+  painter.show("cd ");
+  painter.paint(100 + 25, painter.userY(100), 5, 0, {0x5D0});
+  painter.paint(100 + 30, painter.userY(100), 5, 0, {0x5D1});
+  page.endPage();
+  page.buildLayout();
+  ASSERT_TRUE(page.leftToRight);
+  std::vector<std::string> pieces;
+  page.writeText(&pieces, collect, true);
+  ASSERT_EQ(modelPage->texts.size(), 1u);
+  const KvPdfText *t = modelPage->texts[0];
+  // The line's text carries the embedding marks, the words do not.
+  EXPECT_EQ(t->wideText, std::wstring(L"abcd \x202B\x5D1\x5D0\x202C"));
+  ASSERT_EQ(t->words.size(), 3u);
+  EXPECT_TRUE(t->words[0].fontBreak);
+  EXPECT_EQ(t->words[0].text, "ab");
+  EXPECT_EQ(t->words[1].text, "cd");
+  EXPECT_EQ(t->words[2].wideText, std::wstring(L"\x5D0\x5D1"));
+  EXPECT_EQ(pieces[0], utf8(U"abcd \x202B\x5D1\x5D0\x202C"));
+}
+
+TEST_F(ModelTexts, TextsInTopLeftOrder) {
+  KvPdf model;
+  std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+  LayoutPage &page = *laidOut;
+  KvPdfPage *modelPage = page.modelPage;
+  GlyphPainter painter(&page);
+  paintRuns(&painter, {{"lower", 100, 300}, {"right", 300, 100}, {"left", 100, 100}});
+  page.endPage();
+  page.buildLayout();
+  page.writeText(nullptr, nullptr, true);
+  std::vector<std::string> texts;
+  std::vector<int> columns;
+  for (const KvPdfText *t : modelPage->texts) {
+    texts.push_back(t->text);
+    columns.push_back(t->column);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"left", "right", "lower"}));
+  // "right" lies past both others: 5 cells of "lower" + 3.
+  EXPECT_EQ(columns, (std::vector<int>{0, 8, 0}));
+}
+
+} // namespace

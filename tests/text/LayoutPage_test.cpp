@@ -1,0 +1,573 @@
+// Character intake of a layout page (page clip, tiny characters, word breaks, fonts, colours)
+// and page layout (blocks, primary rotation, direction, block columns, flows).
+#include "text/LayoutPage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fonts/support/FontDocSupport.h"
+#include "gfx/GfxColorSpace.h"
+#include "text/support/GlyphPainter.h"
+#include "text/support/LayoutFixtures.h"
+
+namespace {
+
+struct WordInfo {
+  std::u32string text;
+  int streamPos;
+  int streamBytes;
+  bool fontBreak;
+};
+
+std::u32string wordText(const LayoutWord *w) {
+  std::u32string s;
+  for (int i = 0; i < w->charCount; ++i) {
+    s.push_back(static_cast<char32_t>(w->chars[i]));
+  }
+  return s;
+}
+
+// The stream-order words of a raw-order page.
+std::vector<WordInfo> rawWords(const LayoutPage &page) {
+  std::vector<WordInfo> words;
+  for (const LayoutWord *w = page.rawWords; w; w = w->next) {
+    words.push_back({wordText(w), w->streamPos, w->streamBytes, w->fontBreak});
+  }
+  return words;
+}
+
+std::vector<std::u32string> texts(const std::vector<WordInfo> &words) {
+  std::vector<std::u32string> out;
+  for (const WordInfo &w : words) {
+    out.push_back(w.text);
+  }
+  return out;
+}
+
+// Every line of every block, in block order.
+std::vector<std::u32string> pageLines(const LayoutPage &page) {
+  std::vector<std::u32string> lines;
+  for (const LayoutBlock *b : page.blocks) {
+    for (const LayoutLine *l = b->lines; l; l = l->next) {
+      lines.push_back(lineText(l));
+    }
+  }
+  return lines;
+}
+
+// One character painted at the device point (x, y) with device advance (dx, dy).
+struct Paint {
+  double x, y, dx, dy;
+  std::vector<unsigned int> unicode;
+  unsigned int code = 'x';
+};
+
+// Upright characters of size 10 without a font, painted in stream order.
+TEST(LayoutPageIntake, WordBreaks) {
+  struct Case {
+    const char *what;
+    std::vector<Paint> paints;
+    std::vector<std::u32string> words;
+  };
+  const Case cases[] = {
+      {"0.05 x size after the previous one", {{100, 100, 5, 0, {'a'}}, {105.5, 100, 5, 0, {'b'}}},
+       {U"ab"}},
+      {"0.15 x size after", {{100, 100, 5, 0, {'a'}}, {106.5, 100, 5, 0, {'b'}}}, {U"a", U"b"}},
+      {"0.25 x size back", {{100, 100, 5, 0, {'a'}}, {102.5, 100, 5, 0, {'b'}}}, {U"a", U"b"}},
+      {"0.15 x size back", {{100, 100, 5, 0, {'a'}}, {103.5, 100, 5, 0, {'b'}}}, {U"ab"}},
+      {"on top of the previous one, and the one after it",
+       {{100, 100, 5, 0, {'a'}},
+        {100.5, 100, 5, 0, {'b'}},
+        {105.5, 100, 5, 0, {'c'}},
+        {110.5, 100, 5, 0, {'d'}}},
+       {U"a", U"b", U"cd"}},
+      {"baseline 0.6 points lower", {{100, 100, 5, 0, {'a'}}, {105, 100.6, 5, 0, {'b'}}},
+       {U"a", U"b"}},
+      {"baseline 0.4 points lower", {{100, 100, 5, 0, {'a'}}, {105, 100.4, 5, 0, {'b'}}},
+       {U"ab"}},
+      {"a space ends the word", {{100, 100, 5, 0, {'a'}}, {105, 100, 5, 0, {' '}, ' '},
+                                 {110, 100, 5, 0, {'b'}}},
+       {U"a", U"b"}},
+      {"two Unicode values", {{100, 100, 6, 0, {'f', 'i'}}}, {U"fi"}},
+      {"no Unicode value", {{100, 100, 5, 0, {'a'}}, {105, 100, 5, 0, {}}, {110, 100, 5, 0, {'b'}}},
+       {U"a", U"b"}},
+      {"drawn right to left",
+       {{200, 100, -5, 0, {'a'}}, {195, 100, -5, 0, {'b'}}, {190, 100, -5, 0, {'c'}}},
+       {U"a", U"b", U"c"}},
+      {"origin 0.1 left of the page", {{-0.1, 100, 5, 0, {'a'}}, {4.9, 100, 5, 0, {'b'}}},
+       {U"b"}},
+      {"origin 0.1 below the page", {{100, 792.1, 5, 0, {'a'}}}, {}},
+      {"origin on the page's edges", {{0, 0, 5, 0, {'a'}}, {612, 792, 5, 0, {'b'}}},
+       {U"a", U"b"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutPage page(true);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    for (const Paint &p : c.paints) {
+      painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
+    }
+    page.endPage();
+    EXPECT_EQ(texts(rawWords(page)), c.words);
+  }
+}
+
+TEST(LayoutPageIntake, StreamPositions) {
+  LayoutPage page(true);
+  GlyphPainter painter(&page);
+  painter.setFont(nullptr, 10);
+  const double y = painter.userY(100);
+  painter.paint(-5, y, 5, 0, {'z'}, 'z', 2);    // off the page: 2 bytes counted
+  painter.paint(100, y, 5, 0, {'a'}, 'a', 1);    // 2
+  painter.paint(105, y, 5, 0, {'b'}, 'b', 1);    // 3
+  painter.paint(110, y, 5, 0, {' '}, ' ', 1);    // 4: ends "ab", 1 byte for it
+  painter.paint(115, y, 5, 0, {'c'}, 'c', 2);    // 5
+  painter.paint(120, y, 5, 0, {}, 'q', 3);       // 7: no Unicode value, bytes still counted
+  painter.paint(120, y, 5, 0, {'d'}, 'd', 1);    // 10: touches "c" (the glyph without a
+                                                 // value added nothing to the word)
+  page.endPage();
+  const std::vector<WordInfo> words = rawWords(page);
+  ASSERT_EQ(texts(words), (std::vector<std::u32string>{U"ab", U"cd"}));
+  EXPECT_EQ(words[0].streamPos, 2);
+  EXPECT_EQ(words[0].streamBytes, 3);
+  EXPECT_EQ(words[1].streamPos, 5);
+  EXPECT_EQ(words[1].streamBytes, 6);
+  EXPECT_EQ(page.streamPos, 11);
+}
+
+class LayoutPageFonts : public testing::Test {
+protected:
+  // Fonts read glyph names through the configuration.
+  LayoutPageFonts()
+      : config("UTF-8"), doc({{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+             {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+             {12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}),
+        helvetica(doc.font(10)), courier(doc.font(11)), helvetica2(doc.font(12)) {}
+
+  ScopedTextEncoding config;
+  FontDocument doc;
+  std::unique_ptr<GfxFont> helvetica, courier, helvetica2;
+};
+
+TEST_F(LayoutPageFonts, FontChanges) {
+  struct Step {
+    GfxFont *font;
+    double size;
+    const char *text;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Step> steps;
+    std::vector<std::u32string> words;
+    std::vector<bool> fontBreaks;
+  };
+  const Case cases[] = {
+      {"two named fonts", {{helvetica.get(), 10, "a"}, {courier.get(), 10, "b"}},
+       {U"a", U"b"}, {true, false}},
+      {"two font objects with one name",
+       {{helvetica.get(), 10, "a"}, {helvetica2.get(), 10, "b"}},
+       {U"a", U"b"}, {true, false}},
+      {"the size alone", {{helvetica.get(), 10, "a"}, {helvetica.get(), 12, "b"}}, {U"ab"},
+       {false}},
+      {"the same font again", {{helvetica.get(), 10, "a"}, {helvetica.get(), 10, "b"}}, {U"ab"},
+       {false}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutPage page(true);
+    GlyphPainter painter(&page);
+    painter.moveTo(100, 700);
+    for (const Step &s : c.steps) {
+      painter.setFont(s.font, s.size);
+      painter.show(s.text);
+    }
+    page.endPage();
+    const std::vector<WordInfo> words = rawWords(page);
+    EXPECT_EQ(texts(words), c.words);
+    std::vector<bool> breaks;
+    for (const WordInfo &w : words) {
+      breaks.push_back(w.fontBreak);
+    }
+    EXPECT_EQ(breaks, c.fontBreaks);
+  }
+  // One record per font object, even for equal names.
+  LayoutPage page(true);
+  GlyphPainter painter(&page);
+  painter.setFont(helvetica.get(), 10);
+  painter.setFont(helvetica2.get(), 10);
+  painter.setFont(helvetica.get(), 12);
+  EXPECT_EQ(page.fonts.size(), 2u);
+  EXPECT_EQ(page.currentFont, page.fonts[0]);
+  EXPECT_DOUBLE_EQ(page.currentFontSize, 12);
+}
+
+// A record stays with its font object; a later font at the address of a freed one (imitated by
+// pointing the record elsewhere) is another font unless its identity and name are the same.
+TEST_F(LayoutPageFonts, RecordIdentity) {
+  PageRect box{0, 0, 612, 792};
+  GfxGraphicsState state(72, 72, &box, 0, true);
+  struct Case {
+    const char *what;
+    GfxFont *recordFont, *addressTakenBy;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the record's own font", helvetica.get(), helvetica.get(), true},
+      {"another font dictionary", helvetica.get(), courier.get(), false},
+      {"another dictionary of the same name", helvetica.get(), helvetica2.get(), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    state.font = c.recordFont;
+    LayoutFontInfo record(state);
+    record.font = c.addressTakenBy;
+    state.font = c.addressTakenBy;
+    EXPECT_EQ(record.isFontOf(state), c.same);
+  }
+  state.font = nullptr;
+  EXPECT_TRUE(LayoutFontInfo(state).isFontOf(state));
+}
+
+// A font change ends the word with one byte for it and moves the stream position past the
+// new character's bytes before that character starts the next word.
+TEST_F(LayoutPageFonts, FontBreakStreamBytes) {
+  LayoutPage page(true);
+  GlyphPainter painter(&page);
+  painter.moveTo(100, 700);
+  painter.setFont(helvetica.get(), 10);
+  painter.show("ab");
+  painter.setFont(courier.get(), 10);
+  painter.show("c");
+  page.endPage();
+  const std::vector<WordInfo> words = rawWords(page);
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0].streamPos, 0);
+  EXPECT_EQ(words[0].streamBytes, 3);
+  EXPECT_EQ(words[1].streamPos, 3);
+  EXPECT_EQ(words[1].streamBytes, 1);
+}
+
+TEST_F(LayoutPageFonts, Type3SizeFromGlyphWidths) {
+  // Type 3 fonts start from the standard encoding (A to Z at 65 to 90, m at 109). Widths are
+  // in glyph space, times the font matrix entry 0.
+  struct Case {
+    const char *what;
+    int firstChar;
+    std::string widths;
+    std::string differences;
+    std::string matrix;
+    double size;
+  };
+  const char *const unit = "[0.001 0 0 0.001 0 0]";
+  const Case cases[] = {
+      {"the m glyph", 109, "[720]", "[]", unit, 10 * 0.72 / 0.6},
+      {"the last m glyph", 97, "[500 0 0 0 0 0 0 0 0 0 0 0 720]", "[97 /m]", unit,
+       10 * 0.72 / 0.6},
+      {"m without a width: the first letter", 65, "[400]", "[]", unit, 10 * 0.4 / 0.5},
+      {"letters without widths: any glyph", 65, "[0 0 300]", "[]", unit, 10 * 0.3 / 0.5},
+      {"no width at all", 0, "[0]", "[]", unit, 10},
+      {"a matrix twice as high as wide", 109, "[600]", "[]", "[0.001 0 0 0.002 0 0]", 10 * 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int count = static_cast<int>(std::count(c.widths.begin(), c.widths.end(), ' ')) + 1;
+    FontDocument t3doc({{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+                             "/FontMatrix " + c.matrix + " /FirstChar " +
+                             std::to_string(c.firstChar) + " /LastChar " +
+                             std::to_string(c.firstChar + count - 1) + " /Widths " + c.widths +
+                             " /Encoding << /Differences " + c.differences +
+                             " >> /CharProcs << >> >>"}});
+    std::unique_ptr<GfxFont> font = t3doc.font(10);
+    ASSERT_TRUE(font);
+    ASSERT_EQ(font->kind(), kFontKindType3);
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.setFont(font.get(), 10);
+    EXPECT_NEAR(page.currentFontSize, c.size, 1e-9);
+  }
+}
+
+TEST(LayoutPageIntake, TinyCharacters) {
+  struct Case {
+    const char *what;
+    bool keepTiny;
+    int countBefore;
+    double advance;
+    int words;
+    int countAfter;
+  };
+  const Case cases[] = {
+      {"the 50000th tiny character", false, 49999, 2, 1, 50000},
+      {"the 50001st tiny character", false, 50000, 2, 0, 50001},
+      {"a larger character after the limit", false, 50000, 3, 1, 50000},
+      {"advance just under 3 points", false, 50000, 2.99, 0, 50001},
+      {"tiny characters kept", true, 50000, 2, 1, 50000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    globalConfig->assignTextKeepTinyChars(c.keepTiny);
+    LayoutPage page(true);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 4);
+    page.tinyCount = c.countBefore;
+    painter.paint(100, painter.userY(100), c.advance, 0, {'a'});
+    page.endPage();
+    EXPECT_EQ(static_cast<int>(rawWords(page).size()), c.words);
+    EXPECT_EQ(page.tinyCount, c.countAfter);
+    EXPECT_EQ(page.streamPos, 1);
+  }
+}
+
+TEST(LayoutPageIntake, ColourAndSpacing) {
+  LayoutPage page(true);
+  GlyphPainter painter(&page);
+  painter.setFont(nullptr, 10);
+  GfxGraphicsState &state = painter.state;
+  state.replaceFillSpace(new GfxDeviceRGBColorSpace());
+  state.replaceStrokeSpace(new GfxDeviceRGBColorSpace());
+  state.fillColor.c[0] = 65536;
+  state.fillColor.c[1] = 32768;
+  state.fillColor.c[2] = 0;
+  state.strokeColor.c[0] = 0;
+  state.strokeColor.c[1] = 0;
+  state.strokeColor.c[2] = 65536;
+  painter.paint(100, painter.userY(100), 5, 0, {'a'});
+  state.renderMode = 5; // stroke only (low two bits 1)
+  painter.paint(200, painter.userY(100), 5, 0, {'b'});
+  // Character spacing 2 and word spacing 3 (code 32) are taken out of the advance.
+  state.renderMode = 0;
+  state.charSpacing = 2;
+  state.wordSpacing = 3;
+  painter.paint(300, painter.userY(100), 7, 0, {'c'}, 'c');
+  painter.paint(305, painter.userY(100), 10, 0, {0xA0}, 32);
+  page.endPage();
+  std::vector<const LayoutWord *> words;
+  for (const LayoutWord *w = page.rawWords; w; w = w->next) {
+    words.push_back(w);
+  }
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_DOUBLE_EQ(words[0]->red, 1);
+  EXPECT_DOUBLE_EQ(words[0]->green, 0.5);
+  EXPECT_DOUBLE_EQ(words[0]->blue, 0);
+  EXPECT_DOUBLE_EQ(words[1]->red, 0);
+  EXPECT_DOUBLE_EQ(words[1]->blue, 1);
+  ASSERT_EQ(words[2]->charCount, 2);
+  EXPECT_DOUBLE_EQ(words[2]->edges[0], 300);
+  EXPECT_DOUBLE_EQ(words[2]->edges[1], 305);
+  EXPECT_DOUBLE_EQ(words[2]->edges[2], 310);
+}
+
+//------------------------------------------------------------------------ layout
+
+struct TextRun {
+  const char *text;
+  double x, y; // device point of the first character
+  double size = 10;
+  int rotation = 0;
+};
+
+// Lays out upright or rotated runs of characters (0.5 x size per character) with no font.
+void paintRuns(GlyphPainter *painter, const std::vector<TextRun> &runs) {
+  for (const TextRun &r : runs) {
+    painter->setFont(nullptr, r.size);
+    const double adv = 0.5 * r.size;
+    // Text matrix turning text by the rotation (device y downward).
+    const double m[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
+    const double *t = m[r.rotation];
+    painter->setTextMatrix(t[0], t[1], t[2], t[3], r.x, painter->userY(r.y));
+    std::string s(r.text);
+    painter->show(s);
+    (void)adv;
+  }
+}
+
+// A page laid out from the runs.
+std::unique_ptr<LayoutPage> layOut(const std::vector<TextRun> &runs) {
+  std::unique_ptr<LayoutPage> page(new LayoutPage(false));
+  GlyphPainter painter(page.get());
+  paintRuns(&painter, runs);
+  page->endPage();
+  page->buildLayout();
+  return page;
+}
+
+TEST(LayoutPageLayout, BlocksAndLines) {
+  struct Case {
+    const char *what;
+    std::vector<TextRun> runs;
+    std::vector<std::u32string> lines; // in block order
+    int blocks;
+  };
+  const Case cases[] = {
+      {"two lines 12 points apart", {{"first line", 100, 100}, {"second", 100, 112}},
+       {U"first line", U"second"}, 1},
+      {"two lines 16 points apart", {{"first line", 100, 100}, {"second", 100, 116}},
+       {U"first line", U"second"}, 2},
+      {"a larger size does not join the line below",
+       {{"first line", 100, 100}, {"second", 100, 112, 12}}, {U"first line", U"second"}, 2},
+      {"side by side, far apart", {{"left", 100, 100}, {"right", 300, 100}}, {U"left", U"right"},
+       2},
+      {"side by side, under one size apart", {{"left", 100, 100}, {"right", 129, 100}},
+       {U"left right"}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    std::unique_ptr<LayoutPage> laidOut = layOut(c.runs);
+    const LayoutPage &page = *laidOut;
+    EXPECT_EQ(page.blockCount, c.blocks);
+    EXPECT_EQ(static_cast<int>(page.blocks.size()), c.blocks);
+    std::vector<std::u32string> lines = pageLines(page);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST(LayoutPageLayout, PrimaryRotationAndDirection) {
+  struct Case {
+    const char *what;
+    std::vector<TextRun> runs;
+    int primary;
+    bool leftToRight;
+  };
+  const Case cases[] = {
+      {"upright", {{"upright text", 100, 100}}, 0, true},
+      {"mostly turned clockwise",
+       {{"turned text", 300, 100, 10, 1}, {"more turned", 400, 100, 10, 1}, {"up", 100, 600}},
+       1, true},
+      {"mostly turned counter-clockwise",
+       {{"turned text", 300, 500, 10, 3}, {"up", 100, 600}}, 3, true},
+      {"upside down", {{"upside down", 400, 300, 10, 2}}, 2, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    std::unique_ptr<LayoutPage> laidOut = layOut(c.runs);
+    const LayoutPage &page = *laidOut;
+    EXPECT_EQ(page.primaryRotation, c.primary);
+    EXPECT_EQ(page.leftToRight, c.leftToRight);
+  }
+}
+
+TEST(LayoutPageLayout, Direction) {
+  struct Case {
+    std::vector<unsigned int> chars;
+    bool leftToRight;
+  };
+  const Case cases[] = {
+      {{'a', 'b', 0x5D0, 0x5D1}, true},
+      {{'a', 0x5D0, 0x5D1}, false},
+      {{'1', '2', 0x5D0}, false},
+      {{'1', '2'}, true},
+  };
+  for (const Case &c : cases) {
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    double x = 100;
+    for (unsigned int u : c.chars) {
+      painter.paint(x, painter.userY(100), 5, 0, {u});
+      x += 5;
+    }
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(page.leftToRight, c.leftToRight);
+  }
+}
+
+TEST(LayoutPageLayout, BlockColumns) {
+  ScopedTextEncoding config("UTF-8");
+  // Block A: 20 characters from x 100 to 200; B starts halfway along A, two lines below
+  // (a separate block: 30 points > 1.5 x size); C lies right of A.
+  std::unique_ptr<LayoutPage> laidOut =
+      layOut({{"aaaaaaaaaaaaaaaaaaaa", 100, 100}, {"bbbb", 150, 130}, {"cc", 300, 100}});
+  const LayoutPage &page = *laidOut;
+  ASSERT_EQ(page.blocks.size(), 3u);
+  const LayoutBlock *a = nullptr, *b = nullptr, *c = nullptr;
+  for (const LayoutBlock *blk : page.blocks) {
+    (blk->xMin == 100 ? a : blk->xMin == 150 ? b : c) = blk;
+  }
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->column, 0);
+  EXPECT_EQ(a->columnCount, 20);
+  // B: A's column + trunc((150 - 100) / (200 - 100) x 20).
+  EXPECT_EQ(b->column, 10);
+  // C: past both: A's column + 20 + 3 (B: 10 + 4 + 3 is less).
+  EXPECT_EQ(c->column, 23);
+  EXPECT_EQ(c->lines->columns[0], 23);
+  EXPECT_EQ(c->lines->columns[2], 25);
+}
+
+TEST(LayoutPageLayout, Flows) {
+  using Flows = std::vector<std::vector<std::u32string>>;
+  const std::vector<TextRun> columns = {{"left one", 100, 100},  {"left two", 100, 112},
+                                    {"left three", 100, 150}, {"left four", 100, 162},
+                                    {"right one", 300, 100}, {"right two", 300, 112}};
+  std::vector<TextRun> titled = columns;
+  titled.push_back({"title over both columns", 100, 60, 14});
+  struct Case {
+    const char *what;
+    std::vector<TextRun> runs;
+    Flows flows;
+  };
+  const Case cases[] = {
+      {"two columns", columns,
+       {{U"left one", U"left two", U"left three", U"left four"}, {U"right one", U"right two"}}},
+      // The flow takes its sides from the title, so the right column joins it once the left
+      // column is done.
+      {"two columns under a title", titled,
+       {{U"title over both columns", U"left one", U"left two", U"left three", U"left four",
+         U"right one", U"right two"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    std::unique_ptr<LayoutPage> laidOut = layOut(c.runs);
+    const LayoutPage &page = *laidOut;
+    Flows flows;
+    for (const LayoutFlow *f = page.flows; f; f = f->next) {
+      std::vector<std::u32string> lines;
+      for (const LayoutBlock *b = f->firstBlock; b; b = b->next) {
+        for (const LayoutLine *l = b->lines; l; l = l->next) {
+          lines.push_back(lineText(l));
+        }
+      }
+      flows.push_back(lines);
+    }
+    EXPECT_EQ(flows, c.flows);
+  }
+}
+
+TEST(LayoutPageLayout, ResetKeepsSearchHit) {
+  LayoutPage page(false);
+  GlyphPainter painter(&page);
+  paintRuns(&painter, {{"text", 100, 100}});
+  page.lastFoundX = 5;
+  page.lastFoundY = 6;
+  page.haveLastFound = true;
+  page.lastCharOverlapped = true;
+  page.reset();
+  EXPECT_EQ(page.streamPos, 0);
+  EXPECT_EQ(page.currentWord, nullptr);
+  EXPECT_TRUE(page.fonts.empty());
+  EXPECT_TRUE(page.haveLastFound);
+  EXPECT_EQ(page.lastFoundX, 5);
+  EXPECT_TRUE(page.lastCharOverlapped);
+  for (const LayoutWordPool *pool : page.pools) {
+    ASSERT_NE(pool, nullptr);
+    EXPECT_TRUE(pool->isEmpty());
+  }
+  // A page without text lays out to nothing.
+  page.endPage();
+  page.buildLayout();
+  EXPECT_EQ(page.flows, nullptr);
+  EXPECT_TRUE(page.blocks.empty());
+}
+
+} // namespace

@@ -1,0 +1,340 @@
+// The text-extraction device: pages into the model, the plain-text file byte for byte, file
+// errors, and the forwarded queries.
+#include "text/TextOutputDev.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "fonts/support/MapTestSupport.h"
+#include "gfx/GfxGraphicsState.h"
+#include "model/TargetFormat.h"
+#include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/support/PdfTestFiles.h"
+#include "text/support/LayoutFixtures.h"
+
+namespace {
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) {
+    s.push_back(static_cast<char>(v));
+  }
+  return s;
+}
+
+// Characters given as UTF-32 text painted upright on a 612 x 792 page at 72 dpi.
+struct Line {
+  std::u32string text;
+  double x, y; // device point of the first character
+  double size = 12;
+};
+
+// One page through the device's interface: openPage, the font change, one paintGlyph per
+// character (advance 0.5 x size, a space ends a word), closePage.
+void runPage(TextOutputDev *dev, const std::vector<Line> &lines) {
+  PageRect box{0, 0, 612, 792};
+  GfxGraphicsState state(72, 72, &box, 0, true);
+  dev->openPage(1, &state);
+  for (const Line &l : lines) {
+    state.fontSize = l.size;
+    dev->onFontChanged(&state);
+    double x = l.x;
+    for (char32_t c : l.text) {
+      const unsigned int u = c;
+      dev->beginTextRun(&state, nullptr);
+      dev->paintGlyph(&state, x, 792 - l.y, 0.5 * l.size, 0, 0, 0, u, 1, &u, 1);
+      dev->endTextRun(&state);
+      x += 0.5 * l.size;
+    }
+  }
+  dev->closePage();
+}
+
+class TextOutputDevTest : public testing::Test {
+protected:
+  TextOutputDevTest() : config("UTF-8") { globalConfig->targetFormat = kTargetText; }
+
+  ScopedTextEncoding config;
+  void fontAfterForm(const std::string &page, const std::vector<std::string> &expectedTexts,
+                     const std::vector<std::string> &expectedFonts,
+                     const std::vector<double> &expectedSizes);
+
+  TempDir dir;
+  // A path in the folder.
+  std::string file(const std::string &name) const { return dir.path + "/" + name; }
+};
+
+TEST(Utf16Chunk, Bytes) {
+  struct Case {
+    const char *what;
+    std::string utf8;
+    std::string chunk;
+    int result;
+  };
+  const Case cases[] = {
+      {"two letters", "ab", bytes({0xFE, 0xFF, 0, 'a', 0, 'b'}), 0},
+      {"one two-byte character", "\xC3\xA9", bytes({0xFE, 0xFF, 0, 0xE9}), 0},
+      {"a line end", "\r\n", bytes({0xFE, 0xFF, 0, 0x0D, 0, 0x0A}), 0},
+      {"a three-byte character", "\xE2\x82\xAC", bytes({0xFE, 0xFF, 0x20, 0xAC}), 0},
+      {"beyond U+FFFF: a surrogate pair", "\xF0\x9F\x98\x80",
+       bytes({0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}), 0},
+      {"a NUL character", std::string("a\0b", 3), bytes({0xFE, 0xFF, 0, 'a', 0, 0, 0, 'b'}), 0},
+      {"nothing", "", "", 0},
+      {"stops at an invalid byte", "a\xFF" "b", bytes({0xFE, 0xFF, 0, 'a'}), -1},
+      {"an incomplete sequence alone", "\xC3", "", -1},
+      {"an encoded surrogate", "\xED\xA0\x80", "", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_EQ(utf8ToUtf16Chunk(c.utf8.data(), static_cast<int>(c.utf8.size()), &out), c.result);
+    EXPECT_EQ(out, c.chunk);
+  }
+}
+
+TEST_F(TextOutputDevTest, FileBytes) {
+  const std::string bom = bytes({0xFE, 0xFF});
+  const std::string crlf = bom + bytes({0, 0x0D, 0, 0x0A});
+  const std::string space = bom + bytes({0, 0x20});
+  struct Case {
+    const char *what;
+    std::vector<std::vector<Line>> pages;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"a line ab", {{{U"ab", 100, 100}}}, bom + bytes({0, 'a', 0, 'b'}) + crlf},
+      {"a line of one accented letter", {{{U"\u00e9", 100, 100}}}, bom + bytes({0, 0xE9}) + crlf},
+      {"alignment spaces before a block to the right",
+       {{{U"ab", 100, 100}, {U"cd", 300, 100}}},
+       bom + bytes({0, 'a', 0, 'b'}) + space + space + space + bom + bytes({0, 'c', 0, 'd'}) +
+           crlf},
+      {"adjacent baselines", {{{U"ab", 100, 100}, {U"cd", 100, 113}}},
+       bom + bytes({0, 'a', 0, 'b'}) + crlf + bom + bytes({0, 'c', 0, 'd'}) + crlf},
+      {"baselines three sizes apart", {{{U"ab", 100, 100}, {U"cd", 100, 136}}},
+       bom + bytes({0, 'a', 0, 'b'}) + crlf + crlf + crlf + bom + bytes({0, 'c', 0, 'd'}) + crlf},
+      {"two words", {{{U"ab cd", 100, 100}}},
+       bom + bytes({0, 'a', 0, 'b', 0, ' ', 0, 'c', 0, 'd'}) + crlf},
+      {"two pages follow each other", {{{U"ab", 100, 100}}, {{U"cd", 100, 100}}},
+       bom + bytes({0, 'a', 0, 'b'}) + crlf + bom + bytes({0, 'c', 0, 'd'}) + crlf},
+      {"a page without text", {{}}, ""},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = file("out" + std::to_string(n++) + ".txt");
+    {
+      TextOutputDev dev(path.c_str(), true, false, false);
+      ASSERT_TRUE(dev.isReady());
+      for (const std::vector<Line> &page : c.pages) {
+        runPage(&dev, page);
+      }
+      EXPECT_TRUE(dev.closeOutput());
+    }
+    EXPECT_EQ(readFile(path), c.file);
+  }
+}
+
+TEST_F(TextOutputDevTest, ModelPagesAndSize) {
+  const std::string path = file("model.txt");
+  TextOutputDev dev(path.c_str(), true, false, false);
+  dev.setOutputPath("/somewhere/out.doc");
+  dev.setReservedValue(0);
+  runPage(&dev, {{U"ab", 100, 100}, {U"cd", 100, 136}});
+  runPage(&dev, {});
+  EXPECT_EQ(dev.contentModel.textFilePath, path);
+  EXPECT_EQ(dev.contentModel.outputPath, "/somewhere/out.doc");
+  ASSERT_EQ(dev.contentModel.pages.size(), 2u);
+  const KvPdfPage *page = dev.contentModel.pages[0];
+  EXPECT_EQ(page->owner, &dev.contentModel);
+  ASSERT_EQ(page->texts.size(), 2u);
+  EXPECT_EQ(page->texts[0]->text, "ab");
+  EXPECT_EQ(page->texts[1]->text, "cd");
+  EXPECT_EQ(page->width, 612);
+  EXPECT_EQ(page->height, 792);
+  EXPECT_TRUE(dev.contentModel.pages[1]->texts.empty());
+  EXPECT_EQ(dev.contentModel.pages[1]->width, 612);
+  EXPECT_EQ(dev.pageWidth, 612);
+  EXPECT_EQ(dev.pageHeight, 792);
+  EXPECT_TRUE(dev.isTopDown());
+  EXPECT_TRUE(dev.wantsCharCalls());
+  EXPECT_FALSE(dev.wantsType3Procs());
+  EXPECT_TRUE(dev.wantsNonText());
+  EXPECT_EQ(dev.captureGraphics, 0);
+}
+
+TEST_F(TextOutputDevTest, OtherTargetsLeaveTheFileEmpty) {
+  const int targets[] = {kTargetWord, kTargetExcel, kTargetPowerPoint, kTargetHtml, kTargetImage};
+  for (int target : targets) {
+    SCOPED_TRACE(target);
+    globalConfig->targetFormat = target;
+    const std::string path = file("target" + std::to_string(target) + ".txt");
+    {
+      std::ofstream(path) << "old contents";
+      TextOutputDev dev(path.c_str(), true, false, false);
+      ASSERT_TRUE(dev.isReady());
+      runPage(&dev, {{U"ab", 100, 100}});
+      // The model is filled whatever the target.
+      ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+      EXPECT_EQ(dev.contentModel.pages[0]->texts.size(), 1u);
+    }
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    EXPECT_EQ(readFile(path), "");
+  }
+}
+
+TEST_F(TextOutputDevTest, AppendKeepsTheFile) {
+  const std::string path = file("append.txt");
+  std::ofstream(path) << "x";
+  {
+    TextOutputDev dev(path.c_str(), true, false, true);
+    runPage(&dev, {{U"a", 100, 100}});
+  }
+  EXPECT_EQ(readFile(path), "x" + bytes({0xFE, 0xFF, 0, 'a', 0xFE, 0xFF, 0, 0x0D, 0, 0x0A}));
+}
+
+TEST_F(TextOutputDevTest, FileThatCannotBeOpened) {
+  const std::string path = dir.path + "/missing/out.txt";
+  testing::internal::CaptureStderr();
+  TextOutputDev dev(path.c_str(), true, false, false);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(dev.isReady());
+  EXPECT_EQ(err, "Error: Couldn't open text file '" + path + "'\n");
+  EXPECT_EQ(dev.layoutPage, nullptr);
+  EXPECT_TRUE(dev.closeOutput());
+}
+
+TEST_F(TextOutputDevTest, WriteErrorsAreReported) {
+  if (access("/dev/full", W_OK) != 0) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  TextOutputDev dev("/dev/full", true, false, false);
+  ASSERT_TRUE(dev.isReady());
+  runPage(&dev, {{U"ab", 100, 100}});
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(dev.closeOutput());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: Couldn't write text file '/dev/full'\n");
+  EXPECT_TRUE(dev.outputFailed());
+  // Reported once; nothing is written after closing.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(dev.closeOutput());
+  runPage(&dev, {{U"cd", 100, 100}});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(TextOutputDevTest, StandardOutput) {
+  testing::internal::CaptureStdout();
+  {
+    TextOutputDev dev("-", true, false, false);
+    ASSERT_TRUE(dev.isReady());
+    runPage(&dev, {{U"a", 100, 100}});
+    EXPECT_TRUE(dev.closeOutput());
+  }
+  // Standard output stays open.
+  std::fputs("after", stdout);
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            bytes({0xFE, 0xFF, 0, 'a', 0xFE, 0xFF, 0, 0x0D, 0, 0x0A}) + "after");
+}
+
+TEST_F(TextOutputDevTest, WithoutAFile) {
+  TextOutputDev dev(static_cast<const char *>(nullptr), true, false, false);
+  ASSERT_TRUE(dev.isReady());
+  runPage(&dev, {{U"ab", 100, 100}});
+  EXPECT_EQ(dev.contentModel.textFilePath, "");
+  ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+  EXPECT_TRUE(dev.contentModel.pages[0]->texts.empty());
+  EXPECT_EQ(dev.contentModel.pages[0]->width, 0);
+  EXPECT_EQ(dev.contentModel.pages[0]->height, 0);
+  EXPECT_TRUE(dev.closeOutput());
+}
+
+void collect(void *stream, const char *text, int length) {
+  static_cast<std::vector<std::string> *>(stream)->push_back(
+      std::string(text, static_cast<size_t>(length)));
+}
+
+TEST_F(TextOutputDevTest, OutputFunctionAndQueries) {
+  std::vector<std::string> pieces;
+  TextOutputDev dev(collect, &pieces, true, false);
+  ASSERT_TRUE(dev.isReady());
+  runPage(&dev, {{U"find me", 100, 100}});
+  EXPECT_EQ(pieces, (std::vector<std::string>{"find me", "\r\n"}));
+
+  const Unicode me[] = {'m', 'e'};
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_TRUE(dev.searchText(me, 2, true, true, false, false, true, false, &x0, &y0, &x1, &y1));
+  EXPECT_DOUBLE_EQ(x0, 100 + 5 * 6);
+  EXPECT_DOUBLE_EQ(x1, 100 + 7 * 6);
+  std::unique_ptr<ByteString> text(dev.textInRect(90, 90, 200, 110));
+  EXPECT_STREQ(text->chars(), "find me");
+  ASSERT_TRUE(dev.charRangeBox(0, 1, &x0, &y0, &x1, &y1));
+  EXPECT_DOUBLE_EQ(x0, 100);
+  EXPECT_DOUBLE_EQ(x1, 106);
+  std::unique_ptr<LayoutWordList> words(dev.collectWords());
+  ASSERT_EQ(words->count(), 2);
+  EXPECT_EQ(words->at(1)->charCount, 2);
+
+  std::unique_ptr<LayoutPage> detached(dev.detachLayoutPage());
+  ASSERT_NE(dev.layoutPage, nullptr);
+  EXPECT_NE(dev.layoutPage, detached.get());
+  EXPECT_EQ(dev.layoutPage->rawOrder, false);
+  EXPECT_EQ(detached->blocks.size(), 1u);
+  EXPECT_FALSE(dev.charRangeBox(0, 1, &x0, &y0, &x1, &y1));
+  std::unique_ptr<ByteString> none(dev.textInRect(90, 90, 200, 110));
+  EXPECT_EQ(none->length(), 0);
+}
+
+// Text after a form with fonts of its own uses the page's font again (the form's font objects
+// are gone once the form has run), also when the form is drawn inside a text object.
+TEST_F(TextOutputDevTest, FontAfterAFormWithItsOwnFonts) {
+  // Text lines top to bottom: "before" (700), "after" (650), "form" (500).
+  fontAfterForm("BT /F1 12 Tf 72 700 Td (before) Tj ET q /Fm1 Do Q BT 72 650 Td (after) Tj ET",
+                {"before", "after", "form"}, {"Helvetica", "Helvetica", "Courier"}, {12, 12, 10});
+  // The text matrix stays the form's: "after" comes 50 points below "form" (450).
+  fontAfterForm("BT /F1 12 Tf 72 700 Td (before) Tj q /Fm1 Do Q 0 -50 Td (after) Tj ET",
+                {"before", "form", "after"}, {"Helvetica", "Courier", "Helvetica"}, {12, 10, 12});
+}
+
+void TextOutputDevTest::fontAfterForm(const std::string &page,
+                                      const std::vector<std::string> &expectedTexts,
+                                      const std::vector<std::string> &expectedFonts,
+                                      const std::vector<double> &expectedSizes) {
+  SCOPED_TRACE(page);
+  const std::string form = "BT /F2 10 Tf 100 500 Td (form) Tj ET";
+  const PdfObjects objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+          ">> /XObject << /Fm1 5 0 R >> >> /Contents 6 0 R >>"},
+      {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {5, "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F2 7 0 R "
+          ">> >> /Length " + std::to_string(form.size()) + " >>\nstream\n" + form +
+              "\nendstream"},
+      {6, "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream"},
+      {7, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}};
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened->doc->ok());
+  TextOutputDev dev(file("form.txt").c_str(), true, false, false);
+  opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+  std::vector<std::string> texts, fonts;
+  std::vector<double> sizes;
+  for (const KvPdfText *t : dev.contentModel.pages[0]->texts) {
+    texts.push_back(t->text);
+    fonts.push_back(t->fontName);
+    sizes.push_back(t->words[0].fontSize);
+  }
+  EXPECT_EQ(texts, expectedTexts);
+  EXPECT_EQ(fonts, expectedFonts);
+  EXPECT_EQ(sizes, expectedSizes);
+}
+
+} // namespace

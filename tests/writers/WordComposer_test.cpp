@@ -1,0 +1,584 @@
+#include "writers/WordComposer.h"
+
+#include "writers/RtfWriter.h"
+#include "writers/support/RtfTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Run texts as the run writer gives them, typed from the run rules.
+std::string blank(int twips) {
+  return "\\plain\\sl-" + std::to_string(twips) + "\\slmult0 \\ql{\\f0\\fs18\\par}\n";
+}
+
+std::string repeat(const std::string &s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    out += s;
+  }
+  return out;
+}
+
+// A model built by hand: every text's words share its box, split evenly along x.
+class ModelBuilder {
+public:
+  KvPdfPage *addPage(double width, double height) {
+    auto *page = new KvPdfPage;
+    page->owner = &model;
+    page->width = width;
+    page->height = height;
+    model.pages.push_back(page);
+    return page;
+  }
+
+  KvPdfText *addText(KvPdfPage *page, const std::wstring &text, double x0, double x1, double y0,
+                     double y1, double fontSize = 10, const char *font = "Arial", int color = 0) {
+    auto *t = new KvPdfText;
+    t->xMin = x0, t->xMax = x1, t->yMin = y0, t->yMax = y1;
+    t->baseline = y1 - 2;
+    t->wideText = text;
+    t->fontName = font;
+    t->fontSize = static_cast<int>(fontSize);
+    t->color = color;
+    std::vector<std::wstring> words;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find(L' ', start);
+      if (end == std::wstring::npos) end = text.size();
+      if (end > start) words.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    double step = (x1 - x0) / (words.empty() ? 1 : words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+      KvPdfSubText w;
+      w.xMin = x0 + step * i, w.xMax = x0 + step * (i + 1), w.yMin = y0, w.yMax = y1;
+      w.wideText = words[i];
+      w.fontName = font;
+      w.fontSize = fontSize;
+      w.color = color;
+      t->words.push_back(w);
+    }
+    model.addFontName(font);
+    model.addColor(color);
+    page->texts.push_back(t);
+    return t;
+  }
+
+  // Composes and returns the document.
+  std::unique_ptr<RtfDocument> compose() {
+    auto doc = std::make_unique<RtfDocument>();
+    composeWordDocument(model, *doc);
+    return doc;
+  }
+
+  KvPdf model;
+};
+
+std::string pageText(const RtfDocument &doc, size_t page) {
+  return writeParagraph(*doc.paragraphs.at(page));
+}
+
+} // namespace
+
+TEST(WordComposer, FirstTextOfTheDocument) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfText *alpha = b.addText(page, L"Alpha", 72, 100, 75, 87);
+  auto doc = b.compose();
+  EXPECT_EQ(pageText(*doc, 0),
+            repeat(blank(200), 6) + blank(300) +
+                "\\sect\\sectd\\sbknone \\pard\\plain\\li1440\\sl-240\\slmult0 "
+                "\\ql{\\f0\\fs20{Alpha }}\n");
+  ASSERT_EQ(page->grids.size(), 1u);
+  EXPECT_EQ(page->gridCount, 1);
+  EXPECT_EQ(page->grids[0].columnCount, 1);
+  EXPECT_EQ(page->grids[0].left[0], 72);
+  EXPECT_EQ(page->grids[0].right[0], 100);
+  EXPECT_EQ(page->grids[0].minX, 72);
+  EXPECT_TRUE(alpha->placed && alpha->inGrid && !alpha->outsideGrid && !alpha->columnBreak);
+  EXPECT_EQ(alpha->gridIndex, 1);
+  EXPECT_EQ(alpha->gridColumn, 0);
+  // Paper from page 1, no margins.
+  EXPECT_NE(writeRtfHeader(*doc).find("\\paperw12241\\paperh15842\\margl0\\margr0\\margt0\\margb0"),
+            std::string::npos);
+}
+
+TEST(WordComposer, TwoColumnSection) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(595, 842);
+  KvPdfText *alpha = b.addText(page, L"Alpha", 50, 250, 100, 112);
+  KvPdfText *beta = b.addText(page, L"Beta", 300, 500, 100, 112);
+  auto doc = b.compose();
+  EXPECT_EQ(pageText(*doc, 0),
+            repeat(blank(200), 10) +
+                "\\sect\\sectd\\sbknone \\cols2\\marglsxn1000\\colno1\\colw5000\\colno2\\colw5900"
+                "\\pard\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs20{Alpha }}\\par\n"
+                "\\column\\pard\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs20{Beta }}\n");
+  ASSERT_EQ(page->grids.size(), 1u);
+  const KvPdfColumnGrid &g = page->grids[0];
+  EXPECT_EQ(g.columnCount, 2);
+  EXPECT_EQ(g.left[0], 50);
+  EXPECT_EQ(g.right[0], 250);
+  EXPECT_EQ(g.left[1], 300);
+  EXPECT_EQ(g.right[1], 500);
+  EXPECT_EQ(g.minX, 50);
+  EXPECT_EQ(page->columnLeft[1], 300);
+  EXPECT_EQ(page->columnRight[1], 500);
+  EXPECT_EQ(alpha->gridColumn, 0);
+  EXPECT_EQ(beta->gridColumn, 1);
+  EXPECT_TRUE(alpha->inGrid && beta->inGrid && alpha->placed && beta->placed);
+  EXPECT_FALSE(alpha->columnBreak);
+  EXPECT_TRUE(beta->columnBreak);
+}
+
+TEST(WordComposer, LaterPages) {
+  struct Case {
+    double w1, h1, w2, h2;
+    std::string pagePrefix, sectionBreak;
+  } cases[] = {
+      {595, 842, 595, 842,
+       "\\sect\\sbkpage\\sectd\\pard\\plain\\pgwsxn11901\\pghsxn16842\\margl0\\margr0\\margt0"
+       "\\margb0",
+       "\\sect\\sectd\\sbknone \\pard"},
+      {612, 792, 792, 612,
+       "\\sect\\sbkpage\\sectd\\pard\\plain\\pgwsxn15842\\pghsxn12241\\margl0\\margr0\\margt0"
+       "\\margb0",
+       "\\sect\\sectd\\sbknone\\pgwsxn15842\\pghsxn12241 \\pard"},
+  };
+  for (const Case &c : cases) {
+    ModelBuilder b;
+    b.addText(b.addPage(c.w1, c.h1), L"One", 72, 100, 20, 32);
+    KvPdfPage *page2 = b.addPage(c.w2, c.h2);
+    b.addText(page2, L"Two", 72, 100, 20, 32);
+    b.addText(page2, L"Three", 72, 100, 40, 52);
+    auto doc = b.compose();
+    ASSERT_EQ(doc->paragraphs.size(), 2u);
+    EXPECT_EQ(doc->paragraphs[1]->prefix, c.pagePrefix);
+    std::string text = pageText(*doc, 1);
+    EXPECT_EQ(text.rfind(c.pagePrefix + c.sectionBreak, 0), 0u) << text;
+    // Both one-column grids of the page carry the break.
+    size_t second = text.find(c.sectionBreak, c.pagePrefix.size() + 1);
+    EXPECT_NE(second, std::string::npos) << text;
+    EXPECT_EQ(pageText(*doc, 0).find("\\pgwsxn"), std::string::npos);
+  }
+}
+
+TEST(WordComposer, GapsBetweenPlacedTexts) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  b.addText(page, L"One", 72, 200, 100, 112);
+  b.addText(page, L"Two", 72, 200, 126, 138);   // 14 points below
+  b.addText(page, L"Three", 72, 200, 146, 148); // 8 points below, 2 points high
+  b.addText(page, L"Four", 72, 200, 145, 157);  // 3 points above the last bottom
+  auto doc = b.compose();
+  const std::string section = "\\sect\\sectd\\sbknone \\pard\\plain\\li1440";
+  EXPECT_EQ(pageText(*doc, 0),
+            repeat(blank(200), 10) + section + "\\sl-240\\slmult0 \\ql{\\f0\\fs20{One }}\\par\n" +
+                blank(280) + section + "\\sl-240\\slmult0 \\ql{\\f0\\fs20{Two }}\\par\n" +
+                section + "\\sl-200\\slmult0 \\ql{\\f0\\fs20{Three }}\\par\n" + section +
+                "\\sl-240\\slmult0 \\ql{\\f0\\fs20{Four }}\n");
+  EXPECT_EQ(page->grids.size(), 4u);
+}
+
+TEST(WordComposer, WordsAndContinuingLines) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfText *t = b.addText(page, L"Bold Face more", 72, 172, 20, 32);
+  t->words[0].fontBreak = true;
+  t->words[1].fontName = "Times New Roman";
+  t->words[1].bold = true;
+  t->words[2].italic = true;
+  t->words[2].fontSize = 12.75;
+  b.model.addFontName("Times New Roman");
+  auto doc = b.compose();
+  EXPECT_EQ(pageText(*doc, 0),
+            blank(200) + blank(200) + "\\sect\\sectd\\sbknone \\pard\\plain\\li1440\\sl-240\\slmult0 "
+                         "\\ql{\\f0\\fs20{Bold}}\n"
+                         "\\plain\\sl-240\\slmult0 \\ql{\\f1\\fs20\\b{Face }}\n"
+                         "\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs25\\i{more }}\n");
+}
+
+TEST(WordComposer, Hyperlinks) {
+  struct Case {
+    int actionKind;
+    const char *uri;
+    int linkIndex;
+    bool linked;
+  } cases[] = {
+      {3, "https://example.com/a", 0, true},
+      {3, "HTTP://example.com/", 0, true},
+      {3, "mailto:a@b.c", 0, true},
+      {3, "ftp://h/f", 0, true},
+      {3, "javascript:alert(1)", 0, false},
+      {3, "file:///etc/passwd", 0, false},
+      {3, "example.com", 0, false},
+      {0, "https://example.com/", 0, false},
+      {3, "https://example.com/", 1, false},
+      {3, "https://example.com/", -1, false},
+  };
+  for (const Case &c : cases) {
+    ModelBuilder b;
+    KvPdfPage *page = b.addPage(612, 792);
+    KvPdfText *t = b.addText(page, L"here", 72, 100, 20, 32);
+    t->words[0].linkIndex = c.linkIndex;
+    KvPdfLink link;
+    link.actionKind = c.actionKind;
+    link.uri = c.uri;
+    page->links.push_back(link);
+    auto doc = b.compose();
+    const RtfRun &run = *doc->paragraphs[0]->runs.back();
+    EXPECT_EQ(run.hyperlink, c.linked) << c.uri << " " << c.linkIndex;
+    EXPECT_EQ(run.url, c.linked ? c.uri : "") << c.uri;
+    std::string text = pageText(*doc, 0);
+    EXPECT_EQ(text.find("HYPERLINK") != std::string::npos, c.linked) << text;
+  }
+}
+
+TEST(WordComposer, TableCells) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfTable table;
+  table.x = 100, table.y = 200, table.width = 200, table.height = 50;
+  KvPdfTableCell cell;
+  cell.x0 = 100, cell.y0 = 200, cell.x1 = 300, cell.y1 = 250, cell.width = 200;
+  // Texts of cells live outside the page's flowing texts.
+  ModelBuilder holder;
+  KvPdfPage *scratch = holder.addPage(612, 792);
+  KvPdfText *left = holder.addText(scratch, L"Left", 105, 140, 205, 217);
+  KvPdfText *right = holder.addText(scratch, L"Right", 150, 190, 205, 217);
+  right->baseline = left->baseline + 1.5;
+  KvPdfText *next = holder.addText(scratch, L"Next", 105, 140, 220, 232);
+  cell.texts = {left, right, next};
+  KvPdfTableCell second = cell;
+  second.x0 = 300, second.x1 = 400, second.width = 100, second.column = 2;
+  second.texts.clear();
+  KvPdfTableCell lower = cell;
+  lower.row = 2, lower.mergeFirst = true;
+  lower.texts.clear();
+  table.cells = {cell, second, lower};
+  table.valid = false; // written whatever its flag
+  page->tables.push_back(table);
+  b.model.addFontName("Arial");
+  auto doc = b.compose();
+  ASSERT_EQ(doc->textBoxes.size(), 1u);
+  const RtfTextBox &box = *doc->textBoxes[0];
+  EXPECT_EQ(box.left, 2000);
+  EXPECT_EQ(box.top, 4000);
+  EXPECT_EQ(box.right, 6000);
+  EXPECT_EQ(box.bottom, 5000);
+  ASSERT_EQ(box.rows.size(), 2u);
+  ASSERT_EQ(box.rows[0]->cells.size(), 2u);
+  ASSERT_EQ(box.rows[1]->cells.size(), 1u);
+  const RtfTableCell &c = *box.rows[0]->cells[0];
+  EXPECT_EQ(c.rightEdge, 4000);
+  EXPECT_EQ(c.width, 4000);
+  EXPECT_EQ(c.widthType, 3);
+  EXPECT_EQ(box.rows[0]->cells[1]->rightEdge, 6000);
+  EXPECT_TRUE(box.rows[1]->cells[0]->mergeFirst);
+  EXPECT_EQ(writeCellContent(c), "\\pard\\plain\\intbl\\li100\\sl-340\\slmult0 "
+                                 "\\ql{\\f0\\fs20{Left }}\n"
+                                 "\\plain\\intbl\\sl-340\\slmult0 \\ql{\\f0\\fs20{Right }}\\par\n"
+                                 "\\pard\\plain\\intbl\\li100\\sl-300\\slmult0 "
+                                 "\\ql{\\f0\\fs20{Next }}\n\\cell\n");
+  // Body order: page paragraph, then the box.
+  ASSERT_EQ(doc->body.size(), 2u);
+  EXPECT_EQ(doc->body[1].kind, kRtfTextBox);
+}
+
+TEST(WordComposer, CellGaps) {
+  ModelBuilder holder;
+  KvPdfPage *scratch = holder.addPage(612, 792);
+  // 35 points below the cell top: two blank lines of 10 points, 15 points go into the height.
+  KvPdfText *first = holder.addText(scratch, L"A", 90, 140, 235, 247);
+  KvPdfText *second = holder.addText(scratch, L"B", 90, 140, 261, 273); // 14 below
+  KvPdfText *third = holder.addText(scratch, L"C", 100, 140, 270, 282); // 3 above
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfTable table;
+  table.x = 100, table.y = 200, table.width = 100, table.height = 100;
+  KvPdfTableCell cell;
+  cell.x0 = 100, cell.y0 = 200, cell.x1 = 200, cell.y1 = 300, cell.width = 100;
+  cell.texts = {first, second, third};
+  table.cells = {cell};
+  page->tables.push_back(table);
+  b.model.addFontName("Arial");
+  auto doc = b.compose();
+  const std::string inTableBlank10 = "\\plain\\intbl\\sl-200\\slmult0 \\ql{\\f0\\fs18\\par}\n";
+  EXPECT_EQ(writeCellContent(*doc->textBoxes[0]->rows[0]->cells[0]),
+            inTableBlank10 + inTableBlank10 +
+                "\\pard\\plain\\intbl\\sl-540\\slmult0 \\ql{\\f0\\fs20{A }}\\par\n" +
+                "\\plain\\intbl\\sl-280\\slmult0 \\ql{\\f0\\fs18\\par}\n" +
+                "\\pard\\plain\\intbl\\sl-240\\slmult0 \\ql{\\f0\\fs20{B }}\\par\n" +
+                "\\pard\\plain\\intbl\\sl-240\\slmult0 \\ql{\\f0\\fs20{C }}\n\\cell\n");
+}
+
+TEST(WordComposer, FreeTextsBecomeFrames) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  // 5 x 20 points: narrow. Its words are placed one frame each, in the text's colour.
+  KvPdfText *narrow = b.addText(page, L"a b c", 100, 105, 100, 120, 10, "Arial", 0x0000C0);
+  for (KvPdfSubText &w : narrow->words) {
+    w.color = 0x7F7F7F;
+  }
+  b.model.addColor(0x7F7F7F);
+  narrow->words[0].xMin = 100, narrow->words[0].xMax = 130;
+  auto doc = b.compose();
+  EXPECT_TRUE(page->texts.empty());
+  ASSERT_EQ(page->freeTexts.size(), 1u);
+  ASSERT_EQ(doc->textFrames.size(), 3u);
+  const std::vector<std::wstring> words = {L"a", L"b", L"c"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(doc->textFrames[i]->run->text, words[i]);
+    EXPECT_EQ(doc->textFrames[i]->run->colorIndex, 1); // 0x0000C0, not the word's 0x7F7F7F
+  }
+  std::string frame = writeTextFrame(*doc->textFrames[0]);
+  EXPECT_EQ(frame.rfind("{\\shp{\\*\\shpinst\\shpleft2000\\shptop2000\\shpright2600\\shpbottom2400",
+                        0),
+            0u)
+      << frame;
+  EXPECT_NE(frame.find("{\\shptxt\\plain\\sl0\\slmult0 \\ql{\\f0\\fs20\\cf1{a}}\n}}}\n"),
+            std::string::npos)
+      << frame;
+  // Body: page paragraph, then the frames.
+  ASSERT_EQ(doc->body.size(), 4u);
+  EXPECT_EQ(doc->body[3].kind, kRtfTextFrame);
+  EXPECT_EQ(doc->body[3].index, 3);
+}
+
+TEST(WordComposer, PicturesAndShapes) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  auto *image = new KvPdfImage;
+  image->x = 28.346, image->y = 56.692, image->width = 85.038, image->height = 113.384;
+  image->path = "/tmp/pic.png";
+  page->images.push_back(image);
+  KvPdfPathShape shape;
+  shape.paintKind = 0;
+  shape.red = 1;
+  shape.lineWidth = 0.5;
+  KvPdfPathSegment seg;
+  seg.x0 = 10, seg.y0 = 20, seg.x1 = 110, seg.y1 = 20;
+  seg.red = 255, seg.green = 0, seg.blue = 0;
+  seg.type = kSegmentLine;
+  seg.c2y = 7;
+  shape.segments.push_back(seg);
+  page->shapes.push_back(shape);
+  auto doc = b.compose();
+  ASSERT_EQ(doc->pictures.size(), 1u);
+  const RtfPicture &p = *doc->pictures[0];
+  EXPECT_EQ(p.path, "/tmp/pic.png");
+  EXPECT_NEAR(p.x, 1, 1e-12);
+  EXPECT_NEAR(p.y, 2, 1e-12);
+  EXPECT_NEAR(p.width, 3, 1e-12);
+  EXPECT_NEAR(p.height, 4, 1e-12);
+  ASSERT_EQ(doc->shapes.size(), 1u);
+  const RtfShape &s = *doc->shapes[0];
+  EXPECT_EQ(s.paintKind, 0);
+  EXPECT_EQ(s.red, 1);
+  EXPECT_EQ(s.lineWidth, 0.5);
+  ASSERT_EQ(s.segments.size(), 1u);
+  EXPECT_EQ(s.segments[0].x1, 110);
+  EXPECT_EQ(s.segments[0].control2Y, 7);
+  EXPECT_EQ(s.segments[0].type, 0);
+  EXPECT_EQ(s.segments[0].red, 255);
+  std::string line = writeShape(s);
+  EXPECT_NE(line.find("\\shpleft200\\shptop400\\shpright2200\\shpbottom400"), std::string::npos);
+  EXPECT_NE(line.find("{\\sp{\\sn lineWidth}{\\sv 6350}}\n{\\sp{\\sn lineColor}{\\sv 255}}"),
+            std::string::npos);
+  // Body: page paragraph, picture, shape.
+  ASSERT_EQ(doc->body.size(), 3u);
+  EXPECT_EQ(doc->body[1].kind, kRtfPicture);
+  EXPECT_EQ(doc->body[2].kind, kRtfShape);
+}
+
+TEST(WordComposer, ColourAndFontTables) {
+  ModelBuilder b;
+  b.model.addColor(0x0000C0);
+  b.model.addColor(0x7F7F7F);
+  b.model.addFontName("Times New Roman");
+  b.model.addFontName("Arial");
+  EXPECT_EQ(buildColorTable(b.model),
+            "\\red0\\green0\\blue0;\\red192\\green0\\blue0;\\red127\\green127\\blue127;"
+            "\\red0\\green0\\blue255;");
+  EXPECT_EQ(buildFontList(b.model), "Arial;Times New Roman;");
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfText *t = b.addText(page, L"x", 72, 100, 20, 32, 10, "Arial", 0x7F7F7F);
+  t->words[0].color = 0x123456;    // not registered: the blue entry
+  t->words[0].fontName = "Symbol"; // not registered: one past the last font
+  auto doc = b.compose();
+  EXPECT_NE(pageText(*doc, 0).find("\\ql{\\f2\\fs20\\cf3{x }}"), std::string::npos)
+      << pageText(*doc, 0);
+  EXPECT_EQ(doc->getFontList(), "Arial;Times New Roman;");
+}
+
+TEST(WordComposer, WriteWordDocument) {
+  ScratchDir dir;
+  KvPdf model;
+  model.outputPath = dir.file("out.doc");
+  EXPECT_EQ(model.writeWordDocument(), 0);
+  std::string text = readWholeFile(model.outputPath);
+  EXPECT_EQ(text.size(), 1272u);
+  EXPECT_EQ(sha256Hex(text), "a8d69945e9762139e2abb5596420e89f593e9179437d606668d69c8d4fe90486");
+  model.outputPath = dir.file("missing/out.doc");
+  EXPECT_EQ(model.writeWordDocument(), -1);
+  EXPECT_FALSE(fileExists(model.outputPath));
+}
+
+TEST(ColumnGrids, JoinHeadingAndColumns) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(595, 842);
+  KvPdfText *heading = b.addText(page, L"Heading", 50, 500, 70, 82);
+  KvPdfText *a = b.addText(page, L"A", 50, 250, 100, 112);
+  KvPdfText *bb = b.addText(page, L"B", 300, 500, 100, 112);
+  KvPdfText *c = b.addText(page, L"C", 50, 240, 126, 138);
+  KvPdfText *d = b.addText(page, L"D", 310, 520, 126, 138);
+  analyseColumnGrids(*page);
+  ASSERT_EQ(page->grids.size(), 2u);
+  EXPECT_EQ(page->gridCount, 2);
+  EXPECT_EQ(page->grids[0].columnCount, 1);
+  EXPECT_EQ(page->grids[1].columnCount, 2);
+  // The joined band widens the grid's columns to the union of both bands.
+  EXPECT_EQ(page->grids[1].left[1], 300);
+  EXPECT_EQ(page->grids[1].right[1], 520);
+  EXPECT_EQ(page->grids[1].right[0], 250);
+  EXPECT_EQ(page->columnRight[1], 520);
+  EXPECT_EQ((std::vector<KvPdfText *>{heading, a, c, bb, d}), page->texts);
+  for (KvPdfText *t : {a, bb, c, d}) {
+    EXPECT_EQ(t->gridIndex, 2);
+    EXPECT_TRUE(t->placed);
+  }
+  EXPECT_EQ(heading->gridIndex, 1);
+  // Only the texts that made the grid are inGrid.
+  EXPECT_TRUE(heading->inGrid && a->inGrid && bb->inGrid);
+  EXPECT_FALSE(c->inGrid || d->inGrid);
+  EXPECT_EQ(c->gridColumn, 0);
+  EXPECT_EQ(d->gridColumn, 1);
+  EXPECT_TRUE(bb->columnBreak);
+  EXPECT_FALSE(heading->columnBreak || a->columnBreak || c->columnBreak || d->columnBreak);
+  EXPECT_EQ(page->grids[1].minX, 50);
+  EXPECT_TRUE(page->freeTexts.empty());
+}
+
+TEST(ColumnGrids, NoJoinAcrossOverlappingGaps) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(595, 842);
+  b.addText(page, L"A", 50, 250, 100, 112);
+  b.addText(page, L"B", 300, 500, 100, 112);
+  // The second band's first column reaches past the first band's second column start.
+  b.addText(page, L"C", 50, 320, 126, 138);
+  b.addText(page, L"D", 330, 500, 126, 138);
+  analyseColumnGrids(*page);
+  EXPECT_EQ(page->grids.size(), 2u);
+}
+
+TEST(ColumnGrids, Ratios) {
+  struct Case {
+    double width, height;
+    bool free;
+  } cases[] = {{5, 20, true}, {10, 20, false}, {9.99, 20, true}, {10, 0, false},
+               {0, 0, false}, {-5, 20, true},  {10, -20, true}};
+  for (const Case &c : cases) {
+    ModelBuilder b;
+    KvPdfPage *page = b.addPage(595, 842);
+    KvPdfText *t = b.addText(page, L"x", 100, 100 + c.width, 100, 100 + c.height);
+    analyseColumnGrids(*page);
+    EXPECT_EQ(t->outsideGrid, c.free) << c.width << " x " << c.height;
+    EXPECT_EQ(page->freeTexts.size(), c.free ? 1u : 0u);
+    EXPECT_EQ(page->texts.size(), c.free ? 0u : 1u);
+  }
+}
+
+TEST(ColumnGrids, BandEndsAfter61Boxes) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(595, 842);
+  std::vector<KvPdfText *> texts;
+  for (int k = 0; k < 62; ++k) {
+    // Every box straddles its neighbours' right edges: one column.
+    texts.push_back(b.addText(page, L"w", k, k + 100, 100, 112));
+  }
+  analyseColumnGrids(*page);
+  ASSERT_EQ(page->grids.size(), 2u);
+  EXPECT_EQ(page->grids[0].columnCount, 1);
+  for (int k = 0; k < 61; ++k) {
+    EXPECT_EQ(texts[k]->gridIndex, 1) << k;
+  }
+  EXPECT_EQ(texts[61]->gridIndex, 2);
+}
+
+TEST(ColumnGrids, FiftyColumnsAtMost) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(595, 842);
+  std::vector<KvPdfText *> texts;
+  for (int k = 0; k < 55; ++k) {
+    texts.push_back(b.addText(page, L"w", 10 * k, 10 * k + 8, 100, 112));
+  }
+  auto doc = b.compose();
+  ASSERT_EQ(page->grids.size(), 1u);
+  EXPECT_EQ(page->grids[0].columnCount, 50);
+  EXPECT_EQ(page->grids[0].left[49], 490);
+  EXPECT_EQ(page->texts.size(), 50u);
+  EXPECT_EQ((std::vector<KvPdfText *>{texts[54], texts[53], texts[52], texts[51], texts[50]}),
+            page->freeTexts);
+  EXPECT_EQ(doc->textFrames.size(), 5u);
+  EXPECT_NE(pageText(*doc, 0).find("\\cols50\\marglsxn0\\colno1\\colw200\\colno2\\colw200"),
+            std::string::npos);
+  EXPECT_NE(pageText(*doc, 0).find("\\colno50\\colw2100\\pard"), std::string::npos);
+}
+
+TEST(ColumnGrids, SharedCornerKeepsBothTexts) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfText *same = b.addText(page, L"Same", 72, 150, 100, 112);
+  KvPdfText *other = b.addText(page, L"Other", 72, 200, 100, 112);
+  auto doc = b.compose();
+  EXPECT_EQ(page->texts, std::vector<KvPdfText *>{same});
+  EXPECT_EQ(page->freeTexts, std::vector<KvPdfText *>{other});
+  EXPECT_NE(pageText(*doc, 0).find("{Same }"), std::string::npos);
+  ASSERT_EQ(doc->textFrames.size(), 1u);
+  EXPECT_EQ(doc->textFrames[0]->run->text, L"Other");
+}
+
+TEST(ColumnGrids, FreeTextsInReverseOrder) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(595, 842);
+  KvPdfText *n1 = b.addText(page, L"1", 10, 15, 100, 120);
+  KvPdfText *wide = b.addText(page, L"wide", 100, 300, 130, 142);
+  KvPdfText *n2 = b.addText(page, L"2", 10, 15, 150, 170);
+  KvPdfText *n3 = b.addText(page, L"3", 20, 25, 150, 170);
+  analyseColumnGrids(*page);
+  EXPECT_EQ((std::vector<KvPdfText *>{n3, n2, n1}), page->freeTexts);
+  EXPECT_EQ(page->texts, std::vector<KvPdfText *>{wide});
+}
+
+TEST(ColumnGrids, TopOfGridIsHighestColumnStart) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(595, 842);
+  KvPdfText *a = b.addText(page, L"A", 50, 250, 100, 112);
+  b.addText(page, L"B", 300, 500, 95, 110);
+  analyseColumnGrids(*page);
+  EXPECT_EQ(a->yMin, 95);
+  EXPECT_EQ(page->grids.size(), 1u);
+}
+
+TEST(ColumnGrids, TouchingBoxesMakeSeparateColumns) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(595, 842);
+  KvPdfText *a = b.addText(page, L"A", 50, 200, 100, 112);
+  KvPdfText *c = b.addText(page, L"C", 200, 400, 100, 112);
+  auto doc = b.compose();
+  ASSERT_EQ(page->grids.size(), 1u);
+  EXPECT_EQ(page->grids[0].columnCount, 2);
+  EXPECT_EQ(page->grids[0].right[0], 200);
+  // C's xMin lies on the first column's right edge: it is found there. The second column
+  // keeps its bounds all the same, so its section width is not negative.
+  EXPECT_EQ(a->gridColumn, 0);
+  EXPECT_EQ(c->gridColumn, 0);
+  EXPECT_EQ(page->grids[0].left[1], 200);
+  EXPECT_EQ(page->grids[0].right[1], 400);
+  EXPECT_NE(pageText(*doc, 0).find("\\cols2\\marglsxn1000\\colno1\\colw3000\\colno2\\colw7900"),
+            std::string::npos);
+}

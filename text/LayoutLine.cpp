@@ -1,0 +1,277 @@
+#include "text/LayoutLine.h"
+
+#include <cmath>
+
+#include "fonts/UnicodeOutputMap.h"
+#include "text/LayoutBlock.h"
+#include "text/LayoutGeometry.h"
+#include "text/LayoutPage.h"
+
+namespace {
+
+// Position of num within an extent; 0 when the extent is empty (no division by zero).
+double relative(double num, double extent) {
+  return extent != 0 ? num / extent : 0;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------ LayoutLine
+
+LayoutLine::LayoutLine(LayoutBlock *blockA, int rotationA, double baseA)
+    : block(blockA), rotation(rotationA & 3), xMin(0), xMax(-1), yMin(0), yMax(-1), base(baseA),
+      firstWord(nullptr), lastWord(nullptr), charCount(0), encodedLength(0), hyphenated(false),
+      next(nullptr) {}
+
+LayoutLine::~LayoutLine() {
+  LayoutWord *w = firstWord;
+  while (w) {
+    LayoutWord *n = w->next;
+    delete w;
+    w = n;
+  }
+}
+
+void LayoutLine::append(LayoutWord *word) {
+  word->next = nullptr;
+  if (lastWord) {
+    lastWord->next = word;
+  } else {
+    firstWord = word;
+  }
+  lastWord = word;
+  uniteOrTakeBox(this, *word);
+}
+
+double LayoutLine::gapTo(const LayoutLine *other) const {
+  return gapAlong(*this, *other, rotation);
+}
+
+void LayoutLine::joinWords(const UnicodeOutputMap *map) {
+  if (firstWord && firstWord->next) {
+    // Space threshold: the smallest gap of a run of one-character words, else a fixed part of
+    // the font size.
+    const double firstSize = firstWord->fontSize;
+    double minGap = 0;
+    LayoutWord *second = firstWord->next;
+    if (firstWord->charCount <= 1 && second->charCount <= 1) {
+      minGap = firstWord->gapTo(second);
+      for (LayoutWord *w = second; w->next && minGap > 0; w = w->next) {
+        LayoutWord *v = w->next;
+        double g = w->gapTo(v);
+        double limit = v->charCount > 1 ? 0 : minGap;
+        minGap = g < limit ? g : limit;
+      }
+    }
+    const double threshold = minGap <= 0 ? 0.03 * firstSize : 1.3 * minGap;
+
+    LayoutWord *w = firstWord;
+    while (w->next) {
+      LayoutWord *v = w->next;
+      // 64-bit sum: stream positions are counts of file bytes.
+      long long end = static_cast<long long>(w->streamPos) + w->streamBytes;
+      if (w->gapTo(v) >= threshold) {
+        w->spaceFollows = true;
+        w = v;
+      } else if (w->font == v->font && std::fabs(w->fontSize - v->fontSize) < 0.05 * firstSize &&
+                 v->streamPos == end) {
+        w->absorb(v);
+        w->next = v->next;
+        if (lastWord == v) {
+          lastWord = w;
+        }
+        delete v;
+      } else {
+        w = v;
+      }
+    }
+  }
+
+  charCount = 0;
+  for (const LayoutWord *w = firstWord; w; w = w->next) {
+    charCount += w->charCount + (w->spaceFollows ? 1 : 0);
+  }
+  chars.assign(charCount, 0);
+  edges.assign(charCount + 1, 0.0);
+  int k = 0;
+  for (const LayoutWord *w = firstWord; w; w = w->next) {
+    for (int i = 0; i < w->charCount; ++i) {
+      chars[k] = w->chars[i];
+      edges[k] = w->edges[i];
+      ++k;
+    }
+    // The far edge goes to the next entry: the space's, or the next word's first (overwritten).
+    edges[k] = w->edges[w->charCount];
+    if (w->spaceFollows) {
+      chars[k] = 0x20;
+      ++k;
+    }
+  }
+
+  columns.assign(charCount + 1, 0);
+  int cells = 0;
+  const bool oneCellPerChar = map && map->isUnicodeOutput();
+  char buf[8];
+  for (int i = 0; i < charCount; ++i) {
+    columns[i] = cells;
+    if (oneCellPerChar) {
+      ++cells;
+    } else if (map) {
+      cells += map->encode(chars[i], buf, sizeof(buf));
+    }
+  }
+  columns[charCount] = cells;
+  encodedLength = cells;
+  hyphenated = charCount > 0 && chars[charCount - 1] == 0x2D;
+}
+
+int compareLinesAcross(const LayoutLine *a, const LayoutLine *b) {
+  if (a->rotation == 0 || a->rotation == 3) {
+    return layoutSign(a->base - b->base);
+  }
+  return layoutSign(b->base - a->base);
+}
+
+int compareLinesAlong(const LayoutLine *a, const LayoutLine *b) {
+  return orderAlong(*a, *b, a->rotation);
+}
+
+int compareLinesTopLeft(const LayoutLine *a, const LayoutLine *b) {
+  int c = compareLinesAcross(a, b);
+  return c != 0 ? c : compareLinesAlong(a, b);
+}
+
+int compareLinesLeftTop(const LayoutLine *a, const LayoutLine *b) {
+  int c = compareLinesAlong(a, b);
+  return c != 0 ? c : compareLinesAcross(a, b);
+}
+
+//------------------------------------------------------------------------ LayoutLineFragment
+
+void LayoutLineFragment::init(LayoutLine *lineA, int startA, int lengthA) {
+  line = lineA;
+  start = startA;
+  length = lengthA;
+  column = line->columns.empty() ? 0 : line->columns[start];
+}
+
+void LayoutLineFragment::place(bool singleRotation) {
+  const double e0 = line->edges[start];
+  const double e1 = line->edges[start + length];
+  const LayoutBlock *blk = line->block;
+  const int primary = blk && blk->page ? blk->page->primaryRotation : 0;
+  if (singleRotation || (line->rotation == 0 && primary == 0)) {
+    switch (line->rotation) {
+    case 0:
+      xMin = e0;
+      xMax = e1;
+      yMin = line->yMin;
+      yMax = line->yMax;
+      break;
+    case 1:
+      xMin = line->xMin;
+      xMax = line->xMax;
+      yMin = e0;
+      yMax = e1;
+      break;
+    case 2:
+      xMin = e1;
+      xMax = e0;
+      yMin = line->yMin;
+      yMax = line->yMax;
+      break;
+    default:
+      xMin = line->xMin;
+      xMax = line->xMax;
+      yMin = e1;
+      yMax = e0;
+      break;
+    }
+    base = line->base;
+    return;
+  }
+
+  // Carried through the block's box: positions relative to the box in the line's own
+  // orientation (d0, d1 along; d2, d3 the extent across; d4 the baseline), then laid into the
+  // page's primary orientation.
+  const double bxMin = blk ? blk->xMin : line->xMin;
+  const double bxMax = blk ? blk->xMax : line->xMax;
+  const double byMin = blk ? blk->yMin : line->yMin;
+  const double byMax = blk ? blk->yMax : line->yMax;
+  const double w = bxMax - bxMin;
+  const double h = byMax - byMin;
+  double d0, d1, d2, d3, d4;
+  switch (line->rotation) {
+  case 0:
+    d0 = relative(e0 - bxMin, w);
+    d1 = relative(e1 - bxMin, w);
+    d2 = relative(line->yMin - byMin, h);
+    d3 = relative(line->yMax - byMin, h);
+    d4 = relative(line->base - byMin, h);
+    break;
+  case 1:
+    d0 = relative(e0 - byMin, h);
+    d1 = relative(e1 - byMin, h);
+    d2 = relative(bxMax - line->xMax, w);
+    d3 = relative(bxMax - line->xMin, w);
+    d4 = relative(bxMax - line->base, w);
+    break;
+  case 2:
+    d0 = relative(bxMax - e0, w);
+    d1 = relative(bxMax - e1, w);
+    d2 = relative(byMax - line->yMax, h);
+    d3 = relative(byMax - line->yMin, h);
+    d4 = relative(byMax - line->base, h);
+    break;
+  default:
+    d0 = relative(byMax - e0, h);
+    d1 = relative(byMax - e1, h);
+    d2 = relative(line->xMin - bxMin, w);
+    d3 = relative(line->xMax - bxMin, w);
+    d4 = relative(line->base - bxMin, w);
+    break;
+  }
+  switch (primary) {
+  case 1:
+    xMin = bxMax - d3 * w;
+    xMax = bxMax - d2 * w;
+    yMin = byMin + d0 * h;
+    yMax = byMin + d1 * h;
+    base = bxMax - d4 * w;
+    break;
+  case 2:
+    xMin = bxMax - d1 * w;
+    xMax = bxMax - d0 * w;
+    yMin = byMax - d3 * h;
+    yMax = byMax - d2 * h;
+    base = byMax - d4 * h;
+    break;
+  case 3:
+    xMin = bxMin + d2 * w;
+    xMax = bxMin + d3 * w;
+    yMin = byMax - d1 * h;
+    yMax = byMax - d0 * h;
+    base = bxMin + d4 * w;
+    break;
+  default:
+    xMin = bxMin + d0 * w;
+    xMax = bxMin + d1 * w;
+    yMin = byMin + d2 * h;
+    yMax = byMin + d3 * h;
+    base = byMin + d4 * h;
+    break;
+  }
+}
+
+int compareFragmentsTopLeft(const LayoutLineFragment &a, const LayoutLineFragment &b,
+                            int primaryRotation) {
+  return compareTopLeft(a, b, primaryRotation, 0.01);
+}
+
+int compareFragmentsTopLeftOwn(const LayoutLineFragment &a, const LayoutLineFragment &b) {
+  return compareTopLeft(a, b, a.line ? a.line->rotation : 0, 0);
+}
+
+int compareFragmentsLeftTop(const LayoutLineFragment &a, const LayoutLineFragment &b) {
+  return compareLeftTop(a, b, a.line ? a.line->rotation : 0);
+}

@@ -1,0 +1,686 @@
+// Character intake and page layout: painted characters become words in per-rotation pools;
+// at the end of the page the words are grown into blocks, the primary rotation and direction
+// are chosen, blocks get their character-cell columns and are chained into reading-order flows.
+#include "text/LayoutPage.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "fonts/CharProperties.h"
+#include "fonts/GfxFont.h"
+#include "fonts/GlobalConfig.h"
+#include "fonts/UnicodeOutputMap.h"
+#include "gfx/GfxGraphicsState.h"
+#include "gfx/SaturatedTrunc.h"
+#include "text/LayoutGeometry.h"
+#include "text/LayoutSort.h"
+
+namespace {
+
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Font size of the block's first word (first word of its first line).
+double firstWordSize(const LayoutBlock *block) {
+  return block->lines && block->lines->firstWord ? block->lines->firstWord->fontSize : 0;
+}
+
+bool onXAxis(int rotation) {
+  return rotation == 0 || rotation == 2;
+}
+
+} // namespace
+
+LayoutPage::LayoutPage(bool rawOrderA)
+    : modelPage(nullptr), pageWidth(0), pageHeight(0), rawOrder(rawOrderA), currentWord(nullptr),
+      streamPos(0), currentFont(nullptr), currentFontSize(0), nesting(0), tinyCount(0),
+      lastCharOverlapped(false), pools{}, flows(nullptr), blockCount(0), primaryRotation(-1),
+      leftToRight(true), rawWords(nullptr), rawLastWord(nullptr), lastFoundX(0), lastFoundY(0),
+      haveLastFound(false) {
+  makeEmpty();
+}
+
+LayoutPage::~LayoutPage() {
+  reset();
+  for (LayoutWordPool *&pool : pools) {
+    delete pool;
+    pool = nullptr;
+  }
+}
+
+void LayoutPage::reset() {
+  delete currentWord;
+  currentWord = nullptr;
+  while (rawWords) {
+    LayoutWord *next = rawWords->next;
+    delete rawWords;
+    rawWords = next;
+  }
+  rawLastWord = nullptr;
+  for (LayoutWordPool *&pool : pools) {
+    delete pool;
+    pool = nullptr;
+  }
+  while (flows) {
+    LayoutFlow *next = flows->next;
+    delete flows;
+    flows = next;
+  }
+  blocks.clear();
+  for (LayoutFontInfo *font : fonts) {
+    delete font;
+  }
+  fonts.clear();
+  makeEmpty();
+}
+
+void LayoutPage::makeEmpty() {
+  streamPos = 0;
+  nesting = 0;
+  tinyCount = 0;
+  currentFont = nullptr;
+  currentFontSize = 0;
+  blockCount = 0;
+  primaryRotation = -1;
+  if (!rawOrder) {
+    for (LayoutWordPool *&pool : pools) {
+      pool = new LayoutWordPool();
+    }
+  }
+}
+
+void LayoutPage::beginPage(const GfxGraphicsState *state) {
+  reset();
+  pageWidth = state ? state->devicePageWidth : 0;
+  pageHeight = state ? state->devicePageHeight : 0;
+}
+
+//------------------------------------------------------------------------ character intake
+
+void LayoutPage::selectFont(const GfxGraphicsState &state) {
+  currentFont = nullptr;
+  for (LayoutFontInfo *record : fonts) {
+    if (record->isFontOf(state)) {
+      currentFont = record;
+      break;
+    }
+  }
+  if (!currentFont) {
+    currentFont = new LayoutFontInfo(state);
+    fonts.push_back(currentFont);
+  }
+  currentFontSize = state.deviceFontSize();
+
+  // Type 3 glyphs are drawn in their own units: take the size from a typical glyph's width.
+  const GfxFont *font = state.font;
+  const Gfx8BitFont *type3 =
+      font && font->kind() == kFontKindType3 ? dynamic_cast<const Gfx8BitFont *>(font) : nullptr;
+  if (!type3) {
+    return;
+  }
+  int mCode = -1, letterCode = -1, anyCode = -1;
+  for (int code = 0; code < 256; ++code) {
+    const char *name = type3->glyphName(code);
+    if (!name) {
+      continue;
+    }
+    if (std::strcmp(name, "m") == 0) {
+      mCode = code;
+    }
+    if (letterCode < 0 && isAsciiLetter(name[0]) && name[1] == '\0') {
+      letterCode = code;
+    }
+    if (anyCode < 0 && type3->width(code) > 0) {
+      anyCode = code;
+    }
+  }
+  double w;
+  if (mCode >= 0 && (w = type3->width(mCode)) > 0) {
+    currentFontSize *= w / 0.6;
+  } else if (letterCode >= 0 && (w = type3->width(letterCode)) > 0) {
+    currentFontSize *= w / 0.5;
+  } else if (anyCode >= 0 && (w = type3->width(anyCode)) > 0) {
+    currentFontSize *= w / 0.5;
+  }
+  const double *fm = font->fontMatrix();
+  if (fm[0] != 0) {
+    currentFontSize *= std::fabs(fm[3] / fm[0]);
+  }
+}
+
+void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
+  if (currentWord) {
+    ++nesting;
+    return;
+  }
+  double m[4];
+  state.textToDeviceMatrix(m);
+  if (state.font && state.font->kind() == kFontKindType3) {
+    const double *f = state.font->fontMatrix();
+    const double m0 = f[0] * m[0] + f[1] * m[2];
+    const double m1 = f[0] * m[1] + f[1] * m[3];
+    const double m2 = f[2] * m[0] + f[3] * m[2];
+    const double m3 = f[2] * m[1] + f[3] * m[3];
+    m[0] = m0;
+    m[1] = m1;
+    m[2] = m2;
+    m[3] = m3;
+  }
+  int rotation;
+  if (std::fabs(m[0] * m[3]) > std::fabs(m[1] * m[2])) {
+    rotation = m[3] < 0 ? 0 : 2;
+  } else {
+    rotation = m[2] > 0 ? 1 : 3;
+  }
+  currentWord = new LayoutWord(state, rotation, x, y, streamPos, currentFont, currentFontSize);
+}
+
+void LayoutPage::addStreamBytes(LayoutWord *word, int n) {
+  word->streamBytes = layoutAddCount(word->streamBytes, n);
+}
+
+void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, double dx,
+                          double dy, unsigned int code, int byteCount, const unsigned int *unicode,
+                          int unicodeCount) {
+  if (byteCount < 0) {
+    byteCount = 0;
+  }
+  if (!unicode || unicodeCount < 0) {
+    unicodeCount = 0;
+  }
+
+  // Only the origin is tested against the page (a NaN origin lies nowhere on it).
+  double x1, y1;
+  state.transform(x, y, &x1, &y1);
+  if (!(x1 >= 0 && x1 <= pageWidth && y1 >= 0 && y1 <= pageHeight)) {
+    streamPos = layoutAddCount(streamPos, byteCount);
+    return;
+  }
+
+  // The advance without character and word spacing, in device space.
+  double sp = state.charSpacing;
+  if (code == 32) {
+    sp += state.wordSpacing;
+  }
+  const double shift = sp * state.horizontalScaling;
+  dx -= state.textMatrix[0] * shift;
+  dy -= state.textMatrix[1] * shift;
+  double w1, h1;
+  state.transformDelta(dx, dy, &w1, &h1);
+
+  if (!(globalConfig && globalConfig->textKeepTinyChars()) && std::fabs(w1) < 3 &&
+      std::fabs(h1) < 3) {
+    if (tinyCount < INT_MAX) {
+      ++tinyCount;
+    }
+    if (tinyCount > kMaxTinyChars) {
+      streamPos = layoutAddCount(streamPos, byteCount);
+      return;
+    }
+  }
+
+  // A space ends the word and belongs to it.
+  if (unicodeCount == 1 && unicode[0] == 32) {
+    if (currentWord) {
+      addStreamBytes(currentWord, 1);
+    }
+    streamPos = layoutAddCount(streamPos, byteCount);
+    finishWord();
+    return;
+  }
+
+  if (currentWord && currentWord->fontChangesTo(currentFont)) {
+    addStreamBytes(currentWord, 1);
+    streamPos = layoutAddCount(streamPos, byteCount);
+    currentWord->fontBreak = true;
+    finishWord();
+  }
+
+  if (currentWord && currentWord->charCount > 0) {
+    bool overlap = false;
+    if (currentWord->endsBefore(x1, y1, lastCharOverlapped, &overlap)) {
+      finishWord();
+    }
+    lastCharOverlapped = overlap;
+  } else {
+    lastCharOverlapped = false;
+  }
+
+  if (unicodeCount > 0) {
+    if (!currentWord) {
+      openWord(state, x, y);
+    }
+    const int r = currentWord->rotation;
+    if ((r == 0 && w1 < 0) || (r == 1 && h1 < 0) || (r == 2 && w1 > 0) || (r == 3 && h1 > 0)) {
+      // Drawn against the word's direction: a word of its own, from its far end.
+      finishWord();
+      openWord(state, x + dx, y + dy);
+      x1 += w1;
+      y1 += h1;
+      w1 = -w1;
+      h1 = -h1;
+    }
+    const double n = unicodeCount;
+    for (int i = 0; i < unicodeCount; ++i) {
+      currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n, unicode[i]);
+    }
+  }
+
+  if (currentWord) {
+    addStreamBytes(currentWord, byteCount);
+  }
+  streamPos = layoutAddCount(streamPos, byteCount);
+}
+
+void LayoutPage::finishWord() {
+  if (nesting > 0) {
+    --nesting;
+    return;
+  }
+  if (currentWord) {
+    LayoutWord *word = currentWord;
+    currentWord = nullptr;
+    storeWord(word);
+  }
+}
+
+void LayoutPage::storeWord(LayoutWord *word) {
+  if (word->charCount == 0) {
+    delete word;
+    return;
+  }
+  word->next = nullptr;
+  if (rawOrder) {
+    if (rawLastWord) {
+      rawLastWord->next = word;
+    } else {
+      rawWords = word;
+    }
+    rawLastWord = word;
+    return;
+  }
+  // A word the pool refuses (a coordinate that is not finite, or a baseline a million points
+  // off) cannot be laid out.
+  LayoutWordPool *pool = pools[word->rotation & 3];
+  if (!pool || !pool->insert(word)) {
+    delete word;
+  }
+}
+
+void LayoutPage::endPage() {
+  // A word left open inside a nested one is finished too.
+  nesting = 0;
+  finishWord();
+}
+
+//------------------------------------------------------------------------ layout
+
+void LayoutPage::buildLayout() {
+  if (rawOrder) {
+    primaryRotation = 0;
+    leftToRight = true;
+    return;
+  }
+  if (flows || !blocks.empty()) {
+    return; // already laid out
+  }
+  UnicodeOutputMap *map = globalConfig ? globalConfig->textEncodingMap() : nullptr;
+  blockCount = 0;
+  primaryRotation = -1;
+  long long rotationChars[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 4; ++r) {
+    LayoutWordPool *pool = pools[r];
+    if (!pool) {
+      continue;
+    }
+    int scan = pool->minBucket;
+    while (LayoutBlock *block = growBlock(pool, r, &scan)) {
+      block->formLines(map);
+      blocks.push_back(block);
+      rotationChars[r] += block->charCount;
+      if (primaryRotation < 0 || rotationChars[r] > rotationChars[primaryRotation]) {
+        primaryRotation = r;
+      }
+      ++blockCount;
+    }
+  }
+  if (map) {
+    map->release();
+  }
+
+  countDirection();
+  assignBlockColumns();
+
+  const int p = primaryRotation;
+  layoutMergeSort(blocks, [p](const LayoutBlock *a, const LayoutBlock *b) {
+    return compareBlocksTopLeft(a, b, p);
+  });
+  for (LayoutBlock *b : blocks) {
+    for (const LayoutBlock *o : blocks) {
+      if (b != o) {
+        b->narrowSides(o);
+      }
+    }
+  }
+  buildFlows();
+}
+
+// Takes the first word of the pool (the earliest along the axis among the first non-empty
+// bucket and the three after it) into a new block and grows the block with the words of
+// neighbouring lines and of the same lines; null when the pool is empty.
+LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
+  LayoutBlock *block = nullptr;
+  LayoutWord *w0 = nullptr;
+  while (!block) {
+    while (*scan <= pool->maxBucket && !pool->first(*scan)) {
+      ++*scan;
+    }
+    if (*scan > pool->maxBucket) {
+      return nullptr;
+    }
+    int start = *scan;
+    for (int b = *scan + 1; b <= *scan + 3 && b <= pool->maxBucket; ++b) {
+      LayoutWord *w = pool->first(b);
+      if (w && w->orderAlong(pool->first(start)) < 0) {
+        start = b;
+      }
+    }
+    w0 = pool->first(start);
+    pool->unlink(start, nullptr, w0);
+    block = new LayoutBlock(this, r);
+    if (!block->addWord(w0)) {
+      delete w0;
+      delete block;
+      block = nullptr;
+    }
+  }
+
+  const double fs = w0->fontSize;
+  double minBase = w0->base, maxBase = w0->base;
+  const double colSpace1 = 0.3 * fs;
+  const double colSpace2 = 1.0 * fs;
+  const double lineSpace = 1.5 * fs;
+  const double intraLine = 0.5 * fs;
+  const bool alongX = onXAxis(r);
+
+  auto overlapsAlong = [&](const LayoutWord *w, double widen) {
+    if (alongX) {
+      return w->xMin < block->xMax + widen && w->xMax > block->xMin - widen;
+    }
+    return w->yMin < block->yMax + widen && w->yMax > block->yMin - widen;
+  };
+  auto sizeWithin = [fs](const LayoutWord *w, double part) {
+    return std::fabs(w->fontSize - fs) < part * fs;
+  };
+  // Moves the word (after prev in bucket b) into the block.
+  auto take = [&](int b, LayoutWord *prev, LayoutWord *w) {
+    pool->unlink(b, prev, w);
+    if (!block->addWord(w)) {
+      delete w;
+    }
+  };
+  // Walks bucket b and takes every word `joins` accepts; returns how many it took and the
+  // base of the last one.
+  auto takeAll = [&](int b, auto joins, double *lastBase) {
+    int taken = 0;
+    LayoutWord *prev = nullptr;
+    LayoutWord *w = pool->first(b);
+    while (w) {
+      if (joins(w)) {
+        LayoutWord *next = w->next;
+        *lastBase = w->base;
+        take(b, prev, w);
+        ++taken;
+        w = next;
+      } else {
+        prev = w;
+        w = w->next;
+      }
+    }
+    return taken;
+  };
+  // The first word of bucket b beside the block (before it when `before`, else after it),
+  // within the base range and the size limit; null when there is none.
+  auto beside = [&](int b, bool before, double lo, double hi, LayoutWord **prevOut) {
+    LayoutWord *prev = nullptr;
+    for (LayoutWord *w = pool->first(b); w; prev = w, w = w->next) {
+      if (w->base < lo || w->base > hi || !sizeWithin(w, 0.2)) {
+        continue;
+      }
+      const double near = alongX ? (before ? w->xMax : w->xMin) : (before ? w->yMax : w->yMin);
+      const double edge = alongX ? (before ? block->xMin : block->xMax)
+                                 : (before ? block->yMin : block->yMax);
+      const bool fits = before ? near <= edge && near > edge - colSpace2
+                               : near >= edge && near < edge + colSpace2;
+      if (fits) {
+        *prevOut = prev;
+        return w;
+      }
+    }
+    return static_cast<LayoutWord *>(nullptr);
+  };
+
+  for (;;) {
+    bool added = false;
+
+    // The line above and the line below.
+    double lastBase = 0;
+    int taken = 0;
+    const double above = minBase - lineSpace;
+    for (int b = pool->bucketOf(minBase); b >= pool->bucketOf(above); --b) {
+      const double limit = minBase;
+      taken += takeAll(
+          b,
+          [&](const LayoutWord *w) {
+            return w->base >= above && w->base < limit && overlapsAlong(w, 0) &&
+                   sizeWithin(w, 0.05);
+          },
+          &lastBase);
+    }
+    if (taken > 0) {
+      minBase = lastBase;
+      added = true;
+    }
+    taken = 0;
+    const double below = maxBase + lineSpace;
+    for (int b = pool->bucketOf(maxBase); b <= pool->bucketOf(below); ++b) {
+      const double limit = maxBase;
+      taken += takeAll(
+          b,
+          [&](const LayoutWord *w) {
+            return w->base > limit && w->base <= below && overlapsAlong(w, 0) &&
+                   sizeWithin(w, 0.05);
+          },
+          &lastBase);
+    }
+    if (taken > 0) {
+      maxBase = lastBase;
+      added = true;
+    }
+
+    // The same lines, a little beyond the block's ends.
+    const double lo = minBase - intraLine;
+    const double hi = maxBase + intraLine;
+    for (int b = pool->bucketOf(lo); b <= pool->bucketOf(hi); ++b) {
+      taken = takeAll(
+          b,
+          [&](const LayoutWord *w) {
+            return w->base >= lo && w->base <= hi && overlapsAlong(w, colSpace1) &&
+                   sizeWithin(w, 0.6);
+          },
+          &lastBase);
+      if (taken > 0) {
+        added = true;
+      }
+    }
+    if (added) {
+      continue;
+    }
+
+    // Words just beside the block on one to three of its lines.
+    bool sideAdded = false;
+    for (int side = 0; side < 2; ++side) {
+      const bool before = side == 0;
+      struct Candidate {
+        int bucket;
+        LayoutWord *prev;
+        LayoutWord *word;
+      };
+      std::vector<Candidate> found;
+      const double sLo = minBase - intraLine;
+      const double sHi = maxBase + intraLine;
+      for (int b = pool->bucketOf(sLo); b <= pool->bucketOf(sHi); ++b) {
+        LayoutWord *prev = nullptr;
+        if (LayoutWord *w = beside(b, before, sLo, sHi, &prev)) {
+          found.push_back({b, prev, w});
+        }
+      }
+      if (found.empty() || found.size() > 3) {
+        continue;
+      }
+      for (const Candidate &c : found) {
+        const double base = c.word->base;
+        take(c.bucket, c.prev, c.word);
+        if (base < minBase) {
+          minBase = base;
+        }
+        if (base > maxBase) {
+          maxBase = base;
+        }
+      }
+      sideAdded = true;
+    }
+    if (!sideAdded) {
+      break;
+    }
+  }
+  return block;
+}
+
+void LayoutPage::countDirection() {
+  long long sum = 0;
+  for (const LayoutBlock *block : blocks) {
+    for (const LayoutLine *line = block->lines; line; line = line->next) {
+      for (const LayoutWord *w = line->firstWord; w; w = w->next) {
+        for (int i = 0; i < w->charCount; ++i) {
+          if (isLeftToRightChar(w->chars[i])) {
+            ++sum;
+          } else if (isRightToLeftChar(w->chars[i])) {
+            --sum;
+          }
+        }
+      }
+    }
+  }
+  leftToRight = sum >= 0;
+}
+
+void LayoutPage::assignBlockColumns() {
+  const int p = primaryRotation;
+  layoutMergeSort(blocks, [p](const LayoutBlock *a, const LayoutBlock *b) {
+    return compareBlocksLeftTop(a, b, p);
+  });
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    LayoutBlock *b = blocks[i];
+    int col = 0;
+    for (size_t j = 0; j < i; ++j) {
+      const LayoutBlock *a = blocks[j];
+      // Along the primary axis: a's extent from lo to hi in reading direction, and where b
+      // starts.
+      double aLo, aHi, bStart;
+      bool beyond;
+      switch (p) {
+      case 1:
+        aLo = a->yMin, aHi = a->yMax, bStart = b->yMin;
+        beyond = b->yMin > a->yMax;
+        break;
+      case 2:
+        aLo = a->xMax, aHi = a->xMin, bStart = b->xMax;
+        beyond = b->xMax < a->xMin;
+        break;
+      case 3:
+        aLo = a->yMax, aHi = a->yMin, bStart = b->yMax;
+        beyond = b->yMax < a->yMin;
+        break;
+      default:
+        aLo = a->xMin, aHi = a->xMax, bStart = b->xMin;
+        beyond = b->xMin > a->xMax;
+        break;
+      }
+      int c;
+      if (beyond) {
+        c = layoutAddCount(layoutAddCount(a->column, a->columnCount), 3);
+      } else if (aHi == aLo) {
+        c = a->column;
+      } else {
+        c = layoutAddCount(a->column, saturatedTrunc((bStart - aLo) / (aHi - aLo) * a->columnCount));
+      }
+      if (c > col) {
+        col = c;
+      }
+    }
+    b->column = col;
+    for (LayoutLine *line = b->lines; line; line = line->next) {
+      for (int &entry : line->columns) {
+        entry = layoutAddCount(entry, col);
+      }
+    }
+  }
+}
+
+void LayoutPage::buildFlows() {
+  std::vector<LayoutBlock *> remaining(blocks);
+  std::vector<LayoutBlock *> stack;
+  LayoutFlow *lastFlow = nullptr;
+  while (!remaining.empty()) {
+    // The first block of the top line of blocks in order along.
+    size_t choice = 0;
+    for (size_t i = 1; i < remaining.size(); ++i) {
+      if (remaining[choice]->gapAcross(remaining[i]) > 0) {
+        break;
+      }
+      if (remaining[i]->orderAlong(remaining[choice]) < 0) {
+        choice = i;
+      }
+    }
+    LayoutBlock *block = remaining[choice];
+    remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(choice));
+    LayoutFlow *flow = new LayoutFlow(this, block);
+    if (lastFlow) {
+      lastFlow->next = flow;
+    } else {
+      flows = flow;
+    }
+    lastFlow = flow;
+    stack.assign(1, block);
+
+    while (!stack.empty()) {
+      const LayoutBlock *top = stack.back();
+      const double blockSpace = 2.5 * firstWordSize(top);
+      long candidate = -1;
+      for (size_t i = 0; i < remaining.size(); ++i) {
+        const LayoutBlock *b = remaining[i];
+        if (top->gapAcross(b) > blockSpace) {
+          break;
+        }
+        if (candidate >= 0 && remaining[static_cast<size_t>(candidate)]->gapAcross(b) > 0) {
+          break;
+        }
+        if (b->liesUnder(top) &&
+            (candidate < 0 || b->orderAlong(remaining[static_cast<size_t>(candidate)]) < 0)) {
+          candidate = static_cast<long>(i);
+        }
+      }
+      if (candidate >= 0 && flow->accepts(remaining[static_cast<size_t>(candidate)])) {
+        block = remaining[static_cast<size_t>(candidate)];
+        remaining.erase(remaining.begin() + candidate);
+        flow->append(block);
+        stack.push_back(block);
+      } else {
+        stack.pop_back();
+      }
+    }
+  }
+}

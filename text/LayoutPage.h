@@ -1,0 +1,125 @@
+// Text layout state of one page: the words taken from painted characters, and after layout its
+// blocks and reading-order flows. The laid-out page writes its text, fills the model page, and
+// answers the viewer's queries (search, text in a rectangle, box of a character range).
+#ifndef QUENDRA_TEXT_LAYOUTPAGE_H
+#define QUENDRA_TEXT_LAYOUTPAGE_H
+
+#include <vector>
+
+#include "text/LayoutBlock.h"
+
+class ByteString;
+class GfxGraphicsState;
+class KvPdfPage;
+class KvPdfText;
+class UnicodeOutputMap;
+
+// Receives one piece of text: (stream, bytes, byte count).
+typedef void (*TextOutputFunc)(void *stream, const char *text, int length);
+
+class LayoutPage {
+public:
+  // Tiny characters (advance under 3 points on both axes) laid out per page, unless the
+  // configuration keeps them all.
+  static constexpr int kMaxTinyChars = 50000;
+
+  // An empty page; one pool per rotation unless words stay in stream order.
+  explicit LayoutPage(bool rawOrderA);
+  ~LayoutPage();
+  LayoutPage(const LayoutPage &) = delete;
+  LayoutPage &operator=(const LayoutPage &) = delete;
+
+  // Deletes every word, pool, flow, block and font record and returns to the empty state of
+  // construction; lastCharOverlapped and the remembered search hit stay.
+  void reset();
+  // Reset, then the page size of the state (0 and 0 without one).
+  void beginPage(const GfxGraphicsState *state);
+
+  //----- character intake
+  // On every font change: the record of the state's font (made once per font object) and
+  // the font size in device space, corrected from the glyph widths for Type 3 fonts.
+  void selectFont(const GfxGraphicsState &state);
+  // One painted character: origin (x, y) and advance (dx, dy) in user space, the character
+  // code with its byte count, and its Unicode values.
+  void takeChar(const GfxGraphicsState &state, double x, double y, double dx, double dy,
+                unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
+  // Inside a nested word: one level less. Otherwise stores the open word and clears it.
+  void finishWord();
+  // Finishes the open word.
+  void endPage();
+
+  //----- layout and output
+  // Lays the stored words out into blocks with lines, columns and reading-order flows.
+  void buildLayout();
+  // Hands the page's text to `output` piece by piece; with physical layout also makes the
+  // model texts of modelPage (when set). Nothing happens without a text encoding map.
+  void writeText(void *stream, TextOutputFunc output, bool physicalLayout);
+  // Appends the encoding of `length` characters to `out`, right-to-left runs wrapped in
+  // directional embedding marks when the map writes Unicode. Returns the character cells:
+  // the characters with a Unicode map, the bytes written with another, 0 without a map.
+  int encodeRun(const Unicode *chars, int length, const UnicodeOutputMap *map,
+                ByteString *out) const;
+
+  //----- queries of a laid-out page
+  // Finds `s` (length characters). The search starts at the remembered hit (startAtLast,
+  // when one is remembered), at the top (startAtTop) or at (*xMin, *yMin), and stops at the
+  // remembered hit (stopAtLast), the bottom (stopAtBottom) or at (*xMax, *yMax). On a hit the
+  // four coordinates receive its box and the hit is remembered. Never a hit in raw order.
+  bool searchText(const Unicode *s, int length, bool startAtTop, bool stopAtBottom,
+                  bool startAtLast, bool stopAtLast, bool caseSensitive, bool backward,
+                  double *xMin, double *yMin, double *xMax, double *yMax);
+  // The text inside the rectangle in the configured encoding, with spaces and line ends of
+  // the configured kind; the caller owns it. Empty in raw order or without an encoding map.
+  ByteString *textInRect(double xMin, double yMin, double xMax, double yMax) const;
+  // The box of the characters whose content-stream bytes lie in [pos, pos + length); false
+  // when no character does (always in raw order).
+  bool charRangeBox(int pos, int length, double *xMin, double *yMin, double *xMax,
+                    double *yMax) const;
+  // Columns of query fragments relative to each other: with one rotation from their
+  // positions along the lines, else lowered by the smallest one.
+  void placeFragments(std::vector<LayoutLineFragment> &fragments, bool singleRotation) const;
+
+  KvPdfPage *modelPage;
+  double pageWidth, pageHeight;
+  bool rawOrder;
+  LayoutWord *currentWord;
+  int streamPos;
+  LayoutFontInfo *currentFont;
+  double currentFontSize;
+  int nesting;
+  int tinyCount;
+  bool lastCharOverlapped;
+  LayoutWordPool *pools[4]; // by rotation; null in raw order
+  LayoutFlow *flows;        // owns the blocks
+  std::vector<LayoutBlock *> blocks; // every block, top-left order after layout; not owned
+  int blockCount;
+  int primaryRotation; // -1 before layout
+  bool leftToRight;
+  LayoutWord *rawWords, *rawLastWord; // raw order: the words in stream order (owned)
+  std::vector<LayoutFontInfo *> fonts; // owned
+  double lastFoundX, lastFoundY;
+  bool haveLastFound;
+
+private:
+  void makeEmpty();
+  void openWord(const GfxGraphicsState &state, double x, double y);
+  void storeWord(LayoutWord *word);
+  void addStreamBytes(LayoutWord *word, int n);
+
+  // Layout steps.
+  LayoutBlock *growBlock(LayoutWordPool *pool, int rotation, int *scan);
+  void countDirection();
+  void assignBlockColumns();
+  void buildFlows();
+
+  // Output modes.
+  void writeRaw(void *stream, TextOutputFunc output, const UnicodeOutputMap *map,
+                const ByteString &space, const ByteString &eol);
+  void writePhysical(void *stream, TextOutputFunc output, const UnicodeOutputMap *map,
+                     const ByteString &space);
+  void writeReadingOrder(void *stream, TextOutputFunc output, const UnicodeOutputMap *map,
+                         const ByteString &space);
+  KvPdfText *makeModelText(const LayoutLineFragment &fragment, const UnicodeOutputMap *map);
+};
+
+#endif

@@ -1,0 +1,367 @@
+#include "text/LayoutWord.h"
+
+#include <cmath>
+
+#include "text/LayoutGeometry.h"
+#include "fonts/GfxFont.h"
+#include "gfx/GfxColorSpace.h"
+#include "gfx/GfxGraphicsState.h"
+#include "fonts/UnicodeOutputMap.h"
+#include "pdf/ByteString.h"
+#include "fonts/GlobalConfig.h"
+
+//------------------------------------------------------------------------ LayoutFontInfo
+
+LayoutFontInfo::LayoutFontInfo(GfxFont *fontA) : font(fontA), name(nullptr), identity{-1, -1} {
+  if (font) {
+    identity = font->identity();
+    if (font->declaredName()) {
+      name = font->declaredName()->clone();
+    }
+  }
+}
+
+LayoutFontInfo::LayoutFontInfo(const GfxGraphicsState &state) : LayoutFontInfo(state.font) {}
+
+bool LayoutFontInfo::isFontOf(const GfxGraphicsState &state) const {
+  if (font != state.font) {
+    return false;
+  }
+  if (!font) {
+    return true;
+  }
+  // Only the state's font is read: this record's font may be gone.
+  const GfxFontRef id = state.font->identity();
+  const ByteString *declared = state.font->declaredName();
+  return id.number == identity.number && id.generation == identity.generation &&
+         (declared && name ? *declared == *name : !declared && !name);
+}
+
+LayoutFontInfo::~LayoutFontInfo() {
+  delete name;
+}
+
+double LayoutFontInfo::ascent() const {
+  return font ? font->ascent() : 0.95;
+}
+
+double LayoutFontInfo::descent() const {
+  return font ? font->descent() : -0.35;
+}
+
+//------------------------------------------------------------------------ LayoutWord
+
+LayoutWord::LayoutWord(int rotationA, double x, double y, int streamPosA, LayoutFontInfo *fontA,
+                       double fontSizeA)
+    : xMin(0), xMax(0), yMin(0), yMax(0), base(0), fontBreak(false), rotation(rotationA & 3),
+      charCount(0), capacity(0), streamPos(streamPosA), streamBytes(0), font(fontA),
+      fontSize(fontSizeA), spaceFollows(false), next(nullptr), red(0), green(0), blue(0) {
+  edges.assign(1, 0.0);
+  double ascent = (font ? font->ascent() : 0.95) * fontSize;
+  double descent = (font ? font->descent() : -0.35) * fontSize;
+  double lo, hi;
+  switch (rotation) {
+  case 0:
+    lo = y - ascent;
+    hi = y - descent;
+    break;
+  case 1:
+    lo = x + descent;
+    hi = x + ascent;
+    break;
+  case 2:
+    lo = y + descent;
+    hi = y + ascent;
+    break;
+  default:
+    lo = x - ascent;
+    hi = x - descent;
+    break;
+  }
+  bool vertical = rotation == 0 || rotation == 2; // the extent across lies on y
+  double origin = vertical ? y : x;
+  if (lo == hi) {
+    // No ascent or descent: one point of extent from the baseline.
+    lo = origin;
+    hi = origin + 1;
+  }
+  if (vertical) {
+    yMin = lo;
+    yMax = hi;
+  } else {
+    xMin = lo;
+    xMax = hi;
+  }
+  base = origin;
+}
+
+namespace {
+
+double deviceX(const GfxGraphicsState &state, double x, double y) {
+  double tx, ty;
+  state.transform(x, y, &tx, &ty);
+  return tx;
+}
+
+double deviceY(const GfxGraphicsState &state, double x, double y) {
+  double tx, ty;
+  state.transform(x, y, &tx, &ty);
+  return ty;
+}
+
+} // namespace
+
+LayoutWord::LayoutWord(const GfxGraphicsState &state, int rotationA, double x, double y,
+                       int streamPosA, LayoutFontInfo *fontA, double fontSizeA)
+    : LayoutWord(rotationA, deviceX(state, x, y), deviceY(state, x, y), streamPosA, fontA,
+                 fontSizeA) {
+  const bool strokeOnly = (state.renderMode & 3) == 1;
+  const GfxColorSpace *space = strokeOnly ? state.strokeSpace : state.fillSpace;
+  if (space) {
+    GfxRgbValue rgb = space->toRgb(strokeOnly ? state.strokeColor : state.fillColor);
+    red = rgb.red / 65536.0;
+    green = rgb.green / 65536.0;
+    blue = rgb.blue / 65536.0;
+  }
+}
+
+void LayoutWord::reserve(int newCapacity) {
+  capacity = newCapacity;
+  chars.resize(capacity);
+  edges.resize(capacity + 1);
+}
+
+void LayoutWord::appendChar(double x, double y, double dx, double dy, Unicode u) {
+  if (charCount == capacity) {
+    reserve(capacity + 16);
+  }
+  chars[charCount] = u;
+  switch (rotation) {
+  case 0:
+    if (charCount == 0) {
+      xMin = x;
+    }
+    edges[charCount] = x;
+    xMax = edges[charCount + 1] = x + dx;
+    break;
+  case 1:
+    if (charCount == 0) {
+      yMin = y;
+    }
+    edges[charCount] = y;
+    yMax = edges[charCount + 1] = y + dy;
+    break;
+  case 2:
+    if (charCount == 0) {
+      xMax = x;
+    }
+    edges[charCount] = x;
+    xMin = edges[charCount + 1] = x + dx;
+    break;
+  default:
+    if (charCount == 0) {
+      yMax = y;
+    }
+    edges[charCount] = y;
+    yMin = edges[charCount + 1] = y + dy;
+    break;
+  }
+  ++charCount;
+}
+
+void LayoutWord::absorb(const LayoutWord *other) {
+  uniteBox(this, *other);
+  if (other->charCount > 0) {
+    if (charCount + other->charCount > capacity) {
+      reserve(charCount + other->charCount);
+    }
+    for (int i = 0; i < other->charCount; ++i) {
+      chars[charCount + i] = other->chars[i];
+      edges[charCount + i] = other->edges[i];
+    }
+    charCount += other->charCount;
+    edges[charCount] = other->edges[other->charCount];
+  }
+  streamBytes += other->streamBytes;
+}
+
+double LayoutWord::gapTo(const LayoutWord *other) const {
+  return gapAlong(*this, *other, rotation);
+}
+
+int LayoutWord::orderAlong(const LayoutWord *other) const {
+  return ::orderAlong(*this, *other, rotation);
+}
+
+ByteString *LayoutWord::encodedText() const {
+  ByteString *s = new ByteString();
+  UnicodeOutputMap *map = globalConfig ? globalConfig->textEncodingMap() : nullptr;
+  if (map) {
+    char buf[8];
+    for (int i = 0; i < charCount; ++i) {
+      int n = map->encode(chars[i], buf, sizeof(buf));
+      s->appendBytes(buf, n);
+    }
+    map->release();
+  }
+  return s;
+}
+
+bool LayoutWord::endsBefore(double x, double y, bool lastCharOverlapped, bool *overlap) const {
+  double lastEdge = charCount > 0 ? edges[charCount - 1] : edges[0];
+  double charBase, gap, delta;
+  switch (rotation) {
+  case 0:
+    charBase = y;
+    gap = x - xMax;
+    delta = x - lastEdge;
+    break;
+  case 1:
+    charBase = x;
+    gap = y - yMax;
+    delta = y - lastEdge;
+    break;
+  case 2:
+    charBase = y;
+    gap = xMin - x;
+    delta = lastEdge - x;
+    break;
+  default:
+    charBase = x;
+    gap = yMin - y;
+    delta = lastEdge - y;
+    break;
+  }
+  double baseShift = std::fabs(charBase - base);
+  bool over = std::fabs(delta) < 0.1 * fontSize && baseShift < 0.2 * fontSize;
+  if (overlap) {
+    *overlap = over;
+  }
+  return over || lastCharOverlapped || gap < -0.2 * fontSize || gap > 0.1 * fontSize ||
+         baseShift > 0.5;
+}
+
+bool LayoutWord::fontChangesTo(const LayoutFontInfo *record) const {
+  const ByteString *mine = font ? font->name : nullptr;
+  const ByteString *theirs = record ? record->name : nullptr;
+  return mine != theirs;
+}
+
+bool LayoutWord::isFinite() const {
+  if (!std::isfinite(xMin) || !std::isfinite(xMax) || !std::isfinite(yMin) ||
+      !std::isfinite(yMax) || !std::isfinite(base) || !std::isfinite(fontSize)) {
+    return false;
+  }
+  for (int i = 0; i <= charCount; ++i) {
+    if (!std::isfinite(edges[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int compareWordsTopLeft(const LayoutWord *a, const LayoutWord *b) {
+  if (a->yMin != b->yMin) {
+    return layoutSign(a->yMin - b->yMin);
+  }
+  return layoutSign(a->xMin - b->xMin);
+}
+
+//------------------------------------------------------------------------ LayoutWordPool
+
+LayoutWordPool::LayoutWordPool() : minBucket(0), maxBucket(-1), cursor(nullptr), cursorBucket(-1) {}
+
+LayoutWordPool::~LayoutWordPool() {
+  for (LayoutWord *w : buckets) {
+    while (w) {
+      LayoutWord *next = w->next;
+      delete w;
+      w = next;
+    }
+  }
+}
+
+int LayoutWordPool::bucketOf(double baseline) const {
+  double b = std::trunc(baseline * 0.25);
+  // Compared as doubles: no conversion of a value outside the int range (or NaN) to int.
+  if (!(b >= minBucket)) {
+    return minBucket;
+  }
+  if (b > maxBucket) {
+    return maxBucket;
+  }
+  return static_cast<int>(b);
+}
+
+bool LayoutWordPool::insert(LayoutWord *word) {
+  if (!word->isFinite()) {
+    return false;
+  }
+  double t = std::trunc(word->base * 0.25);
+  if (t < -kMaxBucket || t > kMaxBucket) {
+    return false;
+  }
+  int b = static_cast<int>(t);
+  if (maxBucket < minBucket) {
+    minBucket = b - 128;
+    maxBucket = b + 128;
+    buckets.assign(257, nullptr);
+  } else if (b < minBucket) {
+    int newMin = b - 128;
+    buckets.insert(buckets.begin(), static_cast<size_t>(minBucket - newMin), nullptr);
+    minBucket = newMin;
+  } else if (b > maxBucket) {
+    int newMax = b + 128;
+    buckets.resize(static_cast<size_t>(newMax - minBucket + 1), nullptr);
+    maxBucket = newMax;
+  }
+
+  LayoutWord *prev = nullptr;
+  LayoutWord *cur = buckets[b - minBucket];
+  if (cursor && cursorBucket == b && word->orderAlong(cursor) > 0) {
+    prev = cursor;
+    cur = cursor->next;
+  }
+  while (cur && word->orderAlong(cur) > 0) {
+    prev = cur;
+    cur = cur->next;
+  }
+  word->next = cur;
+  if (prev) {
+    prev->next = word;
+  } else {
+    buckets[b - minBucket] = word;
+  }
+  cursor = word;
+  cursorBucket = b;
+  return true;
+}
+
+LayoutWord *LayoutWordPool::first(int b) const {
+  if (b < minBucket || b > maxBucket) {
+    return nullptr;
+  }
+  return buckets[b - minBucket];
+}
+
+void LayoutWordPool::unlink(int b, LayoutWord *prev, LayoutWord *word) {
+  if (prev) {
+    prev->next = word->next;
+  } else {
+    buckets[b - minBucket] = word->next;
+  }
+  word->next = nullptr;
+  if (cursor == word) {
+    cursor = nullptr;
+    cursorBucket = -1;
+  }
+}
+
+bool LayoutWordPool::isEmpty() const {
+  for (const LayoutWord *w : buckets) {
+    if (w) {
+      return false;
+    }
+  }
+  return true;
+}

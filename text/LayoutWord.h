@@ -1,0 +1,140 @@
+// Smallest pieces of the text layout: the font record that words share, the word with its
+// per-character edges, and the pool that keeps the words of one rotation bucketed by baseline.
+//
+// Coordinates are device coordinates of the text pass: points, origin at the top-left corner of
+// the page, y downward. A word's rotation tells where its characters advance:
+//   0: +x (upright)   1: +y (quarter turn clockwise)   2: -x (upside down)   3: -y
+// Along means along the primary axis (x for 0 and 2, y for 1 and 3) in the advance direction;
+// the baseline is the coordinate across it (y for 0 and 2, x for 1 and 3).
+#ifndef QUENDRA_TEXT_LAYOUTWORD_H
+#define QUENDRA_TEXT_LAYOUTWORD_H
+
+#include <vector>
+
+#include "fonts/CodeToUnicodeMap.h"
+#include "fonts/GfxFont.h"
+
+class ByteString;
+class GfxGraphicsState;
+
+// One record per font object used on a page. Two font objects with the same name get two
+// records.
+class LayoutFontInfo {
+public:
+  // Keeps the font (may be null) and a copy of its declared name.
+  explicit LayoutFontInfo(GfxFont *fontA);
+  // The record of the state's current font.
+  explicit LayoutFontInfo(const GfxGraphicsState &state);
+  ~LayoutFontInfo();
+  LayoutFontInfo(const LayoutFontInfo &) = delete;
+  LayoutFontInfo &operator=(const LayoutFontInfo &) = delete;
+
+  bool isFontOf(const GfxFont *other) const { return font == other; }
+  // The state's current font object is this record's font. A font object freed during the
+  // page (the fonts of a form go when the form has run) may leave its address to a later one:
+  // that one must also have the record's identity and declared name.
+  bool isFontOf(const GfxGraphicsState &state) const;
+  // Per unit of font size; 0.95 and -0.35 without a font.
+  double ascent() const;
+  double descent() const;
+
+  GfxFont *font;
+  ByteString *name; // owned copy of the "BaseFont" as written; null without one
+  GfxFontRef identity; // of the font when the record was made; -1, -1 without one
+};
+
+class LayoutWord {
+public:
+  // An empty word starting at the device point (x, y): the extent across and the baseline come
+  // from the rotation and the font's ascent and descent; the extent along comes with the first
+  // character. The colour starts black.
+  LayoutWord(int rotationA, double x, double y, int streamPosA, LayoutFontInfo *fontA,
+             double fontSizeA);
+  // The same from the user-space point (x, y), carried to the device by the state's CTM; the
+  // colour is the state's stroke colour for stroke-only text (render mode 1), else its fill
+  // colour.
+  LayoutWord(const GfxGraphicsState &state, int rotationA, double x, double y, int streamPosA,
+             LayoutFontInfo *fontA, double fontSizeA);
+  LayoutWord(const LayoutWord &) = delete;
+  LayoutWord &operator=(const LayoutWord &) = delete;
+
+  // Adds character u at the device point (x, y) with the advance (dx, dy).
+  void appendChar(double x, double y, double dx, double dy, Unicode u);
+  // Appends the characters and edges of `other` (left unchanged) and unites the boxes.
+  void absorb(const LayoutWord *other);
+  // Distance along this word's axis from its far edge to the near edge of `other`; positive
+  // when `other` starts after this word ends.
+  double gapTo(const LayoutWord *other) const;
+  // -1 when this word comes first along its axis, 1 when `other` does, 0 when level.
+  int orderAlong(const LayoutWord *other) const;
+  // The characters in the configured text encoding (empty without one); the caller owns it.
+  ByteString *encodedText() const;
+
+  // Character intake of a page: whether a character whose origin is the device point (x, y)
+  // ends this word (which has characters). `overlap` receives whether the character sits on
+  // the last one: then it starts a word of its own, and so does the character after it, which
+  // the caller says with `lastCharOverlapped`.
+  bool endsBefore(double x, double y, bool lastCharOverlapped, bool *overlap) const;
+  // Whether a character in the font of `record` ends this word: only a change between records
+  // with different name copies does (two records without names do not).
+  bool fontChangesTo(const LayoutFontInfo *record) const;
+
+  // Box, baseline, edges and font size finite (checked before a word enters a pool).
+  bool isFinite() const;
+
+  double xMin, xMax, yMin, yMax;
+  double base;
+  bool fontBreak; // ended because the next character came in another font
+  int rotation;
+  std::vector<Unicode> chars;  // `capacity` entries
+  std::vector<double> edges;   // `capacity` + 1 entries: near edge of each character, then far
+  int charCount;
+  int capacity;
+  int streamPos;   // position of the first character in the page's character stream
+  int streamBytes; // content-stream bytes covered, with a space byte that ended the word
+  LayoutFontInfo *font; // not owned
+  double fontSize;
+  bool spaceFollows; // a space separates the word from the next word of its line
+  LayoutWord *next;
+  double red, green, blue; // 0 .. 1
+
+private:
+  void reserve(int newCapacity);
+};
+
+// Top-left order of words: yMin, then xMin. -1, 0 or 1.
+int compareWordsTopLeft(const LayoutWord *a, const LayoutWord *b);
+
+// The words of one rotation in buckets of 4 points of baseline; each bucket is a list in
+// ascending order along the axis. The pool owns the words it holds.
+class LayoutWordPool {
+public:
+  LayoutWordPool();
+  ~LayoutWordPool();
+  LayoutWordPool(const LayoutWordPool &) = delete;
+  LayoutWordPool &operator=(const LayoutWordPool &) = delete;
+
+  // Buckets reach at most this far from bucket 0 (a million points of baseline either way),
+  // so one far-off word cannot make the bucket array exhaust memory.
+  static constexpr int kMaxBucket = 1 << 18;
+
+  // The bucket of a baseline, clamped to the allocated range.
+  int bucketOf(double baseline) const;
+  // Takes the word; false (and the word stays the caller's) when one of its coordinates is not
+  // finite or its bucket lies beyond kMaxBucket.
+  bool insert(LayoutWord *word);
+  // First word of bucket b (null when empty or outside the range).
+  LayoutWord *first(int b) const;
+  // Takes `word` out of bucket b, where it follows `prev` (null at the head); the caller then
+  // owns it.
+  void unlink(int b, LayoutWord *prev, LayoutWord *word);
+  bool isEmpty() const;
+
+  int minBucket;
+  int maxBucket;
+  std::vector<LayoutWord *> buckets; // heads of buckets minBucket .. maxBucket
+  LayoutWord *cursor;                // last word inserted
+  int cursorBucket;
+};
+
+#endif

@@ -1,0 +1,227 @@
+#include "text/TextOutputDev.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "base/ErrorReport.h"
+#include "base/Utf8Codec.h"
+#include "fonts/GlobalConfig.h"
+#include "gfx/GfxGraphicsState.h"
+#include "gfx/SaturatedTrunc.h"
+#include "model/TargetFormat.h"
+#include "pdf/ByteString.h"
+
+namespace {
+
+void appendUnit(std::string *out, unsigned int unit) {
+  out->push_back(static_cast<char>(unit >> 8));
+  out->push_back(static_cast<char>(unit & 0xFF));
+}
+
+} // namespace
+
+int utf8ToUtf16Chunk(const char *text, int length, std::string *out) {
+  if (!text || length <= 0) {
+    return 0;
+  }
+  const std::string_view bytes(text, static_cast<size_t>(length));
+  size_t i = 0;
+  bool started = false;
+  while (i < bytes.size()) {
+    char32_t code;
+    const size_t used = utf8_detail::decodeOne(bytes, i, &code);
+    if (used == 0) {
+      return -1;
+    }
+    if (!started) {
+      out->push_back('\xFE');
+      out->push_back('\xFF');
+      started = true;
+    }
+    if (code >= 0x10000) {
+      const unsigned int v = static_cast<unsigned int>(code) - 0x10000;
+      appendUnit(out, 0xD800 | (v >> 10));
+      appendUnit(out, 0xDC00 | (v & 0x3FF));
+    } else {
+      appendUnit(out, static_cast<unsigned int>(code));
+    }
+    i += used;
+  }
+  return 0;
+}
+
+void outputUtf16Text(void *stream, const char *text, int length) {
+  if (!stream || !globalConfig || globalConfig->targetFormat != kTargetText) {
+    return;
+  }
+  std::string chunk;
+  utf8ToUtf16Chunk(text, length, &chunk);
+  if (!chunk.empty()) {
+    std::fwrite(chunk.data(), 1, chunk.size(), static_cast<FILE *>(stream));
+  }
+}
+
+//------------------------------------------------------------------------ TextOutputDev
+
+TextOutputDev::TextOutputDev(const char *fileName, bool physicalLayoutA, bool rawOrderA,
+                             bool append)
+    : pageWidth(0), pageHeight(0), outputFunc(nullptr), outputStream(nullptr), needClose(false),
+      layoutPage(nullptr), physicalLayout(physicalLayoutA), rawOrder(rawOrderA), ok(true),
+      textFile(nullptr), writeError(false) {
+  if (fileName) {
+    if (std::strcmp(fileName, "-") == 0) {
+      textFile = stdout;
+    } else {
+      textFile = std::fopen(fileName, append ? "ab" : "wb");
+      if (!textFile) {
+        reportError(-1, "Couldn't open text file '%s'", fileName);
+        ok = false;
+        return;
+      }
+      needClose = true;
+    }
+    outputStream = textFile;
+    outputFunc = outputUtf16Text;
+    contentModel.textFilePath = fileName;
+  }
+  layoutPage = new LayoutPage(rawOrder);
+}
+
+TextOutputDev::TextOutputDev(TextOutputFunc func, void *stream, bool physicalLayoutA,
+                             bool rawOrderA)
+    : pageWidth(0), pageHeight(0), outputFunc(func), outputStream(stream), needClose(false),
+      layoutPage(new LayoutPage(rawOrderA)), physicalLayout(physicalLayoutA), rawOrder(rawOrderA),
+      ok(true), textFile(nullptr), writeError(false) {}
+
+TextOutputDev::~TextOutputDev() {
+  if (needClose && textFile) {
+    std::fclose(textFile);
+  }
+  delete layoutPage;
+}
+
+void TextOutputDev::openPage(int, GfxGraphicsState *state) {
+  if (!layoutPage) {
+    return;
+  }
+  KvPdfPage *page = new KvPdfPage();
+  page->owner = &contentModel;
+  contentModel.pages.push_back(page);
+  layoutPage->modelPage = page;
+  layoutPage->beginPage(state);
+}
+
+void TextOutputDev::closePage() {
+  if (!layoutPage) {
+    return;
+  }
+  layoutPage->endPage();
+  layoutPage->buildLayout();
+  if (outputStream) {
+    layoutPage->writeText(outputStream, outputFunc, physicalLayout);
+    checkWriteError();
+  }
+  pageWidth = saturatedTrunc(layoutPage->pageWidth);
+  pageHeight = saturatedTrunc(layoutPage->pageHeight);
+}
+
+void TextOutputDev::onRestoreState(GfxGraphicsState *state) {
+  if (layoutPage && state && layoutPage->currentFont &&
+      !layoutPage->currentFont->isFontOf(*state)) {
+    layoutPage->selectFont(*state);
+  }
+}
+
+void TextOutputDev::onFontChanged(GfxGraphicsState *state) {
+  if (layoutPage && state) {
+    layoutPage->selectFont(*state);
+  }
+}
+
+void TextOutputDev::beginTextRun(GfxGraphicsState *, ByteString *) {}
+
+void TextOutputDev::endTextRun(GfxGraphicsState *) {}
+
+void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
+                               double, double, unsigned int code, int byteCount,
+                               const unsigned int *unicode, int unicodeCount) {
+  if (layoutPage && state) {
+    layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
+  }
+}
+
+void TextOutputDev::paintImage(GfxGraphicsState *, PdfObject *, Stream *, int, int,
+                               GfxPixelColorMap *, const int *, bool) {}
+
+void TextOutputDev::setOutputPath(const char *path) {
+  contentModel.outputPath = path ? path : "";
+}
+
+void TextOutputDev::setReservedValue(int value) {
+  contentModel.reservedValue = value;
+}
+
+void TextOutputDev::setReservedText(const char *text) {
+  contentModel.reservedText = text ? text : "";
+}
+
+void TextOutputDev::reportWriteError() {
+  if (!writeError) {
+    writeError = true;
+    reportError(-1, "Couldn't write text file '%s'", contentModel.textFilePath.c_str());
+  }
+}
+
+void TextOutputDev::checkWriteError() {
+  if (textFile && std::ferror(textFile)) {
+    reportWriteError();
+  }
+}
+
+bool TextOutputDev::closeOutput() {
+  if (textFile) {
+    bool failed = std::fflush(textFile) != 0 || std::ferror(textFile);
+    if (needClose && std::fclose(textFile) != 0) {
+      failed = true;
+    }
+    if (failed) {
+      reportWriteError();
+    }
+    textFile = nullptr;
+    needClose = false;
+    outputStream = nullptr;
+  }
+  return !writeError;
+}
+
+//------------------------------------------------------------------------ queries
+
+bool TextOutputDev::searchText(const Unicode *s, int length, bool startAtTop, bool stopAtBottom,
+                               bool startAtLast, bool stopAtLast, bool caseSensitive,
+                               bool backward, double *xMin, double *yMin, double *xMax,
+                               double *yMax) {
+  return layoutPage && layoutPage->searchText(s, length, startAtTop, stopAtBottom, startAtLast,
+                                              stopAtLast, caseSensitive, backward, xMin, yMin,
+                                              xMax, yMax);
+}
+
+ByteString *TextOutputDev::textInRect(double xMin, double yMin, double xMax, double yMax) const {
+  return layoutPage ? layoutPage->textInRect(xMin, yMin, xMax, yMax) : new ByteString();
+}
+
+bool TextOutputDev::charRangeBox(int pos, int length, double *xMin, double *yMin, double *xMax,
+                                 double *yMax) const {
+  return layoutPage && layoutPage->charRangeBox(pos, length, xMin, yMin, xMax, yMax);
+}
+
+LayoutWordList *TextOutputDev::collectWords() const {
+  return layoutPage ? new LayoutWordList(layoutPage, physicalLayout) : nullptr;
+}
+
+LayoutPage *TextOutputDev::detachLayoutPage() {
+  LayoutPage *page = layoutPage;
+  if (page) {
+    layoutPage = new LayoutPage(rawOrder);
+  }
+  return page;
+}

@@ -1,0 +1,102 @@
+// The text-extraction device of the text pass: painted characters go to a layout page; each
+// page adds one page to the content model, which is filled when the page closes; for the
+// plain-text target the page's text is written to a file as UTF-16 chunks.
+#ifndef QUENDRA_TEXT_TEXTOUTPUTDEV_H
+#define QUENDRA_TEXT_TEXTOUTPUTDEV_H
+
+#include <cstdio>
+#include <string>
+
+#include "gfx/OutputDev.h"
+#include "text/LayoutPage.h"
+
+// The device's output function: for the plain-text target only, writes the UTF-8 piece to
+// the stream (a FILE) as one chunk: FE FF, then the characters as big-endian UTF-16 (code
+// points above U+FFFF as surrogate pairs), up to the first invalid sequence. A piece without
+// a valid character writes nothing.
+void outputUtf16Text(void *stream, const char *text, int length);
+
+// Appends to `out` the chunk outputUtf16Text writes for the UTF-8 bytes. 0, or -1 when the
+// bytes hold an invalid or incomplete sequence (`out` then holds the chunk of what came
+// before it).
+int utf8ToUtf16Chunk(const char *text, int length, std::string *out);
+
+class TextOutputDev : public OutputDev {
+public:
+  // A device writing to the file `fileName` ("-": the standard output), truncated or, with
+  // `append`, added to; without a file name no text is written and the model pages stay
+  // empty. When the file cannot be opened the device reports it and is not ready: then only
+  // isReady and destruction may be used.
+  TextOutputDev(const char *fileName, bool physicalLayoutA, bool rawOrderA, bool append);
+  // A device handing its text to `func` with `stream`; the stream stays the caller's.
+  TextOutputDev(TextOutputFunc func, void *stream, bool physicalLayoutA, bool rawOrderA);
+  // Closes a file the device opened.
+  ~TextOutputDev() override;
+
+  bool isReady() const { return ok; }
+
+  bool isTopDown() override { return true; }
+  bool wantsCharCalls() override { return true; }
+  bool wantsType3Procs() override { return false; }
+  bool wantsNonText() override { return true; }
+  // Appends a model page, which the layout page fills when the page closes.
+  void openPage(int pageNumber, GfxGraphicsState *state) override;
+  // Lays the page out and writes its text (with an output stream); the page size is kept.
+  void closePage() override;
+  // A restored state may hold another font than the last one selected (after a form with
+  // fonts of its own, whose font objects are gone): that font is selected again.
+  void onRestoreState(GfxGraphicsState *state) override;
+  void onFontChanged(GfxGraphicsState *state) override;
+  void beginTextRun(GfxGraphicsState *state, ByteString *text) override;
+  void endTextRun(GfxGraphicsState *state) override;
+  void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
+                  double originX, double originY, unsigned int code, int byteCount,
+                  const unsigned int *unicode, int unicodeCount) override;
+  // Images are not looked at (inline image data is left to the interpreter).
+  void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                  int height, GfxPixelColorMap *colorMap, const int *maskColors,
+                  bool inlineImage) override;
+
+  // Path of the output document, for the writers.
+  void setOutputPath(const char *path);
+  void setReservedValue(int value);
+  void setReservedText(const char *text);
+
+  // Flushes the text file and closes it when the device opened it; call after the last page.
+  // False when a write or the close failed (reported once), so that a truncated text file is
+  // not taken for a finished one. No text is written afterwards.
+  bool closeOutput();
+  // A write to the text file has failed so far.
+  bool outputFailed() const { return writeError; }
+
+  //----- queries of the current page (see LayoutPage)
+  bool searchText(const Unicode *s, int length, bool startAtTop, bool stopAtBottom,
+                  bool startAtLast, bool stopAtLast, bool caseSensitive, bool backward,
+                  double *xMin, double *yMin, double *xMax, double *yMax);
+  ByteString *textInRect(double xMin, double yMin, double xMax, double yMax) const;
+  bool charRangeBox(int pos, int length, double *xMin, double *yMin, double *xMax,
+                    double *yMax) const;
+  // The words of the current page; the caller owns the list (not the words).
+  LayoutWordList *collectWords() const;
+  // Hands the current layout page to the caller and starts a new empty one.
+  LayoutPage *detachLayoutPage();
+
+  int pageWidth, pageHeight; // of the last closed page
+  TextOutputFunc outputFunc;
+  void *outputStream; // null: no text is written
+  bool needClose;
+  LayoutPage *layoutPage;
+  bool physicalLayout;
+  bool rawOrder;
+  bool ok;
+
+private:
+  // Reports the first write error on the text file.
+  void checkWriteError();
+  void reportWriteError();
+
+  FILE *textFile; // the file behind outputStream when the device opened it or took stdout
+  bool writeError;
+};
+
+#endif

@@ -1,0 +1,605 @@
+#include "writers/RtfWriter.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char kStyleSheet[] =
+    "{\\stylesheet{\\qj \\li0\\ri0\\nowidctlpar\\aspalpha\\aspnum\\faauto\\adjustright\\rin0"
+    "\\lin0\\itap0 \\fs21\\lang1033\\langfe2052\\kerning2\\loch\\f0\\hich\\af0\\dbch\\af13"
+    "\\cgrid\\langnp1033\\langfenp2052 \\snext0 Normal;}{\\*\\cs10 \\additive \\ssemihidden "
+    "Default Paragraph Font;}{\\*\\ts11\\tsrowd\\trftsWidthB3\\trpaddl108\\trpaddr108"
+    "\\trpaddfl3\\trpaddft3\\trpaddfb3\\trpaddfr3\\tscellwidthfts0\\tsvertalt\\tsbrdrt\\tsbrdrl"
+    "\\tsbrdrb\\tsbrdrr\\tsbrdrdgl\\tsbrdrdgr\\tsbrdrh\\tsbrdrv \\ql \\li0\\ri0\\widctlpar"
+    "\\aspalpha\\aspnum\\faauto\\adjustright\\rin0\\lin0\\itap0 \\fs20\\lang1024\\langfe1024"
+    "\\loch\\f0\\hich\\af0\\dbch\\af13\\cgrid\\langnp1024\\langfenp1024 \\snext11 \\ssemihidden "
+    "Normal Table;}}{\\*\\latentstyles\\lsdstimax156\\lsdlockeddef0}{\\*\\rsidtbl \\rsid1253251"
+    "\\rsid4549699\\rsid7946024\\rsid9982639\\rsid13385291}";
+
+const char kCompatibilityWords[] =
+    "\\pgbrdrhead\\pgbrdrfoot\\pgbrdrsnap\\splytwnine\\ftnlytwnine\\htmautsp\\useltbaln"
+    "\\alntblind\\lytcalctblwd\\lyttblrtgr\\lnbrkrule\\nobrkwrptbl\\snaptogridincell"
+    "\\allowfieldendsel\\wrppunct\\asianbrkrule\\rsidroot10699452\\newtblstyruls\\nogrowautofit ";
+
+// Placement words shared by pictures and text frames.
+const char kPagePlacement[] = "\\shpfhdr0\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\\shpbxpage\\shpbypage";
+
+const char kFrameProperties[] =
+    "{\\sp{\\sn fFlipH}{\\sv 0}}{\\sp{\\sn fFlipV}{\\sv 0}}{\\sp{\\sn fFilled}{\\sv 0}}"
+    "{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dyTextTop}{\\sv 0}}"
+    "{\\sp{\\sn dxTextRight}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}{\\sp{\\sn posrelh}{\\sv 1}}"
+    "{\\sp{\\sn posrelv}{\\sv 1}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\shptxt";
+
+int saturatingAdd(int a, int b) {
+  long long sum = static_cast<long long>(a) + b;
+  if (sum > INT_MAX) return INT_MAX;
+  if (sum < INT_MIN) return INT_MIN;
+  return static_cast<int>(sum);
+}
+
+// 8-bit components as one int: R + G * 256 + B * 65536.
+int colorValue(int red, int green, int blue) {
+  return truncateToInt(red + green * 256.0 + blue * 65536.0);
+}
+
+// "{\sp{\sn name}{\sv value}}", with a line feed when asked.
+void appendProperty(std::string &out, const char *name, int value, bool lineFeed = true) {
+  out += "{\\sp{\\sn ";
+  out += name;
+  out += "}{\\sv ";
+  appendNumber(out, value);
+  out += "}}";
+  if (lineFeed) {
+    out += '\n';
+  }
+}
+
+void appendWord(std::string &out, const char *word, int value) {
+  out += word;
+  appendNumber(out, value);
+}
+
+// The shape box "\shpleft L\shptop T\shpright R\shpbottom B" after "{\shp{\*\shpinst".
+void appendShapeBox(std::string &out, int left, int top, int right, int bottom) {
+  out += "{\\shp{\\*\\shpinst";
+  appendWord(out, "\\shpleft", left);
+  appendWord(out, "\\shptop", top);
+  appendWord(out, "\\shpright", right);
+  appendWord(out, "\\shpbottom", bottom);
+}
+
+// A box given in cm from the page's top-left corner, in twips.
+void appendCentimetreBox(std::string &out, double x, double y, double width, double height) {
+  int left = truncateToInt(x * 567);
+  int top = truncateToInt(y * 567);
+  appendShapeBox(out, left, top, saturatingAdd(left, truncateToInt(width * 567)),
+                 saturatingAdd(top, truncateToInt(height * 567)));
+}
+
+// One character of run text, escaped.
+void appendEscapedChar(std::string &out, wchar_t c) {
+  uint32_t cp = static_cast<uint32_t>(c);
+  if (cp > 127) {
+    if (cp > 0x10FFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp > 0xFFFF) {
+      cp -= 0x10000;
+      appendWord(out, "\\u", static_cast<int>(0xD800 + (cp >> 10)));
+      out += " ?";
+      cp = 0xDC00 + (cp & 0x3FF);
+    }
+    appendWord(out, "\\u", static_cast<int>(cp));
+    out += " ?";
+    return;
+  }
+  if (c == L'{' || c == L'}' || c == L'\\') {
+    out += '\\';
+  }
+  out += static_cast<char>(cp);
+}
+
+// The blank-line and single-blank texts, or null for any other text.
+const char *specialText(const std::wstring &text, bool blankLine) {
+  if (blankLine) {
+    return "\\par";
+  }
+  if (text == L" ") {
+    return " ";
+  }
+  return nullptr;
+}
+
+// Bytes of a URL that would end the quoted field argument or be read as RTF.
+bool needsPercent(unsigned char c) {
+  return c < 0x21 || c > 0x7E || c == '"' || c == '\\' || c == '{' || c == '}';
+}
+
+// Buffered output to a file descriptor; remembers the first failure.
+class FileSink {
+public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  void write(const std::string &s) {
+    buffer_ += s;
+    if (buffer_.size() >= kFlushSize) {
+      flush();
+    }
+  }
+  bool flush() {
+    const char *p = buffer_.data();
+    size_t left = buffer_.size();
+    while (ok_ && left > 0) {
+      ssize_t n = ::write(fd_, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok_ = false;
+      } else {
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+    }
+    buffer_.clear();
+    return ok_;
+  }
+
+private:
+  static constexpr size_t kFlushSize = 1 << 16;
+  int fd_;
+  bool ok_ = true;
+  std::string buffer_;
+};
+
+std::string writeBodyItem(const RtfDocument &document, const RtfBodyItem &item) {
+  auto at = [&item](const auto &list) {
+    using Ptr = decltype(list.front().get());
+    return item.index >= 1 && static_cast<size_t>(item.index) <= list.size()
+               ? list[item.index - 1].get()
+               : static_cast<Ptr>(nullptr);
+  };
+  switch (item.kind) {
+  case kRtfParagraph:
+    if (const RtfParagraph *p = at(document.paragraphs)) return writeParagraph(*p);
+    break;
+  case kRtfPicture:
+    if (const RtfPicture *p = at(document.pictures)) return writePicture(*p);
+    break;
+  case kRtfShape:
+    if (const RtfShape *s = at(document.shapes)) return writeShape(*s);
+    break;
+  case kRtfTextBox:
+    if (const RtfTextBox *b = at(document.textBoxes)) return writeTextBox(*b);
+    break;
+  case kRtfTextFrame:
+    if (const RtfTextFrame *f = at(document.textFrames)) return writeTextFrame(*f);
+    break;
+  default:
+    break;
+  }
+  return std::string();
+}
+
+// Creates a new file beside path for the document; -1 when none can be made.
+int createTemporaryBeside(const std::string &path, std::string &tempPath) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+} // namespace
+
+std::string escapeRtfText(const std::wstring &text, bool blankLine) {
+  if (const char *special = specialText(text, blankLine)) {
+    return special;
+  }
+  std::string out = "{";
+  for (wchar_t c : text) {
+    appendEscapedChar(out, c);
+  }
+  out += '}';
+  return out;
+}
+
+std::string writeHyperlink(const std::wstring &text, const std::string &url, int colorIndex,
+                           bool blankLine) {
+  if (const char *special = specialText(text, blankLine)) {
+    return special;
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "{\\field {\\*\\fldinst {HYPERLINK \"";
+  for (char ch : url) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (needsPercent(c)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  out += "\" }}{\\fldrslt {\\cf";
+  appendNumber(out, colorIndex);
+  out += ' ';
+  for (wchar_t c : text) {
+    appendEscapedChar(out, c);
+  }
+  out += "}}}";
+  return out;
+}
+
+std::string writeRun(const RtfRun &run) {
+  std::string out = run.prefix;
+  if (run.columnBreak) {
+    out += "\\column";
+  }
+  out += run.newParagraph ? "\\pard\\plain" : "\\plain";
+  if (run.inTable) {
+    out += "\\intbl";
+  }
+  float indent = run.leftIndent * 567.0f;
+  if (indent > 20.0f) {
+    appendWord(out, "\\li", truncateSingleToInt(indent));
+  }
+  appendWord(out, "\\sl", truncateSingleToInt(static_cast<float>(run.lineSpacing * 567)));
+  out += "\\slmult0 \\ql{";
+  appendWord(out, "\\f", run.fontIndex);
+  appendWord(out, "\\fs", run.halfPoints == 0 ? 18 : run.halfPoints);
+  if (run.bold) {
+    out += "\\b";
+  }
+  if (run.italic) {
+    out += "\\i";
+  }
+  if (run.hyperlink) {
+    out += writeHyperlink(run.text, run.url, run.colorIndex, run.blankLine);
+  } else {
+    if (run.colorIndex != 0) {
+      appendWord(out, "\\cf", run.colorIndex);
+    }
+    out += escapeRtfText(run.text, run.blankLine);
+  }
+  out += '}';
+  if (run.paragraphEnd) {
+    out += "\\par";
+  }
+  out += '\n';
+  return out;
+}
+
+std::string writeParagraph(const RtfParagraph &paragraph) {
+  std::string out = paragraph.prefix;
+  for (const auto &run : paragraph.runs) {
+    out += writeRun(*run);
+  }
+  return out;
+}
+
+std::string readFileHex(const std::string &path) {
+  if (path.empty()) {
+    return std::string();
+  }
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    return std::string();
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  unsigned char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    for (size_t i = 0; i < n; ++i) {
+      out += kHex[buf[i] >> 4];
+      out += kHex[buf[i] & 15];
+    }
+  }
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return failed ? std::string() : out;
+}
+
+std::string writePicture(const RtfPicture &picture) {
+  std::string hex = readFileHex(picture.path);
+  if (hex.empty()) {
+    // No data: an empty blip makes readers drop what follows.
+    return std::string();
+  }
+  std::string out;
+  appendCentimetreBox(out, picture.x, picture.y, picture.width, picture.height);
+  out += kPagePlacement;
+  out += "\n{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn shapeType}{\\sv 75}}"
+         "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip \n";
+  out += hex;
+  out += "\n}}}}}\n";
+  return out;
+}
+
+std::string writeTextFrame(const RtfTextFrame &frame) {
+  if (!frame.run) {
+    return std::string();
+  }
+  std::string out;
+  appendCentimetreBox(out, frame.x, frame.y, frame.width, frame.height);
+  out += kPagePlacement;
+  out += '\n';
+  out += kFrameProperties;
+  out += writeRun(*frame.run);
+  out += "}}}\n";
+  return out;
+}
+
+std::string writeCellDefinition(const RtfTableCell &cell) {
+  std::string out;
+  if (cell.mergeFirst) {
+    out += "\\clvmgf";
+  }
+  if (cell.mergeContinue) {
+    out += "\\clvmrg";
+  }
+  out += "\\clvertalt ";
+  for (const char *border : {"\\clbrdrl", "\\clbrdrt", "\\clbrdrr", "\\clbrdrb"}) {
+    out += border;
+    out += "\\brdrs\\brdrw15 ";
+  }
+  out += "\\cltxlrtb";
+  appendWord(out, "\\clftsWidth", cell.widthType);
+  appendWord(out, "\\clwWidth", cell.width);
+  appendWord(out, "\\cellx", cell.rightEdge);
+  out += " \n";
+  return out;
+}
+
+std::string writeCellContent(const RtfTableCell &cell) {
+  return writeParagraph(cell) + "\\cell\n";
+}
+
+std::string writeTableRow(const RtfTableRow &row) {
+  std::string out = "\\pard\\plain \n\\trowd\\irow0\\irowband0";
+  for (const auto &cell : row.cells) {
+    out += writeCellDefinition(*cell);
+  }
+  for (const auto &cell : row.cells) {
+    out += writeCellContent(*cell);
+  }
+  out += "\\row";
+  return out;
+}
+
+std::string writeTextBox(const RtfTextBox &textBox) {
+  std::string out = "\n";
+  appendShapeBox(out, textBox.left, textBox.top, saturatingAdd(textBox.right, 100),
+                 saturatingAdd(textBox.bottom, 300));
+  out += "\n\\shpfhdr0\\shpbxpage\\shpbypage\n\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz3\n";
+  appendProperty(out, "shapeType", 1);
+  appendProperty(out, "lTxid", 31832);
+  for (const char *name :
+       {"fFilled", "fLine", "dxTextLeft", "dyTextTop", "dxTextRight", "dyTextBottom"}) {
+    appendProperty(out, name, 0);
+  }
+  appendProperty(out, "fBehindDocument", 1);
+  out += "{\\shptxt\\pard\\li5\\sl240\\slmult1\\sb34\\f3\\fs21\\b0\\expnd0\\expndtw1"
+         "\\charscalex100";
+  for (const auto &row : textBox.rows) {
+    out += writeTableRow(*row);
+  }
+  out += "}}}\n";
+  return out;
+}
+
+std::string buildSegmentInfo(const RtfShape &shape) {
+  size_t n = shape.segments.size();
+  if (n == 0) {
+    return std::string();
+  }
+  const RtfShapeSegment &first = shape.segments.front();
+  const RtfShapeSegment &last = shape.segments.back();
+  bool closed = std::fabs(first.x0 - last.x1) < 0.01 && std::fabs(first.y0 - last.y1) < 0.01;
+  long long count = static_cast<long long>(n) + 1;
+  std::string out = "{\\sp{\\sn pSegmentInfo}{\\sv 2;";
+  out += std::to_string(2 * count + (closed ? 2 : 1));
+  out += ";16384;45824;";
+  for (size_t i = 0; i < n; ++i) {
+    out += "1;45824;";
+  }
+  out += closed ? "24577;32768}}\n" : "32768}}\n";
+  return out;
+}
+
+namespace {
+
+void appendVertices(std::string &out, const RtfShape &shape, double minX, double minY) {
+  if (shape.segments.empty()) {
+    return;
+  }
+  auto point = [&](double x, double y) {
+    out += ";(";
+    appendNumber(out, truncateToInt((x - minX) * 20));
+    out += ',';
+    appendNumber(out, truncateToInt((y - minY) * 20));
+    out += ')';
+  };
+  out += "{\\sp{\\sn pVerticies}{\\sv 8;";
+  out += std::to_string(shape.segments.size() + 1);
+  const RtfShapeSegment &first = shape.segments.front();
+  point(first.x0, first.y0);
+  for (const RtfShapeSegment &s : shape.segments) {
+    point(s.x1, s.y1);
+  }
+  out += "}}\n";
+}
+
+std::string writeLineShape(const RtfShape &shape) {
+  const RtfShapeSegment &s = shape.segments.front();
+  std::string out;
+  appendShapeBox(out, truncateToInt(s.x0 * 20), truncateToInt(s.y0 * 20),
+                 truncateToInt(s.x1 * 20), truncateToInt(s.y1 * 20));
+  out += "\\shpfhdr0\\shpbxpage\\shpbypage\n\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz2\\shplid15300\n";
+  appendProperty(out, "shapeType", 20);
+  appendProperty(out, "fFlipH", 0);
+  appendProperty(out, "fFlipV", 0);
+  appendProperty(out, "shapePath", 4);
+  appendProperty(out, "fFillOK", 0);
+  appendProperty(out, "fLayoutInCell", 1);
+  appendProperty(out, "lineWidth", truncateToInt(shape.lineWidth * 12700));
+  appendProperty(out, "lineColor", colorValue(s.red, s.green, s.blue));
+  appendProperty(out, "lineDashing", 0);
+  appendProperty(out, "posrelh", 1);
+  appendProperty(out, "posrelv", 1);
+  appendProperty(out, "fArrowheadsOK", 1);
+  appendProperty(out, "fBehindDocument", 1);
+  out += "}}\n";
+  return out;
+}
+
+std::string writeFreeform(const RtfShape &shape, bool filled) {
+  double minX = shape.minX(), minY = shape.minY(), maxX = shape.maxX(), maxY = shape.maxY();
+  std::string out;
+  appendShapeBox(out, truncateToInt(minX * 20), truncateToInt(minY * 20),
+                 truncateToInt(maxX * 20), truncateToInt(maxY * 20));
+  out += "\\shpfhdr0\\shpbxpage\\shpbypage\n\\shpwr3\\shpwrk0\\shpfblwtxt1";
+  out += filled ? "\\shpz3\n" : "\\shpz4\n";
+  appendProperty(out, "shapeType", 0);
+  appendProperty(out, "fFlipH", 0);
+  appendProperty(out, "fFlipV", 0);
+  appendProperty(out, "geoRight", truncateToInt((maxX - minX) * 20));
+  appendProperty(out, "geoBottom", truncateToInt((maxY - minY) * 20));
+  appendProperty(out, "posrelh", 1);
+  appendProperty(out, "posrelv", 1);
+  appendProperty(out, "shapePath", 4);
+  appendVertices(out, shape, minX, minY);
+  out += buildSegmentInfo(shape);
+  int lineWidth = truncateToInt(shape.lineWidth * 12700);
+  appendProperty(out, "fFillOK", 1);
+  appendProperty(out, "fFilled", 1);
+  if (filled) {
+    appendProperty(out, "fillColor", colorValue(shape.red, shape.green, shape.blue));
+    appendProperty(out, "lineWidth", lineWidth);
+    appendProperty(out, "fLine", 0);
+  } else {
+    // Without segments the line takes the shape's own colour.
+    const RtfShapeSegment *last = shape.segments.empty() ? nullptr : &shape.segments.back();
+    appendProperty(out, "fillColor", 0);
+    appendProperty(out, "fillOpacity", 0);
+    appendProperty(out, "lineWidth", lineWidth);
+    appendProperty(out, "lineColor", last ? colorValue(last->red, last->green, last->blue)
+                                          : colorValue(shape.red, shape.green, shape.blue));
+  }
+  appendProperty(out, "lineDashing", 0);
+  appendProperty(out, "fArrowheadsOK", 1);
+  appendProperty(out, "fLayoutInCell", 1);
+  appendProperty(out, "fBehindDocument", 1);
+  out += "}}\n";
+  return out;
+}
+
+} // namespace
+
+std::string writeShape(const RtfShape &shape) {
+  for (const RtfShapeSegment &s : shape.segments) {
+    if (s.type != 0) {
+      return std::string();
+    }
+  }
+  if (shape.paintKind < 0 || shape.paintKind > 7) {
+    return std::string();
+  }
+  if (shape.paintKind >= 2) {
+    return writeFreeform(shape, true);
+  }
+  if (shape.segments.size() == 1) {
+    return writeLineShape(shape);
+  }
+  return writeFreeform(shape, false);
+}
+
+std::string writeRtfHeader(const RtfDocument &document) {
+  std::string out = "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl";
+  int fontNumber = 0;
+  size_t start = 0;
+  const std::string &fonts = document.fontList;
+  while (start <= fonts.size()) {
+    size_t end = fonts.find(';', start);
+    if (end == std::string::npos) {
+      end = fonts.size();
+    }
+    if (end > start) {
+      appendWord(out, "{\\f", fontNumber++);
+      out += ' ';
+      out.append(fonts, start, end - start);
+      out += ";}";
+    }
+    start = end + 1;
+  }
+  out += "}{\\colortbl";
+  out += document.colorTable;
+  out += '}';
+  out += kStyleSheet;
+  out += "{\\*\\generator Msftedit 5.41.21.2500;}";
+
+  if (document.paperWidth <= 0 && document.paperHeight <= 0) {
+    out += "\\paperw11906\\paperh16838";
+  } else {
+    appendWord(out, "\\paperw",
+               document.paperWidth > 0 ? truncateSingleToInt(document.paperWidth * 567.0f)
+                                       : 11906);
+    appendWord(out, "\\paperh",
+               document.paperHeight > 0 ? truncateSingleToInt(document.paperHeight * 567.0f)
+                                        : 16838);
+  }
+  const struct {
+    const char *word;
+    float cm;
+  } margins[] = {{"\\margl", document.marginLeft},
+                 {"\\margr", document.marginRight},
+                 {"\\margt", document.marginTop},
+                 {"\\margb", document.marginBottom}};
+  for (const auto &m : margins) {
+    appendWord(out, m.word, m.cm > 0 ? truncateToInt(m.cm * 567.8233438485804) : 0);
+  }
+  appendWord(out, "\\gutter", document.gutter < 1 ? 0 : document.gutter);
+  if (!document.windowCaption.empty()) {
+    out += "{\\windowcaption";
+    out += document.windowCaption;
+    out += '}';
+  }
+  appendWord(out, "\\deftab", document.defaultTab < 1 ? 420 : document.defaultTab);
+  out += "\\ftnbj\\aenddoc\\hyphcaps0\\formshade";
+  out += document.verticalSections == 1 ? "\\vertsect" : "\\horzsect";
+  out += "\\viewkind1\\viewscale100";
+  out += kCompatibilityWords;
+  return out;
+}
+
+bool writeRtfDocument(const RtfDocument &document, const std::string &path) {
+  if (path.empty()) {
+    return false;
+  }
+  std::string tempPath;
+  int fd = createTemporaryBeside(path, tempPath);
+  if (fd < 0) {
+    return false;
+  }
+  FileSink sink(fd);
+  sink.write(writeRtfHeader(document));
+  for (const RtfBodyItem &item : document.body) {
+    sink.write(writeBodyItem(document, item));
+  }
+  sink.write("}");
+  bool ok = sink.flush();
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && std::rename(tempPath.c_str(), path.c_str()) == 0) {
+    return true;
+  }
+  ::unlink(tempPath.c_str());
+  return false;
+}

@@ -1,0 +1,684 @@
+#include "writers/WordComposer.h"
+
+#include "writers/RtfWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr double kPointsPerCm = 28.346;
+// A band holds at most this many boxes.
+constexpr size_t kMaxBandBoxes = 61;
+// No gap is taken as longer than the largest page: at most 1,440 blank lines of 10 points.
+constexpr double kMaxGap = 14400;
+// Link action kind of a URI link.
+constexpr int kUriLinkAction = 3;
+
+// One text of a band, matched back to its text by (x0, y0).
+struct ColumnBandBox {
+  double x0, x1, y0, y1;
+  double baseline;
+};
+
+// Column bounds of one band.
+struct ColumnSet {
+  int count = 0;
+  double left[kKvPdfMaxColumns] = {};
+  double right[kKvPdfMaxColumns] = {};
+};
+
+ColumnBandBox boxOf(const KvPdfText *t) { return {t->xMin, t->xMax, t->yMin, t->yMax, t->baseline}; }
+
+// Tall narrow or vertical text. A ratio that is NaN or infinite is not narrow; a box with a
+// coordinate that is not finite cannot be placed in a column and counts as narrow.
+bool isNarrow(const KvPdfText *t) {
+  if (!std::isfinite(t->xMin) || !std::isfinite(t->xMax) || !std::isfinite(t->yMin) ||
+      !std::isfinite(t->yMax)) {
+    return true;
+  }
+  double ratio = (t->xMax - t->xMin) / (t->yMax - t->yMin);
+  return std::isfinite(ratio) && ratio < 0.5;
+}
+
+bool isBoxOf(const ColumnBandBox &box, const KvPdfText *t) {
+  return t->xMin == box.x0 && t->yMin == box.y0;
+}
+
+// The text joins the band when its top or bottom lies within a box's vertical extent.
+bool joinsBand(const std::vector<ColumnBandBox> &band, const KvPdfText *t) {
+  for (const ColumnBandBox &b : band) {
+    if ((t->yMin >= b.y0 && t->yMin <= b.y1) || (t->yMax >= b.y0 && t->yMax <= b.y1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first text from position start on whose (xMin, yMin) is the box's.
+KvPdfText *matchText(const std::vector<KvPdfText *> &texts, size_t start,
+                     const ColumnBandBox &box) {
+  for (size_t i = start; i < texts.size(); ++i) {
+    if (isBoxOf(box, texts[i])) {
+      return texts[i];
+    }
+  }
+  return nullptr;
+}
+
+// The first of n columns that holds the text's xMin, else the first that holds its xMax; -1
+// for none.
+int findColumn(const double *left, const double *right, int n, const KvPdfText *t) {
+  for (double x : {t->xMin, t->xMax}) {
+    for (int k = 0; k < n; ++k) {
+      if (left[k] <= x && x <= right[k]) {
+        return k;
+      }
+    }
+  }
+  return -1;
+}
+
+// Columns of a band whose boxes are in x0 order: a right edge closes a column unless a remaining
+// box straddles it. Boxes of columns past the last one a grid can hold are marked in overflow.
+ColumnSet bandColumns(const std::vector<ColumnBandBox> &boxes, std::vector<bool> &overflow) {
+  std::set<double> rightEdges;
+  for (const ColumnBandBox &b : boxes) {
+    rightEdges.insert(b.x1);
+  }
+  ColumnSet g;
+  std::vector<bool> removed(boxes.size(), false);
+  overflow.assign(boxes.size(), false);
+  for (double x : rightEdges) {
+    bool straddled = false;
+    for (size_t i = 0; i < boxes.size() && !straddled; ++i) {
+      straddled = !removed[i] && boxes[i].x0 < x && x < boxes[i].x1;
+    }
+    if (straddled) {
+      continue;
+    }
+    bool first = true;
+    double left = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      if (removed[i] || boxes[i].x1 > x) {
+        continue;
+      }
+      removed[i] = true;
+      overflow[i] = g.count == kKvPdfMaxColumns;
+      left = first ? boxes[i].x0 : std::min(left, boxes[i].x0);
+      first = false;
+    }
+    if (g.count < kKvPdfMaxColumns) {
+      g.left[g.count] = left;
+      g.right[g.count] = x;
+      ++g.count;
+    }
+  }
+  return g;
+}
+
+// Whether the band's columns g continue the page's last grid last.
+bool joinsGrid(const ColumnSet &g, const KvPdfColumnGrid &last) {
+  int n = g.count;
+  for (int k = 1; k < n; ++k) {
+    if (k < last.columnCount && !(g.right[k - 1] < last.left[k])) {
+      return false;
+    }
+    if (!(last.right[k - 1] < g.left[k])) {
+      return false;
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    if (!(last.left[k] <= g.right[k] && g.left[k] <= last.right[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A band of one box: a one-column grid of its own.
+void makeSingleGrid(KvPdfPage &page, KvPdfText *t, ColumnSet &current) {
+  t->inGrid = true;
+  t->placed = true;
+  t->gridColumn = 0;
+  t->gridIndex = ++page.gridCount;
+  page.columnLeft[0] = t->xMin;
+  page.columnRight[0] = t->xMax;
+  KvPdfColumnGrid grid;
+  grid.columnCount = 1;
+  grid.left[0] = t->xMin;
+  grid.right[0] = t->xMax;
+  page.grids.push_back(grid);
+  current = ColumnSet();
+  current.count = 1;
+  current.left[0] = t->xMin;
+  current.right[0] = t->xMax;
+}
+
+// A band of two or more boxes: its columns either join the last grid or make a new one.
+void placeBand(KvPdfPage &page, size_t start, std::vector<ColumnBandBox> boxes,
+               bool hasPreviousBand, ColumnSet &current) {
+  std::stable_sort(boxes.begin(), boxes.end(),
+                   [](const ColumnBandBox &a, const ColumnBandBox &b) { return a.x0 < b.x0; });
+  std::vector<KvPdfText *> owners;
+  for (const ColumnBandBox &box : boxes) {
+    KvPdfText *t = matchText(page.texts, start, box);
+    if (t) {
+      t->placed = true;
+    }
+    owners.push_back(t);
+  }
+  std::vector<bool> overflow;
+  ColumnSet g = bandColumns(boxes, overflow);
+  int n = g.count;
+  KvPdfColumnGrid *last = page.grids.empty() ? nullptr : &page.grids.back();
+  bool join = last && n == current.count && hasPreviousBand && joinsGrid(g, *last);
+  bool created = false;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    KvPdfText *t = owners[i];
+    if (!t) {
+      continue;
+    }
+    if (overflow[i]) {
+      t->outsideGrid = true;
+      continue;
+    }
+    int kg = findColumn(g.left, g.right, n, t);
+    int column;
+    double left, right;
+    if (join) {
+      int kl = findColumn(last->left, last->right, n, t);
+      if (kg >= 0 && kl >= 0) {
+        column = kg;
+        left = std::min(last->left[kl], g.left[kg]);
+        right = std::max(last->right[kl], g.right[kg]);
+      } else if (kl >= 0) {
+        column = kl;
+        left = last->left[kl];
+        right = last->right[kl];
+      } else if (kg >= 0) {
+        column = kg;
+        left = g.left[kg];
+        right = g.right[kg];
+      } else {
+        t->outsideGrid = true;
+        continue;
+      }
+      last->left[column] = left;
+      last->right[column] = right;
+    } else {
+      if (kg < 0) {
+        t->outsideGrid = true;
+        continue;
+      }
+      column = kg;
+      left = g.left[kg];
+      right = g.right[kg];
+      t->inGrid = true;
+      if (!created) {
+        // Every column of the band has its bounds, also one in which no text is found (its
+        // text lay on the previous column's right edge): its section width stays right.
+        ++page.gridCount;
+        KvPdfColumnGrid grid;
+        grid.columnCount = n;
+        std::copy(g.left, g.left + n, grid.left);
+        std::copy(g.right, g.right + n, grid.right);
+        page.grids.push_back(grid);
+        created = true;
+      }
+      page.grids.back().left[column] = left;
+      page.grids.back().right[column] = right;
+    }
+    page.columnLeft[column] = left;
+    page.columnRight[column] = right;
+    t->gridColumn = column;
+    t->gridIndex = page.gridCount;
+  }
+  current = g;
+}
+
+} // namespace
+
+std::string buildFontList(const KvPdf &model) {
+  std::string list;
+  for (const std::string &name : model.fontNames) {
+    list += name;
+    list += ';';
+  }
+  return list;
+}
+
+std::string buildColorTable(const KvPdf &model) {
+  std::string table;
+  for (int c : model.colors) {
+    appendNumber(table += "\\red", c & 255);
+    appendNumber(table += "\\green", (c >> 8) & 255);
+    appendNumber(table += "\\blue", (c >> 16) & 255);
+    table += ';';
+  }
+  table += "\\red0\\green0\\blue255;";
+  return table;
+}
+
+bool isHyperlinkTarget(const std::string &uri) {
+  size_t colon = uri.find(':');
+  if (colon == std::string::npos) {
+    return false;
+  }
+  std::string scheme = uri.substr(0, colon);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "ftp";
+}
+
+void analyseColumnGrids(KvPdfPage &page) {
+  std::vector<KvPdfText *> &texts = page.texts;
+  std::vector<ColumnBandBox> previousBand;
+  ColumnSet current;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    KvPdfText *s = texts[i];
+    bool inPrevious = std::any_of(previousBand.begin(), previousBand.end(),
+                                  [s](const ColumnBandBox &b) { return isBoxOf(b, s); });
+    if (inPrevious) {
+      continue;
+    }
+    if (isNarrow(s)) {
+      s->outsideGrid = true;
+      continue;
+    }
+    std::vector<ColumnBandBox> band{boxOf(s)};
+    for (size_t j = i + 1; j < texts.size() && band.size() < kMaxBandBoxes; ++j) {
+      KvPdfText *t = texts[j];
+      if (isNarrow(t)) {
+        t->outsideGrid = true;
+        continue;
+      }
+      if (!joinsBand(band, t)) {
+        break;
+      }
+      band.push_back(boxOf(t));
+    }
+    if (band.size() == 1) {
+      makeSingleGrid(page, s, current);
+    } else {
+      placeBand(page, i, band, !previousBand.empty(), current);
+    }
+    previousBand = std::move(band);
+  }
+
+  // A text left without a grid (it shares its box corner with another) is kept as a free text.
+  for (KvPdfText *t : texts) {
+    if (t->gridIndex < 1 || t->gridIndex > static_cast<int>(page.grids.size())) {
+      t->outsideGrid = true;
+    }
+  }
+  for (size_t i = texts.size(); i-- > 0;) {
+    if (texts[i]->outsideGrid) {
+      page.freeTexts.push_back(texts[i]);
+      texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  std::stable_sort(texts.begin(), texts.end(), [](const KvPdfText *a, const KvPdfText *b) {
+    return a->gridIndex != b->gridIndex ? a->gridIndex < b->gridIndex
+                                        : a->gridColumn < b->gridColumn;
+  });
+
+  int previousColumn = 0;
+  int previousGrid = 0;
+  for (KvPdfText *t : texts) {
+    KvPdfColumnGrid &grid = page.grids[t->gridIndex - 1];
+    if (grid.columnCount >= 2 && t->gridColumn > previousColumn) {
+      t->columnBreak = true;
+    }
+    grid.minX = t->gridIndex != previousGrid ? t->xMin : std::min(grid.minX, t->xMin);
+    previousColumn = t->gridColumn;
+    previousGrid = t->gridIndex;
+  }
+
+  // The gap above a grid is measured to the highest start of its columns.
+  size_t start = 0;
+  while (start < texts.size()) {
+    size_t end = start;
+    while (end < texts.size() && texts[end]->gridIndex == texts[start]->gridIndex) {
+      ++end;
+    }
+    KvPdfText *firstOfColumn0 = nullptr;
+    double top = 0;
+    bool haveTop = false;
+    for (size_t i = start; i < end; ++i) {
+      bool firstOfColumn = i == start || texts[i]->gridColumn != texts[i - 1]->gridColumn;
+      if (!firstOfColumn) {
+        continue;
+      }
+      if (texts[i]->gridColumn == 0 && !firstOfColumn0) {
+        firstOfColumn0 = texts[i];
+      }
+      top = haveTop ? std::min(top, texts[i]->yMin) : texts[i]->yMin;
+      haveTop = true;
+    }
+    if (firstOfColumn0) {
+      firstOfColumn0->yMin = top;
+    }
+    start = end;
+  }
+}
+
+namespace {
+
+// Emission state of the whole document; the per-page parts are reset at each page.
+class Emitter {
+public:
+  Emitter(const KvPdf &model, RtfDocument &document) : model_(model), doc_(document) {}
+
+  void emitPage(const KvPdfPage &page, bool firstPage);
+
+private:
+  void emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t);
+  // Runs of the words; returns the first run, or null for a text without words.
+  RtfRun *addWords(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t,
+                   double spacing, float indent, bool newParagraph, bool columnBreak,
+                   bool inTable);
+  void emitTable(const KvPdfPage &page, const KvPdfTable &table);
+  void emitCell(const KvPdfPage &page, RtfTableCell &cell, const KvPdfTableCell &c);
+  std::string sectionPrefix(const KvPdfPage &page, const KvPdfColumnGrid &grid) const;
+
+  const KvPdf &model_;
+  RtfDocument &doc_;
+  const KvPdfText *previous_ = nullptr; // kept across pages
+  RtfRun *first_ = nullptr;             // F
+  double bottom_ = 0;                   // D
+  int sections_ = 0;
+  std::string pendingPrefix_; // a section break whose grid's first text had no words
+  int paperWidth_ = 0, paperHeight_ = 0;
+  std::string pageSize_; // restated by every section of a page not of page 1's size
+};
+
+float toCm(double points) { return static_cast<float>(points / kPointsPerCm); }
+
+// Page size in twips as the section words write it.
+int pageTwips(double points) { return truncateSingleToInt(toCm(points) * 567.0f); }
+
+// Blank lines of exactly 10 points while at least 20 points of the gap remain; returns the rest.
+double addTenPointLines(RtfParagraph &p, double gap, bool inTable) {
+  gap = std::min(gap, kMaxGap);
+  while (gap >= 20) {
+    p.addBlankLine(-10 / kPointsPerCm, inTable);
+    gap -= 10;
+  }
+  return gap;
+}
+
+// Blank lines for the gap above a paragraph; returns the rest r that goes into its line height.
+double addGapLines(RtfParagraph &p, double gap, bool inTable) {
+  if (!(gap >= 0)) {
+    return 0;
+  }
+  gap = addTenPointLines(p, gap, inTable);
+  if (gap >= 10) {
+    p.addBlankLine(-gap / kPointsPerCm, inTable);
+    return 0;
+  }
+  return gap;
+}
+
+} // namespace
+
+std::string Emitter::sectionPrefix(const KvPdfPage &page, const KvPdfColumnGrid &grid) const {
+  std::string s = "\\sect\\sectd\\sbknone" + pageSize_ + " ";
+  int n = grid.columnCount;
+  if (n >= 2) {
+    appendNumber(s += "\\cols", n);
+    appendNumber(s += "\\marglsxn", truncateToInt(grid.minX * 20));
+    s += "\\colno1";
+    appendNumber(s += "\\colw", truncateToInt((grid.left[1] - grid.minX) * 20));
+    for (int k = 2; k <= n - 1; ++k) {
+      appendNumber(s += "\\colno", k);
+      appendNumber(s += "\\colw", truncateToInt((grid.left[k] - grid.left[k - 1]) * 20));
+    }
+    appendNumber(s += "\\colno", n);
+    appendNumber(s += "\\colw", truncateToInt((page.width - grid.left[n - 1]) * 20));
+  }
+  return s;
+}
+
+RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t,
+                          double spacing, float indent, bool newParagraph, bool columnBreak,
+                          bool inTable) {
+  RtfRun *firstRun = nullptr;
+  for (const KvPdfSubText &w : t.words) {
+    paragraph.addRun(w.fontBreak ? w.wideText : w.wideText + L" ",
+                     model_.fontIndex(w.fontName.c_str()), truncateToInt(w.fontSize * 2), w.bold,
+                     w.italic, model_.colorIndex(w.color), inTable, false);
+    RtfRun *run = paragraph.lastRun();
+    run->lineSpacing = spacing;
+    if (w.linkIndex >= 0 && static_cast<size_t>(w.linkIndex) < page.links.size()) {
+      const KvPdfLink &link = page.links[static_cast<size_t>(w.linkIndex)];
+      if (link.actionKind == kUriLinkAction && isHyperlinkTarget(link.uri)) {
+        run->hyperlink = true;
+        run->url = link.uri;
+      }
+    }
+    if (!firstRun) {
+      firstRun = run;
+      run->leftIndent = indent;
+      run->newParagraph = newParagraph;
+      run->columnBreak = columnBreak;
+    }
+  }
+  return firstRun;
+}
+
+void Emitter::emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t) {
+  const KvPdfColumnGrid &grid = page.grids[static_cast<size_t>(t.gridIndex - 1)];
+  double spacing;
+  float indent;
+  double b; // B
+  if (!previous_) {
+    double top = addTenPointLines(paragraph, t.yMin, false);
+    if (top > 0) {
+      paragraph.addBlankLine(-top / kPointsPerCm, false);
+      top = 0;
+    }
+    double m = grid.columnCount >= 2 ? grid.minX : 0;
+    indent = std::max(0.0f, static_cast<float>((t.xMin - m) / kPointsPerCm));
+    float h = static_cast<float>(t.yMax - t.yMin);
+    spacing = static_cast<float>(-(top + h) / kPointsPerCm);
+    b = t.yMax;
+  } else {
+    if (t.gridIndex == previous_->gridIndex) {
+      b = std::max(t.yMax, bottom_);
+      bottom_ = previous_->yMax;
+    } else {
+      b = t.yMax;
+    }
+    if (t.placed) {
+      if (RtfRun *last = paragraph.lastRun()) {
+        last->paragraphEnd = true;
+      }
+      double rest = addGapLines(paragraph, t.yMin - bottom_, false);
+      double from = t.gridColumn > 0            ? grid.left[t.gridColumn]
+                    : grid.columnCount >= 2 ? grid.minX
+                                            : 0;
+      indent = static_cast<float>((t.xMin - from) / kPointsPerCm);
+      spacing = -(rest + t.yMax - t.yMin) / kPointsPerCm;
+    } else {
+      spacing = first_ ? first_->lineSpacing : -(b - t.yMin) / kPointsPerCm;
+      indent = 0;
+    }
+  }
+  RtfRun *firstRun = addWords(page, paragraph, t, spacing, indent, true, t.columnBreak, false);
+  if (firstRun) {
+    first_ = firstRun;
+    if (!pendingPrefix_.empty()) {
+      firstRun->prefix = std::move(pendingPrefix_);
+      pendingPrefix_.clear();
+    }
+  }
+  bottom_ = b;
+  if (t.inGrid && t.gridIndex > sections_) {
+    std::string prefix = sectionPrefix(page, grid);
+    if (firstRun) {
+      firstRun->prefix = std::move(prefix);
+    } else {
+      pendingPrefix_ = std::move(prefix);
+    }
+    ++sections_;
+  }
+  previous_ = &t;
+}
+
+void Emitter::emitCell(const KvPdfPage &page, RtfTableCell &cell, const KvPdfTableCell &c) {
+  const KvPdfText *previous = nullptr;
+  const RtfRun *previousFirst = nullptr;
+  double bottom = 0; // D
+  for (const KvPdfText *t : c.texts) {
+    if (!t) {
+      continue;
+    }
+    double spacing;
+    float indent = 0;
+    bool newParagraph = true;
+    double b;
+    if (!previous) {
+      double gap = addTenPointLines(cell, t->yMin - c.y0, true);
+      indent = std::max(0.0f, static_cast<float>((t->xMin - c.x0) / kPointsPerCm));
+      float h = static_cast<float>(t->yMax - t->yMin);
+      spacing = static_cast<float>(-(gap + h) / kPointsPerCm);
+      b = t->yMax;
+    } else {
+      b = std::max(t->yMax, bottom);
+      bottom = previous->yMax;
+      if (std::abs(std::trunc(previous->baseline - t->baseline)) < 2) {
+        newParagraph = false;
+        spacing = previousFirst ? previousFirst->lineSpacing : 0;
+      } else {
+        if (RtfRun *last = cell.lastRun()) {
+          last->paragraphEnd = true;
+        }
+        double rest = addGapLines(cell, t->yMin - bottom, true);
+        float cellIndent = static_cast<float>((t->xMin - c.x0) / kPointsPerCm);
+        indent = cellIndent > 0 ? cellIndent : 0;
+        spacing = -(t->yMax - t->yMin + rest) / kPointsPerCm;
+      }
+    }
+    previousFirst = addWords(page, cell, *t, spacing, indent, newParagraph, false, true);
+    bottom = b;
+    previous = t;
+  }
+}
+
+void Emitter::emitTable(const KvPdfPage &page, const KvPdfTable &table) {
+  int left = truncateToInt(table.x * 20);
+  doc_.addTextBox(left, truncateToInt(table.y * 20), truncateToInt((table.x + table.width) * 20),
+                  truncateToInt((table.y + table.height) * 20));
+  RtfTextBox &box = *doc_.lastTextBox();
+  int row = 0;
+  for (const KvPdfTableCell &c : table.cells) {
+    // A cell before any row (row number 0 or below) opens one instead of being lost.
+    if (c.row > row || !box.lastRow()) {
+      box.addRow();
+      row = std::max(row, c.row);
+    }
+    RtfTableRow &r = *box.lastRow();
+    r.addCell(c.mergeFirst, c.mergeContinue,
+              static_cast<float>(truncateToInt(c.x1 * 20 - left)), 3,
+              static_cast<float>(c.width * 20));
+    emitCell(page, *r.lastCell(), c);
+  }
+}
+
+void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
+  doc_.addParagraph();
+  RtfParagraph &paragraph = *doc_.lastParagraph();
+  first_ = nullptr;
+  bottom_ = 0;
+  sections_ = 0;
+  pendingPrefix_.clear();
+  if (firstPage) {
+    doc_.setPaperWidth(toCm(page.width));
+    doc_.setPaperHeight(toCm(page.height));
+    doc_.setMarginLeft(0);
+    doc_.setMarginRight(0);
+    doc_.setMarginTop(0);
+    doc_.setMarginBottom(0);
+    paperWidth_ = pageTwips(page.width);
+    paperHeight_ = pageTwips(page.height);
+    pageSize_.clear();
+  } else {
+    paragraph.setSectionBreak(toCm(page.width), toCm(page.height), 0, 0, 0, 0);
+    int w = pageTwips(page.width), h = pageTwips(page.height);
+    pageSize_.clear();
+    if (w != paperWidth_ || h != paperHeight_) {
+      appendNumber(pageSize_ += "\\pgwsxn", w);
+      appendNumber(pageSize_ += "\\pghsxn", h);
+    }
+  }
+  for (const KvPdfImage *image : page.images) {
+    doc_.addPicture(image->path, image->x / kPointsPerCm, image->y / kPointsPerCm,
+                    image->width / kPointsPerCm, image->height / kPointsPerCm);
+  }
+  for (const KvPdfPathShape &s : page.shapes) {
+    doc_.addShape();
+    RtfShape &shape = *doc_.lastShape();
+    shape.paintKind = s.paintKind;
+    shape.red = s.red;
+    shape.green = s.green;
+    shape.blue = s.blue;
+    shape.lineWidth = s.lineWidth;
+    for (const KvPdfPathSegment &seg : s.segments) {
+      RtfShapeSegment r;
+      r.x0 = seg.x0, r.y0 = seg.y0, r.x1 = seg.x1, r.y1 = seg.y1;
+      r.curveStartX = seg.p0x, r.curveStartY = seg.p0y;
+      r.control1X = seg.c1x, r.control1Y = seg.c1y;
+      r.control2X = seg.c2x, r.control2Y = seg.c2y;
+      r.curveEndX = seg.p3x, r.curveEndY = seg.p3y;
+      r.type = seg.type;
+      r.red = seg.red, r.green = seg.green, r.blue = seg.blue;
+      shape.segments.push_back(r);
+    }
+  }
+  for (const KvPdfText *t : page.texts) {
+    emitText(page, paragraph, *t);
+  }
+  for (const KvPdfText *t : page.freeTexts) {
+    for (const KvPdfSubText &w : t->words) {
+      auto run = std::make_unique<RtfRun>();
+      run->text = w.wideText;
+      run->fontIndex = model_.fontIndex(w.fontName.c_str());
+      run->halfPoints = truncateToInt(w.fontSize * 2);
+      run->bold = w.bold;
+      run->italic = w.italic;
+      run->colorIndex = model_.colorIndex(t->color);
+      doc_.addTextFrame(w.xMin / kPointsPerCm, w.yMin / kPointsPerCm,
+                        (w.xMax - w.xMin) / kPointsPerCm, (w.yMax - w.yMin) / kPointsPerCm,
+                        std::move(run));
+    }
+  }
+  for (const KvPdfTable &table : page.tables) {
+    emitTable(page, table);
+  }
+}
+
+void composeWordDocument(KvPdf &model, RtfDocument &document) {
+  document.setFontList(buildFontList(model));
+  document.setColorTable(buildColorTable(model));
+  for (KvPdfPage *page : model.pages) {
+    analyseColumnGrids(*page);
+  }
+  Emitter emitter(model, document);
+  bool firstPage = true;
+  for (const KvPdfPage *page : model.pages) {
+    emitter.emitPage(*page, firstPage);
+    firstPage = false;
+  }
+}
+
+int KvPdf::writeWordDocument() {
+  RtfDocument document;
+  composeWordDocument(*this, document);
+  return writeRtfDocument(document, outputPath) ? 0 : -1;
+}

@@ -1,0 +1,27 @@
+// The Word composer: lays each page of the content model out into column grids and emits the
+// rich-text document (blank lines of exact height, indents, newspaper-column sections, frames
+// for free texts, text boxes for tables, pictures and line shapes).
+#ifndef QUENDRA_WRITERS_WORDCOMPOSER_H
+#define QUENDRA_WRITERS_WORDCOMPOSER_H
+
+#include "model/KvPdf.h"
+#include "writers/RtfDocument.h"
+
+#include <string>
+
+// Font table text: every font name in set order, each followed by ";".
+std::string buildFontList(const KvPdf &model);
+// Colour table text: one entry per model colour in set order, then pure blue.
+std::string buildColorTable(const KvPdf &model);
+
+// Column analysis of one page: bands, column grids, free texts, the texts re-ordered grid by
+// grid and column by column, column breaks, each grid's minX and the top of each grid.
+void analyseColumnGrids(KvPdfPage &page);
+
+// Analyses every page and fills the document from the model.
+void composeWordDocument(KvPdf &model, RtfDocument &document);
+
+// A link target the Word output turns into a hyperlink: http, https, mailto or ftp.
+bool isHyperlinkTarget(const std::string &uri);
+
+#endif
