@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, checks the includes against the layer table, builds the sanitizer build and runs
-# every test (the fuzz targets' seeds included);
-# with FUZZ_SECONDS=N it then runs each fuzz target N seconds (tools/fuzz.sh).
+# every test (the fuzz targets' seeds included), then builds the threaded units' tests with
+# ThreadSanitizer and runs them; with FUZZ_SECONDS=N it then runs each fuzz target N seconds
+# (tools/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,13 @@ cmake --build build/sanitize -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+
+# ThreadSanitizer: only the test programs listed in QUENDRA_THREAD_TESTS (tests/CMakeLists.txt)
+# and the libraries they need are built; their tests carry the label "thread".
+cmake -S . -B build/thread -G Ninja -DCMAKE_BUILD_TYPE=Thread >/dev/null
+cmake --build build/thread -j "$jobs" --target thread_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/thread -j "$jobs" -L thread --no-tests=error --output-on-failure
 
 # Fuzzing is a separate stage (tools/fuzz.sh builds every target again with clang): it runs
 # here only when FUZZ_SECONDS names the seconds per target. The seeds are replayed by ctest

@@ -1,4 +1,5 @@
 #include "writers/RtfWriter.h"
+#include "writers/WebLink.h"
 
 #include <cerrno>
 #include <climits>
@@ -116,11 +117,6 @@ const char *specialText(const std::wstring &text, bool blankLine) {
   return nullptr;
 }
 
-// Bytes of a URL that would end the quoted field argument or be read as RTF.
-bool needsPercent(unsigned char c) {
-  return c < 0x21 || c > 0x7E || c == '"' || c == '\\' || c == '{' || c == '}';
-}
-
 // Buffered output to a file descriptor; remembers the first failure.
 class FileSink {
 public:
@@ -215,18 +211,8 @@ std::string writeHyperlink(const std::wstring &text, const std::string &url, int
   if (const char *special = specialText(text, blankLine)) {
     return special;
   }
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out = "{\\field {\\*\\fldinst {HYPERLINK \"";
-  for (char ch : url) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (needsPercent(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
+  out += percentEncodeUrl(url);
   out += "\" }}{\\fldrslt {\\cf";
   appendNumber(out, colorIndex);
   out += ' ';

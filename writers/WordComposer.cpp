@@ -1,6 +1,7 @@
 #include "writers/WordComposer.h"
 
 #include "writers/RtfWriter.h"
+#include "writers/WebLink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -262,17 +263,6 @@ std::string buildColorTable(const KvPdf &model) {
   }
   table += "\\red0\\green0\\blue255;";
   return table;
-}
-
-bool isHyperlinkTarget(const std::string &uri) {
-  size_t colon = uri.find(':');
-  if (colon == std::string::npos) {
-    return false;
-  }
-  std::string scheme = uri.substr(0, colon);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "ftp";
 }
 
 void analyseColumnGrids(KvPdfPage &page) {

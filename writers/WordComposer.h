@@ -21,7 +21,4 @@ void analyseColumnGrids(KvPdfPage &page);
 // Analyses every page and fills the document from the model.
 void composeWordDocument(KvPdf &model, RtfDocument &document);
 
-// A link target the Word output turns into a hyperlink: http, https, mailto or ftp.
-bool isHyperlinkTarget(const std::string &uri);
-
 #endif

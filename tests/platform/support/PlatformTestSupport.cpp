@@ -1,5 +1,7 @@
 #include "platform/support/PlatformTestSupport.h"
 
+#include "ScratchFolder.h"
+
 #include <cairo.h>
 #include <cstdlib>
 #include <cstring>
@@ -9,22 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-ScratchDir::ScratchDir() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/quendra-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data())) {
-    dir = buffer.data();
-  } else {
-    ADD_FAILURE() << "cannot make a scratch folder";
-  }
-}
+ScratchDir::ScratchDir()
+    : dir(makeScratchFolder(std::filesystem::temp_directory_path().string(), "test")) {}
 
 ScratchDir::~ScratchDir() {
-  if (!dir.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  removeScratchFolder(dir);
 }
 
 ScopedEnv::ScopedEnv(const char *variable, const char *value) : name(variable) {
