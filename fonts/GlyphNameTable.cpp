@@ -75,3 +75,20 @@ int GlyphNameTable::find(const char *name) const {
   int i = probe(slots, slotCount, name);
   return slots[i].name ? slots[i].code : 0;
 }
+
+unsigned int builtinUnicodeForGlyphName(const char *name) {
+  int lo = 0, hi = kBuiltinGlyphUnicodeCount - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = std::strcmp(builtinGlyphUnicodes[mid].name, name);
+    if (c == 0) {
+      return builtinGlyphUnicodes[mid].unicode;
+    }
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return 0;
+}

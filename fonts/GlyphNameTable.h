@@ -46,4 +46,7 @@ constexpr int kBuiltinGlyphUnicodeCount = 1083;
 // The built-in pairs in ascending byte order of their names, ended by an entry with a null name.
 extern const BuiltinGlyphUnicode builtinGlyphUnicodes[kBuiltinGlyphUnicodeCount + 1];
 
+// The Unicode value of a name among the built-in pairs, or 0.
+unsigned int builtinUnicodeForGlyphName(const char *name);
+
 #endif

@@ -8,8 +8,6 @@
 static constexpr unsigned int kTagValid = 0x80000000u;
 static constexpr unsigned int kTagAge = 0x7fffffffu;
 static constexpr int kCacheWays = 8;
-// A glyph cell larger than this is not cached (a back end's box of absurd size).
-static constexpr long long kMaxGlyphBytes = 1 << 22;
 
 SplashFont::SplashFont(SplashFontFile *fontFileA, const double *matrixA, bool aaA)
     : xMin(0), yMin(0), xMax(0), yMax(0), file(fontFileA), aa(aaA ? 1 : 0), cache(nullptr),
@@ -38,7 +36,8 @@ void SplashFont::initGlyphCache() {
   const long long w = static_cast<long long>(xMax) - xMin + 3;
   const long long h = static_cast<long long>(yMax) - yMin + 3;
   const long long bytes = aa ? w * h : ((w + 7) / 8) * h;
-  if (w <= 0 || h <= 0 || w > kMaxGlyphBytes || h > kMaxGlyphBytes || bytes > kMaxGlyphBytes) {
+  if (w <= 0 || h <= 0 || w > kMaxCachedGlyphBytes || h > kMaxCachedGlyphBytes ||
+      bytes > kMaxCachedGlyphBytes) {
     glyphW = glyphH = glyphBytes = 0;
     return;
   }
@@ -53,6 +52,19 @@ void SplashFont::initGlyphCache() {
   for (int i = 0; i < sets * assoc; ++i) {
     tags[i] = SplashGlyphCacheTag{0, 0, 0, static_cast<unsigned int>(i % assoc), 0, 0, 0, 0};
   }
+}
+
+bool SplashFont::fillsFromOutline() const {
+  const long long w = static_cast<long long>(xMax) - xMin;
+  const long long h = static_cast<long long>(yMax) - yMin;
+  return outlineOnly || w * h > kMaxGlyphPixels;
+}
+
+void SplashFont::glyphBox(int *x0, int *y0, int *x1, int *y1) const {
+  *x0 = xMin;
+  *y0 = yMin;
+  *x1 = xMax;
+  *y1 = yMax;
 }
 
 bool SplashFont::glyphFor(int code, int xFrac, int yFrac, SplashGlyphImage *glyph) {

@@ -27,6 +27,12 @@ struct SplashGlyphCacheTag {
 
 class SplashFont {
 public:
+  // A glyph whose box holds more pixels than this is filled from its outline rather than
+  // rendered into an image.
+  static constexpr long long kMaxGlyphPixels = 1LL << 24;
+  // A glyph cell of more bytes than this gets no cache.
+  static constexpr long long kMaxCachedGlyphBytes = 1LL << 20;
+
   // Retains the font file; the matrix is 4 doubles.
   SplashFont(SplashFontFile *fontFileA, const double *matrixA, bool aaA);
   // Frees the cache and releases the font file.
@@ -36,7 +42,14 @@ public:
 
   // Sets up the cache for the glyph box set by the concrete font: cells of the box plus 3
   // pixels each way, 8 ways per set, as many sets (8, 4, 2 or 1) as fit in about 2 KB per way.
+  // A cell over kMaxCachedGlyphBytes gets no cache: every glyph is rendered when drawn.
   void initGlyphCache();
+
+  // Glyphs are drawn by filling their outlines: the glyph box holds more than kMaxGlyphPixels
+  // pixels, or the concrete font cannot render images at its size.
+  bool fillsFromOutline() const;
+  // The glyph box relative to the glyph origin, in device pixels.
+  void glyphBox(int *x0, int *y0, int *x1, int *y1) const;
 
   // The glyph image of a character at a quarter-pixel position, from the cache or rendered and
   // cached; false when the glyph cannot be rendered.
@@ -63,6 +76,8 @@ public:
 protected:
   // Glyph box relative to the glyph origin, in device pixels; set before initGlyphCache.
   int xMin, yMin, xMax, yMax;
+  // Set by a concrete font that renders no images at its size.
+  bool outlineOnly = false;
 
 private:
   SplashFontFile *file;

@@ -3,12 +3,17 @@
 #include <cstdio>
 
 #include "pdf/Memory.h"
+#include "splash/SplashFTFontEngine.h"
 #include "splash/SplashFont.h"
 #include "splash/SplashFontFile.h"
 
-SplashFontManager::SplashFontManager(bool antialiasA) : antialiasFlag(antialiasA) {
+SplashFontManager::SplashFontManager(bool antialiasA, bool glyphBackEnd)
+    : antialiasFlag(antialiasA), engine(nullptr) {
   for (SplashFont *&slot : slots) {
     slot = nullptr;
+  }
+  if (glyphBackEnd) {
+    engine = SplashFTFontEngine::make(antialiasA);
   }
 }
 
@@ -16,6 +21,8 @@ SplashFontManager::~SplashFontManager() {
   for (SplashFont *slot : slots) {
     delete slot;
   }
+  // The fonts' files are gone with the fonts, so their faces are closed before the library.
+  delete engine;
 }
 
 SplashFontFile *SplashFontManager::findFontFile(const SplashFontFileID *id) {
@@ -27,41 +34,76 @@ SplashFontFile *SplashFontManager::findFontFile(const SplashFontFileID *id) {
   return nullptr;
 }
 
-SplashFontFile *SplashFontManager::load(SplashFontFileID *id, const char *fileName,
-                                        bool deleteFile, LoadKind kind) {
+SplashFontFile *SplashFontManager::load(SplashFontFileID *id, SplashFontSource source,
+                                        LoadKind kind, const char *const *encoding,
+                                        unsigned short *codeToGlyph, int codeToGlyphLength) {
   if (fileLoader) {
-    SplashFontFile *file = fileLoader(id, fileName, kind, fileLoaderData);
+    SplashFontFile *file = fileLoader(id, source.fileName, kind, fileLoaderData);
     if (file) {
+      memFree(source.data);
+      memFree(codeToGlyph);
       return file;
     }
   }
-  // No glyph back end.
-  if (deleteFile && fileName) {
-    std::remove(fileName);
+  if (engine) {
+    // The engine takes over the bytes and the table whatever the outcome.
+    SplashFontFile *file = engine->load(id, source, kind, encoding, codeToGlyph,
+                                        codeToGlyphLength);
+    if (file) {
+      return file;
+    }
+  } else {
+    memFree(source.data);
+    memFree(codeToGlyph);
+  }
+  if (source.deleteFile && source.fileName) {
+    std::remove(source.fileName);
   }
   return nullptr;
 }
 
+SplashFontFile *SplashFontManager::loadType1(SplashFontFileID *id, SplashFontSource source,
+                                             const char *const *encoding) {
+  return load(id, source, kLoadType1, encoding, nullptr, 0);
+}
+
+SplashFontFile *SplashFontManager::loadCompactType1(SplashFontFileID *id,
+                                                    SplashFontSource source,
+                                                    const char *const *encoding) {
+  return load(id, source, kLoadCompactType1, encoding, nullptr, 0);
+}
+
+SplashFontFile *SplashFontManager::loadCidType0(SplashFontFileID *id, SplashFontSource source) {
+  return load(id, source, kLoadCidType0, nullptr, nullptr, 0);
+}
+
+SplashFontFile *SplashFontManager::loadTrueType(SplashFontFileID *id, SplashFontSource source,
+                                                unsigned short *codeToGlyph,
+                                                int codeToGlyphLength) {
+  return load(id, source, kLoadTrueType, nullptr, codeToGlyph, codeToGlyphLength);
+}
+
 SplashFontFile *SplashFontManager::loadType1File(SplashFontFileID *id, const char *fileName,
-                                                 bool deleteFile) {
-  return load(id, fileName, deleteFile, kLoadType1);
+                                                 bool deleteFile, const char *const *encoding) {
+  return loadType1(id, SplashFontSource::file(fileName, deleteFile), encoding);
 }
 
 SplashFontFile *SplashFontManager::loadCompactType1File(SplashFontFileID *id, const char *fileName,
-                                                        bool deleteFile) {
-  return load(id, fileName, deleteFile, kLoadCompactType1);
+                                                        bool deleteFile,
+                                                        const char *const *encoding) {
+  return loadCompactType1(id, SplashFontSource::file(fileName, deleteFile), encoding);
 }
 
 SplashFontFile *SplashFontManager::loadCidType0File(SplashFontFileID *id, const char *fileName,
                                                     bool deleteFile) {
-  return load(id, fileName, deleteFile, kLoadCidType0);
+  return loadCidType0(id, SplashFontSource::file(fileName, deleteFile));
 }
 
 SplashFontFile *SplashFontManager::loadTrueTypeFile(SplashFontFileID *id, const char *fileName,
                                                     bool deleteFile, unsigned short *codeToGlyph,
-                                                    int) {
-  memFree(codeToGlyph);
-  return load(id, fileName, deleteFile, kLoadTrueType);
+                                                    int codeToGlyphLength) {
+  return loadTrueType(id, SplashFontSource::file(fileName, deleteFile), codeToGlyph,
+                      codeToGlyphLength);
 }
 
 SplashFont *SplashFontManager::fontFor(SplashFontFile *file, const double *matrix) {

@@ -5,13 +5,38 @@
 class SplashFont;
 class SplashFontFile;
 class SplashFontFileID;
+class SplashFTFontEngine;
+
+// Where the bytes of a font program are: a file, removed once nothing needs it when
+// `deleteFile` is set, or a memAlloc'd buffer that the load takes over (and frees when it
+// fails).
+struct SplashFontSource {
+  const char *fileName = nullptr;
+  bool deleteFile = false;
+  char *data = nullptr;
+  int length = 0;
+
+  static SplashFontSource file(const char *name, bool deleteFileA) {
+    SplashFontSource s;
+    s.fileName = name;
+    s.deleteFile = deleteFileA;
+    return s;
+  }
+  static SplashFontSource memory(char *bytes, int lengthA) {
+    SplashFontSource s;
+    s.data = bytes;
+    s.length = lengthA;
+    return s;
+  }
+};
 
 class SplashFontManager {
 public:
   static constexpr int kFontSlots = 16;
 
-  // `antialiasA`: the fonts made for the raster device draw anti-aliased glyphs.
-  explicit SplashFontManager(bool antialiasA = false);
+  // `antialiasA`: the fonts made for the raster device draw anti-aliased glyphs. Without
+  // `glyphBackEnd` no font file ever loads; with it the files load through FreeType.
+  explicit SplashFontManager(bool antialiasA = false, bool glyphBackEnd = false);
   // Deletes every cached font.
   ~SplashFontManager();
   SplashFontManager(const SplashFontManager &) = delete;
@@ -20,11 +45,25 @@ public:
   // The font file of the first cached font whose file's identity matches, or null.
   SplashFontFile *findFontFile(const SplashFontFileID *id);
 
-  // There is no glyph back end: each load returns null, after removing the named file when
-  // deleteFile is set. The identity stays with the caller. The TrueType load takes over
-  // codeToGlyph (a memAlloc array) and frees it.
-  SplashFontFile *loadType1File(SplashFontFileID *id, const char *fileName, bool deleteFile);
-  SplashFontFile *loadCompactType1File(SplashFontFileID *id, const char *fileName, bool deleteFile);
+  // Loads by kind. A file that loads takes over the identity; null leaves it with the caller,
+  // after removing the source's file when it is temporary and freeing its bytes. Type 1 and
+  // compact Type 1 programs find their glyphs by the 256 glyph names of `encoding` (null, or a
+  // null name: the program's own encoding); CID programs take CIDs as glyph numbers; TrueType
+  // programs map codes through `codeToGlyph` (a memAlloc array the load takes over; null: the
+  // code is the glyph number).
+  SplashFontFile *loadType1(SplashFontFileID *id, SplashFontSource source,
+                            const char *const *encoding);
+  SplashFontFile *loadCompactType1(SplashFontFileID *id, SplashFontSource source,
+                                   const char *const *encoding);
+  SplashFontFile *loadCidType0(SplashFontFileID *id, SplashFontSource source);
+  SplashFontFile *loadTrueType(SplashFontFileID *id, SplashFontSource source,
+                               unsigned short *codeToGlyph, int codeToGlyphLength);
+
+  // The same loads from a file name.
+  SplashFontFile *loadType1File(SplashFontFileID *id, const char *fileName, bool deleteFile,
+                                const char *const *encoding = nullptr);
+  SplashFontFile *loadCompactType1File(SplashFontFileID *id, const char *fileName, bool deleteFile,
+                                       const char *const *encoding = nullptr);
   SplashFontFile *loadCidType0File(SplashFontFileID *id, const char *fileName, bool deleteFile);
   SplashFontFile *loadTrueTypeFile(SplashFontFileID *id, const char *fileName, bool deleteFile,
                                    unsigned short *codeToGlyph, int codeToGlyphLength);
@@ -35,8 +74,8 @@ public:
   SplashFont *fontFor(SplashFontFile *file, const double *matrix);
 
   // Hands the manager font files without a back end (tests): every load asks the loader first
-  // with the identity, the file name and the load's kind; a file it returns has taken over the
-  // identity. Null removes the loader.
+  // with the identity, the file name (null for bytes in memory) and the load's kind; a file it
+  // returns has taken over the identity. Null removes the loader.
   enum LoadKind { kLoadType1, kLoadCompactType1, kLoadCidType0, kLoadTrueType };
   typedef SplashFontFile *(*FileLoader)(SplashFontFileID *id, const char *fileName,
                                         LoadKind kind, void *data);
@@ -49,15 +88,19 @@ public:
   SplashFont *fontInSlot(int i) const { return slots[i]; }
 
   bool antialias() const { return antialiasFlag; }
+  // Font files can load: a glyph back end or a file loader is in place.
+  bool loadsFonts() const { return engine != nullptr || fileLoader != nullptr; }
 
 private:
   SplashFont *slots[kFontSlots];
   bool antialiasFlag;
+  SplashFTFontEngine *engine;
   FileLoader fileLoader = nullptr;
   void *fileLoaderData = nullptr;
 
-  SplashFontFile *load(SplashFontFileID *id, const char *fileName, bool deleteFile,
-                       LoadKind kind);
+  SplashFontFile *load(SplashFontFileID *id, SplashFontSource source, LoadKind kind,
+                       const char *const *encoding, unsigned short *codeToGlyph,
+                       int codeToGlyphLength);
 };
 
 #endif

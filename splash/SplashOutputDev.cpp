@@ -84,8 +84,9 @@ void SplashOutputDev::beginDocument(XrefTable *xrefA) {
   const bool configured = globalConfig ? globalConfig->antialias() : true;
   delete fontManager;
   currentFont = nullptr;
-  fontManager =
-      new SplashFontManager(antialiasAllowed && configured && pixelFormat != kPixelMono1);
+  failedFonts.clear();
+  fontManager = new SplashFontManager(
+      antialiasAllowed && configured && pixelFormat != kPixelMono1, textRendering);
   freeType3Caches();
 }
 

@@ -8,6 +8,8 @@
 #ifndef QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
 #define QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "gfx/GfxColorSpace.h"
@@ -16,7 +18,10 @@
 #include "splash/SplashVectorPath.h"
 
 class GfxDrawPath;
+class GfxFont;
 class SplashFont;
+class SplashFontFile;
+class SplashOutFontFileID;
 class SplashFontManager;
 class SplashPattern;
 class SplashPixmap;
@@ -39,8 +44,16 @@ public:
 
   // Binds the device to a document (or none): a new font manager, which anti-aliases when it is
   // allowed, the configuration's "antialias" is on (on without a configuration) and the format
-  // is not one bit per pixel; the Type 3 caches are dropped.
+  // is not one bit per pixel, and which loads fonts through the glyph back end when text
+  // rendering is on; the Type 3 caches are dropped.
   void beginDocument(XrefTable *xrefA);
+
+  // Text rendering: fonts load (embedded programs included) and their glyphs are drawn. Off
+  // by default, as the conversion's graphics pass wants it (page analysis must not cut text
+  // into pictures): no font loads and only Type 3 glyphs draw. Takes effect at the next
+  // beginDocument.
+  void setTextRendering(bool on) { textRendering = on; }
+  bool rendersText() const { return textRendering; }
 
   //----- OutputDev
   bool isTopDown() override { return true; }
@@ -85,7 +98,7 @@ public:
   void clipPath(GfxGraphicsState *state) override;
   void clipPathEvenOdd(GfxGraphicsState *state) override;
 
-  //----- text (no glyph back end ships, so only a font file handed to the font manager draws)
+  //----- text (fonts load only with text rendering on, or through a test's file loader)
   // Looks the current font up again: loadCurrentFont.
   void onFontChanged(GfxGraphicsState *state) override;
   // One character in the state's render mode: fill, stroke, neither, and for the clipping modes
@@ -121,8 +134,8 @@ public:
 
   //----- fonts
   // Resolves the state's font to a font of the font manager (currentFont, null when none):
-  // a loaded file of the same font, else its external file, a configured display font or the
-  // display font of its base-14 substitute. Embedded programs are not loaded.
+  // a loaded file of the same font, else its embedded program (with text rendering on), its
+  // external file, a configured display font or the display font of its base-14 substitute.
   void loadCurrentFont(GfxGraphicsState *state);
   // No caller in the conversion: one of the twelve base-14 substitutes by name, from a
   // configured display font, at the 2 x 2 matrix; null when there is none.
@@ -185,6 +198,10 @@ private:
   void rasterize(SplashVectorPath *devicePath, PathOperation operation);
   void installColor(GfxGraphicsState *state, bool stroke);
   void freeType3Caches();
+  // The font file of a font not loaded yet: its embedded program (text rendering only), its
+  // external file or a display font. Takes over the identity; null, reported, when no file
+  // loads.
+  SplashFontFile *loadFontFile(GfxFont *font, SplashOutFontFileID *id);
   // A new cache at the front for the state's font and CTM, or null when the glyph box is
   // unusable or every cache is in use by a glyph being drawn.
   Type3GlyphCache *makeType3Cache(GfxGraphicsState *state);
@@ -209,6 +226,9 @@ private:
   SplashPixmap *pixmap;
   SplashRaster *raster;
   SplashFontManager *fontManager;
+  bool textRendering = false;
+  // Fonts (object number, generation) whose file did not load, with text rendering on.
+  std::set<std::pair<int, int>> failedFonts;
   Type3GlyphCache *type3Caches[kType3CacheSlots]; // most recently used first
   int type3CacheCount;
   Type3GlyphFrame *type3Stack;

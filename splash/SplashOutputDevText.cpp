@@ -62,24 +62,6 @@ int substituteIndex(int flags) {
   return index;
 }
 
-// The Unicode value of a glyph name from the built-in list (sorted by name), or 0.
-unsigned int unicodeOfGlyphName(const char *name) {
-  int lo = 0, hi = kBuiltinGlyphUnicodeCount - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = std::strcmp(builtinGlyphUnicodes[mid].name, name);
-    if (c == 0) {
-      return builtinGlyphUnicodes[mid].unicode;
-    }
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return 0;
-}
-
 // The first cmap of platform 3 encoding 1 or of platform 0; -1 when there is none.
 int unicodeCmap(const FoFiTrueType *file) {
   for (int i = 0; i < file->cmapCount(); ++i) {
@@ -95,6 +77,38 @@ const char *fontNameOf(const GfxFont *font) {
   return font->name() ? font->name()->chars() : "";
 }
 
+// Glyphs of a CID font in a TrueType display font: the first Unicode value of each CID, from
+// the collection's CID-to-Unicode map (else the font's own Unicode map), through the display
+// font's Unicode cmap. A memAlloc table, or null (reported) without a Unicode map.
+unsigned short *unicodeGlyphMap(GfxCIDFont *font, const FoFiTrueType *tt, int *length) {
+  *length = 0;
+  CodeToUnicodeMap *unicode = nullptr;
+  if (globalConfig && font->collectionName()) {
+    unicode = globalConfig->cidToUnicodeMap(font->collectionName());
+  }
+  if (!unicode) {
+    unicode = font->unicodeMap();
+  }
+  if (!unicode) {
+    reportError(-1, "Couldn't find a mapping to Unicode for font '%s'", fontNameOf(font));
+    return nullptr;
+  }
+  const int cmap = tt ? unicodeCmap(tt) : -1;
+  const int n = unicode->length();
+  unsigned short *map =
+      n > 0 ? static_cast<unsigned short *>(memAllocArray(n, sizeof(unsigned short))) : nullptr;
+  for (int c = 0; c < n; ++c) {
+    Unicode u[8];
+    map[c] = 0;
+    if (cmap >= 0 && unicode->unicodeFor(static_cast<CharCode>(c), u, 8) > 0) {
+      map[c] = static_cast<unsigned short>(tt->glyphForCode(cmap, static_cast<int>(u[0])));
+    }
+  }
+  unicode->release();
+  *length = n;
+  return map;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------ fonts
@@ -103,28 +117,31 @@ void SplashOutputDev::onFontChanged(GfxGraphicsState *state) {
   loadCurrentFont(state);
 }
 
-void SplashOutputDev::loadCurrentFont(GfxGraphicsState *state) {
-  fontDirty = 0;
-  currentFont = nullptr;
-  GfxFont *font = state->font;
-  if (!font || font->kind() == kFontKindType3 || !fontManager) {
-    return;
-  }
-  const GfxFontRef ref = font->identity();
-  SplashOutFontFileID *id = new SplashOutFontFileID(ref.number, ref.generation);
-  SplashFontFile *file = fontManager->findFontFile(id);
-  if (file) {
-    const SplashOutFontFileID *found = static_cast<const SplashOutFontFileID *>(file->identity());
-    id->substitute = found->substitute;
-  } else {
-    if (font->embeddedFileRef().number >= 0) {
-      delete id; // embedded font programs are not loaded
-      return;
+SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID *id) {
+  const bool cid = font->isCidKeyed();
+  GfxFontKind kind = font->kind();
+  const char *fileName = nullptr;
+  char *data = nullptr; // the embedded program
+  int length = 0;
+  int displayKind = -1;
+
+  if (font->embeddedFileRef().number >= 0) {
+    if (!textRendering) {
+      delete id; // embedded programs load only when text is rendered
+      return nullptr;
     }
+    data = font->loadEmbeddedFile(xref, &length);
+    if (!data) {
+      reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
+      delete id;
+      return nullptr;
+    }
+    // An OpenType program with compact outlines under a simple font finds its glyphs by name.
+    if (!cid && length >= 4 && std::memcmp(data, "OTTO", 4) == 0) {
+      kind = kFontKindType1C;
+    }
+  } else {
     // The file: the font's own external file, else a configured display font.
-    const char *fileName = nullptr;
-    int displayKind = -1;
-    const bool cid = font->isCidKeyed();
     if (font->externalFontFile()) {
       fileName = font->externalFontFile()->chars();
     } else if (globalConfig) {
@@ -151,75 +168,104 @@ void SplashOutputDev::loadCurrentFont(GfxGraphicsState *state) {
     if (!fileName) {
       reportError(-1, "Couldn't find a font for '%s'", fontNameOf(font));
       delete id;
-      return;
+      return nullptr;
     }
-
-    // The load by kind; a display font's kind stands for the font's own.
-    GfxFontKind kind = font->kind();
+    // A display font's kind stands for the font's own.
     if (displayKind == kDisplayFontT1) {
       kind = cid ? kFontKindCIDType0 : kFontKindType1;
     } else if (displayKind == kDisplayFontTT) {
       kind = cid ? kFontKindCIDType2 : kFontKindTrueType;
     }
-    switch (kind) {
-    case kFontKindType1:
-      file = fontManager->loadType1File(id, fileName, false);
-      break;
-    case kFontKindType1C:
-      file = fontManager->loadCompactType1File(id, fileName, false);
-      break;
-    case kFontKindCIDType0:
-    case kFontKindCIDType0C:
-      file = fontManager->loadCidType0File(id, fileName, false);
-      break;
-    case kFontKindTrueType:
-    case kFontKindCIDType2: {
-      unsigned short *map = nullptr;
-      int mapLength = 0;
+  }
+  if (!fontManager->loadsFonts()) {
+    // Without text rendering no file loads: no glyph maps are built for nothing.
+    memFree(data);
+    reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
+    delete id;
+    return nullptr;
+  }
+
+  const SplashFontSource source = data ? SplashFontSource::memory(data, length)
+                                       : SplashFontSource::file(fileName, false);
+  SplashFontFile *file = nullptr;
+  switch (kind) {
+  case kFontKindType1:
+  case kFontKindType1C: {
+    const char *const *names = cid ? nullptr : static_cast<Gfx8BitFont *>(font)->glyphNames();
+    file = kind == kFontKindType1 ? fontManager->loadType1(id, source, names)
+                                  : fontManager->loadCompactType1(id, source, names);
+    break;
+  }
+  case kFontKindCIDType0:
+  case kFontKindCIDType0C:
+    file = fontManager->loadCidType0(id, source);
+    break;
+  case kFontKindTrueType:
+  case kFontKindCIDType2: {
+    unsigned short *map = nullptr;
+    int mapLength = 0;
+    if (!cid || displayKind == kDisplayFontTT) {
+      FoFiTrueType *tt =
+          data ? FoFiTrueType::fromBuffer(reinterpret_cast<const unsigned char *>(data), length)
+               : FoFiTrueType::fromFile(fileName);
       if (!cid) {
-        FoFiTrueType *tt = FoFiTrueType::fromFile(fileName);
         if (tt) {
           map = static_cast<Gfx8BitFont *>(font)->makeTrueTypeGlyphMap(tt);
           mapLength = 256;
-          delete tt;
-        }
-      } else if (displayKind == kDisplayFontTT) {
-        CodeToUnicodeMap *unicode = static_cast<GfxCIDFont *>(font)->unicodeMap();
-        if (!unicode) {
-          reportError(-1, "Couldn't find a mapping to Unicode for font '%s'", fontNameOf(font));
-        } else {
-          FoFiTrueType *tt = FoFiTrueType::fromFile(fileName);
-          mapLength = unicode->length();
-          map = static_cast<unsigned short *>(memAllocArray(mapLength, sizeof(unsigned short)));
-          const int cmap = tt ? unicodeCmap(tt) : -1;
-          for (int c = 0; c < mapLength; ++c) {
-            Unicode u[8];
-            map[c] = 0;
-            if (cmap >= 0 && unicode->unicodeFor(static_cast<CharCode>(c), u, 8) > 0) {
-              map[c] = static_cast<unsigned short>(tt->glyphForCode(cmap, static_cast<int>(u[0])));
-            }
-          }
-          delete tt;
-          unicode->release();
         }
       } else {
-        GfxCIDFont *cidFont = static_cast<GfxCIDFont *>(font);
-        mapLength = cidFont->cidToGlyphMapLength();
-        if (mapLength > 0) {
-          map = static_cast<unsigned short *>(memAllocArray(mapLength, sizeof(unsigned short)));
-          std::memcpy(map, cidFont->cidToGlyphMap(), mapLength * sizeof(unsigned short));
-        }
+        map = unicodeGlyphMap(static_cast<GfxCIDFont *>(font), tt, &mapLength);
       }
-      file = fontManager->loadTrueTypeFile(id, fileName, false, map, mapLength);
-      break;
+      delete tt;
+    } else {
+      GfxCIDFont *cidFont = static_cast<GfxCIDFont *>(font);
+      mapLength = cidFont->cidToGlyphMapLength();
+      if (mapLength > 0) {
+        map = static_cast<unsigned short *>(memAllocArray(mapLength, sizeof(unsigned short)));
+        std::memcpy(map, cidFont->cidToGlyphMap(), mapLength * sizeof(unsigned short));
+      }
     }
-    default:
-      break;
-    }
-    if (!file) {
-      reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
+    file = fontManager->loadTrueType(id, source, map, mapLength);
+    break;
+  }
+  default:
+    memFree(data);
+    break;
+  }
+  if (!file) {
+    reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
+    delete id;
+  }
+  return file;
+}
+
+void SplashOutputDev::loadCurrentFont(GfxGraphicsState *state) {
+  fontDirty = 0;
+  currentFont = nullptr;
+  GfxFont *font = state->font;
+  if (!font || font->kind() == kFontKindType3 || !fontManager) {
+    return;
+  }
+  const GfxFontRef ref = font->identity();
+  SplashOutFontFileID *id = new SplashOutFontFileID(ref.number, ref.generation);
+  SplashFontFile *file = fontManager->findFontFile(id);
+  if (file) {
+    const SplashOutFontFileID *found = static_cast<const SplashOutFontFileID *>(file->identity());
+    id->substitute = found->substitute;
+  } else {
+    // With text rendering a font that did not load is not tried again in the document: its
+    // program may be large, and it has been reported.
+    const std::pair<int, int> key(ref.number, ref.generation);
+    if (failedFonts.count(key)) {
       delete id;
       return;
+    }
+    file = loadFontFile(font, id);
+    if (!file) {
+      if (textRendering) {
+        failedFonts.insert(key);
+      }
+      return; // reported; the identity is gone
     }
     id = static_cast<SplashOutFontFileID *>(const_cast<SplashFontFileID *>(file->identity()));
   }
@@ -298,7 +344,8 @@ SplashFont *SplashOutputDev::loadBase14Font(const char *name, const double *matr
       unsigned short *map =
           static_cast<unsigned short *>(memAllocArray(256, sizeof(unsigned short)));
       for (int c = 0; c < 256; ++c) {
-        const unsigned int u = winAnsiEncoding[c] ? unicodeOfGlyphName(winAnsiEncoding[c]) : 0;
+        const char *glyphName = winAnsiEncoding[c];
+        const unsigned int u = glyphName ? builtinUnicodeForGlyphName(glyphName) : 0;
         map[c] = static_cast<unsigned short>(u ? tt->glyphForCode(cmap, static_cast<int>(u)) : 0);
       }
       delete tt;

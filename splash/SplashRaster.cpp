@@ -456,6 +456,33 @@ SplashResult SplashRaster::paintChar(double x, double y, int code, SplashFont *f
   if (!std::isfinite(x) || !std::isfinite(y)) {
     return kSplashOk; // nowhere to paint
   }
+  // A glyph far outside the clip (its font's box, widened by its own size each way, lies
+  // wholly outside) is not rendered.
+  int bx0, by0, bx1, by1;
+  font->glyphBox(&bx0, &by0, &bx1, &by1);
+  if (bx0 < bx1 && by0 < by1) {
+    const long long w = static_cast<long long>(bx1) - bx0, h = static_cast<long long>(by1) - by0;
+    const long long ox = splashFloor(x), oy = splashFloor(y);
+    auto clampInt = [](long long v) {
+      return static_cast<int>(
+          std::max<long long>(-kSplashIntLimit, std::min<long long>(kSplashIntLimit, v)));
+    };
+    if (state->clip->classifyRect(clampInt(ox + bx0 - w), clampInt(oy + by0 - h),
+                                  clampInt(ox + bx1 + w),
+                                  clampInt(oy + by1 + h)) == kClipAllOutside) {
+      return kSplashOk;
+    }
+  }
+  if (font->fillsFromOutline()) {
+    SplashVectorPath *outline = font->glyphOutline(code);
+    if (!outline) {
+      return kSplashNoGlyph;
+    }
+    outline->translate(x, y);
+    fillVectorPath(outline, false);
+    delete outline;
+    return kSplashOk;
+  }
   const int xFrac = splashFloor((x - std::floor(x)) * 4);
   const int yFrac = splashFloor((y - std::floor(y)) * 4);
   SplashGlyphImage glyph;

@@ -12,9 +12,11 @@ packages=(
   mupdf-tools libtiff-tools libjpeg-turbo-progs   # fax and JPEG fixtures and oracles (with python3-pil)
   libtiff-dev libjpeg62-turbo-dev   # reference decoders for the codec tests and benchmarks only
   jbig2dec libjbig2dec0-dev         # JBIG2 oracle; jbig2dec's library serves the JBIG2 benchmark only
-  python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators
+  python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators; urw-base35: display fonts
   t1utils                           # t1disasm: disassembles the Type 1 fonts the converters write
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
+  libfreetype-dev                   # glyph rendering of page images
+  fonts-wqy-microhei                # display font of Chinese, Japanese and Korean text
   libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing
   python3-pil                       # reads written PNG files back in the picture tests
   libfreeimage-dev                  # page bitmaps (Netpbm) to PNG

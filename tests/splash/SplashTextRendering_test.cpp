@@ -1,0 +1,487 @@
+// Text drawn by the raster device with text rendering on: embedded programs of every kind,
+// display fonts for base-14, substituted and CJK fonts, hostile programs and sizes, and the
+// conversion's graphics pass, which loads no font and draws no text. With the corpus, real
+// files' compact and OpenType programs, and a generated page against mutool's rendering.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fonts/GlobalConfig.h"
+#include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/support/ChildProcess.h"
+#include "pdf/support/PdfTestFiles.h"
+#include "splash/SplashFontManager.h"
+#include "splash/SplashOutputDev.h"
+#include "splash/SplashPixmap.h"
+#include "splash/support/FreeTypeOracle.h"
+#include "splash/support/GraphicsPass.h"
+#include "splash/support/SplashTestSupport.h"
+
+namespace fs = std::filesystem;
+using splashtest::expectInkBox;
+using splashtest::FreeTypeOracle;
+
+namespace {
+
+const std::string kFixtures = std::string(QUENDRA_TEST_DATA) + "/fonts/";
+const std::string kShippedConfig =
+    std::string(QUENDRA_SOURCE_DIR) + "/resources/textencode.bundle/charset.config";
+const std::string kCorpus = std::string(QUENDRA_SHARED_DIR) + "/corpus/";
+
+std::string stream(const std::string &data, const std::string &entries = "") {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// A one-page document of width x height points: the content, the fonts of its resource
+// dictionary (e.g. "/F1 10 0 R") and the other objects (numbered from 10).
+std::string pagePdf(const std::string &content, const std::string &fonts, const PdfObjects &objects,
+                    int width = 200, int height = 100) {
+  PdfObjects all = objects;
+  all[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  all[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  all[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+           std::to_string(height) + "] /Resources << /Font << " + fonts +
+           " >> >> /Contents 4 0 R >>";
+  all[4] = stream(content);
+  return buildClassicPdf(all);
+}
+
+// The ink of a pixmap: pixels whose red byte is below 128, and their box (x0, y0, x1, y1).
+struct Ink {
+  int count = 0;
+  std::vector<int> box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+};
+
+Ink inkOf(const SplashPixmap *p) {
+  Ink ink;
+  for (int y = 0; y < p->height(); ++y) {
+    for (int x = 0; x < p->width(); ++x) {
+      unsigned char c[4];
+      p->pixelAt(x, y, c);
+      if (c[0] < 128) {
+        ++ink.count;
+        ink.box = {std::min(ink.box[0], x), std::min(ink.box[1], y), std::max(ink.box[2], x),
+                   std::max(ink.box[3], y)};
+      }
+    }
+  }
+  return ink;
+}
+
+// What one rendering of page 1 left: the ink, the messages on standard error and the device.
+struct Rendering {
+  Ink ink;
+  std::string stderrText;
+  std::unique_ptr<SplashOutputDev> dev;
+};
+
+class TextRenderingTest : public testing::Test {
+protected:
+  TextRenderingTest() { useConfig(kShippedConfig); }
+  ~TextRenderingTest() override { globalConfig = nullptr; }
+
+  void useConfig(const std::string &path) {
+    globalConfig = nullptr;
+    config = std::make_unique<GlobalConfig>(path.c_str());
+    globalConfig = config.get();
+  }
+
+  // Page 1 at `dpi` on the conversion's device, with text rendering as given.
+  Rendering render(const std::string &pdf, bool text = true, double dpi = 72) {
+    return renderDocument(openFromBytes(pdf), text, dpi);
+  }
+  Rendering renderDocument(std::unique_ptr<OpenedDocument> opened, bool text, double dpi,
+                           int page = 1) {
+    Rendering r;
+    EXPECT_TRUE(opened && opened->doc && opened->doc->ok());
+    if (!opened || !opened->doc || !opened->doc->ok()) {
+      return r;
+    }
+    r.dev = splashtest::conversionDevice();
+    r.dev->setTextRendering(text);
+    r.dev->beginDocument(opened->doc->xref());
+    testing::internal::CaptureStderr();
+    opened->doc->renderPage(r.dev.get(), page, dpi, dpi, 0, false, true, false);
+    r.stderrText = testing::internal::GetCapturedStderr();
+    r.ink = inkOf(r.dev->currentPixmap());
+    return r;
+  }
+
+  std::unique_ptr<GlobalConfig> config;
+};
+
+const PdfObjects kHelvetica = {
+    {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}};
+
+TEST_F(TextRenderingTest, GraphicsPassLoadsNoFontAndDrawsNoText) {
+  // Text only: a base-14 font (a display font is configured for it) and an embedded one.
+  PdfObjects objects = kHelvetica;
+  objects[11] = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVu /FirstChar 32 /LastChar 126 "
+                "/Encoding /WinAnsiEncoding /FontDescriptor 12 0 R >>";
+  objects[12] = "<< /Type /FontDescriptor /FontName /DejaVu /Flags 32 /FontFile2 13 0 R >>";
+  objects[13] = stream(readFile(kFixtures + "dejavu-subset.ttf"));
+  const std::string pdf =
+      pagePdf("BT /F1 30 Tf 10 60 Td (Quendra) Tj /F2 30 Tf 0 -40 Td (Quendra) Tj ET",
+              "/F1 10 0 R /F2 11 0 R", objects);
+  ASSERT_NE(globalConfig->displayFontFor(std::make_unique<ByteString>("Helvetica").get()), nullptr);
+
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(pdf);
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  std::unique_ptr<SplashOutputDev> dev = splashtest::conversionDevice();
+  EXPECT_FALSE(dev->rendersText()) << "off unless the page-image export turns it on";
+  dev->beginDocument(opened->doc->xref());
+  testing::internal::CaptureStderr();
+  splashtest::runGraphicsPass(opened->doc.get(), dev.get(), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(dev->pagePainted, 0);
+  EXPECT_EQ(inkOf(dev->currentPixmap()).count, 0);
+  EXPECT_EQ(dev->fontManagerInUse()->fontInSlot(0), nullptr);
+  EXPECT_FALSE(dev->fontManagerInUse()->loadsFonts());
+
+  // The same page with text rendering: both lines draw.
+  const Rendering r = render(pdf);
+  EXPECT_EQ(r.stderrText, "");
+  EXPECT_NE(r.dev->fontManagerInUse()->fontInSlot(1), nullptr) << "two fonts loaded";
+  EXPECT_GT(r.ink.count, 400);
+  EXPECT_LT(r.ink.box[1], 100 - 60 - 15) << "the Helvetica line";
+  EXPECT_GT(r.ink.box[3], 100 - 20 - 5) << "the embedded font's line";
+}
+
+TEST_F(TextRenderingTest, Base14TextDrawsItsDisplayFontGlyphsByWinAnsiName) {
+  FreeTypeOracle ft("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+  ASSERT_NE(ft.face(), nullptr) << "fonts-urw-base35 is installed by tools/setup.sh";
+  const double m[4] = {50, 0, 0, 50};
+  // Code 0xE9 is "eacute" in WinAnsi ("Oslash" in the font's own Standard encoding).
+  for (const auto &shown : {std::make_pair("A", "A"), std::make_pair("\\351", "eacute")}) {
+    SCOPED_TRACE(shown.second);
+    const Rendering r =
+        render(pagePdf(std::string("BT /F1 50 Tf 20 20 Td (") + shown.first + ") Tj ET",
+                       "/F1 10 0 R", kHelvetica));
+    EXPECT_EQ(r.stderrText, "");
+    expectInkBox(r.ink.box, ft.deviceBox(ft.namedGlyph(shown.second), m), 20, 100 - 20);
+  }
+}
+
+TEST_F(TextRenderingTest, EmbeddedProgramsOfEveryKindDraw) {
+  FreeTypeOracle ft(kFixtures + "nimbus-subset.otf");
+  ASSERT_NE(ft.face(), nullptr);
+  const std::string type1 = readFile(kFixtures + "quendra-test.pfa");
+  const std::string cff = readFile(kFixtures + "nimbus-subset.cff");
+  const std::string otf = readFile(kFixtures + "nimbus-subset.otf");
+  const std::string ttf = readFile(kFixtures + "dejavu-subset.ttf");
+  const std::string cid = readFile(kFixtures + "nimbus-cid.cff");
+  auto font = [](const std::string &subtype, bool encoding) {
+    return "<< /Type /Font /Subtype /" + subtype + " /BaseFont /Embedded" +
+           (encoding ? " /Encoding /WinAnsiEncoding" : "") + " /FontDescriptor 12 0 R >>";
+  };
+  auto descriptor = [](const std::string &key) {
+    return "<< /Type /FontDescriptor /FontName /Embedded /Flags 32 /" + key + " 13 0 R >>";
+  };
+  auto type0 = [](const std::string &descendant, const std::string &extra) {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /Embedded /Encoding /Identity-H "
+           "/DescendantFonts [<< /Type /Font /Subtype /" +
+           descendant +
+           " /BaseFont /Embedded /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+           "/Supplement 0 >> /FontDescriptor 12 0 R /DW 1000 " +
+           extra + " >>] >>";
+  };
+  // Shown: "A" by its code, by CID 70 in the CID-keyed program, by glyph 7 of the TrueType
+  // program as CID. `top`: the glyph's top row, 50 points high on the baseline y 80 (the test
+  // Type 1 "A" is 0.65 em high, Nimbus Sans's and DejaVu Sans's 0.73). `nimbus`: Nimbus Sans's.
+  struct Case {
+    const char *what;
+    std::string font, descriptor, program, shown;
+    bool nimbus;
+    int top = 43;
+  } cases[] = {
+      {"Type 1 with its own encoding", font("Type1", false), descriptor("FontFile"),
+       stream(type1,
+              "/Length1 " + std::to_string(type1.find("eexec") + 6) + " /Length2 1 /Length3 0"),
+       "(A)", false, 47},
+      {"compact Type 1", font("Type1", true), descriptor("FontFile3"),
+       stream(cff, "/Subtype /Type1C"), "(A)", true},
+      {"OpenType as compact Type 1", font("Type1", true), descriptor("FontFile3"),
+       stream(otf, "/Subtype /Type1C"), "(A)", true},
+      {"OpenType as TrueType", font("TrueType", true), descriptor("FontFile2"), stream(otf), "(A)",
+       true},
+      {"TrueType", font("TrueType", true), descriptor("FontFile2"), stream(ttf), "(A)", false},
+      {"CID-keyed compact", type0("CIDFontType0", ""), descriptor("FontFile3"),
+       stream(cid, "/Subtype /CIDFontType0C"), "<0046>", true},
+      {"CID TrueType", type0("CIDFontType2", "/CIDToGIDMap /Identity"), descriptor("FontFile2"),
+       stream(ttf), "<0007>", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Rendering r = render(pagePdf("BT /F1 50 Tf 20 20 Td " + c.shown + " Tj ET", "/F1 10 0 R",
+                                       {{10, c.font}, {12, c.descriptor}, {13, c.program}}));
+    // (The font layer cannot read an OpenType program's encoding, and says so.)
+    EXPECT_EQ(r.stderrText.find("Couldn't"), std::string::npos) << r.stderrText;
+    ASSERT_GT(r.ink.count, 200) << "an \"A\" 50 points high";
+    EXPECT_NEAR(r.ink.box[3], 79, 1);
+    EXPECT_NEAR(r.ink.box[1], c.top, 1);
+    EXPECT_NEAR(r.ink.box[0], 20, 3);
+    if (c.nimbus) {
+      const double m[4] = {50, 0, 0, 50};
+      expectInkBox(r.ink.box, ft.deviceBox(ft.namedGlyph("A"), m), 20, 80);
+    }
+  }
+}
+
+TEST_F(TextRenderingTest, FontsWithoutAProgramTakeTheirSubstitute) {
+  // A bold serif font of an unknown name: Times-Bold's display font, NimbusRoman-Bold. (Equal
+  // widths would make it fixed pitch: Courier.)
+  FreeTypeOracle ft("/usr/share/fonts/type1/urw-base35/NimbusRoman-Bold.t1");
+  ASSERT_NE(ft.face(), nullptr);
+  const Rendering r = render(pagePdf(
+      "BT /F1 50 Tf 20 20 Td (H) Tj ET", "/F1 10 0 R",
+      {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /QuendraSerifHeavy /FirstChar 72 "
+            "/LastChar 73 /Widths [778 389] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
+       {11, "<< /Type /FontDescriptor /FontName /QuendraSerifHeavy /Flags 262178 "
+            "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 >>"}}));
+  EXPECT_EQ(r.stderrText, "");
+  const double m[4] = {50, 0, 0, 50};
+  expectInkBox(r.ink.box, ft.deviceBox(ft.namedGlyph("H"), m), 20, 80);
+}
+
+TEST_F(TextRenderingTest, CjkTextDrawsInTheCollectionsDisplayFont) {
+  const char *const microHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  FreeTypeOracle ft(microHei);
+  ASSERT_NE(ft.face(), nullptr) << "fonts-wqy-microhei is installed by tools/setup.sh";
+  // A configuration like the shipped one, with a small CMap of the collection and a
+  // CID-to-Unicode file of its own: CID 1 is U+4E2D, CID 2 U+6587.
+  const std::string dir = splashtest::scratchPath("cjk");
+  fs::create_directories(dir + "/cmap");
+  std::ofstream(dir + "/cmap/QuendraGB-H")
+      << "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+         "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 0 >> def\n"
+         "/CMapName /QuendraGB-H def /CMapType 1 def\n"
+         "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+         "1 begincidrange <0001> <0002> 1 endcidrange\n"
+         "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+  std::ofstream(dir + "/gb1-unicode") << "0000\n4e2d\n6587\n";
+  std::ofstream(dir + "/charset.config")
+      << "cMapDir Adobe-GB1 " << dir << "/cmap\ncidToUnicode Adobe-GB1 " << dir
+      << "/gb1-unicode\ndisplayCIDFontTT Adobe-GB1 " << microHei << "\n";
+  useConfig(dir + "/charset.config");
+
+  const PdfObjects objects = {
+      {10, "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /QuendraGB-H "
+           "/DescendantFonts [11 0 R] >>"},
+      {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo "
+           "<< /Registry (Adobe) /Ordering (GB1) /Supplement 0 >> /FontDescriptor 12 0 R "
+           "/DW 1000 >>"},
+      {12, "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [0 -200 1000 "
+           "900] /ItalicAngle 0 /Ascent 900 /Descent -200 >>"}};
+  const double m[4] = {50, 0, 0, 50};
+  for (int cid : {1, 2}) {
+    SCOPED_TRACE(cid);
+    const Rendering r = render(pagePdf(
+        "BT /F1 50 Tf 20 20 Td <000" + std::to_string(cid) + "> Tj ET", "/F1 10 0 R", objects));
+    EXPECT_EQ(r.stderrText, "");
+    const unsigned int glyph = ft.unicodeGlyph(cid == 1 ? 0x4e2d : 0x6587);
+    ASSERT_NE(glyph, 0u);
+    expectInkBox(r.ink.box, ft.deviceBox(glyph, m), 20, 80);
+  }
+}
+
+// A program FreeType cannot open is reported once per document, and the font's text is left
+// out.
+TEST_F(TextRenderingTest, ProgramsThatDoNotLoadAreReported) {
+  const std::string garbage(400, '\x5a');
+  struct Case {
+    const char *subtype, *key, *entries;
+  } cases[] = {{"Type1", "FontFile", "/Length1 400 /Length2 0 /Length3 0"},
+               {"Type1", "FontFile3", "/Subtype /Type1C"},
+               {"TrueType", "FontFile2", ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    const Rendering r = render(pagePdf(
+        "BT /F1 50 Tf 20 20 Td (A) Tj /F2 20 Tf 60 0 Td (B) Tj ET q Q BT /F1 30 Tf 20 60 Td (A) "
+        "Tj ET",
+        "/F1 10 0 R /F2 20 0 R",
+        {{10, std::string("<< /Type /Font /Subtype /") + c.subtype +
+                  " /BaseFont /Broken /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
+         {11, std::string("<< /Type /FontDescriptor /FontName /Broken /Flags 32 /") + c.key +
+                  " 12 0 R >>"},
+         {12, stream(garbage, c.entries)},
+         {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
+    const std::string report = "Error: Couldn't create a font for 'Broken'\n";
+    const size_t at = r.stderrText.find(report);
+    EXPECT_NE(at, std::string::npos) << r.stderrText;
+    EXPECT_EQ(r.stderrText.find(report, at + 1), std::string::npos) << "reported once";
+    EXPECT_GT(r.ink.count, 20) << "the other font's text still draws";
+    EXPECT_GE(r.ink.box[0], 75) << "nothing of the broken font";
+  }
+}
+
+TEST_F(TextRenderingTest, HugeTextEnds) {
+  // A million points: glyphs are filled from their outlines, in the filling, stroking and
+  // clipping modes. The page (417 x 208 pixels at 150 dpi) lies inside the left leg of the
+  // "A" (at 100 x 10 font units); the other glyphs are far off it.
+  for (const char *mode : {"0", "1", "2", "7"}) {
+    SCOPED_TRACE(mode);
+    const bool clip = std::string(mode) == "7";
+    const Rendering r = render(pagePdf(std::string("BT ") + mode +
+                                           " Tr /F1 1000000 Tf -100000 -10000 Td (AHA) Tj ET" +
+                                           (clip ? " 0 0 200 100 re f" : ""),
+                                       "/F1 10 0 R", kHelvetica),
+                               true, 150);
+    EXPECT_EQ(r.stderrText, "");
+    const int all = r.dev->currentPixmap()->width() * r.dev->currentPixmap()->height();
+    EXPECT_EQ(r.ink.count, std::string(mode) == "1" ? 0 : all);
+  }
+}
+
+TEST_F(TextRenderingTest, NoTemporaryFontFileRemains) {
+  const std::string tmp = splashtest::scratchPath("tmp");
+  fs::create_directories(tmp);
+  const char *previous = std::getenv("TMPDIR");
+  const std::string saved = previous ? previous : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string ttf = readFile(kFixtures + "dejavu-subset.ttf");
+  const std::string cff = readFile(kFixtures + "nimbus-subset.cff");
+  const Rendering r = render(
+      pagePdf("BT /F1 30 Tf 10 10 Td (A) Tj /F2 30 Tf 40 0 Td (A) Tj ET", "/F1 10 0 R /F2 20 0 R",
+              {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /A /Encoding /WinAnsiEncoding "
+                    "/FontDescriptor 11 0 R >>"},
+               {11, "<< /Type /FontDescriptor /FontName /A /Flags 32 /FontFile2 12 0 R >>"},
+               {12, stream(ttf)},
+               {20, "<< /Type /Font /Subtype /Type1 /BaseFont /B /Encoding /WinAnsiEncoding "
+                    "/FontDescriptor 21 0 R >>"},
+               {21, "<< /Type /FontDescriptor /FontName /B /Flags 32 /FontFile3 22 0 R >>"},
+               {22, stream(cff, "/Subtype /Type1C")}}));
+  if (previous) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(r.stderrText, "");
+  EXPECT_GT(r.ink.count, 100);
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+//------------------------------------------------------------------------ corpus
+
+// Real files' compact Type 1, CID-keyed compact and OpenType programs load and draw: no font
+// is reported and the page has more ink with text than without.
+TEST_F(TextRenderingTest, CorpusProgramsDraw) {
+  struct Case {
+    const char *file, *what;
+  } cases[] = {{"pdfjs/issue10529.pdf", "compact Type 1"},
+               {"pdfjs/bug1146106.pdf", "CID-keyed compact"},
+               {"pdfjs/issue6782.pdf", "OpenType, CID-keyed"},
+               {"pdfjs/issue7598.pdf", "OpenType under Type1C"},
+               {"pdfjs/issue8480.pdf", "OpenType under FontFile2"}};
+  if (!fs::exists(kCorpus + "pdfjs")) {
+    GTEST_SKIP() << "no corpus at " << kCorpus;
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = kCorpus + c.file;
+    auto open = [&]() {
+      auto opened = std::make_unique<OpenedDocument>();
+      opened->doc = std::make_unique<PdfDocument>(new ByteString(path.c_str()), nullptr, nullptr);
+      return opened;
+    };
+    const Rendering with = renderDocument(open(), true, 72);
+    const Rendering without = renderDocument(open(), false, 72);
+    EXPECT_EQ(with.stderrText.find("font for"), std::string::npos) << with.stderrText;
+    EXPECT_GT(with.ink.count, without.ink.count + 100) << c.what;
+  }
+}
+
+// A page of text from the generated documents has ink where mutool's rendering has ink: the
+// page is cut into 4 x 4 blocks, a block is inked when a pixel's luminance is below 128, and
+// 97 in 100 inked blocks of either rendering are inked (or next to an inked block) in the
+// other.
+TEST_F(TextRenderingTest, GeneratedTextHasInkWhereMutoolHasInk) {
+  if (!fs::exists(kCorpus + "generated")) {
+    GTEST_SKIP() << "no corpus at " << kCorpus;
+  }
+  for (const char *name : {"a1_base14_fonts", "g1_truetype_embedded"}) {
+    SCOPED_TRACE(name);
+    const std::string path = kCorpus + "generated/" + name + ".pdf";
+    const std::string pnm = splashtest::scratchPath(std::string(name) + ".pnm");
+    std::string out;
+    ASSERT_EQ(runProgram({"/usr/bin/mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-F", "pnm",
+                          "-o", pnm, path, "1"},
+                         &out, 120),
+              0)
+        << "mutool (mupdf-tools) is installed by tools/setup.sh";
+    // The P6 image: header "P6\n<w> <h>\n255\n", then RGB rows.
+    std::istringstream in(readFile(pnm));
+    std::string magic;
+    int w = 0, h = 0, maxValue = 0;
+    in >> magic >> w >> h >> maxValue;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(w) * h * 3);
+
+    auto opened = std::make_unique<OpenedDocument>();
+    opened->doc = std::make_unique<PdfDocument>(new ByteString(path.c_str()), nullptr, nullptr);
+    const Rendering ours = renderDocument(std::move(opened), true, 72);
+    const SplashPixmap *p = ours.dev->currentPixmap();
+    ASSERT_EQ(p->width(), w);
+    ASSERT_EQ(p->height(), h);
+    auto dark = [](const unsigned char *rgb) {
+      return rgb[0] * 299 + rgb[1] * 587 + rgb[2] * 114 < 128 * 1000;
+    };
+    const int bw = (w + 3) / 4, bh = (h + 3) / 4;
+    std::vector<char> theirs(static_cast<size_t>(bw * bh), 0), mine(theirs.size(), 0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const size_t block = static_cast<size_t>((y / 4) * bw + x / 4);
+        const unsigned char *q = reinterpret_cast<const unsigned char *>(pixels.data()) +
+                                 (static_cast<size_t>(y) * w + x) * 3;
+        theirs[block] |= dark(q) ? 1 : 0;
+        unsigned char c[4];
+        p->pixelAt(x, y, c);
+        mine[block] |= dark(c) ? 1 : 0;
+      }
+    }
+    auto covered = [&](const std::vector<char> &a, const std::vector<char> &b) {
+      int inked = 0, found = 0;
+      for (int by = 0; by < bh; ++by) {
+        for (int bx = 0; bx < bw; ++bx) {
+          if (!a[static_cast<size_t>(by * bw + bx)]) {
+            continue;
+          }
+          ++inked;
+          bool near = false;
+          for (int dy = -1; dy <= 1 && !near; ++dy) {
+            for (int dx = -1; dx <= 1 && !near; ++dx) {
+              const int x = bx + dx, y = by + dy;
+              near = x >= 0 && y >= 0 && x < bw && y < bh && b[static_cast<size_t>(y * bw + x)];
+            }
+          }
+          found += near ? 1 : 0;
+        }
+      }
+      return inked == 0 ? 0.0 : static_cast<double>(found) / inked;
+    };
+    int inkedBlocks = 0;
+    for (char b : theirs) {
+      inkedBlocks += b;
+    }
+    EXPECT_GT(inkedBlocks, 200) << "a page of text";
+    const double recall = covered(theirs, mine), precision = covered(mine, theirs);
+    std::printf("%s: %d inked blocks, %.3f of mutool's found in ours, %.3f of ours in mutool's\n",
+                name, inkedBlocks, recall, precision);
+    EXPECT_GE(recall, 0.97) << "mutool's ink found in ours";
+    EXPECT_GE(precision, 0.97) << "our ink found in mutool's";
+  }
+}
+
+} // namespace
