@@ -2,6 +2,7 @@
 
 #include "base/WqStringFunctions.h"
 #include "platform/FileOps.h"
+#include "platform/OutputFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -124,10 +125,18 @@ std::string supportFolder(const std::string &name) {
 
 std::optional<std::string> makePictureFolder() {
   std::string bundle = supportFolder(kBundleName);
+  std::optional<std::string> folder;
   if (isPrivateFolder(bundle)) {
-    if (auto folder = makeTempFolder(bundle + "/tmpimg.")) {
-      return folder;
-    }
+    removeStaleScratch(bundle, kPictureFolderStem);
+    folder = makeTempFolder(bundle + "/" + scratchNamePrefix(kPictureFolderStem));
   }
-  return makeTempFolder(temporaryFolder() + "/" + kBundleName + "-tmpimg.");
+  if (!folder) {
+    const std::string stem = std::string(kBundleName) + "-" + kPictureFolderStem;
+    removeStaleScratch(temporaryFolder(), stem);
+    folder = makeTempFolder(temporaryFolder() + "/" + scratchNamePrefix(stem));
+  }
+  if (folder) {
+    trackScratchPath(*folder);
+  }
+  return folder;
 }
