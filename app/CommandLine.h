@@ -3,7 +3,9 @@
 #ifndef QUENDRA_APP_COMMANDLINE_H
 #define QUENDRA_APP_COMMANDLINE_H
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Exit statuses of the program.

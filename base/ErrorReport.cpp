@@ -31,6 +31,17 @@ std::string formatted(const char *format, va_list args) {
   return text;
 }
 
+// Hands the text to the sink, else writes it with a newline to `stream`.
+void deliver(ReportKind kind, std::string &text, std::FILE *stream) {
+  if (ReportSink sink = reportSink.load()) {
+    sink(kind, text.c_str());
+    return;
+  }
+  text += '\n';
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
 } // namespace
 
 void setErrorQuietCheck(bool (*quiet)()) {
@@ -50,13 +61,7 @@ void reportError(int position, const char *format, ...) {
   va_start(args, format);
   text += formatted(format, args);
   va_end(args);
-  if (ReportSink sink = reportSink.load()) {
-    sink(ReportKind::kError, text.c_str());
-    return;
-  }
-  text += '\n';
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  deliver(ReportKind::kError, text, stderr);
 }
 
 void reportDiagnostic(const char *format, ...) {
@@ -64,11 +69,13 @@ void reportDiagnostic(const char *format, ...) {
   va_start(args, format);
   std::string text = formatted(format, args);
   va_end(args);
-  if (ReportSink sink = reportSink.load()) {
-    sink(ReportKind::kDiagnostic, text.c_str());
-    return;
-  }
-  text += '\n';
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  deliver(ReportKind::kDiagnostic, text, stdout);
+}
+
+void reportNote(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formatted(format, args);
+  va_end(args);
+  deliver(ReportKind::kNote, text, stderr);
 }

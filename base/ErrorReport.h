@@ -18,12 +18,20 @@ void reportDiagnostic(const char *format, ...)
 #endif
     ;
 
+// Writes a note of a decoder (the printf-style message and a newline) to standard error,
+// whatever the quiet setting.
+void reportNote(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // Installs the check reportError asks first: true silences the report (null, the start-up
 // state: never quiet). The global configuration installs one that reads its errQuiet setting.
 void setErrorQuietCheck(bool (*quiet)());
 
-// What a report is: an error of reportError or a line of reportDiagnostic.
-enum class ReportKind { kError, kDiagnostic };
+// What a report is: an error of reportError, a line of reportDiagnostic or of reportNote.
+enum class ReportKind { kError, kDiagnostic, kNote };
 
 // Receives every report instead of standard error and standard output: its kind and its whole
 // text without the newline ("Error (12): ..." for an error). Installed by a program that keeps

@@ -71,16 +71,6 @@ bool isPrivateFolder(const std::string &path) {
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::optional<std::string> makeTempFolder(const std::string &prefix) {
-  std::string pattern = prefix + "XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) {
-    return std::nullopt;
-  }
-  return std::string(buffer.data()) + "/";
-}
-
 } // namespace
 
 std::string executableName() {
@@ -128,15 +118,12 @@ std::optional<std::string> makePictureFolder() {
   std::optional<std::string> folder;
   if (isPrivateFolder(bundle)) {
     removeStaleScratch(bundle, kPictureFolderStem);
-    folder = makeTempFolder(bundle + "/" + scratchNamePrefix(kPictureFolderStem));
+    folder = makeScratchFolder(bundle + "/" + scratchNamePrefix(kPictureFolderStem));
   }
   if (!folder) {
     const std::string stem = std::string(kBundleName) + "-" + kPictureFolderStem;
     removeStaleScratch(temporaryFolder(), stem);
-    folder = makeTempFolder(temporaryFolder() + "/" + scratchNamePrefix(stem));
-  }
-  if (folder) {
-    trackScratchPath(*folder);
+    folder = makeScratchFolder(temporaryFolder() + "/" + scratchNamePrefix(stem));
   }
   return folder;
 }

@@ -190,6 +190,19 @@ void removeScratchPathsForExit() {
   scratchPaths().clear();
 }
 
+std::optional<std::string> makeScratchFolder(const std::string &prefix) {
+  std::string pattern = prefix + "XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  std::lock_guard<std::mutex> lock(scratchMutex());
+  if (!::mkdtemp(buffer.data())) {
+    return std::nullopt;
+  }
+  const std::string folder = std::string(buffer.data()) + "/";
+  scratchPaths().insert(folder);
+  return folder;
+}
+
 std::string scratchNamePrefix(const std::string &stem) {
   return stem + std::to_string(::getpid()) + ".";
 }
@@ -226,18 +239,15 @@ int removeStaleScratch(const std::string &folder, const std::string &stem) {
 }
 
 PendingOutput::PendingOutput(std::string wantedA, std::string tempA, Kind kindA)
-    : wanted(std::move(wantedA)), tempPath(std::move(tempA)), kind(kindA) {
-  trackScratchPath(tempPath);
-}
+    : wanted(std::move(wantedA)), tempPath(std::move(tempA)), kind(kindA) {}
 
 std::unique_ptr<PendingOutput> PendingOutput::create(const std::string &wantedPath, Kind kind,
                                                      std::error_code *error) {
   const std::string folder = folderOf(wantedPath);
-  {
-    std::lock_guard<std::mutex> lock(scratchMutex());
-    if (sweptFolders().insert(folder).second) {
-      removeStaleScratch(folder, kOutputStem);
-    }
+  // The temporary is made and tracked in one step that a removal for exit cannot come between.
+  std::lock_guard<std::mutex> lock(scratchMutex());
+  if (sweptFolders().insert(folder).second) {
+    removeStaleScratch(folder, kOutputStem);
   }
   std::string pattern = folder + scratchNamePrefix(kOutputStem) + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -259,6 +269,7 @@ std::unique_ptr<PendingOutput> PendingOutput::create(const std::string &wantedPa
     }
     ::chmod(buffer.data(), 0777 & ~mask);
   }
+  scratchPaths().insert(buffer.data());
   return std::unique_ptr<PendingOutput>(new PendingOutput(wantedPath, buffer.data(), kind));
 }
 

@@ -32,6 +32,10 @@ bool scratchPathTracked(const std::string &path);
 // the thread that handles terminating signals, not from a signal handler).
 void removeScratchPathsForExit();
 
+// Makes a fresh folder "<prefix>XXXXXX" (mkdtemp, owner only) and tracks it, in one step that
+// a removal for exit cannot come between. The path ends with "/"; nothing on failure.
+std::optional<std::string> makeScratchFolder(const std::string &prefix);
+
 // "<stem><pid>." for this process: the start of the names of its scratch entries.
 std::string scratchNamePrefix(const std::string &stem);
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -437,6 +438,44 @@ TEST_F(Program, ProgressToAPipeIsOneLinePerTenPercent) {
   }
   EXPECT_EQ(lines[lines.size() - 2], "pages.pdf: 100% (page 25 of 25)");
   EXPECT_EQ(lines.back().rfind("pages.pdf: pages.txt (", 0), 0u) << lines.back();
+}
+
+// Progress on a terminal: one line per file redrawn in place (bar, percent, page n of N,
+// elapsed time), replaced by the result line.
+TEST_F(Program, ProgressOnATerminalIsRedrawnInPlace) {
+  const std::string pdf = dir.write("in/pages.pdf", longPdf(3, false));
+  std::vector<std::string> argvText = {QUENDRA_PROGRAM, "--to", "text", "-o", out, pdf, pdf};
+  std::vector<char *> argv;
+  for (std::string &a : argvText) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  // The terminal turns each line end into CR LF.
+  const std::vector<std::string> lines = linesOf(text);
+  ASSERT_EQ(lines.size(), 2u) << text;
+  for (const std::string &line : lines) {
+    EXPECT_NE(line.find("\r\033[Kpages.pdf ["), std::string::npos) << line;
+    EXPECT_NE(line.find("] 100% page 3 of 3 0:"), std::string::npos) << line;
+    EXPECT_NE(line.find("page 1 of 3"), std::string::npos) << line;
+    EXPECT_NE(line.find("\r\033[Kpages.pdf: pages"), std::string::npos) << line;
+  }
 }
 
 //----- failure reasons, passwords, page lists, exit statuses

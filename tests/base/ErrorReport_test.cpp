@@ -28,6 +28,7 @@ TEST(ReportSink, ReceivesErrorsAndDiagnosticsInsteadOfTheStreams) {
   reportError(-1, "Couldn't find a font for '%s'", "Times-Roman");
   reportError(12, "Bad %s", "thing");
   reportDiagnostic("color.c[%d] = %d", 0, 128);
+  reportNote("%s", "RGN");
   reportError(0, "%s", std::string(600, 'x').c_str());
   setErrorQuietCheck(alwaysQuiet);
   reportError(-1, "silenced");
@@ -39,18 +40,20 @@ TEST(ReportSink, ReceivesErrorsAndDiagnosticsInsteadOfTheStreams) {
       {ReportKind::kError, "Error: Couldn't find a font for 'Times-Roman'"},
       {ReportKind::kError, "Error (12): Bad thing"},
       {ReportKind::kDiagnostic, "color.c[0] = 128"},
+      {ReportKind::kNote, "RGN"},
       {ReportKind::kError, "Error (0): " + std::string(600, 'x')},
   };
   EXPECT_EQ(received, expected);
 }
 
-TEST(ReportSink, WithoutASinkErrorsGoToStandardErrorAndDiagnosticsToStandardOutput) {
+TEST(ReportSink, WithoutASinkErrorsAndNotesGoToStandardErrorAndDiagnosticsToStandardOutput) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   reportError(-1, "Bad %d", 7);
   reportDiagnostic("doAxialShFill");
+  reportNote("%s", "POC");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "doAxialShFill\n");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Bad 7\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Bad 7\nPOC\n");
 }
 
 } // namespace

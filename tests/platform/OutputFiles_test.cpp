@@ -149,10 +149,17 @@ TEST(ScratchEntries, OnlyThoseOfEndedProcessesOfOursAreRemoved) {
   for (const char *name : {"tmpimg.abc", "tmpimg..x", "tmpimg.12x.y", "other.1.x"}) {
     ASSERT_TRUE(writeFile(dir / name, "not a scratch name"));
   }
+  std::set<std::string> kept = {"tmpimg." + alive + ".abc", "keep", "tmpimg." + dead + ".link",
+                                 "tmpimg.abc", "tmpimg..x", "tmpimg.12x.y", "other.1.x"};
+  // Another user's folder stays (only the superuser can make one here).
+  if (::geteuid() == 0) {
+    const std::string foreign = "tmpimg." + dead + ".other";
+    ASSERT_TRUE(fs::create_directory(dir / foreign));
+    ASSERT_EQ(::chown((dir / foreign).c_str(), 65534, 65534), 0);
+    kept.insert(foreign);
+  }
   EXPECT_EQ(removeStaleScratch(dir.path(), "tmpimg."), 2);
-  EXPECT_EQ(entriesOf(dir.path()),
-            (std::set<std::string>{"tmpimg." + alive + ".abc", "keep", "tmpimg." + dead + ".link",
-                                   "tmpimg.abc", "tmpimg..x", "tmpimg.12x.y", "other.1.x"}));
+  EXPECT_EQ(entriesOf(dir.path()), kept);
   EXPECT_EQ(readFile(dir / "keep/file"), "kept");
   EXPECT_EQ(scratchNamePrefix("tmpimg."), "tmpimg." + std::to_string(::getpid()) + ".");
 }
