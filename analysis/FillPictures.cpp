@@ -42,7 +42,7 @@ void regionPictures(PictureContext &context, const GlobalConfig &config, KvPdfPa
     }
     const PngImage piece = pageImage->crop(region.x0, region.y0, region.width, region.height);
     std::optional<std::string> path = context.uniquePath("PageImgMasksub_.png");
-    if (path && saveImageRef(piece, *path)) {
+    if (path && context.savePng(piece, *path)) {
       appendPicture(page, region.x0 * scale, region.y0 * scale, region.width * scale,
                     region.height * scale, *path, region.sequence);
     }
@@ -90,7 +90,7 @@ void fillPicture(PictureContext &context, const PathCaptureRecord &record, KvPdf
   canvas.setFillColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0, 1.0);
   canvas.fillPath();
   std::optional<std::string> path = context.uniquePath("GraphicFillImg_.png");
-  if (path && saveImage(canvas, *path)) {
+  if (path && context.savePng(canvas, *path)) {
     appendPicture(page, bx, by, w, h, *path, record.sequence);
   }
 }

@@ -63,6 +63,15 @@ public:
   // End of a page's analysis: the page PNG path is emptied and the rendered page dropped.
   void endPage();
 
+  // Saves a picture as a PNG file; true when it was written. A write the file system refused
+  // (no space, a size limit, no permission, an input/output error) is kept as the context's
+  // write failure.
+  bool savePng(const Canvas &canvas, const std::string &path);
+  bool savePng(const PngImage &image, const std::string &path);
+
+  // The reason the first refused picture write gave (strerror); empty while none was refused.
+  const std::string &writeFailure() const { return failure; }
+
   // The PNG of the rendered page; empty until a step made it on this page.
   const std::string &pageImagePath() const { return pagePng; }
 
@@ -86,6 +95,10 @@ private:
   std::string pagePng;
   std::unique_ptr<PngImage> pagePixels; // read from pagePng
   std::map<std::string, int> lastNumbers;
+  std::string failure;
+
+  // Keeps the reason of a refused write when `written` is false; returns `written`.
+  bool checked(bool written);
 };
 
 // Box of one captured path that is to become a picture, in whole points (each side truncated

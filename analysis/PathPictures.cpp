@@ -136,12 +136,12 @@ void drawShadingAlone(Canvas &canvas, const PictureMapping &m, const PathCapture
 }
 
 // Saves a picture under a unique form of `name` and appends it to the page when it was written.
-template <typename Picture, typename Save>
-void savePicture(PictureContext &context, KvPdfPage *page, const Picture &picture, Save save,
+template <typename Picture>
+void savePicture(PictureContext &context, KvPdfPage *page, const Picture &picture,
                  const std::string &name, double x, double y, double width, double height,
                  int sequence) {
   std::optional<std::string> path = context.uniquePath(name);
-  if (path && save(picture, *path)) {
+  if (path && context.savePng(picture, *path)) {
     appendPicture(page, x, y, width, height, *path, sequence);
   }
 }
@@ -192,7 +192,7 @@ void GroupDrawing::drawGroup(const std::set<int> &group, int first) {
     drawRecord(canvas, m, record, record.lineWidth);
   }
   ++pictureCounter;
-  savePicture(context, page, canvas, saveImage, "GraphicCrossImg_.png", minX, minY, width, height,
+  savePicture(context, page, canvas, "GraphicCrossImg_.png", minX, minY, width, height,
               config.pathList[first].sequence);
 }
 
@@ -225,7 +225,7 @@ void GroupDrawing::drawAlone(int recordIndex) {
     drawRecord(canvas, m, record, record.lineWidth);
   }
   ++pictureCounter;
-  savePicture(context, page, canvas, saveImage, "GraphicCurveImg_.png", e.left, e.top, width,
+  savePicture(context, page, canvas, "GraphicCurveImg_.png", e.left, e.top, width,
               height, record.sequence);
 }
 
@@ -241,7 +241,7 @@ void GroupDrawing::cutFromPage(int recordIndex, const PathBounds &e) {
   const double height = static_cast<double>(e.bottom) - e.top;
   const PngImage piece =
       pageImage->crop(e.left / scale, e.top / scale, width / scale, height / scale);
-  savePicture(context, page, piece, saveImageRef, "PageImgsub_.png", e.left, e.top, width, height,
+  savePicture(context, page, piece, "PageImgsub_.png", e.left, e.top, width, height,
               config.pathList[recordIndex].sequence);
   ++pictureCounter;
 }

@@ -9,9 +9,12 @@
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
 #include "platform/MemoryTuning.h"
+#include "platform/OutputFiles.h"
 #include "platform/PngImage.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
@@ -35,7 +38,40 @@ std::unique_ptr<PictureContext> PictureContext::forFile() {
 PictureContext::~PictureContext() {
   if (ownsFolder) {
     removeItem(folderPath);
+    untrackScratchPath(folderPath);
   }
+}
+
+bool PictureContext::checked(bool written) {
+  if (!written && failure.empty()) {
+    switch (errno) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+    case EIO:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case EMFILE:
+    case ENFILE:
+      failure = std::strerror(errno);
+      break;
+    default:
+      break;
+    }
+  }
+  return written;
+}
+
+bool PictureContext::savePng(const Canvas &canvas, const std::string &path) {
+  errno = 0;
+  return checked(saveImage(canvas, path));
+}
+
+bool PictureContext::savePng(const PngImage &image, const std::string &path) {
+  errno = 0;
+  return checked(saveImageRef(image, path));
 }
 
 void PictureContext::beginPage(PageNetpbmWriter writer) {
@@ -53,6 +89,10 @@ bool PictureContext::ensureFolder() {
   struct stat st;
   if (::stat(folderPath.c_str(), &st) == 0) {
     return S_ISDIR(st.st_mode);
+  }
+  // A folder of this run that the ending process removed is not made again.
+  if (ownsFolder && !scratchPathTracked(folderPath)) {
+    return false;
   }
   // Pictures of a document stay private, also in a folder made again here.
   return makeDir(folderPath) && ::chmod(folderPath.c_str(), 0700) == 0;
@@ -76,12 +116,14 @@ bool PictureContext::makePagePng(const std::string &ppmName, const std::string &
   if (!ppm) {
     return false;
   }
-  if (!pageWriter(*ppm)) {
+  errno = 0;
+  if (!checked(pageWriter(*ppm))) {
     std::remove(ppm->c_str());
     return false;
   }
   std::optional<std::string> png = uniquePath(pngName);
-  const bool converted = png && convertPpmToPng(*ppm, *png);
+  errno = 0;
+  const bool converted = png && checked(convertPpmToPng(*ppm, *png));
   // The raw page is only the way to the PNG.
   std::remove(ppm->c_str());
   if (!converted) {

@@ -1,29 +1,42 @@
 #include "app/CommandLine.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "app/PageRange.h"
+#include "base/ErrorReport.h"
 #include "base/WqStringFunctions.h"
 #include "convert/ExportWord.h"
 #include "platform/FileOps.h"
+#include "platform/Folders.h"
 #include "platform/Locale.h"
+#include "platform/OutputFiles.h"
 #include "platform/UserDefaults.h"
 
 namespace {
 
 // Attempts at the password prompt for one locked file.
 constexpr int kPasswordAttempts = 3;
+// Width of the progress bar on a terminal, in characters.
+constexpr int kBarWidth = 24;
 
 struct Target {
   const char *name;
@@ -54,48 +67,69 @@ const Target *targetOf(int format) {
   return nullptr;
 }
 
-std::string statusText(int status) {
-  switch (status) {
-  case kExportNotOpened:
-    return "the document did not open (missing, damaged, locked, or a path too long)";
-  case kExportDeviceNotReady:
-    return "the output file cannot be created";
-  case kExportWriterFailed:
-    return "the output could not be written";
-  default:
-    return "status " + std::to_string(status);
-  }
-}
+//----- the library's reports of the file being converted
 
-// Shows the row texts of the file being converted.
-class CommandLineDelegate : public Quendra_AppDelegate {
+// Counts the reports while a conversion runs; drops them otherwise (the probes before a
+// conversion repeat what the conversion reports).
+class ReportTally {
 public:
-  explicit CommandLineDelegate(std::string nameA) : name(std::move(nameA)) {}
-  void UpDateTabView(int percent) override {
-    std::printf("%s: %d%%\n", name.c_str(), percent);
-    std::fflush(stdout);
+  void start() {
+    std::lock_guard<std::mutex> lock(mutex);
+    collecting = true;
+    errors.clear();
+    errorOrder.clear();
+    diagnostics.clear();
+    diagnosticOrder.clear();
+    total = 0;
+  }
+  void stop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    collecting = false;
+  }
+  void add(ReportKind kind, const char *text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!collecting) {
+      return;
+    }
+    const bool error = kind == ReportKind::kError;
+    auto &counts = error ? errors : diagnostics;
+    auto &order = error ? errorOrder : diagnosticOrder;
+    total += error ? 1 : 0;
+    if (++counts[text] == 1) {
+      order.push_back(text);
+    }
+  }
+  void into(FileOutcome &outcome) {
+    std::lock_guard<std::mutex> lock(mutex);
+    outcome.problems = total;
+    for (const std::string &text : errorOrder) {
+      outcome.reports.emplace_back(text, errors[text]);
+    }
+    for (const std::string &text : diagnosticOrder) {
+      outcome.diagnostics.emplace_back(text, diagnostics[text]);
+    }
   }
 
 private:
-  std::string name;
+  std::mutex mutex;
+  bool collecting = false;
+  int total = 0;
+  std::map<std::string, int> errors, diagnostics;
+  std::vector<std::string> errorOrder, diagnosticOrder;
 };
 
-void onInterrupt(int) {
-  setCancelRequested(true);
+ReportTally &tally() {
+  static ReportTally t;
+  return t;
 }
 
-// Ctrl-C asks for a cancel; a second one ends the program at once.
-void installInterruptHandler() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a password prompt returns when Ctrl-C is pressed.
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
+void tallyReport(ReportKind kind, const char *text) {
+  tally().add(kind, text);
 }
 
-// Reads one line from the terminal without echo; false on end of input, error or Ctrl-C.
+//----- passwords
+
+// Reads one line from the terminal without echo; false on end of input, error or a cancel.
 bool promptPassword(const std::string &prompt, std::string *password) {
   std::fprintf(stderr, "%s", prompt.c_str());
   std::fflush(stderr);
@@ -108,16 +142,23 @@ bool promptPassword(const std::string &prompt, std::string *password) {
   }
   std::string line;
   bool ok = false;
-  for (;;) {
+  while (!cancelRequested() && line.size() <= kMaxPasswordFileBytes) {
+    // Signals are taken by their own thread: the wait returns now and then to see a cancel.
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&in, 1, 200);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+      continue;
+    }
     char c;
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    const ssize_t n = ready > 0 ? ::read(STDIN_FILENO, &c, 1) : -1;
     if (n == 1 && c != '\n') {
       line.push_back(c);
       continue;
     }
-    ok = n == 1 && !cancelRequested();
+    ok = n == 1;
     break;
   }
+  ok = ok && !cancelRequested();
   if (haveTerminal) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
   }
@@ -142,95 +183,173 @@ struct RequestHolder {
   std::unique_ptr<EXP_WORD_PARAM> request;
 };
 
-enum class FileResult { kConverted, kFailed, kCancelled };
-
-FileResult convertFile(const std::string &source, const CommandLineOptions &options,
-                       const std::string &owner, const std::string &user) {
-  const std::string name = GetFileNameFromFullPath(source);
-  auto fail = [&](const std::string &why) {
-    std::printf("%s: error (%s)\n", name.c_str(), why.c_str());
-    std::fflush(stdout);
-    return FileResult::kFailed;
-  };
-  setConversionLocale();
-  CommandLineDelegate delegate(name);
-  RequestHolder holder;
-  EXP_WORD_PARAM &request = *holder.request;
-  if (!setRequestPath(request.srcPath, source.c_str())) {
-    return fail("the file name is not UTF-8 or too long");
+// The driver with its progress calls passed on.
+class ProgressDelegate : public Quendra_AppDelegate {
+public:
+  explicit ProgressDelegate(FileProgress &progressA) : progress(progressA) {}
+  void pageStarted(int position, int count) override {
+    page = position;
+    pages = count;
+    progress.pageStarted(position, count);
   }
-  setRequestPassword(request.ownerPassword, owner.c_str());
-  setRequestPassword(request.userPassword, user.c_str());
+  // The end of a page. The driver's own percentage counts against all pages of the document;
+  // the share shown counts against the selected pages.
+  void UpDateTabView(int) override {
+    if (pages > 0) {
+      progress.percentDone(std::min(100, page * 100 / pages));
+    }
+  }
 
-  if (delegate.IsEncrypt(&request)) {
-    bool unlocked = false;
-    if (isatty(STDIN_FILENO)) {
-      for (int attempt = 0; attempt < kPasswordAttempts && !unlocked; ++attempt) {
-        std::string typed;
-        if (!promptPassword("Password for " + name + ": ", &typed)) {
-          break;
-        }
-        // One typed password counts as either password, as a reader asks for it.
-        setRequestPassword(request.ownerPassword, typed.c_str());
-        setRequestPassword(request.userPassword, typed.c_str());
-        std::fill(typed.begin(), typed.end(), '\0');
-        unlocked = !delegate.IsEncrypt(&request);
+private:
+  FileProgress &progress;
+  int page = 0, pages = 0;
+};
+
+// Makes the request open with the job's passwords, else with none, else with a typed one.
+// False with outcome's reason set when it stays locked.
+bool unlock(ProgressDelegate &delegate, EXP_WORD_PARAM &request, const FileJob &job,
+            const std::string &name, FileOutcome &outcome) {
+  setRequestPassword(request.ownerPassword, job.ownerPassword.c_str());
+  setRequestPassword(request.userPassword, job.userPassword.c_str());
+  if (!delegate.IsEncrypt(&request)) {
+    return true;
+  }
+  if (!job.ownerPassword.empty() || !job.userPassword.empty()) {
+    // The passwords of a batch need not fit every file: try the file without one.
+    setRequestPassword(request.ownerPassword, "");
+    setRequestPassword(request.userPassword, "");
+    if (!delegate.IsEncrypt(&request)) {
+      return true;
+    }
+  }
+  if (delegate.openProblem(&request) == OpenProblem::kAesEncrypted) {
+    outcome.reason = openProblemText(OpenProblem::kAesEncrypted);
+    return false;
+  }
+  if (job.mayPrompt) {
+    for (int attempt = 0; attempt < kPasswordAttempts && !cancelRequested(); ++attempt) {
+      std::string typed;
+      if (!promptPassword("Password for " + name + ": ", &typed)) {
+        break;
+      }
+      // One typed password counts as either password, as a reader asks for it.
+      setRequestPassword(request.ownerPassword, typed.c_str());
+      setRequestPassword(request.userPassword, typed.c_str());
+      std::fill(typed.begin(), typed.end(), '\0');
+      if (!delegate.IsEncrypt(&request)) {
+        return true;
       }
     }
-    if (cancelRequested()) {
-      std::printf("%s: cancel\n", name.c_str());
-      return FileResult::kCancelled;
-    }
-    if (!unlocked) {
-      return fail("the file is locked and no password given was accepted");
+  }
+  outcome.reason = openProblemText(OpenProblem::kWrongPassword);
+  return false;
+}
+
+//----- the terminal
+
+// The progress line of one file: redrawn in place on a terminal, else a line per 10% at most.
+class ProgressLine : public FileProgress {
+public:
+  ProgressLine(std::string nameA, bool terminalA, bool shownA)
+      : name(std::move(nameA)), terminal(terminalA), shown(shownA),
+        start(std::chrono::steady_clock::now()) {}
+
+  void pageStarted(int position, int count) override {
+    page = position;
+    pages = count;
+    show(percent);
+  }
+  void percentDone(int value) override { show(value); }
+
+  // Removes a line drawn in place.
+  void clear() {
+    if (terminal && drawn) {
+      std::fputs("\r\033[K", stdout);
+      std::fflush(stdout);
+      drawn = false;
     }
   }
 
-  std::string range;
-  if (!options.pages.empty()) {
-    const int pageCount = delegate.getNumPages(&request);
-    if (pageCount < 0) {
-      return fail(statusText(kExportNotOpened));
+private:
+  void show(int value) {
+    percent = std::max(percent, value);
+    if (!shown) {
+      return;
     }
-    if (!CheckInputSelectPages(options.pages, pageCount, &range)) {
-      return fail("the page list \"" + options.pages + "\" does not fit its " +
-                  std::to_string(pageCount) + " pages");
+    const std::string pageText =
+        pages > 0 ? "page " + std::to_string(page) + " of " + std::to_string(pages) : "";
+    if (terminal) {
+      const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                 std::chrono::steady_clock::now() - start)
+                                                 .count());
+      const int filled = percent * kBarWidth / 100;
+      std::printf("\r\033[K%s [%s%s] %3d%% %s %ld:%02ld", name.c_str(),
+                  std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                  std::string(static_cast<std::size_t>(kBarWidth - filled), ' ').c_str(), percent,
+                  pageText.c_str(), seconds / 60, seconds % 60);
+      drawn = true;
+    } else {
+      if (percent / 10 <= lastTenth) {
+        return;
+      }
+      lastTenth = percent / 10;
+      std::printf("%s: %d%%%s\n", name.c_str(), percent,
+                  pageText.empty() ? "" : (" (" + pageText + ")").c_str());
     }
+    std::fflush(stdout);
   }
-  request.pageRange = range.c_str();
 
-  const Target *target = targetOf(options.targetFormat);
-  std::string folder = options.outputDir;
-  if (folder.empty() || folder.back() != '/') {
-    folder += "/";
-  }
-  if (!fileExists(folder)) {
-    createFolder(folder);
-  }
-  const std::optional<std::string> output =
-      RenameFileNameIfExist(folder + GetTitleFromFullPath(source) + target->extension);
-  if (!output || !setRequestPath(request.dstPath, output->c_str())) {
-    return fail("the output path is too long");
-  }
-  request.targetFormat = target->format;
-  request.excelMode = kExcelSheetPerPage;
+  std::string name;
+  bool terminal, shown;
+  std::chrono::steady_clock::time_point start;
+  int page = 0, pages = 0, percent = 0;
+  int lastTenth = -1;
+  bool drawn = false;
+};
 
-  delegate.UpDateTabView(0);
-  const int status = delegate.DllExportWord(&request);
-  if (cancelRequested()) {
-    std::printf("%s: cancel\n", name.c_str());
-    return FileResult::kCancelled;
+//----- signals
+
+// Set by the signal thread: the signal that ends the program, once the files are cleaned up.
+std::atomic<int> endingSignal{0};
+
+int exitStatusFor(int signal) {
+  return signal == SIGHUP ? kExitHangUp : signal == SIGTERM ? kExitTerminated : kExitCancelled;
+}
+
+// Takes SIGINT, SIGTERM and SIGHUP for the whole process: the first Ctrl-C asks for a cancel
+// after the current page; a second one, SIGTERM or SIGHUP remove the temporary outputs and work
+// folders and end the program at once. Runs outside any signal handler.
+void signalLoop(sigset_t set) {
+  int interrupts = 0;
+  for (;;) {
+    int signal = 0;
+    if (::sigwait(&set, &signal) != 0) {
+      continue;
+    }
+    if (signal == SIGINT && ++interrupts == 1) {
+      setCancelRequested(true);
+      continue;
+    }
+    endingSignal.store(signal);
+    setCancelRequested(true);
+    removeScratchPathsForExit();
+    static const char kNote[] = "\nquendra: stopped; nothing was left behind\n";
+    if (::write(STDERR_FILENO, kNote, sizeof kNote - 1) < 0) {
+      // Nothing more to tell.
+    }
+    ::_exit(exitStatusFor(signal));
   }
-  if (status != kExportOk) {
-    return fail(statusText(status));
-  }
-  if (!fileExists(*output)) {
-    return fail("no output was written");
-  }
-  std::printf("%s: %s (%s)\n", name.c_str(), GetFileNameFromFullPath(*output).c_str(),
-              output->c_str());
-  std::fflush(stdout);
-  return FileResult::kConverted;
+}
+
+void startSignalThread() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  // Blocked before any other thread starts, so every thread inherits the mask.
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(signalLoop, set).detach();
 }
 
 // Takes the value of an option given as "--name value", "--name=value" or "-x value".
@@ -255,7 +374,102 @@ bool optionValue(const std::vector<std::string> &args, std::size_t *i, const std
   return true;
 }
 
+std::string plural(int n, const char *word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
 } // namespace
+
+FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
+  FileOutcome outcome;
+  const std::string name = GetFileNameFromFullPath(job.source);
+  setConversionLocale();
+  setReportSink(tallyReport);
+  tally().stop();
+  ProgressDelegate delegate(progress);
+  RequestHolder holder;
+  EXP_WORD_PARAM &request = *holder.request;
+  const Target *target = targetOf(job.targetFormat);
+  if (!target) {
+    outcome.reason = "no such target";
+    return outcome;
+  }
+  if (!setRequestPath(request.srcPath, job.source.c_str())) {
+    outcome.reason = openProblemText(OpenProblem::kUnreadablePath);
+    return outcome;
+  }
+  const OpenProblem problem = delegate.openProblem(&request);
+  if (problem != OpenProblem::kNone && problem != OpenProblem::kWrongPassword &&
+      problem != OpenProblem::kAesEncrypted) {
+    outcome.reason = openProblemText(problem);
+    return outcome;
+  }
+  if (!unlock(delegate, request, job, name, outcome)) {
+    if (cancelRequested()) {
+      outcome.kind = FileOutcome::kCancelled;
+    }
+    return outcome;
+  }
+
+  std::string range;
+  if (!job.pages.empty()) {
+    const int pageCount = delegate.getNumPages(&request);
+    if (pageCount < 0) {
+      outcome.reason = openProblemText(delegate.openProblem(&request));
+      return outcome;
+    }
+    if (!CheckInputSelectPages(job.pages, pageCount, &range)) {
+      outcome.reason = "page " + std::to_string(highestListedPage(job.pages)) +
+                       " is beyond its " + plural(pageCount, "page");
+      return outcome;
+    }
+  }
+  request.pageRange = range.c_str();
+
+  std::string folder = job.outputDir;
+  if (folder.empty() || folder.back() != '/') {
+    folder += "/";
+  }
+  std::error_code ec;
+  if (!fileExists(folder) && !createFolder(folder, &ec)) {
+    outcome.reason = "output folder not writable (" + ec.message() + ")";
+    return outcome;
+  }
+  const std::string wanted = folder + GetTitleFromFullPath(job.source) + target->extension;
+  if (wanted.size() > kMaxUniquePathBytes || !setRequestPath(request.dstPath, wanted.c_str())) {
+    outcome.reason = "the output path is too long";
+    return outcome;
+  }
+  request.targetFormat = target->format;
+  request.excelMode = kExcelSheetPerPage;
+
+  progress.percentDone(0);
+  tally().start();
+  const int status = delegate.DllExportWord(&request);
+  tally().stop();
+  tally().into(outcome);
+  if (cancelRequested()) {
+    outcome.kind = FileOutcome::kCancelled;
+    return outcome;
+  }
+  if (status != kExportOk) {
+    outcome.reason = status == kExportNotOpened
+                         ? openProblemText(delegate.openProblem(&request))
+                         : delegate.failureReason();
+    if (outcome.reason.empty()) {
+      outcome.reason = "status " + std::to_string(status);
+    }
+    return outcome;
+  }
+  if (delegate.publishedPath().empty()) {
+    outcome.reason = "no output was written";
+    return outcome;
+  }
+  progress.percentDone(100);
+  outcome.output = delegate.publishedPath();
+  outcome.kind = FileOutcome::kConverted;
+  return outcome;
+}
 
 bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *options,
                       std::string *error) {
@@ -273,6 +487,20 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
     }
     if (arg == "--help" || arg == "-h") {
       options->help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options->version = true;
+      continue;
+    }
+    if (arg == "--verbose" || arg == "-v" || arg == "--quiet" || arg == "-q") {
+      const Verbosity wanted =
+          arg == "--verbose" || arg == "-v" ? Verbosity::kVerbose : Verbosity::kQuiet;
+      if (options->verbosity != Verbosity::kNormal && options->verbosity != wanted) {
+        *error = "--verbose and --quiet exclude each other";
+        return false;
+      }
+      options->verbosity = wanted;
       continue;
     }
     bool matched = false;
@@ -307,6 +535,13 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
       }
       if (matched) {
         dirGiven = dirGiven || option.field == &options->outputDir;
+        if (option.field == &options->pages) {
+          std::string why;
+          if (!checkPageListSyntax(options->pages, &why)) {
+            *error = "the page list \"" + options->pages + "\" is not valid: " + why;
+            return false;
+          }
+        }
         break;
       }
     }
@@ -315,7 +550,7 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
       return false;
     }
   }
-  if (options->help) {
+  if (options->help || options->version) {
     return true;
   }
   if (!targetGiven) {
@@ -333,28 +568,62 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
   return true;
 }
 
-bool readPasswordFile(const std::string &path, std::string *password) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+bool readPasswordFile(const std::string &path, std::string *password, std::string *error) {
+  // Non-blocking, so that a pipe without a writer does not hold the program; only regular
+  // files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
     return false;
   }
-  std::string line;
-  std::getline(in, line);
-  if (in.bad()) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
     return false;
   }
-  if (!line.empty() && line.back() == '\r') {
-    line.pop_back();
+  // The password, its line end, and one byte more to see a longer line.
+  std::string bytes(kMaxPasswordFileBytes + 2, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      *error = std::strerror(errno);
+      ::close(fd);
+      std::fill(bytes.begin(), bytes.end(), '\0');
+      return false;
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+    if (std::memchr(bytes.data(), '\n', got)) {
+      break;
+    }
   }
-  *password = line;
-  std::fill(line.begin(), line.end(), '\0');
+  ::close(fd);
+  std::size_t end = std::min(got, bytes.find('\n'));
+  if (end > 0 && end <= got && bytes[end - 1] == '\r') {
+    --end;
+  }
+  if (end > kMaxPasswordFileBytes) {
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    *error = "its first line is longer than " + std::to_string(kMaxPasswordFileBytes) + " bytes";
+    return false;
+  }
+  password->assign(bytes, 0, end);
+  std::fill(bytes.begin(), bytes.end(), '\0');
   return true;
 }
 
 std::string usageText(const std::string &program) {
   return "Usage: " + program +
          " --to text|word --output-dir DIR [--pages LIST] [--user-password-file F]\n"
-         "       [--owner-password-file F] FILE...\n"
+         "       [--owner-password-file F] [--verbose|--quiet] [--] FILE...\n"
+         "       " + program + " --help | --version\n"
          "\n"
          "Converts each PDF FILE, one after the other, into DIR.\n"
          "\n"
@@ -370,19 +639,34 @@ std::string usageText(const std::string &program) {
          "                              pages when not given\n"
          "      --user-password-file F  the first line of F is the user password\n"
          "      --owner-password-file F the first line of F is the owner password\n"
+         "                              (at most 1024 bytes; F must be a regular file)\n"
+         "  -v, --verbose               also list each file's problem reports, once each\n"
+         "                              with its count, on standard error\n"
+         "  -q, --quiet                 print only the files that fail\n"
+         "      --version               the program's version\n"
          "  -h, --help                  this text\n"
+         "      --                      the arguments after it are files\n"
          "\n"
-         "Passwords are never taken from the command line. When a file stays locked and\n"
+         "Passwords are never taken from the command line. A file that does not open with\n"
+         "the given passwords is also tried without one. When a file stays locked and\n"
          "standard input is a terminal, its password is asked for (not echoed).\n"
-         "Each file prints its progress (\"NAME: 45%\") and a result line: the output name\n"
-         "and path, \"error (...)\" or \"cancel\". Ctrl-C cancels after the current page;\n"
-         "pressing it again ends the program at once.\n"
          "\n"
-         "Exit status: 0 when every file converted, 1 when a file did not, 2 for an\n"
-         "unusable command line or password file, 130 after a cancel.\n";
+         "Each file shows its progress and then a result line: the output name and path\n"
+         "(with the count of problems the file had, if any), \"error (...)\" with the\n"
+         "reason, or \"cancel\". An output appears whole or not at all. Ctrl-C cancels after\n"
+         "the current page; pressing it again, SIGTERM or SIGHUP end the program at once.\n"
+         "\n"
+         "Exit status:\n"
+         "  0    every file converted\n"
+         "  1    a file did not convert\n"
+         "  2    unusable command line, password file or QUENDRA_RESOURCE_DIR\n"
+         "  129  ended by SIGHUP\n"
+         "  130  cancelled by Ctrl-C (SIGINT)\n"
+         "  143  ended by SIGTERM\n";
 }
 
 int runCommandLine(int argc, char **argv) {
+  startSignalThread();
   const std::string program = argc > 0 && argv[0] ? GetFileNameFromFullPath(argv[0]) : "quendra";
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   CommandLineOptions options;
@@ -396,31 +680,80 @@ int runCommandLine(int argc, char **argv) {
     std::fputs(usageText(program).c_str(), stdout);
     return kExitConverted;
   }
-  std::string owner, user;
+  if (options.version) {
+    std::printf("%s %s\n", program.c_str(), QUENDRA_VERSION);
+    return kExitConverted;
+  }
+  if (const char *resources = std::getenv(kResourceDirVariable)) {
+    struct stat st;
+    if (::stat(resources, &st) != 0 || !S_ISDIR(st.st_mode)) {
+      std::fprintf(stderr, "%s: %s names no folder: %s\n", program.c_str(), kResourceDirVariable,
+                   resources);
+      return kExitUsage;
+    }
+  }
+  FileJob job;
+  job.targetFormat = options.targetFormat;
+  job.outputDir = options.outputDir;
+  job.pages = options.pages;
+  job.mayPrompt = isatty(STDIN_FILENO) != 0;
   for (const auto &[file, password] :
-       {std::make_pair(options.ownerPasswordFile, &owner),
-        std::make_pair(options.userPasswordFile, &user)}) {
-    if (!file.empty() && !readPasswordFile(file, password)) {
-      std::fprintf(stderr, "%s: cannot read the password file %s: %s\n", program.c_str(),
-                   file.c_str(), std::strerror(errno));
+       {std::make_pair(options.ownerPasswordFile, &job.ownerPassword),
+        std::make_pair(options.userPasswordFile, &job.userPassword)}) {
+    std::string why;
+    if (!file.empty() && !readPasswordFile(file, password, &why)) {
+      std::fprintf(stderr, "%s: cannot use the password file %s: %s\n", program.c_str(),
+                   file.c_str(), why.c_str());
       return kExitUsage;
     }
   }
 
   setCancelRequested(false);
-  installInterruptHandler();
+  const bool terminal = isatty(STDOUT_FILENO) != 0;
+  const bool quiet = options.verbosity == Verbosity::kQuiet;
+  const bool verbose = options.verbosity == Verbosity::kVerbose;
   bool allConverted = true;
   int result = kExitConverted;
   for (const std::string &file : options.files) {
-    const FileResult r = convertFile(file, options, owner, user);
-    if (r == FileResult::kCancelled) {
+    const std::string name = GetFileNameFromFullPath(file);
+    job.source = file;
+    ProgressLine line(name, terminal, !quiet);
+    const FileOutcome outcome = convertOneFile(job, line);
+    line.clear();
+    if (verbose) {
+      for (const auto &[text, count] : outcome.reports) {
+        std::fprintf(stderr, "%s: %s%s\n", name.c_str(), text.c_str(),
+                     count > 1 ? (" (" + std::to_string(count) + " times)").c_str() : "");
+      }
+      for (const auto &[text, count] : outcome.diagnostics) {
+        std::fprintf(stderr, "%s: %s%s\n", name.c_str(), text.c_str(),
+                     count > 1 ? (" (" + std::to_string(count) + " times)").c_str() : "");
+      }
+      std::fflush(stderr);
+    }
+    if (outcome.kind == FileOutcome::kCancelled) {
+      std::printf("%s: cancel\n", name.c_str());
       result = kExitCancelled;
       break;
     }
-    allConverted = allConverted && r == FileResult::kConverted;
+    if (outcome.kind == FileOutcome::kFailed) {
+      std::printf("%s: error (%s)\n", name.c_str(), outcome.reason.c_str());
+      allConverted = false;
+    } else if (!quiet) {
+      std::string problems;
+      if (outcome.problems > 0) {
+        problems = ", converted with " + plural(outcome.problems, "problem") +
+                   (verbose ? "" : " (--verbose lists them)");
+      }
+      std::printf("%s: %s (%s)%s\n", name.c_str(),
+                  GetFileNameFromFullPath(outcome.output).c_str(), outcome.output.c_str(),
+                  problems.c_str());
+    }
+    std::fflush(stdout);
   }
-  std::fill(owner.begin(), owner.end(), '\0');
-  std::fill(user.begin(), user.end(), '\0');
+  std::fill(job.ownerPassword.begin(), job.ownerPassword.end(), '\0');
+  std::fill(job.userPassword.begin(), job.userPassword.end(), '\0');
+  setReportSink(nullptr);
   setCancelRequested(false);
   if (result == kExitCancelled) {
     return result;

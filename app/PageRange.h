@@ -4,9 +4,17 @@
 
 #include <string>
 
-// Checks the typed page list against a page count: pieces separated by "," are pages or ranges
-// "first-last" of pages 1 to total, written with digits only and no leading zero; no page may be
-// named twice. True with *range set to the pages in ascending order, each followed by ","
+// Checks the form of a typed page list, without a page count: pieces separated by "," are
+// pages or ranges "first-last" (first not above last; parts after the second must be pages
+// too but add none), written with digits only, no leading zero and no page 0; no page may be
+// named twice. False with *error set to what is wrong.
+bool checkPageListSyntax(const std::string &text, std::string *error);
+
+// The highest page a list of valid form names; 0 for a list of another form.
+int highestListedPage(const std::string &text);
+
+// Checks the typed page list against a page count: a list of valid form whose pages all lie
+// within 1 to total. True with *range set to the pages in ascending order, each followed by ","
 // ("3,1" gives "1,3,"); false for an invalid list (*range unchanged).
 bool CheckInputSelectPages(const std::string &text, int total, std::string *range);
 

@@ -91,10 +91,9 @@ private:
   size_t pos = 0;
 };
 
-// The marker notes go straight to standard error, whatever the error settings.
+// The marker notes go to standard error, whatever the error settings.
 void note(const char *name) {
-  std::fprintf(stderr, "%s\n", name);
-  std::fflush(stderr);
+  reportNote("%s", name);
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "convert/ExportWord.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -18,7 +23,10 @@
 #include "model/KvPdf.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfObject.h"
+#include "pdf/XrefTable.h"
 #include "platform/FileOps.h"
+#include "platform/OutputFiles.h"
 #include "platform/UserDefaults.h"
 #include "text/TextOutputDev.h"
 
@@ -64,6 +72,73 @@ std::unique_ptr<PdfDocument> openDocument(const EXP_WORD_PARAM *param) {
   return std::make_unique<PdfDocument>(new ByteString(src->c_str()), &owner, &user);
 }
 
+// Bytes at the start of a file in which the PDF header is looked for.
+constexpr std::size_t kHeaderSearchBytes = 1024;
+
+// The targets whose output is one file that the driver publishes.
+bool publishesFile(int target) {
+  return target == kTargetText || target == kTargetWord || target == kTargetExcel ||
+         target == kTargetPowerPoint;
+}
+
+// The text of errno after a failed write, or `fallback` when errno tells nothing.
+std::string writeFailureText(int savedErrno, const char *fallback) {
+  return savedErrno != 0 ? std::strerror(savedErrno) : fallback;
+}
+
+// The file begins (within its first kilobyte) with a PDF header.
+bool hasPdfHeader(const std::string &path) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    return false;
+  }
+  char buffer[kHeaderSearchBytes];
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+  std::fclose(f);
+  const std::string head(buffer, n);
+  return head.find("%PDF-") != std::string::npos;
+}
+
+// The document's encryption uses AES (crypt filters AESV2 or AESV3, or revision 5 and up).
+bool usesAes(PdfDocument &doc) {
+  XrefTable *xref = doc.xref();
+  if (!xref) {
+    return false;
+  }
+  PdfObject encrypt;
+  xref->trailer()->dictGetResolved("Encrypt", &encrypt);
+  if (!encrypt.isDict()) {
+    return false;
+  }
+  PdfObject version, revision, filters;
+  encrypt.dictGetResolved("V", &version);
+  encrypt.dictGetResolved("R", &revision);
+  if ((version.isInt() && version.intValue() >= 5) ||
+      (revision.isInt() && revision.intValue() >= 5)) {
+    return true;
+  }
+  encrypt.dictGetResolved("CF", &filters);
+  if (!filters.isDict()) {
+    return false;
+  }
+  for (const char *key : {"StmF", "StrF"}) {
+    PdfObject name;
+    encrypt.dictGetResolved(key, &name);
+    if (!name.isName()) {
+      continue;
+    }
+    PdfObject filter, method;
+    filters.dictGetResolved(name.nameValue(), &filter);
+    if (filter.isDict()) {
+      filter.dictGetResolved("CFM", &method);
+      if (method.isNameEqual("AESV2") || method.isNameEqual("AESV3")) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool rangeIsEmpty(const EXP_WORD_PARAM *param) {
   return !param->pageRange || param->pageRange[0] == '\0';
 }
@@ -96,6 +171,25 @@ bool needsGraphicsPass(int target, int excelMode) {
          target == kTargetPowerPoint || target == kTargetHtml;
 }
 
+// The range names the page (a piece of the range equals its number).
+bool rangeNames(const char *range, int nPage) {
+  if (!range) {
+    return false;
+  }
+  const char *piece = range;
+  for (;;) {
+    const char *end = std::strchr(piece, ',');
+    const char *pieceEnd = end ? end : piece + std::strlen(piece);
+    if (pieceValue(piece, pieceEnd) == nPage && pieceEnd > piece) {
+      return true;
+    }
+    if (!end) {
+      return false;
+    }
+    piece = end + 1;
+  }
+}
+
 // Removes a file (never a folder) at the path; errors are ignored.
 void removeFileAt(const std::string &path) {
   std::error_code ec;
@@ -112,6 +206,7 @@ struct Quendra_AppDelegate::Run {
   ~Run() {
     graphics.reset();
     textDevice.reset();
+    output.reset(); // an output not published is removed
     document.reset();
     if (config) {
       globalConfig = nullptr;
@@ -122,7 +217,8 @@ struct Quendra_AppDelegate::Run {
 
   const EXP_WORD_PARAM *param = nullptr;
   int targetFormat = -1;
-  std::string outputPath;
+  std::string outputPath; // the temporary the devices and writers fill
+  std::unique_ptr<PendingOutput> output;
   std::unique_ptr<PictureContext> pictures; // picture folder, removed at the end
   std::unique_ptr<GlobalConfig> config;
   std::unique_ptr<PdfDocument> document;
@@ -132,7 +228,11 @@ struct Quendra_AppDelegate::Run {
 
 void Quendra_AppDelegate::UpDateTabView(int) {}
 
+void Quendra_AppDelegate::pageStarted(int, int) {}
+
 int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
+  published.clear();
+  failure.clear();
   if (!param) {
     return kExportNotOpened;
   }
@@ -157,8 +257,8 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   run.targetFormat = param->targetFormat;
   run.pictures = PictureContext::forFile();
   // A bare "-" is a file of that name, not the standard output.
-  run.outputPath = folder.empty() ? "./" + GetFileNameFromFullPath(*dst)
-                                  : folder + GetFileNameFromFullPath(*dst);
+  const std::string wanted = folder.empty() ? "./" + GetFileNameFromFullPath(*dst)
+                                            : folder + GetFileNameFromFullPath(*dst);
 
   run.config = std::make_unique<GlobalConfig>(configPath.c_str());
   globalConfig = run.config.get();
@@ -176,6 +276,13 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
     return kExportNotOpened;
   }
 
+  std::error_code ec;
+  run.output = PendingOutput::create(wanted, PendingOutput::Kind::kFile, &ec);
+  if (!run.output) {
+    failure = "output folder not writable (" + ec.message() + ")";
+    return kExportDeviceNotReady;
+  }
+  run.outputPath = run.output->path();
   run.textDevice = std::make_unique<TextOutputDev>(run.outputPath.c_str(), true, false, false);
   if (run.textDevice->isReady() &&
       (run.targetFormat == kTargetHtml || run.targetFormat == kTargetImage)) {
@@ -185,9 +292,29 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   run.textDevice->setReservedValue(0);
   run.graphics = std::make_unique<GraphicsPass>(run.document.get());
   if (!run.textDevice->isReady()) {
+    failure = "the output file cannot be created";
     return kExportDeviceNotReady;
   }
-  return convertPages(run);
+  const int status = convertPages(run);
+  if (status != kExportOk || cancelRequested()) {
+    return status;
+  }
+  return publishOutput(run);
+}
+
+// After a complete run: the temporary output gets its final name.
+int Quendra_AppDelegate::publishOutput(Run &run) {
+  if (!publishesFile(run.targetFormat)) {
+    return kExportOk;
+  }
+  std::error_code ec;
+  std::optional<std::string> path = run.output->publish(&ec);
+  if (!path) {
+    failure = "the output could not be saved (" + ec.message() + ")";
+    return kExportWriterFailed;
+  }
+  published = *path;
+  return kExportOk;
 }
 
 // Steps 7 to 10 of a run: the page loop, then the writer of the target.
@@ -195,6 +322,10 @@ int Quendra_AppDelegate::convertPages(Run &run) {
   const int first = 1;
   const int last = run.document->pageCount();
   const int divisor = std::max(1, last - first + 1);
+  int selected = 0;
+  for (int page = first; page <= last; ++page) {
+    selected += rangeIsEmpty(run.param) || rangeNames(run.param->pageRange, page) ? 1 : 0;
+  }
   const bool textPasses = needsTextPass(run.targetFormat);
   const bool graphicsPasses = needsGraphicsPass(run.targetFormat, run.param->excelMode);
   bool imagesExported = false;
@@ -203,11 +334,16 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     if (!isInRange(run.param, page) && !rangeIsEmpty(run.param)) {
       continue;
     }
+    pageStarted(counter, selected);
     if (textPasses) {
       textPass(run, page);
     }
     if (graphicsPasses) {
       graphicsPass(run, page, counter - 1);
+      if (run.pictures && !run.pictures->writeFailure().empty()) {
+        failure = "a picture could not be written (" + run.pictures->writeFailure() + ")";
+        return kExportWriterFailed;
+      }
     }
     if (run.targetFormat == kTargetImage && !imagesExported) {
       // Unfinished: the page-image export writes the images of all selected pages here.
@@ -220,7 +356,13 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     }
     ++counter;
   }
-  return writeOutput(run) ? kExportOk : kExportWriterFailed;
+  if (!writeOutput(run)) {
+    if (failure.empty()) {
+      failure = "the output could not be written";
+    }
+    return kExportWriterFailed;
+  }
+  return kExportOk;
 }
 
 void Quendra_AppDelegate::textPass(Run &run, int pageNumber) {
@@ -239,16 +381,29 @@ void Quendra_AppDelegate::graphicsPass(Run &run, int pageNumber, int pageIndex) 
 // The writer of the target after the last page; false when it failed.
 bool Quendra_AppDelegate::writeOutput(Run &run) {
   switch (run.targetFormat) {
-  case kTargetText:
+  case kTargetText: {
     // The text device wrote the file page by page; a failed write must not pass for a result.
-    return run.textDevice->closeOutput();
+    errno = 0;
+    if (run.textDevice->closeOutput()) {
+      return true;
+    }
+    failure = "the output could not be written (" +
+              writeFailureText(errno, "a write failed") + ")";
+    return false;
+  }
   case kTargetImage:
     // Unfinished: nothing was exported (see convertPages).
     return false;
   case kTargetWord:
     // The document holds only the writer's bytes: the text file is closed before it runs.
     run.textDevice->closeOutput();
-    return run.textDevice->contentModel.writeWordDocument() >= 0;
+    errno = 0;
+    if (run.textDevice->contentModel.writeWordDocument() >= 0) {
+      return true;
+    }
+    failure = "the output could not be written (" +
+              writeFailureText(errno, "a write failed") + ")";
+    return false;
   case kTargetExcel:
   case kTargetPowerPoint:
   case kTargetHtml:
@@ -277,24 +432,76 @@ int Quendra_AppDelegate::getNumPages(const EXP_WORD_PARAM *param) {
 }
 
 bool Quendra_AppDelegate::isInRange(const EXP_WORD_PARAM *param, int nPage) {
-  if (!param || !param->pageRange) {
+  if (!param || !rangeNames(param->pageRange, nPage)) {
     return false;
   }
-  const char *piece = param->pageRange;
-  for (;;) {
-    const char *end = std::strchr(piece, ',');
-    const char *pieceEnd = end ? end : piece + std::strlen(piece);
-    if (pieceValue(piece, pieceEnd) == nPage && pieceEnd > piece) {
-      if (globalConfig) {
-        globalConfig->selectedPages.insert(nPage);
-      }
-      return true;
-    }
-    if (!end) {
-      return false;
-    }
-    piece = end + 1;
+  if (globalConfig) {
+    globalConfig->selectedPages.insert(nPage);
   }
+  return true;
+}
+
+OpenProblem Quendra_AppDelegate::openProblem(const EXP_WORD_PARAM *param) {
+  std::optional<std::string> src = param ? requestPath(param->srcPath) : std::nullopt;
+  if (!src) {
+    return OpenProblem::kUnreadablePath;
+  }
+  struct stat st;
+  if (::stat(src->c_str(), &st) != 0) {
+    return errno == EACCES ? OpenProblem::kNoPermission
+           : errno == ENAMETOOLONG ? OpenProblem::kUnreadablePath
+                                   : OpenProblem::kNoSuchFile;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return OpenProblem::kFolder;
+  }
+  if (::access(src->c_str(), R_OK) != 0) {
+    return OpenProblem::kNoPermission;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    return OpenProblem::kEmpty;
+  }
+  std::unique_ptr<PdfDocument> doc = openDocument(param);
+  if (!doc) {
+    return OpenProblem::kUnreadablePath;
+  }
+  if (doc->ok()) {
+    return OpenProblem::kNone;
+  }
+  switch (doc->errorCode()) {
+  case kDocEncrypted:
+    return usesAes(*doc) ? OpenProblem::kAesEncrypted : OpenProblem::kWrongPassword;
+  case kDocOpenFailed:
+    return OpenProblem::kNoPermission;
+  default:
+    return hasPdfHeader(*src) ? OpenProblem::kDamaged : OpenProblem::kNotPdf;
+  }
+}
+
+const char *openProblemText(OpenProblem problem) {
+  switch (problem) {
+  case OpenProblem::kNone:
+    return "";
+  case OpenProblem::kNoSuchFile:
+    return "no such file";
+  case OpenProblem::kFolder:
+    return "a folder, not a file";
+  case OpenProblem::kNoPermission:
+    return "permission denied";
+  case OpenProblem::kEmpty:
+    return "an empty file";
+  case OpenProblem::kNotPdf:
+    return "not a PDF (no header and no objects)";
+  case OpenProblem::kDamaged:
+    return "damaged beyond repair";
+  case OpenProblem::kAesEncrypted:
+    return "encrypted with AES, which this converter does not read";
+  case OpenProblem::kWrongPassword:
+    return "wrong password";
+  case OpenProblem::kUnreadablePath:
+    return "the file name is not UTF-8 or too long";
+  }
+  return "";
 }
 
 bool setRequestPath(wchar_t (&field)[kRequestPathChars], const char *utf8Path) {

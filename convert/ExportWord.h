@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "model/TargetFormat.h"
 
@@ -19,7 +20,7 @@ enum ExportStatus {
   kExportOk = 1,             // ended normally, was cancelled, or no output map for the text
   kExportNotOpened = -2,     // the document did not open, or a path is beyond the limits
   kExportDeviceNotReady = -3, // the output file cannot be created
-  kExportWriterFailed = -4   // the writer (or the text file's write) failed
+  kExportWriterFailed = -4   // a picture, the writer, the text file or the publishing failed
 };
 
 constexpr std::size_t kRequestPathChars = 1024; // wide characters, NUL included
@@ -50,6 +51,23 @@ struct EXP_WORD_PARAM {
   std::int32_t imageType; // ImageType, for kTargetImage
 };
 
+// Why a document does not open (openProblem).
+enum class OpenProblem {
+  kNone,           // it opens
+  kNoSuchFile,     // nothing at the path
+  kFolder,         // a folder
+  kNoPermission,   // not readable
+  kEmpty,          // a file of 0 bytes
+  kNotPdf,         // no header and no objects
+  kDamaged,        // a PDF header, but neither the structure nor a rebuild is usable
+  kAesEncrypted,   // encrypted with AES
+  kWrongPassword,  // locked and no password given was accepted
+  kUnreadablePath  // the path is not UTF-8 or too long
+};
+
+// The reason of a problem as the user reads it ("no such file", ...); empty for kNone.
+const char *openProblemText(OpenProblem problem);
+
 // The application delegate: the conversion methods the list conversion, the sheets and the
 // command line call. One conversion runs at a time, on the thread that calls DllExportWord.
 class Quendra_AppDelegate {
@@ -59,9 +77,11 @@ public:
   Quendra_AppDelegate(const Quendra_AppDelegate &) = delete;
   Quendra_AppDelegate &operator=(const Quendra_AppDelegate &) = delete;
 
-  // Converts the request's source file to its output path; an ExportStatus. The cancel request
-  // ("ISCANCELTHREAD") is read after every selected page and ends the run (status 1) without a
-  // writer.
+  // Converts the request's source file; an ExportStatus. The output is written under a
+  // temporary name in the output folder and published whole when complete, under the output
+  // path or, when that is taken, the first free of its "(n)" forms; a failed or cancelled run
+  // leaves nothing under a final name. The cancel request ("ISCANCELTHREAD") is read after every
+  // selected page and ends the run (status 1) without a writer.
   int DllExportWord(const EXP_WORD_PARAM *param);
 
   // True when the file stays locked with the request's passwords (no password accepted); false
@@ -79,12 +99,29 @@ public:
   // Runs on the converting thread. Does nothing here.
   virtual void UpDateTabView(int percent);
 
+  // Start of the work on a selected page: its position among the selected pages (1 to count)
+  // and their count. Runs on the converting thread. Does nothing here.
+  virtual void pageStarted(int position, int count);
+
+  // Why the request's document does not open; kNone when it does. Opens and closes it.
+  OpenProblem openProblem(const EXP_WORD_PARAM *param);
+
+  // After DllExportWord: the path the output was published under (the output path or one of
+  // its "(n)" forms; empty when nothing was published), and the reason of a failure (empty
+  // after a success or a cancel).
+  const std::string &publishedPath() const { return published; }
+  const std::string &failureReason() const { return failure; }
+
 private:
   struct Run;
   int convertPages(Run &run);
   void textPass(Run &run, int pageNumber);
   void graphicsPass(Run &run, int pageNumber, int pageIndex);
   bool writeOutput(Run &run);
+  int publishOutput(Run &run);
+
+  std::string published;
+  std::string failure;
 };
 
 // Request helpers for the callers: the path as wide characters (false when it is not valid

@@ -1,5 +1,7 @@
 // Page lists as a user types them: a valid list gives the pages of 1 to the page count in
-// ascending order, each followed by ",", and every page the text names as a single number.
+// ascending order, each followed by ",", and every page the text names as a single number. The
+// form check without a count agrees: a list of valid form fits exactly the counts from its
+// highest page on.
 #include "app/PageRange.h"
 
 #include <cstdint>
@@ -14,8 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The first byte is the page count.
   const int total = data[0];
   const std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-  std::string range;
-  if (!CheckInputSelectPages(text, total, &range)) {
+  std::string range, error;
+  const bool wellFormed = checkPageListSyntax(text, &error);
+  const int highest = highestListedPage(text);
+  if (wellFormed != error.empty() || wellFormed != (highest > 0)) {
+    std::abort();
+  }
+  const bool fits = CheckInputSelectPages(text, total, &range);
+  if (fits != (wellFormed && highest <= total)) {
+    std::abort();
+  }
+  if (!fits) {
     return 0;
   }
   if (range.empty() || range.back() != ',') {

@@ -188,9 +188,7 @@ void GfxInterpreter::opShFill(PdfObject *args, int) {
   state->replaceFillSpace(shading->colorSpace->clone());
   device->onFillSpaceChanged(state);
   if (const char *name = runShading(shading)) {
-    fputs(name, stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
+    reportDiagnostic("%s", name);
   }
   popGraphicsState();
   kept.putBack(state);

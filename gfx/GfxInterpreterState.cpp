@@ -154,10 +154,9 @@ void GfxInterpreter::setColorOrPattern(bool stroke, PdfObject *args, int numArgs
     if (stroke) {
       for (int i = 0; i < components; ++i) {
         if (args[i].isNumber()) {
-          printf("color.c[%d] = %d\n", i, gfxFixedToByte(color.c[i]));
+          reportDiagnostic("color.c[%d] = %d", i, gfxFixedToByte(color.c[i]));
         }
       }
-      fflush(stdout);
       state->strokeColor = color;
       device->onStrokeColorChanged(state);
     } else {
@@ -169,8 +168,7 @@ void GfxInterpreter::setColorOrPattern(bool stroke, PdfObject *args, int numArgs
     if (GfxPattern *pattern = lookupPattern(args[numArgs - 1].nameValue())) {
       if (stroke) {
         state->replaceStrokePattern(pattern);
-        printf("stroke seems to be a pattern\n");
-        fflush(stdout);
+        reportDiagnostic("stroke seems to be a pattern");
       } else {
         state->replaceFillPattern(pattern);
       }

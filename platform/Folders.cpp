@@ -2,6 +2,7 @@
 
 #include "base/WqStringFunctions.h"
 #include "platform/FileOps.h"
+#include "platform/OutputFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -70,16 +71,6 @@ bool isPrivateFolder(const std::string &path) {
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::optional<std::string> makeTempFolder(const std::string &prefix) {
-  std::string pattern = prefix + "XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) {
-    return std::nullopt;
-  }
-  return std::string(buffer.data()) + "/";
-}
-
 } // namespace
 
 std::string executableName() {
@@ -124,10 +115,15 @@ std::string supportFolder(const std::string &name) {
 
 std::optional<std::string> makePictureFolder() {
   std::string bundle = supportFolder(kBundleName);
+  std::optional<std::string> folder;
   if (isPrivateFolder(bundle)) {
-    if (auto folder = makeTempFolder(bundle + "/tmpimg.")) {
-      return folder;
-    }
+    removeStaleScratch(bundle, kPictureFolderStem);
+    folder = makeScratchFolder(bundle + "/" + scratchNamePrefix(kPictureFolderStem));
   }
-  return makeTempFolder(temporaryFolder() + "/" + kBundleName + "-tmpimg.");
+  if (!folder) {
+    const std::string stem = std::string(kBundleName) + "-" + kPictureFolderStem;
+    removeStaleScratch(temporaryFolder(), stem);
+    folder = makeScratchFolder(temporaryFolder() + "/" + scratchNamePrefix(stem));
+  }
+  return folder;
 }

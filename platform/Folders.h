@@ -31,11 +31,16 @@ std::string supportBase();
 // No trailing "/".
 std::string supportFolder(const std::string &name);
 
+// The stem of picture folder names: "tmpimg.<pid>.XXXXXX".
+constexpr const char *kPictureFolderStem = "tmpimg.";
+
 // Makes a fresh picture folder for one conversion, readable by its owner only (0700), with
-// mkdtemp: "tmpimg.XXXXXX" inside the bundle's support folder, or "Quendra-tmpimg.XXXXXX" in
-// the temporary directory when that support folder is missing, not ours, a symbolic link or
-// writable by others. The path ends with "/". Nothing when no folder could be made. Remove it
-// with removeItem.
+// mkdtemp: "tmpimg.<pid>.XXXXXX" inside the bundle's support folder, or
+// "Quendra-tmpimg.<pid>.XXXXXX" in the temporary directory when that support folder is missing,
+// not ours, a symbolic link or writable by others. Folders left there by processes that no
+// longer run are removed first (removeStaleScratch). The folder is tracked as scratch
+// (trackScratchPath). The path ends with "/". Nothing when no folder could be made. Remove it
+// with removeItem, then untrack it.
 std::optional<std::string> makePictureFolder();
 
 #endif

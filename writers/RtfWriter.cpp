@@ -1,12 +1,15 @@
 #include "writers/RtfWriter.h"
 #include "writers/WebLink.h"
 
+#include "platform/OutputFiles.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -178,18 +181,6 @@ std::string writeBodyItem(const RtfDocument &document, const RtfBodyItem &item) 
     break;
   }
   return std::string();
-}
-
-// Creates a new file beside path for the document; -1 when none can be made.
-int createTemporaryBeside(const std::string &path, std::string &tempPath) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) {
-      return fd;
-    }
-  }
-  return -1;
 }
 
 } // namespace
@@ -569,8 +560,12 @@ bool writeRtfDocument(const RtfDocument &document, const std::string &path) {
   if (path.empty()) {
     return false;
   }
-  std::string tempPath;
-  int fd = createTemporaryBeside(path, tempPath);
+  // Written beside the destination and renamed onto it when complete.
+  std::unique_ptr<PendingOutput> pending = PendingOutput::create(path, PendingOutput::Kind::kFile);
+  if (!pending) {
+    return false;
+  }
+  const int fd = ::open(pending->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     return false;
   }
@@ -581,11 +576,6 @@ bool writeRtfDocument(const RtfDocument &document, const std::string &path) {
   }
   sink.write("}");
   bool ok = sink.flush();
-  ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
-  if (ok && std::rename(tempPath.c_str(), path.c_str()) == 0) {
-    return true;
-  }
-  ::unlink(tempPath.c_str());
-  return false;
+  return ok && pending->replace();
 }

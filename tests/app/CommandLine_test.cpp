@@ -61,6 +61,26 @@ TEST(PageList, ValidAndInvalidLists) {
   }
 }
 
+// The form alone is checked before any file is opened; the highest page named decides which
+// files the list does not fit.
+TEST(PageList, FormWithoutAPageCount) {
+  const struct {
+    const char *text;
+    int highest; // 0: a list of a wrong form
+  } cases[] = {
+      {"3,1", 3},     {"2-4,70", 70}, {"1-3-9", 9},   {"99999", 99999}, {"", 0},
+      {"1,", 0},      {"0", 0},       {"01", 0},      {"5-3", 0},       {"1,1", 0},
+      {"1-3,2", 0},   {"2-", 0},      {"1 ,2", 0},    {"1--3", 0},      {"99999999999999999999", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_EQ(checkPageListSyntax(c.text, &error), c.highest > 0);
+    EXPECT_EQ(error.empty(), c.highest > 0) << error;
+    EXPECT_EQ(highestListedPage(c.text), c.highest);
+  }
+}
+
 TEST(CommandLineOptions, Parsing) {
   const struct {
     std::vector<std::string> args;
@@ -106,20 +126,31 @@ TEST(CommandLineOptions, Parsing) {
 
 TEST(CommandLineOptions, PasswordFileFirstLine) {
   TempDir dir;
+  const std::string longest(1024, 'p');
   const struct {
-    const char *content;
-    const char *password;
+    std::string content;
+    bool ok;
+    std::string password;
   } cases[] = {
-      {"secret\n", "secret"}, {"secret\r\nmore\n", "secret"}, {"se cret", "se cret"},
-      {"", ""},               {"\nsecond\n", ""},
+      {"secret\n", true, "secret"},
+      {"secret\r\nmore\n", true, "secret"},
+      {"se cret", true, "se cret"},
+      {"", true, ""},
+      {"\nsecond\n", true, ""},
+      {longest + "\r\nnext line", true, longest},
+      {longest + "p", false, ""},
+      {longest + "p\n", false, ""},
   };
   for (const auto &c : cases) {
-    std::string password = "unset";
-    EXPECT_TRUE(readPasswordFile(dir.write("pw", c.content), &password));
-    EXPECT_EQ(password, c.password);
+    std::string password = "unset", error;
+    const bool ok = readPasswordFile(dir.write("pw", c.content), &password, &error);
+    EXPECT_EQ(ok, c.ok) << c.content.size();
+    EXPECT_EQ(password, c.ok ? c.password : "unset");
   }
-  std::string password;
-  EXPECT_FALSE(readPasswordFile(dir.path + "/missing", &password));
+  std::string password, error;
+  EXPECT_FALSE(readPasswordFile(dir.path + "/missing", &password, &error));
+  EXPECT_FALSE(readPasswordFile("/dev/zero", &password, &error));
+  EXPECT_FALSE(readPasswordFile(dir.path, &password, &error));
 }
 
 // The program run on the fixture, in a scratch folder with the picture folders below it.
@@ -164,7 +195,7 @@ TEST_F(QuendraProgram, HelpDescribesTheOptions) {
 TEST_F(QuendraProgram, ConvertsWithUniqueNamesAndPageLists) {
   std::string text;
   EXPECT_EQ(run({"--to", "text", "--output-dir", out, pdf}, &text), 0);
-  EXPECT_NE(text.find("sample.pdf: 90%"), std::string::npos) << text;
+  EXPECT_NE(text.find("sample.pdf: 100% (page 3 of 3)"), std::string::npos) << text;
   EXPECT_NE(text.find("sample.pdf: sample.txt"), std::string::npos) << text;
   EXPECT_EQ(lines("sample.txt"),
             (std::vector<std::string>{kPageLines[0], kPageLines[1], kPageLines[2]}));
@@ -176,10 +207,11 @@ TEST_F(QuendraProgram, ConvertsWithUniqueNamesAndPageLists) {
 
   // A list that does not fit the file, and a missing file among good ones: non-zero status.
   EXPECT_EQ(run({"-t", "text", "-o", out, "-p", "4", pdf}, &text), 1);
-  EXPECT_NE(text.find("error"), std::string::npos) << text;
+  EXPECT_NE(text.find("sample.pdf: error (page 4 is beyond its 3 pages)"), std::string::npos)
+      << text;
   EXPECT_FALSE(readFile(out + "/sample(2).txt").size());
   EXPECT_EQ(run({"-t", "text", "-o", out, dir.path + "/missing.pdf", pdf}, &text), 1);
-  EXPECT_NE(text.find("missing.pdf: error"), std::string::npos) << text;
+  EXPECT_NE(text.find("missing.pdf: error (no such file)"), std::string::npos) << text;
   EXPECT_EQ(lines("sample(2).txt").size(), 3u) << "the good file is still converted";
 }
 

@@ -105,14 +105,14 @@ TEST_F(ExportWordDocTest, RangeBeyondThePagesWritesTheEmptyDocument) {
   EXPECT_TRUE(pictureFolders().empty());
 }
 
-TEST_F(ExportWordDocTest, CancelLeavesAnEmptyDocumentAndNoPictureFolder) {
+TEST_F(ExportWordDocTest, CancelLeavesNoDocumentAndNoPictureFolder) {
   Delegate delegate;
   delegate.cancelAtFirst = true;
   EXPECT_EQ(convert(busyPagePdf(3, 2), "", delegate), kExportOk);
   EXPECT_EQ(delegate.progress, std::vector<int>({90}));
   EXPECT_FALSE(steps.empty()); // the page was analysed before the cancel was seen
-  ASSERT_TRUE(std::filesystem::exists(output()));
-  EXPECT_EQ(std::filesystem::file_size(output()), 0u);
+  EXPECT_FALSE(std::filesystem::exists(output()));
+  EXPECT_EQ(delegate.publishedPath(), "");
   EXPECT_TRUE(pictureFolders().empty());
 }
 

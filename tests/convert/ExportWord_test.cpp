@@ -2,10 +2,15 @@
 // and the refusals, on a three-page document whose page lines are known.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +24,19 @@
 #include "platform/UserDefaults.h"
 
 namespace {
+
+// The outputs and temporaries in a folder: its entries but the source and the data folder.
+std::set<std::string> entriesOf(const std::string &folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name != "doc.pdf" && name != "data") {
+      names.insert(name);
+    }
+  }
+  return names;
+}
 
 bool exists(const std::string &path) {
   struct stat st;
@@ -117,7 +135,8 @@ TEST_F(ExportWordTest, PageRangesSelectThePages) {
     EXPECT_EQ(delegate.DllExportWord(&r->param), kExportOk);
     EXPECT_EQ(outputLines("out.txt"), c.lines);
     EXPECT_EQ(delegate.progress, c.progress);
-    EXPECT_TRUE(exists(dir.path + "/out.txt"));
+    EXPECT_EQ(delegate.publishedPath(), dir.path + "/out.txt");
+    std::remove((dir.path + "/out.txt").c_str());
   }
 }
 
@@ -127,7 +146,9 @@ TEST_F(ExportWordTest, CancelAfterTheFirstPageStopsTheFile) {
   auto r = request(plain, "out.txt");
   EXPECT_EQ(delegate.DllExportWord(&r->param), kExportOk);
   EXPECT_EQ(delegate.progress, std::vector<int>{30});
-  EXPECT_EQ(outputLines("out.txt"), std::vector<std::string>{kPageLines[0]});
+  // Nothing is left under the output name, nor a temporary beside it.
+  EXPECT_EQ(delegate.publishedPath(), "");
+  EXPECT_EQ(entriesOf(dir.path), std::set<std::string>());
 }
 
 TEST_F(ExportWordTest, PasswordsOfAnEncryptedFile) {
@@ -224,11 +245,21 @@ TEST_F(ExportWordTest, OutputFoldersAndRefusedPaths) {
   EXPECT_EQ(delegate.DllExportWord(&nested->param), kExportOk);
   EXPECT_TRUE(exists(dir.path + "/new dir/it's \"here\"/out.txt"));
 
-  // A folder at the output path: the text file cannot be created.
+  // A folder at the output path keeps its name: the output takes the next free one.
   const std::string folder = dir.path + "/taken";
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   auto taken = request(plain, folder);
-  EXPECT_EQ(delegate.DllExportWord(&taken->param), kExportDeviceNotReady);
+  EXPECT_EQ(delegate.DllExportWord(&taken->param), kExportOk);
+  EXPECT_EQ(delegate.publishedPath(), folder + "(1)");
+
+  // An output folder that cannot be written to: the device is not ready, with the reason.
+  if (::geteuid() != 0) {
+    const std::string closed = dir.path + "/closed";
+    ASSERT_EQ(::mkdir(closed.c_str(), 0500), 0);
+    auto refused = request(plain, closed + "/out.txt");
+    EXPECT_EQ(delegate.DllExportWord(&refused->param), kExportDeviceNotReady);
+    EXPECT_EQ(delegate.failureReason(), "output folder not writable (Permission denied)");
+  }
 
   // A folder part of 256 bytes or more is refused, not cut.
   const std::string longFolder = dir.path + "/" + std::string(256, 'f') + "/";
@@ -244,13 +275,25 @@ TEST_F(ExportWordTest, OutputFoldersAndRefusedPaths) {
   EXPECT_EQ(delegate.DllExportWord(&unterminated->param), kExportNotOpened);
 }
 
+// A write that fails part-way (a file size limit, with SIGXFSZ ignored) fails the file with
+// its reason and leaves nothing.
 TEST_F(ExportWordTest, FailedTextWriteIsAFailure) {
-  if (!exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
+  auto r = request(plain, "out.txt");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {40, 40};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Quendra_AppDelegate delegate;
+    const bool failed = delegate.DllExportWord(&r->param) == kExportWriterFailed &&
+                        delegate.failureReason() ==
+                            "the output could not be written (File too large)";
+    ::_exit(failed ? 0 : 1);
   }
-  Quendra_AppDelegate delegate;
-  auto r = request(plain, "/dev/full");
-  EXPECT_EQ(delegate.DllExportWord(&r->param), kExportWriterFailed);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(entriesOf(dir.path), std::set<std::string>());
 }
 
 TEST_F(ExportWordTest, UnknownTargetCountsPagesWithoutPasses) {

@@ -1,21 +1,25 @@
 // The plain-text conversion over every file of the shared corpus, and the Word conversion over
 // every pdf.js file, each file in a child process with a time limit: no crash, hang or
 // sanitizer report. Files of many pages convert their first pages only, so that the crawl stays
-// quick. Prints how many files converted, failed with a status, or were refused. Skipped when
-// the corpus is absent.
+// quick. A file that converts writes nothing to standard error while the library's reports go
+// to a sink (as the command line counts them by default). Prints how many files converted,
+// failed with a status, or were refused. Skipped when the corpus is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "base/ErrorReport.h"
 #include "convert/ExportWord.h"
 #include "fonts/support/MapTestSupport.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/CorpusCases.h"
+#include "pdf/support/PdfTestFiles.h"
 
 namespace {
 
@@ -70,10 +74,19 @@ protected:
       const std::string output = dir.path + (word ? "/out.doc" : "/out.txt");
       const int pages = word ? kWordPagesPerFile : kPagesPerFile;
       ++files;
-      // The core's messages about damaged files are expected here.
+      // The library's reports go to the sink the command line installs by default, which
+      // counts them: nothing may reach standard error then, unless the file fails.
+      const std::string stderrPath = dir.path + "/stderr.txt";
       ChildResult child = runInChild(
-          kFileTimeLimit, [&] { return recordBytes(Outcome{convert(c, output, target, pages)}); });
+          kFileTimeLimit,
+          [&] {
+            setReportSink([](ReportKind, const char *) {});
+            return recordBytes(Outcome{convert(c, output, target, pages)});
+          },
+          stderrPath);
       std::remove(output.c_str());
+      const std::string stderrText = readFile(stderrPath);
+      const long stderrLines = std::count(stderrText.begin(), stderrText.end(), '\n');
       EXPECT_FALSE(child.timedOut) << c.path << ": took more than " << kFileTimeLimit << " s";
       EXPECT_TRUE(child.timedOut || child.succeeded)
           << c.path << " crashed or a sanitizer reported an error (status " << child.status
@@ -91,6 +104,10 @@ protected:
       }
       if (c.expectedError == kDocOk) {
         EXPECT_EQ(outcome.status, kExportOk) << c.path;
+      }
+      if (outcome.status == kExportOk) {
+        EXPECT_EQ(stderrLines, 0) << c.path << " converted but wrote to standard error:\n"
+                                  << stderrText.substr(0, 2000);
       }
     }
     // Every conversion removed its picture folder.

@@ -1,0 +1,89 @@
+// Outputs that appear whole or not at all, and the scratch files and folders of a run.
+//
+// An output is written under a temporary name in its destination folder, flushed to disk, and
+// only then given its final name with a rename that never replaces anything: the wanted name,
+// else "title(1).ext", "title(2).ext", ... (a folder: "name(1)", "name(2)", ...). Two processes
+// writing into one folder thus never share a name, and a cancelled or failed output leaves no
+// file under a final name.
+//
+// Temporary outputs and work folders carry the process id in their names
+// (".quendra-<pid>.XXXXXX", "tmpimg.<pid>.XXXXXX"), so a later run can remove those of a
+// process that was killed. While they exist they are tracked, so that the thread that handles a
+// terminating signal can remove them before the process ends.
+#ifndef QUENDRA_PLATFORM_OUTPUTFILES_H
+#define QUENDRA_PLATFORM_OUTPUTFILES_H
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+//----- scratch paths of the running process
+
+// Adds or drops a file or folder that must not outlive the process. Thread-safe.
+void trackScratchPath(const std::string &path);
+void untrackScratchPath(const std::string &path);
+
+// True while the path is tracked. Once removeScratchPathsForExit has run it never returns, so
+// nothing is made again inside a removed folder.
+bool scratchPathTracked(const std::string &path);
+
+// Removes every tracked path and keeps the list locked: the caller ends the process next (from
+// the thread that handles terminating signals, not from a signal handler).
+void removeScratchPathsForExit();
+
+// Makes a fresh folder "<prefix>XXXXXX" (mkdtemp, owner only) and tracks it, in one step that
+// a removal for exit cannot come between. The path ends with "/"; nothing on failure.
+std::optional<std::string> makeScratchFolder(const std::string &prefix);
+
+// "<stem><pid>." for this process: the start of the names of its scratch entries.
+std::string scratchNamePrefix(const std::string &stem);
+
+// Removes the entries of `folder` named "<stem><pid>.<anything>" whose process no longer exists
+// (kill gives ESRCH) and that belong to this user, files and folders alike; links are never
+// followed. The number of entries removed.
+int removeStaleScratch(const std::string &folder, const std::string &stem);
+
+//----- outputs
+
+class PendingOutput {
+public:
+  enum class Kind { kFile, kFolder };
+
+  // A new empty temporary file (or folder) in the folder of `wantedPath`, with the permissions
+  // a new file gets there, tracked as scratch. Stale temporaries of killed runs in that folder
+  // are removed first (once per folder and process). Null with *error set on failure.
+  static std::unique_ptr<PendingOutput> create(const std::string &wantedPath, Kind kind,
+                                               std::error_code *error = nullptr);
+  // Removes the temporary unless it was published or replaced onto its destination.
+  ~PendingOutput();
+  PendingOutput(const PendingOutput &) = delete;
+  PendingOutput &operator=(const PendingOutput &) = delete;
+
+  // The temporary path that the writers fill.
+  const std::string &path() const { return tempPath; }
+  const std::string &wantedPath() const { return wanted; }
+
+  // Flushes the temporary to disk and claims the first free name of the wanted path and its
+  // "(n)" forms. The path claimed, or nothing with *error set (the temporary stays until the
+  // object ends).
+  std::optional<std::string> publish(std::error_code *error = nullptr);
+
+  // Flushes the temporary to disk and renames it onto the wanted path, replacing what is there.
+  bool replace(std::error_code *error = nullptr);
+
+  // Removes the temporary now.
+  void discard();
+
+private:
+  PendingOutput(std::string wantedA, std::string tempA, Kind kindA);
+  bool flushToDisk(std::error_code *error) const;
+  void finished();
+
+  std::string wanted;
+  std::string tempPath;
+  Kind kind;
+  bool done = false;
+};
+
+#endif

@@ -1,0 +1,613 @@
+// The quendra program as a user meets it: outputs whole or not at all (parallel runs into one
+// folder, SIGINT, SIGTERM and SIGHUP at the first progress line, writes that fail part-way in
+// the output and in the work folder), the terminal (progress and result lines only on standard
+// output, library reports counted, listed with --verbose, hidden with --quiet), the failure
+// reasons, password files, page lists and the exit-status table.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "convert/support/ConversionFixtures.h"
+#include "fonts/support/MapTestSupport.h"
+#include "pdf/support/ChildProcess.h"
+#include "pdf/support/PdfTestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+  bool exited = false;
+  int status = -1; // exit status when exited
+  std::string out, err;
+};
+
+struct RunOptions {
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  // Sent once standard output holds its first line (0: none); `repeat` times.
+  int signalAtFirstLine = 0;
+  int repeat = 1;
+  int seconds = 300;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+// Runs the program with standard output and standard error apart, standard input empty.
+ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &options = {}) {
+  std::vector<std::string> argvText = args;
+  argvText.insert(argvText.begin(), QUENDRA_PROGRAM);
+  std::vector<char *> argv;
+  for (std::string &a : argvText) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  int outPipe[2], errPipe[2];
+  ProgramRun run;
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) {
+    return run;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const auto &[name, value] : options.env) {
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (options.fileSizeLimit != RLIM_INFINITY) {
+      // Writes beyond the limit fail with EFBIG instead of ending the program.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
+  bool signalled = false, outOpen = true, errOpen = true;
+  while (outOpen || errOpen) {
+    pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) {
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) {
+        continue;
+      }
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        (i == 0 ? outOpen : errOpen) = false;
+        continue;
+      }
+      (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+    }
+    if (options.signalAtFirstLine && !signalled && run.out.find('\n') != std::string::npos) {
+      for (int i = 0; i < options.repeat; ++i) {
+        ::kill(pid, options.signalAtFirstLine);
+      }
+      signalled = true;
+    }
+  }
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exited = WIFEXITED(status);
+  run.status = run.exited ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) {
+    lines.push_back(text.substr(start));
+  }
+  return lines;
+}
+
+std::size_t count(const std::string &text, const std::string &needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// A document of `pages` pages of text lines; with `pictures`, each page also paints a curve
+// (a picture of page analysis) and an image (a region cut from the rendered page).
+std::string longPdf(int pages, bool pictures, const std::string &word = "Line") {
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  std::string kids;
+  for (int p = 0; p < pages; ++p) {
+    const int page = 10 + 2 * p, content = page + 1;
+    kids += std::to_string(page) + " 0 R ";
+    std::string text = "BT /F1 11 Tf 72 740 Td 14 TL\n";
+    for (int line = 0; line < 40; ++line) {
+      text += "(" + word + " " + std::to_string(line) + " of page " + std::to_string(p + 1) +
+              " with some words to fill it) '\n";
+    }
+    text += "ET\n";
+    if (pictures) {
+      text += "1 0 0 RG 2 w 300 300 m 350 400 400 250 450 300 c S\n"
+              "q 200 0 0 150 100 100 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID\n"
+              "\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00\nEI Q\n";
+    }
+    objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
+                    "<< /F1 3 0 R >> >> /Contents " +
+                    std::to_string(content) + " 0 R >>";
+    objects[content] = "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
+                       "endstream";
+  }
+  objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return buildClassicPdf(objects);
+}
+
+std::string generated(const std::string &name) {
+  return std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/" + name;
+}
+
+class Program : public testing::Test {
+protected:
+  void SetUp() override {
+    data = dir.path + "/data";
+    out = dir.path + "/out";
+    env = {{"XDG_DATA_HOME", data}};
+  }
+
+  ProgramRun run(const std::vector<std::string> &args, RunOptions options = {}) {
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    return runQuendra(args, options);
+  }
+
+  // Everything in the output folder, hidden temporaries included.
+  std::set<std::string> outputs() const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(out, ec)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+
+  // Work folders left in the per-user support folders.
+  std::vector<std::string> workFolders() const {
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(data, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->path().filename().string().find("tmpimg") != std::string::npos) {
+        left.push_back(it->path().string());
+      }
+    }
+    return left;
+  }
+
+  TempDir dir;
+  std::string data, out;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+// Every line of standard output is a progress line or a result line of one of the files.
+void expectOnlyProgressAndResults(const std::string &stdoutText,
+                                  const std::vector<std::string> &names) {
+  for (const std::string &line : linesOf(stdoutText)) {
+    bool ours = false;
+    for (const std::string &name : names) {
+      ours = ours || line.rfind(name + ": ", 0) == 0;
+    }
+    EXPECT_TRUE(ours) << "a line that is neither progress nor a result: " << line;
+  }
+}
+
+//----- outputs whole or not at all
+
+// Ten runs, five for each of two different "report.pdf" files, into one folder at once: ten
+// complete outputs, each byte-identical to a single run's output of its document.
+TEST_F(Program, ParallelRunsIntoOneFolderKeepEveryOutputWhole) {
+  const std::string a = dir.write("pa/report.pdf", longPdf(4, false, "Alpha"));
+  const std::string b = dir.write("pb/report.pdf", longPdf(4, false, "Bravo"));
+  std::map<std::string, std::string> single;
+  for (const std::string &pdf : {a, b}) {
+    const std::string folder = dir.path + "/single" + std::to_string(single.size());
+    const ProgramRun r = run({"--to", "text", "-o", folder, pdf});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    single[pdf] = readFile(folder + "/report.txt");
+    ASSERT_FALSE(single[pdf].empty());
+  }
+  ASSERT_NE(single[a], single[b]);
+
+  std::vector<pid_t> children;
+  for (int i = 0; i < 10; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      RunOptions options;
+      options.env = env;
+      const ProgramRun r = runQuendra({"--to", "text", "-o", out, i % 2 ? a : b}, options);
+      ::_exit(r.exited ? r.status : 99);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::set<std::string> names = outputs();
+  EXPECT_EQ(names.size(), 10u);
+  std::map<std::string, int> copies;
+  for (const std::string &name : names) {
+    const std::string bytes = readFile(out + "/" + name);
+    const bool ofA = bytes == single[a], ofB = bytes == single[b];
+    EXPECT_TRUE(ofA || ofB) << name << " is not a whole output of either document";
+    ++copies[ofA ? "a" : ofB ? "b" : "mixed"];
+  }
+  EXPECT_EQ(copies["a"], 5);
+  EXPECT_EQ(copies["b"], 5);
+}
+
+// A signal at the first progress line of a long Word conversion: nothing under a final name,
+// no temporary and no work folder left, and the status of the exit-status table.
+TEST_F(Program, SignalsLeaveNothingBehind) {
+  const std::string pdf = dir.write("in/long.pdf", longPdf(300, true));
+  const struct {
+    const char *name;
+    int signal;
+    int repeat;
+    int status;
+  } cases[] = {
+      {"SIGINT", SIGINT, 1, 130},
+      {"SIGINT twice", SIGINT, 2, 130},
+      {"SIGTERM", SIGTERM, 1, 143},
+      {"SIGHUP", SIGHUP, 1, 129},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.signalAtFirstLine = c.signal;
+    options.repeat = c.repeat;
+    const ProgramRun r = run({"--to", "word", "-o", out, pdf, pdf}, options);
+    EXPECT_TRUE(r.exited) << r.out << r.err;
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(outputs().empty()) << *outputs().begin();
+    EXPECT_EQ(workFolders(), std::vector<std::string>()) << r.out << r.err;
+    if (c.signal == SIGINT && c.repeat == 1) {
+      EXPECT_NE(r.out.find("long.pdf: cancel\n"), std::string::npos) << r.out;
+    }
+  }
+}
+
+// Work folders of a process that no longer runs are removed by the next run; those of a
+// running process and those of other names are left.
+TEST_F(Program, StaleWorkFoldersOfKilledRunsAreRemoved) {
+  const pid_t ended = ::fork();
+  if (ended == 0) {
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(ended, &status, 0);
+  const std::string support = data + "/Quendra/";
+  const std::string stale = support + "tmpimg." + std::to_string(ended) + ".Xy12ab";
+  const std::string live = support + "tmpimg." + std::to_string(::getpid()) + ".Xy12ab";
+  fs::create_directories(stale);
+  fs::create_directories(live);
+  fs::permissions(support, fs::perms::owner_all, fs::perm_options::replace);
+  dir.write("data/Quendra/tmpimg." + std::to_string(ended) + ".Xy12ab/p.png", "png");
+  const std::string pdf = dir.write("in/one.pdf", longPdf(1, true));
+  const ProgramRun r = run({"--to", "word", "-o", out, pdf});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+}
+
+// Writes that fail part-way: in the output (plain text) and in the work folder (the page
+// picture of the Word target). Exit 1 with the reason, and nothing left.
+TEST_F(Program, FailedWritesFailTheFileAndLeaveNothing) {
+  const std::string text = dir.write("in/text.pdf", longPdf(60, false));
+  const std::string pictures = dir.write("in/pictures.pdf", longPdf(1, true));
+  const struct {
+    const char *name;
+    std::string pdf;
+    const char *target;
+    rlim_t limit;
+    const char *reason;
+  } cases[] = {
+      {"output", text, "text", 16 * 1024, "text.pdf: error (the output could not be written (File too large))"},
+      {"work folder", pictures, "word", 256 * 1024,
+       "pictures.pdf: error (a picture could not be written (File too large))"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.fileSizeLimit = c.limit;
+    const ProgramRun r = run({"--to", c.target, "-o", out, c.pdf}, options);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string(c.reason) + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(outputs().empty()) << *outputs().begin();
+    EXPECT_EQ(workFolders(), std::vector<std::string>());
+  }
+}
+
+//----- the terminal
+
+// A document that lost pages converts what it can, exits 0, and says so in its result line;
+// its reports are counted, not printed.
+TEST_F(Program, DamagedDocumentConvertsWithItsProblemCount) {
+  std::string whole = longPdf(12, false);
+  // The objects of pages 5 to 8 are cut out; the table and trailer at the end stay.
+  const std::size_t from = offsetOf(whole, "\n18 0 obj"), to = offsetOf(whole, "\n26 0 obj");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const std::string cut = whole.substr(0, from) + whole.substr(to);
+  const std::string pdf = dir.write("in/cut.pdf", cut);
+  ProgramRun r = run({"--to", "text", "-o", out, pdf});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("problems (--verbose lists them)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(outputs(), std::set<std::string>{"cut.txt"});
+  expectOnlyProgressAndResults(r.out, {"cut.pdf"});
+
+  r = run({"--to", "text", "-o", out, "--verbose", pdf});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_FALSE(r.err.empty());
+  std::set<std::string> distinct;
+  for (const std::string &line : linesOf(r.err)) {
+    EXPECT_EQ(line.rfind("cut.pdf: ", 0), 0u) << line;
+    EXPECT_TRUE(distinct.insert(line).second) << "printed twice: " << line;
+  }
+}
+
+// i1_long_text.pdf to Word: by default no report line at all and only progress and result
+// lines on standard output; --verbose lists distinct reports with the file name and no font
+// report of the graphics pass; --quiet prints nothing for a file that converts.
+TEST_F(Program, DefaultVerboseAndQuietOutput) {
+  const std::string pdf = generated("i1_long_text.pdf");
+  if (!fs::exists(pdf)) {
+    GTEST_SKIP() << "no " << pdf;
+  }
+  ProgramRun r = run({"--to", "word", "-o", out, "--pages", "1-3", pdf});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  expectOnlyProgressAndResults(r.out, {"i1_long_text.pdf"});
+  EXPECT_NE(r.out.find("i1_long_text.pdf: 100% (page 3 of 3)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("i1_long_text.pdf: i1_long_text.doc ("), std::string::npos) << r.out;
+
+  r = run({"--to", "word", "-o", out, "--pages", "1-3", "--verbose", pdf});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.find("Couldn't find a font"), std::string::npos) << r.err;
+  std::set<std::string> distinct;
+  for (const std::string &line : linesOf(r.err)) {
+    EXPECT_EQ(line.rfind("i1_long_text.pdf: ", 0), 0u) << line;
+    EXPECT_TRUE(distinct.insert(line).second) << "printed twice: " << line;
+  }
+
+  const std::string missing = dir.path + "/missing.pdf";
+  r = run({"--to", "word", "-o", out, "--pages", "1", "--quiet", pdf, missing});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "missing.pdf: error (no such file)\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// Progress to a pipe: at most one line per 10%, ending at 100% before the result line.
+TEST_F(Program, ProgressToAPipeIsOneLinePerTenPercent) {
+  const std::string pdf = dir.write("in/pages.pdf", longPdf(25, false));
+  const ProgramRun r = run({"--to", "text", "-o", out, pdf});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = linesOf(r.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_LE(lines.size(), 12u) << r.out;
+  int last = -10;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const int percent = std::atoi(lines[i].c_str() + std::strlen("pages.pdf: "));
+    EXPECT_GT(percent / 10, last / 10) << lines[i];
+    last = percent;
+  }
+  EXPECT_EQ(lines[lines.size() - 2], "pages.pdf: 100% (page 25 of 25)");
+  EXPECT_EQ(lines.back().rfind("pages.pdf: pages.txt (", 0), 0u) << lines.back();
+}
+
+// Progress on a terminal: one line per file redrawn in place (bar, percent, page n of N,
+// elapsed time), replaced by the result line.
+TEST_F(Program, ProgressOnATerminalIsRedrawnInPlace) {
+  const std::string pdf = dir.write("in/pages.pdf", longPdf(3, false));
+  std::vector<std::string> argvText = {QUENDRA_PROGRAM, "--to", "text", "-o", out, pdf, pdf};
+  std::vector<char *> argv;
+  for (std::string &a : argvText) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  // The terminal turns each line end into CR LF.
+  const std::vector<std::string> lines = linesOf(text);
+  ASSERT_EQ(lines.size(), 2u) << text;
+  for (const std::string &line : lines) {
+    EXPECT_NE(line.find("\r\033[Kpages.pdf ["), std::string::npos) << line;
+    EXPECT_NE(line.find("] 100% page 3 of 3 0:"), std::string::npos) << line;
+    EXPECT_NE(line.find("page 1 of 3"), std::string::npos) << line;
+    EXPECT_NE(line.find("\r\033[Kpages.pdf: pages"), std::string::npos) << line;
+  }
+}
+
+//----- failure reasons, passwords, page lists, exit statuses
+
+// Each reason is named once, on standard output, with exit 1 and nothing written.
+TEST_F(Program, FailureReasonsNameTheCause) {
+  const std::string good = longPdf(1, false);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {dir.path + "/in/missing.pdf", "no such file"},
+      {dir.path + "/in/folder.pdf", "a folder, not a file"},
+      {dir.write("in/empty.pdf", ""), "an empty file"},
+      {dir.write("in/notes.pdf", std::string(2000, 'n') + "\nplain text, not a PDF\n"),
+       "not a PDF (no header and no objects)"},
+      {dir.write("in/broken.pdf", "%PDF-1.4\n" + std::string(3000, '#') + "\n%%EOF\n"),
+       "damaged beyond repair"},
+  };
+  fs::create_directories(dir.path + "/in/folder.pdf");
+  if (::geteuid() != 0) {
+    const std::string closed = dir.write("in/closed.pdf", good);
+    ::chmod(closed.c_str(), 0);
+    cases.push_back({closed, "permission denied"});
+  }
+  std::string why;
+  const std::string plain = dir.write("in/plain.pdf", good);
+  const std::string aes = dir.path + "/in/aes.pdf";
+  if (::access("/usr/bin/qpdf", X_OK) == 0) {
+    std::string ignored;
+    if (runProgram({"/usr/bin/qpdf", "--encrypt", "u", "o", "128", "--use-aes=y", "--", plain,
+                    aes},
+                   &ignored, 60) == 0) {
+      cases.push_back({aes, "encrypted with AES, which this converter does not read"});
+    }
+  }
+  if (encryptPdf(plain, dir.path + "/in/locked.pdf", "userpw", "ownerpw", &why)) {
+    cases.push_back({dir.path + "/in/locked.pdf", "wrong password"});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string name = fs::path(c.path).filename().string();
+    const ProgramRun r = run({"--to", "word", "-o", out, c.path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, name + ": error (" + c.reason + ")\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(outputs().empty());
+  }
+  // An output folder that cannot be made.
+  const ProgramRun r = run({"--to", "text", "-o", plain + "/sub", plain});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("plain.pdf: error (output folder not writable ("), std::string::npos)
+      << r.out;
+}
+
+TEST_F(Program, PasswordFiles) {
+  const std::string pdf = dir.write("in/plain.pdf", longPdf(1, false));
+  const std::string big = dir.write("big.txt", std::string(2000, 'p') + "\n");
+  fs::create_directories(dir.path + "/pwfolder");
+  for (const std::string &file : {std::string("/dev/zero"), dir.path + "/pwfolder", big}) {
+    SCOPED_TRACE(file);
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun r = run({"--to", "text", "-o", out, "--user-password-file", file, pdf});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(count(r.err, "password file"), 1u) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  }
+  EXPECT_TRUE(outputs().empty());
+
+  // One user password file for a batch: a file locked with it and an owner-only file that needs
+  // no password both convert.
+  std::string why;
+  const std::string locked = dir.path + "/in/locked.pdf";
+  const std::string ownerOnly = dir.path + "/in/owner_only.pdf";
+  if (!encryptPdf(pdf, locked, "userpw", "ownerpw", &why) ||
+      !encryptPdf(pdf, ownerOnly, "", "ownerpw", &why)) {
+    GTEST_SKIP() << why;
+  }
+  const std::string user = dir.write("user.txt", "userpw\n");
+  const ProgramRun r =
+      run({"--to", "text", "-o", out, "--user-password-file", user, locked, ownerOnly});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(outputs(), (std::set<std::string>{"locked.txt", "owner_only.txt"}));
+}
+
+TEST_F(Program, PageLists) {
+  const std::string pdf = dir.write("in/three.pdf", longPdf(3, false));
+  for (const char *list : {"a", "1,,2", "3-1", "2,2", "0", "2-", "-1"}) {
+    SCOPED_TRACE(list);
+    const ProgramRun r = run({"--to", "text", "-o", out, "--pages", list, pdf, pdf});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(count(r.err, "page list"), 1u) << r.err;
+  }
+  for (const char *list : {"2,7", "1-7", "1-2-7"}) {
+    SCOPED_TRACE(list);
+    const ProgramRun r = run({"--to", "text", "-o", out, "--pages", list, pdf});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "three.pdf: error (page 7 is beyond its 3 pages)\n");
+    EXPECT_TRUE(outputs().empty());
+  }
+}
+
+// The rows of the exit-status table that --help prints; the signal rows are checked by
+// SignalsLeaveNothingBehind.
+TEST_F(Program, ExitStatusTableAndStartUpChecks) {
+  ProgramRun r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char *row : {"  0    every file converted", "  1    a file did not convert",
+                          "  2    unusable command line", "  129  ended by SIGHUP",
+                          "  130  cancelled by Ctrl-C", "  143  ended by SIGTERM", "--version",
+                          "--quiet", "--verbose", "  --  "}) {
+    EXPECT_NE(r.out.find(row), std::string::npos) << row;
+  }
+  r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("quendra ", 0), 0u) << r.out;
+
+  const std::string pdf = dir.write("in/-dash.pdf", longPdf(1, false));
+  r = run({"--to", "text", "-o", out, "--", pdf});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = run({"--to", "text", "-o", out, pdf, dir.path + "/none.pdf"});
+  EXPECT_EQ(r.status, 1);
+  r = run({"--to", "text", "-o", out, "--verbose", "--quiet", pdf});
+  EXPECT_EQ(r.status, 2);
+
+  RunOptions options;
+  options.env = {{"QUENDRA_RESOURCE_DIR", dir.path + "/no-such-folder"}};
+  r = run({"--to", "text", "-o", out, pdf}, options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("QUENDRA_RESOURCE_DIR"), std::string::npos) << r.err;
+}
+
+} // namespace
