@@ -188,10 +188,11 @@ Counts crawl(const CorpusFile &file) {
 const std::string kBundle = QUENDRA_SOURCE_DIR "/resources/textencode.bundle/";
 
 // Whether reported messages say that a CMap or a CID-to-Unicode file is missing; the first such
-// line goes to *line.
+// line goes to *line. Only Adobe's collections have published files: a producer's own
+// collection ("Actuate-Identity") has none to ship.
 bool reportsMissingMapFile(const std::string &messages, std::string *line) {
   static const char *const kMissing[] = {"CMyMap file for", "Couldn't open cidToUnicode file",
-                                         "Unknown character collection"};
+                                         "Unknown character collection 'Adobe-"};
   for (const char *needle : kMissing) {
     const size_t at = messages.find(needle);
     if (at != std::string::npos) {
