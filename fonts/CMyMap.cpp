@@ -107,6 +107,25 @@ CMyMap *CMyMap::parse(CMyMapCache *cache, const ByteString *collection, const By
   CMyMap *map = new CMyMap(new ByteString(*collection), new ByteString(*name));
   CMapFileSource src{f, kMaxDataFileSize, false};
   CMapTokenizer tokenizer(&CMapFileSource::next, &src);
+  map->readDefinitions(cache, tokenizer);
+  fclose(f);
+  return map;
+}
+
+CMyMap *CMyMap::parseText(CMyMapCache *cache, const ByteString *collection,
+                          const ByteString *name, const ByteString *usedName, const char *text,
+                          int length) {
+  CMyMap *map = new CMyMap(new ByteString(*collection), new ByteString(*name));
+  if (usedName) {
+    map->useCMap(cache, usedName->chars());
+  }
+  CMapTextSource src{text, text + length};
+  CMapTokenizer tokenizer(&CMapTextSource::next, &src);
+  map->readDefinitions(cache, tokenizer);
+  return map;
+}
+
+void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
   char tok1[kTokenSize], tok2[kTokenSize], tok3[kTokenSize];
   int n1, n2, n3;
 
@@ -114,13 +133,13 @@ CMyMap *CMyMap::parse(CMyMapCache *cache, const ByteString *collection, const By
     while (tokenizer.nextToken(tok2, kTokenSize, &n2)) {
       if (!strcmp(tok2, "usecmap")) {
         if (tok1[0] == '/') {
-          map->useCMap(cache, tok1 + 1);
+          useCMap(cache, tok1 + 1);
         }
         if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
           break;
         }
       } else if (!strcmp(tok1, "/WMode")) {
-        map->wMode = maptext::scanDecimal(tok2);
+        wMode = maptext::scanDecimal(tok2);
         if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
           break;
         }
@@ -137,7 +156,7 @@ CMyMap *CMyMap::parse(CMyMapCache *cache, const ByteString *collection, const By
           if (isCodeToken(tok1, n1) && tok2[0] == '<' && n1 == n2 &&
               maptext::scanHex(tok1 + 1, n1 - 2, &low) &&
               maptext::scanHex(tok2 + 1, n2 - 2, &high)) {
-            map->addCodeSpace(map->root, low, high, (n1 - 2) / 2);
+            addCodeSpace(root, low, high, (n1 - 2) / 2);
           }
         }
         if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
@@ -158,7 +177,7 @@ CMyMap *CMyMap::parse(CMyMapCache *cache, const ByteString *collection, const By
             reportError(-1, "Illegal entry in cidchar block in CMyMap");
             continue;
           }
-          map->addCIDs(code, code, (n1 - 2) / 2, static_cast<CID>(maptext::scanDecimal(tok2)));
+          addCIDs(code, code, (n1 - 2) / 2, static_cast<CID>(maptext::scanDecimal(tok2)));
         }
         if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
           break;
@@ -177,7 +196,7 @@ CMyMap *CMyMap::parse(CMyMapCache *cache, const ByteString *collection, const By
           if (isCodeToken(tok1, n1) && tok2[0] == '<' && n1 == n2 &&
               maptext::scanHex(tok1 + 1, n1 - 2, &low) &&
               maptext::scanHex(tok2 + 1, n2 - 2, &high)) {
-            map->addCIDs(low, high, (n1 - 2) / 2, static_cast<CID>(maptext::scanDecimal(tok3)));
+            addCIDs(low, high, (n1 - 2) / 2, static_cast<CID>(maptext::scanDecimal(tok3)));
           }
         }
         if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
@@ -189,8 +208,6 @@ CMyMap *CMyMap::parse(CMyMapCache *cache, const ByteString *collection, const By
       }
     }
   }
-  fclose(f);
-  return map;
 }
 
 void CMyMap::addCodeSpace(CodeSpaceNode *nodes, unsigned int low, unsigned int high, int bytes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 class ByteString;
+class CMapTokenizer;
 class CMyMapCache;
 
 typedef unsigned int CID;
@@ -24,6 +25,12 @@ public:
   // Reads the CMap `name` of `collection` from the configured CMap folders; "Identity",
   // "Identity-H" and "Identity-V" need no file. Null (reported) when it cannot be found.
   static CMyMap *parse(CMyMapCache *cache, const ByteString *collection, const ByteString *name);
+  // Reads a CMap held in memory (the stream of a font's Encoding), named `name`. The map
+  // `usedName` (may be null) and those its "usecmap" names are CMaps of `collection`; its
+  // own definitions override theirs.
+  static CMyMap *parseText(CMyMapCache *cache, const ByteString *collection,
+                           const ByteString *name, const ByteString *usedName, const char *text,
+                           int length);
 
   // An empty map with writing mode 0. Takes over both strings.
   CMyMap(ByteString *collection, ByteString *name);
@@ -46,6 +53,7 @@ public:
 
 private:
   ~CMyMap();
+  void readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer);
   void addCodeSpace(CodeSpaceNode *nodes, unsigned int low, unsigned int high, int bytes);
   void addCIDs(unsigned int low, unsigned int high, int bytes, CID cid);
   void useCMap(CMyMapCache *cache, const char *name);

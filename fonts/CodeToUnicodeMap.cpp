@@ -184,30 +184,51 @@ void CodeToUnicodeMap::addHexMapping(CharCode code, const char *digits, int digi
     reportError(-1, "Illegal entry in ToUnicode CMap");
     return;
   }
-  if (digitCount <= 4) {
+  // The destination is UTF-16: four hex digits per unit (fewer for a short single value).
+  const int unitCount = digitCount <= 4 ? 1 : digitCount / 4;
+  Unicode units[2 * kMaxUnicodePerCode];
+  int count = 0;
+  for (int k = 0; k < unitCount && k < 2 * kMaxUnicodePerCode; ++k) {
     uint32_t value;
-    if (!maptext::scanHex(digits, digitCount, &value)) {
+    if (!maptext::scanHex(digits + 4 * k, unitCount == 1 ? digitCount : 4, &value)) {
       reportError(-1, "Illegal entry in ToUnicode CMap");
-      return;
-    }
-    singles[code] = value + static_cast<uint32_t>(offset);
-    return;
-  }
-  int count = digitCount / 4;
-  if (count > kMaxUnicodePerCode) {
-    count = kMaxUnicodePerCode;
-  }
-  Unicode values[kMaxUnicodePerCode];
-  for (int k = 0; k < count; ++k) {
-    uint32_t value;
-    if (!maptext::scanHex(digits + 4 * k, 4, &value)) {
-      reportError(-1, "Illegal entry in ToUnicode CMap");
+      if (unitCount == 1) {
+        return;
+      }
       value = 0;
     }
-    values[k] = value;
+    units[count++] = value;
+  }
+  Unicode values[kMaxUnicodePerCode];
+  count = joinSurrogates(units, count, values, kMaxUnicodePerCode);
+  if (count == 0) {
+    return;
   }
   values[count - 1] += static_cast<uint32_t>(offset);
+  if (isSurrogate(values[count - 1])) {
+    values[count - 1] = kReplacementChar; // a range stepped into the surrogate block
+  }
+  if (count == 1) {
+    singles[code] = values[0];
+    return;
+  }
   addMultiValue(code, values, count);
+}
+
+int joinSurrogates(const Unicode *units, int unitCount, Unicode *out, int outSize) {
+  int n = 0;
+  for (int i = 0; i < unitCount && n < outSize; ++i) {
+    Unicode u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < unitCount && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (isSurrogate(u)) {
+      u = kReplacementChar;
+    }
+    out[n++] = u;
+  }
+  return n;
 }
 
 //------------------------------------------------------------------------

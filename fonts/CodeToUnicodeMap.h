@@ -14,6 +14,16 @@ typedef unsigned int CharCode;
 // Largest number of Unicode values one code maps to, throughout the font layer.
 constexpr int kMaxUnicodePerCode = 8;
 
+// Stands in for a value that is no character (a lone UTF-16 surrogate).
+constexpr Unicode kReplacementChar = 0xFFFD;
+
+inline bool isSurrogate(Unicode u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// Reads UTF-16 units as characters: a high surrogate followed by a low one is one character
+// beyond U+FFFF, a lone surrogate becomes U+FFFD. Writes at most `outSize` characters and
+// returns their number.
+int joinSurrogates(const Unicode *units, int unitCount, Unicode *out, int outSize);
+
 struct MultiUnicodeEntry {
   CharCode code;
   Unicode values[kMaxUnicodePerCode];

@@ -137,15 +137,21 @@ bool GfxCIDFont::build(PdfDict *fontDict) {
   }
 
   PdfObject encoding;
-  if (!fontDict->getResolved("Encoding", &encoding)->isName()) {
+  fontDict->getResolved("Encoding", &encoding);
+  if (encoding.isName()) {
+    ByteString cmapName(encoding.nameValue());
+    cmap = globalConfig ? globalConfig->cidCMap(&collection, &cmapName) : nullptr;
+    if (!cmap) {
+      reportError(-1, "Unknown CMap '%s' for character collection '%s'", cmapName.chars(),
+                  collection.chars());
+      return false;
+    }
+  } else if (encoding.isStream()) {
+    if (!readEmbeddedCMap(encoding, collection)) {
+      return false;
+    }
+  } else {
     reportError(-1, "Missing or invalid Encoding entry in Type 0 font");
-    return false;
-  }
-  ByteString cmapName(encoding.nameValue());
-  cmap = globalConfig ? globalConfig->cidCMap(&collection, &cmapName) : nullptr;
-  if (!cmap) {
-    reportError(-1, "Unknown CMap '%s' for character collection '%s'", cmapName.chars(),
-                collection.chars());
     return false;
   }
 
@@ -168,6 +174,35 @@ bool GfxCIDFont::build(PdfDict *fontDict) {
     }
   }
   readVerticalMetrics(desc);
+  return true;
+}
+
+bool GfxCIDFont::readEmbeddedCMap(const PdfObject &stream, const ByteString &collection) {
+  char *data = nullptr;
+  int length = 0;
+  if (!readFontStream(stream, kMaxFontStreamBytes, &data, &length)) {
+    reportError(-1, "CMap stream is larger than %d bytes", kMaxFontStreamBytes);
+    return false;
+  }
+  PdfObject obj;
+  ByteString name(stream.streamDict()->getResolved("CMapName", &obj)->isName() ? obj.nameValue()
+                                                                               : "");
+  ByteString *usedName = nullptr;
+  if (stream.streamDict()->getResolved("UseCMap", &obj)->isName()) {
+    usedName = new ByteString(obj.nameValue());
+  } else if (!obj.isNull()) {
+    reportError(-1, "Embedded CMap '%s' uses a CMap stream; only named CMaps are read",
+                name.chars());
+  }
+  cmap = globalConfig ? globalConfig->cidCMapFromText(&collection, &name, usedName,
+                                                     data ? data : "", length)
+                      : nullptr;
+  delete usedName;
+  memFree(data);
+  if (!cmap) {
+    reportError(-1, "Unreadable CMap stream in Type 0 font");
+    return false;
+  }
   return true;
 }
 

@@ -229,6 +229,8 @@ public:
 
 private:
   bool build(PdfDict *fontDict);
+  // The font's CMap from its Encoding stream; false (reported) when it cannot be read.
+  bool readEmbeddedCMap(const PdfObject &stream, const ByteString &collection);
   void readCidToGidMap(PdfDict *descendant);
   void readWidths(PdfDict *descendant);
   void readVerticalMetrics(PdfDict *descendant);

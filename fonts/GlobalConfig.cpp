@@ -860,6 +860,11 @@ CMyMap *GlobalConfig::cidCMap(const ByteString *collection, const ByteString *cm
   return cidCMapCache->obtain(collection, cmapName);
 }
 
+CMyMap *GlobalConfig::cidCMapFromText(const ByteString *collection, const ByteString *cmapName,
+                                      const ByteString *usedName, const char *text, int length) {
+  return CMyMap::parseText(cidCMapCache, collection, cmapName, usedName, text, length);
+}
+
 ByteString *GlobalConfig::locateFontFile(const ByteString *fontName, const char **extensions) {
   if (!fontName || !extensions ||
       !isSafeFileName(fontName->chars(), static_cast<size_t>(fontName->length()))) {

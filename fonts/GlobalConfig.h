@@ -97,6 +97,10 @@ public:
   CodeToUnicodeMap *cidToUnicodeMap(const ByteString *collection);
   CodeToUnicodeMap *unicodeToUnicodeMap(const ByteString *fontName);
   CMyMap *cidCMap(const ByteString *collection, const ByteString *cmapName);
+  // A CMap given as text (a font's embedded Encoding stream); "usecmap" and `usedName` (may
+  // be null) name CMaps of `collection`, which the definitions of the text override.
+  CMyMap *cidCMapFromText(const ByteString *collection, const ByteString *cmapName,
+                          const ByteString *usedName, const char *text, int length);
   // First font folder / extension pair whose file opens; the caller owns the path. `extensions`
   // ends with a null entry.
   ByteString *locateFontFile(const ByteString *fontName, const char **extensions);

@@ -1,5 +1,6 @@
 // CMap file reader: the input is the CMap file "F" of a fuzzing collection; it may use itself
-// or the file "G" (the previous input).
+// or the file "G" (the previous input). The input is also read as a CMap embedded in a font,
+// using "G".
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,15 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   writeFile(dir + "/F", data, size);
 
   CMyMapCache cache;
-  ByteString collection("Adobe-Fuzz"), name("F");
-  CMyMap *map = cache.obtain(&collection, &name);
-  if (map) {
-    const char *bytes = reinterpret_cast<const char *>(data);
-    int n = static_cast<int>(size);
+  ByteString collection("Adobe-Fuzz"), name("F"), embedded("E"), used("G");
+  const char *bytes = reinterpret_cast<const char *>(data);
+  const int n = static_cast<int>(size);
+  CMyMap *maps[2] = {cache.obtain(&collection, &name),
+                     CMyMap::parseText(&cache, &collection, &embedded, &used, bytes, n)};
+  for (CMyMap *map : maps) {
+    if (!map) {
+      continue;
+    }
     for (int pos = 0; pos < n && pos < 4096;) {
-      int used = 0;
-      map->lookupCID(bytes + pos, n - pos, &used);
-      pos += used > 0 ? used : 1;
+      int taken = 0;
+      map->lookupCID(bytes + pos, n - pos, &taken);
+      pos += taken > 0 ? taken : 1;
     }
     map->release();
   }

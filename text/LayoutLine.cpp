@@ -64,13 +64,17 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
       }
     }
     const double threshold = minGap <= 0 ? 0.03 * firstSize : 1.3 * minGap;
+    // A space character written between two words is kept even where the words are spaced
+    // as evenly as letters (single characters separated by spaces).
+    const double spaceCharThreshold = 0.03 * firstSize;
 
     LayoutWord *w = firstWord;
     while (w->next) {
       LayoutWord *v = w->next;
       // 64-bit sum: stream positions are counts of file bytes.
       long long end = static_cast<long long>(w->streamPos) + w->streamBytes;
-      if (w->gapTo(v) >= threshold) {
+      const double gap = w->gapTo(v);
+      if (gap >= threshold || (w->spaceEnded && gap >= spaceCharThreshold)) {
         w->spaceFollows = true;
         w = v;
       } else if (w->font == v->font && std::fabs(w->fontSize - v->fontSize) < 0.05 * firstSize &&

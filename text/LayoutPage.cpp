@@ -103,6 +103,8 @@ void LayoutPage::selectFont(const GfxGraphicsState &state) {
   currentFont = nullptr;
   for (LayoutFontInfo *record : fonts) {
     if (record->isFontOf(state)) {
+      // The record's font object may be gone; the state's is alive.
+      record->font = state.font;
       currentFont = record;
       break;
     }
@@ -225,6 +227,7 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   if (unicodeCount == 1 && unicode[0] == 32) {
     if (currentWord) {
       addStreamBytes(currentWord, 1);
+      currentWord->spaceEnded = nesting == 0;
     }
     streamPos = layoutAddCount(streamPos, byteCount);
     finishWord();

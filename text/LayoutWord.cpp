@@ -23,18 +23,21 @@ LayoutFontInfo::LayoutFontInfo(GfxFont *fontA) : font(fontA), name(nullptr), ide
 
 LayoutFontInfo::LayoutFontInfo(const GfxGraphicsState &state) : LayoutFontInfo(state.font) {}
 
-bool LayoutFontInfo::isFontOf(const GfxGraphicsState &state) const {
-  if (font != state.font) {
-    return false;
+bool LayoutFontInfo::isFontOf(const GfxFont *other) const {
+  if (!font || !other) {
+    return !font && !other;
   }
-  if (!font) {
-    return true;
-  }
-  // Only the state's font is read: this record's font may be gone.
-  const GfxFontRef id = state.font->identity();
-  const ByteString *declared = state.font->declaredName();
+  // Compared by identity, never by address: a font object freed during the page (the fonts of
+  // a form go when the form has run) may leave its address to another font, and one font
+  // dictionary loaded twice (by the page and by a form) is still one font.
+  const GfxFontRef id = other->identity();
+  const ByteString *declared = other->declaredName();
   return id.number == identity.number && id.generation == identity.generation &&
          (declared && name ? *declared == *name : !declared && !name);
+}
+
+bool LayoutFontInfo::isFontOf(const GfxGraphicsState &state) const {
+  return isFontOf(state.font);
 }
 
 LayoutFontInfo::~LayoutFontInfo() {
@@ -55,7 +58,7 @@ LayoutWord::LayoutWord(int rotationA, double x, double y, int streamPosA, Layout
                        double fontSizeA)
     : xMin(0), xMax(0), yMin(0), yMax(0), base(0), fontBreak(false), rotation(rotationA & 3),
       charCount(0), capacity(0), streamPos(streamPosA), streamBytes(0), font(fontA),
-      fontSize(fontSizeA), spaceFollows(false), next(nullptr), red(0), green(0), blue(0) {
+      fontSize(fontSizeA), spaceFollows(false), spaceEnded(false), next(nullptr), red(0), green(0), blue(0) {
   edges.assign(1, 0.0);
   double ascent = (font ? font->ascent() : 0.95) * fontSize;
   double descent = (font ? font->descent() : -0.35) * fontSize;
@@ -183,6 +186,7 @@ void LayoutWord::absorb(const LayoutWord *other) {
     edges[charCount] = other->edges[other->charCount];
   }
   streamBytes += other->streamBytes;
+  spaceEnded = other->spaceEnded; // the word now ends where `other` did
 }
 
 double LayoutWord::gapTo(const LayoutWord *other) const {

@@ -29,16 +29,16 @@ public:
   LayoutFontInfo(const LayoutFontInfo &) = delete;
   LayoutFontInfo &operator=(const LayoutFontInfo &) = delete;
 
-  bool isFontOf(const GfxFont *other) const { return font == other; }
-  // The state's current font object is this record's font. A font object freed during the
-  // page (the fonts of a form go when the form has run) may leave its address to a later one:
-  // that one must also have the record's identity and declared name.
+  // `other` is this record's font: the same font dictionary (identity) with the same declared
+  // name, whatever its address; a null font only matches a record without one.
+  bool isFontOf(const GfxFont *other) const;
+  // The same for the state's current font.
   bool isFontOf(const GfxGraphicsState &state) const;
   // Per unit of font size; 0.95 and -0.35 without a font.
   double ascent() const;
   double descent() const;
 
-  GfxFont *font;
+  GfxFont *font;    // the last font object matched to the record (see LayoutPage::selectFont)
   ByteString *name; // owned copy of the "BaseFont" as written; null without one
   GfxFontRef identity; // of the font when the record was made; -1, -1 without one
 };
@@ -95,6 +95,7 @@ public:
   LayoutFontInfo *font; // not owned
   double fontSize;
   bool spaceFollows; // a space separates the word from the next word of its line
+  bool spaceEnded;   // a space character of the content stream ended the word
   LayoutWord *next;
   double red, green, blue; // 0 .. 1
 

@@ -126,9 +126,13 @@ void TextOutputDev::closePage() {
 }
 
 void TextOutputDev::onRestoreState(GfxGraphicsState *state) {
-  if (layoutPage && state && layoutPage->currentFont &&
-      !layoutPage->currentFont->isFontOf(*state)) {
-    layoutPage->selectFont(*state);
+  if (layoutPage && state && layoutPage->currentFont) {
+    if (!layoutPage->currentFont->isFontOf(*state)) {
+      layoutPage->selectFont(*state);
+    } else {
+      // The same font, perhaps another object of it: keep the live one.
+      layoutPage->currentFont->font = state->font;
+    }
   }
 }
 

@@ -7,7 +7,9 @@ For each collection folder of the resources (for instance "Adobe-Japan1-7"), cop
 files to BUNDLE/cmap/<collection>/ and writes BUNDLE/cidToUnicode/<collection>, one line per
 CID (line n holds the Unicode value of CID n - 1 in hexadecimal, 0 when there is none), from
 the "Uni*-UCS2" column of its cid2code.txt table, or the "Uni*-UTF32" column where that has no
-value. <collection> is the folder name without its supplement number ("Adobe-Japan1").
+value; of several values, the first that is no radical, compatibility or private-use
+stand-in. <collection> is the folder name without its supplement number ("Adobe-Japan1").
+Adobe's LICENSE.md, which covers both, is copied to BUNDLE/LICENSE.md.
 """
 import os
 import re
@@ -17,16 +19,31 @@ import sys
 COLLECTIONS = ("Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1", "Adobe-Korea1", "Adobe-KR")
 
 
-def first_value(cell):
+# Blocks whose characters stand in for another one that the same CID also has: Kangxi and CJK
+# radicals, compatibility ideographs and private use. A CID listing one of these and a unified
+# ideograph ("2f42,6587") reads as the ideograph.
+STAND_INS = ((0x2E80, 0x2FDF), (0xE000, 0xF8FF), (0xF900, 0xFAFF), (0x2F800, 0x2FA1F))
+
+
+def is_stand_in(u):
+    return any(lo <= u <= hi for lo, hi in STAND_INS)
+
+
+def cell_value(cell):
+    """The Unicode value of a table cell: its first value, or the first that is no stand-in."""
     if not cell or cell == "*":
         return None
-    first = cell.split(",")[0]
-    if first.endswith("v"):
-        first = first[:-1]
-    try:
-        return int(first, 16)
-    except ValueError:
+    values = []
+    for item in cell.split(","):
+        if item.endswith("v"):
+            item = item[:-1]
+        try:
+            values.append(int(item, 16))
+        except ValueError:
+            pass
+    if not values:
         return None
+    return next((u for u in values if not is_stand_in(u)), values[0])
 
 
 def cid_to_unicode(table_path):
@@ -49,7 +66,7 @@ def cid_to_unicode(table_path):
             u = None
             for col in (ucs2, utf32):
                 if u is None and col is not None and col < len(fields):
-                    u = first_value(fields[col])
+                    u = cell_value(fields[col])
             values[cid] = u or 0
     count = max(values) + 1 if values else 0
     return [values.get(cid, 0) for cid in range(count)]
@@ -59,6 +76,11 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     source, bundle = sys.argv[1], sys.argv[2]
+    licence = os.path.join(source, "LICENSE.md")
+    if not os.path.isfile(licence):
+        sys.exit("no LICENSE.md in " + source)
+    os.makedirs(bundle, exist_ok=True)
+    shutil.copyfile(licence, os.path.join(bundle, "LICENSE.md"))
     for entry in sorted(os.listdir(source)):
         match = re.fullmatch(r"(.+)-\d+", entry)
         if not match or match.group(1) not in COLLECTIONS:

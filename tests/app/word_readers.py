@@ -38,6 +38,10 @@ RECALL_NOTE = 0.90
 RECALL_FLOOR = 0.85
 
 
+# Documents whose every truth word must come through (CJK text through the shipped CMaps).
+FULL_RECALL = {"g2_cjk_cid"}
+
+
 # Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
 # the file is refused as damaged (its sidecar describes what a scanning reader recovers).
 REFUSED_AS_DAMAGED = {"h14_no_xref_no_trailer"}
@@ -391,6 +395,9 @@ def check_document(converter, pdf, sidecar, scratch, pages_per_file):
                 if not row_contains(read[0][k], want):
                     r.problems.append("page %d: Pandoc row %d %r lacks %r"
                                       % (number, k, read[0][k], want))
+    if name in FULL_RECALL and r.matched_words < r.truth_words:
+        r.problems.append("text recall %d/%d words; all must come through"
+                          % (r.matched_words, r.truth_words))
     return r
 
 

@@ -233,6 +233,68 @@ TEST_F(GfxCIDFontTest, UnicodeMaps) {
   map->release();
 }
 
+// An Encoding that is a CMap stream: read like a CMap file, its "usecmap" (or UseCMap entry)
+// resolved against the configured CMaps, its own entries over theirs.
+TEST_F(GfxCIDFontTest, EmbeddedCMapStream) {
+  dir.write("cmap/Base-H", "1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                           "1 begincidrange <0041> <0043> 1 endcidrange\n");
+  dir.write("Adobe-Test.cid", "0\n41\n42\n43\n");
+  useConfig("cMapDir Adobe-Test " + dir.path + "/cmap\ncidToUnicode Adobe-Test Adobe-Test.cid\n");
+  const std::string override = "1 begincidchar <0043> 9 endcidchar\n";
+  struct Case {
+    const char *what;
+    std::string stream;
+    std::vector<unsigned> cids; // of "ABC" as two-byte codes
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"usecmap in the stream", streamBody("/Base-H usecmap\n" + override), {1, 2, 9}, ""},
+      {"UseCMap entry", streamBody(override, "/UseCMap /Base-H"), {1, 2, 9}, ""},
+      {"own code space only",
+       streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                  "1 begincidrange <0041> <0042> 5 endcidrange\n"),
+       {5, 6, 0},
+       ""},
+      {"unknown used CMap",
+       streamBody("/Missing-H usecmap\n"),
+       {},
+       "Error: Couldn't find 'Missing-H' CMyMap file for 'Adobe-Test' collection\n"},
+      {"UseCMap stream", streamBody("", "/UseCMap 21 0 R"), {},
+       "Error: Embedded CMap '' uses a CMap stream; only named CMaps are read\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string messages;
+    std::unique_ptr<GfxFont> font = fontOf(
+        {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /CIDTest /Encoding 20 0 R "
+              "/DescendantFonts [11 0 R] >>"},
+         {11, "<< /Type /Font /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) "
+              "/Ordering (Test) /Supplement 0 >> >>"},
+         {20, c.stream},
+         {21, streamBody("")}},
+        &messages);
+    ASSERT_TRUE(font->ok());
+    EXPECT_EQ(messages, c.messages);
+    if (c.cids.empty()) {
+      continue;
+    }
+    std::vector<DecodedChar> chars = decodeAll(*font, cids({0x41, 0x42, 0x43}));
+    ASSERT_EQ(chars.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(chars[i].code, c.cids[i]);
+    }
+  }
+  // Neither a name nor a stream.
+  std::string messages;
+  std::unique_ptr<GfxFont> font =
+      fontOf({{10, "<< /Type /Font /Subtype /Type0 /Encoding 5 /DescendantFonts [11 0 R] >>"},
+              {11, "<< /Type /Font /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) "
+                   "/Ordering (Test) >> >>"}},
+             &messages);
+  EXPECT_FALSE(font->ok());
+  EXPECT_NE(messages.find("Missing or invalid Encoding entry in Type 0 font"), std::string::npos);
+}
+
 // Adobe's published CMaps with a collection file made from their cid2code table.
 TEST_F(GfxCIDFontTest, JapaneseTextThroughAdobeCMaps) {
   const std::string resources = cmapResourcesDir();

@@ -1,7 +1,9 @@
 // Builds every font of every file of the shared corpus, one child process per file with a time
 // limit: through the font sets of the pages and for every font dictionary of the file. Each font
 // loads or fails with a report, and the fonts that load decode every byte. The files are split
-// into shards that the test runner runs side by side. Skipped when the corpus is absent.
+// into shards that the test runner runs side by side. The shipped text-encoding bundle serves
+// the CMaps: no file may report a missing CMap or CID-to-Unicode file. Skipped when the corpus
+// is absent.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -182,36 +184,48 @@ Counts crawl(const CorpusFile &file) {
   return counts;
 }
 
-// A configuration with the shared CMap folders, so that CID fonts using Adobe's CMaps load.
-std::string writeConfig(const TempDir &dir) {
-  std::string text;
-  const std::string resources = cmapResourcesDir();
-  for (const char *collection : {"Adobe-CNS1-7", "Adobe-GB1-6", "Adobe-Japan1-7", "Adobe-KR-9",
-                                 "Adobe-Korea1-2", "Adobe-Identity-0"}) {
-    if (resources.empty()) {
-      break;
+// The shipped text-encoding bundle, with Adobe's CMaps and CID-to-Unicode files.
+const std::string kBundle = QUENDRA_SOURCE_DIR "/resources/textencode.bundle/";
+
+// Whether reported messages say that a CMap or a CID-to-Unicode file is missing; the first such
+// line goes to *line. Only Adobe's collections have published files: a producer's own
+// collection ("Actuate-Identity") has none to ship.
+bool reportsMissingMapFile(const std::string &messages, std::string *line) {
+  static const char *const kMissing[] = {"CMyMap file for", "Couldn't open cidToUnicode file",
+                                         "Unknown character collection 'Adobe-"};
+  for (const char *needle : kMissing) {
+    const size_t at = messages.find(needle);
+    if (at != std::string::npos) {
+      const size_t start = messages.rfind('\n', at);
+      const size_t end = messages.find('\n', at);
+      *line = messages.substr(start == std::string::npos ? 0 : start + 1,
+                              end == std::string::npos ? std::string::npos : end - start - 1);
+      return true;
     }
-    std::string name = collection;
-    name = name.substr(0, name.rfind('-'));
-    text += "cMapDir " + name + " " + resources + "/" + collection + "/CMap\n";
   }
-  return dir.write("corpus.conf", text);
+  return false;
 }
 
 // Checks one file in a child process; adds its counts to `total`.
-void checkFile(const CorpusFile &file, const std::string &configFile, const TempDir &dir,
-               Counts *total) {
+void checkFile(const CorpusFile &file, const TempDir &dir, Counts *total,
+               std::vector<std::string> *missingMaps) {
   // Reports go to a file, where each failed font must have left one.
+  const std::string messagesPath = dir.path + "/messages.txt";
   ChildResult child = runInChild(
       kTimeLimit,
       [&] {
         Counts counts;
-        GlobalConfig config(configFile.c_str());
+        GlobalConfig config((kBundle + "charset.config").c_str());
+        config.encodingBundleDir = kBundle;
         globalConfig = &config;
         counts = crawl(file);
         return recordBytes(counts);
       },
-      dir.path + "/messages.txt");
+      messagesPath);
+  std::string line;
+  if (reportsMissingMapFile(readFile(messagesPath), &line)) {
+    missingMaps->push_back(file.path + ": " + line);
+  }
   if (child.timedOut) {
     ADD_FAILURE() << file.path << " took more than " << kTimeLimit << " s";
     return;
@@ -223,7 +237,7 @@ void checkFile(const CorpusFile &file, const std::string &configFile, const Temp
     return;
   }
   EXPECT_EQ(counts.silentFailures, 0) << file.path;
-  if (file.generated && !cmapResourcesDir().empty()) {
+  if (file.generated) {
     // The generated files hold only well-formed fonts.
     EXPECT_EQ(counts.loaded, counts.fonts) << file.path;
   }
@@ -241,13 +255,20 @@ TEST_P(FontCorpusTest, EveryFontLoadsOrIsReported) {
     GTEST_SKIP() << "no corpus under " << kCorpus;
   }
   TempDir dir;
-  const std::string configFile = writeConfig(dir);
   Counts total;
+  // No file may need a CMap or CID-to-Unicode file that the bundle lacks.
+  std::vector<std::string> missingMaps;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    checkFile(files[i], configFile, dir, &total);
+    checkFile(files[i], dir, &total, &missingMaps);
   }
   RecordProperty("fonts", total.fonts);
   RecordProperty("loaded", total.loaded);
+  std::string list;
+  for (const std::string &m : missingMaps) {
+    list += "\n  " + m;
+  }
+  EXPECT_TRUE(missingMaps.empty()) << missingMaps.size()
+                                   << " files report a missing map file:" << list;
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, FontCorpusTest, testing::Range(0, kShards));

@@ -22,6 +22,7 @@ struct WordSpec {
   double fontSize;
   int font; // 0 or 1: which of two font records
   int streamPos;
+  bool spaceEnded = false; // a space character of the stream ended the word
 };
 
 // Words of a line at baseline 100, 5 points per character, each covering one stream byte per
@@ -71,12 +72,21 @@ TEST(LayoutLine, JoinWords) {
        {U"ab", U"c"},
        U"ab c"},
       {"one word", {{U"ab-", 0, 10, 0, 0}}, {U"ab-"}, U"ab-"},
+      {"one-character words ended by space characters keep the spaces",
+       {{U"a", 0, 10, 0, 0, true}, {U"b", 7, 10, 0, 2, true}, {U"c", 14, 10, 0, 4}},
+       {U"a", U"b", U"c"},
+       U"a b c"},
+      {"a space character without a gap does not part the words",
+       {{U"a", 0, 10, 0, 0, true}, {U"b", 5.2, 10, 0, 1}, {U"c", 10.4, 10, 0, 2}},
+       {U"abc"},
+       U"abc"},
   };
   for (const Case &c : cases) {
     LayoutFontInfo fonts[2] = {LayoutFontInfo(nullptr), LayoutFontInfo(nullptr)};
     LayoutLine line(nullptr, 0, 100);
     for (const WordSpec &w : c.words) {
       LayoutWord *word = makeWord(0, w.x, 100, w.text, 5, w.fontSize, &fonts[w.font], w.streamPos);
+      word->spaceEnded = w.spaceEnded;
       line.append(word);
     }
     line.joinWords(nullptr);

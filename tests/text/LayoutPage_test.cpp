@@ -147,11 +147,12 @@ protected:
       : config("UTF-8"), doc({{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
              {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
              {12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}),
-        helvetica(doc.font(10)), courier(doc.font(11)), helvetica2(doc.font(12)) {}
+        helvetica(doc.font(10)), courier(doc.font(11)), helvetica2(doc.font(12)),
+        helveticaAgain(doc.font(10)) {}
 
   ScopedTextEncoding config;
   FontDocument doc;
-  std::unique_ptr<GfxFont> helvetica, courier, helvetica2;
+  std::unique_ptr<GfxFont> helvetica, courier, helvetica2, helveticaAgain;
 };
 
 TEST_F(LayoutPageFonts, FontChanges) {
@@ -206,8 +207,9 @@ TEST_F(LayoutPageFonts, FontChanges) {
   EXPECT_DOUBLE_EQ(page.currentFontSize, 12);
 }
 
-// A record stays with its font object; a later font at the address of a freed one (imitated by
-// pointing the record elsewhere) is another font unless its identity and name are the same.
+// A record belongs to a font dictionary, not to an address: a later font at the address of a
+// freed one (imitated by pointing the record elsewhere) is another font unless its identity and
+// name are the same, and the dictionary loaded again (a form's resources) is the same font.
 TEST_F(LayoutPageFonts, RecordIdentity) {
   PageRect box{0, 0, 612, 792};
   GfxGraphicsState state(72, 72, &box, 0, true);
@@ -220,6 +222,7 @@ TEST_F(LayoutPageFonts, RecordIdentity) {
       {"the record's own font", helvetica.get(), helvetica.get(), true},
       {"another font dictionary", helvetica.get(), courier.get(), false},
       {"another dictionary of the same name", helvetica.get(), helvetica2.get(), false},
+      {"the same dictionary loaded again", helvetica.get(), helveticaAgain.get(), true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,6 +234,15 @@ TEST_F(LayoutPageFonts, RecordIdentity) {
   }
   state.font = nullptr;
   EXPECT_TRUE(LayoutFontInfo(state).isFontOf(state));
+
+  // The page keeps one record for both objects of one dictionary, and the record follows the
+  // object in use.
+  LayoutPage page(true);
+  GlyphPainter painter(&page);
+  painter.setFont(helvetica.get(), 10);
+  painter.setFont(helveticaAgain.get(), 10);
+  ASSERT_EQ(page.fonts.size(), 1u);
+  EXPECT_EQ(page.fonts[0]->font, helveticaAgain.get());
 }
 
 // A font change ends the word with one byte for it and moves the stream position past the

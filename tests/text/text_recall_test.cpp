@@ -112,25 +112,10 @@ bool sidecarLines(const std::string &jsonPath, std::vector<std::vector<std::stri
   return true;
 }
 
-// A text-encoding bundle in a temporary folder: the shipped configuration, and the CJK
-// character collections when the shared resources are there.
-class Bundle {
-public:
-  Bundle() : dir(tempDir.path) {
-    fs::copy_file(std::string(QUENDRA_SOURCE_DIR) + "/resources/textencode.bundle/charset.config",
-                  dir + "/charset.config");
-    const std::string cmaps = cmapResourcesDir();
-    if (!cmaps.empty()) {
-      std::string out;
-      collections = runProgram({"/usr/bin/python3",
-                                std::string(QUENDRA_SOURCE_DIR) + "/tools/install_cmap_resources.py",
-                                cmaps, dir},
-                               &out, 300) == 0;
-    }
-  }
-  TempDir tempDir;
-  std::string dir;
-  bool collections = false;
+// The shipped text-encoding bundle (with the CJK collections) and a folder for the output.
+struct Bundle {
+  std::string dir = QUENDRA_SOURCE_DIR "/resources/textencode.bundle";
+  TempDir scratch;
 };
 
 // The plain text of every page of the document, each after kPageSeparator, each page through a
@@ -146,7 +131,7 @@ std::string extractPages(const Bundle &bundle, const Document &d) {
                   d.owner.empty() ? nullptr : &owner, d.user.empty() ? nullptr : &user);
   std::string result;
   if (doc.ok()) {
-    const std::string textPath = bundle.dir + "/" + d.name + ".txt";
+    const std::string textPath = bundle.scratch.path + "/" + d.name + ".txt";
     for (int n = 1; n <= doc.pageCount(); ++n) {
       {
         TextOutputDev dev(textPath.c_str(), true, false, false);
@@ -224,9 +209,8 @@ TEST(TextRecall, GeneratedDocuments) {
   }
   ASSERT_GT(totalWords, 0u);
   const double recall = static_cast<double>(foundWords) / static_cast<double>(totalWords);
-  std::printf("word recall over the generated documents: %.4f (%zu of %zu words)%s\n", recall,
-              foundWords, totalWords,
-              bundle.collections ? "" : "; CJK collections not installed");
+  std::printf("word recall over the generated documents: %.4f (%zu of %zu words)\n", recall,
+              foundWords, totalWords);
   EXPECT_GE(recall, 0.99);
 }
 
