@@ -41,6 +41,11 @@ public:
   GfxFont *font;
   ByteString *name; // owned copy of the "BaseFont" as written; null without one
   GfxFontRef identity; // of the font when the record was made; -1, -1 without one
+  // Of the font's descriptor when the record was made (0 without): flags as written, italic
+  // angle, weight.
+  int descriptorFlags;
+  double italicAngle;
+  int weight;
 };
 
 class LayoutWord {
@@ -97,6 +102,7 @@ public:
   bool spaceFollows; // a space separates the word from the next word of its line
   LayoutWord *next;
   double red, green, blue; // 0 .. 1
+  bool invisible; // begun in text render mode 3 (neither filled nor stroked)
 
 private:
   void reserve(int newCapacity);
