@@ -8,7 +8,7 @@ AbiWord text is matched against the sidecar's truth: the in-order recall of the 
 lines and of each table's cells (longest common subsequence of lower-case words over the
 truth's word count). Table boxes are compared with the truth tables by their rows and cells.
 
-Each page's web links (http, https, mailto) must be hyperlinks that Pandoc reads with their URI,
+Invisible lines (render mode 3) must not be shown. Each page's web links (http, https, mailto) must be hyperlinks that Pandoc reads with their URI,
 and in a table Pandoc reads every truth cell text as often as the truth has it (a merged cell's
 text once, not in each row or column it covers).
 
@@ -40,7 +40,7 @@ PAGES_PER_FILE = 8
 RECALL_GOAL = 0.98
 RECALL_NOTE = 0.90
 # Below this pooled recall text is being lost, not merely read in another order: the test fails.
-RECALL_FLOOR = 0.85
+RECALL_FLOOR = 0.91
 
 
 # Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
@@ -200,9 +200,17 @@ def cell_texts(table):
     return [c for row in table["cells"] for c in row if c is not None]
 
 
+def invisible_lines(page):
+    """The page's lines painted invisibly (render mode 3): a Word file leaves them out."""
+    return [d["text"] for d in page.get("line_details", [])
+            if d.get("render_mode") == "invisible"]
+
+
 def flowing_lines(page):
-    """The page's lines without the lines that are table cell texts."""
+    """The page's shown lines without the lines that are table cell texts."""
     cells = {}
+    for line in invisible_lines(page):
+        cells[line] = cells.get(line, 0) + 1
     for t in page.get("tables", []):
         for c in cell_texts(t):
             cells[c] = cells.get(c, 0) + 1
@@ -400,6 +408,9 @@ def check_document(converter, pdf, sidecar, scratch, pages_per_file):
             r.problems.append("page %d: %s" % (number, why))
             text = ""
         got = words(text)
+        for line in invisible_lines(page):
+            if squash(line) in squash(text):
+                r.problems.append("page %d: invisible text shown: %r" % (number, line))
         truths = [words(" ".join(flowing_lines(page)))]
         truths += [words(" ".join(cell_texts(t))) for t in page.get("tables", [])]
         for truth in truths:
