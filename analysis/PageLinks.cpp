@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/KvPdf.h"
@@ -54,11 +56,13 @@ size_t charPosition(double v, size_t cap) {
 }
 
 // The characters [from, to) of the text, cut to its length, as one piece; nothing when empty.
-void appendPiece(KvPdfText *text, size_t from, size_t to, bool isLink, const std::string &url) {
+// Returns the piece's character range as appended (empty when none was).
+std::pair<size_t, size_t> appendPiece(KvPdfText *text, size_t from, size_t to, bool isLink,
+                                      const std::string &url) {
   size_t length = text->wideText.size();
   to = std::min(to, length);
   if (from >= to) {
-    return;
+    return {0, 0};
   }
   KvPdfLinkRun run;
   run.isLink = isLink;
@@ -67,6 +71,41 @@ void appendPiece(KvPdfText *text, size_t from, size_t to, bool isLink, const std
     run.url = url;
   }
   text->linkRuns.push_back(std::move(run));
+  return {from, to};
+}
+
+// The characters [from, to) of a text that one link covers.
+struct LinkedRange {
+  KvPdfText *text;
+  size_t from, to;
+  int linkIndex;
+};
+
+// Gives every word of the text the link of the range (one of this text's) that covers more than
+// half of its characters. A word is looked for in the text's wide text after the previous word;
+// one that is not found there (a right-to-left run, written reversed) keeps its index.
+void markWords(KvPdfText *text, const std::vector<LinkedRange> &ranges) {
+  size_t pos = 0;
+  for (KvPdfSubText &w : text->words) {
+    if (w.wideText.empty()) {
+      continue;
+    }
+    size_t at = text->wideText.find(w.wideText, pos);
+    if (at == std::wstring::npos) {
+      continue;
+    }
+    const size_t end = at + w.wideText.size();
+    pos = end;
+    for (const LinkedRange &r : ranges) {
+      size_t covered = std::min(end, r.to) > std::max(at, r.from)
+                           ? std::min(end, r.to) - std::max(at, r.from)
+                           : 0;
+      if (covered * 2 > w.wideText.size()) {
+        w.linkIndex = r.linkIndex;
+        break;
+      }
+    }
+  }
 }
 
 // A text a link may cut: it has characters, a positive width and whole-point coordinates.
@@ -85,14 +124,20 @@ class LinkWalk {
 public:
   explicit LinkWalk(std::vector<KvPdfText *> &texts) : work(texts) {}
 
-  // Applies one URI link; false when a piece boundary fell beyond its text and the walk stops.
-  bool apply(const KvPdfLink &link);
+  // Applies one URI link, the page's link number linkIndex; false when a piece boundary fell
+  // beyond its text and the walk stops.
+  bool apply(const KvPdfLink &link, int linkIndex);
   // Gives the rest of the current text, when its split has pieces, as one plain piece.
   void closeSplit();
+
+  // The character ranges of the linked pieces appended so far.
+  const std::vector<LinkedRange> &linkedRanges() const { return linked; }
 
 private:
   // Makes text i the current one and measures its character width.
   void startText(size_t i);
+  // Appends a linked piece of the current link to text t.
+  void appendLinked(KvPdfText *t, size_t from, size_t to);
 
   std::vector<KvPdfText *> &work;
   size_t scanStart = 0;
@@ -100,7 +145,17 @@ private:
   size_t consumed = 0; // characters of the current text already in pieces
   int pieces = 0;      // links that cut the current text since its split started
   double charWidth = 0;
+  const KvPdfLink *link_ = nullptr; // the link being applied
+  int linkIndex_ = -1;
+  std::vector<LinkedRange> linked;
 };
+
+void LinkWalk::appendLinked(KvPdfText *t, size_t from, size_t to) {
+  std::pair<size_t, size_t> r = appendPiece(t, from, to, true, link_->uri);
+  if (r.first < r.second) {
+    linked.push_back({t, r.first, r.second, linkIndex_});
+  }
+}
 
 void LinkWalk::startText(size_t i) {
   current = i;
@@ -116,7 +171,9 @@ void LinkWalk::closeSplit() {
   pieces = 0;
 }
 
-bool LinkWalk::apply(const KvPdfLink &link) {
+bool LinkWalk::apply(const KvPdfLink &link, int linkIndex) {
+  link_ = &link;
+  linkIndex_ = linkIndex;
   const double left = link.x0, right = link.x1;
   const double x0 = std::trunc(left), x1 = std::trunc(right);
   for (size_t i = scanStart; i < work.size(); ++i) {
@@ -136,7 +193,7 @@ bool LinkWalk::apply(const KvPdfLink &link) {
         continue;
       }
       if (reachesEnd) {
-        appendPiece(t, 0, length, true, link.uri);
+        appendLinked(t, 0, length);
         t->hasLinks = true;
         scanStart = i + 1;
         return true;
@@ -144,7 +201,7 @@ bool LinkWalk::apply(const KvPdfLink &link) {
       closeSplit();
       startText(i);
       size_t k = charPosition((right - t->xMin) / charWidth, cap);
-      appendPiece(t, 0, k, true, link.uri);
+      appendLinked(t, 0, k);
       t->hasLinks = true;
       consumed = k;
       ++pieces;
@@ -164,7 +221,7 @@ bool LinkWalk::apply(const KvPdfLink &link) {
         size_t n = charPosition((right - left) / charWidth, cap);
         size_t from = std::max(s, consumed);
         appendPiece(t, consumed, from, false, std::string());
-        appendPiece(t, from, s + n, true, link.uri);
+        appendLinked(t, from, s + n);
         consumed = std::max(consumed, s + n);
         return true;
       }
@@ -177,7 +234,7 @@ bool LinkWalk::apply(const KvPdfLink &link) {
       }
       appendPiece(t, 0, s, false, std::string());
       t->hasLinks = true;
-      appendPiece(t, s, s + n, true, link.uri);
+      appendLinked(t, s, s + n);
       consumed = s + n;
       ++pieces;
       scanStart = i;
@@ -192,19 +249,19 @@ bool LinkWalk::apply(const KvPdfLink &link) {
       size_t n = count > 0 ? static_cast<size_t>(std::min(count, static_cast<double>(length))) : 0;
       size_t cut = std::max(length - n, consumed);
       appendPiece(t, consumed, cut, false, std::string());
-      appendPiece(t, cut, length, true, link.uri);
+      appendLinked(t, cut, length);
       pieces = 0;
       scanStart = i + 1;
       return true;
     }
     t->hasLinks = true;
     if (x0 - a < 4) {
-      appendPiece(t, 0, length, true, link.uri);
+      appendLinked(t, 0, length);
     } else {
       double width = (t->xMax - t->xMin) / static_cast<double>(length);
       size_t k = std::min(charPosition((t->xMax - left) / width, cap), length);
       appendPiece(t, 0, length - k, false, std::string());
-      appendPiece(t, length - k, length, true, link.uri);
+      appendLinked(t, length - k, length);
     }
     scanStart = i + 1;
     return true;
@@ -240,15 +297,24 @@ void attachUriLinks(KvPdf *model, int pageIndex) {
 
   if (!page->links.empty()) {
     LinkWalk walk(work);
-    for (const KvPdfLink &link : page->links) {
+    for (size_t i = 0; i < page->links.size(); ++i) {
+      const KvPdfLink &link = page->links[i];
       if (!usableLink(link)) {
         continue;
       }
-      if (!walk.apply(link)) {
+      if (!walk.apply(link, static_cast<int>(i))) {
         break;
       }
     }
     walk.closeSplit();
+    // The words under the linked pieces take their link's number.
+    std::map<KvPdfText *, std::vector<LinkedRange>> byText;
+    for (const LinkedRange &r : walk.linkedRanges()) {
+      byText[r.text].push_back(r);
+    }
+    for (const auto &entry : byText) {
+      markWords(entry.first, entry.second);
+    }
   }
 
   for (KvPdfText *t : page->texts) {

@@ -7,8 +7,9 @@ class KvPdf;
 
 // Replaces the texts of page `pageIndex` by copies ordered by truncated baseline and xMin (of
 // texts equal in both only the first stays) and appends link pieces to the texts that the page's
-// URI links cross. Afterwards the pieces of every text with hasLinks hold its wide text in order.
-// An index outside the model's pages changes nothing.
+// URI links cross. Afterwards the pieces of every text with hasLinks hold its wide text in order,
+// and each word mostly inside a linked piece has the number of that piece's link in the page's
+// links as its linkIndex. An index outside the model's pages changes nothing.
 void attachUriLinks(KvPdf *model, int pageIndex);
 
 #endif

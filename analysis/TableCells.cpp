@@ -395,7 +395,8 @@ void CellBuilder::finishCell(KvPdfTableCell &cell, KvPdfTable &t) {
     t.cells.push_back(std::move(cell));
     return;
   }
-  // A cell over several rows is stored as one piece per row.
+  // A cell over several rows is stored as one piece per row; its texts go into the first piece
+  // only, so that writers show them once.
   double top = cell.y0;
   int row = cell.row;
   for (size_t i = 0; i < cuts.size(); ++i) {
@@ -406,6 +407,9 @@ void CellBuilder::finishCell(KvPdfTableCell &cell, KvPdfTable &t) {
     piece.row = row;
     piece.mergeFirst = i == 0;
     piece.mergeContinue = i != 0;
+    if (i != 0) {
+      piece.texts.clear();
+    }
     t.cells.push_back(std::move(piece));
     top = cuts[i];
     ++row;

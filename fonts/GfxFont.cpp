@@ -1,6 +1,7 @@
 #include "fonts/GfxFont.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +22,8 @@ GfxFont::GfxFont(const char *tagA, GfxFontRef identity, ByteString *nameA, GfxFo
     : tagString(new ByteString(tagA ? tagA : "")), id(identity), fontName(nameA),
       declaredFontName(nameA), fontKind(kindA), fontFlags(kFontFlagSerif), embeddedName(nullptr),
       embeddedFile{-1, -1}, externalFile(nullptr), matrix{1, 0, 0, 1, 0, 0}, bbox{0, 0, 0, 0},
-      missingWidthValue(0), ascentValue(0.95), descentValue(-0.35), okFlag(false) {}
+      missingWidthValue(0), ascentValue(0.95), descentValue(-0.35), descriptorFlagBits(0),
+      italicAngleValue(0), fontWeightValue(0), okFlag(false) {}
 
 GfxFont::~GfxFont() {
   delete tagString;
@@ -75,6 +77,9 @@ void GfxFont::readFontDescriptor(PdfDict *fontDict) {
   fontFlags = kFontFlagSerif;
   embeddedFile = {-1, -1};
   missingWidthValue = 0;
+  descriptorFlagBits = 0;
+  italicAngleValue = 0;
+  fontWeightValue = 0;
 
   PdfObject desc;
   if (!fontDict->getResolved("FontDescriptor", &desc)->isDict()) {
@@ -83,6 +88,14 @@ void GfxFont::readFontDescriptor(PdfDict *fontDict) {
   PdfObject obj;
   if (desc.dictGetResolved("Flags", &obj)->isInt()) {
     fontFlags = obj.intValue();
+    descriptorFlagBits = fontFlags;
+  }
+  if (desc.dictGetResolved("ItalicAngle", &obj)->isNumber() && std::isfinite(obj.numberValue())) {
+    italicAngleValue = obj.numberValue();
+  }
+  if (desc.dictGetResolved("FontWeight", &obj)->isNumber()) {
+    const double weight = obj.numberValue();
+    fontWeightValue = weight >= 1 && weight <= 1000 ? static_cast<int>(weight) : 0;
   }
   if (desc.dictGetResolved("FontName", &obj)->isName()) {
     delete embeddedName;

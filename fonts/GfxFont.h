@@ -104,6 +104,11 @@ public:
   double missingWidth() const { return missingWidthValue; }
   double ascent() const { return ascentValue; }
   double descent() const { return descentValue; }
+  // The descriptor's "Flags" as written (0 without), "ItalicAngle" in degrees (0 without) and
+  // "FontWeight" (1 to 1000; 0 without one or out of range).
+  int descriptorFlags() const { return descriptorFlagBits; }
+  double italicAngle() const { return italicAngleValue; }
+  int fontWeight() const { return fontWeightValue; }
 
 protected:
   // Takes over `nameA` (may be null), which becomes both name and declared name.
@@ -133,6 +138,9 @@ protected:
   double missingWidthValue;
   double ascentValue;
   double descentValue;
+  int descriptorFlagBits;
+  double italicAngleValue;
+  int fontWeightValue;
   bool okFlag;
 };
 

@@ -32,6 +32,8 @@ public:
   // The next character came in another font: no space separates this word from the next.
   bool fontBreak = false;
   int linkIndex = -1; // index into the page's links, -1 for none
+  // Painted in text render mode 3: the page does not show it (a scan's recognised text).
+  bool invisible = false;
 };
 
 // One laid-out text line fragment with its words.

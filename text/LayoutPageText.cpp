@@ -39,23 +39,59 @@ struct FontStyle {
   bool italic;
 };
 
-// The normalised name and the bold and italic marks of a font record's declared name.
+// Descriptor flag bits the style marks read.
+constexpr int kFixedPitchFlag = 0x1;
+constexpr int kItalicFlag = 0x40;
+constexpr int kForceBoldFlag = 0x40000;
+// From this descriptor weight on a font is bold.
+constexpr int kBoldWeight = 600;
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The name marks an italic: "italic" or "oblique" in any case, or the short form "Ital" that
+// starts a part of the name ("MediItal", "Reg-ital"), but not the "ital" inside "Digital".
+bool italicName(const std::string &name, const std::string &lower) {
+  if (lower.find("italic") != std::string::npos || lower.find("oblique") != std::string::npos) {
+    return true;
+  }
+  for (size_t at = lower.find("ital"); at != std::string::npos; at = lower.find("ital", at + 1)) {
+    if (at == 0 || name[at] == 'I' || !isLetter(name[at - 1])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The normalised name and the bold and italic marks of a font record: from its declared name,
+// and from its descriptor (italic flag or a slanted italic angle; force-bold flag or a heavy
+// weight). A fixed-pitch font whose name matches no rule is taken as Courier.
 FontStyle fontStyleOf(const LayoutFontInfo *font) {
-  std::string lower = font && font->name
-                          ? std::string(font->name->chars(), static_cast<size_t>(font->name->length()))
-                          : std::string(kDefaultFontName);
+  const std::string name =
+      font && font->name
+          ? std::string(font->name->chars(), static_cast<size_t>(font->name->length()))
+          : std::string(kDefaultFontName);
+  std::string lower = name;
   for (char &c : lower) {
     if (c >= 'A' && c <= 'Z') {
       c = static_cast<char>(c - 'A' + 'a');
     }
   }
-  FontStyle style{kDefaultFontName, lower.find("bold") != std::string::npos,
-                  lower.find("italic") != std::string::npos};
+  const int flags = font ? font->descriptorFlags : 0;
+  FontStyle style{kDefaultFontName,
+                  lower.find("bold") != std::string::npos || (flags & kForceBoldFlag) != 0 ||
+                      (font && font->weight >= kBoldWeight),
+                  italicName(name, lower) || (flags & kItalicFlag) != 0 ||
+                      (font && font->italicAngle != 0)};
+  bool matched = false;
   for (const FontNameRule &rule : kFontNameRules) {
     if (lower.find(rule.key) != std::string::npos) {
       style.name = rule.name;
+      matched = true;
       break;
     }
+  }
+  if (!matched && (flags & kFixedPitchFlag) != 0) {
+    style.name = "Courier";
   }
   return style;
 }
@@ -335,7 +371,9 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     setTextForms(*wordBytes, &word.text, &word.wideText);
     delete wordBytes;
     word.fontSize = w->fontSize;
-    word.fontBreak = w->fontBreak;
+    // Only a font change that the line's spacing left without a space glues two words.
+    word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
+    word.invisible = w->invisible;
     const FontStyle wordStyle = fontStyleOf(w->font);
     word.fontName = wordStyle.name;
     word.bold = wordStyle.bold;

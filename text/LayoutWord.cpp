@@ -12,9 +12,14 @@
 
 //------------------------------------------------------------------------ LayoutFontInfo
 
-LayoutFontInfo::LayoutFontInfo(GfxFont *fontA) : font(fontA), name(nullptr), identity{-1, -1} {
+LayoutFontInfo::LayoutFontInfo(GfxFont *fontA)
+    : font(fontA), name(nullptr), identity{-1, -1}, descriptorFlags(0), italicAngle(0),
+      weight(0) {
   if (font) {
     identity = font->identity();
+    descriptorFlags = font->descriptorFlags();
+    italicAngle = font->italicAngle();
+    weight = font->fontWeight();
     if (font->declaredName()) {
       name = font->declaredName()->clone();
     }
@@ -58,7 +63,8 @@ LayoutWord::LayoutWord(int rotationA, double x, double y, int streamPosA, Layout
                        double fontSizeA)
     : xMin(0), xMax(0), yMin(0), yMax(0), base(0), fontBreak(false), rotation(rotationA & 3),
       charCount(0), capacity(0), streamPos(streamPosA), streamBytes(0), font(fontA),
-      fontSize(fontSizeA), spaceFollows(false), spaceEnded(false), next(nullptr), red(0), green(0), blue(0) {
+      fontSize(fontSizeA), spaceFollows(false), spaceEnded(false), next(nullptr), red(0), green(0),
+      blue(0), invisible(false) {
   edges.assign(1, 0.0);
   double ascent = (font ? font->ascent() : 0.95) * fontSize;
   double descent = (font ? font->descent() : -0.35) * fontSize;
@@ -119,6 +125,7 @@ LayoutWord::LayoutWord(const GfxGraphicsState &state, int rotationA, double x, d
     : LayoutWord(rotationA, deviceX(state, x, y), deviceY(state, x, y), streamPosA, fontA,
                  fontSizeA) {
   const bool strokeOnly = (state.renderMode & 3) == 1;
+  invisible = (state.renderMode & 3) == 3;
   const GfxColorSpace *space = strokeOnly ? state.strokeSpace : state.fillSpace;
   if (space) {
     GfxRgbValue rgb = space->toRgb(strokeOnly ? state.strokeColor : state.fillColor);
@@ -174,6 +181,8 @@ void LayoutWord::appendChar(double x, double y, double dx, double dy, Unicode u)
 
 void LayoutWord::absorb(const LayoutWord *other) {
   uniteBox(this, *other);
+  // A word with visible characters is shown whole.
+  invisible = invisible && other->invisible;
   if (other->charCount > 0) {
     if (charCount + other->charCount > capacity) {
       reserve(charCount + other->charCount);

@@ -41,6 +41,11 @@ public:
   GfxFont *font;    // the last font object matched to the record (see LayoutPage::selectFont)
   ByteString *name; // owned copy of the "BaseFont" as written; null without one
   GfxFontRef identity; // of the font when the record was made; -1, -1 without one
+  // Of the font's descriptor when the record was made (0 without): flags as written, italic
+  // angle, weight.
+  int descriptorFlags;
+  double italicAngle;
+  int weight;
 };
 
 class LayoutWord {
@@ -98,6 +103,7 @@ public:
   bool spaceEnded;   // a space character of the content stream ended the word
   LayoutWord *next;
   double red, green, blue; // 0 .. 1
+  bool invisible; // begun in text render mode 3 (neither filled nor stroked)
 
 private:
   void reserve(int newCapacity);

@@ -439,18 +439,33 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
                           double spacing, float indent, bool newParagraph, bool columnBreak,
                           bool inTable) {
   RtfRun *firstRun = nullptr;
+  RtfRun *previous = nullptr; // this text's last run
   for (const KvPdfSubText &w : t.words) {
-    paragraph.addRun(w.fontBreak ? w.wideText : w.wideText + L" ",
-                     model_.fontIndex(w.fontName.c_str()), truncateToInt(w.fontSize * 2), w.bold,
-                     w.italic, model_.colorIndex(w.color), inTable, false);
-    RtfRun *run = paragraph.lastRun();
-    run->lineSpacing = spacing;
+    const std::wstring text = w.fontBreak ? w.wideText : w.wideText + L" ";
+    const int fontIndex = model_.fontIndex(w.fontName.c_str());
+    const int halfPoints = truncateToInt(w.fontSize * 2);
+    const int colorIndex = model_.colorIndex(w.color);
+    const std::string *url = nullptr;
     if (w.linkIndex >= 0 && static_cast<size_t>(w.linkIndex) < page.links.size()) {
       const KvPdfLink &link = page.links[static_cast<size_t>(w.linkIndex)];
       if (link.actionKind == kUriLinkAction && isHyperlinkTarget(link.uri)) {
-        run->hyperlink = true;
-        run->url = link.uri;
+        url = &link.uri;
       }
+    }
+    // The words of one link in one format make one hyperlink.
+    if (url && previous && previous->hyperlink && previous->url == *url &&
+        previous->fontIndex == fontIndex && previous->halfPoints == halfPoints &&
+        previous->bold == w.bold && previous->italic == w.italic &&
+        previous->colorIndex == colorIndex) {
+      previous->text += text;
+      continue;
+    }
+    paragraph.addRun(text, fontIndex, halfPoints, w.bold, w.italic, colorIndex, inTable, false);
+    RtfRun *run = paragraph.lastRun();
+    run->lineSpacing = spacing;
+    if (url) {
+      run->hyperlink = true;
+      run->url = *url;
     }
     if (!firstRun) {
       firstRun = run;
@@ -458,6 +473,7 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
       run->newParagraph = newParagraph;
       run->columnBreak = columnBreak;
     }
+    previous = run;
   }
   return firstRun;
 }
@@ -653,10 +669,45 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
   }
 }
 
+void dropInvisibleWords(KvPdfPage &page) {
+  auto strip = [](KvPdfText *t) {
+    std::vector<KvPdfSubText> &words = t->words;
+    size_t before = words.size();
+    words.erase(std::remove_if(words.begin(), words.end(),
+                               [](const KvPdfSubText &w) { return w.invisible; }),
+                words.end());
+    if (words.size() == before || words.empty()) {
+      return;
+    }
+    // The line's box shrinks to its shown words.
+    t->xMin = words[0].xMin, t->xMax = words[0].xMax;
+    t->yMin = words[0].yMin, t->yMax = words[0].yMax;
+    for (const KvPdfSubText &w : words) {
+      t->xMin = std::min(t->xMin, w.xMin), t->xMax = std::max(t->xMax, w.xMax);
+      t->yMin = std::min(t->yMin, w.yMin), t->yMax = std::max(t->yMax, w.yMax);
+    }
+  };
+  for (KvPdfText *t : page.tableTexts) {
+    strip(t);
+  }
+  std::vector<KvPdfText *> kept;
+  for (KvPdfText *t : page.texts) {
+    bool hadWords = !t->words.empty();
+    strip(t);
+    if (hadWords && t->words.empty()) {
+      delete t;
+    } else {
+      kept.push_back(t);
+    }
+  }
+  page.texts = std::move(kept);
+}
+
 void composeWordDocument(KvPdf &model, RtfDocument &document) {
   document.setFontList(buildFontList(model));
   document.setColorTable(buildColorTable(model));
   for (KvPdfPage *page : model.pages) {
+    dropInvisibleWords(*page);
     analyseColumnGrids(*page);
   }
   Emitter emitter(model, document);

@@ -14,6 +14,11 @@ std::string buildFontList(const KvPdf &model);
 // Colour table text: one entry per model colour in set order, then pure blue.
 std::string buildColorTable(const KvPdf &model);
 
+// Takes the words painted invisibly (a scan's recognised text) out of the page's texts and table
+// texts: readers show hidden text, so the Word document leaves them out. A line of only such
+// words is deleted; a line with some keeps the box of its other words.
+void dropInvisibleWords(KvPdfPage &page);
+
 // Column analysis of one page: bands, column grids, free texts, the texts re-ordered grid by
 // grid and column by column, column breaks, each grid's minX and the top of each grid.
 void analyseColumnGrids(KvPdfPage &page);

@@ -263,6 +263,43 @@ TEST(AttachUriLinks, PieceUrlsComeFromTheirLinks) {
   EXPECT_TRUE(runs[4].url.empty());
 }
 
+// The words under a linked piece take the number of its link in the page's list; a go-to link
+// (number 0) marks nothing. "For the project page here" is 25 characters of 5 points; the
+// second link covers characters 4 to 19, the third the whole second line.
+TEST(AttachUriLinks, WordsTakeTheirLinkNumber) {
+  KvPdf model;
+  KvPdfPage *page = new KvPdfPage;
+  page->owner = &model;
+  model.pages.push_back(page);
+  KvPdfText *first = makeText({L"For the project page here", 100, 225, 300});
+  KvPdfText *second = makeText({L"Anchor link", 100, 155, 320});
+  for (KvPdfText *t : {first, second}) {
+    size_t start = 0;
+    while (start < t->wideText.size()) {
+      size_t end = t->wideText.find(L' ', start);
+      end = end == std::wstring::npos ? t->wideText.size() : end;
+      KvPdfSubText w;
+      w.wideText = t->wideText.substr(start, end - start);
+      t->words.push_back(w);
+      start = end + 1;
+    }
+    page->texts.push_back(t);
+  }
+  page->links.push_back(makeLink({100, 225, 292, 302, kGoTo}));
+  page->links.push_back(makeLink({120, 200}));
+  page->links.push_back(makeLink({100, 155, 312, 322}));
+  attachUriLinks(&model, 0);
+
+  ASSERT_EQ(page->texts.size(), 2u);
+  std::vector<int> numbers;
+  for (const KvPdfText *t : page->texts) {
+    for (const KvPdfSubText &w : t->words) {
+      numbers.push_back(w.linkIndex);
+    }
+  }
+  EXPECT_EQ(numbers, (std::vector<int>{-1, 1, 1, 1, -1, 2, 2}));
+}
+
 // Texts B (baseline 300.9, xMin 50), A (300.2, 10), C (300.5, 10): A and C are equal under the
 // order, and A comes first in the page, so A and B remain. Also on a page with links.
 TEST(AttachUriLinks, ReadingOrderWithoutDuplicates) {

@@ -247,12 +247,13 @@ TEST_F(TablePage, SpansAndVerticalMerge) {
   EXPECT_TRUE(t.valid);
   EXPECT_EQ(t.rowCount, 3);
   EXPECT_EQ(t.columnCount, 3);
+  // The merged cell's texts are in its first piece only.
   const std::vector<std::string> merged = {"cellR1C1", "cellR2C1"};
   expectCells(t, {
                      {100, 200, 140, 220, 1, 1, 2, 1, merged, 'F'},
                      {140, 200, 180, 220, 1, 2, 1, 1, {"cellR1C2"}, ' '},
                      {180, 200, 220, 220, 1, 3, 1, 1, {"cellR1C3"}, ' '},
-                     {100, 220, 140, 240, 2, 1, 2, 1, merged, 'C'},
+                     {100, 220, 140, 240, 2, 1, 2, 1, {}, 'C'},
                      {140, 220, 180, 240, 2, 2, 1, 1, {"abcdefgh"}, ' '},
                      {180, 220, 220, 240, 2, 3, 1, 1, {"cellR2C3"}, ' '},
                      {100, 240, 140, 260, 3, 1, 1, 1, {"cellR3C1"}, ' '},

@@ -8,9 +8,13 @@ AbiWord text is matched against the sidecar's truth: the in-order recall of the 
 lines and of each table's cells (longest common subsequence of lower-case words over the
 truth's word count). Table boxes are compared with the truth tables by their rows and cells.
 
-The recall and the tables found are printed; the test fails on a malformed file, a reader that
-cannot read it, a table box that is no table of its page, a table Pandoc reads wrongly, or a
-pooled recall so low that text is lost.
+Invisible lines (render mode 3) must not be shown. Each page's web links (http, https, mailto) must be hyperlinks that Pandoc reads with their URI,
+and in a table Pandoc reads every truth cell text as often as the truth has it (a merged cell's
+text once, not in each row or column it covers).
+
+The recall, the tables and the links found are printed; the test fails on a malformed file, a
+reader that cannot read it, a table box that is no table of its page, a table Pandoc reads
+wrongly, a web link Pandoc does not see, or a pooled recall so low that text is lost.
 
 Exit status: 0 passed, 1 failed, 77 skipped (no corpus).
 """
@@ -25,6 +29,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 SKIP = 77
 WORD = re.compile(r"\w+")
@@ -35,7 +40,7 @@ PAGES_PER_FILE = 8
 RECALL_GOAL = 0.98
 RECALL_NOTE = 0.90
 # Below this pooled recall text is being lost, not merely read in another order: the test fails.
-RECALL_FLOOR = 0.85
+RECALL_FLOOR = 0.91
 
 
 # Documents whose every truth word must come through (CJK text through the shipped CMaps).
@@ -199,9 +204,17 @@ def cell_texts(table):
     return [c for row in table["cells"] for c in row if c is not None]
 
 
+def invisible_lines(page):
+    """The page's lines painted invisibly (render mode 3): a Word file leaves them out."""
+    return [d["text"] for d in page.get("line_details", [])
+            if d.get("render_mode") == "invisible"]
+
+
 def flowing_lines(page):
-    """The page's lines without the lines that are table cell texts."""
+    """The page's shown lines without the lines that are table cell texts."""
     cells = {}
+    for line in invisible_lines(page):
+        cells[line] = cells.get(line, 0) + 1
     for t in page.get("tables", []):
         for c in cell_texts(t):
             cells[c] = cells.get(c, 0) + 1
@@ -275,6 +288,47 @@ def pandoc_tables(doc_json):
     return tables
 
 
+def pandoc_link_targets(doc_json):
+    """The targets of every link Pandoc read, percent-decoded."""
+    targets = []
+
+    def walk(x):
+        if isinstance(x, dict):
+            if x.get("t") == "Link":
+                targets.append(urllib.parse.unquote(x["c"][2][0]))
+            for v in x.values():
+                walk(v)
+        elif isinstance(x, list):
+            for v in x:
+                walk(v)
+
+    walk(doc_json.get("blocks", []))
+    return targets
+
+
+def web_links(page):
+    """URIs of the page's truth links that a Word file can carry as hyperlinks."""
+    out = []
+    for link in page.get("links", []):
+        uri = link.get("uri")
+        if uri and uri.split(":", 1)[0].lower() in ("http", "https", "mailto"):
+            out.append(uri)
+    return out
+
+
+def repeated_cell_texts(table, read_rows):
+    """Truth cell texts that Pandoc's cells hold more or less often than the truth's cells."""
+    truth = [squash(c) for c in cell_texts(table)]
+    read = [squash(c) for row in read_rows for c in row]
+    problems = []
+    for text in sorted(set(truth)):
+        want = sum(1 for c in truth if text in c)
+        got = sum(1 for c in read if text in c)
+        if got != want:
+            problems.append("%r in %d cells, expected %d" % (text, got, want))
+    return problems
+
+
 def squash(text):
     return " ".join(text.split())
 
@@ -299,6 +353,8 @@ class Result:
         self.matched_words = 0
         self.tables_expected = 0
         self.tables_found = 0
+        self.links_expected = 0
+        self.links_found = 0
         self.notes = []
 
 
@@ -356,6 +412,9 @@ def check_document(converter, pdf, sidecar, scratch, pages_per_file):
             r.problems.append("page %d: %s" % (number, why))
             text = ""
         got = words(text)
+        for line in invisible_lines(page):
+            if squash(line) in squash(text):
+                r.problems.append("page %d: invisible text shown: %r" % (number, line))
         truths = [words(" ".join(flowing_lines(page)))]
         truths += [words(" ".join(cell_texts(t))) for t in page.get("tables", [])]
         for truth in truths:
@@ -379,11 +438,22 @@ def check_document(converter, pdf, sidecar, scratch, pages_per_file):
         if unmatched:
             r.problems.append("page %d: table boxes that are no table of the page: %s"
                               % (number, unmatched))
+        links = web_links(page)
+        if not links and not (len(expected) == 1 and matched):
+            continue
+        doc_json, why = pandoc_json(doc)
+        if why:
+            r.problems.append("page %d: %s" % (number, why))
+            continue
+        targets = pandoc_link_targets(doc_json)
+        r.links_expected += len(links)
+        for uri in links:
+            if uri in targets:
+                targets.remove(uri)
+                r.links_found += 1
+            else:
+                r.problems.append("page %d: Pandoc reads no hyperlink to %s" % (number, uri))
         if len(expected) == 1 and matched:
-            doc_json, why = pandoc_json(doc)
-            if why:
-                r.problems.append("page %d: %s" % (number, why))
-                continue
             t = expected[0]
             read = pandoc_tables(doc_json)
             if len(read) != 1 or len(read[0]) != t["rows"]:
@@ -395,6 +465,8 @@ def check_document(converter, pdf, sidecar, scratch, pages_per_file):
                 if not row_contains(read[0][k], want):
                     r.problems.append("page %d: Pandoc row %d %r lacks %r"
                                       % (number, k, read[0][k], want))
+            for p in repeated_cell_texts(t, read[0]):
+                r.problems.append("page %d: Pandoc table: %s" % (number, p))
     if name in FULL_RECALL and r.matched_words < r.truth_words:
         r.problems.append("text recall %d/%d words; all must come through"
                           % (r.matched_words, r.truth_words))
@@ -439,13 +511,15 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
 
     failed = False
-    truth = matched = expected = found = 0
+    truth = matched = expected = found = links_expected = links_found = 0
     for r in results:
         recall = r.matched_words / r.truth_words if r.truth_words else 1.0
         line = "%-32s recall %.3f (%d/%d words)" % (r.name, recall, r.matched_words,
                                                    r.truth_words)
         if r.tables_expected:
             line += ", tables %d/%d" % (r.tables_found, r.tables_expected)
+        if r.links_expected:
+            line += ", links %d/%d" % (r.links_found, r.links_expected)
         if r.truth_words and recall < RECALL_NOTE:
             line += "  [below %.2f]" % RECALL_NOTE
         print(line)
@@ -458,9 +532,12 @@ def main():
         matched += r.matched_words
         expected += r.tables_expected
         found += r.tables_found
+        links_expected += r.links_expected
+        links_found += r.links_found
     pooled = matched / truth if truth else 1.0
     print("pooled recall %.4f (%d/%d words), goal %.2f" % (pooled, matched, truth, RECALL_GOAL))
     print("tables found %d of %d expected" % (found, expected))
+    print("web links found %d of %d expected" % (links_found, links_expected))
     if pooled < RECALL_GOAL:
         print("pooled recall below the goal")
     if pooled < RECALL_FLOOR:

@@ -225,14 +225,28 @@ protected:
              {12, font("Georgia")},
              {13, font("TimesArial")},
              {14, font("Verdana-Italic")},
-             {15, font("Wingdings-Regular")}}) {
-    for (int n = 10; n <= 15; ++n) {
+             {15, font("Wingdings-Regular")},
+             {16, font("Helvetica-Oblique")},
+             {17, font("Courier-Oblique")},
+             {18, font("ABCDEF+MinionPro-MediItal")},
+             {19, font("Digital-Regular")},
+             {20, font("Plain", "/Flags 96")},
+             {21, font("Slanted", "/Flags 32 /ItalicAngle -12")},
+             {22, font("Heavy", "/Flags 262176")},
+             {23, font("Weighty", "/Flags 32 /FontWeight 700")},
+             {24, font("Typewriter", "/Flags 33")},
+             {25, font("ArialMono", "/Flags 33")}}) {
+    for (int n = 10; n <= 25; ++n) {
       fonts.push_back(doc.font(n));
     }
   }
-  static std::string font(const char *name) {
+  // A TrueType font of equal widths; with a descriptor holding the given entries.
+  static std::string font(const char *name, const char *descriptor = nullptr) {
+    std::string d = descriptor ? std::string(" /FontDescriptor << /Type /FontDescriptor /FontName /") +
+                                     name + " " + descriptor + " >>"
+                               : std::string();
     return std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + name +
-           " /FirstChar 32 /LastChar 126 /Widths [" + widths() + "] >>";
+           " /FirstChar 32 /LastChar 126 /Widths [" + widths() + "]" + d + " >>";
   }
   static std::string widths() {
     std::string w;
@@ -258,6 +272,15 @@ TEST_F(ModelTexts, FontNamesAndStyles) {
       {2, "Times New Roman", false, false}, {3, "Times New Roman", false, false},
       {4, "Verdana", false, true},        {5, "Wingdings", false, false},
       {-1, "Times New Roman", false, false},
+      // Italic from "oblique" and "Ital" in the name, not from the "ital" inside a word.
+      {6, "Helvetica", false, true},      {7, "Courier", false, true},
+      {8, "Times New Roman", false, true}, {9, "Times New Roman", false, false},
+      // From the descriptor: italic flag, italic angle, force-bold flag, weight 700.
+      {10, "Times New Roman", false, true}, {11, "Times New Roman", false, true},
+      {12, "Times New Roman", true, false}, {13, "Times New Roman", true, false},
+      // A fixed-pitch font is Courier unless its name has a row; equal widths alone are not
+      // fixed pitch (Georgia above).
+      {14, "Courier", false, false},      {15, "Arial", false, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,6 +401,70 @@ TEST_F(ModelTexts, FontBreakAndRightToLeft) {
   EXPECT_EQ(t->words[1].text, "cd");
   EXPECT_EQ(t->words[2].wideText, std::wstring(L"\x5D0\x5D1"));
   EXPECT_EQ(pieces[0], utf8(U"abcd \x202B\x5D1\x5D0\x202C"));
+}
+
+// A font change glues two words only where the line left no space between them; the last
+// word of a line is never glued.
+TEST_F(ModelTexts, FontBreakOnlyWithoutSpace) {
+  KvPdf model;
+  std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+  LayoutPage &page = *laidOut;
+  KvPdfPage *modelPage = page.modelPage;
+  GlyphPainter painter(&page);
+  painter.setFont(fonts[0].get(), 10);
+  painter.moveTo(100, painter.userY(100));
+  painter.show("Keywords");
+  painter.setFont(fonts[1].get(), 10);
+  painter.moveTo(143, painter.userY(100)); // 3 points after "Keywords"
+  painter.show("JavaScript");
+  painter.setFont(fonts[0].get(), 10);
+  painter.moveTo(100, painter.userY(200));
+  painter.show("alone");
+  painter.setFont(fonts[1].get(), 10);
+  painter.moveTo(100, painter.userY(300));
+  painter.show("below");
+  page.endPage();
+  page.buildLayout();
+  page.writeText(nullptr, nullptr, true);
+  ASSERT_EQ(modelPage->texts.size(), 3u);
+  const KvPdfText *t = modelPage->texts[0];
+  EXPECT_EQ(t->text, "Keywords JavaScript");
+  ASSERT_EQ(t->words.size(), 2u);
+  EXPECT_FALSE(t->words[0].fontBreak);
+  ASSERT_EQ(modelPage->texts[1]->words.size(), 1u);
+  EXPECT_FALSE(modelPage->texts[1]->words[0].fontBreak);
+}
+
+// Words begun in render mode 3 are marked invisible; the plain text keeps them.
+TEST_F(ModelTexts, InvisibleWords) {
+  KvPdf model;
+  std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+  LayoutPage &page = *laidOut;
+  KvPdfPage *modelPage = page.modelPage;
+  GlyphPainter painter(&page);
+  painter.setFont(fonts[0].get(), 10);
+  painter.moveTo(100, painter.userY(100));
+  painter.show("shown ");
+  painter.state.renderMode = 3;
+  painter.show("hidden ");
+  painter.state.renderMode = 7; // invisible and clipping
+  painter.show("clip ");
+  painter.state.renderMode = 1;
+  painter.show("stroked");
+  page.endPage();
+  page.buildLayout();
+  std::vector<std::string> pieces;
+  page.writeText(&pieces, collect, true);
+  ASSERT_EQ(modelPage->texts.size(), 1u);
+  const KvPdfText *t = modelPage->texts[0];
+  EXPECT_EQ(t->text, "shown hidden clip stroked");
+  std::vector<bool> invisible;
+  for (const KvPdfSubText &w : t->words) {
+    invisible.push_back(w.invisible);
+  }
+  EXPECT_EQ(invisible, (std::vector<bool>{false, true, true, false}));
+  ASSERT_FALSE(pieces.empty());
+  EXPECT_EQ(pieces[0], "shown hidden clip stroked");
 }
 
 TEST_F(ModelTexts, TextsInTopLeftOrder) {

@@ -238,6 +238,57 @@ TEST(WordComposer, Hyperlinks) {
   }
 }
 
+// Consecutive words of one link in one format make one hyperlink; another link, another
+// format or a plain word starts a new run.
+TEST(WordComposer, WordsOfOneLinkMakeOneHyperlink) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfText *t = b.addText(page, L"see the project page or this one now", 72, 400, 20, 32);
+  const int links[] = {-1, 0, 0, 0, -1, 1, 1, 0};
+  for (size_t i = 0; i < t->words.size(); ++i) {
+    t->words[i].linkIndex = links[i];
+  }
+  t->words[6].bold = true;
+  for (const char *uri : {"https://example.com/p", "mailto:a@example.com"}) {
+    KvPdfLink link;
+    link.actionKind = 3;
+    link.uri = uri;
+    page->links.push_back(link);
+  }
+  auto doc = b.compose();
+  std::vector<std::string> runs;
+  for (const auto &run : doc->paragraphs[0]->runs) {
+    if (!run->blankLine) {
+      runs.push_back(std::string(run->text.begin(), run->text.end()) + "|" + run->url);
+    }
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"see |", "the project page |https://example.com/p",
+                                            "or |", "this |mailto:a@example.com",
+                                            "one |mailto:a@example.com",
+                                            "now |https://example.com/p"}));
+}
+
+// Words painted invisibly are left out; a line of only such words goes, a mixed line keeps
+// the box of its shown words.
+TEST(WordComposer, InvisibleWordsAreLeftOut) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfText *hidden = b.addText(page, L"scanned words", 72, 200, 20, 32);
+  for (KvPdfSubText &w : hidden->words) {
+    w.invisible = true;
+  }
+  KvPdfText *mixed = b.addText(page, L"shown secret", 72, 272, 40, 52);
+  mixed->words[1].invisible = true;
+  auto doc = b.compose();
+  ASSERT_EQ(page->texts.size(), 1u);
+  EXPECT_EQ(page->texts[0], mixed);
+  EXPECT_EQ(mixed->xMax, 172);
+  std::string text = pageText(*doc, 0);
+  EXPECT_NE(text.find("{shown }"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_EQ(text.find("scanned"), std::string::npos) << text;
+}
+
 TEST(WordComposer, TableCells) {
   ModelBuilder b;
   KvPdfPage *page = b.addPage(612, 792);

@@ -36,6 +36,8 @@ std::vector<JoinedCell> joinCellPieces(const KvPdfTable &table) {
   std::vector<JoinedCell> cells;
   for (const KvPdfTableCell &c : table.cells) {
     if (c.mergeContinue) {
+      EXPECT_TRUE(c.texts.empty()) << "a continuation piece repeats texts at " << c.x0 << ", "
+                                   << c.y0;
       bool joined = false;
       for (JoinedCell &j : cells) {
         if (j.x0 == c.x0 && j.x1 == c.x1 && j.y1 == c.y0) {
