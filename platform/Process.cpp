@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,7 +66,8 @@ std::string ProcessResult::firstErrorLine() const {
 }
 
 ProcessResult runProcess(const std::vector<std::string> &argv,
-                         const std::string &workingDirectory, int timeoutSeconds) {
+                         const std::string &workingDirectory, int timeoutSeconds,
+                         const std::vector<std::string> &unsetVariables) {
   ProcessResult result;
   if (argv.empty() || argv[0].empty()) {
     result.spawnError = EINVAL;
@@ -100,8 +102,18 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
     args.push_back(const_cast<char *>(arg.c_str()));
   }
   args.push_back(nullptr);
+  std::vector<char *> environment;
+  for (char **entry = environ; entry && *entry; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (std::find(unsetVariables.begin(), unsetVariables.end(), name) == unsetVariables.end()) {
+      environment.push_back(*entry);
+    }
+  }
+  environment.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  const int rc =
+      posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(fds[1]);

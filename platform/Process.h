@@ -32,9 +32,11 @@ constexpr std::size_t kMaxCapturedBytes = 64 * 1024;
 
 // Runs argv[0] (a path, or a name looked up on PATH) with the arguments argv[1...]. The child
 // starts in `workingDirectory` (unchanged when empty) with standard input and output on
-// /dev/null and no other descriptor of ours. After `timeoutSeconds` it is killed. Safe to call
-// from several threads at once.
+// /dev/null, no other descriptor of ours, and our environment without the variables named in
+// `unsetVariables`. After `timeoutSeconds` it is killed. Safe to call from several threads at
+// once.
 ProcessResult runProcess(const std::vector<std::string> &argv,
-                         const std::string &workingDirectory, int timeoutSeconds);
+                         const std::string &workingDirectory, int timeoutSeconds,
+                         const std::vector<std::string> &unsetVariables = {});
 
 #endif

@@ -103,7 +103,9 @@ bool packFolder(const OfficePackage &package, const std::string &work, std::stri
       argv.push_back(name);
     }
   }
-  const ProcessResult run = runProcess(argv, work, package.zipTimeoutSeconds);
+  // zip takes default options from ZIP and ZIPOPT; the package must not depend on them.
+  const ProcessResult run =
+      runProcess(argv, work, package.zipTimeoutSeconds, {"ZIP", "ZIPOPT"});
   switch (run.outcome) {
   case ProcessOutcome::kNotFound:
     *failure = kZipMissingMessage;

@@ -68,6 +68,16 @@ TEST(Process, OutcomesAndCapturedErrorOutput) {
   EXPECT_NE(run.outcome, ProcessOutcome::kExited);
 }
 
+TEST(Process, NamedVariablesAreLeftOutOfTheChildsEnvironment) {
+  ScratchDir dir;
+  ScopedEnv drop("QUENDRA_DROPPED", "1");
+  ScopedEnv keep("QUENDRA_KEPT", "2");
+  const std::string script = makeScript(
+      dir, "env.sh", "echo \"${QUENDRA_DROPPED-unset} ${QUENDRA_KEPT-unset}\" > env.txt\n");
+  ASSERT_TRUE(runProcess({script}, dir.path(), 30, {"QUENDRA_DROPPED"}).succeeded());
+  EXPECT_EQ(readFile(dir / "env.txt"), "unset 2\n");
+}
+
 TEST(Process, LongErrorOutputIsCappedAndDoesNotBlockTheChild) {
   ScratchDir dir;
   // 512 KiB on standard error: more than a pipe holds.

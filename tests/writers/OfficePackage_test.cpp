@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 #include <chrono>
@@ -65,6 +66,23 @@ TEST_F(OfficePackageTest, PacksTheTemplateAndTheWrittenPartsInNameOrder) {
                                         "ppt/slides/slide1.xml"};
   EXPECT_EQ(std::vector<std::string>(names.begin() + 6, names.end()), ppt);
   EXPECT_TRUE(folderEntries(workParent).empty());
+}
+
+// Options from zip's environment variables would change the package (here: store nothing).
+TEST_F(OfficePackageTest, ZipOptionsFromTheEnvironmentAreIgnored) {
+  const char *old = std::getenv("ZIPOPT");
+  const std::string saved = old ? old : "";
+  ::setenv("ZIPOPT", "-x *", 1);
+  const std::string destination = scratch / "env.pptx";
+  std::string report;
+  const bool ok = writeOfficePackage(package(destination), &report);
+  if (old) {
+    ::setenv("ZIPOPT", saved.c_str(), 1);
+  } else {
+    ::unsetenv("ZIPOPT");
+  }
+  ASSERT_TRUE(ok) << report;
+  EXPECT_EQ(zipEntryNames(destination).size(), 10u);
 }
 
 TEST_F(OfficePackageTest, ReplacesAnOldDestinationAtAPathWithSpaceAndQuotes) {
