@@ -145,7 +145,7 @@ std::string copyBeside(const std::string &from, const std::string &destination,
   const std::size_t slash = destination.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash);
   const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
-  std::string pattern = (folder.empty() ? std::string() : folder) + "/." + name + ".XXXXXX";
+  std::string pattern = folder + "/." + name + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int out = ::mkostemp(buffer.data(), O_CLOEXEC);

@@ -360,13 +360,11 @@ std::string pptxPresentationXml(int slideCount, const KvPdf &model) {
   std::string out = std::string(kXmlDeclaration) + "<p:presentation " + kNamespaces +
                     " saveSubsetFonts=\"1\"><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" "
                     "r:id=\"rId1\"/></p:sldMasterIdLst>";
-  if (slideCount > 0) {
-    out += "<p:sldIdLst>";
-    for (int i = 1; i <= slideCount; ++i) {
-      out += "<p:sldId id=\"" + num(255 + i) + "\" r:id=\"srId" + num(i) + "\"/>";
-    }
-    out += "</p:sldIdLst>";
+  out += "<p:sldIdLst>";
+  for (int i = 1; i <= slideCount; ++i) {
+    out += "<p:sldId id=\"" + num(255 + i) + "\" r:id=\"srId" + num(i) + "\"/>";
   }
+  out += "</p:sldIdLst>";
   out += "<p:sldSz cx=\"" + num(clampValue(pptxEmu(width), kMinSlideEmu, kMaxSlideEmu)) +
          "\" cy=\"" + num(clampValue(pptxEmu(height), kMinSlideEmu, kMaxSlideEmu)) +
          "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/><p:defaultTextStyle><a:defPPr>"

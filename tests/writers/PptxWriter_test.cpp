@@ -112,7 +112,7 @@ TEST_F(PptxWriterTest, DeckPartsForThreePagesAndForNone) {
   KvPdf empty;
   const std::string none = pptxPresentationXml(0, empty);
   EXPECT_NE(none.find("<p:sldSz cx=\"914400\" cy=\"914400\"/>"), std::string::npos);
-  EXPECT_EQ(none.find("sldIdLst"), std::string::npos);
+  EXPECT_NE(none.find("<p:sldIdLst></p:sldIdLst>"), std::string::npos);
   KvPdf huge;
   addPage(huge, 1e7, 10);
   EXPECT_NE(pptxPresentationXml(1, huge).find("<p:sldSz cx=\"51206400\" cy=\"914400\"/>"),
