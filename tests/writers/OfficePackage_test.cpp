@@ -22,13 +22,13 @@ namespace {
 class OfficePackageTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    templateFolder = scratch / "template.bundle";
+    templateFolder = scratch.file("template.bundle");
     writeTextFile(templateFolder + "/[Content_Types].xml", "<Types/>");
     writeTextFile(templateFolder + "/_rels/.rels", "<Relationships/>");
     writeTextFile(templateFolder + "/docProps/app.xml", "<Properties/>");
     writeTextFile(templateFolder + "/ppt/presentation.xml", "<presentation/>");
     writeTextFile(templateFolder + "/.hidden", "not packed");
-    workParent = scratch / "support";
+    workParent = scratch.file("support");
     ::mkdir(workParent.c_str(), 0700);
   }
 
@@ -45,12 +45,12 @@ protected:
     return p;
   }
 
-  OfficeScratch scratch;
+  ScratchDir scratch;
   std::string templateFolder, workParent;
 };
 
 TEST_F(OfficePackageTest, PacksTheTemplateAndTheWrittenPartsInNameOrder) {
-  const std::string destination = scratch / "out.pptx";
+  const std::string destination = scratch.file("out.pptx");
   std::string report = "stale";
   ASSERT_TRUE(writeOfficePackage(package(destination), &report)) << report;
   EXPECT_EQ(report, "");
@@ -73,7 +73,7 @@ TEST_F(OfficePackageTest, ZipOptionsFromTheEnvironmentAreIgnored) {
   const char *old = std::getenv("ZIPOPT");
   const std::string saved = old ? old : "";
   ::setenv("ZIPOPT", "-x *", 1);
-  const std::string destination = scratch / "env.pptx";
+  const std::string destination = scratch.file("env.pptx");
   std::string report;
   const bool ok = writeOfficePackage(package(destination), &report);
   if (old) {
@@ -86,9 +86,9 @@ TEST_F(OfficePackageTest, ZipOptionsFromTheEnvironmentAreIgnored) {
 }
 
 TEST_F(OfficePackageTest, ReplacesAnOldDestinationAtAPathWithSpaceAndQuotes) {
-  workParent = scratch / "my \"support\" it's";
+  workParent = scratch.file("my \"support\" it's");
   ::mkdir(workParent.c_str(), 0700);
-  const std::string destination = scratch / "old \"deck\" $(x).pptx";
+  const std::string destination = scratch.file("old \"deck\" $(x).pptx");
   writeTextFile(destination, "old contents");
   std::string report;
   ASSERT_TRUE(writeOfficePackage(package(destination), &report)) << report;
@@ -98,16 +98,16 @@ TEST_F(OfficePackageTest, ReplacesAnOldDestinationAtAPathWithSpaceAndQuotes) {
 
 // Every failure gives false, a reason, the old destination as it was and no work folder.
 TEST_F(OfficePackageTest, FailuresLeaveTheDestinationAndNoWorkFolder) {
-  const std::string destination = scratch / "keep.pptx";
+  const std::string destination = scratch.file("keep.pptx");
   struct Case {
     const char *name;
     std::function<void(OfficePackage &)> change;
     std::string reportStart;
   };
   const std::string stub =
-      writeScript(scratch / "zip-stub", "echo 'zip warning: name not matched: x' >&2\n"
+      writeScript(scratch.file("zip-stub"), "echo 'zip warning: name not matched: x' >&2\n"
                                         "echo 'zip error: Nothing to do!' >&2\nexit 12\n");
-  const std::string silent = writeScript(scratch / "zip-silent", "exit 0\n");
+  const std::string silent = writeScript(scratch.file("zip-silent"), "exit 0\n");
   const std::vector<Case> cases = {
       {"zip exits 12", [&](OfficePackage &p) { p.zipProgram = stub; },
        "zip failed with status 12: zip warning: name not matched: x"},
@@ -115,7 +115,7 @@ TEST_F(OfficePackageTest, FailuresLeaveTheDestinationAndNoWorkFolder) {
        kZipMissingMessage},
       {"zip makes no archive", [&](OfficePackage &p) { p.zipProgram = silent; },
        "zip made no archive"},
-      {"no template", [&](OfficePackage &p) { p.templateFolder = scratch / "none.bundle"; },
+      {"no template", [&](OfficePackage &p) { p.templateFolder = scratch.file("none.bundle"); },
        "the template"},
       {"a step fails",
        [](OfficePackage &p) {
@@ -140,7 +140,7 @@ TEST_F(OfficePackageTest, FailuresLeaveTheDestinationAndNoWorkFolder) {
        },
        "cannot create"},
       {"destination folder missing",
-       [&](OfficePackage &p) { p.destination = scratch / "missing/out.pptx"; },
+       [&](OfficePackage &p) { p.destination = scratch.file("missing/out.pptx"); },
        "cannot move the package"},
   };
   for (const Case &c : cases) {
@@ -159,7 +159,7 @@ TEST_F(OfficePackageTest, FailuresLeaveTheDestinationAndNoWorkFolder) {
 TEST_F(OfficePackageTest, TwoThreadsEachGetTheirOwnPackage) {
   std::atomic<int> inStep{0};
   auto run = [&](const std::string &tag, bool *ok, std::string *report) {
-    OfficePackage p = package(scratch / (tag + ".pptx"));
+    OfficePackage p = package(scratch.file(tag + ".pptx"));
     p.steps.push_back([&inStep, tag](const std::string &work, std::string *failure) {
       // Both exports are in their part-writing step at the same time.
       ++inStep;
@@ -179,8 +179,8 @@ TEST_F(OfficePackageTest, TwoThreadsEachGetTheirOwnPackage) {
   b.join();
   ASSERT_TRUE(okA) << reportA;
   ASSERT_TRUE(okB) << reportB;
-  const std::vector<std::string> namesA = zipEntryNames(scratch / "A.pptx");
-  const std::vector<std::string> namesB = zipEntryNames(scratch / "B.pptx");
+  const std::vector<std::string> namesA = zipEntryNames(scratch.file("A.pptx"));
+  const std::vector<std::string> namesB = zipEntryNames(scratch.file("B.pptx"));
   EXPECT_NE(std::find(namesA.begin(), namesA.end(), "ppt/slides/slide1.xml"), namesA.end());
   EXPECT_NE(std::find(namesA.begin(), namesA.end(), "ppt/slides/A.xml"), namesA.end());
   EXPECT_EQ(std::find(namesA.begin(), namesA.end(), "ppt/slides/B.xml"), namesA.end());
@@ -191,7 +191,7 @@ TEST_F(OfficePackageTest, TwoThreadsEachGetTheirOwnPackage) {
 
 TEST_F(OfficePackageTest, WorkFolderIsPrivate) {
   std::string seen;
-  OfficePackage p = package(scratch / "private.pptx");
+  OfficePackage p = package(scratch.file("private.pptx"));
   mode_t mode = 0;
   p.steps.push_back([&](const std::string &work, std::string *) {
     seen = work;

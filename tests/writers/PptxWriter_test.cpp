@@ -26,14 +26,6 @@ protected:
   void TearDown() override { setErrorQuietCheck(nullptr); }
 };
 
-int count(const std::string &text, const std::string &piece) {
-  int n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
 // The start tags of one element name, in order (attributes as written).
 std::vector<std::string> startTags(const std::string &xml, const std::string &name) {
   std::vector<std::string> tags;
@@ -45,15 +37,6 @@ std::vector<std::string> startTags(const std::string &xml, const std::string &na
     }
   }
   return tags;
-}
-
-KvPdfPage *addPage(KvPdf &model, double width, double height) {
-  auto *page = new KvPdfPage;
-  page->owner = &model;
-  page->width = width;
-  page->height = height;
-  model.pages.push_back(page);
-  return page;
 }
 
 KvPdfText *addText(KvPdfPage &page, const std::wstring &text, double baseline = 100,
@@ -96,7 +79,7 @@ TEST_F(PptxWriterTest, DeckPartsForThreePagesAndForNone) {
                               "id=\"257\" r:id=\"srId2\"/><p:sldId id=\"258\" r:id=\"srId3\"/>"
                               "</p:sldIdLst>"),
             std::string::npos);
-  EXPECT_EQ(count(presentation, "<a:lvl"), 9);
+  EXPECT_EQ(countOf(presentation, "<a:lvl"), 9);
   EXPECT_NE(presentation.find("<a:lvl9pPr marL=\"3657600\""), std::string::npos);
 
   const std::string rels = pptxPresentationRelsXml(3);
@@ -107,7 +90,7 @@ TEST_F(PptxWriterTest, DeckPartsForThreePagesAndForNone) {
   const std::string types = pptxContentTypesXml(3);
   EXPECT_NE(types.find("PartName=\"/ppt/slides/slide3.xml\""), std::string::npos);
   EXPECT_EQ(types.find("slide4.xml"), std::string::npos);
-  EXPECT_EQ(count(types, "/ppt/slideLayouts/slideLayout"), 11);
+  EXPECT_EQ(countOf(types, "/ppt/slideLayouts/slideLayout"), 11);
 
   KvPdf empty;
   const std::string none = pptxPresentationXml(0, empty);
@@ -120,31 +103,25 @@ TEST_F(PptxWriterTest, DeckPartsForThreePagesAndForNone) {
 }
 
 TEST_F(PptxWriterTest, PicturesAreNumberedOverTheDeck) {
-  OfficeScratch scratch;
-  writeTextFile(scratch / "a.png", kPng);
-  writeTextFile(scratch / "b.png", kPng);
-  writeTextFile(scratch / "c.jpg", kJpeg);
-  writeTextFile(scratch / "text.png", "not a picture");
+  ScratchDir scratch;
+  writeTextFile(scratch.file("a.png"), kPng);
+  writeTextFile(scratch.file("b.png"), kPng);
+  writeTextFile(scratch.file("c.jpg"), kJpeg);
+  writeTextFile(scratch.file("text.png"), "not a picture");
   KvPdf model;
   KvPdfPage *one = addPage(model, 612, 792);
   KvPdfPage *two = addPage(model, 612, 792);
   auto image = [&](KvPdfPage *page, const std::string &path, double width) {
-    auto *i = new KvPdfImage;
-    i->x = 72;
-    i->y = 100;
-    i->width = width;
-    i->height = 20;
-    i->path = path;
-    page->images.push_back(i);
+    addImage(*page, path, 72, 100, width, 20);
   };
-  image(one, scratch / "a.png", 10);
-  image(one, scratch / "zero.png", 0);      // no size: skipped
-  image(one, scratch / "missing.png", 10);  // missing: left out
-  image(one, scratch / "text.png", 10);     // not a picture: left out
-  image(one, scratch / "b.png", 10);
-  image(two, scratch / "c.jpg", 10);
-  const std::string slides = scratch / "ppt/slides";
-  const std::string media = scratch / "ppt/media/";
+  image(one, scratch.file("a.png"), 10);
+  image(one, scratch.file("zero.png"), 0);      // no size: skipped
+  image(one, scratch.file("missing.png"), 10);  // missing: left out
+  image(one, scratch.file("text.png"), 10);     // not a picture: left out
+  image(one, scratch.file("b.png"), 10);
+  image(two, scratch.file("c.jpg"), 10);
+  const std::string slides = scratch.file("ppt/slides");
+  const std::string media = scratch.file("ppt/media/");
   writeTextFile(slides + "/_rels/keep", "");
   writeTextFile(media + "keep", "");
   std::string failure;
@@ -158,7 +135,7 @@ TEST_F(PptxWriterTest, PicturesAreNumberedOverTheDeck) {
   EXPECT_NE(rels1.find("Id=\"imgId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
                        "2006/relationships/image\" Target=\"../media/image2.png\""),
             std::string::npos);
-  EXPECT_EQ(count(rels1, "imgId"), 2);
+  EXPECT_EQ(countOf(rels1, "imgId"), 2);
   EXPECT_NE(rels2.find("Id=\"imgId3\""), std::string::npos);
   EXPECT_NE(rels2.find("Target=\"../slideLayouts/slideLayout7.xml\""), std::string::npos);
   const std::string slide2 = readFile(slides + "/slide2.xml");
@@ -166,17 +143,17 @@ TEST_F(PptxWriterTest, PicturesAreNumberedOverTheDeck) {
   EXPECT_NE(slide2.find("<a:blip r:embed=\"imgId3\"/>"), std::string::npos);
   EXPECT_NE(slide2.find("<a:off x=\"914400\" y=\"1270000\"/><a:ext cx=\"127000\" cy=\"254000\"/>"),
             std::string::npos);
-  EXPECT_EQ(count(readFile(slides + "/slide1.xml"), "<p:pic>"), 2);
+  EXPECT_EQ(countOf(readFile(slides + "/slide1.xml"), "<p:pic>"), 2);
 
   // Without the relationship folder nothing is written, and the step fails.
-  OfficeScratch bare;
-  writeTextFile(bare / "ppt/slides/keep", "");
-  EXPECT_FALSE(writePptxSlides(bare / "ppt/slides", bare / "ppt/media/", model, &failure));
-  EXPECT_EQ(folderEntries(bare / "ppt/slides"), std::vector<std::string>{"keep"});
+  ScratchDir bare;
+  writeTextFile(bare.file("ppt/slides/keep"), "");
+  EXPECT_FALSE(writePptxSlides(bare.file("ppt/slides"), bare.file("ppt/media/"), model, &failure));
+  EXPECT_EQ(folderEntries(bare.file("ppt/slides")), std::vector<std::string>{"keep"});
 }
 
 TEST_F(PptxWriterTest, WebLinksBecomeRelationshipsAndOthersPlainRuns) {
-  OfficeScratch scratch;
+  ScratchDir scratch;
   KvPdf model;
   KvPdfPage *page = addPage(model, 612, 792);
   auto link = [&](int kind, const std::string &uri) {
@@ -197,9 +174,9 @@ TEST_F(PptxWriterTest, WebLinksBecomeRelationshipsAndOthersPlainRuns) {
                     {false, L" or ", ""},
                     {true, L"there", "javascript:alert(1)"}};
   std::string failure;
-  writeTextFile(scratch / "slides/_rels/keep", "");
-  ASSERT_TRUE(writePptxSlides(scratch / "slides", scratch / "media/", model, &failure));
-  const std::string rels = readFile(scratch / "slides/_rels/slide1.xml.rels");
+  writeTextFile(scratch.file("slides/_rels/keep"), "");
+  ASSERT_TRUE(writePptxSlides(scratch.file("slides"), scratch.file("media/"), model, &failure));
+  const std::string rels = readFile(scratch.file("slides/_rels/slide1.xml.rels"));
   EXPECT_NE(rels.find("<Relationship Id=\"link0\" Type=\"http://schemas.openxmlformats.org/"
                       "officeDocument/2006/relationships/hyperlink\" "
                       "Target=\"http://x.org/a?b=1&amp;c=2\" TargetMode=\"External\"/>"),
@@ -209,10 +186,10 @@ TEST_F(PptxWriterTest, WebLinksBecomeRelationshipsAndOthersPlainRuns) {
             std::string::npos);
   EXPECT_EQ(rels.find("link2"), std::string::npos);
   EXPECT_EQ(rels.find("javascript"), std::string::npos);
-  const std::string slide = readFile(scratch / "slides/slide1.xml");
-  EXPECT_EQ(count(slide, "<a:r>"), 4);
-  EXPECT_EQ(count(slide, "<a:hlinkClick r:id=\"link0\"/></a:rPr><a:t>here</a:t>"), 1);
-  EXPECT_EQ(count(slide, "hlinkClick"), 1);
+  const std::string slide = readFile(scratch.file("slides/slide1.xml"));
+  EXPECT_EQ(countOf(slide, "<a:r>"), 4);
+  EXPECT_EQ(countOf(slide, "<a:hlinkClick r:id=\"link0\"/></a:rPr><a:t>here</a:t>"), 1);
+  EXPECT_EQ(countOf(slide, "hlinkClick"), 1);
 
   KvPdfPage other;
   KvPdfLink percent;
@@ -355,9 +332,9 @@ TEST_F(PptxWriterTest, TableSpansMergesAndGrid) {
                                       "<a:tc hMerge=\"1\" rowSpan=\"2\">", "<a:tc>",
                                       "<a:tc gridSpan=\"2\" vMerge=\"1\">",
                                       "<a:tc hMerge=\"1\" vMerge=\"1\">", "<a:tc>"}));
-  EXPECT_EQ(count(frame, "<a:tr h=\"254000\">"), 2);
+  EXPECT_EQ(countOf(frame, "<a:tr h=\"254000\">"), 2);
   EXPECT_NE(frame.find("<a:srgbClr val=\"00FF00\"/></a:solidFill></a:tcPr>"), std::string::npos);
-  EXPECT_EQ(count(frame, "<a:srgbClr val=\"ffffff\"/>"), 2);
+  EXPECT_EQ(countOf(frame, "<a:srgbClr val=\"ffffff\"/>"), 2);
   EXPECT_NE(frame.find("<p:cNvPr id=\"5\" name=\"Table 4\"/>"), std::string::npos);
   EXPECT_NE(frame.find("<a:tableStyleId>{616DA210-FB5B-4158-B5E0-FEB733F419BA}</a:tableStyleId>"),
             std::string::npos);
@@ -400,22 +377,19 @@ TEST_F(PptxWriterTest, CellParagraphsFollowBaselines) {
     order += paragraphs.substr(at + 5, paragraphs.find('<', at + 5) - at - 5) + "|";
   }
   EXPECT_EQ(order, "A|B|C|");
-  EXPECT_EQ(count(paragraphs, "<a:p>"), 2);
-  EXPECT_EQ(count(paragraphs, "<a:endParaRPr"), 2);
+  EXPECT_EQ(countOf(paragraphs, "<a:p>"), 2);
+  EXPECT_EQ(countOf(paragraphs, "<a:endParaRPr"), 2);
   EXPECT_EQ(makeTableCellText({}, {}),
             "<a:p><a:endParaRPr lang=\"en-US\" dirty=\"0\" altLang=\"zh-CN\"/></a:p>");
 }
 
 TEST_F(PptxWriterTest, ElementIdsAndDrawingOrderPerSlide) {
-  OfficeScratch scratch;
-  writeTextFile(scratch / "a.png", kPng);
+  ScratchDir scratch;
+  writeTextFile(scratch.file("a.png"), kPng);
   KvPdf model;
   for (int p = 0; p < 2; ++p) {
     KvPdfPage *page = addPage(model, 612, 792);
-    auto *image = new KvPdfImage;
-    image->width = image->height = 10;
-    image->path = scratch / "a.png";
-    page->images.push_back(image);
+    addImage(*page, scratch.file("a.png"), 0, 0, 10, 10);
     KvPdfPathShape shape;
     KvPdfPathSegment s;
     s.type = kSegmentLine;
@@ -429,12 +403,12 @@ TEST_F(PptxWriterTest, ElementIdsAndDrawingOrderPerSlide) {
     addText(*page, L"one");
     addText(*page, L"two", 120);
   }
-  writeTextFile(scratch / "slides/_rels/keep", "");
-  writeTextFile(scratch / "media/keep", "");
+  writeTextFile(scratch.file("slides/_rels/keep"), "");
+  writeTextFile(scratch.file("media/keep"), "");
   std::string failure;
-  ASSERT_TRUE(writePptxSlides(scratch / "slides", scratch / "media/", model, &failure)) << failure;
+  ASSERT_TRUE(writePptxSlides(scratch.file("slides"), scratch.file("media/"), model, &failure)) << failure;
   for (const char *name : {"slide1.xml", "slide2.xml"}) {
-    const std::string slide = readFile(scratch / "slides/" + name);
+    const std::string slide = readFile(scratch.file("slides/") + name);
     EXPECT_EQ(startTags(slide, "p:cNvPr"),
               (std::vector<std::string>{
                   "<p:cNvPr id=\"1\" name=\"\"/>", "<p:cNvPr id=\"2\" name=\"Image " +
@@ -448,13 +422,13 @@ TEST_F(PptxWriterTest, ElementIdsAndDrawingOrderPerSlide) {
 }
 
 TEST_F(PptxWriterTest, WritePptxPacksTheTemplateOrLeavesTheDestination) {
-  OfficeScratch scratch;
+  ScratchDir scratch;
   const std::string bundle = std::string(QUENDRA_SOURCE_DIR) + "/resources/pptRes.bundle";
-  writeTextFile(scratch / "support/keep", "");
-  PptxFolders folders{bundle, scratch / "support", ""};
+  writeTextFile(scratch.file("support/keep"), "");
+  PptxFolders folders{bundle, scratch.file("support"), ""};
   KvPdf model;
   addText(*addPage(model, 612, 792), L"hello");
-  const std::string destination = scratch / "deck.pptx";
+  const std::string destination = scratch.file("deck.pptx");
   std::string report;
   ASSERT_TRUE(writePptx(model, destination, &report, folders)) << report;
   const std::vector<std::string> names = zipEntryNames(destination);
@@ -466,14 +440,14 @@ TEST_F(PptxWriterTest, WritePptxPacksTheTemplateOrLeavesTheDestination) {
                            "ppt/media/", "docProps/core.xml"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), part), names.end()) << part;
   }
-  EXPECT_EQ(folderEntries(scratch / "support"), std::vector<std::string>{"keep"});
+  EXPECT_EQ(folderEntries(scratch.file("support")), std::vector<std::string>{"keep"});
 
   writeTextFile(destination, "old");
-  folders.templateFolder = scratch / "no.bundle";
+  folders.templateFolder = scratch.file("no.bundle");
   EXPECT_FALSE(writePptx(model, destination, &report, folders));
   EXPECT_NE(report.find("template"), std::string::npos) << report;
   EXPECT_EQ(readFile(destination), "old");
-  EXPECT_EQ(folderEntries(scratch / "support"), std::vector<std::string>{"keep"});
+  EXPECT_EQ(folderEntries(scratch.file("support")), std::vector<std::string>{"keep"});
 }
 
 } // namespace

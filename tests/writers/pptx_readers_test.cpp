@@ -20,14 +20,6 @@ namespace {
 
 const std::string kBundle = std::string(QUENDRA_SOURCE_DIR) + "/resources/pptRes.bundle";
 
-int count(const std::string &text, const std::string &piece) {
-  int n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
 // Output of the checker; empty when it passed.
 std::string checkPackage(const std::string &pptx) {
   std::string out;
@@ -99,24 +91,15 @@ KvPdfTableCell tableCell(KvPdfPage &page, int row, int column, int rowSpan, int 
 }
 
 TEST(PptxReaders, CalligraReadsAHandMadeDeck) {
-  OfficeScratch scratch;
+  ScratchDir scratch;
   const unsigned char blue[3 * 4 * 4] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255,
                                          0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255,
                                          0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255,
                                          0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255};
-  ASSERT_TRUE(writePngPixels(scratch / "blue.png", 4, 4, false, blue, 12));
+  ASSERT_TRUE(writePngPixels(scratch.file("blue.png"), 4, 4, false, blue, 12));
   KvPdf model;
-  auto *one = new KvPdfPage;
-  one->width = 612;
-  one->height = 792;
-  model.pages.push_back(one);
-  auto *image = new KvPdfImage;
-  image->x = 72;
-  image->y = 100;
-  image->width = 144;
-  image->height = 72;
-  image->path = scratch / "blue.png";
-  one->images.push_back(image);
+  KvPdfPage *one = addPage(model, 612, 792);
+  addImage(*one, scratch.file("blue.png"), 72, 100, 144, 72);
   KvPdfPathShape line;
   KvPdfPathSegment s;
   s.type = kSegmentLine;
@@ -169,13 +152,10 @@ TEST(PptxReaders, CalligraReadsAHandMadeDeck) {
   link.uri = "https://example.org/?a=1&b=2";
   one->links.push_back(link);
   addText(*one, std::wstring(L"caf\x00E9 \x4E2D\x6587") + wchar_t(1), 72, 540);
-  auto *two = new KvPdfPage;
-  two->width = 612;
-  two->height = 792;
-  model.pages.push_back(two);
+  KvPdfPage *two = addPage(model, 612, 792);
   addText(*two, L"second page", 72, 72);
 
-  const std::string pptx = scratch / "deck.pptx";
+  const std::string pptx = scratch.file("deck.pptx");
   std::string report;
   ASSERT_TRUE(writePptx(model, pptx, &report, PptxFolders{kBundle, scratch.path(), ""}))
       << report;
@@ -183,17 +163,17 @@ TEST(PptxReaders, CalligraReadsAHandMadeDeck) {
   const CalligraReading reading = readWithCalligra(pptx);
   ASSERT_EQ(reading.status, 0);
   const std::string &c = reading.content;
-  EXPECT_EQ(count(c, "<draw:page "), 2);
+  EXPECT_EQ(countOf(c, "<draw:page "), 2);
   EXPECT_NE(reading.styles.find("fo:page-height=\"792.0"), std::string::npos);
   EXPECT_NE(reading.styles.find("fo:page-width=\"612.0"), std::string::npos);
   // 72 pt = 2.540 cm, 100 pt = 3.528 cm.
   const std::size_t picture = c.find("svg:x=\"2.540cm\" svg:y=\"3.528cm\"");
   ASSERT_NE(picture, std::string::npos);
   EXPECT_NE(c.find("<draw:image", picture), std::string::npos);
-  EXPECT_EQ(count(c, "<draw:custom-shape"), 1);
-  EXPECT_EQ(count(c, "number-rows-spanned=\"2\""), 2);
-  EXPECT_EQ(count(c, "number-columns-spanned=\"3\""), 1);
-  EXPECT_EQ(count(c, "number-columns-spanned=\"2\""), 1);
+  EXPECT_EQ(countOf(c, "<draw:custom-shape"), 1);
+  EXPECT_EQ(countOf(c, "number-rows-spanned=\"2\""), 2);
+  EXPECT_EQ(countOf(c, "number-columns-spanned=\"3\""), 1);
+  EXPECT_EQ(countOf(c, "number-columns-spanned=\"2\""), 1);
   EXPECT_NE(c.find("<text:a xlink:type=\"simple\" xlink:href=\"https://example.org/?a=1&amp;b=2\">"),
             std::string::npos);
   for (const char *word : {"Region", "Quarters", "Q1", "Q2", "Q3", "north", "south", "west",
@@ -219,8 +199,8 @@ TEST(PptxReaders, CalligraReadsTheAnalysedMergedTable) {
   std::string message;
   const DocumentAnalysis result = analyseDocument(pdf, "", "", &model, &message);
   ASSERT_EQ(result, DocumentAnalysis::kDone) << message;
-  OfficeScratch scratch;
-  const std::string pptx = scratch / "c2.pptx";
+  ScratchDir scratch;
+  const std::string pptx = scratch.file("c2.pptx");
   std::string report;
   // The analysis removed its picture files: the writer reports them (quietly here) and goes on.
   const bool written = writePptx(model, pptx, &report, PptxFolders{kBundle, scratch.path(), ""});
@@ -230,10 +210,10 @@ TEST(PptxReaders, CalligraReadsTheAnalysedMergedTable) {
   const CalligraReading reading = readWithCalligra(pptx);
   ASSERT_EQ(reading.status, 0);
   const std::string &c = reading.content;
-  EXPECT_EQ(count(c, "<draw:page "), 1);
-  EXPECT_EQ(count(c, "number-rows-spanned=\"2\""), 2);
-  EXPECT_EQ(count(c, "number-columns-spanned=\"3\""), 1);
-  EXPECT_EQ(count(c, "number-columns-spanned=\"2\""), 1);
+  EXPECT_EQ(countOf(c, "<draw:page "), 1);
+  EXPECT_EQ(countOf(c, "number-rows-spanned=\"2\""), 2);
+  EXPECT_EQ(countOf(c, "number-columns-spanned=\"3\""), 1);
+  EXPECT_EQ(countOf(c, "number-columns-spanned=\"2\""), 1);
   for (const char *text : {"Regional results", "Region", "Sales by quarter", "Q1", "Q3",
                            "55,327", "579.66", "not reported", "Account careful",
                            "Library curious light extract plain winter."}) {

@@ -1,6 +1,5 @@
 #include "writers/support/OfficeTestSupport.h"
 
-#include "ScratchFolder.h"
 #include "pdf/support/ChildProcess.h"
 
 #include <algorithm>
@@ -11,13 +10,6 @@
 
 // Defined with the document tests' helpers.
 std::string readFile(const std::string &path);
-
-OfficeScratch::OfficeScratch()
-    : dir(makeScratchFolder(std::filesystem::temp_directory_path().string(), "office")) {}
-
-OfficeScratch::~OfficeScratch() {
-  removeScratchFolder(dir);
-}
 
 bool writeTextFile(const std::string &path, const std::string &bytes) {
   std::error_code ec;
@@ -90,4 +82,33 @@ std::vector<std::string> folderEntries(const std::string &path) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int countOf(const std::string &text, const std::string &piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+KvPdfPage *addPage(KvPdf &model, double width, double height) {
+  auto *page = new KvPdfPage;
+  page->owner = &model;
+  page->width = width;
+  page->height = height;
+  model.pages.push_back(page);
+  return page;
+}
+
+KvPdfImage *addImage(KvPdfPage &page, const std::string &path, double x, double y, double width,
+                     double height) {
+  auto *image = new KvPdfImage;
+  image->x = x;
+  image->y = y;
+  image->width = width;
+  image->height = height;
+  image->path = path;
+  page.images.push_back(image);
+  return image;
 }

@@ -1,24 +1,14 @@
-// Helpers of the Office package tests: a scratch folder, small files, and the entry names of a
-// ZIP archive read from its central directory.
+// Helpers of the Office package tests: small files, the entry names of a ZIP archive read from
+// its central directory, and hand-made model pages. Scratch folders: ScratchDir of
+// RtfTestSupport.h.
 #ifndef QUENDRA_TESTS_WRITERS_SUPPORT_OFFICETESTSUPPORT_H
 #define QUENDRA_TESTS_WRITERS_SUPPORT_OFFICETESTSUPPORT_H
 
 #include <string>
 #include <vector>
 
-// A fresh folder under the temporary directory, removed with everything in it at the end.
-class OfficeScratch {
-public:
-  OfficeScratch();
-  ~OfficeScratch();
-  OfficeScratch(const OfficeScratch &) = delete;
-  OfficeScratch &operator=(const OfficeScratch &) = delete;
-  const std::string &path() const { return dir; }
-  std::string operator/(const std::string &name) const { return dir + "/" + name; }
-
-private:
-  std::string dir;
-};
+#include "model/KvPdf.h"
+#include "writers/support/RtfTestSupport.h"
 
 // Writes the bytes, creating the folders above the file.
 bool writeTextFile(const std::string &path, const std::string &bytes);
@@ -31,5 +21,15 @@ std::vector<std::string> zipEntryNames(const std::string &path);
 
 // Entries of the folder (not recursive), empty when it cannot be read.
 std::vector<std::string> folderEntries(const std::string &path);
+
+// How often the piece occurs in the text (overlaps counted).
+int countOf(const std::string &text, const std::string &piece);
+
+// A page of the size appended to the model (which owns it).
+KvPdfPage *addPage(KvPdf &model, double width, double height);
+
+// A picture placed on the page (which owns it).
+KvPdfImage *addImage(KvPdfPage &page, const std::string &path, double x, double y, double width,
+                     double height);
 
 #endif
