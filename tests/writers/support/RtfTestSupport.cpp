@@ -1,5 +1,7 @@
 #include "writers/support/RtfTestSupport.h"
 
+#include "ScratchFolder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -123,16 +125,7 @@ std::vector<std::string> ScratchDir::entries() const {
 }
 
 ScratchDir::~ScratchDir() {
-  if (path_.empty()) {
-    return;
-  }
-  for (const std::string &name : entries()) {
-    std::string p = file(name);
-    if (::unlink(p.c_str()) != 0) {
-      ::rmdir(p.c_str());
-    }
-  }
-  ::rmdir(path_.c_str());
+  removeScratchFolder(path_);
 }
 
 std::string findProgram(const std::string &name) {

@@ -15,7 +15,7 @@ std::string sha256Hex(const std::string &bytes);
 std::string readWholeFile(const std::string &path);
 bool writeWholeFile(const std::string &path, const std::string &bytes);
 
-// A fresh folder under the temporary directory, removed with its files on destruction.
+// A fresh folder under the temporary directory, removed with everything in it on destruction.
 class ScratchDir {
 public:
   ScratchDir();
