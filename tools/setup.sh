@@ -23,6 +23,8 @@ packages=(
   libopenjp2-tools                  # JPEG 2000 fixtures (opj_compress) and their oracle (opj_decompress)
   libopenjp2-7-dev                  # reference JPEG 2000 decoder of the benchmark only
   time                              # GNU time: peak memory in the graphics-pass benchmark
+  zip                               # packs the Office packages (needed at run time too)
+  calligrastage                     # PowerPoint reader (calligraconverter) that checks the pptx output
 )
 
 missing=()

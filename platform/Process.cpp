@@ -1,0 +1,151 @@
+#include "platform/Process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads what is available on the non-blocking descriptor; false at end of file or on an error.
+bool drain(int fd, std::string &out) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n > 0) {
+      const std::size_t room = kMaxCapturedBytes - std::min(out.size(), kMaxCapturedBytes);
+      out.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+void setFinished(ProcessResult &result, int status) {
+  if (WIFEXITED(status)) {
+    result.outcome = ProcessOutcome::kExited;
+    result.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.outcome = ProcessOutcome::kSignalled;
+    result.signalNumber = WTERMSIG(status);
+  }
+}
+
+} // namespace
+
+std::string ProcessResult::firstErrorLine() const {
+  std::size_t start = 0;
+  while (start < errorOutput.size()) {
+    std::size_t end = errorOutput.find('\n', start);
+    if (end == std::string::npos) {
+      end = errorOutput.size();
+    }
+    std::string line = errorOutput.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+      line.pop_back();
+    }
+    if (!line.empty()) {
+      return line;
+    }
+    start = end + 1;
+  }
+  return std::string();
+}
+
+ProcessResult runProcess(const std::vector<std::string> &argv,
+                         const std::string &workingDirectory, int timeoutSeconds) {
+  ProcessResult result;
+  if (argv.empty() || argv[0].empty()) {
+    result.spawnError = EINVAL;
+    return result;
+  }
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    result.spawnError = errno;
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  if (!workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+  }
+  // The child starts with the default signal handling and an empty signal mask.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char *> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string &arg : argv) {
+    args.push_back(const_cast<char *>(arg.c_str()));
+  }
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    result.spawnError = rc;
+    result.outcome = rc == ENOENT ? ProcessOutcome::kNotFound : ProcessOutcome::kNotStarted;
+    return result;
+  }
+  ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  bool open = true;
+  int status = 0;
+  for (;;) {
+    pid_t done;
+    do {
+      done = ::waitpid(pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == pid) {
+      // What the child wrote before it ended is in the pipe; a descendant that keeps the pipe
+      // open is not waited for.
+      if (open) {
+        drain(fds[0], result.errorOutput);
+      }
+      setFinished(result, status);
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      result.outcome = ProcessOutcome::kTimedOut;
+      break;
+    }
+    if (open) {
+      struct pollfd item = {fds[0], POLLIN, 0};
+      if (::poll(&item, 1, 50) > 0) {
+        open = drain(fds[0], result.errorOutput);
+      }
+    } else {
+      ::usleep(20000);
+    }
+  }
+  ::close(fds[0]);
+  return result;
+}

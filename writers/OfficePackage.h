@@ -1,0 +1,56 @@
+// Office Open XML packages (".pptx", ".xlsx") made from a template bundle.
+//
+// writeOfficePackage runs one export:
+//   1. makes a private work folder with mkdtemp: `workParent`/`workPrefix`.XXXXXX, mode 0700;
+//   2. copies every entry of `templateFolder` into it, then creates `createFolders` (relative
+//      paths of folders the package needs even when empty: git cannot keep empty folders);
+//   3. calls each step of `steps` in order with the work folder (no trailing "/"); a step writes
+//      parts and returns false, with a message in *failure, to end the export;
+//   4. packs the top-level names of the work folder that do not start with "." (in byte order)
+//      with `zip -q -r output.zip NAMES...`, started in the work folder without a shell;
+//   5. renames the archive over `destination` (across file systems: copies it to a temporary file
+//      beside the destination first, then renames that).
+// The work folder is removed on every way out, without following links. On any failure the
+// result is false, *report holds the reason, and the destination is untouched: only a complete
+// archive replaces it. Exports may run on several threads at once.
+//
+// Part helpers for the steps: writePart writes a part in one piece, officeNumber formats an
+// integer without the locale.
+#ifndef QUENDRA_WRITERS_OFFICEPACKAGE_H
+#define QUENDRA_WRITERS_OFFICEPACKAGE_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using OfficePackageStep = std::function<bool(const std::string &workFolder, std::string *failure)>;
+
+struct OfficePackage {
+  std::string templateFolder;               // the template bundle, copied whole
+  std::string workParent;                   // where the work folder is made
+  std::string workPrefix;                   // "pptTemp", "excelTemp"
+  std::vector<std::string> createFolders;   // relative to the work folder, parents first
+  std::vector<OfficePackageStep> steps;     // write the parts
+  std::string destination;                  // the package file
+  std::string zipProgram = "zip";           // a name looked up on PATH, or a path
+  int zipTimeoutSeconds = 300;
+};
+
+// Runs the export; true when the destination holds the new package.
+bool writeOfficePackage(const OfficePackage &package, std::string *report);
+
+// Message when the zip program cannot be found.
+constexpr const char *kZipMissingMessage = "zip not found; install the zip package";
+
+// The declaration every part begins with, followed by a line break.
+constexpr const char *kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+// Creates or truncates the file and writes the text; false with a message in *failure when the
+// file cannot be written whole.
+bool writePart(const std::string &path, const std::string &text, std::string *failure);
+
+// Decimal text of an integer, independent of the locale.
+std::string officeNumber(long long value);
+
+#endif
