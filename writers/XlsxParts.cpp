@@ -2,11 +2,11 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/Utf8Codec.h"
 #include "model/KvPdf.h"
+#include "writers/OfficePackage.h"
 #include "writers/XmlText.h"
 
 namespace {
@@ -383,15 +383,9 @@ std::string xlsxSharedStrings(long count, const std::vector<std::string> &escape
   return out;
 }
 
-bool writeXlsxPart(const std::string &folder, const std::string &name, const std::string &text) {
-  const std::string bytes = recodeThroughLocale(text);
-  std::ofstream file(folder + "/" + name, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    return false;
-  }
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return !file.fail();
+bool writeXlsxPart(const std::string &folder, const std::string &name, const std::string &text,
+                   std::string *failure) {
+  return writePart(folder + "/" + name, recodeThroughLocale(text), failure);
 }
 
 std::string xlsxWorksheetName(int n) {
@@ -437,62 +431,35 @@ void makeSubfolder(const std::string &folder, const char *name) {
 
 } // namespace
 
-bool writeXlsxBook(const std::string &folder, const XlsxBook &book, std::string *report) {
+bool writeXlsxBook(const std::string &folder, const XlsxBook &book, std::string *failure) {
   const int sheets = static_cast<int>(book.worksheets.size());
   makeSubfolder(folder, "_rels");
   makeSubfolder(folder, "xl/_rels");
   makeSubfolder(folder, kXlsxWorksheetsFolder);
-  auto fail = [&](const std::string &why) {
-    if (report) {
-      *report = why;
+  auto put = [&](const std::string &name, const std::string &text) {
+    return writeXlsxPart(folder, name, text, failure);
+  };
+  auto need = [&](const std::string &name) {
+    if (isFolder(folder + "/" + name)) {
+      return true;
     }
+    *failure = "the workbook template has no folder \"" + name + "\"";
     return false;
   };
-  auto put = [&](const std::string &name, const std::string &text) {
-    return writeXlsxPart(folder, name, text);
-  };
-  auto need = [&](const char *name) { return isFolder(folder + "/" + name); };
-  const std::string cannotWrite = "cannot write the workbook part ";
-  if (!put(kXlsxContentTypesName, xlsxContentTypes(sheets))) {
-    return fail(cannotWrite + kXlsxContentTypesName);
-  }
-  if (!put(kXlsxAppName, xlsxAppProperties(sheets))) {
-    return fail(cannotWrite + kXlsxAppName);
-  }
-  if (!need("xl")) {
-    return fail("the workbook template has no folder xl");
-  }
-  if (!put(kXlsxWorkbookName, xlsxWorkbook(sheets))) {
-    return fail(cannotWrite + kXlsxWorkbookName);
-  }
-  if (book.stylesBeforeSheets && !put(kXlsxStylesName, book.styles)) {
-    return fail(cannotWrite + kXlsxStylesName);
-  }
-  if (!put(kXlsxWorkbookRelsName, xlsxWorkbookRels(sheets))) {
-    return fail(cannotWrite + kXlsxWorkbookRelsName);
-  }
-  if (!need("xl/theme")) {
-    return fail("the workbook template has no folder xl/theme");
-  }
-  if (!need(kXlsxWorksheetsFolder)) {
-    return fail(std::string("the workbook has no folder ") + kXlsxWorksheetsFolder);
+  if (!put(kXlsxContentTypesName, xlsxContentTypes(sheets)) ||
+      !put(kXlsxAppName, xlsxAppProperties(sheets)) || !need("xl") ||
+      !put(kXlsxWorkbookName, xlsxWorkbook(sheets)) ||
+      (book.stylesBeforeSheets && !put(kXlsxStylesName, book.styles)) ||
+      !put(kXlsxWorkbookRelsName, xlsxWorkbookRels(sheets)) || !need("xl/theme") ||
+      !need(kXlsxWorksheetsFolder)) {
+    return false;
   }
   for (int n = 1; n <= sheets; ++n) {
     if (!put(xlsxWorksheetName(n), book.worksheets[static_cast<std::size_t>(n - 1)])) {
-      return fail(cannotWrite + xlsxWorksheetName(n));
+      return false;
     }
   }
-  if (!put(kXlsxSharedStringsName, book.sharedStrings)) {
-    return fail(cannotWrite + kXlsxSharedStringsName);
-  }
-  if (!book.stylesBeforeSheets && !put(kXlsxStylesName, book.styles)) {
-    return fail(cannotWrite + kXlsxStylesName);
-  }
-  if (!need("_rels")) {
-    return fail("the workbook has no folder _rels");
-  }
-  if (!put(kXlsxPackageRelsName, xlsxPackageRels())) {
-    return fail(cannotWrite + kXlsxPackageRelsName);
-  }
-  return true;
+  return put(kXlsxSharedStringsName, book.sharedStrings) &&
+         (book.stylesBeforeSheets || put(kXlsxStylesName, book.styles)) && need("_rels") &&
+         put(kXlsxPackageRelsName, xlsxPackageRels());
 }

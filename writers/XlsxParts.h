@@ -146,14 +146,15 @@ struct XlsxBook {
 };
 
 // Writes the book's parts into a work folder that holds a copy of the template: makes "_rels",
-// "xl/_rels" and "xl/worksheets", then writes the parts in order, testing "xl", "xl/theme",
-// "xl/worksheets" and "_rels" where they are first needed. False, with *report saying why, at
-// the first missing folder or part that cannot be written.
-bool writeXlsxBook(const std::string &folder, const XlsxBook &book, std::string *report);
+// and "xl/_rels" and "xl/worksheets" when "xl" is there, then writes the parts in order, testing
+// "xl", "xl/theme", "xl/worksheets" and "_rels" where they are first needed. False, with
+// *failure saying why, at the first missing folder or part that cannot be written.
+bool writeXlsxBook(const std::string &folder, const XlsxBook &book, std::string *failure);
 
 // Writes the part, after recodeThroughLocale, to folder + "/" + name, replacing the file.
-// False when it cannot be written whole.
-bool writeXlsxPart(const std::string &folder, const std::string &name, const std::string &text);
+// False, with *failure saying why, when it cannot be written whole.
+bool writeXlsxPart(const std::string &folder, const std::string &name, const std::string &text,
+                   std::string *failure);
 
 // The worksheet file name of sheet n inside the package: "xl/worksheets/sheet<n>.xml".
 std::string xlsxWorksheetName(int n);
