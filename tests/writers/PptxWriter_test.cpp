@@ -1,0 +1,479 @@
+#include "writers/PptxWriter.h"
+
+#include "base/ErrorReport.h"
+#include "writers/support/OfficeTestSupport.h"
+
+#include <climits>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+std::string readFile(const std::string &path);
+
+namespace {
+
+const std::string kPng("\x89PNG\r\n\x1a\n-not-decoded", 20);
+const std::string kJpeg("\xFF\xD8\xFF\xE0-not-decoded", 16);
+
+bool quietReports() {
+  return true;
+}
+
+class PptxWriterTest : public ::testing::Test {
+protected:
+  void SetUp() override { setErrorQuietCheck(quietReports); }
+  void TearDown() override { setErrorQuietCheck(nullptr); }
+};
+
+int count(const std::string &text, const std::string &piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The start tags of one element name, in order (attributes as written).
+std::vector<std::string> startTags(const std::string &xml, const std::string &name) {
+  std::vector<std::string> tags;
+  const std::string open = "<" + name;
+  for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+    const char next = xml[at + open.size()];
+    if (next == ' ' || next == '>' || next == '/') {
+      tags.push_back(xml.substr(at, xml.find('>', at) + 1 - at));
+    }
+  }
+  return tags;
+}
+
+KvPdfPage *addPage(KvPdf &model, double width, double height) {
+  auto *page = new KvPdfPage;
+  page->owner = &model;
+  page->width = width;
+  page->height = height;
+  model.pages.push_back(page);
+  return page;
+}
+
+KvPdfText *addText(KvPdfPage &page, const std::wstring &text, double baseline = 100,
+                   double xMin = 10) {
+  auto *t = new KvPdfText;
+  t->wideText = text;
+  t->baseline = baseline;
+  t->xMin = xMin;
+  t->xMax = xMin + 50;
+  t->yMin = baseline - 10;
+  t->yMax = baseline + 2;
+  t->fontName = "Arial";
+  t->fontSize = 12;
+  page.texts.push_back(t);
+  return t;
+}
+
+TEST_F(PptxWriterTest, EmuConversionTruncatesAndSaturates) {
+  const struct {
+    double points;
+    int emu;
+  } cases[] = {{0.29, 3683},   {0.41, 5206},          {0.5, 6350},     {612, 7772400},
+               {-0.29, -3683}, {1e12, INT_MAX},       {-1e12, INT_MIN}, {NAN, 0}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(pptxEmu(c.points), c.emu) << c.points;
+  }
+  EXPECT_EQ(colorHex(0x0000FF), "FF0000");
+  EXPECT_EQ(colorHex(0x00ABCDEF), "EFCDAB");
+  EXPECT_EQ(rgbHex(1, 160, 255), "01A0FF");
+}
+
+TEST_F(PptxWriterTest, DeckPartsForThreePagesAndForNone) {
+  KvPdf model;
+  addPage(model, 612, 792);
+  addPage(model, 842, 595);
+  addPage(model, 612, 792);
+  const std::string presentation = pptxPresentationXml(3, model);
+  EXPECT_NE(presentation.find("<p:sldSz cx=\"10693400\" cy=\"10058400\"/>"), std::string::npos);
+  EXPECT_NE(presentation.find("<p:sldIdLst><p:sldId id=\"256\" r:id=\"srId1\"/><p:sldId "
+                              "id=\"257\" r:id=\"srId2\"/><p:sldId id=\"258\" r:id=\"srId3\"/>"
+                              "</p:sldIdLst>"),
+            std::string::npos);
+  EXPECT_EQ(count(presentation, "<a:lvl"), 9);
+  EXPECT_NE(presentation.find("<a:lvl9pPr marL=\"3657600\""), std::string::npos);
+
+  const std::string rels = pptxPresentationRelsXml(3);
+  EXPECT_EQ(rels.find("\"rId2\""), std::string::npos);
+  EXPECT_NE(rels.find("Id=\"srId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                      "2006/relationships/slide\" Target=\"slides/slide3.xml\""),
+            std::string::npos);
+  const std::string types = pptxContentTypesXml(3);
+  EXPECT_NE(types.find("PartName=\"/ppt/slides/slide3.xml\""), std::string::npos);
+  EXPECT_EQ(types.find("slide4.xml"), std::string::npos);
+  EXPECT_EQ(count(types, "/ppt/slideLayouts/slideLayout"), 11);
+
+  KvPdf empty;
+  const std::string none = pptxPresentationXml(0, empty);
+  EXPECT_NE(none.find("<p:sldSz cx=\"914400\" cy=\"914400\"/>"), std::string::npos);
+  EXPECT_EQ(none.find("sldIdLst"), std::string::npos);
+  KvPdf huge;
+  addPage(huge, 1e7, 10);
+  EXPECT_NE(pptxPresentationXml(1, huge).find("<p:sldSz cx=\"51206400\" cy=\"914400\"/>"),
+            std::string::npos);
+}
+
+TEST_F(PptxWriterTest, PicturesAreNumberedOverTheDeck) {
+  OfficeScratch scratch;
+  writeTextFile(scratch / "a.png", kPng);
+  writeTextFile(scratch / "b.png", kPng);
+  writeTextFile(scratch / "c.jpg", kJpeg);
+  writeTextFile(scratch / "text.png", "not a picture");
+  KvPdf model;
+  KvPdfPage *one = addPage(model, 612, 792);
+  KvPdfPage *two = addPage(model, 612, 792);
+  auto image = [&](KvPdfPage *page, const std::string &path, double width) {
+    auto *i = new KvPdfImage;
+    i->x = 72;
+    i->y = 100;
+    i->width = width;
+    i->height = 20;
+    i->path = path;
+    page->images.push_back(i);
+  };
+  image(one, scratch / "a.png", 10);
+  image(one, scratch / "zero.png", 0);      // no size: skipped
+  image(one, scratch / "missing.png", 10);  // missing: left out
+  image(one, scratch / "text.png", 10);     // not a picture: left out
+  image(one, scratch / "b.png", 10);
+  image(two, scratch / "c.jpg", 10);
+  const std::string slides = scratch / "ppt/slides";
+  const std::string media = scratch / "ppt/media/";
+  writeTextFile(slides + "/_rels/keep", "");
+  writeTextFile(media + "keep", "");
+  std::string failure;
+  ASSERT_TRUE(writePptxSlides(slides, media, model, &failure)) << failure;
+  EXPECT_EQ(folderEntries(media), (std::vector<std::string>{"image1.png", "image2.png",
+                                                            "image3.jpeg", "keep"}));
+  EXPECT_EQ(readFile(media + "image3.jpeg"), kJpeg);
+  const std::string rels1 = readFile(slides + "/_rels/slide1.xml.rels");
+  const std::string rels2 = readFile(slides + "/_rels/slide2.xml.rels");
+  EXPECT_NE(rels1.find("Id=\"imgId1\""), std::string::npos);
+  EXPECT_NE(rels1.find("Id=\"imgId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                       "2006/relationships/image\" Target=\"../media/image2.png\""),
+            std::string::npos);
+  EXPECT_EQ(count(rels1, "imgId"), 2);
+  EXPECT_NE(rels2.find("Id=\"imgId3\""), std::string::npos);
+  EXPECT_NE(rels2.find("Target=\"../slideLayouts/slideLayout7.xml\""), std::string::npos);
+  const std::string slide2 = readFile(slides + "/slide2.xml");
+  EXPECT_NE(slide2.find("<p:cNvPr id=\"2\" name=\"Image 3\" descr=\"\"/>"), std::string::npos);
+  EXPECT_NE(slide2.find("<a:blip r:embed=\"imgId3\"/>"), std::string::npos);
+  EXPECT_NE(slide2.find("<a:off x=\"914400\" y=\"1270000\"/><a:ext cx=\"127000\" cy=\"254000\"/>"),
+            std::string::npos);
+  EXPECT_EQ(count(readFile(slides + "/slide1.xml"), "<p:pic>"), 2);
+
+  // Without the relationship folder nothing is written, and the step fails.
+  OfficeScratch bare;
+  writeTextFile(bare / "ppt/slides/keep", "");
+  EXPECT_FALSE(writePptxSlides(bare / "ppt/slides", bare / "ppt/media/", model, &failure));
+  EXPECT_EQ(folderEntries(bare / "ppt/slides"), std::vector<std::string>{"keep"});
+}
+
+TEST_F(PptxWriterTest, WebLinksBecomeRelationshipsAndOthersPlainRuns) {
+  OfficeScratch scratch;
+  KvPdf model;
+  KvPdfPage *page = addPage(model, 612, 792);
+  auto link = [&](int kind, const std::string &uri) {
+    KvPdfLink l;
+    l.actionKind = kind;
+    l.uri = uri;
+    page->links.push_back(l);
+  };
+  link(3, "http://x.org/a?b=1&c=2");
+  link(0, "");
+  link(3, "javascript:alert(1)");
+  link(3, "http://x.org/a?b=1&c=2");
+  link(3, "mailto:me@x.org");
+  KvPdfText *text = addText(*page, L"see here or there");
+  text->hasLinks = true;
+  text->linkRuns = {{false, L"see ", ""},
+                    {true, L"here", "http://x.org/a?b=1&c=2"},
+                    {false, L" or ", ""},
+                    {true, L"there", "javascript:alert(1)"}};
+  std::string failure;
+  writeTextFile(scratch / "slides/_rels/keep", "");
+  ASSERT_TRUE(writePptxSlides(scratch / "slides", scratch / "media/", model, &failure));
+  const std::string rels = readFile(scratch / "slides/_rels/slide1.xml.rels");
+  EXPECT_NE(rels.find("<Relationship Id=\"link0\" Type=\"http://schemas.openxmlformats.org/"
+                      "officeDocument/2006/relationships/hyperlink\" "
+                      "Target=\"http://x.org/a?b=1&amp;c=2\" TargetMode=\"External\"/>"),
+            std::string::npos);
+  EXPECT_NE(rels.find("Id=\"link1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships/hyperlink\" Target=\"mailto:me@x.org\""),
+            std::string::npos);
+  EXPECT_EQ(rels.find("link2"), std::string::npos);
+  EXPECT_EQ(rels.find("javascript"), std::string::npos);
+  const std::string slide = readFile(scratch / "slides/slide1.xml");
+  EXPECT_EQ(count(slide, "<a:r>"), 4);
+  EXPECT_EQ(count(slide, "<a:hlinkClick r:id=\"link0\"/></a:rPr><a:t>here</a:t>"), 1);
+  EXPECT_EQ(count(slide, "hlinkClick"), 1);
+
+  KvPdfPage other;
+  KvPdfLink percent;
+  percent.actionKind = 3;
+  percent.uri = "https://x.org/caf\xC3\xA9 \"q\"";
+  other.links.push_back(percent);
+  EXPECT_EQ(pptxLinkTargets(other), std::vector<std::string>{percent.uri});
+}
+
+TEST_F(PptxWriterTest, RunPropertiesAndSymbolFonts) {
+  KvPdfPage page;
+  KvPdfText symbol;
+  symbol.wideText = L"\x2022 Item";
+  symbol.fontName = "Symbol";
+  symbol.fontSize = 9;
+  KvPdfSubText bullet, word;
+  bullet.fontName = "Symbol";
+  word.fontName = "Arial";
+  word.fontSize = 10.7;
+  word.color = 0x0000FF;
+  symbol.words = {bullet, word};
+  const std::string box = makeTextBoxShape(symbol, 1, {}, 2);
+  EXPECT_NE(box.find("sz=\"1000\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                     "<a:latin typeface=\"Arial\"/>"),
+            std::string::npos)
+      << box;
+  EXPECT_EQ(symbol.fontName, "Symbol"); // the model is not changed
+
+  KvPdfText lone = symbol;
+  lone.words.resize(1);
+  lone.fontSize = 0; // a size below the schema's range
+  const std::string loneBox = makeTextBoxShape(lone, 2, {}, 3);
+  EXPECT_NE(loneBox.find("sz=\"100\""), std::string::npos);
+  EXPECT_NE(loneBox.find("<a:latin typeface=\"\"/>"), std::string::npos);
+
+  KvPdfText styled;
+  styled.wideText = L"x";
+  styled.fontName = "Times \"New\"";
+  styled.fontSize = 12;
+  styled.bold = styled.italic = true;
+  styled.xMin = 10;
+  styled.xMax = 5; // a negative width gives an empty extent
+  const std::string styledBox = makeTextBoxShape(styled, 7, {}, 9);
+  EXPECT_NE(styledBox.find("<p:cNvPr id=\"9\" name=\"TextBox 7\"/>"), std::string::npos);
+  EXPECT_NE(styledBox.find("<a:rPr lang=\"en-US\" altLang=\"zh-CN\" dirty=\"0\" smtClean=\"0\" "
+                           "sz=\"1200\" b=\"1\" i=\"1\">"),
+            std::string::npos);
+  EXPECT_NE(styledBox.find("<a:endParaRPr lang=\"en-US\" altLang=\"zh-CN\" dirty=\"0\" "
+                           "smtClean=\"0\" sz=\"1200\" b=\"1\" i=\"1\">"),
+            std::string::npos);
+  EXPECT_NE(styledBox.find("typeface=\"Times &quot;New&quot;\""), std::string::npos);
+  EXPECT_NE(styledBox.find("<a:ext cx=\"0\" cy=\"0\"/>"), std::string::npos);
+  const std::vector<KvPdfText *> cell = {&styled};
+  EXPECT_NE(makeTableCellText(cell, {}).find("sz=\"1200\" b=\"1\" i=\"1\""), std::string::npos);
+  styled.fontSize = 1000000;
+  EXPECT_NE(makeTextBoxShape(styled, 1, {}, 2).find("sz=\"400000\""), std::string::npos);
+}
+
+TEST_F(PptxWriterTest, XmlIllegalCharactersAreDropped) {
+  KvPdfText text;
+  text.wideText = std::wstring(L"A") + wchar_t(1) + L"B" + wchar_t(0xFFFE) + L"C<&" +
+                  wchar_t(0xD800) + wchar_t(0x110000);
+  const std::string box = makeTextBoxShape(text, 1, {}, 2);
+  EXPECT_NE(box.find("<a:t>ABC&lt;&amp;</a:t>"), std::string::npos) << box;
+}
+
+TEST_F(PptxWriterTest, LineShapes) {
+  KvPdfPathShape shape;
+  KvPdfPathSegment a, b;
+  a.type = b.type = kSegmentLine;
+  a.x1 = 10;
+  b.x0 = 10;
+  b.x1 = 10;
+  b.y1 = 5;
+  shape.segments = {a, b};
+  shape.lineWidth = 1.5;
+  shape.red = 255;
+  shape.green = 0;
+  shape.blue = 16;
+  const std::string sp = makeFreeformShape(shape, 4);
+  EXPECT_NE(sp.find("<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"127000\" cy=\"63500\"/>"),
+            std::string::npos);
+  EXPECT_NE(sp.find("<a:path w=\"127000\" h=\"63500\"><a:moveTo><a:pt x=\"0\" y=\"0\"/>"
+                    "</a:moveTo><a:lnTo><a:pt x=\"127000\" y=\"0\"/></a:lnTo><a:lnTo><a:pt "
+                    "x=\"127000\" y=\"63500\"/></a:lnTo></a:path>"),
+            std::string::npos);
+  EXPECT_NE(sp.find("<a:ln w=\"19843\"><a:solidFill><a:srgbClr val=\"FF0010\"><a:alpha "
+                    "val=\"100000\"/>"),
+            std::string::npos);
+  EXPECT_NE(sp.find("<p:cNvPr id=\"4\" name=\"Freeform 3\"/>"), std::string::npos);
+
+  // Every segment counts for every bound.
+  KvPdfPathShape wide;
+  KvPdfPathSegment c, d;
+  c.type = d.type = kSegmentLine;
+  c.x0 = 10;
+  c.x1 = 20;
+  d.y0 = d.y1 = 5;
+  d.x1 = 5;
+  wide.segments = {c, d};
+  double minX = -1, minY = -1, maxX = -1, maxY = -1;
+  pathBounds(wide, &minX, &minY, &maxX, &maxY);
+  EXPECT_EQ(std::vector<double>({minX, minY, maxX, maxY}), std::vector<double>({0, 0, 20, 5}));
+  wide.lineWidth = 1e9;
+  EXPECT_NE(makeFreeformShape(wide, 2).find("<a:ln w=\"20116800\">"), std::string::npos);
+}
+
+KvPdfTableCell cell(int row, int column, int columnSpan = 1, int rowSpan = 1) {
+  KvPdfTableCell c;
+  c.row = row;
+  c.column = column;
+  c.columnSpan = columnSpan;
+  c.rowSpan = rowSpan;
+  c.x0 = (column - 1) * 50;
+  c.x1 = c.x0 + 50 * columnSpan;
+  c.width = 50 * columnSpan;
+  c.height = 20;
+  return c;
+}
+
+TEST_F(PptxWriterTest, TableSpansMergesAndGrid) {
+  KvPdfTable table;
+  table.width = 150;
+  table.height = 40;
+  KvPdfTableCell first = cell(1, 1, 2, 2);
+  first.mergeFirst = true;
+  KvPdfTableCell below = cell(2, 1, 2, 1);
+  below.mergeContinue = true;
+  KvPdfTableCell filled = cell(1, 3);
+  filled.hasFill = true;
+  filled.fillColor = 0x00FF00;
+  table.cells = {first, filled, below, cell(2, 3)};
+  table.columnCount = 2;
+  const std::string frame = makeTableFrame(table, {}, 5);
+  EXPECT_EQ(startTags(frame, "a:gridCol"),
+            (std::vector<std::string>{"<a:gridCol w=\"635000\"/>", "<a:gridCol w=\"635000\"/>",
+                                      "<a:gridCol w=\"635000\"/>"}));
+  EXPECT_EQ(startTags(frame, "a:tc"),
+            (std::vector<std::string>{"<a:tc rowSpan=\"2\" gridSpan=\"2\">",
+                                      "<a:tc hMerge=\"1\" rowSpan=\"2\">", "<a:tc>",
+                                      "<a:tc gridSpan=\"2\" vMerge=\"1\">",
+                                      "<a:tc hMerge=\"1\" vMerge=\"1\">", "<a:tc>"}));
+  EXPECT_EQ(count(frame, "<a:tr h=\"254000\">"), 2);
+  EXPECT_NE(frame.find("<a:srgbClr val=\"00FF00\"/></a:solidFill></a:tcPr>"), std::string::npos);
+  EXPECT_EQ(count(frame, "<a:srgbClr val=\"ffffff\"/>"), 2);
+  EXPECT_NE(frame.find("<p:cNvPr id=\"5\" name=\"Table 4\"/>"), std::string::npos);
+  EXPECT_NE(frame.find("<a:tableStyleId>{616DA210-FB5B-4158-B5E0-FEB733F419BA}</a:tableStyleId>"),
+            std::string::npos);
+
+  // A plain horizontal span, and a row with a gap filled by an empty cell.
+  KvPdfTable spans;
+  spans.width = 150;
+  spans.cells = {cell(1, 1, 2), cell(1, 3), cell(2, 1), cell(2, 3)};
+  const std::string spanFrame = makeTableFrame(spans, {}, 2);
+  EXPECT_EQ(startTags(spanFrame, "a:tc"),
+            (std::vector<std::string>{"<a:tc gridSpan=\"2\">", "<a:tc hMerge=\"1\">", "<a:tc>",
+                                      "<a:tc>", "<a:tc>", "<a:tc>"}));
+}
+
+TEST_F(PptxWriterTest, ColumnsWithOnlySpannedCellsGetWidths) {
+  // Column 2 holds only spanned cells: its width comes from the cell edges; columns 4 and 5
+  // have neither, and share what is left of the table's width.
+  KvPdfTable table;
+  table.width = 300;
+  table.cells = {cell(1, 1), cell(1, 2, 2), cell(1, 4, 2), cell(2, 1, 2), cell(2, 3), cell(2, 4, 2)};
+  const std::string frame = makeTableFrame(table, {}, 2);
+  EXPECT_EQ(startTags(frame, "a:gridCol"),
+            (std::vector<std::string>{"<a:gridCol w=\"635000\"/>", "<a:gridCol w=\"635000\"/>",
+                                      "<a:gridCol w=\"635000\"/>", "<a:gridCol w=\"952500\"/>",
+                                      "<a:gridCol w=\"952500\"/>"}));
+  const std::string rowTwo = frame.substr(frame.rfind("<a:tr "));
+  EXPECT_EQ(startTags(rowTwo, "a:tc").size(), 5u);
+}
+
+TEST_F(PptxWriterTest, CellParagraphsFollowBaselines) {
+  KvPdfPage page;
+  KvPdfText *c = addText(page, L"C", 105.6, 10);
+  KvPdfText *b = addText(page, L"B", 102.5, 30);
+  KvPdfText *a = addText(page, L"A", 100.0, 10);
+  KvPdfText *twin = addText(page, L"twin", 100.4, 10); // equivalent to A: dropped
+  const std::string paragraphs = makeTableCellText({c, b, a, twin}, {});
+  std::string order;
+  for (std::size_t at = paragraphs.find("<a:t>"); at != std::string::npos;
+       at = paragraphs.find("<a:t>", at + 1)) {
+    order += paragraphs.substr(at + 5, paragraphs.find('<', at + 5) - at - 5) + "|";
+  }
+  EXPECT_EQ(order, "A|B|C|");
+  EXPECT_EQ(count(paragraphs, "<a:p>"), 2);
+  EXPECT_EQ(count(paragraphs, "<a:endParaRPr"), 2);
+  EXPECT_EQ(makeTableCellText({}, {}),
+            "<a:p><a:endParaRPr lang=\"en-US\" dirty=\"0\" altLang=\"zh-CN\"/></a:p>");
+}
+
+TEST_F(PptxWriterTest, ElementIdsAndDrawingOrderPerSlide) {
+  OfficeScratch scratch;
+  writeTextFile(scratch / "a.png", kPng);
+  KvPdf model;
+  for (int p = 0; p < 2; ++p) {
+    KvPdfPage *page = addPage(model, 612, 792);
+    auto *image = new KvPdfImage;
+    image->width = image->height = 10;
+    image->path = scratch / "a.png";
+    page->images.push_back(image);
+    KvPdfPathShape shape;
+    KvPdfPathSegment s;
+    s.type = kSegmentLine;
+    s.x1 = 5;
+    shape.segments.push_back(s);
+    page->shapes.push_back(shape);
+    KvPdfTable table;
+    table.cells.push_back(cell(1, 1));
+    page->tables.push_back(table);
+    page->tables.push_back(KvPdfTable()); // no cells: no frame
+    addText(*page, L"one");
+    addText(*page, L"two", 120);
+  }
+  writeTextFile(scratch / "slides/_rels/keep", "");
+  writeTextFile(scratch / "media/keep", "");
+  std::string failure;
+  ASSERT_TRUE(writePptxSlides(scratch / "slides", scratch / "media/", model, &failure)) << failure;
+  for (const char *name : {"slide1.xml", "slide2.xml"}) {
+    const std::string slide = readFile(scratch / "slides/" + name);
+    EXPECT_EQ(startTags(slide, "p:cNvPr"),
+              (std::vector<std::string>{
+                  "<p:cNvPr id=\"1\" name=\"\"/>", "<p:cNvPr id=\"2\" name=\"Image " +
+                  std::string(name[5] == '1' ? "1" : "2") + "\" descr=\"\"/>",
+                  "<p:cNvPr id=\"3\" name=\"Freeform 3\"/>", "<p:cNvPr id=\"4\" name=\"Table 4\"/>",
+                  "<p:cNvPr id=\"5\" name=\"TextBox 1\"/>", "<p:cNvPr id=\"6\" name=\"TextBox 2\"/>"}))
+        << name;
+    EXPECT_EQ(slide.compare(0, 56, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"),
+              0);
+  }
+}
+
+TEST_F(PptxWriterTest, WritePptxPacksTheTemplateOrLeavesTheDestination) {
+  OfficeScratch scratch;
+  const std::string bundle = std::string(QUENDRA_SOURCE_DIR) + "/resources/pptRes.bundle";
+  writeTextFile(scratch / "support/keep", "");
+  PptxFolders folders{bundle, scratch / "support", ""};
+  KvPdf model;
+  addText(*addPage(model, 612, 792), L"hello");
+  const std::string destination = scratch / "deck.pptx";
+  std::string report;
+  ASSERT_TRUE(writePptx(model, destination, &report, folders)) << report;
+  const std::vector<std::string> names = zipEntryNames(destination);
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 2),
+            (std::vector<std::string>{"[Content_Types].xml", "_rels/"}));
+  for (const char *part : {"ppt/slides/slide1.xml", "ppt/slides/_rels/slide1.xml.rels",
+                           "ppt/presentation.xml", "ppt/_rels/presentation.xml.rels",
+                           "ppt/media/", "docProps/core.xml"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), part), names.end()) << part;
+  }
+  EXPECT_EQ(folderEntries(scratch / "support"), std::vector<std::string>{"keep"});
+
+  writeTextFile(destination, "old");
+  folders.templateFolder = scratch / "no.bundle";
+  EXPECT_FALSE(writePptx(model, destination, &report, folders));
+  EXPECT_NE(report.find("template"), std::string::npos) << report;
+  EXPECT_EQ(readFile(destination), "old");
+  EXPECT_EQ(folderEntries(scratch / "support"), std::vector<std::string>{"keep"});
+}
+
+} // namespace

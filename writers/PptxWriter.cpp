@@ -1,0 +1,722 @@
+#include "writers/PptxWriter.h"
+
+#include "base/ErrorReport.h"
+#include "platform/FileOps.h"
+#include "writers/OfficePackage.h"
+#include "writers/WebLink.h"
+#include "writers/XmlText.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+const char *const kNamespaces =
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+const char *const kRelationshipsOpen =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+const std::string kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const char *const kTableStyle = "{616DA210-FB5B-4158-B5E0-FEB733F419BA}";
+const char *const kPresentationType =
+    "application/vnd.openxmlformats-officedocument.presentationml.";
+
+// Schema bounds.
+const long long kMinSlideEmu = 914400;
+const long long kMaxSlideEmu = 51206400;
+const long long kMinFontSize = 100;
+const long long kMaxFontSize = 400000;
+const long long kMaxLineWidth = 20116800;
+// EMU per point of line widths.
+const double kLineWidthEmu = 13229;
+
+// Truncated toward zero and saturated to int; NaN gives 0.
+int saturate(double v) {
+  if (std::isnan(v)) {
+    return 0;
+  }
+  v = std::trunc(v);
+  if (v >= static_cast<double>(INT_MAX)) {
+    return INT_MAX;
+  }
+  if (v <= static_cast<double>(INT_MIN)) {
+    return INT_MIN;
+  }
+  return static_cast<int>(v);
+}
+
+long long clampValue(long long v, long long lo, long long hi) {
+  return std::min(std::max(v, lo), hi);
+}
+
+std::string num(long long v) {
+  return officeNumber(v);
+}
+
+// An extent: never negative.
+std::string extent(double points) {
+  return num(std::max(0, pptxEmu(points)));
+}
+
+std::string xfrm(const char *element, double x, double y, double width, double height) {
+  return std::string("<") + element + "><a:off x=\"" + num(pptxEmu(x)) + "\" y=\"" +
+         num(pptxEmu(y)) + "\"/><a:ext cx=\"" + extent(width) + "\" cy=\"" + extent(height) +
+         "\"/></" + element + ">";
+}
+
+char hexNibble(int v) {
+  v &= 15;
+  return static_cast<char>(v < 10 ? '0' + v : 'A' + v - 10);
+}
+
+void appendHexByte(std::string &out, int v) {
+  out += hexNibble(v >> 4);
+  out += hexNibble(v);
+}
+
+bool isSymbolFont(const std::string &name) {
+  static const char *const fonts[] = {"Webdings", "Wingdings", "Wingdings 2", "Wingdings 3",
+                                      "Symbol"};
+  for (const char *font : fonts) {
+    if (name == font) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string fontSizeValue(long long fontSize) {
+  return num(clampValue(fontSize * 100, kMinFontSize, kMaxFontSize));
+}
+
+// Attributes and children of a run's properties; `link` is the hyperlink relationship id or
+// empty.
+std::string runProperties(const char *element, const KvPdfText &text, const std::string &link) {
+  std::string out = std::string("<") + element +
+                    " lang=\"en-US\" altLang=\"zh-CN\" dirty=\"0\" smtClean=\"0\" sz=\"" +
+                    fontSizeValue(text.fontSize) + "\"";
+  if (text.bold) {
+    out += " b=\"1\"";
+  }
+  if (text.italic) {
+    out += " i=\"1\"";
+  }
+  out += "><a:solidFill><a:srgbClr val=\"" + colorHex(text.color) +
+         "\"/></a:solidFill><a:latin typeface=\"" + xmlAttribute(std::string_view(text.fontName)) +
+         "\"/>";
+  if (!link.empty()) {
+    out += "<a:hlinkClick r:id=\"" + link + "\"/>";
+  }
+  out += std::string("</") + element + ">";
+  return out;
+}
+
+std::string run(const KvPdfText &text, const std::wstring &characters, const std::string &link) {
+  return "<a:r>" + runProperties("a:rPr", text, link) + "<a:t>" + xmlText(characters) +
+         "</a:t></a:r>";
+}
+
+// The runs of a text: its link pieces, or its whole text in one run.
+std::string runsOf(const KvPdfText &text, const std::vector<std::string> &links) {
+  if (!text.hasLinks) {
+    return run(text, text.wideText, std::string());
+  }
+  std::string out;
+  for (const KvPdfLinkRun &piece : text.linkRuns) {
+    std::string link;
+    if (piece.isLink) {
+      const auto at = std::find(links.begin(), links.end(), piece.url);
+      if (at != links.end()) {
+        link = "link" + num(at - links.begin());
+      }
+    }
+    out += run(text, piece.text, link);
+  }
+  return out;
+}
+
+std::string endParagraph(const KvPdfText &text) {
+  return runProperties("a:endParaRPr", text, std::string());
+}
+
+const char *const kEmptyParagraph =
+    "<a:p><a:endParaRPr lang=\"en-US\" dirty=\"0\" altLang=\"zh-CN\"/></a:p>";
+
+std::string cellLines() {
+  std::string out;
+  for (const char *side : {"a:lnL", "a:lnR", "a:lnT", "a:lnB"}) {
+    out += std::string("<") + side +
+           " w=\"0\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\"><a:solidFill><a:srgbClr "
+           "val=\"000000\"/></a:solidFill><a:prstDash val=\"solid\"/><a:round/><a:headEnd "
+           "type=\"none\" w=\"med\" len=\"med\"/><a:tailEnd type=\"none\" w=\"med\" "
+           "len=\"med\"/></" +
+           side + ">";
+  }
+  return out;
+}
+
+// A cell with content; `spans` holds its span attributes.
+std::string contentCell(const std::string &spans, const std::vector<KvPdfText *> &texts,
+                        bool hasFill, int fillColor, const std::vector<std::string> &links) {
+  return "<a:tc" + spans + "><a:txBody><a:bodyPr/><a:lstStyle/>" +
+         makeTableCellText(texts, links) + "</a:txBody><a:tcPr anchor=\"ctr\">" + cellLines() +
+         "<a:solidFill><a:srgbClr val=\"" + (hasFill ? colorHex(fillColor) : "ffffff") +
+         "\"/></a:solidFill></a:tcPr></a:tc>";
+}
+
+// A grid position covered by a neighbouring cell.
+std::string placeholderCell(const std::string &attributes) {
+  return "<a:tc" + attributes + "><a:txBody><a:bodyPr/><a:lstStyle/>" + kEmptyParagraph +
+         "</a:txBody><a:tcPr/></a:tc>";
+}
+
+std::string makeTableCell(const KvPdfTableCell &cell, int span,
+                          const std::vector<std::string> &links) {
+  const std::string gridSpan = " gridSpan=\"" + num(span) + "\"";
+  const std::string rowSpan = " rowSpan=\"" + num(std::max(1, cell.rowSpan)) + "\"";
+  std::string out;
+  if (cell.mergeFirst) {
+    out = contentCell(rowSpan + (span >= 2 ? gridSpan : std::string()), cell.texts, cell.hasFill,
+                      cell.fillColor, links);
+    for (int i = 1; i < span; ++i) {
+      out += placeholderCell(" hMerge=\"1\"" + rowSpan);
+    }
+  } else if (cell.mergeContinue) {
+    if (span < 2) {
+      out = placeholderCell(" vMerge=\"1\"");
+    } else {
+      out = placeholderCell(gridSpan + " vMerge=\"1\"");
+      for (int i = 1; i < span; ++i) {
+        out += placeholderCell(" hMerge=\"1\" vMerge=\"1\"");
+      }
+    }
+  } else if (span > 1) {
+    out = contentCell(gridSpan, cell.texts, cell.hasFill, cell.fillColor, links);
+    for (int i = 1; i < span; ++i) {
+      out += placeholderCell(" hMerge=\"1\"");
+    }
+  } else {
+    out = contentCell(std::string(), cell.texts, cell.hasFill, cell.fillColor, links);
+  }
+  return out;
+}
+
+// Widths of the grid columns in points: a one-column cell's width, else the distance between
+// the edges of the cells that start and end in the column, else an equal share of what is left.
+std::vector<double> gridWidths(const KvPdfTable &table, int columns) {
+  std::vector<double> widths(static_cast<std::size_t>(columns), -1);
+  for (int c = 1; c <= columns; ++c) {
+    double &width = widths[static_cast<std::size_t>(c - 1)];
+    for (const KvPdfTableCell &cell : table.cells) {
+      if (cell.column == c && cell.columnSpan == 1) {
+        width = cell.width;
+        break;
+      }
+    }
+    if (width >= 0) {
+      continue;
+    }
+    const KvPdfTableCell *starts = nullptr, *ends = nullptr;
+    for (const KvPdfTableCell &cell : table.cells) {
+      if (!starts && cell.column == c) {
+        starts = &cell;
+      }
+      if (!ends && cell.column + std::max(1, cell.columnSpan) - 1 == c) {
+        ends = &cell;
+      }
+    }
+    if (starts && ends && ends->x1 > starts->x0) {
+      width = ends->x1 - starts->x0;
+    }
+  }
+  double known = 0;
+  int unknown = 0;
+  for (double w : widths) {
+    if (w >= 0) {
+      known += w;
+    } else {
+      ++unknown;
+    }
+  }
+  const double share = unknown ? std::max(0.0, (table.width - known) / unknown) : 0;
+  for (double &w : widths) {
+    if (w < 0) {
+      w = share;
+    }
+  }
+  return widths;
+}
+
+std::string relationship(const std::string &id, const std::string &type,
+                         const std::string &target, bool external = false) {
+  return "<Relationship Id=\"" + id + "\" Type=\"" + kRelType + type + "\" Target=\"" + target +
+         "\"" + (external ? " TargetMode=\"External\"" : "") + "/>";
+}
+
+// "png" or "jpeg" by the file's first bytes; empty for anything else or a missing file.
+std::string pictureType(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rbe");
+  if (!file) {
+    return std::string();
+  }
+  unsigned char head[8] = {};
+  const std::size_t n = std::fread(head, 1, sizeof(head), file);
+  std::fclose(file);
+  static const unsigned char png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (n == 8 && std::equal(head, head + 8, png)) {
+    return "png";
+  }
+  if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+    return "jpeg";
+  }
+  return std::string();
+}
+
+bool isFolder(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool requireFolder(const std::string &path, const char *name, std::string *failure) {
+  if (isFolder(path)) {
+    return true;
+  }
+  *failure = std::string("the folder \"") + name + "\" of the package is missing";
+  return false;
+}
+
+std::string slideHead() {
+  return std::string(kXmlDeclaration) + "<p:sld " + kNamespaces +
+         "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+         "</p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/>"
+         "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"0\" cy=\"0\"/></a:xfrm></p:grpSpPr>";
+}
+
+} // namespace
+
+int pptxEmu(double points) {
+  return saturate(points * 9525.0 * 4.0 / 3.0);
+}
+
+std::string colorHex(int color) {
+  std::string out;
+  appendHexByte(out, color);
+  appendHexByte(out, color >> 8);
+  appendHexByte(out, color >> 16);
+  return out;
+}
+
+std::string rgbHex(int red, int green, int blue) {
+  std::string out;
+  appendHexByte(out, red);
+  appendHexByte(out, green);
+  appendHexByte(out, blue);
+  return out;
+}
+
+std::string pptxContentTypesXml(int slideCount) {
+  auto override = [](const std::string &part, const std::string &type) {
+    return "<Override PartName=\"" + part + "\" ContentType=\"" + type + "\"/>";
+  };
+  std::string out = std::string(kXmlDeclaration) +
+                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                    "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                    "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
+                    "<Default Extension=\"rels\" "
+                    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+  out += override("/docProps/app.xml",
+                  "application/vnd.openxmlformats-officedocument.extended-properties+xml");
+  out += override("/docProps/core.xml",
+                  "application/vnd.openxmlformats-package.core-properties+xml");
+  const std::string presentation = kPresentationType;
+  for (int k = 1; k <= 11; ++k) {
+    out += override("/ppt/slideLayouts/slideLayout" + num(k) + ".xml",
+                    presentation + "slideLayout+xml");
+  }
+  out += override("/ppt/slideMasters/slideMaster1.xml", presentation + "slideMaster+xml");
+  out += override("/ppt/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml");
+  out += override("/ppt/presProps.xml", presentation + "presProps+xml");
+  out += override("/ppt/tableStyles.xml", presentation + "tableStyles+xml");
+  out += override("/ppt/viewProps.xml", presentation + "viewProps+xml");
+  out += override("/ppt/presentation.xml", presentation + "presentation.main+xml");
+  for (int i = 1; i <= slideCount; ++i) {
+    out += override("/ppt/slides/slide" + num(i) + ".xml", presentation + "slide+xml");
+  }
+  out += "</Types>";
+  return out;
+}
+
+std::string pptxPresentationXml(int slideCount, const KvPdf &model) {
+  double width = 0, height = 0;
+  for (const KvPdfPage *page : model.pages) {
+    width = std::max(width, page->width);
+    height = std::max(height, page->height);
+  }
+  std::string out = std::string(kXmlDeclaration) + "<p:presentation " + kNamespaces +
+                    " saveSubsetFonts=\"1\"><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" "
+                    "r:id=\"rId1\"/></p:sldMasterIdLst>";
+  if (slideCount > 0) {
+    out += "<p:sldIdLst>";
+    for (int i = 1; i <= slideCount; ++i) {
+      out += "<p:sldId id=\"" + num(255 + i) + "\" r:id=\"srId" + num(i) + "\"/>";
+    }
+    out += "</p:sldIdLst>";
+  }
+  out += "<p:sldSz cx=\"" + num(clampValue(pptxEmu(width), kMinSlideEmu, kMaxSlideEmu)) +
+         "\" cy=\"" + num(clampValue(pptxEmu(height), kMinSlideEmu, kMaxSlideEmu)) +
+         "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/><p:defaultTextStyle><a:defPPr>"
+         "<a:defRPr lang=\"zh-CN\"/></a:defPPr>";
+  for (int level = 1; level <= 9; ++level) {
+    const std::string name = "a:lvl" + num(level) + "pPr";
+    out += "<" + name + " marL=\"" + num(457200LL * (level - 1)) +
+           "\" algn=\"l\" defTabSz=\"914400\" rtl=\"0\" eaLnBrk=\"1\" latinLnBrk=\"0\" "
+           "hangingPunct=\"1\"><a:defRPr sz=\"1800\" kern=\"1200\"><a:solidFill><a:schemeClr "
+           "val=\"tx1\"/></a:solidFill><a:latin typeface=\"+mn-lt\"/><a:ea typeface=\"+mn-ea\"/>"
+           "<a:cs typeface=\"+mn-cs\"/></a:defRPr></" +
+           name + ">";
+  }
+  out += "</p:defaultTextStyle></p:presentation>";
+  return out;
+}
+
+std::string pptxPresentationRelsXml(int slideCount) {
+  std::string out = std::string(kXmlDeclaration) + kRelationshipsOpen;
+  out += relationship("rId3", "presProps", "presProps.xml");
+  out += relationship("rId1", "slideMaster", "slideMasters/slideMaster1.xml");
+  out += relationship("rId6", "tableStyles", "tableStyles.xml");
+  out += relationship("rId5", "theme", "theme/theme1.xml");
+  out += relationship("rId4", "viewProps", "viewProps.xml");
+  for (int i = 1; i <= slideCount; ++i) {
+    out += relationship("srId" + num(i), "slide", "slides/slide" + num(i) + ".xml");
+  }
+  out += "</Relationships>";
+  return out;
+}
+
+bool writePptxContentTypes(const std::string &path, int slideCount, std::string *failure) {
+  return writePart(path, pptxContentTypesXml(slideCount), failure);
+}
+
+bool writePptxPresentation(const std::string &path, int slideCount, const KvPdf &model,
+                           std::string *failure) {
+  return writePart(path, pptxPresentationXml(slideCount, model), failure);
+}
+
+bool writePptxPresentationRels(const std::string &path, int slideCount, std::string *failure) {
+  return writePart(path, pptxPresentationRelsXml(slideCount), failure);
+}
+
+std::string makeImageRelationship(const std::string &fileName, int j) {
+  return relationship("imgId" + num(j), "image", "../media/" + fileName);
+}
+
+std::string makePictureShape(int j, const KvPdfImage &image, int id) {
+  return "<p:pic><p:nvPicPr><p:cNvPr id=\"" + num(id) + "\" name=\"Image " + num(j) +
+         "\" descr=\"\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr/>"
+         "</p:nvPicPr><p:blipFill><a:blip r:embed=\"imgId" +
+         num(j) + "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" +
+         xfrm("a:xfrm", image.x, image.y, image.width, image.height) +
+         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
+}
+
+void pathBounds(const KvPdfPathShape &shape, double *minX, double *minY, double *maxX,
+                double *maxY) {
+  if (shape.segments.empty()) {
+    return;
+  }
+  *minX = *minY = *maxX = *maxY = 0;
+  if (shape.segments.front().type != kSegmentLine) {
+    return;
+  }
+  *minX = *maxX = shape.segments.front().x0;
+  *minY = *maxY = shape.segments.front().y0;
+  for (const KvPdfPathSegment &s : shape.segments) {
+    *minX = std::min({*minX, s.x0, s.x1});
+    *maxX = std::max({*maxX, s.x0, s.x1});
+    *minY = std::min({*minY, s.y0, s.y1});
+    *maxY = std::max({*maxY, s.y0, s.y1});
+  }
+}
+
+std::string makeFreeformShape(const KvPdfPathShape &shape, int id) {
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  pathBounds(shape, &minX, &minY, &maxX, &maxY);
+  auto point = [&](const char *element, double x, double y) {
+    return std::string("<") + element + "><a:pt x=\"" + num(pptxEmu(x - minX)) + "\" y=\"" +
+           num(pptxEmu(y - minY)) + "\"/></" + element + ">";
+  };
+  std::string path;
+  bool started = false;
+  for (const KvPdfPathSegment &s : shape.segments) {
+    if (s.type != kSegmentLine) {
+      continue;
+    }
+    if (!started) {
+      path += point("a:moveTo", s.x0, s.y0);
+      started = true;
+    }
+    path += point("a:lnTo", s.x1, s.y1);
+  }
+  const long long lineWidth =
+      clampValue(saturate(shape.lineWidth * kLineWidthEmu), 0, kMaxLineWidth);
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + num(id) +
+         "\" name=\"Freeform 3\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" +
+         xfrm("a:xfrm", minX, minY, maxX - minX, maxY - minY) +
+         "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" r=\"0\" "
+         "b=\"0\"/><a:pathLst><a:path w=\"" +
+         extent(maxX - minX) + "\" h=\"" + extent(maxY - minY) + "\">" + path +
+         "</a:path></a:pathLst></a:custGeom><a:ln w=\"" + num(lineWidth) +
+         "\"><a:solidFill><a:srgbClr val=\"" + rgbHex(shape.red, shape.green, shape.blue) +
+         "\"><a:alpha val=\"100000\"/></a:srgbClr></a:solidFill><a:prstDash val=\"solid\"/>"
+         "</a:ln></p:spPr><p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef>"
+         "<a:fillRef idx=\"0\"><a:schemeClr val=\"accent1\"/></a:fillRef><a:effectRef "
+         "idx=\"0\"><a:schemeClr val=\"accent1\"/></a:effectRef><a:fontRef idx=\"minor\">"
+         "<a:schemeClr val=\"tx1\"/></a:fontRef></p:style><p:txBody><a:bodyPr rtlCol=\"0\" "
+         "anchor=\"ctr\"/><a:lstStyle/><a:p><a:pPr algn=\"ctr\"/><a:endParaRPr lang=\"zh-CN\" "
+         "altLang=\"en-US\"/></a:p></p:txBody></p:sp>";
+}
+
+std::string makeTableCellText(const std::vector<KvPdfText *> &texts,
+                              const std::vector<std::string> &links) {
+  std::vector<const KvPdfText *> ordered;
+  for (const KvPdfText *text : texts) {
+    if (text) {
+      ordered.push_back(text);
+    }
+  }
+  if (ordered.empty()) {
+    return kEmptyParagraph;
+  }
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const KvPdfText *a, const KvPdfText *b) { return *a < *b; });
+  ordered.erase(std::unique(ordered.begin(), ordered.end(),
+                            [](const KvPdfText *a, const KvPdfText *b) {
+                              return !(*a < *b) && !(*b < *a);
+                            }),
+                ordered.end());
+  std::string out = "<a:p>";
+  KvPdfText previous;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    KvPdfText text = *ordered[i];
+    resolveSymbolFont(text);
+    if (i > 0 && std::fabs(ordered[i]->baseline - ordered[i - 1]->baseline) >= 3.0) {
+      out += endParagraph(previous) + "</a:p><a:p>";
+    }
+    out += runsOf(text, links);
+    previous = std::move(text);
+  }
+  out += endParagraph(previous) + "</a:p>";
+  return out;
+}
+
+std::string makeTableFrame(const KvPdfTable &table, const std::vector<std::string> &links,
+                           int id) {
+  int columns = 0;
+  for (const KvPdfTableCell &cell : table.cells) {
+    const long long last = static_cast<long long>(cell.column) + std::max(1, cell.columnSpan) - 1;
+    columns = static_cast<int>(std::max<long long>(columns, std::min<long long>(last, 4096)));
+  }
+  std::string out =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + num(id) +
+      "\" name=\"Table 4\"/><p:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\"/>"
+      "</p:cNvGraphicFramePr><p:nvPr><p:extLst><p:ext "
+      "uri=\"{D42A27DB-BD31-4B8C-83A1-F6EECF244321}\"><p14:modId "
+      "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\" "
+      "val=\"3427464776\"/></p:ext></p:extLst></p:nvPr></p:nvGraphicFramePr>" +
+      xfrm("p:xfrm", table.x, table.y, table.width, table.height) +
+      "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\">"
+      "<a:tbl><a:tblPr><a:tableStyleId>" +
+      kTableStyle + "</a:tableStyleId></a:tblPr><a:tblGrid>";
+  for (double width : gridWidths(table, columns)) {
+    out += "<a:gridCol w=\"" + extent(width) + "\"/>";
+  }
+  out += "</a:tblGrid>";
+  const KvPdfTableCell empty;
+  auto fillTo = [&](int &position, int column) {
+    for (; position < column; ++position) {
+      out += contentCell(std::string(), empty.texts, false, 0, links);
+    }
+  };
+  bool open = false;
+  int currentRow = 0, position = 1;
+  for (const KvPdfTableCell &cell : table.cells) {
+    if (!open || cell.row > currentRow) {
+      if (open) {
+        fillTo(position, columns + 1);
+        out += "</a:tr>";
+      }
+      out += "<a:tr h=\"" + extent(cell.height) + "\">";
+      open = true;
+      currentRow = cell.row;
+      position = 1;
+    }
+    // A cell over positions already filled in its row is left out: each row covers every grid
+    // column exactly once.
+    if (cell.column < position || cell.column > columns) {
+      continue;
+    }
+    fillTo(position, cell.column);
+    const int span = std::min(std::max(1, cell.columnSpan), columns + 1 - cell.column);
+    out += makeTableCell(cell, span, links);
+    position = cell.column + span;
+  }
+  if (open) {
+    fillTo(position, columns + 1);
+    out += "</a:tr>";
+  }
+  out += "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  return out;
+}
+
+void resolveSymbolFont(KvPdfText &text) {
+  if (!isSymbolFont(text.fontName)) {
+    return;
+  }
+  if (text.words.size() < 2) {
+    text.fontName.clear();
+    return;
+  }
+  const KvPdfSubText &second = text.words[1];
+  text.fontName = second.fontName;
+  text.fontSize = saturate(second.fontSize);
+  text.color = second.color;
+}
+
+std::string makeTextBoxShape(const KvPdfText &original, int k,
+                             const std::vector<std::string> &links, int id) {
+  KvPdfText text = original;
+  resolveSymbolFont(text);
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + num(id) + "\" name=\"TextBox " + num(k) +
+         "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
+         xfrm("a:xfrm", text.xMin, text.yMin, text.xMax - text.xMin, text.yMax - text.yMin) +
+         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>"
+         "<a:bodyPr wrap=\"none\" rtlCol=\"0\" lIns=\"0\" rIns=\"0\" tIns=\"0\"><a:spAutoFit/>"
+         "</a:bodyPr><a:lstStyle/><a:p>" +
+         runsOf(text, links) + endParagraph(text) + "</a:p></p:txBody></p:sp>";
+}
+
+std::vector<std::string> pptxLinkTargets(const KvPdfPage &page) {
+  std::vector<std::string> targets;
+  for (const KvPdfLink &link : page.links) {
+    if (link.actionKind == 3 && isHyperlinkTarget(link.uri) &&
+        std::find(targets.begin(), targets.end(), link.uri) == targets.end()) {
+      targets.push_back(link.uri);
+    }
+  }
+  return targets;
+}
+
+bool writePptxSlides(const std::string &slidesFolder, const std::string &mediaFolder,
+                     const KvPdf &model, std::string *failure) {
+  if (!requireFolder(slidesFolder + "/_rels", "ppt/slides/_rels", failure)) {
+    return false;
+  }
+  int j = 0; // pictures of the whole deck
+  for (std::size_t p = 0; p < model.pages.size(); ++p) {
+    const KvPdfPage &page = *model.pages[p];
+    const std::string n = num(static_cast<long long>(p) + 1);
+    std::string slide = slideHead();
+    std::string rels = std::string(kXmlDeclaration) + kRelationshipsOpen +
+                       relationship("rId1", "slideLayout", "../slideLayouts/slideLayout7.xml");
+    int id = 2;
+    for (const KvPdfImage *image : page.images) {
+      if (!image || image->width * image->height == 0) {
+        continue;
+      }
+      const std::string type = pictureType(image->path);
+      if (type.empty()) {
+        reportError(-1, "The picture \"%s\" is missing or not PNG or JPEG; it is left out",
+                    image->path.c_str());
+        continue;
+      }
+      ++j;
+      const std::string name = "image" + num(j) + "." + type;
+      std::error_code ec;
+      if (!copyItem(image->path, mediaFolder + name, &ec)) {
+        *failure = "cannot copy the picture \"" + image->path + "\": " + ec.message();
+        return false;
+      }
+      rels += makeImageRelationship(name, j);
+      slide += makePictureShape(j, *image, id++);
+    }
+    const std::vector<std::string> links = pptxLinkTargets(page);
+    for (std::size_t l = 0; l < links.size(); ++l) {
+      rels += relationship("link" + num(static_cast<long long>(l)), "hyperlink",
+                           xmlAttribute(std::string_view(percentEncodeUrl(links[l]))), true);
+    }
+    rels += "</Relationships>";
+    for (const KvPdfPathShape &shape : page.shapes) {
+      slide += makeFreeformShape(shape, id++);
+    }
+    for (const KvPdfTable &table : page.tables) {
+      if (!table.cells.empty()) {
+        slide += makeTableFrame(table, links, id++);
+      }
+    }
+    int k = 1;
+    for (const KvPdfText *text : page.texts) {
+      if (text) {
+        slide += makeTextBoxShape(*text, k++, links, id++);
+      }
+    }
+    slide += "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+    if (!writePart(slidesFolder + "/_rels/slide" + n + ".xml.rels", rels, failure) ||
+        !writePart(slidesFolder + "/slide" + n + ".xml", slide, failure)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writePptx(const KvPdf &model, const std::string &destination, std::string *report,
+               const PptxFolders &folders) {
+  OfficePackage package;
+  package.destination = destination;
+  package.workPrefix = "pptTemp";
+  package.templateFolder = folders.templateFolder;
+  package.workParent = folders.workParent;
+  if (!folders.zipProgram.empty()) {
+    package.zipProgram = folders.zipProgram;
+  }
+  std::string failure;
+  if (package.templateFolder.empty()) {
+    const std::optional<std::string> resources = resourceDir();
+    package.templateFolder = resources ? *resources + "/pptRes.bundle" : std::string();
+  }
+  if (package.workParent.empty()) {
+    const std::optional<std::string> support = supportDir();
+    if (!support || !isFolder(*support)) {
+      failure = "no per-user support folder";
+    } else {
+      package.workParent = *support;
+    }
+  }
+  // Empty folders of the package, which the template cannot keep.
+  package.createFolders = {"ppt/_rels", "ppt/media", "ppt/slides", "ppt/slides/_rels"};
+  package.steps.push_back([&model](const std::string &work, std::string *stepFailure) {
+    const int slides = static_cast<int>(std::min<std::size_t>(model.pages.size(), INT_MAX));
+    return writePptxContentTypes(work + "/[Content_Types].xml", slides, stepFailure) &&
+           requireFolder(work + "/ppt", "ppt", stepFailure) &&
+           writePptxPresentation(work + "/ppt/presentation.xml", slides, model, stepFailure) &&
+           requireFolder(work + "/ppt/_rels", "ppt/_rels", stepFailure) &&
+           writePptxPresentationRels(work + "/ppt/_rels/presentation.xml.rels", slides,
+                                     stepFailure) &&
+           requireFolder(work + "/ppt/media", "ppt/media", stepFailure) &&
+           requireFolder(work + "/ppt/slides", "ppt/slides", stepFailure) &&
+           writePptxSlides(work + "/ppt/slides", work + "/ppt/media/", model, stepFailure);
+  });
+  const bool ok = failure.empty() && writeOfficePackage(package, &failure);
+  if (!ok) {
+    reportError(-1, "Cannot write the presentation \"%s\": %s", destination.c_str(),
+                failure.c_str());
+  }
+  if (report) {
+    *report = failure;
+  }
+  return ok;
+}
