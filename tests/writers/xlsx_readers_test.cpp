@@ -60,7 +60,7 @@ protected:
   std::string checkPackage(const std::string &book) {
     std::string out;
     int status = runProgram({"/usr/bin/python3",
-                             std::string(QUENDRA_SOURCE_DIR) + "/tools/check_ooxml.py", book},
+                             std::string(QUENDRA_SOURCE_DIR) + "/tools/check_ooxml.py", "--xlsx", book},
                             &out, 120);
     return status == 0 ? std::string() : "status " + std::to_string(status) + ": " + out;
   }
