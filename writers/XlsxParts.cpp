@@ -42,7 +42,7 @@ std::string argbOf(int color) {
 }
 
 std::string num(long value) {
-  return std::to_string(value);
+  return officeNumber(value);
 }
 
 void appendOverride(std::string &out, const std::string &type, const std::string &part) {

@@ -2,49 +2,62 @@
 
 #include <optional>
 
+#include "base/ErrorReport.h"
 #include "model/KvPdf.h"
 #include "platform/FileOps.h"
+#include "writers/OfficePackage.h"
 #include "writers/XlsxPageSheets.h"
 #include "writers/XlsxTableSheets.h"
 
 namespace {
 
-bool writeWithBundle(const KvPdf &document, bool sheetPerPage, const std::string &destination,
-                     std::string *report) {
-  const std::optional<std::string> resources = resourceDir();
-  if (!resources) {
-    *report = "the resource folder cannot be found";
-    return false;
-  }
-  const std::optional<std::string> support = supportDir();
-  if (!support) {
-    *report = "the support folder cannot be made";
-    return false;
-  }
+bool writeWorkbook(const KvPdf &document, bool sheetPerPage, const std::string &destination,
+                   std::string *report, const XlsxFolders &folders) {
   OfficePackage package;
-  package.templateFolder = *resources + "/" + kXlsxTemplateBundle;
-  package.workParent = *support;
   package.destination = destination;
-  return writeXlsxPackage(document, sheetPerPage, std::move(package), report);
+  package.workPrefix = "excelTemp";
+  package.templateFolder = folders.templateFolder;
+  package.workParent = folders.workParent;
+  if (!folders.zipProgram.empty()) {
+    package.zipProgram = folders.zipProgram;
+  }
+  std::string failure;
+  if (package.templateFolder.empty()) {
+    const std::optional<std::string> resources = resourceDir();
+    package.templateFolder = resources ? *resources + "/excelRes.bundle" : std::string();
+  }
+  if (package.workParent.empty()) {
+    const std::optional<std::string> support = supportDir();
+    if (support) {
+      package.workParent = *support;
+    } else {
+      failure = "no per-user support folder";
+    }
+  }
+  // The folders the book needs are made by writeXlsxBook, after its test for "xl".
+  package.steps.push_back(
+      [&document, sheetPerPage](const std::string &work, std::string *stepFailure) {
+        const XlsxBook book = sheetPerPage ? pageBook(document) : tableBook(document);
+        return writeXlsxBook(work, book, stepFailure);
+      });
+  const bool ok = failure.empty() && writeOfficePackage(package, &failure);
+  if (!ok) {
+    reportError(-1, "Cannot write the workbook \"%s\": %s", destination.c_str(), failure.c_str());
+  }
+  if (report) {
+    *report = failure;
+  }
+  return ok;
 }
 
 } // namespace
 
-bool writeXlsxPackage(const KvPdf &document, bool sheetPerPage, OfficePackage package,
-                      std::string *report) {
-  package.workPrefix = kXlsxWorkPrefix;
-  package.createFolders.clear();
-  package.steps = {[&document, sheetPerPage](const std::string &workFolder, std::string *failure) {
-    const XlsxBook book = sheetPerPage ? pageBook(document) : tableBook(document);
-    return writeXlsxBook(workFolder, book, failure);
-  }};
-  return writeOfficePackage(package, report);
+bool writeXlsxByTable(const KvPdf &document, const std::string &destination, std::string *report,
+                      const XlsxFolders &folders) {
+  return writeWorkbook(document, false, destination, report, folders);
 }
 
-bool writeXlsxByTable(const KvPdf &document, const std::string &destination, std::string *report) {
-  return writeWithBundle(document, false, destination, report);
-}
-
-bool writeXlsxByPage(const KvPdf &document, const std::string &destination, std::string *report) {
-  return writeWithBundle(document, true, destination, report);
+bool writeXlsxByPage(const KvPdf &document, const std::string &destination, std::string *report,
+                     const XlsxFolders &folders) {
+  return writeWorkbook(document, true, destination, report, folders);
 }

@@ -30,12 +30,12 @@ protected:
 
   bool write(const KvPdf &model, bool perPage, const std::string &destination,
              const std::string &templateFolder = kTemplate) {
-    OfficePackage package;
-    package.templateFolder = templateFolder;
-    package.workParent = support;
-    package.destination = destination;
+    XlsxFolders folders;
+    folders.templateFolder = templateFolder;
+    folders.workParent = support;
     report.clear();
-    return writeXlsxPackage(model, perPage, package, &report);
+    return perPage ? writeXlsxByPage(model, destination, &report, folders)
+                   : writeXlsxByTable(model, destination, &report, folders);
   }
 
   // What ssconvert reads: "cell SHEET REF TEXT|FONT|UNIT|FORE" and "merge SHEET RANGE" lines,
