@@ -45,6 +45,18 @@ std::string num(long value) {
   return officeNumber(value);
 }
 
+// The declaration and the part's root element opened with its namespace, up to the closing
+// quote of the namespace.
+std::string openPart(const char *element, const char *ns) {
+  std::string out = kXlsxDeclaration;
+  out += "<";
+  out += element;
+  out += " xmlns=\"";
+  out += ns;
+  out += "\"";
+  return out;
+}
+
 void appendOverride(std::string &out, const std::string &type, const std::string &part) {
   out += "<Override ContentType=\"" + type + "\" PartName=\"" + part + "\"/>\n";
 }
@@ -253,10 +265,8 @@ std::string xlsxContentTypes(int sheets) {
 }
 
 std::string xlsxWorkbook(int sheets) {
-  std::string out = kXlsxDeclaration;
-  out += "<workbook xmlns=\"";
-  out += kMainNs;
-  out += "\" xmlns:r=\"";
+  std::string out = openPart("workbook", kMainNs);
+  out += " xmlns:r=\"";
   out += kRelNs;
   out += "\"><fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" rupBuild=\"4505\"/>"
          "<workbookPr filterPrivacy=\"1\" defaultThemeVersion=\"124226\"/>"
@@ -272,10 +282,8 @@ std::string xlsxWorkbook(int sheets) {
 
 std::string xlsxWorkbookRels(int sheets) {
   const std::string typePrefix = kOfficeRelType;
-  std::string out = kXlsxDeclaration;
-  out += "<Relationships xmlns=\"";
-  out += kPackageRelNs;
-  out += "\">";
+  std::string out = openPart("Relationships", kPackageRelNs);
+  out += ">";
   auto relationship = [&](int id, const char *type, const std::string &target) {
     out += "<Relationship Id=\"rId" + num(id) + "\"\nType=\"" + typePrefix + type +
            "\" Target=\"" + target + "\"/>";
@@ -291,10 +299,8 @@ std::string xlsxWorkbookRels(int sheets) {
 }
 
 std::string xlsxPackageRels() {
-  std::string out = kXlsxDeclaration;
-  out += "<Relationships xmlns=\"";
-  out += kPackageRelNs;
-  out += "\"><Relationship Id=\"rId3\" Type=\"";
+  std::string out = openPart("Relationships", kPackageRelNs);
+  out += "><Relationship Id=\"rId3\" Type=\"";
   out += kOfficeRelType;
   out += "extended-properties\" Target=\"docProps/app.xml\"/>"
          "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
@@ -327,10 +333,8 @@ std::string xlsxAppProperties(int sheets) {
 
 std::string xlsxStyles(const XlsxFontTable &fonts, bool blackAsRgb) {
   const long count = static_cast<long>(fonts.fonts().size());
-  std::string out = kXlsxDeclaration;
-  out += "<styleSheet xmlns=\"";
-  out += kMainNs;
-  out += "\"><fonts count=\"" + num(count + 2) + "\">";
+  std::string out = openPart("styleSheet", kMainNs);
+  out += "><fonts count=\"" + num(count + 2) + "\">";
   out += "<font><sz val=\"11\"/><color theme=\"1\"/><name val=\"";
   out += kDefaultFontName;
   out += "\"/><family val=\"2\"/><charset val=\"134\"/><scheme val=\"minor\"/></font>"
@@ -371,10 +375,8 @@ std::string xlsxStyles(const XlsxFontTable &fonts, bool blackAsRgb) {
 }
 
 std::string xlsxSharedStrings(long count, const std::vector<std::string> &escapedTexts) {
-  std::string out = kXlsxDeclaration;
-  out += "<sst xmlns=\"";
-  out += kMainNs;
-  out += "\" count=\"" + num(count) + "\" uniqueCount=\"" +
+  std::string out = openPart("sst", kMainNs);
+  out += " count=\"" + num(count) + "\" uniqueCount=\"" +
          num(static_cast<long>(escapedTexts.size())) + "\">";
   for (const std::string &text : escapedTexts) {
     out += "<si><t>" + text + "</t><phoneticPr fontId=\"1\" type=\"noConversion\"/></si>";
