@@ -48,7 +48,8 @@ int columnAt(const std::vector<double> &boundaries, double x) {
 }
 
 std::string widthText(double from, double to) {
-  const long w = static_cast<long>(std::trunc(std::trunc(to - from) * 0.1425925925925926));
+  const long w = static_cast<long>(
+      std::min(std::trunc(std::trunc(to - from) * 0.1425925925925926), double(kXlsxMaxColumnWidth)));
   return w < 9 ? std::string("8.680000") : std::to_string(w) + ".000000";
 }
 
@@ -85,7 +86,8 @@ XlsxPageGrid layoutPage(const KvPdfPage &page) {
     });
   }
 
-  const double rightBound = std::max(page.width, largestRight + 0.1);
+  const double pageWidth = std::isfinite(page.width) ? page.width : 0.0;
+  const double rightBound = std::max(pageWidth, largestRight + 0.1);
   lefts.insert(rightBound);
   for (double x : lefts) {
     if (grid.boundaries.empty() || x - grid.boundaries.back() >= kColumnGap) {

@@ -1,5 +1,6 @@
 #include "writers/XlsxParts.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -343,7 +344,7 @@ std::string xlsxStyles(const XlsxFontTable &fonts, bool blackAsRgb) {
   out += "\"/><family val=\"2\"/><charset val=\"134\"/><scheme val=\"minor\"/></font>";
   for (const auto &entry : fonts.fonts()) {
     const XlsxFontEntry &font = entry.first;
-    out += "<font><sz val=\"" + num(font.size) + "\"/>";
+    out += "<font><sz val=\"" + num(std::clamp(font.size, kXlsxMinFontSize, kXlsxMaxFontSize)) + "\"/>";
     if (font.color != 0 || blackAsRgb) {
       out += "<color rgb=\"" + argbOf(font.color) + "\"/>";
     } else {

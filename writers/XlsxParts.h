@@ -31,6 +31,12 @@ std::string cellTextToXml(std::wstring_view text);
 // The XML-legal characters of the text without its spaces, uncut and unescaped.
 std::string plainCellText(std::string_view utf8);
 
+// Ranges of the format: font sizes and row heights in points, column widths in characters.
+constexpr int kXlsxMinFontSize = 1;
+constexpr int kXlsxMaxFontSize = 409;
+constexpr long kXlsxMaxRowHeight = 409;
+constexpr long kXlsxMaxColumnWidth = 255;
+
 // ---- Fonts ----
 
 // One font of a style sheet; the colour is 0x00BBGGRR.
@@ -125,7 +131,7 @@ std::string xlsxWorkbook(int sheets);
 std::string xlsxWorkbookRels(int sheets);
 std::string xlsxPackageRels();
 std::string xlsxAppProperties(int sheets);
-// The style sheet of the fonts. blackAsRgb: black fonts get rgb "FF000000" instead of the
+// The style sheet of the fonts, sizes kept within kXlsxMinFontSize to kXlsxMaxFontSize. blackAsRgb: black fonts get rgb "FF000000" instead of the
 // theme colour (the sheet-per-page form).
 std::string xlsxStyles(const XlsxFontTable &fonts, bool blackAsRgb);
 // The shared-string part: `count` references, the written (escaped) texts in index order.

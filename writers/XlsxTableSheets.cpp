@@ -60,7 +60,9 @@ std::string columnsXml(const KvPdfTable &table) {
       continue;
     }
     lastMax = max;
-    const double width = std::max(8.38, (cell.x1 - cell.x0) * 0.1163888888888889);
+    // Written as its integer part, at most the format's widest column.
+    const double width = std::min(std::max(8.38, (cell.x1 - cell.x0) * 0.1163888888888889),
+                                  double(kXlsxMaxColumnWidth));
     out += "<col min=\"" + std::to_string(min) + "\" max=\"" + std::to_string(max) +
            "\" width=\"" + std::to_string(static_cast<long>(width)) + "\" customWidth=\"1\"/>";
   }
@@ -156,7 +158,8 @@ std::string tableSheetXml(const KvPdfTable &table, const XlsxWriterState &state)
       out += "<row r=\"" + std::to_string(currentRow) + "\" spans=\"" + spans + "\"";
       const double height = cell.y1 - cell.y0;
       if (height > 13.75) {
-        out += " ht=\"" + std::to_string(static_cast<long>(height)) + "\" customHeight=\"1\"";
+        const double written = std::min(height, double(kXlsxMaxRowHeight));
+        out += " ht=\"" + std::to_string(static_cast<long>(written)) + "\" customHeight=\"1\"";
       }
       out += ">";
     }

@@ -105,6 +105,26 @@ TEST(XlsxTableSheetTest, WidthsHeightsStylesAndCounts) {
   EXPECT_NE(book.styles.find("<fonts count=\"4\">"), std::string::npos);
 }
 
+TEST(XlsxTableSheetTest, ValuesStayWithinTheFormatsRanges) {
+  XlsxModel m;
+  KvPdfPage *page = m.addPage();
+  KvPdfTable table;
+  // 3000 points wide and 500 high; fonts of size 0 and 1000.
+  m.addCell(page, table, 1, 1, L"big", 0, 0, 3000, 500, "Arial", 0);
+  m.addCell(page, table, 1, 2, L"huge", 3000, 0, 3100, 500, "Arial", 1000);
+  page->tables.push_back(table);
+  XlsxBook book = tableBook(m.model);
+  EXPECT_NE(book.worksheets[0].find("<col min=\"1\" max=\"1\" width=\"255\""),
+            std::string::npos);
+  EXPECT_NE(book.worksheets[0].find("ht=\"409\""), std::string::npos);
+  EXPECT_EQ(all(book.styles, "<sz val=\""), (Strings{"11", "9", "1", "409"}));
+  KvPdfPage *wide = m.addPage(20000, 100);
+  m.addText(wide, L"a", 10, 10, 20, 20);
+  m.addText(wide, L"b", 30, 10, 40, 20);
+  XlsxBook pages = pageBook(m.model);
+  EXPECT_EQ(all(pages.worksheets[1], "width=\""), (Strings{"8.680000", "255.000000"}));
+}
+
 TEST(XlsxTableSheetTest, MergedRanges) {
   struct Cell {
     int row, column, columnSpan, rowSpan;
