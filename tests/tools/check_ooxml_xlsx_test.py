@@ -9,7 +9,11 @@ import tempfile
 import unittest
 import zipfile
 
-SCRIPT = os.path.join(os.path.dirname(__file__), '..', '..', 'tools', 'check_ooxml.py')
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools')
+SCRIPT = os.path.join(TOOLS, 'check_ooxml.py')
+sys.dont_write_bytecode = True
+sys.path.insert(0, TOOLS)
+import check_ooxml  # noqa: E402
 
 MAIN = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
 REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
@@ -45,21 +49,35 @@ def workbook(sheet_data=SHEET_DATA, dimension='A1:B2', merges=''):
     return parts
 
 
+def write_book(folder, parts):
+    path = os.path.join(folder, 'book.xlsx')
+    with zipfile.ZipFile(path, 'w') as archive:
+        for name, text in parts.items():
+            archive.writestr(name, text)
+    return path
+
+
 class CheckOoxmlXlsxTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix='check_ooxml_')
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
     def run_check(self, parts):
-        with tempfile.TemporaryDirectory(prefix='check_ooxml_') as tmp:
-            path = os.path.join(tmp, 'book.xlsx')
-            with zipfile.ZipFile(path, 'w') as archive:
-                for name, text in parts.items():
-                    archive.writestr(name, text)
-            proc = subprocess.run([sys.executable, SCRIPT, '--xlsx', path], capture_output=True,
-                                  text=True, timeout=60)
-            return proc.returncode, proc.stdout
+        """Status and problems of the checks, run in this process."""
+        problems = []
+        archive, trees = check_ooxml.check_package(write_book(self.tmp.name, parts), problems)
+        if archive is not None:
+            check_ooxml.check_xlsx(trees, problems)
+        return (1 if problems else 0), '\n'.join(problems)
 
     def test_valid_workbook_passes(self):
-        status, out = self.run_check(workbook(merges='<mergeCells><mergeCell ref="A1:B1"/>'
-                                                     '<mergeCell ref="A2:B2"/></mergeCells>'))
-        self.assertEqual((status, out.strip()), (0, 'ok'))
+        path = write_book(self.tmp.name, workbook(merges='<mergeCells><mergeCell ref="A1:B1"/>'
+                                                          '<mergeCell ref="A2:B2"/></mergeCells>'))
+        proc = subprocess.run([sys.executable, SCRIPT, '--xlsx', path], capture_output=True,
+                              text=True, timeout=60)
+        self.assertEqual((proc.returncode, proc.stdout.strip()), (0, 'ok'))
 
     def test_faults_are_reported(self):
         cases = [
