@@ -10,6 +10,10 @@ in the relationships namespace) of a part names a relationship of that part.
 schema's ranges; p:cNvPr ids unique on each slide; every table row covers the grid (one a:tc
 per a:gridCol).
 
+--xlsx adds workbook checks: shared-string and style indices in range; rows and the cells of
+each row ascend, each cell stands in its row and within the sheet's dimension; merged ranges
+do not overlap.
+
 Prints one line per problem and exits 1 when there is any, else prints "ok" and exits 0.
 """
 import argparse
@@ -23,6 +27,7 @@ REL_NS = "http://schemas.openxmlformats.org/package/2006/relationships"
 R_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 A_NS = "http://schemas.openxmlformats.org/drawingml/2006/main"
 P_NS = "http://schemas.openxmlformats.org/presentationml/2006/main"
+S_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 
 
 def q(ns, name):
@@ -162,15 +167,103 @@ def check_pptx(trees, problems):
                                     (name, index, cells, columns))
 
 
+def cell_position(ref):
+    """(column, row) of a reference such as "AB12", or None."""
+    letters = ref.rstrip("0123456789")
+    digits = ref[len(letters):]
+    if not letters or not digits or not letters.isalpha() or not letters.isupper():
+        return None
+    column = 0
+    for ch in letters:
+        column = column * 26 + ord(ch) - ord("A") + 1
+    return column, int(digits)
+
+
+def range_bounds(text):
+    """((column, row), (column, row)) of "A1:C3" or of a single reference, or None."""
+    ends = [cell_position(piece) for piece in text.split(":")]
+    if len(ends) not in (1, 2) or None in ends:
+        return None
+    return ends[0], ends[-1]
+
+
+def check_xlsx(trees, problems):
+    strings = trees.get("xl/sharedStrings.xml")
+    string_count = 0 if strings is None else len(strings.findall(q(S_NS, "si")))
+    styles = trees.get("xl/styles.xml")
+    xfs = None if styles is None else styles.find(q(S_NS, "cellXfs"))
+    style_count = 0 if xfs is None else len(xfs.findall(q(S_NS, "xf")))
+    if strings is not None:
+        unique = int_attribute(strings, "uniqueCount", problems, "xl/sharedStrings.xml")
+        if unique is not None and unique != string_count:
+            problems.append("xl/sharedStrings.xml: uniqueCount %d for %d strings" %
+                            (unique, string_count))
+    for name, tree in sorted(trees.items()):
+        if not name.startswith("xl/worksheets/") or not name.endswith(".xml"):
+            continue
+        dimension = tree.find(q(S_NS, "dimension"))
+        bounds = range_bounds(dimension.get("ref", "")) if dimension is not None else None
+        if bounds is None:
+            problems.append("%s: no valid dimension" % name)
+        last_row = 0
+        for row in tree.iter(q(S_NS, "row")):
+            r = int_attribute(row, "r", problems, name)
+            if r is None or r <= last_row:
+                problems.append("%s: row %s after row %d" % (name, row.get("r"), last_row))
+                continue
+            last_row = r
+            last_column = 0
+            for cell in row.findall(q(S_NS, "c")):
+                position = cell_position(cell.get("r", ""))
+                where = "%s: cell %s" % (name, cell.get("r"))
+                if position is None or position[1] != r or position[0] <= last_column:
+                    problems.append("%s out of order in row %d" % (where, r))
+                    continue
+                last_column = position[0]
+                if bounds is not None and not (bounds[0][0] <= position[0] <= bounds[1][0] and
+                                               bounds[0][1] <= position[1] <= bounds[1][1]):
+                    problems.append("%s outside the dimension %s" % (where, dimension.get("ref")))
+                style = int_attribute(cell, "s", problems, where)
+                if style is not None and not (0 <= style < style_count):
+                    problems.append("%s: style %d of %d" % (where, style, style_count))
+                if cell.get("t") == "s":
+                    value = cell.find(q(S_NS, "v"))
+                    index = None
+                    if value is not None:
+                        try:
+                            index = int(value.text or "")
+                        except ValueError:
+                            pass
+                    if index is None or not (0 <= index < string_count):
+                        problems.append("%s: string index %s of %d" %
+                                        (where, None if value is None else value.text,
+                                         string_count))
+        merged = []
+        for merge in tree.iter(q(S_NS, "mergeCell")):
+            box = range_bounds(merge.get("ref", ""))
+            if box is None or box[0][0] > box[1][0] or box[0][1] > box[1][1]:
+                problems.append("%s: merged range %s is no range" % (name, merge.get("ref")))
+                continue
+            for other_ref, other in merged:
+                if (box[0][0] <= other[1][0] and other[0][0] <= box[1][0] and
+                        box[0][1] <= other[1][1] and other[0][1] <= box[1][1]):
+                    problems.append("%s: merged ranges %s and %s overlap" %
+                                    (name, other_ref, merge.get("ref")))
+            merged.append((merge.get("ref"), box))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("package")
     parser.add_argument("--pptx", action="store_true", help="presentation checks too")
+    parser.add_argument("--xlsx", action="store_true", help="workbook checks too")
     args = parser.parse_args()
     problems = []
     archive, trees = check_package(args.package, problems)
     if archive is not None and args.pptx:
         check_pptx(trees, problems)
+    if archive is not None and args.xlsx:
+        check_xlsx(trees, problems)
     for problem in problems:
         print(problem)
     if problems:

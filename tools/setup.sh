@@ -21,6 +21,7 @@ packages=(
   python3-pil                       # reads written PNG files back in the picture tests
   libfreeimage-dev                  # page bitmaps (Netpbm) to PNG
   abiword pandoc                    # RTF readers that check the Word output
+  gnumeric                          # ssconvert, the workbook reader that checks the Excel output
   locales                           # locale sources: a decimal-comma locale for number tests
   libopenjp2-tools                  # JPEG 2000 fixtures (opj_compress) and their oracle (opj_decompress)
   libopenjp2-7-dev                  # reference JPEG 2000 decoder of the benchmark only
