@@ -24,7 +24,7 @@ const std::string kTemplate = std::string(QUENDRA_SOURCE_DIR) + "/resources/exce
 class XlsxReaderTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    support = scratch / "support";
+    support = scratch.file("support");
     ::mkdir(support.c_str(), 0700);
   }
 
@@ -41,7 +41,7 @@ protected:
   // What ssconvert reads: "cell SHEET REF TEXT|FONT|UNIT|FORE" and "merge SHEET RANGE" lines,
   // or "error ..." lines.
   Lines readBack(const std::string &book) {
-    const std::string out = scratch / ("read" + std::to_string(++reads));
+    const std::string out = scratch.file("read" + std::to_string(++reads));
     ::mkdir(out.c_str(), 0700);
     std::string text;
     runProgram({"/usr/bin/python3",
@@ -77,7 +77,7 @@ protected:
 
   bool haveReader() { return !findProgram("ssconvert").empty(); }
 
-  OfficeScratch scratch;
+  ScratchDir scratch;
   std::string support;
   std::string report;
   int reads = 0;
@@ -125,7 +125,7 @@ TEST_F(XlsxReaderTest, SheetPerTable) {
   m.addCell(second, t2, 1, 1, L"second", 0, 0, 100, 20, "Courier", 9, 0x00FF00);
   second->tables.push_back(t2);
 
-  const std::string book = scratch / "tables.xlsx";
+  const std::string book = scratch.file("tables.xlsx");
   ASSERT_TRUE(write(m.model, false, book)) << report;
   EXPECT_EQ(checkPackage(book), "");
   const Lines lines = readBack(book);
@@ -166,7 +166,7 @@ TEST_F(XlsxReaderTest, SheetPerPage) {
   KvPdfPage *third = m.addPage(400, 500);
   m.addText(third, L"left", 10, 50, 40, 60);
 
-  const std::string book = scratch / "pages.xlsx";
+  const std::string book = scratch.file("pages.xlsx");
   ASSERT_TRUE(write(m.model, true, book)) << report;
   EXPECT_EQ(checkPackage(book), "");
   const Lines lines = readBack(book);
@@ -188,7 +188,7 @@ TEST_F(XlsxReaderTest, NoTablesGiveOneEmptySheet) {
   }
   XlsxModel m;
   m.addText(m.addPage(), L"free", 10, 10, 40, 20);
-  const std::string book = scratch / "none.xlsx";
+  const std::string book = scratch.file("none.xlsx");
   ASSERT_TRUE(write(m.model, false, book)) << report;
   EXPECT_EQ(checkPackage(book), "");
   EXPECT_EQ(readBack(book), Lines{});
@@ -200,13 +200,13 @@ TEST_F(XlsxReaderTest, FailedExportLeavesNothingBehind) {
   KvPdfTable t;
   first.addCell(page, t, 1, 1, L"first only");
   page->tables.push_back(t);
-  const std::string destination = scratch / "book.xlsx";
+  const std::string destination = scratch.file("book.xlsx");
   writeTextFile(destination, "old");
 
   // Templates without "xl", without "xl/theme", and no template at all.
-  const std::string noXl = scratch / "noxl.bundle";
+  const std::string noXl = scratch.file("noxl.bundle");
   writeTextFile(noXl + "/docProps/core.xml", "<x/>");
-  const std::string noTheme = scratch / "notheme.bundle";
+  const std::string noTheme = scratch.file("notheme.bundle");
   writeTextFile(noTheme + "/docProps/core.xml", "<x/>");
   ::mkdir((noTheme + "/xl").c_str(), 0700);
   struct Case {
@@ -214,7 +214,7 @@ TEST_F(XlsxReaderTest, FailedExportLeavesNothingBehind) {
   } cases[] = {
       {noXl, "no folder \"xl\""},
       {noTheme, "no folder \"xl/theme\""},
-      {scratch / "missing.bundle", "missing"},
+      {scratch.file("missing.bundle"), "missing"},
   };
   for (const Case &c : cases) {
     EXPECT_FALSE(write(first.model, false, destination, c.folder)) << c.folder;
