@@ -1,5 +1,6 @@
 #include "writers/HtmlPage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -24,7 +25,7 @@ double px(double points) {
 // Appends `unit` trunc(count) times: nothing for a negative or non-finite count, at most
 // kMaxRepeat times.
 void appendRepeated(std::string &out, const char *unit, double count) {
-  if (!(count >= 1)) {
+  if (!std::isfinite(count) || count < 1) {
     return;
   }
   long n = static_cast<long>(std::min(count, kMaxRepeat));
