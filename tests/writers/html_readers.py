@@ -183,6 +183,25 @@ def check_chromium(program, site, scratch, expect):
             check(inked, "no ink in the text box %s" % box)
 
 
+def near(pixel, colour, tolerance=40):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+
+
+def check_toolbar(program, site, scratch):
+    """The toolbar's images load through their backslash paths, and its start-up script ran:
+    on page 1 the previous-page button shows the greyed image."""
+    url = "file://" + urllib.parse.quote(os.path.join(site, "top.html"))
+    dom = chromium(program, scratch, ["--dump-dom"], url)
+    check('id="btnPre" src="templateimg\\pre-dis.png"' in dom,
+          "toolbar: the script did not grey the previous-page button")
+    shot = os.path.join(scratch, "top.png")
+    chromium(program, scratch, ["--window-size=600,60", "--screenshot=" + shot], url)
+    with Image.open(shot) as image:
+        pixels = list(image.convert("RGB").getdata())
+    blue = sum(1 for p in pixels if near(p, (38, 96, 178)))
+    check(blue >= 40, "toolbar: %d pixels of the buttons' blue" % blue)
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -198,6 +217,7 @@ def main():
         return 1 if failures else 77
     try:
         check_chromium(program, site, scratch, expect)
+        check_toolbar(program, site, scratch)
     except (RuntimeError, OSError) as error:
         failures.append(str(error))
     print("\n".join(failures))

@@ -1,6 +1,7 @@
 // A written web site read back by real readers: Python's HTML parser checks the structure and
 // the files it refers to, headless Chromium the table spans and the anchor in its DOM and, in a
-// screenshot, the picture, the line of the background and the ink of each text block.
+// screenshot, the picture, the line of the background and the ink of each text block; the
+// toolbar's images and its start-up script in a second page.
 #include "writers/HtmlWriter.h"
 
 #include <gtest/gtest.h>
