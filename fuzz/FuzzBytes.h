@@ -37,6 +37,17 @@ public:
     }
   }
 
+  // A coordinate near `base`: mostly quarter points around it in steps of 16, sometimes one of
+  // the unusual values above.
+  double coordinateNear(double base) {
+    unsigned kind = byte();
+    double value;
+    if (unusualCoordinate(kind, &value)) {
+      return value;
+    }
+    return base + (static_cast<int>(byte()) - 128) / 4.0 + (kind % 8) * 16.0;
+  }
+
 private:
   const uint8_t *data;
   size_t size;

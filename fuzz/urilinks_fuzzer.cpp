@@ -15,16 +15,6 @@
 
 namespace {
 
-// A coordinate near `base`: mostly quarter points around it, sometimes an unusual value.
-double coord(FuzzBytes &in, double base) {
-  unsigned kind = in.byte();
-  double value;
-  if (FuzzBytes::unusualCoordinate(kind, &value)) {
-    return value;
-  }
-  return base + (static_cast<int>(in.byte()) - 128) / 4.0 + (kind % 8) * 16.0;
-}
-
 constexpr int kMaxTexts = 64;
 constexpr int kMaxLinks = 64;
 constexpr unsigned kMaxChars = 40;
@@ -55,17 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (unsigned c = 0; c < length; ++c) {
       t->wideText.push_back(static_cast<wchar_t>('A' + c % 26));
     }
-    t->xMin = coord(in, 100);
-    t->xMax = in.byte() < 32 ? t->xMin : coord(in, 180);
-    t->baseline = coord(in, 300);
+    t->xMin = in.coordinateNear(100);
+    t->xMax = in.byte() < 32 ? t->xMin : in.coordinateNear(180);
+    t->baseline = in.coordinateNear(300);
     page->texts.push_back(t);
   }
   for (int i = 0; i < linkCount && in.more(); ++i) {
     KvPdfLink link;
-    link.x0 = coord(in, 100);
-    link.x1 = coord(in, 160);
-    link.top = coord(in, 290);
-    link.bottom = coord(in, 310);
+    link.x0 = in.coordinateNear(100);
+    link.x1 = in.coordinateNear(160);
+    link.top = in.coordinateNear(290);
+    link.bottom = in.coordinateNear(310);
     unsigned kind = in.byte();
     link.actionKind = kind < 200 ? 3 : (kind < 240 ? 0 : static_cast<int>(kind));
     link.uri = "https://example.org/" + std::to_string(i);

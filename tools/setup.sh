@@ -28,6 +28,7 @@ packages=(
   time                              # GNU time: peak memory in the graphics-pass benchmark
   zip                               # packs the Office packages (needed at run time too)
   calligrastage                     # PowerPoint reader (calligraconverter) that checks the pptx output
+  chromium                          # headless browser that reads the web-site output back
 )
 
 missing=()

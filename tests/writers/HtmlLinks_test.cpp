@@ -1,0 +1,156 @@
+// The web pages' text order and link step: web links cut the texts under them into linked and
+// plain pieces that always join to the whole text.
+#include "writers/HtmlLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kGoTo = 0;
+constexpr int kUri = 3;
+const std::wstring kLine = L"one two three four"; // 18 characters, x 100-190: 5 pt each
+
+struct LinkSpec {
+  double x0, x1;
+  std::string uri = "https://example.org/a";
+  int kind = kUri;
+  double top = 290, bottom = 305;
+};
+
+std::unique_ptr<KvPdfText> makeText(const std::wstring &text, double xMin, double xMax,
+                                    double baseline = 300) {
+  auto t = std::make_unique<KvPdfText>();
+  t->wideText = text;
+  t->xMin = xMin;
+  t->xMax = xMax;
+  t->baseline = baseline;
+  return t;
+}
+
+KvPdfLink makeLink(const LinkSpec &spec) {
+  KvPdfLink link;
+  link.x0 = spec.x0;
+  link.x1 = spec.x1;
+  link.top = spec.top;
+  link.bottom = spec.bottom;
+  link.actionKind = spec.kind;
+  link.uri = spec.uri;
+  return link;
+}
+
+// The pieces as "P'text'" and "L'text'" joined with spaces; "whole" for a text left alone.
+std::string describe(const HtmlLinkedContent &content) {
+  if (!content) {
+    return "whole";
+  }
+  std::string out;
+  for (const KvPdfLinkRun &run : *content) {
+    out += out.empty() ? "" : " ";
+    out += run.isLink ? "L'" : "P'";
+    for (wchar_t c : run.text) {
+      out += static_cast<char>(c);
+    }
+    out += "'";
+  }
+  return out;
+}
+
+std::string stepOnLine(const std::vector<LinkSpec> &links, double xMin = 100,
+                       double xMax = 190, const std::wstring &text = kLine) {
+  auto t = makeText(text, xMin, xMax);
+  std::vector<KvPdfLink> records;
+  for (const LinkSpec &spec : links) {
+    records.push_back(makeLink(spec));
+  }
+  std::vector<HtmlLinkedContent> out = htmlLinkStep({t.get()}, records);
+  EXPECT_EQ(out.size(), 1u);
+  return out.empty() ? "" : describe(out[0]);
+}
+
+TEST(HtmlLinkStep, PiecesOfOneLine) {
+  struct Case {
+    const char *name;
+    std::vector<LinkSpec> links;
+    const char *pieces;
+  };
+  const Case cases[] = {
+      {"inner split", {{120, 165}}, "P'one ' L'two three' P' four'"},
+      {"lone character left becomes plain", {{120, 185}}, "P'one ' L'two three fou' P'r'"},
+      {"tail split", {{140, 190}}, "P'one two ' L'three four'"},
+      {"head split", {{100, 130}}, "L'one tw' P'o three four'"},
+      {"starts under 4 pt in", {{102, 190}}, "L'one two three four'"},
+      {"starts at the text", {{90, 200}}, "L'one two three four'"},
+      {"second link starts inside the first piece", {{100, 130}, {120, 190}},
+       "L'one tw' L'o three four'"},
+      {"two inner links", {{105, 115}, {150, 160}}, "P'o' L'ne' P' two th' L're' P'e four'"},
+      {"javascript link", {{120, 165, "javascript:alert(1)"}}, "whole"},
+      {"go-to link", {{120, 165, "https://example.org/", kGoTo}}, "whole"},
+      {"baseline on the link's edge", {{120, 165, "http://a.b/", kUri, 300, 310}}, "whole"},
+      {"starts past the text", {{190, 230}}, "whole"},
+      {"backwards link", {{150, 120}}, "P'one two th' P'ree four'"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(stepOnLine(c.links), c.pieces) << c.name;
+  }
+}
+
+TEST(HtmlLinkStep, PositionsPastTheEndAreClampedAndLaterLinksRun) {
+  // 10 pt per character: the link's start rounds up to 2 and its count (2.27) to 3, one past
+  // the last character. The page's next link still cuts the second text.
+  auto first = makeText(L"abcd", 100, 140);
+  auto second = makeText(L"ghijkl", 100, 130, 320);
+  std::vector<KvPdfLink> links = {makeLink({115.2, 137.9}),
+                                  makeLink({100, 115, "mailto:x@y.z", kUri, 310, 330})};
+  std::vector<HtmlLinkedContent> out = htmlLinkStep({first.get(), second.get()}, links);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(describe(out[0]), "P'ab' L'cd'");
+  EXPECT_EQ(describe(out[1]), "L'ghi' P'jkl'");
+  EXPECT_EQ(out[1]->front().url, "mailto:x@y.z");
+}
+
+TEST(HtmlLinkStep, TextsThatCannotBeSplitAreLeftWhole) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(stepOnLine({{100, 110}}, 150, 120), "whole"); // negative width: no head split
+  EXPECT_EQ(stepOnLine({{100, 130}}, 100, 190, L""), "whole");
+  EXPECT_EQ(stepOnLine({{100, 130}}, nan, 190), "whole");
+  EXPECT_EQ(stepOnLine({{nan, 130}}), "whole");
+  // Without width a link over the whole text still links it.
+  EXPECT_EQ(stepOnLine({{90, 200}}, 100, 100), "L'one two three four'");
+}
+
+TEST(HtmlLinkStep, CursorMovesOnlyForward) {
+  // The first link takes the lower text; a later link over the upper one is not looked at
+  // again, as texts before the cursor are done.
+  auto upper = makeText(L"upper", 100, 125, 200);
+  auto lower = makeText(L"lower", 100, 125, 300);
+  std::vector<KvPdfLink> links = {makeLink({90, 130}),
+                                  makeLink({90, 130, "https://u.v/", kUri, 190, 210})};
+  std::vector<HtmlLinkedContent> out = htmlLinkStep({upper.get(), lower.get()}, links);
+  EXPECT_EQ(describe(out[0]), "whole");
+  EXPECT_EQ(describe(out[1]), "L'lower'");
+  EXPECT_EQ(out[1]->front().url, "https://example.org/a");
+}
+
+TEST(HtmlTextOrder, SortsByTruncatedBaselineThenLeftEdgeAndDropsEquivalents) {
+  KvPdfPage page;
+  auto add = [&](const wchar_t *text, double xMin, double baseline) {
+    page.texts.push_back(makeText(text, xMin, xMin + 10, baseline).release());
+  };
+  add(L"c", 50, 200.9);
+  add(L"a", 80, 100.2);
+  add(L"b", 20, 200.1);
+  add(L"dup", 80, 100.7); // same truncated baseline and xMin as "a"
+  add(L"nan", std::numeric_limits<double>::quiet_NaN(), 150);
+  std::wstring order;
+  for (const KvPdfText *t : htmlTextOrder(page)) {
+    order += t->wideText + L",";
+  }
+  EXPECT_EQ(order, L"a,nan,b,c,");
+}
+
+} // namespace

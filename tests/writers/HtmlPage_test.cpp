@@ -1,0 +1,226 @@
+// Page files of the web-site target: text blocks, links, escaping, pictures, tables and cells.
+#include "writers/HtmlPage.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kUri = 3;
+
+size_t count(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+KvPdfText *addText(KvPdfPage &page, const std::wstring &text, double xMin, double yMin,
+                   double xMax, double yMax, double baseline) {
+  KvPdfText *t = new KvPdfText;
+  t->wideText = text;
+  t->xMin = xMin;
+  t->yMin = yMin;
+  t->xMax = xMax;
+  t->yMax = yMax;
+  t->baseline = baseline;
+  t->fontName = "Arial";
+  t->fontSize = 12;
+  page.texts.push_back(t);
+  return t;
+}
+
+KvPdfLink webLink(double x0, double top, double x1, double bottom, const std::string &uri) {
+  KvPdfLink link;
+  link.x0 = x0;
+  link.top = top;
+  link.x1 = x1;
+  link.bottom = bottom;
+  link.actionKind = kUri;
+  link.uri = uri;
+  return link;
+}
+
+TEST(HtmlPage, NumbersAreThoseOfTheCLocale) {
+  const double values[] = {0, 816, 133.666666, -0.004, 2.005, 1e20, 12};
+  for (double v : values) {
+    for (int decimals : {2, 6}) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, decimals == 2 ? "%.2f" : "%f", v);
+      EXPECT_EQ(htmlNumber(v, decimals), expected) << v;
+    }
+  }
+}
+
+TEST(HtmlPage, EscapesTextAndLinks) {
+  EXPECT_EQ(makeHtmlLink("http://x.org/a\"b&c", L"a<b & c"),
+            "<a href=\"http://x.org/a%22b&amp;c\">a&lt;b &amp; c</a>");
+  KvPdfPage page;
+  addText(page, std::wstring(L"a<b & c") + wchar_t(1) + L"\u00e9", 10, 10, 60, 22, 20);
+  std::string html = htmlPageMarkup(page, 1, {});
+  EXPECT_NE(html.find(">a&lt;b &amp; c\xc3\xa9</div>"), std::string::npos) << html;
+}
+
+TEST(HtmlPage, TextBlocksInOrderWithLinkPieces) {
+  KvPdfPage page;
+  page.links.push_back(webLink(120, 290, 165, 305, "https://example.org/two"));
+  KvPdfLink script = webLink(100, 310, 190, 330, "javascript:alert(1)");
+  page.links.push_back(script);
+  KvPdfText *line = addText(page, L"one two three four", 100, 290, 190, 302, 300);
+  line->color = 0x0000FF; // red
+  addText(page, L"second", 100, 310, 130, 322, 320);
+  addText(page, L"duplicate", 100, 311, 150, 323, 320.5); // same key as "second"
+  addText(page, L"first", 50, 100, 80, 112, 110);
+  std::string html = htmlPageMarkup(page, 2, {});
+  EXPECT_NE(html.find("<body background=\"images/bg2.png\" "
+                      "style=\"background-repeat:no-repeat\">\n"),
+            std::string::npos);
+  const std::string blocks =
+      "\n<div style=\"left:50.000000pt;top:100.000000pt;FONT-SIZE:12.000000pt;"
+      "font-family:Arial\">first</div>\n"
+      "\n<div style=\"left:100.000000pt;top:290.000000pt;FONT-SIZE:12.000000pt; "
+      "COLOR:RGB(255,0,0);font-family:Arial\">one <a href=\"https://example.org/two\">two "
+      "three</a> four</div>\n"
+      "\n<div style=\"left:100.000000pt;top:310.000000pt;FONT-SIZE:12.000000pt;"
+      "font-family:Arial\">second</div>\n";
+  EXPECT_NE(html.find(blocks), std::string::npos) << html;
+  EXPECT_EQ(html.find("duplicate"), std::string::npos);
+  EXPECT_EQ(html.find("javascript"), std::string::npos);
+  EXPECT_EQ(html.substr(html.size() - 31), "<br/><br/><br/></body>\n</html>\n");
+}
+
+TEST(HtmlPage, SymbolFonts) {
+  KvPdfPage page;
+  KvPdfText *dings = addText(page, L"ab cd", 10, 10, 60, 30, 25);
+  dings->fontName = "Wingdings";
+  dings->color = 0x00FF00;
+  KvPdfSubText word;
+  word.wideText = L"ab";
+  word.fontName = "Wingdings";
+  word.xMin = 10;
+  word.yMin = 12;
+  word.yMax = 30;
+  dings->words.push_back(word);
+  word.wideText = L"cd";
+  word.xMin = 40;
+  word.fontName = "Symbol";
+  dings->words.push_back(word);
+  KvPdfText *symbol = addText(page, L"x y", 10, 50, 60, 62, 60);
+  symbol->fontName = "Symbol";
+  symbol->words = {word, word};
+  symbol->words[1].fontName = "Times";
+  symbol->words[1].yMin = 50;
+  symbol->words[1].yMax = 61.5;
+  KvPdfText *lone = addText(page, L"z", 10, 80, 20, 92, 90);
+  lone->fontName = "Symbol";
+  std::string html = htmlPageMarkup(page, 1, {});
+  EXPECT_EQ(count(html, "<div"), 4u) << html;
+  EXPECT_NE(html.find("<div style=\"left:10.000000pt;top:12.000000pt;FONT-SIZE:18.000000pt; "
+                      "COLOR:RGB(0,255,0);font-family:Wingdings\">ab</div>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<div style=\"left:40.000000pt;top:12.000000pt;FONT-SIZE:18.000000pt; "
+                      "COLOR:RGB(0,255,0);font-family:\">cd</div>"),
+            std::string::npos);
+  EXPECT_NE(html.find("FONT-SIZE:11.500000pt;font-family:Times\">x y</div>"),
+            std::string::npos);
+  EXPECT_NE(html.find("FONT-SIZE:12.000000pt;font-family:\">z</div>"), std::string::npos);
+}
+
+TEST(HtmlPage, PicturesInPixelsAndMissingOnesLeftOut) {
+  KvPdfPage page;
+  for (int i = 0; i < 2; ++i) {
+    KvPdfImage *image = new KvPdfImage;
+    image->x = 30;
+    image->y = 60.5;
+    image->width = 75;
+    image->height = 0.01;
+    page.images.push_back(image);
+  }
+  std::string html = htmlPageMarkup(page, 1, {"Pic_1.png", ""});
+  EXPECT_NE(html.find("<div style=\"left:40.00px;top:80.67px\">\n<img alt='img' "
+                      "src='images/Pic_1.png' width=\"100.00px\" height=\"0.01px\"/>\n</div>"),
+            std::string::npos)
+      << html;
+  EXPECT_EQ(count(html, "<img"), 1u);
+}
+
+// A cell at (100, 200) holding the given texts.
+std::string cellOf(const std::vector<KvPdfText *> &texts, const std::vector<KvPdfLink> &links = {}) {
+  KvPdfTableCell cell;
+  cell.x0 = 100;
+  cell.y0 = 200;
+  cell.texts = texts;
+  return htmlCellContent(cell, links);
+}
+
+TEST(HtmlPage, CellPrefixesAndLinks) {
+  KvPdfPage owner; // owns the texts
+  KvPdfText *low = addText(owner, L"low", 100, 220, 130, 230, 228);
+  EXPECT_EQ(cellOf({low}), "<br/><br/><span style=\"font-size:13.33px;);\">low</span>");
+  KvPdfText *flat = addText(owner, L"flat", 100, 220, 130, 220, 228);
+  EXPECT_EQ(cellOf({flat}), "<span style=\"font-size:0.00px;);\">flat</span>");
+  KvPdfText *above = addText(owner, L"above", 100, 150, 130, 160, 158);
+  EXPECT_EQ(cellOf({above}), "<span style=\"font-size:13.33px;);\">above</span>");
+  KvPdfText *far = addText(owner, L"far", 100, 1e9, 130, 1e9 + 1, 1e9);
+  EXPECT_EQ(count(cellOf({far}), "<br/>"), 1000u);
+  EXPECT_EQ(cellOf({}), "&nbsp;&nbsp;");
+
+  // Indent: (27 - 6) / 5 gives 4 spaces; the next text on the same baseline is 12 pt right of
+  // it (2 spaces); a text one line lower gets one break and its own indent.
+  KvPdfText *a = addText(owner, L"a", 127, 200, 137, 210, 208);
+  a->color = 0x102030;
+  KvPdfText *b = addText(owner, L"b<", 149, 200, 159, 210, 208);
+  KvPdfText *c = addText(owner, L"c", 100, 212, 110, 222, 220);
+  std::vector<KvPdfLink> links = {webLink(140, 200, 170, 212, "ftp://files.example/b"),
+                                  webLink(140, 200, 170, 212, "https://second.example/"),
+                                  webLink(90, 200, 120, 230, "file:///etc/passwd")};
+  EXPECT_EQ(cellOf({a, b, a, c}, links),
+            "&nbsp;&nbsp;&nbsp;&nbsp;<span style=\"font-size:13.33px; color:RGB(48,32,16);\">a"
+            "</span>&nbsp;&nbsp;<span style=\"font-size:13.33px;);\"><a "
+            "href=\"ftp://files.example/b\">b&lt;</a></span><br/><span "
+            "style=\"font-size:13.33px;);\">c</span>");
+}
+
+TEST(HtmlPage, TablesWithSpansAndContinuedCells) {
+  KvPdfPage page;
+  KvPdfTable table;
+  table.x = 75;
+  table.y = 150;
+  table.width = 150;
+  table.height = 30;
+  auto cell = [](int row, int column) {
+    KvPdfTableCell c;
+    c.row = row;
+    c.column = column;
+    return c;
+  };
+  KvPdfTableCell first = cell(1, 1);
+  first.rowSpan = 2;
+  first.mergeFirst = true;
+  KvPdfTableCell wide = cell(1, 2);
+  wide.columnSpan = 3;
+  wide.hasFill = true;
+  wide.fillColor = 0x0000FF;
+  wide.borderColor = 0x00FF00;
+  KvPdfTableCell continued = cell(2, 1);
+  continued.mergeContinue = true;
+  table.cells = {first, wide, continued, cell(2, 2)};
+  page.tables.push_back(table);
+  std::string html = htmlPageMarkup(page, 1, {});
+  EXPECT_NE(html.find("<table style=\"left:100.00px;top:200.00px\" width='200.00' "
+                      "height='40.00' border='1'>\n<tr><td  rowspan=\"2\">&nbsp;&nbsp;</td>"
+                      "<td  colspan=\"3\" style=\"background-color:RGB(255,0,0); "
+                      "border-color:RGB(0,255,0) \">&nbsp;&nbsp;</td></tr>\n"
+                      "<tr><td >&nbsp;&nbsp;</td></tr>\n</table>"),
+            std::string::npos)
+      << html;
+  EXPECT_EQ(count(html, "<td"), 3u);
+}
+
+} // namespace

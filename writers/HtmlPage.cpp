@@ -1,0 +1,303 @@
+#include "writers/HtmlPage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "writers/HtmlLinks.h"
+#include "writers/WebLink.h"
+#include "writers/XmlText.h"
+
+namespace {
+
+// KvPdfLink::actionKind of a URI link.
+constexpr int kUriAction = 3;
+
+// Most line breaks or spaces one prefix of a cell text writes.
+constexpr double kMaxRepeat = 1000;
+
+// Pictures, tables and cell font sizes are in CSS pixels: 96 per inch.
+double px(double points) {
+  return points * 4.0 / 3.0;
+}
+
+// Appends `unit` trunc(count) times: nothing for a negative or non-finite count, at most
+// kMaxRepeat times.
+void appendRepeated(std::string &out, const char *unit, double count) {
+  if (!std::isfinite(count) || count < 1) {
+    return;
+  }
+  long n = static_cast<long>(std::min(count, kMaxRepeat));
+  for (long i = 0; i < n; ++i) {
+    out += unit;
+  }
+}
+
+void appendInt(std::string &out, int value) {
+  char buf[16];
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+// "RGB(r,g,b)" of a 0x00BBGGRR colour.
+void appendRgb(std::string &out, int color) {
+  out += "RGB(";
+  appendInt(out, color & 0xFF);
+  out += ',';
+  appendInt(out, (color >> 8) & 0xFF);
+  out += ',';
+  appendInt(out, (color >> 16) & 0xFF);
+  out += ')';
+}
+
+bool isBlack(int color) {
+  return (color & 0xFFFFFF) == 0;
+}
+
+bool isWebLink(const KvPdfLink &link) {
+  return link.actionKind == kUriAction && isHyperlinkTarget(link.uri);
+}
+
+const char kPageHead[] =
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
+    "<head>\n"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />\n"
+    "<style type=\"text/css\">\n"
+    "div ,table{position:absolute;}\n"
+    "body{font-family:'Lucida Grande, Verdana, Lucida, Arial, Helvetica,sans-serif;'}\n"
+    "a:link {text-decoration: none;}\n"
+    "a:visited {text-decoration: none; color: #c30;}\n"
+    "a:hover {text-decoration: underline; color: #f60;}\n"
+    "a:active {text-decoration: none; color: #F90;}\n"
+    "table,td{border-collapse:collapse;border-color:#000000}\n"
+    "</style>\n"
+    "</head>\n";
+
+// Opens a text block at (x, y) points with the font size in points.
+void openBlock(std::string &out, double x, double y, double size, int color,
+               const std::string &fontName) {
+  out += "\n<div style=\"left:";
+  out += htmlNumber(x, 6);
+  out += "pt;top:";
+  out += htmlNumber(y, 6);
+  out += "pt;FONT-SIZE:";
+  out += htmlNumber(size, 6);
+  out += "pt;";
+  if (!isBlack(color)) {
+    out += " COLOR:";
+    appendRgb(out, color);
+    out += ';';
+  }
+  out += "font-family:";
+  out += xmlAttribute(std::string_view(fontName));
+  out += "\">";
+}
+
+void appendPictures(std::string &out, const KvPdfPage &page,
+                    const std::vector<std::string> &names) {
+  for (size_t i = 0; i < page.images.size() && i < names.size(); ++i) {
+    const KvPdfImage *image = page.images[i];
+    if (!image || names[i].empty()) {
+      continue;
+    }
+    out += "<div style=\"left:";
+    out += htmlNumber(px(image->x), 2);
+    out += "px;top:";
+    out += htmlNumber(px(image->y), 2);
+    out += "px\">\n<img alt='img' src='images/";
+    out += xmlAttribute(std::string_view(names[i]));
+    out += "' width=\"";
+    out += htmlNumber(px(image->width), 2);
+    out += "px\" height=\"";
+    out += htmlNumber(px(image->height), 2);
+    out += "px\"/>\n</div>";
+  }
+}
+
+void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedContent &content) {
+  if (!content) {
+    out += xmlText(text.wideText);
+    return;
+  }
+  for (const KvPdfLinkRun &run : *content) {
+    out += run.isLink ? makeHtmlLink(run.url, run.text) : xmlText(run.text);
+  }
+}
+
+void appendTexts(std::string &out, const KvPdfPage &page) {
+  std::vector<const KvPdfText *> order = htmlTextOrder(page);
+  std::vector<HtmlLinkedContent> linked;
+  if (!page.links.empty()) {
+    linked = htmlLinkStep(order, page.links);
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    const KvPdfText &t = *order[i];
+    if (isSymbolFont(t)) {
+      for (const KvPdfSubText &word : t.words) {
+        openBlock(out, word.xMin, word.yMin, word.yMax - word.yMin, t.color,
+                  word.fontName == "Symbol" ? std::string() : word.fontName);
+        out += xmlText(word.wideText);
+        out += "</div>\n";
+      }
+      continue;
+    }
+    double size = t.fontSize;
+    std::string fontName = t.fontName;
+    if (fontName == "Symbol") {
+      if (t.words.size() < 2) {
+        fontName.clear();
+      } else {
+        for (const KvPdfSubText &word : t.words) {
+          if (word.fontName != "Symbol") {
+            fontName = word.fontName;
+            size = word.yMax - word.yMin;
+            break;
+          }
+        }
+      }
+    }
+    openBlock(out, t.xMin, t.yMin, size, t.color, fontName);
+    appendContent(out, t, i < linked.size() ? linked[i] : HtmlLinkedContent());
+    out += "</div>\n";
+  }
+}
+
+void appendTables(std::string &out, const KvPdfPage &page) {
+  for (const KvPdfTable &table : page.tables) {
+    out += "<table style=\"left:";
+    out += htmlNumber(px(table.x), 2);
+    out += "px;top:";
+    out += htmlNumber(px(table.y), 2);
+    out += "px\" width='";
+    out += htmlNumber(px(table.width), 2);
+    out += "' height='";
+    out += htmlNumber(px(table.height), 2);
+    out += "' border='1'>\n<tr>";
+    int row = 1;
+    for (const KvPdfTableCell &cell : table.cells) {
+      if (cell.mergeContinue) {
+        continue;
+      }
+      if (cell.row > row) {
+        out += "</tr>\n<tr>";
+        row = cell.row;
+      }
+      out += "<td ";
+      if (cell.columnSpan > 1) {
+        out += " colspan=\"";
+        appendInt(out, cell.columnSpan);
+        out += '"';
+      }
+      if (cell.rowSpan > 1) {
+        out += " rowspan=\"";
+        appendInt(out, cell.rowSpan);
+        out += '"';
+      }
+      if (cell.hasFill) {
+        out += " style=\"background-color:";
+        appendRgb(out, cell.fillColor);
+        out += "; border-color:";
+        appendRgb(out, cell.borderColor);
+        out += " \"";
+      }
+      out += '>';
+      out += htmlCellContent(cell, page.links);
+      out += "</td>";
+    }
+    out += "</tr>\n</table>";
+  }
+}
+
+} // namespace
+
+std::string htmlNumber(double value, int decimals) {
+  // Room for the digits of the largest double in fixed notation.
+  char buf[400];
+  std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+}
+
+bool isSymbolFont(const KvPdfText &text) {
+  return text.fontName == "Webdings" || text.fontName == "Wingdings" ||
+         text.fontName == "Wingdings 2" || text.fontName == "Wingdings 3";
+}
+
+std::string makeHtmlLink(const std::string &url, const std::wstring &text) {
+  std::string out = "<a href=\"";
+  out += xmlAttribute(std::string_view(percentEncodeUrl(url)));
+  out += "\">";
+  out += xmlText(text);
+  out += "</a>";
+  return out;
+}
+
+std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfLink> &links) {
+  if (cell.texts.empty()) {
+    return "&nbsp;&nbsp;";
+  }
+  std::string out;
+  std::set<const KvPdfText *> seen;
+  const KvPdfText *previous = nullptr;
+  for (const KvPdfText *t : cell.texts) {
+    if (!t || !seen.insert(t).second) {
+      continue;
+    }
+    std::string prefix;
+    if (!previous || t->baseline > previous->baseline) {
+      if (!previous) {
+        appendRepeated(prefix, "<br/>", std::trunc((t->yMin - cell.y0) / (t->yMax - t->yMin)));
+      } else {
+        appendRepeated(prefix, "<br/>",
+                       std::trunc((t->yMin - previous->yMax) /
+                                  (previous->yMax - previous->yMin)) + 1);
+      }
+      double indent = t->xMin - cell.x0;
+      if (indent > 6) {
+        appendRepeated(prefix, "&nbsp;", std::trunc((indent - 6) / 5));
+      }
+    } else {
+      appendRepeated(prefix, "&nbsp;", std::trunc((t->xMin - previous->xMax) / 5));
+    }
+    out += prefix;
+    out += "<span style=\"font-size:";
+    out += htmlNumber(px(t->yMax - t->yMin), 2);
+    if (isBlack(t->color)) {
+      out += "px;);\">";
+    } else {
+      out += "px; color:";
+      appendRgb(out, t->color);
+      out += ";\">";
+    }
+    // Anchors do not nest: the first link around the text takes it.
+    const KvPdfLink *around = nullptr;
+    double centre = (t->xMin + t->xMax) * 0.5;
+    for (const KvPdfLink &link : links) {
+      if (isWebLink(link) && link.top < t->baseline && t->baseline < link.bottom &&
+          link.x0 < centre && centre < link.x1) {
+        around = &link;
+        break;
+      }
+    }
+    out += around ? makeHtmlLink(around->uri, t->wideText) : xmlText(t->wideText);
+    out += "</span>";
+    previous = t;
+  }
+  return out;
+}
+
+std::string htmlPageMarkup(const KvPdfPage &page, int number,
+                           const std::vector<std::string> &pictureNames) {
+  std::string out = kPageHead;
+  out += "<body background=\"images/bg";
+  appendInt(out, number);
+  out += ".png\" style=\"background-repeat:no-repeat\">\n";
+  appendPictures(out, page, pictureNames);
+  appendTexts(out, page);
+  appendTables(out, page);
+  out += "<br/><br/><br/></body>\n</html>\n";
+  return out;
+}

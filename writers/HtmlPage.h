@@ -1,0 +1,30 @@
+// The markup of one web page of the site: pictures, text blocks and tables placed absolutely
+// over the page's background image.
+#ifndef QUENDRA_WRITERS_HTMLPAGE_H
+#define QUENDRA_WRITERS_HTMLPAGE_H
+
+#include <string>
+#include <vector>
+
+#include "model/KvPdf.h"
+
+// "%.2f" (decimals 2) or "%f" (decimals 6) of the C locale, whatever the process locale.
+std::string htmlNumber(double value, int decimals);
+
+// True for the fonts whose lines are written word by word: "Webdings", "Wingdings",
+// "Wingdings 2" and "Wingdings 3".
+bool isSymbolFont(const KvPdfText &text);
+
+// An anchor to the URL (percent-encoded, then escaped) around the escaped text.
+std::string makeHtmlLink(const std::string &url, const std::wstring &text);
+
+// The content of a table cell: its texts with line-break and space prefixes, in spans sized
+// in pixels, each linked to the first web link of `links` around its baseline and centre.
+std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfLink> &links);
+
+// The page file of page `number`. pictureNames holds, for each of the page's images, the
+// name of its copy in "images/", or "" for a picture that is not there (it gets no img).
+std::string htmlPageMarkup(const KvPdfPage &page, int number,
+                           const std::vector<std::string> &pictureNames);
+
+#endif
