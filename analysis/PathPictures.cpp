@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -31,10 +32,11 @@ bool canvasFits(long long width, long long height) {
 }
 
 // Maps page points into a picture whose lower-left corner is (originX, baseY) of the page, y up.
+// Points keep their fractions: whole points would bend curves and shift edges by a pixel.
 struct PictureMapping {
   double originX, baseY;
-  double x(double v) const { return std::trunc(v - originX); }
-  double y(double v) const { return std::trunc(baseY - v); }
+  double x(double v) const { return v - originX; }
+  double y(double v) const { return baseY - v; }
 };
 
 // The current point of a canvas path, in picture pixels.
@@ -91,6 +93,29 @@ const PathCaptureSegment *addSegmentSet(Canvas &canvas, const PictureMapping &m,
   return last;
 }
 
+// Fills the segment sets of a shading in the given order, each in the colour of its last
+// segment. Without anti-aliasing neighbouring stripes leave no seam; an opaque shading is then
+// filled once more with it, which smooths its outer edge over the seamless stripes.
+void drawShadingSets(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
+                     const std::vector<const std::set<int> *> &order, bool linesOnly) {
+  for (const bool smooth : {false, true}) {
+    if (smooth && record.opacity < 1) {
+      break;
+    }
+    canvas.setAntialias(smooth);
+    for (const std::set<int> *set : order) {
+      canvas.beginPath();
+      if (const PathCaptureSegment *last = addSegmentSet(canvas, m, record, *set, linesOnly)) {
+        canvas.closePath();
+        setFill(canvas, last->red, last->green, last->blue, record.opacity);
+        canvas.fillPath(fillsEvenOdd(record));
+      }
+    }
+  }
+  canvas.beginPath();
+  canvas.setAntialias(true);
+}
+
 // Draws a record into a picture: strokes with the given width; shadings by their segment sets,
 // without the last eight when there are more, from the last set to the first; plain fills
 // closed. Fills keep the record's rule (a ring of a radial shading is two circles filled
@@ -117,32 +142,20 @@ void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord
   }
   // A shading: at most the sets before the last eight, drawn from the last to the first.
   const std::size_t sets = record.segmentGroups.size();
-  const std::size_t drawn = sets > 8 ? sets - 8 : sets;
-  canvas.setAntialias(false);
-  for (std::size_t k = drawn; k-- > 0;) {
-    canvas.beginPath();
-    if (const PathCaptureSegment *last =
-            addSegmentSet(canvas, m, record, record.segmentGroups[k], false)) {
-      canvas.closePath();
-      setFill(canvas, last->red, last->green, last->blue, record.opacity);
-      canvas.fillPath(fillsEvenOdd(record));
-    }
+  std::vector<const std::set<int> *> order;
+  for (std::size_t k = sets > 8 ? sets - 8 : sets; k-- > 0;) {
+    order.push_back(&record.segmentGroups[k]);
   }
-  canvas.setAntialias(true);
+  drawShadingSets(canvas, m, record, order, false);
 }
 
 // A shading drawn alone: every segment set in order, its lines only, filled by the record's rule.
 void drawShadingAlone(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record) {
-  canvas.setAntialias(false);
+  std::vector<const std::set<int> *> order;
   for (const std::set<int> &set : record.segmentGroups) {
-    canvas.beginPath();
-    if (const PathCaptureSegment *last = addSegmentSet(canvas, m, record, set, true)) {
-      setFill(canvas, last->red, last->green, last->blue, record.opacity);
-      canvas.fillPath(fillsEvenOdd(record));
-    }
+    order.push_back(&set);
   }
-  canvas.beginPath();
-  canvas.setAntialias(true);
+  drawShadingSets(canvas, m, record, order, true);
 }
 
 // Saves a picture under a unique form of `name` and appends it to the page when it was written.
