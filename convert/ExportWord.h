@@ -118,6 +118,7 @@ private:
   void textPass(Run &run, int pageNumber);
   void graphicsPass(Run &run, int pageNumber, int pageIndex);
   bool writeOutput(Run &run);
+  bool writeOfficeOrSite(Run &run);
   int publishOutput(Run &run);
 
   std::string published;
