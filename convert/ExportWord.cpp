@@ -235,6 +235,8 @@ void Quendra_AppDelegate::UpDateTabView(int) {}
 
 void Quendra_AppDelegate::pageStarted(int, int) {}
 
+void Quendra_AppDelegate::modelComplete(const KvPdf &) {}
+
 int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   published.clear();
   failure.clear();
@@ -368,6 +370,7 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     }
     ++counter;
   }
+  modelComplete(run.textDevice->contentModel);
   if (!writeOutput(run)) {
     if (failure.empty()) {
       failure = "the output could not be written";

@@ -9,6 +9,8 @@
 
 #include "model/TargetFormat.h"
 
+class KvPdf;
+
 // Image files of the image target.
 enum ImageType { kImageJpeg = 0, kImageTiff = 1, kImagePng = 2 };
 
@@ -102,6 +104,10 @@ public:
   // Start of the work on a selected page: its position among the selected pages (1 to count)
   // and their count. Runs on the converting thread. Does nothing here.
   virtual void pageStarted(int position, int count);
+
+  // The finished model of a run that was not cancelled, just before the writer of the target.
+  // Runs on the converting thread. Does nothing here.
+  virtual void modelComplete(const KvPdf &model);
 
   // Why the request's document does not open; kNone when it does. Opens and closes it.
   OpenProblem openProblem(const EXP_WORD_PARAM *param);
