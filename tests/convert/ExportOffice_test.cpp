@@ -121,6 +121,15 @@ void collect(ReportKind, const char *text) {
   reports.push_back(text);
 }
 
+// The targets written after the last page, with the output name of each.
+const struct {
+  int target, mode;
+  const char *name;
+} kWriterTargets[] = {{kTargetExcel, kExcelSheetPerTable, "doc.xlsx"},
+                      {kTargetExcel, kExcelSheetPerPage, "doc.xlsx"},
+                      {kTargetPowerPoint, 0, "doc.pptx"},
+                      {kTargetHtml, 0, "doc.html"}};
+
 class CancellingDelegate : public Quendra_AppDelegate {
 public:
   void UpDateTabView(int) override {
@@ -231,14 +240,7 @@ TEST_F(ExportOfficeTest, FailingWriterGivesStatusMinusFour) {
                                             resources + "/textencode.bundle");
   ::setenv("QUENDRA_RESOURCE_DIR", resources.c_str(), 1);
   setReportSink(collect);
-  const struct {
-    int target, mode;
-    const char *name;
-  } cases[] = {{kTargetExcel, kExcelSheetPerTable, "doc.xlsx"},
-               {kTargetExcel, kExcelSheetPerPage, "doc.xlsx"},
-               {kTargetPowerPoint, 0, "doc.pptx"},
-               {kTargetHtml, 0, "doc.html"}};
-  for (const auto &c : cases) {
+  for (const auto &c : kWriterTargets) {
     SCOPED_TRACE(c.name);
     reports.clear();
     Quendra_AppDelegate delegate;
@@ -252,14 +254,7 @@ TEST_F(ExportOfficeTest, FailingWriterGivesStatusMinusFour) {
 }
 
 TEST_F(ExportOfficeTest, CancelLeavesNoOutputAndNoWorkFolder) {
-  const struct {
-    int target, mode;
-    const char *name;
-  } cases[] = {{kTargetExcel, kExcelSheetPerTable, "doc.xlsx"},
-               {kTargetExcel, kExcelSheetPerPage, "doc.xlsx"},
-               {kTargetPowerPoint, 0, "doc.pptx"},
-               {kTargetHtml, 0, "doc.html"}};
-  for (const auto &c : cases) {
+  for (const auto &c : kWriterTargets) {
     SCOPED_TRACE(c.name);
     CancellingDelegate delegate;
     delegate.cancelAtFirst = true;
