@@ -43,10 +43,14 @@ struct Target {
   int format;
   const char *extension;
 };
-// The targets the command line converts to so far.
+// The targets the command line converts to.
 const Target kTargets[] = {
     {"text", kTargetText, ".txt"},
     {"word", kTargetWord, ".doc"},
+    {"excel", kTargetExcel, ".xlsx"},
+    {"ppt", kTargetPowerPoint, ".pptx"},
+    // The site is the folder "<title>_html"; the name with ".html" is only the driver's input.
+    {"html", kTargetHtml, ".html"},
 };
 
 const Target *findTarget(const std::string &name) {
@@ -441,7 +445,7 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
     return outcome;
   }
   request.targetFormat = target->format;
-  request.excelMode = kExcelSheetPerPage;
+  request.excelMode = job.excelMode;
 
   progress.percentDone(0);
   tally().start();
@@ -473,7 +477,7 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
 
 bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *options,
                       std::string *error) {
-  bool targetGiven = false, dirGiven = false;
+  bool targetGiven = false, dirGiven = false, excelModeGiven = false;
   bool onlyFiles = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
@@ -511,11 +515,24 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
     if (matched) {
       const Target *target = findTarget(value);
       if (!target) {
-        *error = "unknown target \"" + value + "\" (the targets: text, word)";
+        *error = "unknown target \"" + value +
+                 "\" (the targets: text, word, excel, ppt, html)";
         return false;
       }
       options->targetFormat = target->format;
       targetGiven = true;
+      continue;
+    }
+    if (!optionValue(args, &i, arg, "excel-mode", nullptr, &value, &matched, error)) {
+      return false;
+    }
+    if (matched) {
+      if (value != "table" && value != "page") {
+        *error = "unknown Excel mode \"" + value + "\" (table or page)";
+        return false;
+      }
+      options->excelMode = value == "table" ? kExcelSheetPerTable : kExcelSheetPerPage;
+      excelModeGiven = true;
       continue;
     }
     struct {
@@ -554,7 +571,11 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
     return true;
   }
   if (!targetGiven) {
-    *error = "no target given (--to text or --to word)";
+    *error = "no target given (--to text, word, excel, ppt or html)";
+    return false;
+  }
+  if (excelModeGiven && options->targetFormat != kTargetExcel) {
+    *error = "--excel-mode is for --to excel only";
     return false;
   }
   if (!dirGiven || options->outputDir.empty()) {
@@ -621,19 +642,31 @@ bool readPasswordFile(const std::string &path, std::string *password, std::strin
 
 std::string usageText(const std::string &program) {
   return "Usage: " + program +
-         " --to text|word --output-dir DIR [--pages LIST] [--user-password-file F]\n"
-         "       [--owner-password-file F] [--verbose|--quiet] [--] FILE...\n"
+         " --to text|word|excel|ppt|html --output-dir DIR [--excel-mode table|page]\n"
+         "       [--pages LIST] [--user-password-file F] [--owner-password-file F]\n"
+         "       [--verbose|--quiet] [--] FILE...\n"
          "       " + program + " --help | --version\n"
          "\n"
          "Converts each PDF FILE, one after the other, into DIR.\n"
          "\n"
-         "  -t, --to TARGET             output format: text (plain text, .txt) or word\n"
-         "                              (a Word document in rich text, .doc, with its\n"
-         "                              pictures, line shapes, links and ruled tables)\n"
+         "  -t, --to TARGET             output format:\n"
+         "                                text   plain text, .txt\n"
+         "                                word   a Word document in rich text, .doc, with\n"
+         "                                       its pictures, line shapes, links and ruled\n"
+         "                                       tables\n"
+         "                                excel  an Excel workbook, .xlsx (see --excel-mode)\n"
+         "                                ppt    a PowerPoint presentation, .pptx, one slide\n"
+         "                                       per page\n"
+         "                                html   a web site, the folder \"<title>_html\" with\n"
+         "                                       index.html, one page file per page and its\n"
+         "                                       pictures\n"
+         "      --excel-mode MODE       with --to excel: page (the default) gives one sheet\n"
+         "                              per page, table one sheet per ruled table found\n"
          "  -o, --output-dir DIR        folder of the outputs, created when missing; each\n"
-         "                              output is named after its PDF (\"report.txt\" or\n"
-         "                              \"report.doc\", then \"report(1).doc\", ... when the\n"
-         "                              name is taken)\n"
+         "                              output is named after its PDF (\"report.txt\",\n"
+         "                              \"report.doc\", \"report.xlsx\", \"report.pptx\" or the\n"
+         "                              folder \"report_html\"), then \"report(1).doc\" or\n"
+         "                              \"report_html(1)\", ... when the name is taken\n"
          "  -p, --pages LIST            pages to convert, e.g. 1,3-5: page numbers and ranges\n"
          "                              separated by \",\", no blanks, no page twice; all\n"
          "                              pages when not given\n"
@@ -694,6 +727,7 @@ int runCommandLine(int argc, char **argv) {
   }
   FileJob job;
   job.targetFormat = options.targetFormat;
+  job.excelMode = options.excelMode;
   job.outputDir = options.outputDir;
   job.pages = options.pages;
   job.mayPrompt = isatty(STDIN_FILENO) != 0;
