@@ -21,7 +21,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/PageRange.h"
+#include "convert/PageRange.h"
 #include "base/ErrorReport.h"
 #include "base/WqStringFunctions.h"
 #include "convert/ExportWord.h"
