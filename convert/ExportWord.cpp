@@ -503,5 +503,3 @@ const char *openProblemText(OpenProblem problem) {
   }
   return "";
 }
-
-}
