@@ -611,3 +611,43 @@ TEST_F(Program, ExitStatusTableAndStartUpChecks) {
 }
 
 } // namespace
+
+// The files of one run are rows of one list: a locked row fails and the run goes on; a page list
+// that does not fit one file fails only that file; names beyond ASCII keep their title.
+TEST_F(Program, FilesAreRowsOfOneList) {
+  const std::string base = generated("h00_base.pdf"), locked = generated("h05_rc4_40.pdf");
+  const std::string thirty = generated("i2_mixed_30_pages.pdf");
+  for (const std::string &pdf : {base, locked, thirty}) {
+    if (!fs::exists(pdf)) {
+      GTEST_SKIP() << "no " << pdf;
+    }
+  }
+  ProgramRun r = run({"--to", "text", "-o", out, base, locked});
+  EXPECT_NE(r.status, 0);
+  const std::size_t converted = r.out.find("h00_base.pdf: h00_base.txt");
+  const std::size_t failed = r.out.find("h05_rc4_40.pdf: error");
+  EXPECT_NE(converted, std::string::npos) << r.out;
+  EXPECT_NE(failed, std::string::npos) << r.out;
+  EXPECT_LT(converted, failed) << r.out;
+  EXPECT_EQ(outputs(), (std::set<std::string>{"h00_base.txt"}));
+
+  const std::string user = dir.write("user.txt", "userpw\n");
+  r = run({"--to", "text", "-o", out, "--user-password-file", user, locked});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(outputs().count("h05_rc4_40.txt"), 1u);
+
+  fs::remove_all(out);
+  r = run({"--to", "text", "-o", out, "--pages", "5", base, thirty});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("h00_base.pdf: error (page 5 is beyond its"), std::string::npos) << r.out;
+  EXPECT_EQ(outputs(), (std::set<std::string>{"i2_mixed_30_pages.txt"}));
+
+  fs::remove_all(out);
+  fs::create_directories(dir.path + "/in");
+  fs::copy_file(base, dir.path + "/in/\xe6\x8a\xa5\xe5\x91\x8a.pdf");
+  RunOptions c;
+  c.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
+  r = run({"--to", "text", "-o", out, dir.path + "/in/\xe6\x8a\xa5\xe5\x91\x8a.pdf"}, c);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(outputs(), (std::set<std::string>{"\xe6\x8a\xa5\xe5\x91\x8a.txt"}));
+}
