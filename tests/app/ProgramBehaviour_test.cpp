@@ -43,6 +43,8 @@ struct RunOptions {
   // Sent once standard output holds its first line (0: none); `repeat` times.
   int signalAtFirstLine = 0;
   int repeat = 1;
+  // Or sent once standard output holds this text.
+  std::string signalAtText;
   int seconds = 300;
   std::vector<std::pair<std::string, std::string>> env;
 };
@@ -109,7 +111,10 @@ ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &op
       }
       (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
     }
-    if (options.signalAtFirstLine && !signalled && run.out.find('\n') != std::string::npos) {
+    const bool signalNow = options.signalAtText.empty()
+                               ? run.out.find('\n') != std::string::npos
+                               : run.out.find(options.signalAtText) != std::string::npos;
+    if (options.signalAtFirstLine && !signalled && signalNow) {
       for (int i = 0; i < options.repeat; ++i) {
         ::kill(pid, options.signalAtFirstLine);
       }
@@ -650,4 +655,23 @@ TEST_F(Program, FilesAreRowsOfOneList) {
   r = run({"--to", "text", "-o", out, dir.path + "/in/\xe6\x8a\xa5\xe5\x91\x8a.pdf"}, c);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(outputs(), (std::set<std::string>{"\xe6\x8a\xa5\xe5\x91\x8a.txt"}));
+}
+
+// Ctrl-C during the second of three files cancels that file and ends the list: the third file
+// is never started.
+TEST_F(Program, InterruptEndsTheList) {
+  const std::string first = dir.write("in/first.pdf", longPdf(1, false));
+  const std::string pdf = dir.write("in/long.pdf", longPdf(300, true));
+  const std::string third = dir.write("in/third.pdf", longPdf(1, false));
+  RunOptions options;
+  options.signalAtFirstLine = SIGINT;
+  options.signalAtText = "long.pdf: ";
+  options.seconds = 120;
+  const ProgramRun r = run({"--to", "word", "-o", out, first, pdf, third}, options);
+  EXPECT_TRUE(r.exited) << r.out << r.err;
+  EXPECT_EQ(r.status, 130) << r.out << r.err;
+  EXPECT_NE(r.out.find("first.pdf: first.doc"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("long.pdf: cancel\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("third.pdf"), std::string::npos) << r.out;
+  EXPECT_EQ(outputs(), (std::set<std::string>{"first.doc"}));
 }
