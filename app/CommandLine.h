@@ -58,6 +58,8 @@ struct FileJob {
   int excelMode = 1; // ExcelMode, for the Excel target
   std::string outputDir;
   std::string pages; // a list of valid form, or "" for all pages
+  std::string range; // the checked pages ("1,3,"), used instead of `pages` when not empty
+  std::string output; // the output path, instead of outputDir + title + extension
   std::string ownerPassword, userPassword;
   bool mayPrompt = false; // a locked file's password may be asked on the terminal
 };
