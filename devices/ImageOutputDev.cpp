@@ -125,9 +125,9 @@ void ImageOutputDev::paintStencilMask(GfxGraphicsState *, PdfObject *, Stream *s
   writePbm(stream, width, height, inlineImage, 0);
 }
 
-void ImageOutputDev::paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream,
-                                int width, int height, GfxPixelColorMap *colorMap,
-                                const int *maskColors, bool inlineImage) {
+void ImageOutputDev::paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                                int height, GfxPixelColorMap *colorMap, const int *maskColors,
+                                bool inlineImage) {
   const int components = colorMap->componentCount;
   const int bits = colorMap->bitsPerComponent;
   Stream *jpeg = keepJpegData && components == 3 && !inlineImage ? jpegSource(stream) : nullptr;
@@ -143,8 +143,7 @@ void ImageOutputDev::paintImage(GfxGraphicsState *state, PdfObject *ref, Stream 
   nextName("ppm");
   // Both the decoded samples and the file's three bytes per pixel stay within the limit.
   const int64_t pixels = static_cast<int64_t>(width) * height;
-  const int64_t sampleBytes =
-      (static_cast<int64_t>(width) * components * bits + 7) / 8 * height;
+  const int64_t sampleBytes = (static_cast<int64_t>(width) * components * bits + 7) / 8 * height;
   FILE *file = nullptr;
   if (!tooLarge(sampleBytes > pixels * 3 ? sampleBytes : pixels * 3, width, height)) {
     file = openFile();
@@ -169,8 +168,9 @@ void ImageOutputDev::paintImage(GfxGraphicsState *state, PdfObject *ref, Stream 
       const int values[3] = {rgb.red, rgb.green, rgb.blue};
       for (int k = 0; k < 3; ++k) {
         int64_t v = (static_cast<int64_t>(values[k]) * 255 + 0x8000) >> 16;
-        row[static_cast<size_t>(x) * 3 + k] =
-            static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+        row[static_cast<size_t>(x) * 3 + k] = static_cast<unsigned char>(v < 0     ? 0
+                                                                         : v > 255 ? 255
+                                                                                   : v);
       }
     }
     std::fwrite(row.data(), 1, row.size(), file);

@@ -45,7 +45,8 @@ std::string paintAll(const std::map<int, std::string> &objects) {
 
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
-  for (int v : values) out += static_cast<char>(v);
+  for (int v : values)
+    out += static_cast<char>(v);
   return out;
 }
 
@@ -54,9 +55,9 @@ std::string bytes(std::initializer_list<int> values) {
 std::string makeJpeg(const std::string &folder, int width, int height, bool gray,
                      const std::string &samples) {
   const std::string source = folder + (gray ? "/source.pgm" : "/source.ppm");
-  std::ofstream(source, std::ios::binary) << (gray ? "P5\n" : "P6\n") << width << " " << height
-                                          << "\n255\n"
-                                          << samples;
+  std::ofstream(source, std::ios::binary)
+      << (gray ? "P5\n" : "P6\n") << width << " " << height << "\n255\n"
+      << samples;
   std::string jpeg;
   if (runProgram({"/usr/bin/cjpeg", "-quality", "90", source}, &jpeg, 30) != 0) jpeg.clear();
   fs::remove(source);
@@ -126,8 +127,8 @@ TEST_F(ImageOutputDevTest, PpmSamplesGoThroughTheColourMap) {
   } cases[] = {
       {"/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", bytes({0, 200}),
        bytes({255, 255, 255, 55, 55, 55})},
-      {"/ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] /BitsPerComponent 8",
-       bytes({1, 0}), bytes({0, 255, 0, 255, 0, 0})},
+      {"/ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] /BitsPerComponent 8", bytes({1, 0}),
+       bytes({0, 255, 0, 255, 0, 0})},
       {"/ColorSpace /DeviceGray /BitsPerComponent 4", bytes({0xF0}),
        bytes({255, 255, 255, 0, 0, 0})},
   };
@@ -146,8 +147,7 @@ TEST_F(ImageOutputDevTest, PpmSamplesGoThroughTheColourMap) {
 TEST_F(ImageOutputDevTest, ShortDataArePadded) {
   std::map<int, std::string> objects = {
       {1, image("/Width 16 /Height 2 /ImageMask true", bytes({0x12, 0x34, 0x56}))},
-      {2, image("/Width 16 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1",
-                bytes({0x12}))}};
+      {2, image("/Width 16 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1", bytes({0x12}))}};
   paint(objects, false);
   EXPECT_EQ(file("p-000.pbm"), "P4\n16 2\n" + bytes({0x12, 0x34, 0x56, 0xFF}));
   EXPECT_EQ(file("p-001.pbm"), "P4\n16 2\n" + bytes({0xED, 0x00, 0x00, 0x00}));
@@ -186,8 +186,8 @@ TEST_F(ImageOutputDevTest, JpegDataKeptOnlyWhereAsked) {
   const std::string inlineJpeg =
       "q 10 0 0 10 0 0 cm BI /W 4 /H 2 /CS /RGB /BPC 8 /F /DCT ID " + rgb + "\nEI Q";
   paint(objects, true, inlineJpeg);
-  EXPECT_EQ(files(), (std::vector<std::string>{"p-000.jpg", "p-001.jpg", "p-002.ppm",
-                                               "p-003.jpg", "p-004.ppm"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"p-000.jpg", "p-001.jpg", "p-002.ppm", "p-003.jpg",
+                                               "p-004.ppm"}));
   EXPECT_EQ(file("p-000.jpg"), rgb);
   EXPECT_EQ(file("p-001.jpg"), rgb);
   EXPECT_EQ(file("p-003.jpg"), gray);
@@ -258,8 +258,8 @@ TEST_F(ImageOutputDevTest, OnlyImagesMakeFilesAcrossPages) {
           "/CharProcs << /a 10 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
           "/LastChar 97 /Widths [1] /Resources << /XObject << /Im 8 0 R >> >> >>"},
       {10, streamText("", "1 0 0 0 1 1 d1 /Im Do")},
-      {11, image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 12 0 R",
-                 "RGB")},
+      {11,
+       image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 12 0 R", "RGB")},
       {12, gray}};
   std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
   ASSERT_TRUE(opened->doc->ok());
@@ -271,8 +271,8 @@ TEST_F(ImageOutputDevTest, OnlyImagesMakeFilesAcrossPages) {
   opened->doc->renderPage(&dev, 2, 72, 72, 0, true, false, false);
   opened->doc->renderPage(&dev, 2, 72, 72, 0, true, false, false);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(files(), (std::vector<std::string>{"p-000.ppm", "p-001.ppm", "p-002.ppm",
-                                               "p-003.ppm"}));
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"p-000.ppm", "p-001.ppm", "p-002.ppm", "p-003.ppm"}));
   EXPECT_EQ(file("p-000.ppm"), "P6\n1 1\n255\nAAA");
   EXPECT_EQ(file("p-001.ppm"), "P6\n1 1\n255\nRGB");
   EXPECT_EQ(dev.imageCounter, 4);

@@ -3,8 +3,9 @@
 // files written for image objects of the generated image documents (e1 to e5) and of the
 // pdf.js files are compared with what MuPDF's extractor writes for the same objects (see
 // compare_extracted.py): counts per class are printed, mismatches listed (those not known and
-// explained below fail), and the non-zero mean differences of other colour spaces printed. The files are
-// split into shards that the test runner runs side by side. Skipped when the corpus is absent.
+// explained below fail), and the non-zero mean differences of other colour spaces printed. The
+// files are split into shards that the test runner runs side by side. Skipped when the corpus is
+// absent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,8 +15,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "devices/ImageOutputDev.h"
 #include "fonts/GlobalConfig.h"
@@ -62,8 +63,8 @@ public:
 
   void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width, int height,
                   GfxPixelColorMap *map, const int *maskColors, bool inlineImage) override {
-    const bool jpeg = !inlineImage && stream->streamKind() == kStreamDct &&
-                      map->componentCount == 3;
+    const bool jpeg =
+        !inlineImage && stream->streamKind() == kStreamDct && map->componentCount == 3;
     note(ref, imageClass(stream, map, jpeg));
     ImageOutputDev::paintImage(state, ref, stream, width, height, map, maskColors, inlineImage);
   }
@@ -118,8 +119,8 @@ Outcome extractFile(const CorpusCase &file, const std::string &folder) {
 bool compared(const CorpusCase &file) {
   if (file.path.find("/pdfjs/") != std::string::npos) return true;
   const std::string name = fs::path(file.path).filename().string();
-  return file.path.find("/generated/") != std::string::npos && name.size() > 2 &&
-         name[0] == 'e' && name[1] >= '1' && name[1] <= '5' && name[2] == '_';
+  return file.path.find("/generated/") != std::string::npos && name.size() > 2 && name[0] == 'e' &&
+         name[1] >= '1' && name[1] <= '5' && name[2] == '_';
 }
 
 // Differences explained elsewhere than in this device: file name and object number.
@@ -186,8 +187,7 @@ TEST_P(ImageExtractCorpusTest, EveryPageExtractsAndMatchesMuPdf) {
     const std::string folder = dir + "/" + std::to_string(i);
     fs::create_directories(folder);
     ChildResult child = runInChild(
-        kFileLimit, [&] { return recordBytes(extractFile(file, folder)); },
-        dir + "/messages.txt");
+        kFileLimit, [&] { return recordBytes(extractFile(file, folder)); }, dir + "/messages.txt");
     Outcome out;
     if (child.timedOut) {
       ADD_FAILURE() << file.path << " took more than " << kFileLimit << " s";
@@ -200,10 +200,11 @@ TEST_P(ImageExtractCorpusTest, EveryPageExtractsAndMatchesMuPdf) {
       std::error_code ec;
       if (compare && compared(file) && fs::file_size(folder + "/list.txt", ec) > 0) {
         std::string report;
-        const int status = runProgram(
-            {"/usr/bin/python3", std::string(QUENDRA_SOURCE_DIR) + "/tests/devices/compare_extracted.py",
-             file.path, folder, folder + "/list.txt"},
-            &report, kFileLimit);
+        const int status =
+            runProgram({"/usr/bin/python3",
+                        std::string(QUENDRA_SOURCE_DIR) + "/tests/devices/compare_extracted.py",
+                        file.path, folder, folder + "/list.txt"},
+                       &report, kFileLimit);
         if (status == 2) {
           // MuPDF could not open or extract the file (damaged or encrypted beyond it).
           std::cout << "not extracted by mutool: " << file.name << ": " << report;
@@ -221,9 +222,8 @@ TEST_P(ImageExtractCorpusTest, EveryPageExtractsAndMatchesMuPdf) {
             ++mismatches[kind];
             std::cout << "mismatch (" << kind << ") " << file.name << " object " << object << ":"
                       << rest << "\n";
-            EXPECT_TRUE(knownMismatch(file.name, object))
-                << file.name << " " << name << " (object " << object << ", " << kind
-                << "):" << rest;
+            EXPECT_TRUE(knownMismatch(file.name, object)) << file.name << " " << name << " (object "
+                                                          << object << ", " << kind << "):" << rest;
           } else if (kind == "other" && rest.find("mean difference 0.00") == std::string::npos) {
             std::cout << "other " << file.name << " object " << object << ":" << rest << "\n";
           }
