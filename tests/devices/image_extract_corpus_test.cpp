@@ -197,8 +197,11 @@ TEST_P(ImageExtractCorpusTest, EveryPageExtractsAndMatchesMuPdf) {
     } else {
       pages += out.pages;
       written += out.files;
+      // A document that does not open leaves no list; one without image objects an empty one.
       std::error_code ec;
-      if (compare && compared(file) && fs::file_size(folder + "/list.txt", ec) > 0) {
+      const bool listed =
+          fs::exists(folder + "/list.txt", ec) && fs::file_size(folder + "/list.txt", ec) > 0;
+      if (compare && compared(file) && listed) {
         std::string report;
         const int status =
             runProgram({"/usr/bin/python3",
