@@ -148,8 +148,11 @@ const struct {
     {"pdfjs_multiple-filters-length-zero.pdf", 6},
     // PIL and MuPDF decode this large JPEG differently in a few places (mean difference 0.44).
     {"pdfjs_issue13931.pdf", 10},
-    // JPEG 2000 images that our decoder and MuPDF's decode differently (see the notes).
+    // The dictionary names DeviceGray for JPEG 2000 data with RGB and alpha channels: MuPDF
+    // writes the data's colours, we the gray of the dictionary's colour space.
     {"pdfjs_issue19326.pdf", 8},
+    // JPEG 2000 streams our decoder only survives (precincts with SOP and EPH markers; the
+    // RESET code-block style): see the decoders' JPEG 2000 corpus test.
     {"pdfjs_issue5549.pdf", 11},
     {"pdfjs_jp2k-resetprob.pdf", 6},
 };
