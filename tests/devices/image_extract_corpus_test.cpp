@@ -170,7 +170,7 @@ bool oraclesAvailable() {
          runProgram({"/usr/bin/python3", "-c", "import PIL"}, &out, 30) == 0;
 }
 
-constexpr int kShards = 4;
+constexpr int kShards = 8;
 
 class ImageExtractCorpusTest : public testing::TestWithParam<int> {};
 
