@@ -1,0 +1,252 @@
+// Every page of every file of the shared corpus onto the image extraction device (JPEG data
+// kept), one child process per file with a time limit: no crash, hang or sanitizer report. The
+// files written for image objects of the generated image documents (e1 to e5) and of the
+// pdf.js files are compared with what MuPDF's extractor writes for the same objects (see
+// compare_extracted.py): counts per class are printed, mismatches listed (those not known and
+// explained below fail), and the non-zero mean differences of other colour spaces printed. The
+// files are split into shards that the test runner runs side by side. Skipped when the corpus is
+// absent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "devices/ImageOutputDev.h"
+#include "fonts/GlobalConfig.h"
+#include "gfx/GfxPixelColorMap.h"
+#include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/Stream.h"
+#include "pdf/support/ChildProcess.h"
+#include "pdf/support/CorpusCases.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seconds (wall clock) one file may take under the sanitizers: a hang detector on a shared
+// machine, not a speed check.
+const int kFileLimit = 300;
+
+// How a written file is compared with MuPDF's (the classes of compare_extracted.py).
+const char *imageClass(Stream *stream, GfxPixelColorMap *map, bool jpegKept) {
+  if (jpegKept) return "jpeg";
+  if (map->componentCount == 1 && map->bitsPerComponent == 1) return "bits";
+  GfxColorSpaceKind kind = map->colorSpace->kind();
+  if (kind == kColorSpaceIndexed && map->baseSpace) kind = map->baseSpace->kind();
+  const bool grayOrRgb = kind == kColorSpaceDeviceGray || kind == kColorSpaceDeviceRGB;
+  const StreamKind streamKind = stream->streamKind();
+  if (streamKind == kStreamDct || streamKind == kStreamJpx) return grayOrRgb ? "near" : "other";
+  return grayOrRgb && map->bitsPerComponent <= 8 ? "exact" : "other";
+}
+
+// Records, for every file it writes, the file name, the image's object number and its class;
+// inline images (no object) are written but not listed.
+class ListingImageOutputDev : public ImageOutputDev {
+public:
+  ListingImageOutputDev(const std::string &prefix, std::ostream *listA)
+      : ImageOutputDev(prefix.c_str(), true), list(listA) {}
+
+  void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                        int height, bool invert, bool inlineImage) override {
+    const bool jpeg = !inlineImage && stream->streamKind() == kStreamDct;
+    note(ref, jpeg ? "jpeg" : "mask");
+    ImageOutputDev::paintStencilMask(state, ref, stream, width, height, invert, inlineImage);
+  }
+
+  void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width, int height,
+                  GfxPixelColorMap *map, const int *maskColors, bool inlineImage) override {
+    const bool jpeg =
+        !inlineImage && stream->streamKind() == kStreamDct && map->componentCount == 3;
+    note(ref, imageClass(stream, map, jpeg));
+    ImageOutputDev::paintImage(state, ref, stream, width, height, map, maskColors, inlineImage);
+  }
+
+private:
+  void note(PdfObject *ref, const char *kind) {
+    if (ref && ref->isRef()) {
+      const char *ext = std::string(kind) == "jpeg"   ? "jpg"
+                        : std::string(kind) == "bits" ? "pbm"
+                        : std::string(kind) == "mask" ? "pbm"
+                                                      : "ppm";
+      char name[32];
+      std::snprintf(name, sizeof(name), "p-%03d.%s", imageCounter, ext);
+      *list << name << " " << ref->refNumber() << " " << kind << "\n";
+    }
+  }
+
+  std::ostream *list;
+};
+
+struct Outcome {
+  int pages = 0;
+  int files = 0;
+};
+
+std::unique_ptr<ByteString> password(const std::string &text) {
+  return std::unique_ptr<ByteString>(text == kNoPassword ? nullptr : new ByteString(text.c_str()));
+}
+
+Outcome extractFile(const CorpusCase &file, const std::string &folder) {
+  Outcome out;
+  // The interpreter names each shading fill on standard output.
+  if (!std::freopen("/dev/null", "w", stdout)) return out;
+  GlobalConfig config(nullptr);
+  globalConfig = &config;
+  std::unique_ptr<ByteString> owner = password(file.owner), user = password(file.user);
+  PdfDocument doc(new ByteString(file.path.c_str()), owner.get(), user.get());
+  if (doc.ok()) {
+    std::ofstream list(folder + "/list.txt");
+    ListingImageOutputDev dev(folder + "/p", &list);
+    for (int n = 1; n <= doc.pageCount(); ++n) {
+      doc.renderPage(&dev, n, 72, 72, 0, true, false, false);
+      ++out.pages;
+    }
+    out.files = dev.imageCounter;
+  }
+  globalConfig = nullptr;
+  return out;
+}
+
+// Compared with MuPDF: the generated image documents and the pdf.js files.
+bool compared(const CorpusCase &file) {
+  if (file.path.find("/pdfjs/") != std::string::npos) return true;
+  const std::string name = fs::path(file.path).filename().string();
+  return file.path.find("/generated/") != std::string::npos && name.size() > 2 && name[0] == 'e' &&
+         name[1] >= '1' && name[1] <= '5' && name[2] == '_';
+}
+
+// Differences explained elsewhere than in this device: file name and object number.
+const struct {
+  const char *file;
+  int object;
+} kKnownMismatches[] = {
+    // jbig2dec (inside MuPDF) gets the refinement coding of these streams wrong; our decoder
+    // gives the one picture all of them code (see the JBIG2 corpus test of the decoders).
+    {"pdfjs_bitmap-composite-or-xor-replace-refine.pdf", 5},
+    {"pdfjs_bitmap-refine-template1-tpgron.pdf", 5},
+    {"pdfjs_bitmap-refine-template1.pdf", 5},
+    {"pdfjs_bitmap-symbol-symhuffrefine-textrefine.pdf", 5},
+    {"pdfjs_bitmap-symbol-symhuffrefineone.pdf", 5},
+    {"pdfjs_bitmap-symbol-symhuffrefineseveral.pdf", 5},
+    {"pdfjs_bitmap-symbol-texthuffrefinecustom.pdf", 5},
+    {"pdfjs_bitmap-symbol-texthuffrefinecustomsize.pdf", 5},
+    {"pdfjs_bitmap-trailing-7fff-stripped-harder-refine.pdf", 5},
+    {"pdfjs_issue20439.pdf", 5},
+    // The JPEG data are kept as they are, while MuPDF applies the inverting Decode array.
+    {"pdfjs_issue7406.pdf", 4},
+    // A damaged cross-reference table: MuPDF finds no object 1, we find the image.
+    {"pdfjs_issue7229.pdf", 1},
+    // "Length 0" before a filter chain: the repaired lengths differ.
+    {"pdfjs_multiple-filters-length-zero.pdf", 6},
+    // PIL and MuPDF decode this large JPEG differently in a few places (mean difference 0.44).
+    {"pdfjs_issue13931.pdf", 10},
+    // The dictionary names DeviceGray for JPEG 2000 data with RGB and alpha channels: MuPDF
+    // writes the data's colours, we the gray of the dictionary's colour space.
+    {"pdfjs_issue19326.pdf", 8},
+    // JPEG 2000 streams our decoder only survives (precincts with SOP and EPH markers; the
+    // RESET code-block style): see the decoders' JPEG 2000 corpus test.
+    {"pdfjs_issue5549.pdf", 11},
+    {"pdfjs_jp2k-resetprob.pdf", 6},
+};
+
+bool knownMismatch(const std::string &file, int object) {
+  for (const auto &known : kKnownMismatches) {
+    if (file == known.file && object == known.object) return true;
+  }
+  return false;
+}
+
+bool oraclesAvailable() {
+  std::string out;
+  return runProgram({"/usr/bin/mutool", "-v"}, &out, 10) != -1 &&
+         runProgram({"/usr/bin/python3", "-c", "import PIL"}, &out, 30) == 0;
+}
+
+constexpr int kShards = 8;
+
+class ImageExtractCorpusTest : public testing::TestWithParam<int> {};
+
+TEST_P(ImageExtractCorpusTest, EveryPageExtractsAndMatchesMuPdf) {
+  const std::vector<CorpusCase> files = corpusCases();
+  if (files.empty()) {
+    GTEST_SKIP() << "no corpus under " << corpusDir();
+  }
+  const bool compare = oraclesAvailable();
+  char dirTemplate[] = "/tmp/quendra-imageextract-XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  std::map<std::string, int> counts, mismatches;
+  int pages = 0, written = 0;
+  for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+    const CorpusCase &file = files[i];
+    const std::string folder = dir + "/" + std::to_string(i);
+    fs::create_directories(folder);
+    ChildResult child = runInChild(
+        kFileLimit, [&] { return recordBytes(extractFile(file, folder)); }, dir + "/messages.txt");
+    Outcome out;
+    if (child.timedOut) {
+      ADD_FAILURE() << file.path << " took more than " << kFileLimit << " s";
+    } else if (!child.succeeded || !recordFromBytes(child.output, &out)) {
+      ADD_FAILURE() << file.path << ": crashed or a sanitizer reported an error (status "
+                    << child.status << ")";
+    } else {
+      pages += out.pages;
+      written += out.files;
+      // A document that does not open leaves no list; one without image objects an empty one.
+      std::error_code ec;
+      const bool listed =
+          fs::exists(folder + "/list.txt", ec) && fs::file_size(folder + "/list.txt", ec) > 0;
+      if (compare && compared(file) && listed) {
+        std::string report;
+        const int status =
+            runProgram({"/usr/bin/python3",
+                        std::string(QUENDRA_SOURCE_DIR) + "/tests/devices/compare_extracted.py",
+                        file.path, folder, folder + "/list.txt"},
+                       &report, kFileLimit);
+        if (status == 2) {
+          // MuPDF could not open or extract the file (damaged or encrypted beyond it).
+          std::cout << "not extracted by mutool: " << file.name << ": " << report;
+          ++counts["(mutool failed)"];
+          report.clear();
+        } else {
+          EXPECT_EQ(status, 0) << file.path << ": " << report;
+        }
+        std::istringstream lines(report);
+        std::string kind, verdict, name, rest;
+        int object = 0;
+        while (lines >> kind >> verdict >> name >> object && std::getline(lines, rest)) {
+          ++counts[kind];
+          if (verdict != "ok") {
+            ++mismatches[kind];
+            std::cout << "mismatch (" << kind << ") " << file.name << " object " << object << ":"
+                      << rest << "\n";
+            EXPECT_TRUE(knownMismatch(file.name, object)) << file.name << " " << name << " (object "
+                                                          << object << ", " << kind << "):" << rest;
+          } else if (kind == "other" && rest.find("mean difference 0.00") == std::string::npos) {
+            std::cout << "other " << file.name << " object " << object << ":" << rest << "\n";
+          }
+        }
+      }
+    }
+    fs::remove_all(folder);
+  }
+  fs::remove_all(dir);
+  for (const auto &entry : counts) {
+    std::cout << entry.first << ": " << entry.second << " compared, " << mismatches[entry.first]
+              << " mismatched\n";
+  }
+  RecordProperty("pages", pages);
+  RecordProperty("files", written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, ImageExtractCorpusTest, testing::Range(0, kShards));
+
+} // namespace
