@@ -429,7 +429,8 @@ void PSOutputDev::emitProlog() {
   for (int i = 0; i < kPsPrologLineCount; ++i) {
     const char *line = kPsPrologLines[i];
     if (line[0] == '~') {
-      on = psPrologLineSelected(line + 1, languageLevel(), isSepLevel());
+      on = psPrologLineSelected(line + 1, languageLevel(), isSepLevel(),
+                                outputMode == kPsModeDocument);
       continue;
     }
     if (on)
@@ -457,7 +458,11 @@ void PSOutputDev::emitDocumentSetup(DocCatalog * /*catalog*/, int /*firstPage*/,
 void PSOutputDev::emitTrailer() {
   PsText t;
   if (outputMode == kPsModeForm) {
-    t.put("/Foo exch /Form defineresource pop\n");
+    // Form resources came with level 2; a level-1 interpreter drops the dictionary.
+    if (languageLevel() == 1)
+      t.put("/defineresource where { pop /Foo exch /Form defineresource pop } { pop } ifelse\n");
+    else
+      t.put("/Foo exch /Form defineresource pop\n");
     emitPiece(t);
     return;
   }

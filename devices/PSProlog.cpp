@@ -1,7 +1,10 @@
 // The procedure set written at the head of every PostScript document. A line that begins
 // with "~" selects the levels the following lines are written for: "1", "2", "3" choose
-// language levels, "s" the separation variant and "n" the composite one.
+// language levels, "s" the separation variant and "n" the composite one; "d" limits the lines
+// to PostScript documents (EPS files and forms never set up the page device).
 #include "devices/PSProlog.h"
+
+#include <cstring>
 
 const char *const kPsPrologLines[] = {
     "/quendra 75 dict def quendra begin",
@@ -13,7 +16,7 @@ const char *const kPsPrologLines[] = {
     "  dup /pdfStateIdx 3 index put",
     "  put",
     "} for",
-    "~123sn",
+    "~123snd",
     "/pdfSetup {",
     "  3 1 roll 2 array astore",
     "  /setpagedevice where {",
@@ -266,7 +269,10 @@ const char *const kPsCMapLines[] = {
 
 const int kPsCMapLineCount = sizeof(kPsCMapLines) / sizeof(kPsCMapLines[0]);
 
-bool psPrologLineSelected(const char *selector, int languageLevel, bool separation) {
+bool psPrologLineSelected(const char *selector, int languageLevel, bool separation,
+                          bool document) {
+  if (std::strchr(selector, 'd') && !document)
+    return false;
   bool levelOk = false, variantOk = false;
   // A selector like "1s23s" pairs variants with the levels before them: "1s" and "23s".
   const char *p = selector;

@@ -1,0 +1,421 @@
+// The PostScript device: document structure, prolog, page setup, state, colours and paths.
+// No PostScript interpreter runs the output; it is read back with a tokenizer and its
+// executable names are checked against the prolog and the operators of the language level.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "devices/PSOutputDev.h"
+#include "devices/support/PsTokenizer.h"
+#include "gfx/support/InterpreterFixture.h"
+#include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/support/PdfTestFiles.h"
+
+namespace {
+
+void appendTo(void *target, const char *data, int len) {
+  static_cast<std::string *>(target)->append(data, static_cast<size_t>(len));
+}
+
+// A document of `pages` pages with the given media boxes and one content stream each.
+std::unique_ptr<OpenedDocument> makeDocument(const std::vector<std::string> &boxes,
+                                             const std::vector<std::string> &contents) {
+  PdfObjects objects;
+  std::string kids;
+  int next = 3;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    int page = next++, content = next++;
+    kids += std::to_string(page) + " 0 R ";
+    const std::string &data = i < contents.size() ? contents[i] : std::string();
+    objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [" + boxes[i] + "] /Contents " +
+                    std::to_string(content) + " 0 R >>";
+    objects[content] =
+        "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  }
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  EXPECT_TRUE(opened && opened->doc && opened->doc->ok());
+  return opened;
+}
+
+struct Output {
+  std::string text;
+  std::string stderrText;
+};
+
+// Writes pages first..last of the document through the callback target.
+Output writeDocument(PdfDocument *doc, int first, int last, PsOutputMode mode, int level,
+                     bool crop = false) {
+  CaptureConfig config;
+  config->assignPsLevel(level);
+  Output out;
+  testing::internal::CaptureStderr();
+  {
+    PSOutputDev dev(appendTo, &out.text, doc->xref(), doc->catalog(), first, last, mode);
+    EXPECT_TRUE(dev.isReady());
+    int end = mode == kPsModeForm ? first : last;
+    for (int p = first; p <= end; ++p)
+      doc->renderPage(&dev, p, 72, 72, 0, !crop, crop, false);
+  }
+  out.stderrText = testing::internal::GetCapturedStderr();
+  return out;
+}
+
+std::string between(const std::string &text, const std::string &from, const std::string &to) {
+  size_t a = text.find(from);
+  if (a == std::string::npos)
+    return "";
+  size_t b = text.find(to, a);
+  if (b == std::string::npos)
+    return "";
+  return text.substr(a, b + to.size() - a);
+}
+
+// The part of the output a page wrote: from "%%Page:" (or "pdfStartPage") to "pdfEndPage".
+std::string pageBody(const std::string &text) {
+  size_t a = text.find("pdfStartPage\n", text.find("%%EndSetup"));
+  size_t b = text.rfind("pdfEndPage");
+  if (a == std::string::npos || b == std::string::npos || b < a)
+    return "";
+  return text.substr(a, b - a);
+}
+
+//----------------------------------------------------------------------
+// operators of each language level (PostScript Language Reference, operator lists), limited
+// to what a device like this one may use; setcmykcolor is one of the level-1 colour
+// extensions.
+const char *const kLevel1Ops[] = {
+    "abs", "add", "aload", "and", "array", "astore", "begin", "bind", "ceiling", "clip",
+    "closepath", "concat", "copy", "count", "currentdict", "currentfile", "curveto", "cvi",
+    "cvn", "cvr", "cvx", "cvlit", "def", "definefont", "dict", "div", "dup", "end", "eoclip",
+    "eofill", "eq", "exch", "exec", "exp", "false", "fill", "findfont", "floor", "for",
+    "forall", "ge", "get", "grestore", "gsave", "gt", "idiv", "if", "ifelse", "image",
+    "imagemask", "index", "known", "le", "length", "lineto", "load", "lt", "makefont", "mark",
+    "mul", "ne", "neg", "newpath", "not", "null", "or", "pop", "put", "readhexstring",
+    "readline", "repeat", "rlineto", "rmoveto", "roll", "rotate", "round", "scale",
+    "scalefont", "setcachedevice", "setcharwidth", "setcmykcolor", "setdash", "setflat",
+    "setfont", "setgray", "setlinecap", "setlinejoin", "setlinewidth", "setmiterlimit", "show",
+    "showpage", "sqrt", "stroke", "string", "sub", "translate", "true", "truncate", "where",
+    "xor", "moveto", "ashow", "widthshow", "awidthshow", "charpath", "stringwidth", "exit",
+    "loop", "type", "currentpoint", "transform", "itransform", "dtransform", "idtransform",
+    "matrix", "currentmatrix", "setmatrix", "pathbbox", "atan", "cos", "sin", "ln", "log",
+    "mod", "cleartomark", "counttomark", "eexec", "stop", "stopped", "readstring", "token",
+    "anchorsearch", "search", "getinterval", "putinterval", "flattenpath", "strokepath",
+    "reversepath", "pathforall", "initclip", "dictstack", "maxlength", "undef",
+};
+const char *const kLevel2Ops[] = {
+    "setcolorspace", "setcolor", "setoverprint", "setpagedevice", "findresource",
+    "defineresource", "colorimage", "cshow", "rectclip", "rectfill", "selectfont",
+    "glyphshow", "xshow", "yshow", "xyshow", "filter", "currentglobal", "setglobal",
+    "findcolorrendering", "setcolorrendering", "makepattern", "setpattern", "resourcestatus",
+    "currentcolorspace", "currentcolor", "gstate", "setgstate", "realtime",
+    // CMap construction (the CIDInit procedure set)
+    "begincmap", "endcmap", "begincodespacerange", "endcodespacerange", "begincidrange",
+    "endcidrange", "composefont",
+};
+const char *const kLevel3Ops[] = {"shfill", "addglyph", "startjob"};
+
+// Executable names of the output that are neither operators of the level nor defined by the
+// output itself (a literal name anywhere counts as defined), nor tested with "where".
+std::set<std::string> undefinedNames(const std::vector<PsToken> &tokens, int level) {
+  std::set<std::string> known;
+  for (const char *op : kLevel1Ops)
+    known.insert(op);
+  if (level >= 2)
+    for (const char *op : kLevel2Ops)
+      known.insert(op);
+  if (level >= 3)
+    for (const char *op : kLevel3Ops)
+      known.insert(op);
+  for (const PsToken &t : tokens)
+    if (t.kind == kPsTokLiteralName)
+      known.insert(t.text);
+  // A procedure run only when "where" found the name may use operators of higher levels: the
+  // names inside the true branch after "/name where" are skipped.
+  std::set<std::string> missing;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind == kPsTokExecName && tokens[i].text == "where" && i > 0 &&
+        i + 1 < tokens.size() && tokens[i + 1].kind == kPsTokOpen) {
+      int depth = 0;
+      size_t j = i + 1;
+      do {
+        if (tokens[j].kind == kPsTokOpen)
+          ++depth;
+        else if (tokens[j].kind == kPsTokClose)
+          --depth;
+        ++j;
+      } while (j < tokens.size() && depth > 0);
+      i = j - 1;
+      continue;
+    }
+    if (tokens[i].kind == kPsTokExecName && !known.count(tokens[i].text))
+      missing.insert(tokens[i].text);
+  }
+  return missing;
+}
+
+std::string join(const std::set<std::string> &names) {
+  std::string s;
+  for (const std::string &n : names)
+    s += n + " ";
+  return s;
+}
+
+const char *const kLetterBox = "0 0 612 792";
+
+}  // namespace
+
+TEST(PSOutputDevDocument, DefaultHeaderSetupAndTrailer) {
+  auto opened = makeDocument({kLetterBox}, {"0 0 m 10 10 l S"});
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  EXPECT_EQ(between(out.text, "%!PS-Adobe-3.0", "%%EndDefaults\n"),
+            "%!PS-Adobe-3.0\n"
+            "%%Creator: quendra/pstool 3.01\n"
+            "%%LanguageLevel: 2\n"
+            "%%DocumentSuppliedResources: (atend)\n"
+            "%%DocumentMedia: plain 612 792 0 () ()\n"
+            "%%BoundingBox: 0 0 612 792\n"
+            "%%Pages: 1\n"
+            "%%EndComments\n"
+            "%%BeginDefaults\n"
+            "%%PageMedia: plain\n"
+            "%%EndDefaults\n");
+  EXPECT_EQ(out.text.find("%!PS-Adobe-3.0"), 0u);
+  EXPECT_NE(out.text.find("%%BeginProlog\n%%BeginResource: procset quendra 3.01 0\n"
+                          "/quendra 75 dict def quendra begin\n"),
+            std::string::npos);
+  EXPECT_NE(out.text.find("%%EndResource\n%%EndProlog\n%%BeginSetup\nquendra begin\n"
+                          "612 792 false pdfSetup\n%%EndSetup\n"),
+            std::string::npos);
+  EXPECT_EQ(out.text.find("Identity-H"), std::string::npos);
+  const std::string tail = "showpage\n%%PageTrailer\npdfEndPage\n%%Trailer\nend\n"
+                           "%%DocumentSuppliedResources:\n%%EOF\n";
+  ASSERT_GE(out.text.size(), tail.size());
+  EXPECT_EQ(out.text.substr(out.text.size() - tail.size()), tail);
+  EXPECT_EQ(out.stderrText, "");
+}
+
+TEST(PSOutputDevDocument, LevelThreeAddsIdentityCMaps) {
+  auto opened = makeDocument({kLetterBox}, {""});
+  for (int level : {kPsLevel3, kPsLevel3Sep}) {
+    Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, level);
+    EXPECT_NE(out.text.find("%%LanguageLevel: 3\n"), std::string::npos);
+    EXPECT_NE(out.text.find("/CMapName /Identity-H def"), std::string::npos);
+    EXPECT_NE(out.text.find("/CMapName /Identity-V def\n  /CIDMapName /Identity-V def\n"
+                            "  /CMapType 1 def\n  /WMode 1 def"),
+              std::string::npos);
+  }
+}
+
+TEST(PSOutputDevDocument, EpsBoundingBoxFromCropBox) {
+  auto opened = makeDocument({"0 0 612 792.5"}, {""});
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeEps, kPsLevel2, true);
+  EXPECT_EQ(out.text.find("%!PS-Adobe-3.0 EPSF-3.0\n"), 0u);
+  EXPECT_NE(out.text.find("%%BoundingBox: 0 0 612 793\n%%HiResBoundingBox: 0 0 612 792.5\n"
+                          "%%DocumentSuppliedResources: (atend)\n%%EndComments\n"),
+            std::string::npos);
+  EXPECT_EQ(out.text.find("%%Page:"), std::string::npos);
+  EXPECT_EQ(out.text.find("pdfSetup"), std::string::npos);
+}
+
+TEST(PSOutputDevDocument, FormModeWritesFirstPageOnly) {
+  std::vector<std::string> boxes(8, kLetterBox);
+  std::vector<std::string> contents;
+  for (int i = 1; i <= 8; ++i)
+    contents.push_back("0 0 m " + std::to_string(i * 100 + 7) + " 1 l S");
+  auto opened = makeDocument(boxes, contents);
+  Output out = writeDocument(opened->doc.get(), 3, 7, kPsModeForm, kPsLevel2);
+  EXPECT_EQ(out.text.find("%!PS-Adobe-3.0 Resource-Form\n"), 0u);
+  EXPECT_NE(out.text.find("32 dict dup begin\n/BBox [0 0 612 792] def\n/FormType 1 def\n"
+                          "/Matrix [1 0 0 1 0 0] def\n"),
+            std::string::npos);
+  EXPECT_NE(out.text.find("307 1 l"), std::string::npos);
+  for (const char *absent : {"407 1 l", "%%BeginProlog", "%%EndProlog", "%%BeginSetup",
+                             "%%EndSetup", "pdfSetup", "%%EOF", "%%Page:"})
+    EXPECT_EQ(out.text.find(absent), std::string::npos) << absent;
+  EXPECT_NE(out.text.find("quendra end begin dup begin\n"), std::string::npos);
+  EXPECT_NE(out.text.find("/PaintProc {\nbegin quendra begin\npdfStartPage\n"),
+            std::string::npos);
+  const std::string tail = "pdfEndPage\nend end\n} def\nend end\n%%Trailer\n"
+                           "/Foo exch /Form defineresource pop\n";
+  ASSERT_GE(out.text.size(), tail.size());
+  EXPECT_EQ(out.text.substr(out.text.size() - tail.size()), tail);
+}
+
+// Every output at the six levels in the three modes reads as PostScript, and every executable
+// name is an operator of its level or defined by the output.
+TEST(PSOutputDevDocument, OutputTokenizesAndUsesOnlyKnownNames) {
+  const std::string content = "q 1 0 0 1 5 5 cm 0.5 g 0 1 0 RG 2 w [0 3] 0 d 1 j 1 J 4 M "
+                              "10 10 100 50 re f 0 0 m 10 20 30 40 50 60 c h S "
+                              "0 0 m 5 5 l W n 0.1 0.2 0.3 0.4 k 1 0 0 0 K 5 5 m 6 6 l B* Q";
+  auto opened = makeDocument({kLetterBox, "0 0 842 595"}, {content, content});
+  for (int level = kPsLevel1; level <= kPsLevel3Sep; ++level) {
+    for (PsOutputMode mode : {kPsModeDocument, kPsModeEps, kPsModeForm}) {
+      Output out = writeDocument(opened->doc.get(), 1, mode == kPsModeDocument ? 2 : 1, mode,
+                                 level);
+      SCOPED_TRACE("level " + std::to_string(level) + " mode " + std::to_string(mode));
+      PsTokenizeResult r = tokenizePostScript(out.text);
+      EXPECT_EQ(r.error, "");
+      EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+      EXPECT_EQ(out.text.find("nan"), std::string::npos);
+      EXPECT_EQ(out.text.find("inf"), std::string::npos);
+    }
+  }
+}
+
+// Level-1 dictionaries do not grow: the prolog defines at most the 75 names its dictionary
+// was made for, and a page state holds at most pdfDictSize (15) names.
+TEST(PSOutputDevDocument, LevelOnePrologFitsItsDictionaries) {
+  auto opened = makeDocument({kLetterBox}, {""});
+  for (int level : {kPsLevel1, kPsLevel1Sep}) {
+    Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, level);
+    std::string prolog = between(out.text, "%%BeginResource: procset", "%%EndResource");
+    std::set<std::string> topLevel;
+    std::istringstream lines(prolog);
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.size() > 1 && line[0] == '/')
+        topLevel.insert(line.substr(1, line.find_first_of(" {[") - 1));
+    EXPECT_LE(topLevel.size(), 75u) << level;
+    std::string start = between(prolog, "/pdfStartPage {", "} def");
+    size_t defs = 0;
+    for (size_t p = start.find(" def"); p != std::string::npos; p = start.find(" def", p + 1))
+      ++defs;
+    EXPECT_LE(defs + 1, 15u);
+  }
+}
+
+TEST(PSOutputDevPages, PortraitAndLandscapeSetup) {
+  auto opened = makeDocument({kLetterBox, "0 0 842 595"}, {"", ""});
+  Output out = writeDocument(opened->doc.get(), 1, 2, kPsModeDocument, kPsLevel2);
+  EXPECT_NE(out.text.find("%%Page: 1 1\n%%BeginPageSetup\n%%PageOrientation: Portrait\n"
+                          "pdfStartPage\n0 0 612 792 re W\n%%EndPageSetup\n"),
+            std::string::npos);
+  // 842 x 595 on 612 x 792 paper: turned, then shrunk by 792 / 842.
+  EXPECT_NE(out.text.find("%%Page: 2 2\n%%BeginPageSetup\n%%PageOrientation: Landscape\n"
+                          "pdfStartPage\n90 rotate\n"),
+            std::string::npos);
+  EXPECT_NE(out.text.find("0.9406 0.9406 scale\n0 0 842 595 re W\n"), std::string::npos);
+  EXPECT_NE(out.text.find("%%Pages: 2\n"), std::string::npos);
+}
+
+TEST(PSOutputDevPages, PathsAndState) {
+  struct Case {
+    const char *content;
+    const char *expected;
+  } cases[] = {
+      {"10 20 m 110 20 l 110 70 l 10 70 l h f", "10 20 100 50 re\nf\n"},
+      {"10 20 m 110 20 l 110 70 l 10 70 l S", "10 20 m\n110 20 l\n110 70 l\n10 70 l\nS\n"},
+      {"0 0 m 1 2 3 4 5 6 c h f*", "0 0 m\n1 2 3 4 5 6 c\n0 0 l\nh\nf*\n"},
+      {"[0 3] 0 d", "[1 3] 0 d\n"},
+      {"[2 0.5] 1.5 d", "[2 0.5] 1.5 d\n"},
+      {"2.5 w 1 j 2 J 7 M", "2.5 w\n1 j\n2 J\n7 M\n"},
+      {"0 0 5 5 re W n", "0 0 5 5 re\nW\n"},
+      {"2 0 0 2 10 20 cm", "[2 0 0 2 10 20] cm\n"},
+  };
+  for (const Case &c : cases) {
+    auto opened = makeDocument({kLetterBox}, {c.content});
+    Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+    EXPECT_NE(pageBody(out.text).find(c.expected), std::string::npos)
+        << c.content << "\n---\n" << pageBody(out.text);
+  }
+}
+
+TEST(PSOutputDevPages, ColourByLevel) {
+  auto opened = makeDocument({kLetterBox}, {"0.25 g 1 0 0 rg 0 1 0 0 K"});
+  Output l1 = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel1);
+  EXPECT_NE(pageBody(l1.text).find("0.25 g\n"), std::string::npos) << pageBody(l1.text);
+  EXPECT_EQ(pageBody(l1.text).find(" sc\n"), std::string::npos);
+
+  Output l2 = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  EXPECT_NE(pageBody(l2.text).find("[0.25] sc\n"), std::string::npos) << pageBody(l2.text);
+  EXPECT_NE(pageBody(l2.text).find("/DeviceRGB {} cs\n[1 0 0] sc\n"), std::string::npos);
+  EXPECT_NE(pageBody(l2.text).find("/DeviceCMYK {} CS\n[0 1 0 0] SC\n"), std::string::npos);
+
+  // Separation levels write CMYK and list only the process inks used, in order.
+  Output sep = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2Sep);
+  EXPECT_NE(pageBody(sep.text).find("0 1 0 0 K\n"), std::string::npos) << pageBody(sep.text);
+  EXPECT_NE(sep.text.find("%%DocumentProcessColors: (atend)\n%%DocumentCustomColors: (atend)\n"),
+            std::string::npos);
+  EXPECT_NE(sep.text.find("%%DocumentProcessColors: Magenta Yellow Black\n"), std::string::npos)
+      << sep.text.substr(sep.text.find("%%Trailer"));
+}
+
+TEST(PSOutputDevTargets, FileStdoutAndFailures) {
+  CaptureConfig config;
+  auto opened = makeDocument({kLetterBox}, {""});
+  PdfDocument *doc = opened->doc.get();
+  char dirTemplate[] = "/tmp/psdevXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  std::string dir = dirTemplate;
+
+  std::string path = dir + "/out.ps";
+  {
+    PSOutputDev dev(path.c_str(), doc->xref(), doc->catalog(), 1, 1, kPsModeDocument);
+    ASSERT_TRUE(dev.isReady());
+    doc->renderPage(&dev, 1, 72, 72, 0, true, false, false);
+  }
+  std::string written = readFile(path);
+  EXPECT_EQ(written.find("%!PS-Adobe-3.0\n"), 0u);
+  EXPECT_EQ(written.substr(written.size() - 6), "%%EOF\n");
+
+  std::string missing = dir + "/no/such/folder/out.ps";
+  testing::internal::CaptureStderr();
+  {
+    PSOutputDev dev(missing.c_str(), doc->xref(), doc->catalog(), 1, 1, kPsModeDocument);
+    EXPECT_FALSE(dev.isReady());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: Couldn't open PostScript file '" + missing + "'\n");
+
+  // The print command runs without a shell: ";" is no separator and nothing is created.
+  std::string marker = dir + "/X";
+  std::string cmd = "|cat; touch " + marker;
+  testing::internal::CaptureStderr();
+  { PSOutputDev dev(cmd.c_str(), doc->xref(), doc->catalog(), 1, 1, kPsModeDocument); }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+  EXPECT_EQ(err, "Error: Couldn't run print command '" + cmd + "'\n");
+
+  testing::internal::CaptureStderr();
+  {
+    PSOutputDev dev("|false", doc->xref(), doc->catalog(), 1, 1, kPsModeDocument);
+    EXPECT_TRUE(dev.isReady());
+  }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Print command '|false' exited with status 1"), std::string::npos) << err;
+  // The broken pipe is reported once, whatever more was written.
+  size_t first = err.find("Error writing PostScript output");
+  if (first != std::string::npos) {
+    EXPECT_EQ(err.find("Error writing PostScript output", first + 1), std::string::npos);
+  }
+
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(PSOutputDevNames, EscapedNamesAndLiterals) {
+  CaptureConfig config;
+  std::string out;
+  PSOutputDev dev(appendTo, &out, nullptr, nullptr, 1, 1, kPsModeDocument, 0, 0, 0, 0, true);
+  out.clear();
+  dev.emitName("A B");
+  out += "|";
+  dev.emitName("Sp)ot\n");
+  out += "|";
+  dev.emitStringLiteral("()\\\007", 4);
+  out += "|";
+  dev.emitStringLiteral("Sp)ot\n", 6);
+  EXPECT_EQ(out, "A#20B|Sp#29ot#0a|(\\(\\)\\\\\\007)|(Sp\\)ot\\012)");
+  ByteString name("1Foo");
+  ByteString *safe = PSOutputDev::makeSafeName(&name);
+  EXPECT_STREQ(safe->chars(), "f1Foo");
+  delete safe;
+}
