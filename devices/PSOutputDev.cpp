@@ -331,12 +331,6 @@ void PSOutputDev::emitName(const char *name) {
   emitBytes(out.data(), static_cast<int>(out.size()));
 }
 
-void PSOutputDev::emitStringLiteral(const char *bytes, int len) {
-  std::string out;
-  appendPsLiteral(&out, bytes, len > 0 ? static_cast<size_t>(len) : 0);
-  emitBytes(out.data(), static_cast<int>(out.size()));
-}
-
 ByteString *PSOutputDev::makeSafeName(const ByteString *name) {
   std::string safe = safePsFontName(name->chars());
   return new ByteString(safe.data(), static_cast<int>(safe.size()));

@@ -13,6 +13,7 @@
 class ByteString;
 class DocCatalog;
 class GfxColorSpace;
+class GfxSeparationColorSpace;
 class PsText;
 class XrefTable;
 
@@ -87,6 +88,18 @@ public:
   void clipPath(GfxGraphicsState *state) override;
   void clipPathEvenOdd(GfxGraphicsState *state) override;
 
+  void onFontChanged(GfxGraphicsState *state) override;
+  void onTextMatrixChanged(GfxGraphicsState *state) override;
+  void onCharSpacingChanged(GfxGraphicsState *state) override;
+  void onRenderModeChanged(GfxGraphicsState *state) override;
+  void onRiseChanged(GfxGraphicsState *state) override;
+  void onWordSpacingChanged(GfxGraphicsState *state) override;
+  void onHorizScaleChanged(GfxGraphicsState *state) override;
+  void onTextPosChanged(GfxGraphicsState *state) override;
+  void onTextShiftChanged(GfxGraphicsState *state, double shift) override;
+  void paintTextRun(GfxGraphicsState *state, ByteString *text) override;
+  void closeTextObject(GfxGraphicsState *state) override;
+
   //----- output primitives (every byte the device writes passes here)
   void emitText(const char *text);
   void emitBytes(const char *data, int len);
@@ -94,7 +107,8 @@ public:
   void emitPiece(const PsText &piece);
   // A name body with the bytes a name cannot hold written as "#%02x".
   void emitName(const char *name);
-  // A string literal: "(", ")" and "\" escaped, other bytes outside 0x20-0x7E as octal.
+  // A string literal: "(", ")" and "\" escaped, bytes below 0x20 and above 0x7F as octal,
+  // a backslash-newline after 64 columns.
   void emitStringLiteral(const char *bytes, int len);
   // The escaped name with "f" before a leading digit.
   static ByteString *makeSafeName(const ByteString *name);
@@ -120,6 +134,7 @@ private:
   bool putColorSpace(PsText &t, GfxColorSpace *space);
   static void putScale(PsText &t, double s);
   void noteProcessColor(double c, double m, double y, double k);
+  void noteCustomColor(GfxSeparationColorSpace *sep, double c, double m, double y, double k);
 
   void writeFailed();
 
@@ -142,6 +157,7 @@ private:
   PSCustomColor *customColors = nullptr;
   ByteString *type3Capture = nullptr;
   int type3Cacheable = 0;
+  int textClipPending = 0;
   int ready = 0;
 
   // Print command: the child, the command text for messages, the disposition of SIGPIPE

@@ -1,6 +1,7 @@
 // What the PostScript device writes per page: page setup and end, graphics state, colours
 // and paths.
 #include <cmath>
+#include <cstring>
 
 #include "devices/PSOutputDev.h"
 #include "fonts/GlobalConfig.h"
@@ -8,6 +9,7 @@
 #include "gfx/GfxColorSpace.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
+#include "pdf/ByteString.h"
 
 namespace {
 
@@ -294,6 +296,21 @@ void PSOutputDev::emitColor(GfxGraphicsState *state, bool stroke) {
     }
     break;
   default: {
+    if ((psLevel == kPsLevel2Sep || psLevel == kPsLevel3Sep) &&
+        space->kind() == kColorSpaceSeparation) {
+      auto *sep = static_cast<GfxSeparationColorSpace *>(space);
+      GfxColorValue full;
+      full.c[0] = 65536;
+      GfxCmykValue one = sep->toCmyk(full);
+      double c = component(one.cyan), m = component(one.magenta);
+      double y = component(one.yellow), k = component(one.black);
+      t.putReal(c).put(" ").putReal(m).put(" ").putReal(y).put(" ").putReal(k).put(" ");
+      t.putReal(component(color.c[0])).put(" ");
+      t.putLiteral(sep->colorantName->chars());
+      t.put(stroke ? " CK\n" : " ck\n");
+      noteCustomColor(sep, c, m, y, k);
+      break;
+    }
     GfxCmykValue cmyk = space->toCmyk(color);
     double c = component(cmyk.cyan), m = component(cmyk.magenta);
     double y = component(cmyk.yellow), k = component(cmyk.black);
@@ -316,6 +333,20 @@ void PSOutputDev::noteProcessColor(double c, double m, double y, double k) {
     processColorBits |= 4;
   if (k > 0)
     processColorBits |= 8;
+}
+
+// Each colorant is listed once, newest first.
+void PSOutputDev::noteCustomColor(GfxSeparationColorSpace *sep, double c, double m, double y,
+                                  double k) {
+  const ByteString *name = sep->colorantName;
+  for (PSCustomColor *cc = customColors; cc; cc = cc->next) {
+    if (cc->name->length() == name->length() &&
+        std::memcmp(cc->name->chars(), name->chars(), static_cast<size_t>(name->length())) == 0)
+      return;
+  }
+  auto *cc = new PSCustomColor(c, m, y, k, name->clone());
+  cc->next = customColors;
+  customColors = cc;
 }
 
 void PSOutputDev::onFillOverprintChanged(GfxGraphicsState *state) {

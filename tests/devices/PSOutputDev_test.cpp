@@ -25,7 +25,8 @@ void appendTo(void *target, const char *data, int len) {
 
 // A document of `pages` pages with the given media boxes and one content stream each.
 std::unique_ptr<OpenedDocument> makeDocument(const std::vector<std::string> &boxes,
-                                             const std::vector<std::string> &contents) {
+                                             const std::vector<std::string> &contents,
+                                             const std::string &resources = "<< >>") {
   PdfObjects objects;
   std::string kids;
   int next = 3;
@@ -33,8 +34,8 @@ std::unique_ptr<OpenedDocument> makeDocument(const std::vector<std::string> &box
     int page = next++, content = next++;
     kids += std::to_string(page) + " 0 R ";
     const std::string &data = i < contents.size() ? contents[i] : std::string();
-    objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [" + boxes[i] + "] /Contents " +
-                    std::to_string(content) + " 0 R >>";
+    objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [" + boxes[i] + "] /Resources " +
+                    resources + " /Contents " + std::to_string(content) + " 0 R >>";
     objects[content] =
         "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
   }
@@ -108,7 +109,7 @@ const char *const kLevel1Ops[] = {
     "matrix", "currentmatrix", "setmatrix", "pathbbox", "atan", "cos", "sin", "ln", "log",
     "mod", "cleartomark", "counttomark", "eexec", "stop", "stopped", "readstring", "token",
     "anchorsearch", "search", "getinterval", "putinterval", "flattenpath", "strokepath",
-    "reversepath", "pathforall", "initclip", "dictstack", "maxlength", "undef",
+    "reversepath", "pathforall", "initclip", "dictstack", "maxlength", "undef", "concatmatrix",
 };
 const char *const kLevel2Ops[] = {
     "setcolorspace", "setcolor", "setoverprint", "setpagedevice", "findresource",
@@ -346,6 +347,48 @@ TEST(PSOutputDevPages, ColourByLevel) {
             std::string::npos);
   EXPECT_NE(sep.text.find("%%DocumentProcessColors: Magenta Yellow Black\n"), std::string::npos)
       << sep.text.substr(sep.text.find("%%Trailer"));
+}
+
+TEST(PSOutputDevPages, SeparationColourIsACustomColour) {
+  auto opened = makeDocument(
+      {kLetterBox}, {"/CS0 cs 0.5 scn /CS1 CS 1 SCN"},
+      "<< /ColorSpace << /CS0 [/Separation /Spot /DeviceCMYK "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0.5 0.25 0.75 0.125] /N 1 >>] "
+      "/CS1 [/Separation /Sp#29ot#0A /DeviceCMYK "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>] >> >>");
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2Sep);
+  std::string body = pageBody(out.text);
+  EXPECT_NE(body.find("0.5 0.25 0.75 0.125 0.5 (Spot) ck\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("1 0 0 0 1 (Sp\\)ot\\012) CK\n"), std::string::npos) << body;
+  std::string trailer = out.text.substr(out.text.find("%%Trailer"));
+  EXPECT_NE(trailer.find("%%DocumentCustomColors: (Sp\\)ot\\012) (Spot)\n"
+                         "%%CMYKCustomColor:\n%%+ 1 0 0 0 (Sp\\)ot\\012)\n"
+                         "%%+ 0.5 0.25 0.75 0.125 (Spot)\n"),
+            std::string::npos)
+      << trailer;
+  EXPECT_EQ(tokenizePostScript(out.text).error, "");
+}
+
+TEST(PSOutputDevText, SimpleFontRun) {
+  const std::string resources =
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  auto opened = makeDocument({kLetterBox}, {"BT /F1 10 Tf 72 700 Td (Hi) Tj ET"}, resources);
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  std::string body = pageBody(out.text);
+  // Helvetica: H 722, i 222.
+  EXPECT_NE(body.find("(Hi) 9.44 Tj\n"), std::string::npos) << body;
+  EXPECT_NE(body.find(" 10 Tf\n"), std::string::npos);
+  EXPECT_NE(body.find("72 700 Td\n"), std::string::npos);
+
+  CaptureConfig config;
+  config->assignPsUnkeyedFlag(true);
+  std::string text;
+  {
+    PSOutputDev dev(appendTo, &text, opened->doc->xref(), opened->doc->catalog(), 1, 1,
+                    kPsModeDocument);
+    opened->doc->renderPage(&dev, 1, 72, 72, 0, true, false, false);
+  }
+  EXPECT_EQ(text.find(" Tj\n"), std::string::npos);
 }
 
 TEST(PSOutputDevTargets, FileStdoutAndFailures) {
