@@ -438,9 +438,9 @@ void PSOutputDev::emitProlog() {
   emitPiece(t);
 }
 
-void PSOutputDev::emitDocumentSetup(DocCatalog * /*catalog*/, int /*firstPage*/,
-                                    int /*lastPage*/) {
+void PSOutputDev::emitDocumentSetup(DocCatalog *catalog, int firstPage, int lastPage) {
   emitText(outputMode == kPsModeForm ? "quendra end begin dup begin\n" : "quendra begin\n");
+  scanPages(catalog, firstPage, lastPage);
   if (outputMode == kPsModeDocument && !manualControl) {
     PsText t;
     t.putInt(paperWidth).put(" ").putInt(paperHeight).put(" ");

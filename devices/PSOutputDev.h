@@ -5,8 +5,10 @@
 #define QUENDRA_DEVICES_PSOUTPUTDEV_H
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
+#include "fonts/GfxFont.h"
 #include "gfx/OutputDev.h"
 #include "pdf/PdfPage.h"
 
@@ -14,6 +16,7 @@ class ByteString;
 class DocCatalog;
 class GfxColorSpace;
 class GfxSeparationColorSpace;
+class PdfDict;
 class PsText;
 class XrefTable;
 
@@ -127,6 +130,10 @@ private:
   void emitProlog();
   void emitDocumentSetup(DocCatalog *catalog, int firstPage, int lastPage);
   void emitTrailer();
+  void scanPages(DocCatalog *catalog, int firstPage, int lastPage);
+  void scanResources(PdfDict *resources, int depth);
+  void defineFont(GfxFont *font);
+  bool fontDefined(GfxFontRef id) const;
 
   // Writes the current path; false when there is none to write.
   bool emitPath(GfxGraphicsState *state);
@@ -158,6 +165,15 @@ private:
   ByteString *type3Capture = nullptr;
   int type3Cacheable = 0;
   int textClipPending = 0;
+  std::vector<GfxFontRef> definedFontIds;
+  // Substituted 16-bit fonts and the output encoding of each.
+  struct Font16Encoding {
+    GfxFontRef id;
+    std::string encoding;
+  };
+  std::vector<Font16Encoding> font16Encodings;
+  // Forms and patterns being scanned (references).
+  std::vector<GfxFontRef> xobjectStack;
   int ready = 0;
 
   // Print command: the child, the command text for messages, the disposition of SIGPIPE
