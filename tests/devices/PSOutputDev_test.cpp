@@ -391,6 +391,44 @@ TEST(PSOutputDevText, SimpleFontRun) {
   EXPECT_EQ(text.find(" Tj\n"), std::string::npos);
 }
 
+TEST(PSOutputDevText, FontDefinitions) {
+  // A serif italic font named outside the standard 14: Times-Italic, scaled by the width of
+  // its "m" (0.5) over Times-Italic's (0.722). The standard name is used as it is.
+  const std::string resources =
+      "<< /Font << /F1 5 0 R /F2 6 0 R >> >>";
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+               " /Contents 4 0 R >>";
+  std::string content = "BT /F1 12 Tf (m) Tj /F2 12 Tf (x) Tj ET";
+  objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream";
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Odd#20Serif /FirstChar 108 "
+               "/LastChar 109 /Widths [300 500] /FontDescriptor 7 0 R "
+               "/Encoding /WinAnsiEncoding >>";
+  objects[6] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >>";
+  objects[7] = "<< /Type /FontDescriptor /FontName /Odd#20Serif /Flags 98 "
+               "/FontBBox [0 0 1000 1000] /ItalicAngle -10 /Ascent 700 /Descent -200 "
+               "/CapHeight 700 /StemV 80 >>";
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  std::string setup = between(out.text, "%%BeginSetup", "%%EndSetup");
+  EXPECT_NE(setup.find("/F5_0 /Times-Italic 0.692521 1\n[ /.notdef"), std::string::npos)
+      << setup;
+  EXPECT_NE(setup.find("/F6_0 /Courier-Bold 1 1\n"), std::string::npos);
+  // Code 32 of WinAnsi is "space"; 8 names a line, 32 lines.
+  std::string table = between(setup, "/F5_0", "pdfMakeFont");
+  EXPECT_NE(table.find("  /space /exclam"), std::string::npos);
+  size_t lines = 0;
+  for (char c : table)
+    lines += c == '\n';
+  EXPECT_EQ(lines, 33u);
+  EXPECT_EQ(out.stderrText, "");
+  EXPECT_EQ(tokenizePostScript(out.text).error, "");
+}
+
 TEST(PSOutputDevTargets, FileStdoutAndFailures) {
   CaptureConfig config;
   auto opened = makeDocument({kLetterBox}, {""});
