@@ -140,6 +140,9 @@ private:
   void emitColor(GfxGraphicsState *state, bool stroke);
   bool putColorSpace(PsText &t, GfxColorSpace *space);
   static void putScale(PsText &t, double s);
+  void emitNumberOp(double value, const char *op);
+  void emitSpaceChange(GfxColorSpace *space, const char *op);
+  void emitIntOp(int value, const char *op);
   void noteProcessColor(double c, double m, double y, double k);
   void noteCustomColor(GfxSeparationColorSpace *sep, double c, double m, double y, double k);
 

@@ -152,6 +152,19 @@ void PSOutputDev::closePage() {
 // graphics state
 //------------------------------------------------------------------------
 
+// "<value> <op>\n", one line of the state rows.
+void PSOutputDev::emitNumberOp(double value, const char *op) {
+  PsText t;
+  t.putReal(value).put(" ").put(op).put("\n");
+  emitPiece(t);
+}
+
+void PSOutputDev::emitIntOp(int value, const char *op) {
+  PsText t;
+  t.putInt(value).put(" ").put(op).put("\n");
+  emitPiece(t);
+}
+
 void PSOutputDev::onSaveState(GfxGraphicsState *) {
   emitText("q\n");
   ++saveDepth;
@@ -189,33 +202,23 @@ void PSOutputDev::onDashChanged(GfxGraphicsState *state) {
 }
 
 void PSOutputDev::onFlatnessChanged(GfxGraphicsState *state) {
-  PsText t;
-  t.putInt(state->flatness).put(" i\n");
-  emitPiece(t);
+  emitIntOp(state->flatness, "i");
 }
 
 void PSOutputDev::onJoinChanged(GfxGraphicsState *state) {
-  PsText t;
-  t.putInt(state->lineJoin).put(" j\n");
-  emitPiece(t);
+  emitIntOp(state->lineJoin, "j");
 }
 
 void PSOutputDev::onCapChanged(GfxGraphicsState *state) {
-  PsText t;
-  t.putInt(state->lineCap).put(" J\n");
-  emitPiece(t);
+  emitIntOp(state->lineCap, "J");
 }
 
 void PSOutputDev::onMiterChanged(GfxGraphicsState *state) {
-  PsText t;
-  t.putReal(state->miterLimit).put(" M\n");
-  emitPiece(t);
+  emitNumberOp(state->miterLimit, "M");
 }
 
 void PSOutputDev::onLineWidthChanged(GfxGraphicsState *state) {
-  PsText t;
-  t.putReal(state->lineWidth).put(" w\n");
-  emitPiece(t);
+  emitNumberOp(state->lineWidth, "w");
 }
 
 //------------------------------------------------------------------------
@@ -223,26 +226,23 @@ void PSOutputDev::onLineWidthChanged(GfxGraphicsState *state) {
 //------------------------------------------------------------------------
 
 void PSOutputDev::onFillSpaceChanged(GfxGraphicsState *state) {
-  if (psLevel != kPsLevel2 && psLevel != kPsLevel3)
-    return;
-  if (!state->fillSpace || state->fillSpace->kind() == kColorSpacePattern)
-    return;
-  PsText t;
-  if (!putColorSpace(t, state->fillSpace))
-    return;
-  t.put(" cs\n");
-  emitPiece(t);
+  emitSpaceChange(state->fillSpace, " cs\n");
 }
 
 void PSOutputDev::onStrokeSpaceChanged(GfxGraphicsState *state) {
+  emitSpaceChange(state->strokeSpace, " CS\n");
+}
+
+// Colour spaces are selected at the composite levels 2 and 3 only; Pattern spaces never.
+void PSOutputDev::emitSpaceChange(GfxColorSpace *space, const char *op) {
   if (psLevel != kPsLevel2 && psLevel != kPsLevel3)
     return;
-  if (!state->strokeSpace || state->strokeSpace->kind() == kColorSpacePattern)
+  if (!space || space->kind() == kColorSpacePattern)
     return;
   PsText t;
-  if (!putColorSpace(t, state->strokeSpace))
+  if (!putColorSpace(t, space))
     return;
-  t.put(" CS\n");
+  t.put(op);
   emitPiece(t);
 }
 

@@ -40,30 +40,22 @@ void PSOutputDev::onTextMatrixChanged(GfxGraphicsState *state) {
 }
 
 void PSOutputDev::onCharSpacingChanged(GfxGraphicsState *state) {
-  PsText t;
-  t.putReal(state->charSpacing).put(" Tc\n");
-  emitPiece(t);
+  emitNumberOp(state->charSpacing, "Tc");
 }
 
 void PSOutputDev::onRenderModeChanged(GfxGraphicsState *state) {
-  PsText t;
-  t.putInt(state->renderMode).put(" Tr\n");
-  emitPiece(t);
+  emitIntOp(state->renderMode, "Tr");
   int low = state->renderMode & 3;
   if (low == 1 || low == 2)
     type3Cacheable = 0;
 }
 
 void PSOutputDev::onRiseChanged(GfxGraphicsState *state) {
-  PsText t;
-  t.putReal(state->rise).put(" Ts\n");
-  emitPiece(t);
+  emitNumberOp(state->rise, "Ts");
 }
 
 void PSOutputDev::onWordSpacingChanged(GfxGraphicsState *state) {
-  PsText t;
-  t.putReal(state->wordSpacing).put(" Tw\n");
-  emitPiece(t);
+  emitNumberOp(state->wordSpacing, "Tw");
 }
 
 void PSOutputDev::onHorizScaleChanged(GfxGraphicsState *state) {
@@ -72,9 +64,7 @@ void PSOutputDev::onHorizScaleChanged(GfxGraphicsState *state) {
     h = 1;
   if (std::fabs(h) < 0.01)
     h = h < 0 ? -0.01 : 0.01;
-  PsText t;
-  t.putReal(h).put(" Tz\n");
-  emitPiece(t);
+  emitNumberOp(h, "Tz");
   onFontChanged(state);
 }
 
