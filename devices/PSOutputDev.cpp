@@ -28,8 +28,7 @@ const char *const kPsCreatorVersion = "3.01";
 
 // "%0.4f" without the process locale.
 void putFixed4(PsText &out, double v) {
-  if (!std::isfinite(v))
-    v = 0;
+  if (!std::isfinite(v)) v = 0;
   long long n = std::llround(std::fabs(v) * 10000.0);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%s%lld.%04lld", v < 0 && n != 0 ? "-" : "", n / 10000, n % 10000);
@@ -38,12 +37,11 @@ void putFixed4(PsText &out, double v) {
 
 bool allFinite(const double *v, int n) {
   for (int i = 0; i < n; ++i)
-    if (!std::isfinite(v[i]))
-      return false;
+    if (!std::isfinite(v[i])) return false;
   return true;
 }
 
-}  // namespace
+} // namespace
 
 void PSOutputDev::putScale(PsText &t, double s) {
   putFixed4(t, s);
@@ -55,16 +53,17 @@ void PSOutputDev::putScale(PsText &t, double s) {
 PSCustomColor::PSCustomColor(double cA, double mA, double yA, double kA, ByteString *nameA)
     : c(cA), m(mA), y(yA), k(kA), name(nameA), next(nullptr) {}
 
-PSCustomColor::~PSCustomColor() { delete name; }
+PSCustomColor::~PSCustomColor() {
+  delete name;
+}
 
 //------------------------------------------------------------------------
 // construction and targets
 //------------------------------------------------------------------------
 
-PSOutputDev::PSOutputDev(const char *fileName, XrefTable *xrefA, DocCatalog *catalog,
-                         int firstPage, int lastPage, PsOutputMode modeA, int imgLlxA,
-                         int imgLlyA, int imgUrxA, int imgUryA, bool manualControlA)
-{
+PSOutputDev::PSOutputDev(const char *fileName, XrefTable *xrefA, DocCatalog *catalog, int firstPage,
+                         int lastPage, PsOutputMode modeA, int imgLlxA, int imgLlyA, int imgUrxA,
+                         int imgUryA, bool manualControlA) {
   PsTargetKind kind;
   void *target = nullptr;
   if (std::strcmp(fileName, "-") == 0) {
@@ -89,17 +88,15 @@ PSOutputDev::PSOutputDev(const char *fileName, XrefTable *xrefA, DocCatalog *cat
     }
     target = f;
   }
-  init(nullptr, target, kind, xrefA, catalog, firstPage, lastPage, modeA, imgLlxA, imgLlyA,
-       imgUrxA, imgUryA, manualControlA);
+  init(nullptr, target, kind, xrefA, catalog, firstPage, lastPage, modeA, imgLlxA, imgLlyA, imgUrxA,
+       imgUryA, manualControlA);
 }
 
 PSOutputDev::PSOutputDev(PSOutputFunc outputFuncA, void *outputTargetA, XrefTable *xrefA,
                          DocCatalog *catalog, int firstPage, int lastPage, PsOutputMode modeA,
-                         int imgLlxA, int imgLlyA, int imgUrxA, int imgUryA,
-                         bool manualControlA)
-{
-  init(outputFuncA, outputTargetA, kPsTargetCallback, xrefA, catalog, firstPage, lastPage,
-       modeA, imgLlxA, imgLlyA, imgUrxA, imgUryA, manualControlA);
+                         int imgLlxA, int imgLlyA, int imgUrxA, int imgUryA, bool manualControlA) {
+  init(outputFuncA, outputTargetA, kPsTargetCallback, xrefA, catalog, firstPage, lastPage, modeA,
+       imgLlxA, imgLlyA, imgUrxA, imgUryA, manualControlA);
 }
 
 // The command is split at blanks and tabs and started without a shell; its standard input
@@ -109,25 +106,21 @@ bool PSOutputDev::openPipe(const char *command) {
   std::string word;
   for (const char *p = command;; ++p) {
     if (*p == '\0' || *p == ' ' || *p == '\t') {
-      if (!word.empty())
-        words.push_back(word);
+      if (!word.empty()) words.push_back(word);
       word.clear();
-      if (*p == '\0')
-        break;
+      if (*p == '\0') break;
     } else {
       word += *p;
     }
   }
-  if (words.empty())
-    return false;
+  if (words.empty()) return false;
   std::vector<char *> argv;
   for (std::string &w : words)
     argv.push_back(&w[0]);
   argv.push_back(nullptr);
 
   int fds[2];
-  if (pipe(fds) != 0)
-    return false;
+  if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -172,8 +165,7 @@ void PSOutputDev::init(PSOutputFunc outputFuncA, void *outputTargetA, PsTargetKi
   outputMode = modeA;
   manualControl = manualControlA;
   psLevel = globalConfig ? globalConfig->psLevel() : kPsLevel2;
-  if (psLevel < kPsLevel1 || psLevel > kPsLevel3Sep)
-    psLevel = kPsLevel2;
+  if (psLevel < kPsLevel1 || psLevel > kPsLevel3Sep) psLevel = kPsLevel2;
   paperWidth = globalConfig ? globalConfig->psPaperWidth() : 612;
   paperHeight = globalConfig ? globalConfig->psPaperHeight() : 792;
   if (imgLlxA == 0 && imgLlyA == 0 && imgUrxA == 0 && imgUryA == 0) {
@@ -193,10 +185,8 @@ void PSOutputDev::init(PSOutputFunc outputFuncA, void *outputTargetA, PsTargetKi
   int pageCount = catalog ? catalog->pageCount() : 0;
   // The range is clamped to the document; an empty document keeps a one-page range.
   if (pageCount > 0) {
-    if (firstPage < 1)
-      firstPage = 1;
-    if (lastPage > pageCount)
-      lastPage = pageCount;
+    if (firstPage < 1) firstPage = 1;
+    if (lastPage > pageCount) lastPage = pageCount;
   }
   bool firstValid = firstPage >= 1 && firstPage <= pageCount;
   if (paperWidth < 0 || paperHeight < 0) {
@@ -211,10 +201,8 @@ void PSOutputDev::init(PSOutputFunc outputFuncA, void *outputTargetA, PsTargetKi
     imageableUrx = paperWidth;
     imageableUry = paperHeight;
   }
-  if (outputMode == kPsModeForm)
-    lastPage = firstPage;
-  if (lastPage < firstPage)
-    lastPage = firstPage;
+  if (outputMode == kPsModeForm) lastPage = firstPage;
+  if (lastPage < firstPage) lastPage = firstPage;
 
   saveDepth = 0;
   pageTx = pageTy = 0;
@@ -231,16 +219,14 @@ void PSOutputDev::init(PSOutputFunc outputFuncA, void *outputTargetA, PsTargetKi
       PageRect box = {0, 0, 1, 1};
       emitHeader(firstPage, lastPage, box, box, 0);
     }
-    if (outputMode != kPsModeForm)
-      emitText("%%BeginProlog\n");
+    if (outputMode != kPsModeForm) emitText("%%BeginProlog\n");
     emitProlog();
     if (outputMode != kPsModeForm) {
       emitText("%%EndProlog\n");
       emitText("%%BeginSetup\n");
     }
     emitDocumentSetup(catalog, firstPage, lastPage);
-    if (outputMode != kPsModeForm)
-      emitText("%%EndSetup\n");
+    if (outputMode != kPsModeForm) emitText("%%EndSetup\n");
   }
   pageSequence = 1;
 }
@@ -249,11 +235,9 @@ PSOutputDev::~PSOutputDev() {
   if (ready && !manualControl) {
     emitText("%%Trailer\n");
     emitTrailer();
-    if (outputMode != kPsModeForm)
-      emitText("%%EOF\n");
+    if (outputMode != kPsModeForm) emitText("%%EOF\n");
   }
-  if (ready)
-    closeTarget();
+  if (ready) closeTarget();
   while (customColors) {
     PSCustomColor *next = customColors->next;
     delete customColors;
@@ -265,12 +249,10 @@ PSOutputDev::~PSOutputDev() {
 void PSOutputDev::closeTarget() {
   if (targetKind == kPsTargetFile || targetKind == kPsTargetPipe) {
     FILE *f = static_cast<FILE *>(outputTarget);
-    if (f && std::fclose(f) != 0)
-      writeFailed();
+    if (f && std::fclose(f) != 0) writeFailed();
     outputTarget = nullptr;
   } else if (targetKind == kPsTargetStdout) {
-    if (std::fflush(stdout) != 0)
-      writeFailed();
+    if (std::fflush(stdout) != 0) writeFailed();
   }
   if (targetKind == kPsTargetPipe && pipeChild > 0) {
     int status = 0;
@@ -290,8 +272,7 @@ void PSOutputDev::closeTarget() {
 }
 
 void PSOutputDev::writeFailed() {
-  if (!writeError)
-    reportError(-1, "Error writing PostScript output");
+  if (!writeError) reportError(-1, "Error writing PostScript output");
   writeError = 1;
 }
 
@@ -300,26 +281,27 @@ void PSOutputDev::writeFailed() {
 //------------------------------------------------------------------------
 
 void PSOutputDev::emitBytes(const char *data, int len) {
-  if (len <= 0)
-    return;
+  if (len <= 0) return;
   if (type3Capture) {
     type3Capture->appendBytes(data, len);
     return;
   }
-  if (!ready || writeError)
-    return;
+  if (!ready || writeError) return;
   if (targetKind == kPsTargetCallback) {
     outputFunc(outputTarget, data, len);
     return;
   }
   FILE *f = static_cast<FILE *>(outputTarget);
-  if (std::fwrite(data, 1, static_cast<size_t>(len), f) != static_cast<size_t>(len))
-    writeFailed();
+  if (std::fwrite(data, 1, static_cast<size_t>(len), f) != static_cast<size_t>(len)) writeFailed();
 }
 
-void PSOutputDev::emitText(const char *text) { emitBytes(text, static_cast<int>(std::strlen(text))); }
+void PSOutputDev::emitText(const char *text) {
+  emitBytes(text, static_cast<int>(std::strlen(text)));
+}
 
-void PSOutputDev::emitByte(char c) { emitBytes(&c, 1); }
+void PSOutputDev::emitByte(char c) {
+  emitBytes(&c, 1);
+}
 
 void PSOutputDev::emitPiece(const PsText &piece) {
   emitBytes(piece.str().data(), static_cast<int>(piece.str().size()));
@@ -340,9 +322,13 @@ ByteString *PSOutputDev::makeSafeName(const ByteString *name) {
 // document
 //------------------------------------------------------------------------
 
-int PSOutputDev::languageLevel() const { return psLevel / 2 + 1; }
+int PSOutputDev::languageLevel() const {
+  return psLevel / 2 + 1;
+}
 
-bool PSOutputDev::isSepLevel() const { return (psLevel & 1) != 0; }
+bool PSOutputDev::isSepLevel() const {
+  return (psLevel & 1) != 0;
+}
 
 void PSOutputDev::emitHeader(int firstPage, int lastPage, const PageRect &mediaBox,
                              const PageRect &cropBox, int pageRotate) {
@@ -386,8 +372,7 @@ void PSOutputDev::emitHeader(int firstPage, int lastPage, const PageRect &mediaB
       y2 = epsX2 - epsX1;
     }
     double box[4] = {x1, y1, x2, y2};
-    if (!allFinite(box, 4))
-      x1 = y1 = x2 = y2 = 0;
+    if (!allFinite(box, 4)) x1 = y1 = x2 = y2 = 0;
     t.put("%%BoundingBox: ").putInt(static_cast<int64_t>(std::floor(x1))).put(" ");
     t.putInt(static_cast<int64_t>(std::floor(y1))).put(" ");
     t.putInt(static_cast<int64_t>(std::ceil(x2))).put(" ");
@@ -427,8 +412,7 @@ void PSOutputDev::emitProlog() {
                                 outputMode == kPsModeDocument);
       continue;
     }
-    if (on)
-      t.put(line).put("\n");
+    if (on) t.put(line).put("\n");
   }
   t.put("%%EndResource\n");
   if (psLevel == kPsLevel3 || psLevel == kPsLevel3Sep) {
@@ -465,14 +449,10 @@ void PSOutputDev::emitTrailer() {
   t.put(suppliedFontComments);
   if (isSepLevel()) {
     t.put("%%DocumentProcessColors:");
-    if (processColorBits & 1)
-      t.put(" Cyan");
-    if (processColorBits & 2)
-      t.put(" Magenta");
-    if (processColorBits & 4)
-      t.put(" Yellow");
-    if (processColorBits & 8)
-      t.put(" Black");
+    if (processColorBits & 1) t.put(" Cyan");
+    if (processColorBits & 2) t.put(" Magenta");
+    if (processColorBits & 4) t.put(" Yellow");
+    if (processColorBits & 8) t.put(" Black");
     t.put("\n");
     t.put("%%DocumentCustomColors:");
     for (PSCustomColor *cc = customColors; cc; cc = cc->next) {

@@ -5,8 +5,8 @@
 #define QUENDRA_DEVICES_PSOUTPUTDEV_H
 
 #include <string>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 #include "fonts/GfxFont.h"
 #include "gfx/OutputDev.h"
@@ -46,13 +46,12 @@ class PSOutputDev : public OutputDev {
 public:
   // Writes to a file, to standard output ("-") or to a print command ("|command").
   PSOutputDev(const char *fileName, XrefTable *xrefA, DocCatalog *catalog, int firstPage,
-              int lastPage, PsOutputMode modeA, int imgLlxA = 0, int imgLlyA = 0,
-              int imgUrxA = 0, int imgUryA = 0, bool manualControlA = false);
+              int lastPage, PsOutputMode modeA, int imgLlxA = 0, int imgLlyA = 0, int imgUrxA = 0,
+              int imgUryA = 0, bool manualControlA = false);
   // Writes through the caller's function.
-  PSOutputDev(PSOutputFunc outputFuncA, void *outputTargetA, XrefTable *xrefA,
-              DocCatalog *catalog, int firstPage, int lastPage, PsOutputMode modeA,
-              int imgLlxA = 0, int imgLlyA = 0, int imgUrxA = 0, int imgUryA = 0,
-              bool manualControlA = false);
+  PSOutputDev(PSOutputFunc outputFuncA, void *outputTargetA, XrefTable *xrefA, DocCatalog *catalog,
+              int firstPage, int lastPage, PsOutputMode modeA, int imgLlxA = 0, int imgLlyA = 0,
+              int imgUrxA = 0, int imgUryA = 0, bool manualControlA = false);
   // Finishes the document and closes the target.
   ~PSOutputDev() override;
 

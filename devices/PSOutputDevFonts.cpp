@@ -18,9 +18,9 @@
 namespace {
 
 const char *const kStandardFontNames[14] = {
-    "Courier",      "Courier-Bold",    "Courier-Oblique",   "Courier-BoldOblique",
-    "Helvetica",    "Helvetica-Bold",  "Helvetica-Oblique", "Helvetica-BoldOblique",
-    "Symbol",       "Times-Roman",     "Times-Bold",        "Times-Italic",
+    "Courier",          "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Helvetica",        "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Symbol",           "Times-Roman",    "Times-Bold",        "Times-Italic",
     "Times-BoldItalic", "ZapfDingbats"};
 
 struct SubstituteFont {
@@ -30,30 +30,28 @@ struct SubstituteFont {
 
 // By fixed pitch (8), serif (4), bold (2) and italic (1).
 const SubstituteFont kSubstituteFonts[12] = {
-    {"Helvetica", 0.833},        {"Helvetica-Oblique", 0.833}, {"Helvetica-Bold", 0.889},
-    {"Helvetica-BoldOblique", 0.889}, {"Times-Roman", 0.788}, {"Times-Italic", 0.722},
-    {"Times-Bold", 0.833},       {"Times-BoldItalic", 0.778},  {"Courier", 0.6},
-    {"Courier-Oblique", 0.6},    {"Courier-Bold", 0.6},        {"Courier-BoldOblique", 0.6}};
+    {"Helvetica", 0.833},      {"Helvetica-Oblique", 0.833},
+    {"Helvetica-Bold", 0.889}, {"Helvetica-BoldOblique", 0.889},
+    {"Times-Roman", 0.788},    {"Times-Italic", 0.722},
+    {"Times-Bold", 0.833},     {"Times-BoldItalic", 0.778},
+    {"Courier", 0.6},          {"Courier-Oblique", 0.6},
+    {"Courier-Bold", 0.6},     {"Courier-BoldOblique", 0.6}};
 
-}  // namespace
+} // namespace
 
 bool PSOutputDev::fontDefined(GfxFontRef id) const {
   for (const GfxFontRef &d : definedFontIds)
-    if (d.number == id.number && d.generation == id.generation)
-      return true;
+    if (d.number == id.number && d.generation == id.generation) return true;
   return false;
 }
 
 // Pages of the range: their resources and the resources of their annotation appearances.
 void PSOutputDev::scanPages(DocCatalog *catalog, int firstPage, int lastPage) {
-  if (!catalog)
-    return;
+  if (!catalog) return;
   for (int p = firstPage; p <= lastPage; ++p) {
-    if (p < 1 || p > catalog->pageCount())
-      continue;
+    if (p < 1 || p > catalog->pageCount()) continue;
     PdfPage *page = catalog->page(p);
-    if (page->resourceDict())
-      scanResources(page->resourceDict(), 0);
+    if (page->resourceDict()) scanResources(page->resourceDict(), 0);
     PdfObject annots;
     page->annotationsResolved(&annots);
     AnnotationList list(xrefTable, catalog, &annots);
@@ -67,8 +65,7 @@ void PSOutputDev::scanPages(DocCatalog *catalog, int firstPage, int lastPage) {
       if (appearance.isStream()) {
         PdfObject res;
         appearance.streamDict()->getResolved("Resources", &res);
-        if (res.isDict())
-          scanResources(res.dictValue(), 1);
+        if (res.isDict()) scanResources(res.dictValue(), 1);
       }
     }
   }
@@ -77,8 +74,7 @@ void PSOutputDev::scanPages(DocCatalog *catalog, int firstPage, int lastPage) {
 // Fonts of the dictionary, then the resources of its forms and patterns; the depth is that of
 // the interpreter's form nesting and the reference stack catches cycles.
 void PSOutputDev::scanResources(PdfDict *resources, int depth) {
-  if (depth > GfxInterpreter::kMaxNestingDepth)
-    return;
+  if (depth > GfxInterpreter::kMaxNestingDepth) return;
   PdfObject fontRaw;
   resources->getRaw("Font", &fontRaw);
   PdfObject fontDict;
@@ -90,15 +86,13 @@ void PSOutputDev::scanResources(PdfDict *resources, int depth) {
     GfxFontSet set(xrefTable, fontRaw.isRef() ? &fontRaw : nullptr, fontDict.dictValue());
     for (int i = 0; i < set.count(); ++i) {
       GfxFont *font = set.fontAt(i);
-      if (font && font->ok())
-        defineFont(font);
+      if (font && font->ok()) defineFont(font);
     }
   }
   for (const char *key : {"XObject", "Pattern"}) {
     PdfObject group;
     resources->getResolved(key, &group);
-    if (!group.isDict())
-      continue;
+    if (!group.isDict()) continue;
     PdfDict *dict = group.dictValue();
     for (int i = 0; i < dict->count(); ++i) {
       PdfObject raw;
@@ -106,31 +100,28 @@ void PSOutputDev::scanResources(PdfDict *resources, int depth) {
       bool onStack = false;
       if (raw.isRef()) {
         for (const GfxFontRef &r : xobjectStack)
-          if (r.number == raw.refNumber() && r.generation == raw.refGeneration())
-            onStack = true;
-        if (onStack)
-          continue;
+          if (r.number == raw.refNumber() && r.generation == raw.refGeneration()) onStack = true;
+        if (onStack) continue;
         xobjectStack.push_back({raw.refNumber(), raw.refGeneration()});
       }
       PdfObject value;
       dict->valueResolvedAt(i, &value);
-      PdfDict *sub = value.isStream() ? value.streamDict() : value.isDict() ? value.dictValue() : nullptr;
+      PdfDict *sub = value.isStream() ? value.streamDict()
+                     : value.isDict() ? value.dictValue()
+                                      : nullptr;
       if (sub) {
         PdfObject res;
         sub->getResolved("Resources", &res);
-        if (res.isDict())
-          scanResources(res.dictValue(), depth + 1);
+        if (res.isDict()) scanResources(res.dictValue(), depth + 1);
       }
-      if (raw.isRef())
-        xobjectStack.pop_back();
+      if (raw.isRef()) xobjectStack.pop_back();
     }
   }
 }
 
 void PSOutputDev::defineFont(GfxFont *font) {
   GfxFontRef id = font->identity();
-  if (fontDefined(id))
-    return;
+  if (fontDefined(id)) return;
   definedFontIds.push_back(id);
 
   std::string psName;
@@ -144,18 +135,15 @@ void PSOutputDev::defineFont(GfxFont *font) {
     bool standard = false;
     if (name) {
       for (const char *std14 : kStandardFontNames)
-        if (std::strcmp(name->chars(), std14) == 0)
-          standard = true;
+        if (std::strcmp(name->chars(), std14) == 0) standard = true;
     }
     if (standard) {
       psName = name->chars();
     } else {
       int flags = font->flags();
       int index = (flags & kFontFlagFixedPitch) ? 8 : (flags & kFontFlagSerif) ? 4 : 0;
-      if (flags & kFontFlagForceBold)
-        index += 2;
-      if (flags & kFontFlagItalic)
-        index += 1;
+      if (flags & kFontFlagForceBold) index += 2;
+      if (flags & kFontFlagItalic) index += 1;
       psName = kSubstituteFonts[index].name;
       double mWidth = 0;
       for (int code = 0; code < 256; ++code) {
@@ -166,8 +154,7 @@ void PSOutputDev::defineFont(GfxFont *font) {
         }
       }
       xs = mWidth / kSubstituteFonts[index].mWidth;
-      if (!(xs >= 0.1))
-        xs = 1;
+      if (!(xs >= 0.1)) xs = 1;
     }
   } else {
     auto *cidFont = static_cast<GfxCIDFont *>(font);
@@ -204,13 +191,10 @@ void PSOutputDev::defineFont(GfxFont *font) {
     for (int j = 0; j < 8; ++j) {
       int code = line * 8 + j;
       const char *g = simple->glyphName(code);
-      if (code == 32 && g && std::strcmp(g, ".notdef") == 0)
-        g = "space";
+      if (code == 32 && g && std::strcmp(g, ".notdef") == 0) g = "space";
       t.put("/").putName(g ? g : ".notdef");
-      if (g && !*g)
-        t.put(" ");
-      if (j < 7)
-        t.put(" ");
+      if (g && !*g) t.put(" ");
+      if (j < 7) t.put(" ");
     }
     t.put(line == 31 ? "]\n" : "\n");
   }

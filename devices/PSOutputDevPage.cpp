@@ -15,14 +15,15 @@ namespace {
 
 bool finiteAll(const double *v, int n) {
   for (int i = 0; i < n; ++i)
-    if (!std::isfinite(v[i]))
-      return false;
+    if (!std::isfinite(v[i])) return false;
   return true;
 }
 
-double component(int fixed) { return fixed / 65536.0; }
+double component(int fixed) {
+  return fixed / 65536.0;
+}
 
-}  // namespace
+} // namespace
 
 //------------------------------------------------------------------------
 // page setup and end
@@ -72,10 +73,10 @@ void PSOutputDev::openPage(int pageNumber, GfxGraphicsState *state) {
       tx = -imgHeight;
       std::swap(imgWidth, imgHeight);
     }
-    bool shrink = globalConfig && globalConfig->psShrinkLarger() &&
-                  (width > imgWidth || height > imgHeight);
-    bool expand = globalConfig && globalConfig->psExpandSmaller() && width < imgWidth &&
-                  height < imgHeight;
+    bool shrink =
+        globalConfig && globalConfig->psShrinkLarger() && (width > imgWidth || height > imgHeight);
+    bool expand =
+        globalConfig && globalConfig->psExpandSmaller() && width < imgWidth && height < imgHeight;
     // A page box of zero width or height keeps scale 1.
     if ((shrink || expand) && width > 0 && height > 0) {
       double sx = static_cast<double>(imgWidth) / width;
@@ -95,8 +96,7 @@ void PSOutputDev::openPage(int pageNumber, GfxGraphicsState *state) {
       tx += imageableLly;
       ty -= imageableLlx;
     }
-    if (tx != 0 || ty != 0)
-      t.putReal(tx).put(" ").putReal(ty).put(" translate\n");
+    if (tx != 0 || ty != 0) t.putReal(tx).put(" ").putReal(ty).put(" translate\n");
     if (s != 1) {
       putScale(t, s);
     }
@@ -122,8 +122,7 @@ void PSOutputDev::openPage(int pageNumber, GfxGraphicsState *state) {
       tx = -epsX2;
       ty = -epsY1;
     }
-    if (tx != 0 || ty != 0)
-      t.putReal(tx).put(" ").putReal(ty).put(" translate\n");
+    if (tx != 0 || ty != 0) t.putReal(tx).put(" ").putReal(ty).put(" translate\n");
     break;
   case kPsModeForm:
     t.put("/PaintProc {\n");
@@ -143,8 +142,7 @@ void PSOutputDev::closePage() {
     emitText("pdfEndPage\nend end\n} def\nend end\n");
     return;
   }
-  if (!manualControl)
-    emitText("showpage\n");
+  if (!manualControl) emitText("showpage\n");
   emitText("%%PageTrailer\npdfEndPage\n");
 }
 
@@ -175,12 +173,11 @@ void PSOutputDev::onRestoreState(GfxGraphicsState *) {
   --saveDepth;
 }
 
-void PSOutputDev::onCtmChanged(GfxGraphicsState *, double m11, double m12, double m21,
-                               double m22, double m31, double m32) {
+void PSOutputDev::onCtmChanged(GfxGraphicsState *, double m11, double m12, double m21, double m22,
+                               double m31, double m32) {
   double m[6] = {m11, m12, m21, m22, m31, m32};
   // A matrix with a non-finite entry is left out.
-  if (!finiteAll(m, 6))
-    return;
+  if (!finiteAll(m, 6)) return;
   PsText t;
   t.put("[");
   for (int i = 0; i < 6; ++i)
@@ -192,8 +189,7 @@ void PSOutputDev::onDashChanged(GfxGraphicsState *state) {
   PsText t;
   t.put("[");
   for (int i = 0; i < state->dashCount; ++i) {
-    if (i > 0)
-      t.put(" ");
+    if (i > 0) t.put(" ");
     double v = state->dashArray[i];
     t.putReal(v == 0 ? 1 : v);
   }
@@ -235,13 +231,10 @@ void PSOutputDev::onStrokeSpaceChanged(GfxGraphicsState *state) {
 
 // Colour spaces are selected at the composite levels 2 and 3 only; Pattern spaces never.
 void PSOutputDev::emitSpaceChange(GfxColorSpace *space, const char *op) {
-  if (psLevel != kPsLevel2 && psLevel != kPsLevel3)
-    return;
-  if (!space || space->kind() == kColorSpacePattern)
-    return;
+  if (psLevel != kPsLevel2 && psLevel != kPsLevel3) return;
+  if (!space || space->kind() == kColorSpacePattern) return;
   PsText t;
-  if (!putColorSpace(t, space))
-    return;
+  if (!putColorSpace(t, space)) return;
   t.put(op);
   emitPiece(t);
 }
@@ -264,15 +257,18 @@ bool PSOutputDev::putColorSpace(PsText &t, GfxColorSpace *space) {
   }
 }
 
-void PSOutputDev::onFillColorChanged(GfxGraphicsState *state) { emitColor(state, false); }
+void PSOutputDev::onFillColorChanged(GfxGraphicsState *state) {
+  emitColor(state, false);
+}
 
-void PSOutputDev::onStrokeColorChanged(GfxGraphicsState *state) { emitColor(state, true); }
+void PSOutputDev::onStrokeColorChanged(GfxGraphicsState *state) {
+  emitColor(state, true);
+}
 
 void PSOutputDev::emitColor(GfxGraphicsState *state, bool stroke) {
   GfxColorSpace *space = stroke ? state->strokeSpace : state->fillSpace;
   const GfxColorValue &color = stroke ? state->strokeColor : state->fillColor;
-  if (!space)
-    return;
+  if (!space) return;
   PsText t;
   switch (psLevel) {
   case kPsLevel1:
@@ -280,8 +276,7 @@ void PSOutputDev::emitColor(GfxGraphicsState *state, bool stroke) {
     break;
   case kPsLevel2:
   case kPsLevel3:
-    if (space->kind() == kColorSpacePattern)
-      return;
+    if (space->kind() == kColorSpacePattern) return;
     if (space->kind() <= kColorSpaceDeviceCMYK &&
         (space->kind() == kColorSpaceDeviceGray || space->kind() == kColorSpaceDeviceRGB ||
          space->kind() == kColorSpaceDeviceCMYK)) {
@@ -325,14 +320,10 @@ void PSOutputDev::emitColor(GfxGraphicsState *state, bool stroke) {
 }
 
 void PSOutputDev::noteProcessColor(double c, double m, double y, double k) {
-  if (c > 0)
-    processColorBits |= 1;
-  if (m > 0)
-    processColorBits |= 2;
-  if (y > 0)
-    processColorBits |= 4;
-  if (k > 0)
-    processColorBits |= 8;
+  if (c > 0) processColorBits |= 1;
+  if (m > 0) processColorBits |= 2;
+  if (y > 0) processColorBits |= 4;
+  if (k > 0) processColorBits |= 8;
 }
 
 // Each colorant is listed once, newest first.
@@ -350,14 +341,12 @@ void PSOutputDev::noteCustomColor(GfxSeparationColorSpace *sep, double c, double
 }
 
 void PSOutputDev::onFillOverprintChanged(GfxGraphicsState *state) {
-  if (psLevel < kPsLevel2)
-    return;
+  if (psLevel < kPsLevel2) return;
   emitText(state->fillOverprint ? "true op\n" : "false op\n");
 }
 
 void PSOutputDev::onStrokeOverprintChanged(GfxGraphicsState *state) {
-  if (psLevel < kPsLevel2)
-    return;
+  if (psLevel < kPsLevel2) return;
   emitText(state->strokeOverprint ? "true OP\n" : "false OP\n");
 }
 
@@ -369,13 +358,11 @@ void PSOutputDev::onStrokeOverprintChanged(GfxGraphicsState *state) {
 // non-finite coordinate is left out.
 bool PSOutputDev::emitPath(GfxGraphicsState *state) {
   GfxDrawPath *path = state->path;
-  if (!path)
-    return false;
+  if (!path) return false;
   for (int i = 0; i < path->subpathCount(); ++i) {
     GfxDrawSubpath *sp = path->subpath(i);
     for (int j = 0; j < sp->pointCount(); ++j) {
-      if (!std::isfinite(sp->pointX(j)) || !std::isfinite(sp->pointY(j)))
-        return false;
+      if (!std::isfinite(sp->pointX(j)) || !std::isfinite(sp->pointY(j))) return false;
     }
   }
   PsText t;
@@ -418,26 +405,22 @@ bool PSOutputDev::emitPath(GfxGraphicsState *state) {
         ++j;
       }
     }
-    if (sp->isClosed())
-      t.put("h\n");
+    if (sp->isClosed()) t.put("h\n");
   }
   emitPiece(t);
   return true;
 }
 
 void PSOutputDev::strokePath(GfxGraphicsState *state) {
-  if (emitPath(state))
-    emitText(type3Capture ? "Sf\n" : "S\n");
+  if (emitPath(state)) emitText(type3Capture ? "Sf\n" : "S\n");
 }
 
 void PSOutputDev::fillPath(GfxGraphicsState *state) {
-  if (emitPath(state))
-    emitText("f\n");
+  if (emitPath(state)) emitText("f\n");
 }
 
 void PSOutputDev::fillPathEvenOdd(GfxGraphicsState *state) {
-  if (emitPath(state))
-    emitText("f*\n");
+  if (emitPath(state)) emitText("f*\n");
 }
 
 void PSOutputDev::strokePathCapture(GfxGraphicsState *state, PathCaptureRecord *) {
@@ -453,11 +436,9 @@ void PSOutputDev::fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRec
 }
 
 void PSOutputDev::clipPath(GfxGraphicsState *state) {
-  if (emitPath(state))
-    emitText("W\n");
+  if (emitPath(state)) emitText("W\n");
 }
 
 void PSOutputDev::clipPathEvenOdd(GfxGraphicsState *state) {
-  if (emitPath(state))
-    emitText("W*\n");
+  if (emitPath(state)) emitText("W*\n");
 }

@@ -9,14 +9,11 @@
 #include "pdf/ByteString.h"
 
 void PSOutputDev::onFontChanged(GfxGraphicsState *state) {
-  if (!state->font)
-    return;
+  if (!state->font) return;
   GfxFontRef id = state->font->identity();
   double size = state->fontSize;
-  if (!std::isfinite(size))
-    size = 0;
-  if (std::fabs(size) < 0.00001)
-    size = 0.00001;
+  if (!std::isfinite(size)) size = 0;
+  if (std::fabs(size) < 0.00001) size = 0.00001;
   PsText t;
   t.put("/F").putInt(id.number).put("_").putInt(id.generation).put(" ").putReal(size);
   t.put(" Tf\n");
@@ -46,8 +43,7 @@ void PSOutputDev::onCharSpacingChanged(GfxGraphicsState *state) {
 void PSOutputDev::onRenderModeChanged(GfxGraphicsState *state) {
   emitIntOp(state->renderMode, "Tr");
   int low = state->renderMode & 3;
-  if (low == 1 || low == 2)
-    type3Cacheable = 0;
+  if (low == 1 || low == 2) type3Cacheable = 0;
 }
 
 void PSOutputDev::onRiseChanged(GfxGraphicsState *state) {
@@ -60,10 +56,8 @@ void PSOutputDev::onWordSpacingChanged(GfxGraphicsState *state) {
 
 void PSOutputDev::onHorizScaleChanged(GfxGraphicsState *state) {
   double h = state->horizontalScaling;
-  if (!std::isfinite(h))
-    h = 1;
-  if (std::fabs(h) < 0.01)
-    h = h < 0 ? -0.01 : 0.01;
+  if (!std::isfinite(h)) h = 1;
+  if (std::fabs(h) < 0.01) h = h < 0 ? -0.01 : 0.01;
   emitNumberOp(h, "Tz");
   onFontChanged(state);
 }
@@ -98,10 +92,8 @@ void PSOutputDev::paintTextRun(GfxGraphicsState *state, ByteString *text) {
     int uLen = 0;
     double cdx = 0, cdy = 0, ox = 0, oy = 0;
     int n = font->decodeNextChar(p, left, &code, u, 8, &uLen, &cdx, &cdy, &ox, &oy);
-    if (n < 1)
-      n = 1;
-    if (n > left)
-      n = left;
+    if (n < 1) n = 1;
+    if (n > left) n = left;
     dx += cdx;
     dy += cdy;
     if (cid) {
@@ -116,10 +108,8 @@ void PSOutputDev::paintTextRun(GfxGraphicsState *state, ByteString *text) {
   }
   dx *= state->fontSize * state->horizontalScaling;
   dy *= state->fontSize;
-  if (!std::isfinite(dx))
-    dx = 0;
-  if (!std::isfinite(dy))
-    dy = 0;
+  if (!std::isfinite(dx)) dx = 0;
+  if (!std::isfinite(dy)) dy = 0;
   if (!out.empty()) {
     emitStringLiteral(out.data(), static_cast<int>(out.size()));
     PsText t;
@@ -131,8 +121,7 @@ void PSOutputDev::paintTextRun(GfxGraphicsState *state, ByteString *text) {
       t.put(" ").putReal(dx).put(" Tj\n");
     emitPiece(t);
   }
-  if (state->renderMode & 4)
-    textClipPending = 1;
+  if (state->renderMode & 4) textClipPending = 1;
 }
 
 void PSOutputDev::closeTextObject(GfxGraphicsState *) {

@@ -350,10 +350,8 @@ const char *const kPsCMapLines[] = {
 
 const int kPsCMapLineCount = sizeof(kPsCMapLines) / sizeof(kPsCMapLines[0]);
 
-bool psPrologLineSelected(const char *selector, int languageLevel, bool separation,
-                          bool document) {
-  if (std::strchr(selector, 'd') && !document)
-    return false;
+bool psPrologLineSelected(const char *selector, int languageLevel, bool separation, bool document) {
+  if (std::strchr(selector, 'd') && !document) return false;
   bool levelOk = false, variantOk = false;
   // A selector like "1s23s" pairs variants with the levels before them: "1s" and "23s".
   const char *p = selector;
@@ -366,13 +364,10 @@ bool psPrologLineSelected(const char *selector, int languageLevel, bool separati
       ++p;
     bool levelHere = false, variantHere = false;
     for (const char *q = levels; q < variants; ++q)
-      if (*q - '0' == languageLevel)
-        levelHere = true;
+      if (*q - '0' == languageLevel) levelHere = true;
     for (const char *q = variants; q < p; ++q)
-      if ((*q == 's' && separation) || (*q == 'n' && !separation))
-        variantHere = true;
-    if (levelHere && variantHere)
-      levelOk = variantOk = true;
+      if ((*q == 's' && separation) || (*q == 'n' && !separation)) variantHere = true;
+    if (levelHere && variantHere) levelOk = variantOk = true;
   }
   return levelOk && variantOk;
 }

@@ -9,7 +9,6 @@ extern const int kPsCMapLineCount;
 
 // Whether the lines after the selector line "~<selector>" are written at the language level
 // (1 to 3), variant and document kind.
-bool psPrologLineSelected(const char *selector, int languageLevel, bool separation,
-                          bool document);
+bool psPrologLineSelected(const char *selector, int languageLevel, bool separation, bool document);
 
 #endif

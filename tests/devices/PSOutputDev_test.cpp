@@ -40,7 +40,8 @@ std::unique_ptr<OpenedDocument> makeDocument(const std::vector<std::string> &box
         "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
   }
   objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-  objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
+  objects[2] =
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
   auto opened = openFromBytes(buildClassicPdf(objects));
   EXPECT_TRUE(opened && opened->doc && opened->doc->ok());
   return opened;
@@ -71,11 +72,9 @@ Output writeDocument(PdfDocument *doc, int first, int last, PsOutputMode mode, i
 
 std::string between(const std::string &text, const std::string &from, const std::string &to) {
   size_t a = text.find(from);
-  if (a == std::string::npos)
-    return "";
+  if (a == std::string::npos) return "";
   size_t b = text.find(to, a);
-  if (b == std::string::npos)
-    return "";
+  if (b == std::string::npos) return "";
   return text.substr(a, b + to.size() - a);
 }
 
@@ -83,8 +82,7 @@ std::string between(const std::string &text, const std::string &from, const std:
 std::string pageBody(const std::string &text) {
   size_t a = text.find("pdfStartPage\n", text.find("%%EndSetup"));
   size_t b = text.rfind("pdfEndPage");
-  if (a == std::string::npos || b == std::string::npos || b < a)
-    return "";
+  if (a == std::string::npos || b == std::string::npos || b < a) return "";
   return text.substr(a, b - a);
 }
 
@@ -93,33 +91,188 @@ std::string pageBody(const std::string &text) {
 // to what a device like this one may use; setcmykcolor is one of the level-1 colour
 // extensions.
 const char *const kLevel1Ops[] = {
-    "abs", "add", "aload", "and", "array", "astore", "begin", "bind", "ceiling", "clip",
-    "closepath", "concat", "copy", "count", "currentdict", "currentfile", "curveto", "cvi",
-    "cvn", "cvr", "cvx", "cvlit", "def", "definefont", "dict", "div", "dup", "end", "eoclip",
-    "eofill", "eq", "exch", "exec", "exp", "false", "fill", "findfont", "floor", "for",
-    "forall", "ge", "get", "grestore", "gsave", "gt", "idiv", "if", "ifelse", "image",
-    "imagemask", "index", "known", "le", "length", "lineto", "load", "lt", "makefont", "mark",
-    "mul", "ne", "neg", "newpath", "not", "null", "or", "pop", "put", "readhexstring",
-    "readline", "repeat", "rlineto", "rmoveto", "roll", "rotate", "round", "scale",
-    "scalefont", "setcachedevice", "setcharwidth", "setcmykcolor", "setdash", "setflat",
-    "setfont", "setgray", "setlinecap", "setlinejoin", "setlinewidth", "setmiterlimit", "show",
-    "showpage", "sqrt", "stroke", "string", "sub", "translate", "true", "truncate", "where",
-    "xor", "moveto", "ashow", "widthshow", "awidthshow", "charpath", "stringwidth", "exit",
-    "loop", "type", "currentpoint", "transform", "itransform", "dtransform", "idtransform",
-    "matrix", "currentmatrix", "setmatrix", "pathbbox", "atan", "cos", "sin", "ln", "log",
-    "mod", "cleartomark", "counttomark", "eexec", "stop", "stopped", "readstring", "token",
-    "anchorsearch", "search", "getinterval", "putinterval", "flattenpath", "strokepath",
-    "reversepath", "pathforall", "initclip", "dictstack", "maxlength", "undef", "concatmatrix",
+    "abs",
+    "add",
+    "aload",
+    "and",
+    "array",
+    "astore",
+    "begin",
+    "bind",
+    "ceiling",
+    "clip",
+    "closepath",
+    "concat",
+    "copy",
+    "count",
+    "currentdict",
+    "currentfile",
+    "curveto",
+    "cvi",
+    "cvn",
+    "cvr",
+    "cvx",
+    "cvlit",
+    "def",
+    "definefont",
+    "dict",
+    "div",
+    "dup",
+    "end",
+    "eoclip",
+    "eofill",
+    "eq",
+    "exch",
+    "exec",
+    "exp",
+    "false",
+    "fill",
+    "findfont",
+    "floor",
+    "for",
+    "forall",
+    "ge",
+    "get",
+    "grestore",
+    "gsave",
+    "gt",
+    "idiv",
+    "if",
+    "ifelse",
+    "image",
+    "imagemask",
+    "index",
+    "known",
+    "le",
+    "length",
+    "lineto",
+    "load",
+    "lt",
+    "makefont",
+    "mark",
+    "mul",
+    "ne",
+    "neg",
+    "newpath",
+    "not",
+    "null",
+    "or",
+    "pop",
+    "put",
+    "readhexstring",
+    "readline",
+    "repeat",
+    "rlineto",
+    "rmoveto",
+    "roll",
+    "rotate",
+    "round",
+    "scale",
+    "scalefont",
+    "setcachedevice",
+    "setcharwidth",
+    "setcmykcolor",
+    "setdash",
+    "setflat",
+    "setfont",
+    "setgray",
+    "setlinecap",
+    "setlinejoin",
+    "setlinewidth",
+    "setmiterlimit",
+    "show",
+    "showpage",
+    "sqrt",
+    "stroke",
+    "string",
+    "sub",
+    "translate",
+    "true",
+    "truncate",
+    "where",
+    "xor",
+    "moveto",
+    "ashow",
+    "widthshow",
+    "awidthshow",
+    "charpath",
+    "stringwidth",
+    "exit",
+    "loop",
+    "type",
+    "currentpoint",
+    "transform",
+    "itransform",
+    "dtransform",
+    "idtransform",
+    "matrix",
+    "currentmatrix",
+    "setmatrix",
+    "pathbbox",
+    "atan",
+    "cos",
+    "sin",
+    "ln",
+    "log",
+    "mod",
+    "cleartomark",
+    "counttomark",
+    "eexec",
+    "stop",
+    "stopped",
+    "readstring",
+    "token",
+    "anchorsearch",
+    "search",
+    "getinterval",
+    "putinterval",
+    "flattenpath",
+    "strokepath",
+    "reversepath",
+    "pathforall",
+    "initclip",
+    "dictstack",
+    "maxlength",
+    "undef",
+    "concatmatrix",
 };
 const char *const kLevel2Ops[] = {
-    "setcolorspace", "setcolor", "setoverprint", "setpagedevice", "findresource",
-    "defineresource", "colorimage", "cshow", "rectclip", "rectfill", "selectfont",
-    "glyphshow", "xshow", "yshow", "xyshow", "filter", "currentglobal", "setglobal",
-    "findcolorrendering", "setcolorrendering", "makepattern", "setpattern", "resourcestatus",
-    "currentcolorspace", "currentcolor", "gstate", "setgstate", "realtime",
+    "setcolorspace",
+    "setcolor",
+    "setoverprint",
+    "setpagedevice",
+    "findresource",
+    "defineresource",
+    "colorimage",
+    "cshow",
+    "rectclip",
+    "rectfill",
+    "selectfont",
+    "glyphshow",
+    "xshow",
+    "yshow",
+    "xyshow",
+    "filter",
+    "currentglobal",
+    "setglobal",
+    "findcolorrendering",
+    "setcolorrendering",
+    "makepattern",
+    "setpattern",
+    "resourcestatus",
+    "currentcolorspace",
+    "currentcolor",
+    "gstate",
+    "setgstate",
+    "realtime",
     // CMap construction (the CIDInit procedure set)
-    "begincmap", "endcmap", "begincodespacerange", "endcodespacerange", "begincidrange",
-    "endcidrange", "composefont",
+    "begincmap",
+    "endcmap",
+    "begincodespacerange",
+    "endcodespacerange",
+    "begincidrange",
+    "endcidrange",
+    "composefont",
 };
 const char *const kLevel3Ops[] = {"shfill", "addglyph", "startjob"};
 
@@ -136,8 +289,7 @@ std::set<std::string> undefinedNames(const std::vector<PsToken> &tokens, int lev
     for (const char *op : kLevel3Ops)
       known.insert(op);
   for (const PsToken &t : tokens)
-    if (t.kind == kPsTokLiteralName)
-      known.insert(t.text);
+    if (t.kind == kPsTokLiteralName) known.insert(t.text);
   // A procedure run only when "where" found the name may use operators of higher levels: the
   // names inside the true branch after "/name where" are skipped.
   std::set<std::string> missing;
@@ -171,7 +323,7 @@ std::string join(const std::set<std::string> &names) {
 
 const char *const kLetterBox = "0 0 612 792";
 
-}  // namespace
+} // namespace
 
 TEST(PSOutputDevDocument, DefaultHeaderSetupAndTrailer) {
   auto opened = makeDocument({kLetterBox}, {"0 0 m 10 10 l S"});
@@ -242,8 +394,7 @@ TEST(PSOutputDevDocument, FormModeWritesFirstPageOnly) {
                              "%%EndSetup", "pdfSetup", "%%EOF", "%%Page:"})
     EXPECT_EQ(out.text.find(absent), std::string::npos) << absent;
   EXPECT_NE(out.text.find("quendra end begin dup begin\n"), std::string::npos);
-  EXPECT_NE(out.text.find("/PaintProc {\nbegin quendra begin\npdfStartPage\n"),
-            std::string::npos);
+  EXPECT_NE(out.text.find("/PaintProc {\nbegin quendra begin\npdfStartPage\n"), std::string::npos);
   const std::string tail = "pdfEndPage\nend end\n} def\nend end\n%%Trailer\n"
                            "/Foo exch /Form defineresource pop\n";
   ASSERT_GE(out.text.size(), tail.size());
@@ -259,8 +410,8 @@ TEST(PSOutputDevDocument, OutputTokenizesAndUsesOnlyKnownNames) {
   auto opened = makeDocument({kLetterBox, "0 0 842 595"}, {content, content});
   for (int level = kPsLevel1; level <= kPsLevel3Sep; ++level) {
     for (PsOutputMode mode : {kPsModeDocument, kPsModeEps, kPsModeForm}) {
-      Output out = writeDocument(opened->doc.get(), 1, mode == kPsModeDocument ? 2 : 1, mode,
-                                 level);
+      Output out =
+          writeDocument(opened->doc.get(), 1, mode == kPsModeDocument ? 2 : 1, mode, level);
       SCOPED_TRACE("level " + std::to_string(level) + " mode " + std::to_string(mode));
       PsTokenizeResult r = tokenizePostScript(out.text);
       EXPECT_EQ(r.error, "");
@@ -324,8 +475,8 @@ TEST(PSOutputDevPages, PathsAndState) {
   for (const Case &c : cases) {
     auto opened = makeDocument({kLetterBox}, {c.content});
     Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
-    EXPECT_NE(pageBody(out.text).find(c.expected), std::string::npos)
-        << c.content << "\n---\n" << pageBody(out.text);
+    EXPECT_NE(pageBody(out.text).find(c.expected), std::string::npos) << c.content << "\n---\n"
+                                                                      << pageBody(out.text);
   }
 }
 
@@ -394,16 +545,15 @@ TEST(PSOutputDevText, SimpleFontRun) {
 TEST(PSOutputDevText, FontDefinitions) {
   // A serif italic font named outside the standard 14: Times-Italic, scaled by the width of
   // its "m" (0.5) over Times-Italic's (0.722). The standard name is used as it is.
-  const std::string resources =
-      "<< /Font << /F1 5 0 R /F2 6 0 R >> >>";
+  const std::string resources = "<< /Font << /F1 5 0 R /F2 6 0 R >> >>";
   PdfObjects objects;
   objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
   objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
                " /Contents 4 0 R >>";
   std::string content = "BT /F1 12 Tf (m) Tj /F2 12 Tf (x) Tj ET";
-  objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-               "\nendstream";
+  objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
   objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Odd#20Serif /FirstChar 108 "
                "/LastChar 109 /Widths [300 500] /FontDescriptor 7 0 R "
                "/Encoding /WinAnsiEncoding >>";
@@ -415,8 +565,7 @@ TEST(PSOutputDevText, FontDefinitions) {
   ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
   Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
   std::string setup = between(out.text, "%%BeginSetup", "%%EndSetup");
-  EXPECT_NE(setup.find("/F5_0 /Times-Italic 0.692521 1\n[ /.notdef"), std::string::npos)
-      << setup;
+  EXPECT_NE(setup.find("/F5_0 /Times-Italic 0.692521 1\n[ /.notdef"), std::string::npos) << setup;
   EXPECT_NE(setup.find("/F6_0 /Courier-Bold 1 1\n"), std::string::npos);
   // Code 32 of WinAnsi is "space"; 8 names a line, 32 lines.
   std::string table = between(setup, "/F5_0", "pdfMakeFont");

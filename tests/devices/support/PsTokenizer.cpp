@@ -16,27 +16,23 @@ bool isWhite(char c) {
 
 // PostScript number syntax: integers, reals with optional exponent, and radix numbers.
 bool isNumber(const std::string &s) {
-  if (s.empty())
-    return false;
+  if (s.empty()) return false;
   size_t hash = s.find('#');
   if (hash != std::string::npos) {
     char *end = nullptr;
     long base = std::strtol(s.substr(0, hash).c_str(), &end, 10);
-    if (*end || base < 2 || base > 36 || hash + 1 >= s.size())
-      return false;
+    if (*end || base < 2 || base > 36 || hash + 1 >= s.size()) return false;
     for (size_t i = hash + 1; i < s.size(); ++i) {
       char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
       int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
               : (c >= 'a' && c <= 'z')                    ? c - 'a' + 10
                                                           : 99;
-      if (v >= base)
-        return false;
+      if (v >= base) return false;
     }
     return true;
   }
   size_t i = 0;
-  if (s[i] == '+' || s[i] == '-')
-    ++i;
+  if (s[i] == '+' || s[i] == '-') ++i;
   bool digits = false;
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
     ++i;
@@ -49,24 +45,21 @@ bool isNumber(const std::string &s) {
       digits = true;
     }
   }
-  if (!digits)
-    return false;
+  if (!digits) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-      ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     bool exp = false;
     while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
       ++i;
       exp = true;
     }
-    if (!exp)
-      return false;
+    if (!exp) return false;
   }
   return i == s.size();
 }
 
-}  // namespace
+} // namespace
 
 PsTokenizeResult tokenizePostScript(const std::string &text) {
   PsTokenizeResult r;
@@ -89,8 +82,7 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
       while (i < n && depth > 0) {
         char d = text[i++];
         if (d == '\\') {
-          if (i >= n)
-            break;
+          if (i >= n) break;
           char e = text[i++];
           if (e >= '0' && e <= '7') {
             int v = e - '0';
@@ -108,8 +100,7 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
           } else if (e == 'f') {
             s += '\f';
           } else if (e == '\n' || e == '\r') {
-            if (e == '\r' && i < n && text[i] == '\n')
-              ++i;
+            if (e == '\r' && i < n && text[i] == '\n') ++i;
           } else {
             s += e;
           }
@@ -117,8 +108,7 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
           ++depth;
           s += d;
         } else if (d == ')') {
-          if (--depth > 0)
-            s += d;
+          if (--depth > 0) s += d;
         } else {
           s += d;
         }
@@ -159,16 +149,14 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
       std::string hex;
       while (i < n && text[i] != '>') {
         char d = text[i++];
-        if (isWhite(d))
-          continue;
+        if (isWhite(d)) continue;
         if (!std::isxdigit(static_cast<unsigned char>(d))) {
           fail("bad hexadecimal character", i - 1);
           break;
         }
         hex += d;
       }
-      if (!r.error.empty())
-        break;
+      if (!r.error.empty()) break;
       if (i >= n) {
         fail("unterminated hexadecimal string", start);
         break;
@@ -193,8 +181,7 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
       if (c == '/') {
         literal = true;
         ++i;
-        if (i < n && text[i] == '/')
-          ++i;  // immediately evaluated name
+        if (i < n && text[i] == '/') ++i; // immediately evaluated name
       }
       size_t bodyStart = i;
       while (i < n && !isWhite(text[i]) && !isDelimiter(text[i]))
@@ -208,7 +195,6 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
         r.tokens.push_back({literal ? kPsTokLiteralName : kPsTokExecName, body, start});
     }
   }
-  if (r.error.empty() && !stack.empty())
-    r.error = "unclosed " + std::string(1, stack.back());
+  if (r.error.empty() && !stack.empty()) r.error = "unclosed " + std::string(1, stack.back());
   return r;
 }

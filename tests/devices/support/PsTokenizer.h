@@ -9,16 +9,16 @@
 
 enum PsTokenKind {
   kPsTokNumber,
-  kPsTokLiteralName,  // "/name"
-  kPsTokExecName,     // "name"
-  kPsTokString,       // "(...)", "<...>" or "<~...~>", decoded
-  kPsTokOpen,         // "{", "[" or "<<"
-  kPsTokClose         // "}", "]" or ">>"
+  kPsTokLiteralName, // "/name"
+  kPsTokExecName,    // "name"
+  kPsTokString,      // "(...)", "<...>" or "<~...~>", decoded
+  kPsTokOpen,        // "{", "[" or "<<"
+  kPsTokClose        // "}", "]" or ">>"
 };
 
 struct PsToken {
   PsTokenKind kind;
-  std::string text;  // name body, decoded string, or the delimiter
+  std::string text; // name body, decoded string, or the delimiter
   size_t offset;
 };
 
