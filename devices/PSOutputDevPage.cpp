@@ -354,8 +354,8 @@ void PSOutputDev::onStrokeOverprintChanged(GfxGraphicsState *state) {
 // paths
 //------------------------------------------------------------------------
 
-// A closed four-sided axis-aligned subpath (m l l l h) is written as one "re"; a path with a
-// non-finite coordinate is left out.
+// One subpath of five points back at its start with axis-parallel sides is written as one "re";
+// a path with a non-finite coordinate is left out.
 bool PSOutputDev::emitPath(GfxGraphicsState *state) {
   GfxDrawPath *path = state->path;
   if (!path) return false;
@@ -368,7 +368,7 @@ bool PSOutputDev::emitPath(GfxGraphicsState *state) {
   PsText t;
   if (path->subpathCount() == 1) {
     GfxDrawSubpath *sp = path->subpath(0);
-    if (sp->isClosed() && sp->pointCount() == 5) {
+    if (sp->pointCount() == 5) {
       double x[5], y[5];
       bool curve = false;
       for (int j = 0; j < 5; ++j) {

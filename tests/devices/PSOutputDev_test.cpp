@@ -464,6 +464,7 @@ TEST(PSOutputDevPages, PathsAndState) {
     const char *expected;
   } cases[] = {
       {"10 20 m 110 20 l 110 70 l 10 70 l h f", "10 20 100 50 re\nf\n"},
+      {"10 20 m 10 70 l 110 70 l 110 20 l 10 20 l S", "10 20 100 50 re\nS\n"},
       {"10 20 m 110 20 l 110 70 l 10 70 l S", "10 20 m\n110 20 l\n110 70 l\n10 70 l\nS\n"},
       {"0 0 m 1 2 3 4 5 6 c h f*", "0 0 m\n1 2 3 4 5 6 c\n0 0 l\nh\nf*\n"},
       {"[0 3] 0 d", "[1 3] 0 d\n"},
