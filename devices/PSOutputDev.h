@@ -133,6 +133,9 @@ private:
   void scanResources(PdfDict *resources, int depth);
   void defineFont(GfxFont *font);
   bool fontDefined(GfxFontRef id) const;
+  std::string embeddedFontName(GfxFont *font);
+  void beginFontResource(const std::string &psName);
+  void embedType1Font(GfxFontRef fileRef, const std::string &psName);
 
   // Writes the current path; false when there is none to write.
   bool emitPath(GfxGraphicsState *state);
@@ -168,6 +171,7 @@ private:
   int type3Cacheable = 0;
   int textClipPending = 0;
   std::vector<GfxFontRef> definedFontIds;
+  std::vector<GfxFontRef> embeddedFontFileIds;
   // Substituted 16-bit fonts and the output encoding of each.
   struct Font16Encoding {
     GfxFontRef id;

@@ -1,4 +1,6 @@
 // The document setup's resource scan and the definition of the fonts the pages use.
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "pdf/DocCatalog.h"
 #include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"
+#include "pdf/Stream.h"
 #include "pdf/XrefTable.h"
 
 namespace {
@@ -119,6 +122,98 @@ void PSOutputDev::scanResources(PdfDict *resources, int depth) {
   }
 }
 
+// The safe form of the embedded font's name; "FontFile%d_%d" of its stream without one.
+std::string PSOutputDev::embeddedFontName(GfxFont *font) {
+  const ByteString *embedded = font->embeddedFontName();
+  if (embedded && embedded->length() > 0) return safePsFontName(embedded->chars());
+  GfxFontRef ref = font->embeddedFileRef();
+  return "FontFile" + std::to_string(ref.number) + "_" + std::to_string(ref.generation);
+}
+
+void PSOutputDev::beginFontResource(const std::string &psName) {
+  PsText t;
+  t.put("%%BeginResource: font ").putName(psName.c_str()).put("\n");
+  emitPiece(t);
+  suppliedFontComments += "%%+ font ";
+  appendPsName(&suppliedFontComments, psName.data(), psName.size());
+  suppliedFontComments += "\n";
+}
+
+// The clear-text part is copied; the encrypted part is copied when it is already hexadecimal,
+// else written in hexadecimal; then the 512 zeros and cleartomark.
+void PSOutputDev::embedType1Font(GfxFontRef fileRef, const std::string &psName) {
+  for (const GfxFontRef &r : embeddedFontFileIds)
+    if (r.number == fileRef.number && r.generation == fileRef.generation) return;
+  embeddedFontFileIds.push_back(fileRef);
+  PdfObject obj;
+  if (xrefTable) xrefTable->loadObject(fileRef.number, fileRef.generation, &obj);
+  if (!obj.isStream()) {
+    reportError(-1, "Embedded font file object is not a stream");
+    return;
+  }
+  PdfDict *dict = obj.streamDict();
+  if (!dict) {
+    reportError(-1, "Embedded font stream is missing its dictionary");
+    return;
+  }
+  PdfObject l1, l2, l3;
+  dict->getResolved("Length1", &l1);
+  dict->getResolved("Length2", &l2);
+  dict->getResolved("Length3", &l3);
+  if (!l1.isInt() || !l2.isInt() || !l3.isInt()) {
+    reportError(-1, "Missing length fields in embedded font stream dictionary");
+    return;
+  }
+  beginFontResource(psName);
+  Stream *str = obj.streamValue();
+  str->rewind();
+  std::string buf;
+  int c = 0;
+  for (int i = 0; i < l1.intValue() && (c = str->readByte()) != EOF; ++i)
+    buf += static_cast<char>(c);
+  emitBytes(buf.data(), static_cast<int>(buf.size()));
+  buf.clear();
+  unsigned char start[4];
+  for (int i = 0; i < 4; ++i) {
+    c = str->readByte();
+    if (c == EOF) {
+      reportError(-1, "Unexpected end of file in embedded font stream");
+      str->finish();
+      return;
+    }
+    start[i] = static_cast<unsigned char>(c);
+  }
+  bool hex = true;
+  for (unsigned char b : start)
+    hex = hex && std::isxdigit(b);
+  int total = 4;
+  if (hex) {
+    buf.append(reinterpret_cast<const char *>(start), 4);
+    for (int i = 4; i < l2.intValue() && (c = str->readByte()) != EOF; ++i)
+      buf += static_cast<char>(c);
+  } else {
+    static const char kDigits[] = "0123456789abcdef";
+    auto putHexByte = [&](int b) {
+      buf += kDigits[(b >> 4) & 15];
+      buf += kDigits[b & 15];
+    };
+    for (int i = 0; i < 4; ++i)
+      putHexByte(start[i]);
+    for (int i = 4; i < l2.intValue() && (c = str->readByte()) != EOF; ++i) {
+      if (total % 32 == 0) buf += '\n';
+      putHexByte(c);
+      ++total;
+    }
+    if (total % 32 != 0) buf += '\n';
+  }
+  emitBytes(buf.data(), static_cast<int>(buf.size()));
+  for (int i = 0; i < 8; ++i)
+    emitText("0000000000000000000000000000000000000000000000000000000000000000\n");
+  emitText("cleartomark\n");
+  str->finish();
+  emitText("%%EndResource\n");
+}
+
 void PSOutputDev::defineFont(GfxFont *font) {
   GfxFontRef id = font->identity();
   if (fontDefined(id)) return;
@@ -128,8 +223,13 @@ void PSOutputDev::defineFont(GfxFont *font) {
   double xs = 1, ys = 1;
   const ByteString *name = font->name();
   PsFontEntry *resident = name && globalConfig ? globalConfig->psFontFor(name) : nullptr;
+  GfxFontRef fileRef = font->embeddedFileRef();
   if (resident) {
     psName = resident->psFontName->chars();
+  } else if (globalConfig && globalConfig->psEmbedType1() && font->kind() == kFontKindType1 &&
+             fileRef.number >= 0) {
+    psName = embeddedFontName(font);
+    embedType1Font(fileRef, psName);
   } else if (!font->isCidKeyed()) {
     auto *simple = static_cast<Gfx8BitFont *>(font);
     bool standard = false;

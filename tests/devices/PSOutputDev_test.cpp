@@ -579,6 +579,48 @@ TEST(PSOutputDevText, FontDefinitions) {
   EXPECT_EQ(tokenizePostScript(out.text).error, "");
 }
 
+// An embedded Type 1 program: clear text copied, a binary section written in hexadecimal, the
+// zeros and cleartomark; a stream without Length2 is reported and left out.
+TEST(PSOutputDevText, EmbeddedTypeOneFont) {
+  const std::string clear = "%!PS-AdobeFont-1.0: 1Foo\n/FontName /1Foo def\ncurrentfile eexec\n";
+  const std::string binary("\x80\x01\xff\x10\x20", 5);
+  for (bool withLength2 : {true, false}) {
+    PdfObjects objects;
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+                 "<< /Font << /F1 5 0 R >> >> /Contents 4 0 R >>";
+    objects[4] = "<< /Length 0 >>\nstream\n\nendstream";
+    objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+1Foo /FontDescriptor 6 0 R >>";
+    objects[6] = "<< /Type /FontDescriptor /FontName /1Foo /Flags 32 /FontBBox [0 0 1000 1000] "
+                 "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 "
+                 "/FontFile 7 0 R >>";
+    std::string data = clear + binary;
+    objects[7] = "<< /Length " + std::to_string(data.size()) + " /Length1 " +
+                 std::to_string(clear.size()) +
+                 (withLength2 ? " /Length2 " + std::to_string(binary.size()) : std::string()) +
+                 " /Length3 0 >>\nstream\n" + data + "\nendstream";
+    auto opened = openFromBytes(buildClassicPdf(objects));
+    ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+    Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+    if (withLength2) {
+      std::string zeros;
+      for (int i = 0; i < 8; ++i)
+        zeros += std::string(64, '0') + "\n";
+      EXPECT_NE(out.text.find("%%BeginResource: font f1Foo\n" + clear + "8001ff1020\n" + zeros +
+                              "cleartomark\n%%EndResource\n/F5_0 /f1Foo 1 1\n"),
+                std::string::npos)
+          << between(out.text, "%%BeginSetup", "%%EndSetup");
+      EXPECT_NE(out.text.find("%%DocumentSuppliedResources:\n%%+ font f1Foo\n"), std::string::npos);
+      EXPECT_EQ(out.stderrText, "");
+    } else {
+      EXPECT_EQ(out.stderrText,
+                "Error: Missing length fields in embedded font stream dictionary\n");
+      EXPECT_EQ(out.text.find("%%BeginResource: font"), std::string::npos);
+    }
+  }
+}
+
 TEST(PSOutputDevTargets, FileStdoutAndFailures) {
   CaptureConfig config;
   auto opened = makeDocument({kLetterBox}, {""});
