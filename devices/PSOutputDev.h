@@ -136,6 +136,8 @@ private:
   std::string embeddedFontName(GfxFont *font);
   void beginFontResource(const std::string &psName);
   void embedType1Font(GfxFontRef fileRef, const std::string &psName);
+  enum EmbedKind { kEmbedType1C, kEmbedTrueType, kEmbedCidType0C, kEmbedCidTrueType };
+  void embedConvertedFont(GfxFont *font, std::string &psName, EmbedKind kind);
 
   // Writes the current path; false when there is none to write.
   bool emitPath(GfxGraphicsState *state);
@@ -172,6 +174,7 @@ private:
   int textClipPending = 0;
   std::vector<GfxFontRef> definedFontIds;
   std::vector<GfxFontRef> embeddedFontFileIds;
+  int trueTypeSuffixCounter = 0;
   // Substituted 16-bit fonts and the output encoding of each.
   struct Font16Encoding {
     GfxFontRef id;

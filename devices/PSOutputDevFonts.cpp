@@ -6,6 +6,8 @@
 
 #include "base/ErrorReport.h"
 #include "devices/PSOutputDev.h"
+#include "fonts/FoFiTrueType.h"
+#include "fonts/FoFiType1C.h"
 #include "fonts/GfxFont.h"
 #include "fonts/GlobalConfig.h"
 #include "fonts/PsText.h"
@@ -13,6 +15,7 @@
 #include "pdf/Annotation.h"
 #include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
+#include "pdf/Memory.h"
 #include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"
 #include "pdf/Stream.h"
@@ -214,6 +217,69 @@ void PSOutputDev::embedType1Font(GfxFontRef fileRef, const std::string &psName) 
   emitText("%%EndResource\n");
 }
 
+namespace {
+
+void writeToDevice(void *device, const char *data, int len) {
+  static_cast<PSOutputDev *>(device)->emitBytes(data, len);
+}
+
+} // namespace
+
+// Embedded programs the font converters turn into PostScript. A TrueType program met a second
+// time (another encoding) is written again under the name with "_%d".
+void PSOutputDev::embedConvertedFont(GfxFont *font, std::string &psName, EmbedKind kind) {
+  GfxFontRef fileRef = font->embeddedFileRef();
+  bool trueType = kind == kEmbedTrueType || kind == kEmbedCidTrueType;
+  for (const GfxFontRef &r : embeddedFontFileIds) {
+    if (r.number == fileRef.number && r.generation == fileRef.generation) {
+      if (!trueType) return;
+      psName += "_" + std::to_string(trueTypeSuffixCounter++);
+      break;
+    }
+  }
+  embeddedFontFileIds.push_back(fileRef);
+  int length = 0;
+  char *data = font->loadEmbeddedFile(xrefTable, &length);
+  if (!data) return;
+  const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+  beginFontResource(psName);
+  bool level3 = psLevel >= kPsLevel3;
+  if (kind == kEmbedType1C || kind == kEmbedCidType0C) {
+    FoFiType1C *cff = FoFiType1C::fromBuffer(bytes, length);
+    if (cff) {
+      if (kind == kEmbedType1C)
+        cff->writeType1Font(nullptr, true, writeToDevice, this);
+      else if (level3)
+        cff->writeCidType0Font(psName.c_str(), writeToDevice, this);
+      else
+        cff->writeType0Font(psName.c_str(), writeToDevice, this);
+      delete cff;
+    }
+  } else {
+    FoFiTrueType *tt = FoFiTrueType::fromBuffer(bytes, length);
+    if (tt) {
+      if (kind == kEmbedTrueType) {
+        auto *simple = static_cast<Gfx8BitFont *>(font);
+        uint16_t *codeToGlyph = simple->makeTrueTypeGlyphMap(tt);
+        tt->writeType42Font(psName.c_str(), simple->hasEncoding() ? simple->glyphNames() : nullptr,
+                            codeToGlyph, writeToDevice, this);
+        memFree(codeToGlyph);
+      } else {
+        auto *cidFont = static_cast<GfxCIDFont *>(font);
+        if (level3)
+          tt->writeCidType2Font(psName.c_str(), cidFont->cidToGlyphMap(),
+                                cidFont->cidToGlyphMapLength(), true, writeToDevice, this);
+        else
+          tt->writeType0Font(psName.c_str(), cidFont->cidToGlyphMap(),
+                             cidFont->cidToGlyphMapLength(), true, writeToDevice, this);
+      }
+      delete tt;
+    }
+  }
+  memFree(data);
+  emitText("%%EndResource\n");
+}
+
 void PSOutputDev::defineFont(GfxFont *font) {
   GfxFontRef id = font->identity();
   if (fontDefined(id)) return;
@@ -230,6 +296,22 @@ void PSOutputDev::defineFont(GfxFont *font) {
              fileRef.number >= 0) {
     psName = embeddedFontName(font);
     embedType1Font(fileRef, psName);
+  } else if (globalConfig && globalConfig->psEmbedType1() && font->kind() == kFontKindType1C &&
+             fileRef.number >= 0) {
+    psName = embeddedFontName(font);
+    embedConvertedFont(font, psName, kEmbedType1C);
+  } else if (globalConfig && globalConfig->psEmbedTrueType() && font->kind() == kFontKindTrueType &&
+             fileRef.number >= 0) {
+    psName = embeddedFontName(font);
+    embedConvertedFont(font, psName, kEmbedTrueType);
+  } else if (globalConfig && globalConfig->psEmbedCidPostScript() &&
+             font->kind() == kFontKindCIDType0C && fileRef.number >= 0) {
+    psName = embeddedFontName(font);
+    embedConvertedFont(font, psName, kEmbedCidType0C);
+  } else if (globalConfig && globalConfig->psEmbedCidTrueType() &&
+             font->kind() == kFontKindCIDType2 && fileRef.number >= 0) {
+    psName = embeddedFontName(font);
+    embedConvertedFont(font, psName, kEmbedCidTrueType);
   } else if (!font->isCidKeyed()) {
     auto *simple = static_cast<Gfx8BitFont *>(font);
     bool standard = false;

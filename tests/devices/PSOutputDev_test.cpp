@@ -91,6 +91,12 @@ std::string pageBody(const std::string &text) {
 // to what a device like this one may use; setcmykcolor is one of the level-1 colour
 // extensions.
 const char *const kLevel1Ops[] = {
+    "readonly",
+    "bitshift",
+    "executeonly",
+    "noaccess",
+    "cvs",
+    "cvrs",
     "abs",
     "add",
     "aload",
@@ -273,6 +279,7 @@ const char *const kLevel2Ops[] = {
     "begincidrange",
     "endcidrange",
     "composefont",
+    "StartData",
 };
 const char *const kLevel3Ops[] = {"shfill", "addglyph", "startjob"};
 
@@ -617,6 +624,26 @@ TEST(PSOutputDevText, EmbeddedTypeOneFont) {
       EXPECT_EQ(out.stderrText,
                 "Error: Missing length fields in embedded font stream dictionary\n");
       EXPECT_EQ(out.text.find("%%BeginResource: font"), std::string::npos);
+    }
+  }
+}
+
+// Files with CID TrueType and CFF fonts, page 1 at levels 2 and 3: the embedded programs read
+// as PostScript and use only known names.
+TEST(PSOutputDevCorpus, EmbeddedFontsReadAsPostScript) {
+  const std::string dir = std::string(QUENDRA_SHARED_DIR) + "/corpus/pdfjs/";
+  for (const char *name : {"ArabicCIDTrueType.pdf", "cid_cff.pdf", "issue_cff_unsigned_bbox.pdf"}) {
+    std::string bytes = readFile(dir + name);
+    if (bytes.empty()) GTEST_SKIP() << "corpus not found";
+    auto opened = openFromBytes(bytes);
+    if (!opened || !opened->doc || !opened->doc->ok()) continue;
+    for (int level : {kPsLevel2, kPsLevel3}) {
+      SCOPED_TRACE(std::string(name) + " level " + std::to_string(level));
+      Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, level);
+      EXPECT_NE(out.text.find("%%BeginResource: font"), std::string::npos);
+      PsTokenizeResult r = tokenizePostScript(out.text);
+      EXPECT_EQ(r.error, "");
+      EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
     }
   }
 }

@@ -193,6 +193,33 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
         fail("empty token", start), ++i;
       else
         r.tokens.push_back({literal ? kPsTokLiteralName : kPsTokExecName, body, start});
+      // A CIDFont's data follow "(Hex) length StartData" up to ">", or "(Binary) length
+      // StartData" after one blank, length bytes.
+      if (!literal && body == "StartData" && r.tokens.size() >= 3) {
+        const PsToken &kind = r.tokens[r.tokens.size() - 3];
+        const PsToken &len = r.tokens[r.tokens.size() - 2];
+        if (kind.kind == kPsTokString && kind.text == "Hex") {
+          size_t end = text.find('>', i);
+          if (end == std::string::npos)
+            fail("StartData without its end", start);
+          else
+            i = end + 1;
+        } else if (kind.kind == kPsTokString && len.kind == kPsTokNumber) {
+          size_t skip = static_cast<size_t>(std::strtoul(len.text.c_str(), nullptr, 10));
+          if (i + 1 + skip > n)
+            fail("StartData past the end", start);
+          else
+            i += 1 + skip;
+        }
+      }
+      // The encrypted part of a Type 1 font is data up to its "cleartomark".
+      if (!literal && body == "eexec") {
+        size_t end = text.find("cleartomark", i);
+        if (end == std::string::npos)
+          fail("eexec section without cleartomark", start);
+        else
+          i = end;
+      }
     }
   }
   if (r.error.empty() && !stack.empty()) r.error = "unclosed " + std::string(1, stack.back());

@@ -1,6 +1,7 @@
 // A PostScript tokenizer for checking the device's output without an interpreter: numbers,
 // names, strings with escapes and nested parentheses, hexadecimal and base-85 strings,
-// procedures, arrays and dictionaries. Comments are skipped.
+// procedures, arrays and dictionaries. Comments and the encrypted part of Type 1 fonts (from
+// "eexec" to "cleartomark") are skipped.
 #ifndef QUENDRA_TESTS_DEVICES_SUPPORT_PSTOKENIZER_H
 #define QUENDRA_TESTS_DEVICES_SUPPORT_PSTOKENIZER_H
 
