@@ -49,8 +49,35 @@ void regionPictures(PictureContext &context, const GlobalConfig &config, KvPdfPa
   }
 }
 
-// A fill made only of lines, drawn at one pixel per point.
-void fillPicture(PictureContext &context, const PathCaptureRecord &record, KvPdfPage *page) {
+// Adds the lines of a record, from (bx, by) of the page into a picture of height h with its
+// origin at the lower-left corner, without truncating. A line that does not start where the
+// last one ended begins a new subpath.
+void addLines(Canvas &canvas, const PathCaptureRecord &record, double bx, double by, double h) {
+  bool first = true;
+  double endX = 0, endY = 0;
+  for (const PathCaptureSegment &s : record.segments) {
+    const double x0 = s.x0 - bx, y0 = h - (s.y0 - by);
+    if (first || x0 != endX || y0 != endY) {
+      canvas.moveTo(x0, y0);
+    }
+    endX = s.x1 - bx;
+    endY = h - (s.y1 - by);
+    canvas.lineTo(endX, endY);
+    first = false;
+  }
+}
+
+// `stroke` is the outline record that "B", "b", "B*" or "b*" pushed right after `fill`.
+bool isOutlineOf(const PathCaptureRecord &stroke, const PathCaptureRecord &fill) {
+  return stroke.stroked && !fill.stroked && stroke.paintKind == fill.paintKind &&
+         stroke.sequence == fill.sequence + 1;
+}
+
+// A fill made only of lines, drawn at one pixel per point with its outline when it has one.
+// A record that is itself the outline of a fill-and-stroke whose fill made no record (a
+// pattern fill) is drawn as an outline alone.
+void fillPicture(PictureContext &context, const PathCaptureRecord &record,
+                 const PathCaptureRecord *outline, KvPdfPage *page) {
   if (!recordCoordinatesUsable(record)) {
     return;
   }
@@ -78,17 +105,23 @@ void fillPicture(PictureContext &context, const PathCaptureRecord &record, KvPdf
     return;
   }
   const double bx = std::trunc(box.x()), by = std::trunc(box.y());
-  // Drawn again without truncating, lower-left origin.
-  first = true;
-  for (const PathCaptureSegment &s : record.segments) {
-    const double x0 = s.x0 - bx, y0 = h - (s.y0 - by);
-    first ? canvas.moveTo(x0, y0) : canvas.lineTo(x0, y0);
-    canvas.lineTo(s.x1 - bx, h - (s.y1 - by));
-    first = false;
+  if (strokesPath(record)) {
+    outline = &record;
+  } else {
+    addLines(canvas, record, bx, by, h);
+    canvas.closePath();
+    canvas.setFillColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0,
+                        record.opacity);
+    canvas.fillPath(fillsEvenOdd(record));
   }
-  canvas.closePath();
-  canvas.setFillColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0, 1.0);
-  canvas.fillPath();
+  if (outline && recordCoordinatesUsable(*outline)) {
+    canvas.beginPath();
+    addLines(canvas, *outline, bx, by, h);
+    canvas.setStrokeColor(outline->red / 255.0, outline->green / 255.0, outline->blue / 255.0,
+                          outline->opacity);
+    canvas.setLineWidth(outline->lineWidth);
+    canvas.strokePath();
+  }
   std::optional<std::string> path = context.uniquePath("GraphicFillImg_.png");
   if (path && context.savePng(canvas, *path)) {
     appendPicture(page, bx, by, w, h, *path, record.sequence);
@@ -109,9 +142,20 @@ void rasterizeFillsAndMasks(PictureContext &context, const GlobalConfig &config,
     return;
   }
   regionPictures(context, config, page, targetFormat);
-  for (const PathCaptureRecord &record : config.pathList) {
-    if (record.paintKind >= kPaintFill) {
-      fillPicture(context, record, page);
+  const std::vector<PathCaptureRecord> &records = config.pathList;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const PathCaptureRecord &record = records[i];
+    if (record.paintKind < kPaintFill) {
+      continue;
     }
+    if (strokesPath(record)) {
+      // The outline of the fill before it is drawn into that fill's picture.
+      if (i == 0 || !isOutlineOf(record, records[i - 1])) {
+        fillPicture(context, record, nullptr, page);
+      }
+      continue;
+    }
+    const bool outlined = i + 1 < records.size() && isOutlineOf(records[i + 1], record);
+    fillPicture(context, record, outlined ? &records[i + 1] : nullptr, page);
   }
 }

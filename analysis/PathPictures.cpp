@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -31,31 +32,44 @@ bool canvasFits(long long width, long long height) {
 }
 
 // Maps page points into a picture whose lower-left corner is (originX, baseY) of the page, y up.
+// Points keep their fractions: whole points would bend curves and shift edges by a pixel.
 struct PictureMapping {
   double originX, baseY;
-  double x(double v) const { return std::trunc(v - originX); }
-  double y(double v) const { return std::trunc(baseY - v); }
+  double x(double v) const { return v - originX; }
+  double y(double v) const { return baseY - v; }
 };
 
-// Adds one line or curve to the canvas path. `started` tells whether the path has a current
-// point: a first line or curve moves to its start, a later line adds a line to its start.
-void addSegment(Canvas &canvas, const PictureMapping &m, const PathCaptureSegment &s,
-                bool &started) {
-  if (s.kind == kSegmentLine) {
-    started ? canvas.lineTo(m.x(s.x0), m.y(s.y0)) : canvas.moveTo(m.x(s.x0), m.y(s.y0));
-    canvas.lineTo(m.x(s.x1), m.y(s.y1));
-    started = true;
-  } else if (s.kind == kSegmentCurve) {
-    if (!started) {
-      canvas.moveTo(m.x(s.p0x), m.y(s.p0y));
-    }
-    canvas.curveTo(m.x(s.c1x), m.y(s.c1y), m.x(s.c2x), m.y(s.c2y), m.x(s.p3x), m.y(s.p3y));
-    started = true;
+// The current point of a canvas path, in picture pixels.
+struct Pen {
+  bool started = false;
+  double x = 0, y = 0;
+};
+
+// Adds one line or curve to the canvas path. A segment that does not start at the current
+// point begins a new subpath there: a subpath of the page is never joined to the next one.
+void addSegment(Canvas &canvas, const PictureMapping &m, const PathCaptureSegment &s, Pen &pen) {
+  if (s.kind != kSegmentLine && s.kind != kSegmentCurve) {
+    return;
   }
+  const bool line = s.kind == kSegmentLine;
+  const double startX = m.x(line ? s.x0 : s.p0x), startY = m.y(line ? s.y0 : s.p0y);
+  if (!pen.started || startX != pen.x || startY != pen.y) {
+    canvas.moveTo(startX, startY);
+  }
+  if (line) {
+    pen.x = m.x(s.x1);
+    pen.y = m.y(s.y1);
+    canvas.lineTo(pen.x, pen.y);
+  } else {
+    pen.x = m.x(s.p3x);
+    pen.y = m.y(s.p3y);
+    canvas.curveTo(m.x(s.c1x), m.y(s.c1y), m.x(s.c2x), m.y(s.c2y), pen.x, pen.y);
+  }
+  pen.started = true;
 }
 
-void setFill(Canvas &canvas, int red, int green, int blue) {
-  canvas.setFillColor(red / 255.0, green / 255.0, blue / 255.0, 1.0);
+void setFill(Canvas &canvas, int red, int green, int blue, double opacity) {
+  canvas.setFillColor(red / 255.0, green / 255.0, blue / 255.0, opacity);
 }
 
 // Adds the segments of one set of a shading record to the path in ascending number (only its
@@ -65,7 +79,7 @@ const PathCaptureSegment *addSegmentSet(Canvas &canvas, const PictureMapping &m,
                                         const PathCaptureRecord &record, const std::set<int> &set,
                                         bool linesOnly) {
   const PathCaptureSegment *last = nullptr;
-  bool started = false;
+  Pen pen;
   for (int number : set) {
     if (number < 1 || static_cast<std::size_t>(number) > record.segments.size()) {
       continue;
@@ -73,66 +87,75 @@ const PathCaptureSegment *addSegmentSet(Canvas &canvas, const PictureMapping &m,
     const PathCaptureSegment &s = record.segments[number - 1];
     last = &s;
     if (!linesOnly || s.kind == kSegmentLine) {
-      addSegment(canvas, m, s, started);
+      addSegment(canvas, m, s, pen);
     }
   }
   return last;
 }
 
-bool isStroke(const PathCaptureRecord &record) {
-  return record.paintKind == kPaintStroke || record.paintKind == kPaintCloseStroke;
+// Fills the segment sets of a shading in the given order, each in the colour of its last
+// segment. Without anti-aliasing neighbouring stripes leave no seam; an opaque shading is then
+// filled once more with it, which smooths its outer edge over the seamless stripes.
+void drawShadingSets(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
+                     const std::vector<const std::set<int> *> &order, bool linesOnly) {
+  for (const bool smooth : {false, true}) {
+    if (smooth && record.opacity < 1) {
+      break;
+    }
+    canvas.setAntialias(smooth);
+    for (const std::set<int> *set : order) {
+      canvas.beginPath();
+      if (const PathCaptureSegment *last = addSegmentSet(canvas, m, record, *set, linesOnly)) {
+        canvas.closePath();
+        setFill(canvas, last->red, last->green, last->blue, record.opacity);
+        canvas.fillPath(fillsEvenOdd(record));
+      }
+    }
+  }
+  canvas.beginPath();
+  canvas.setAntialias(true);
 }
 
 // Draws a record into a picture: strokes with the given width; shadings by their segment sets,
 // without the last eight when there are more, from the last set to the first; plain fills
-// closed.
+// closed. Fills keep the record's rule (a ring of a radial shading is two circles filled
+// even-odd) and every painting its opacity.
 void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
                 double lineWidth) {
   canvas.beginPath();
-  if (isStroke(record) || record.source == kSourcePaint) {
-    bool started = false;
+  if (strokesPath(record) || record.source == kSourcePaint) {
+    Pen pen;
     for (const PathCaptureSegment &s : record.segments) {
-      addSegment(canvas, m, s, started);
+      addSegment(canvas, m, s, pen);
     }
-    if (isStroke(record)) {
-      canvas.setStrokeColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0, 1.0);
+    if (strokesPath(record)) {
+      canvas.setStrokeColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0,
+                            record.opacity);
       canvas.setLineWidth(lineWidth);
       canvas.strokePath();
     } else {
       canvas.closePath();
-      setFill(canvas, record.red, record.green, record.blue);
-      canvas.fillPath();
+      setFill(canvas, record.red, record.green, record.blue, record.opacity);
+      canvas.fillPath(fillsEvenOdd(record));
     }
     return;
   }
   // A shading: at most the sets before the last eight, drawn from the last to the first.
   const std::size_t sets = record.segmentGroups.size();
-  const std::size_t drawn = sets > 8 ? sets - 8 : sets;
-  canvas.setAntialias(false);
-  for (std::size_t k = drawn; k-- > 0;) {
-    canvas.beginPath();
-    if (const PathCaptureSegment *last =
-            addSegmentSet(canvas, m, record, record.segmentGroups[k], false)) {
-      canvas.closePath();
-      setFill(canvas, last->red, last->green, last->blue);
-      canvas.fillPath();
-    }
+  std::vector<const std::set<int> *> order;
+  for (std::size_t k = sets > 8 ? sets - 8 : sets; k-- > 0;) {
+    order.push_back(&record.segmentGroups[k]);
   }
-  canvas.setAntialias(true);
+  drawShadingSets(canvas, m, record, order, false);
 }
 
-// A shading drawn alone: every segment set in order, its lines only, filled.
+// A shading drawn alone: every segment set in order, its lines only, filled by the record's rule.
 void drawShadingAlone(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record) {
-  canvas.setAntialias(false);
+  std::vector<const std::set<int> *> order;
   for (const std::set<int> &set : record.segmentGroups) {
-    canvas.beginPath();
-    if (const PathCaptureSegment *last = addSegmentSet(canvas, m, record, set, true)) {
-      setFill(canvas, last->red, last->green, last->blue);
-      canvas.fillPath();
-    }
+    order.push_back(&set);
   }
-  canvas.beginPath();
-  canvas.setAntialias(true);
+  drawShadingSets(canvas, m, record, order, true);
 }
 
 // Saves a picture under a unique form of `name` and appends it to the page when it was written.
@@ -206,7 +229,7 @@ void GroupDrawing::drawAlone(int recordIndex) {
     return;
   }
   // Large plain fills are taken from the rendered page; no bitmap is drawn for them.
-  if (!isStroke(record) && record.source == kSourcePaint &&
+  if (!strokesPath(record) && record.source == kSourcePaint &&
       record.segments.size() > kMaxDrawnFillSegments) {
     cutFromPage(recordIndex, e);
     return;
@@ -217,7 +240,7 @@ void GroupDrawing::drawAlone(int recordIndex) {
     return;
   }
   const PictureMapping m{static_cast<double>(e.left), static_cast<double>(e.bottom)};
-  if (isStroke(record)) {
+  if (strokesPath(record)) {
     drawRecord(canvas, m, record, record.lineWidth == 0 ? 1.0 : record.lineWidth);
   } else if (record.source != kSourcePaint) {
     drawShadingAlone(canvas, m, record);
@@ -413,7 +436,8 @@ void processPagePaths(PictureContext &context, const GlobalConfig &config, KvPdf
         break;
       }
       if (record.paintKind > kPaintCloseStroke) {
-        // A later curve still sends a fill to a picture.
+        // Fills, and the outlines of fill-and-stroke paintings, are left to the fill
+        // pictures; a later curve still sends the record to a picture here.
         fill = true;
         continue;
       }

@@ -21,10 +21,12 @@
 #include <thread>
 #include <utility>
 
-#include "app/PageRange.h"
 #include "base/ErrorReport.h"
+#include "base/Utf8Codec.h"
 #include "base/WqStringFunctions.h"
 #include "convert/ExportWord.h"
+#include "convert/ListConversion.h"
+#include "convert/PageRange.h"
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
 #include "platform/Locale.h"
@@ -43,10 +45,14 @@ struct Target {
   int format;
   const char *extension;
 };
-// The targets the command line converts to so far.
+// The targets the command line converts to.
 const Target kTargets[] = {
     {"text", kTargetText, ".txt"},
     {"word", kTargetWord, ".doc"},
+    {"excel", kTargetExcel, ".xlsx"},
+    {"ppt", kTargetPowerPoint, ".pptx"},
+    // The site is the folder "<title>_html"; the name with ".html" is only the driver's input.
+    {"html", kTargetHtml, ".html"},
 };
 
 const Target *findTarget(const std::string &name) {
@@ -307,6 +313,214 @@ private:
   bool drawn = false;
 };
 
+//----- the list conversion behind the command line
+
+// Set by the signal thread at the first Ctrl-C; the main thread turns it into a cancel of the run.
+std::atomic<bool> interrupted{false};
+
+std::string plural(int n, const char *word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+
+// Converts a row's request with convertOneFile and keeps its outcome for the result line.
+class CommandLineDriver : public ListDriver {
+public:
+  explicit CommandLineDriver(std::string typedPagesA) : typedPages(std::move(typedPagesA)) {}
+
+  Result exportFile(const EXP_WORD_PARAM &request,
+                    const std::function<void(int)> &progress) override {
+    FileJob job;
+    job.source = wideToUtf8(request.srcPath);
+    job.output = wideToUtf8(request.dstPath);
+    job.targetFormat = request.targetFormat;
+    job.range = request.pageRange ? request.pageRange : "";
+    // A row without a range whose list did not fit it: the check fails again with its reason.
+    job.pages = typedPages;
+    job.ownerPassword = request.ownerPassword;
+    job.userPassword = request.userPassword;
+    Forwarder forward(*this, progress);
+    exporting = true;
+    outcome = convertOneFile(job, forward);
+    exporting = false;
+    ++exports;
+    std::fill(job.ownerPassword.begin(), job.ownerPassword.end(), '\0');
+    std::fill(job.userPassword.begin(), job.userPassword.end(), '\0');
+    Result result;
+    result.status = outcome.kind == FileOutcome::kFailed ? kExportWriterFailed : kExportOk;
+    if (outcome.kind == FileOutcome::kConverted) {
+      result.published = outcome.output;
+    }
+    return result;
+  }
+  bool isEncrypt(const EXP_WORD_PARAM &request) override { return delegate.IsEncrypt(&request); }
+  int getNumPages(const EXP_WORD_PARAM &request) override {
+    return delegate.getNumPages(&request);
+  }
+  bool aesEncrypted(const EXP_WORD_PARAM &request) {
+    return delegate.openProblem(&request) == OpenProblem::kAesEncrypted;
+  }
+
+  // The outcome of the last export and the number of exports so far (read on the main thread
+  // after the conversion thread's hand-off).
+  FileOutcome outcome;
+  int exports = 0;
+  // The page of the running export, for the progress line, and whether one runs (the list's
+  // own "0%" at the start of a row is not the converter's progress).
+  std::atomic<int> page{0}, pages{0};
+  std::atomic<bool> exporting{false};
+
+private:
+  class Forwarder : public FileProgress {
+  public:
+    Forwarder(CommandLineDriver &ownerA, const std::function<void(int)> &progressA)
+        : owner(ownerA), progress(progressA) {}
+    // Redraws the progress with the new page.
+    void pageStarted(int position, int count) override {
+      owner.page = position;
+      owner.pages = count;
+      progress(shown);
+    }
+    // 100 is the row's end, which the list conversion shows itself; the progress line shows it
+    // with the result.
+    void percentDone(int percent) override {
+      if (percent < 100) {
+        shown = percent;
+        progress(percent);
+      }
+    }
+
+  private:
+    CommandLineDriver &owner;
+    const std::function<void(int)> &progress;
+    int shown = 0;
+  };
+
+  std::string typedPages;
+  Quendra_AppDelegate delegate;
+};
+
+// The terminal as a front end of the list conversion: the main thread serves the hand-offs and
+// shows each new "Progress" text of a row as its progress line, then its result line.
+class CommandLineFrontEnd : public ListFrontEnd {
+public:
+  CommandLineFrontEnd(CommandLineDriver &driverA, std::string folderA, bool terminalA,
+                      Verbosity verbosityA)
+      : driver(driverA), folder(std::move(folderA)), terminal(terminalA), verbosity(verbosityA) {}
+
+  void performOnMainThread(const std::function<void()> &change) override { queue.perform(change); }
+  bool chooseFolder(std::string *chosen) override {
+    *chosen = folder;
+    return true;
+  }
+  void openPath(const std::string &) override {}
+  void setControls(const ListControls &) override {}
+  void reloadRow(int row, int column) override {
+    if (column != 3 || !list || row < 0 || row >= static_cast<int>(list->m_data.size())) {
+      return;
+    }
+    if (row != lineRow) {
+      finish(lineRow);
+      lineRow = row;
+      exportsAtStart = driver.exports;
+    }
+    const std::string &text = list->m_data[row]["Progress"];
+    if (text.empty() || text.back() != '%' || !driver.exporting) {
+      return; // a result is shown once the row is done
+    }
+    if (!line) {
+      line.reset(new ProgressLine(GetFileNameFromFullPath(list->m_data[row]["Name"]), terminal,
+                                  verbosity != Verbosity::kQuiet));
+    }
+    if (driver.pages > 0) {
+      line->pageStarted(driver.page, driver.pages);
+    }
+    line->percentDone(std::atoi(text.c_str()));
+  }
+
+  // Serves hand-offs until the run has ended, turning a Ctrl-C into a cancel.
+  void serveRun() {
+    while (list->running()) {
+      if (interrupted.exchange(false)) {
+        list->CancelThread();
+      }
+      queue.serve(50);
+    }
+    queue.serve(0);
+    list->joinFinishedRun();
+    finish(lineRow);
+    lineRow = -1;
+  }
+
+  ListConversion *list = nullptr;
+  bool anyFailed = false, anyCancelled = false;
+
+private:
+  // The result line of a row that is done.
+  void finish(int row) {
+    if (row < 0 || row >= static_cast<int>(list->m_data.size())) {
+      return;
+    }
+    const std::string text = list->m_data[row]["Progress"];
+    const std::string name = GetFileNameFromFullPath(list->m_data[row]["Name"]);
+    if (text.empty()) {
+      return;
+    }
+    const bool converted = text != "cancel" && text != "error";
+    if (line && converted) {
+      line->pageStarted(driver.page, driver.pages);
+      line->percentDone(100);
+    }
+    if (line) {
+      line->clear();
+      line.reset();
+    }
+    const bool exported = driver.exports > exportsAtStart;
+    const FileOutcome &outcome = driver.outcome;
+    if (exported && verbosity == Verbosity::kVerbose) {
+      for (const auto *reports : {&outcome.reports, &outcome.diagnostics}) {
+        for (const auto &[report, count] : *reports) {
+          std::fprintf(stderr, "%s: %s%s\n", name.c_str(), report.c_str(),
+                       count > 1 ? (" (" + std::to_string(count) + " times)").c_str() : "");
+        }
+      }
+      std::fflush(stderr);
+    }
+    if (text == "cancel") {
+      std::printf("%s: cancel\n", name.c_str());
+      anyCancelled = true;
+    } else if (text == "error") {
+      std::string reason = exported ? outcome.reason : std::string();
+      if (reason.empty()) {
+        reason = list->m_data[row]["encrypt"] == "1"
+                     ? openProblemText(OpenProblem::kWrongPassword)
+                     : "the file name or the output path is too long";
+      }
+      std::printf("%s: error (%s)\n", name.c_str(), reason.c_str());
+      anyFailed = true;
+    } else if (verbosity != Verbosity::kQuiet) {
+      const std::string &output = list->m_data[row]["pptxpath"];
+      std::string problems;
+      if (exported && outcome.problems > 0) {
+        problems = ", converted with " + plural(outcome.problems, "problem") +
+                   (verbosity == Verbosity::kVerbose ? "" : " (--verbose lists them)");
+      }
+      std::printf("%s: %s (%s)%s\n", name.c_str(), text.c_str(), output.c_str(),
+                  problems.c_str());
+    }
+    std::fflush(stdout);
+  }
+
+  CommandLineDriver &driver;
+  HandOffQueue queue;
+  std::string folder;
+  bool terminal;
+  Verbosity verbosity;
+  std::unique_ptr<ProgressLine> line;
+  int lineRow = -1;
+  int exportsAtStart = 0;
+};
+
 //----- signals
 
 // Set by the signal thread: the signal that ends the program, once the files are cleaned up.
@@ -328,6 +542,7 @@ void signalLoop(sigset_t set) {
     }
     if (signal == SIGINT && ++interrupts == 1) {
       setCancelRequested(true);
+      interrupted.store(true);
       continue;
     }
     endingSignal.store(signal);
@@ -374,9 +589,6 @@ bool optionValue(const std::vector<std::string> &args, std::size_t *i, const std
   return true;
 }
 
-std::string plural(int n, const char *word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
 
 } // namespace
 
@@ -411,8 +623,8 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
     return outcome;
   }
 
-  std::string range;
-  if (!job.pages.empty()) {
+  std::string range = job.range;
+  if (range.empty() && !job.pages.empty()) {
     const int pageCount = delegate.getNumPages(&request);
     if (pageCount < 0) {
       outcome.reason = openProblemText(delegate.openProblem(&request));
@@ -426,7 +638,7 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
   }
   request.pageRange = range.c_str();
 
-  std::string folder = job.outputDir;
+  std::string folder = job.output.empty() ? job.outputDir : GetDirFromFullPath(job.output);
   if (folder.empty() || folder.back() != '/') {
     folder += "/";
   }
@@ -435,13 +647,15 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
     outcome.reason = "output folder not writable (" + ec.message() + ")";
     return outcome;
   }
-  const std::string wanted = folder + GetTitleFromFullPath(job.source) + target->extension;
+  const std::string wanted = job.output.empty()
+                                 ? folder + GetTitleFromFullPath(job.source) + target->extension
+                                 : job.output;
   if (wanted.size() > kMaxUniquePathBytes || !setRequestPath(request.dstPath, wanted.c_str())) {
     outcome.reason = "the output path is too long";
     return outcome;
   }
   request.targetFormat = target->format;
-  request.excelMode = kExcelSheetPerPage;
+  request.excelMode = job.excelMode;
 
   progress.percentDone(0);
   tally().start();
@@ -473,7 +687,7 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
 
 bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *options,
                       std::string *error) {
-  bool targetGiven = false, dirGiven = false;
+  bool targetGiven = false, dirGiven = false, excelModeGiven = false;
   bool onlyFiles = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
@@ -511,11 +725,24 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
     if (matched) {
       const Target *target = findTarget(value);
       if (!target) {
-        *error = "unknown target \"" + value + "\" (the targets: text, word)";
+        *error = "unknown target \"" + value +
+                 "\" (the targets: text, word, excel, ppt, html)";
         return false;
       }
       options->targetFormat = target->format;
       targetGiven = true;
+      continue;
+    }
+    if (!optionValue(args, &i, arg, "excel-mode", nullptr, &value, &matched, error)) {
+      return false;
+    }
+    if (matched) {
+      if (value != "table" && value != "page") {
+        *error = "unknown Excel mode \"" + value + "\" (table or page)";
+        return false;
+      }
+      options->excelMode = value == "table" ? kExcelSheetPerTable : kExcelSheetPerPage;
+      excelModeGiven = true;
       continue;
     }
     struct {
@@ -554,7 +781,11 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
     return true;
   }
   if (!targetGiven) {
-    *error = "no target given (--to text or --to word)";
+    *error = "no target given (--to text, word, excel, ppt or html)";
+    return false;
+  }
+  if (excelModeGiven && options->targetFormat != kTargetExcel) {
+    *error = "--excel-mode is for --to excel only";
     return false;
   }
   if (!dirGiven || options->outputDir.empty()) {
@@ -621,19 +852,31 @@ bool readPasswordFile(const std::string &path, std::string *password, std::strin
 
 std::string usageText(const std::string &program) {
   return "Usage: " + program +
-         " --to text|word --output-dir DIR [--pages LIST] [--user-password-file F]\n"
-         "       [--owner-password-file F] [--verbose|--quiet] [--] FILE...\n"
+         " --to text|word|excel|ppt|html --output-dir DIR [--excel-mode table|page]\n"
+         "       [--pages LIST] [--user-password-file F] [--owner-password-file F]\n"
+         "       [--verbose|--quiet] [--] FILE...\n"
          "       " + program + " --help | --version\n"
          "\n"
          "Converts each PDF FILE, one after the other, into DIR.\n"
          "\n"
-         "  -t, --to TARGET             output format: text (plain text, .txt) or word\n"
-         "                              (a Word document in rich text, .doc, with its\n"
-         "                              pictures, line shapes, links and ruled tables)\n"
+         "  -t, --to TARGET             output format:\n"
+         "                                text   plain text, .txt\n"
+         "                                word   a Word document in rich text, .doc, with\n"
+         "                                       its pictures, line shapes, links and ruled\n"
+         "                                       tables\n"
+         "                                excel  an Excel workbook, .xlsx (see --excel-mode)\n"
+         "                                ppt    a PowerPoint presentation, .pptx, one slide\n"
+         "                                       per page\n"
+         "                                html   a web site, the folder \"<title>_html\" with\n"
+         "                                       index.html, one page file per page and its\n"
+         "                                       pictures\n"
+         "      --excel-mode MODE       with --to excel: page (the default) gives one sheet\n"
+         "                              per page, table one sheet per ruled table found\n"
          "  -o, --output-dir DIR        folder of the outputs, created when missing; each\n"
-         "                              output is named after its PDF (\"report.txt\" or\n"
-         "                              \"report.doc\", then \"report(1).doc\", ... when the\n"
-         "                              name is taken)\n"
+         "                              output is named after its PDF (\"report.txt\",\n"
+         "                              \"report.doc\", \"report.xlsx\", \"report.pptx\" or the\n"
+         "                              folder \"report_html\"), then \"report(1).doc\" or\n"
+         "                              \"report_html(1)\", ... when the name is taken\n"
          "  -p, --pages LIST            pages to convert, e.g. 1,3-5: page numbers and ranges\n"
          "                              separated by \",\", no blanks, no page twice; all\n"
          "                              pages when not given\n"
@@ -694,6 +937,7 @@ int runCommandLine(int argc, char **argv) {
   }
   FileJob job;
   job.targetFormat = options.targetFormat;
+  job.excelMode = options.excelMode;
   job.outputDir = options.outputDir;
   job.pages = options.pages;
   job.mayPrompt = isatty(STDIN_FILENO) != 0;
@@ -709,54 +953,71 @@ int runCommandLine(int argc, char **argv) {
   }
 
   setCancelRequested(false);
-  const bool terminal = isatty(STDOUT_FILENO) != 0;
-  const bool quiet = options.verbosity == Verbosity::kQuiet;
-  const bool verbose = options.verbosity == Verbosity::kVerbose;
-  bool allConverted = true;
-  int result = kExitConverted;
+  setConversionLocale();
+  setReportSink(tallyReport);
+  CommandLineDriver driver(job.pages);
+  CommandLineFrontEnd frontEnd(driver, job.outputDir, isatty(STDOUT_FILENO) != 0,
+                               options.verbosity);
+  ListConversion list(frontEnd, driver, resourceFolder());
+  frontEnd.list = &list;
+  list.nFormat = job.targetFormat;
   for (const std::string &file : options.files) {
-    const std::string name = GetFileNameFromFullPath(file);
-    job.source = file;
-    ProgressLine line(name, terminal, !quiet);
-    const FileOutcome outcome = convertOneFile(job, line);
-    line.clear();
-    if (verbose) {
-      for (const auto &[text, count] : outcome.reports) {
-        std::fprintf(stderr, "%s: %s%s\n", name.c_str(), text.c_str(),
-                     count > 1 ? (" (" + std::to_string(count) + " times)").c_str() : "");
-      }
-      for (const auto &[text, count] : outcome.diagnostics) {
-        std::fprintf(stderr, "%s: %s%s\n", name.c_str(), text.c_str(),
-                     count > 1 ? (" (" + std::to_string(count) + " times)").c_str() : "");
-      }
-      std::fflush(stderr);
-    }
-    if (outcome.kind == FileOutcome::kCancelled) {
-      std::printf("%s: cancel\n", name.c_str());
-      result = kExitCancelled;
-      break;
-    }
-    if (outcome.kind == FileOutcome::kFailed) {
-      std::printf("%s: error (%s)\n", name.c_str(), outcome.reason.c_str());
-      allConverted = false;
-    } else if (!quiet) {
-      std::string problems;
-      if (outcome.problems > 0) {
-        problems = ", converted with " + plural(outcome.problems, "problem") +
-                   (verbose ? "" : " (--verbose lists them)");
-      }
-      std::printf("%s: %s (%s)%s\n", name.c_str(),
-                  GetFileNameFromFullPath(outcome.output).c_str(), outcome.output.c_str(),
-                  problems.c_str());
-    }
-    std::fflush(stdout);
+    list.addRow(file);
   }
+  // Locked rows: the passwords of the files, else typed ones.
+  for (int row = 0; row < static_cast<int>(list.m_data.size()) && !cancelRequested(); ++row) {
+    PdfRow &entry = list.m_data[row];
+    if (entry["encrypt"] != "1") {
+      continue;
+    }
+    if ((!job.ownerPassword.empty() || !job.userPassword.empty()) &&
+        list.setpw_ok(row, job.ownerPassword, job.userPassword)) {
+      continue;
+    }
+    EXP_WORD_PARAM probe;
+    std::memset(static_cast<void *>(&probe), 0, sizeof probe);
+    if (!job.mayPrompt || !setRequestPath(probe.srcPath, entry["Name"].c_str()) ||
+        driver.aesEncrypted(probe)) {
+      continue;
+    }
+    const std::string name = GetFileNameFromFullPath(entry["Name"]);
+    for (int attempt = 0; attempt < kPasswordAttempts && !cancelRequested(); ++attempt) {
+      std::string typed;
+      if (!promptPassword("Password for " + name + ": ", &typed)) {
+        break;
+      }
+      // One typed password counts as either password, as a reader asks for it.
+      const bool unlocked = list.setpw_ok(row, typed, typed);
+      std::fill(typed.begin(), typed.end(), '\0');
+      if (unlocked) {
+        break;
+      }
+    }
+  }
+  // Page ranges: a row whose page count the list does not fit keeps none, and its conversion
+  // fails with the reason.
+  if (!job.pages.empty()) {
+    for (int row = 0; row < static_cast<int>(list.m_data.size()); ++row) {
+      list.setsr_ok(row, false, job.pages);
+    }
+  }
+  if (interrupted.exchange(false) || cancelRequested()) {
+    setReportSink(nullptr);
+    setCancelRequested(false);
+    return kExitCancelled;
+  }
+  list.Conver();
+  frontEnd.serveRun();
+  for (PdfRow &entry : list.m_data) {
+    std::fill(entry["ower"].begin(), entry["ower"].end(), '\0');
+    std::fill(entry["user"].begin(), entry["user"].end(), '\0');
+  }
+  const int result = frontEnd.anyCancelled ? kExitCancelled
+                     : frontEnd.anyFailed  ? kExitFailed
+                                           : kExitConverted;
   std::fill(job.ownerPassword.begin(), job.ownerPassword.end(), '\0');
   std::fill(job.userPassword.begin(), job.userPassword.end(), '\0');
   setReportSink(nullptr);
   setCancelRequested(false);
-  if (result == kExitCancelled) {
-    return result;
-  }
-  return allConverted ? kExitConverted : kExitFailed;
+  return result;
 }

@@ -23,6 +23,7 @@ enum class Verbosity { kQuiet, kNormal, kVerbose };
 
 struct CommandLineOptions {
   int targetFormat = -1; // TargetFormat
+  int excelMode = 1;     // ExcelMode (--excel-mode; one sheet per page unless "table")
   std::string outputDir;
   std::string pages; // as typed; "" for all pages
   std::string userPasswordFile, ownerPasswordFile;
@@ -54,8 +55,11 @@ std::string usageText(const std::string &program);
 struct FileJob {
   std::string source;
   int targetFormat = -1;
+  int excelMode = 1; // ExcelMode, for the Excel target
   std::string outputDir;
   std::string pages; // a list of valid form, or "" for all pages
+  std::string range; // the checked pages ("1,3,"), used instead of `pages` when not empty
+  std::string output; // the output path, instead of outputDir + title + extension
   std::string ownerPassword, userPassword;
   bool mayPrompt = false; // a locked file's password may be asked on the terminal
 };

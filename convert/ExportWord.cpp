@@ -29,6 +29,9 @@
 #include "platform/OutputFiles.h"
 #include "platform/UserDefaults.h"
 #include "text/TextOutputDev.h"
+#include "writers/HtmlWriter.h"
+#include "writers/PptxWriter.h"
+#include "writers/XlsxWriter.h"
 
 namespace {
 
@@ -207,6 +210,7 @@ struct Quendra_AppDelegate::Run {
     graphics.reset();
     textDevice.reset();
     output.reset(); // an output not published is removed
+    site.reset();
     document.reset();
     if (config) {
       globalConfig = nullptr;
@@ -219,6 +223,7 @@ struct Quendra_AppDelegate::Run {
   int targetFormat = -1;
   std::string outputPath; // the temporary the devices and writers fill
   std::unique_ptr<PendingOutput> output;
+  std::unique_ptr<PendingOutput> site; // the HTML target's folder, made by its writer
   std::unique_ptr<PictureContext> pictures; // picture folder, removed at the end
   std::unique_ptr<GlobalConfig> config;
   std::unique_ptr<PdfDocument> document;
@@ -230,11 +235,16 @@ void Quendra_AppDelegate::UpDateTabView(int) {}
 
 void Quendra_AppDelegate::pageStarted(int, int) {}
 
+void Quendra_AppDelegate::modelComplete(const KvPdf &) {}
+
 int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   published.clear();
   failure.clear();
   if (!param) {
     return kExportNotOpened;
+  }
+  if (param->targetFormat == kTargetHtml) {
+    lastHtmlFolder.clear();
   }
   // Paths beyond the limits of the folders and the output are refused, never cut.
   std::optional<std::string> dst = requestPath(param->dstPath);
@@ -304,16 +314,20 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
 
 // After a complete run: the temporary output gets its final name.
 int Quendra_AppDelegate::publishOutput(Run &run) {
-  if (!publishesFile(run.targetFormat)) {
+  PendingOutput *output = publishesFile(run.targetFormat) ? run.output.get() : run.site.get();
+  if (!output) {
     return kExportOk;
   }
   std::error_code ec;
-  std::optional<std::string> path = run.output->publish(&ec);
+  std::optional<std::string> path = output->publish(&ec);
   if (!path) {
     failure = "the output could not be saved (" + ec.message() + ")";
     return kExportWriterFailed;
   }
   published = *path;
+  if (output == run.site.get()) {
+    lastHtmlFolder = *path + "/";
+  }
   return kExportOk;
 }
 
@@ -356,6 +370,7 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     }
     ++counter;
   }
+  modelComplete(run.textDevice->contentModel);
   if (!writeOutput(run)) {
     if (failure.empty()) {
       failure = "the output could not be written";
@@ -407,12 +422,58 @@ bool Quendra_AppDelegate::writeOutput(Run &run) {
   case kTargetExcel:
   case kTargetPowerPoint:
   case kTargetHtml:
-    // Unfinished: the writers of these targets are not connected yet.
-    reportError(-1, "The writer of target %d is not available yet", run.targetFormat);
+    if (writeOfficeOrSite(run)) {
+      return true;
+    }
+    reportNote("ERROR - Write RTF file.");
     return false;
   default:
     return true; // no writer for an unknown target
   }
+}
+
+// The spreadsheet, presentation or HTML writer on the finished model. The packages replace the
+// temporary output file whole; the site goes into a temporary folder of its own that
+// publishOutput names "<title>_html".
+bool Quendra_AppDelegate::writeOfficeOrSite(Run &run) {
+  const KvPdf &model = run.textDevice->contentModel;
+  // The package holds only the archive: the text file is closed before it is replaced.
+  run.textDevice->closeOutput();
+  std::string report;
+  bool ok = false;
+  switch (run.targetFormat) {
+  case kTargetExcel:
+    ok = run.param->excelMode == kExcelSheetPerTable
+             ? writeXlsxByTable(model, run.outputPath, &report)
+             : writeXlsxByPage(model, run.outputPath, &report);
+    break;
+  case kTargetPowerPoint:
+    ok = writePptx(model, run.outputPath, &report);
+    break;
+  case kTargetHtml: {
+    const std::string &wanted = run.output->wantedPath();
+    std::error_code ec;
+    run.site = PendingOutput::create(GetDirFromFullPath(wanted) + GetTitleFromFullPath(wanted) +
+                                         "_html",
+                                     PendingOutput::Kind::kFolder, &ec);
+    if (!run.site) {
+      report = "the site folder cannot be created (" + ec.message() + ")";
+      break;
+    }
+    ok = writeHtmlSite(model, run.site->path() + "/");
+    if (!ok) {
+      report = "a file of the site cannot be written";
+    }
+    break;
+  }
+  default:
+    break;
+  }
+  if (!ok) {
+    failure = report.empty() ? "the output could not be written"
+                             : "the output could not be written (" + report + ")";
+  }
+  return ok;
 }
 
 bool Quendra_AppDelegate::IsEncrypt(const EXP_WORD_PARAM *param) {
@@ -502,27 +563,4 @@ const char *openProblemText(OpenProblem problem) {
     return "the file name is not UTF-8 or too long";
   }
   return "";
-}
-
-bool setRequestPath(wchar_t (&field)[kRequestPathChars], const char *utf8Path) {
-  field[0] = L'\0';
-  if (!utf8Path) {
-    return false;
-  }
-  const std::size_t length = std::strlen(utf8Path);
-  std::size_t consumed = 0;
-  std::wstring wide = utf8ToWide(std::string_view(utf8Path, length), &consumed);
-  if (consumed != length || wide.size() >= kRequestPathChars) {
-    return false;
-  }
-  std::copy(wide.begin(), wide.end(), field);
-  field[wide.size()] = L'\0';
-  return true;
-}
-
-void setRequestPassword(char (&field)[kRequestPasswordBytes], const char *password) {
-  std::memset(field, 0, sizeof field);
-  if (password) {
-    std::strncpy(field, password, kRequestPasswordBytes - 1);
-  }
 }

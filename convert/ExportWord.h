@@ -9,6 +9,8 @@
 
 #include "model/TargetFormat.h"
 
+class KvPdf;
+
 // Image files of the image target.
 enum ImageType { kImageJpeg = 0, kImageTiff = 1, kImagePng = 2 };
 
@@ -103,6 +105,10 @@ public:
   // and their count. Runs on the converting thread. Does nothing here.
   virtual void pageStarted(int position, int count);
 
+  // The finished model of a run that was not cancelled, just before the writer of the target.
+  // Runs on the converting thread. Does nothing here.
+  virtual void modelComplete(const KvPdf &model);
+
   // Why the request's document does not open; kNone when it does. Opens and closes it.
   OpenProblem openProblem(const EXP_WORD_PARAM *param);
 
@@ -118,6 +124,7 @@ private:
   void textPass(Run &run, int pageNumber);
   void graphicsPass(Run &run, int pageNumber, int pageIndex);
   bool writeOutput(Run &run);
+  bool writeOfficeOrSite(Run &run);
   int publishOutput(Run &run);
 
   std::string published;

@@ -2,7 +2,7 @@
 // ascending order, each followed by ",", and every page the text names as a single number. The
 // form check without a count agrees: a list of valid form fits exactly the counts from its
 // highest page on.
-#include "app/PageRange.h"
+#include "convert/PageRange.h"
 
 #include <cstdint>
 #include <cstdlib>

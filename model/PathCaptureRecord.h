@@ -48,9 +48,27 @@ struct PathCaptureRecord {
   int sequence = 0;
   int auxFlag = 0;
   int reserved = 0;
+  // The stroke of a painting. The fill and the stroke record of "B", "b", "B*" and "b*" carry
+  // the same paint kind; this tells them apart.
+  bool stroked = false;
+  // Constant opacity of the painting (ca for fills and shadings, CA for strokes), 0 to 1.
+  double opacity = 1.0;
   // One set per device capture call: 1-based positions in `segments` of what it added.
   std::vector<std::set<int>> segmentGroups;
   std::vector<PathCaptureSegment> segments;
 };
+
+// The record outlines its path: a stroke of any paint kind.
+inline bool strokesPath(const PathCaptureRecord &record) {
+  return record.stroked || record.paintKind == kPaintStroke ||
+         record.paintKind == kPaintCloseStroke;
+}
+
+// The record fills by the even-odd rule ("f*", "B*", "b*" and the shading decompositions).
+inline bool fillsEvenOdd(const PathCaptureRecord &record) {
+  return !strokesPath(record) &&
+         (record.paintKind == kPaintEvenOddFill || record.paintKind == kPaintEvenOddFillStroke ||
+          record.paintKind == kPaintCloseEvenOddFillStroke);
+}
 
 #endif

@@ -112,9 +112,10 @@ void Canvas::closePath() {
   }
 }
 
-void Canvas::fillPath() {
+void Canvas::fillPath(bool evenOdd) {
   if (cr) {
     cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3]);
+    cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
   }
 }

@@ -45,8 +45,9 @@ public:
   void curveTo(double x1, double y1, double x2, double y2, double x3, double y3);
   void closePath();
 
-  // Fills the path by the non-zero winding rule, then clears it.
-  void fillPath();
+  // Fills the path by the non-zero winding rule, or the even-odd rule with evenOdd, then
+  // clears it.
+  void fillPath(bool evenOdd = false);
   // Strokes the path with butt caps, miter joins and a miter limit of 10, then clears it.
   void strokePath();
 

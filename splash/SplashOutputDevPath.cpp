@@ -233,9 +233,12 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
     return out;
   }
 
-  // The record's colour: stroke for the stroke kinds and none, fill otherwise, read where the
-  // path ended.
-  if (state->paintKind <= kPaintCloseStroke) {
+  // The record's colour and opacity: stroke for strokes and the paint kind none, fill otherwise;
+  // the fill colour is read where the path ended.
+  const bool strokeColour = record->stroked || state->paintKind <= kPaintCloseStroke;
+  const double opacity = strokeColour ? state->strokeOpacity : state->fillOpacity;
+  record->opacity = std::isfinite(opacity) ? std::fmin(1.0, std::fmax(0.0, opacity)) : 1.0;
+  if (strokeColour) {
     readColor(raster->strokePattern(), 0, 0, &record->colourExtra, &record->red, &record->green,
               &record->blue);
   } else {
@@ -298,6 +301,7 @@ void SplashOutputDev::fillPathEvenOdd(GfxGraphicsState *state) {
 }
 
 void SplashOutputDev::strokePathCapture(GfxGraphicsState *state, PathCaptureRecord *record) {
+  record->stroked = true;
   rasterize(buildCapturedPath(state, state->path, record), kStroke);
 }
 

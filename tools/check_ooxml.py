@@ -14,7 +14,8 @@ per a:gridCol).
 each row ascend, each cell stands in its row and within the sheet's dimension; merged ranges
 do not overlap.
 
-Prints one line per problem and exits 1 when there is any, else prints "ok" and exits 0.
+Several packages of one kind may be given at once (each problem then starts with its package's
+path). Prints one line per problem and exits 1 when there is any, else prints "ok" and exits 0.
 """
 import argparse
 import posixpath
@@ -254,16 +255,21 @@ def check_xlsx(trees, problems):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("package")
+    parser.add_argument("package", nargs="+")
     parser.add_argument("--pptx", action="store_true", help="presentation checks too")
     parser.add_argument("--xlsx", action="store_true", help="workbook checks too")
     args = parser.parse_args()
     problems = []
-    archive, trees = check_package(args.package, problems)
-    if archive is not None and args.pptx:
-        check_pptx(trees, problems)
-    if archive is not None and args.xlsx:
-        check_xlsx(trees, problems)
+    for package in args.package:
+        found = []
+        archive, trees = check_package(package, found)
+        if archive is not None and args.pptx:
+            check_pptx(trees, found)
+        if archive is not None and args.xlsx:
+            check_xlsx(trees, found)
+        # With several packages each problem names its package.
+        prefix = package + ": " if len(args.package) > 1 else ""
+        problems.extend(prefix + problem for problem in found)
     for problem in problems:
         print(problem)
     if problems:

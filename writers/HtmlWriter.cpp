@@ -234,6 +234,13 @@ std::string htmlTopFile(int pageCount) {
   return out;
 }
 
+bool writeHtmlSite(const KvPdf &model, const std::string &site) {
+  if (site.empty() || site.back() != '/') {
+    return writeSite(model, site + "/");
+  }
+  return writeSite(model, site);
+}
+
 bool writeHtml(const KvPdf &model, const std::string &dstPath, std::string *siteFolder) {
   lastHtmlFolder.clear();
   std::optional<std::string> folder =

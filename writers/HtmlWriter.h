@@ -20,6 +20,12 @@ extern std::string lastHtmlFolder;
 // removed again. *siteFolder (when given) receives the folder with its trailing "/".
 bool writeHtml(const KvPdf &model, const std::string &dstPath, std::string *siteFolder = nullptr);
 
+// Writes the site into the existing empty folder `site` (with its trailing "/"), as writeHtml
+// does, for a caller that gives the folder its final name itself. False when a site file or a
+// picture copy cannot be made; what was written stays for the caller to remove. Leaves
+// lastHtmlFolder alone.
+bool writeHtmlSite(const KvPdf &model, const std::string &site);
+
 // The fixed files of a site of pageCount pages.
 std::string htmlIndexFile();
 std::string htmlNavFile(int pageCount);

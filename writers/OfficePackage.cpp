@@ -1,5 +1,6 @@
 #include "writers/OfficePackage.h"
 
+#include "base/ErrorReport.h"
 #include "platform/FileOps.h"
 #include "platform/Process.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <exception>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -299,4 +301,36 @@ std::string officeNumber(long long value) {
   char buffer[32];
   std::snprintf(buffer, sizeof(buffer), "%lld", value);
   return buffer;
+}
+
+bool exportOfficePackage(OfficePackage package, const OfficeFolders &folders, const char *bundle,
+                         const char *what, std::string *report) {
+  package.templateFolder = folders.templateFolder;
+  package.workParent = folders.workParent;
+  if (!folders.zipProgram.empty()) {
+    package.zipProgram = folders.zipProgram;
+  }
+  std::string failure;
+  if (package.templateFolder.empty()) {
+    const std::optional<std::string> resources = resourceDir();
+    package.templateFolder = resources ? *resources + "/" + bundle : std::string();
+  }
+  if (package.workParent.empty()) {
+    const std::optional<std::string> support = supportDir();
+    struct stat st;
+    if (!support || ::stat(support->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      failure = "no per-user support folder";
+    } else {
+      package.workParent = *support;
+    }
+  }
+  const bool ok = failure.empty() && writeOfficePackage(package, &failure);
+  if (!ok) {
+    reportError(-1, "Cannot write the %s \"%s\": %s", what, package.destination.c_str(),
+                failure.c_str());
+  }
+  if (report) {
+    *report = failure;
+  }
+  return ok;
 }

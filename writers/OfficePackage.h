@@ -39,6 +39,20 @@ struct OfficePackage {
 // Runs the export; true when the destination holds the new package.
 bool writeOfficePackage(const OfficePackage &package, std::string *report);
 
+// Folders of an export; an empty one takes its default (the template bundle under the resource
+// folder, the per-user support folder, "zip" on PATH).
+struct OfficeFolders {
+  std::string templateFolder;
+  std::string workParent;
+  std::string zipProgram;
+};
+
+// Fills the package's folders from `folders` (`bundle` names the template under the resource
+// folder) and runs it. A failure is reported as "Cannot write the <what> "<destination>": ...".
+// *report (when given) receives the reason, empty on success.
+bool exportOfficePackage(OfficePackage package, const OfficeFolders &folders, const char *bundle,
+                         const char *what, std::string *report);
+
 // Message when the zip program cannot be found.
 constexpr const char *kZipMissingMessage = "zip not found; install the zip package";
 

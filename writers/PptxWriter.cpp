@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -676,24 +677,6 @@ bool writePptx(const KvPdf &model, const std::string &destination, std::string *
   OfficePackage package;
   package.destination = destination;
   package.workPrefix = "pptTemp";
-  package.templateFolder = folders.templateFolder;
-  package.workParent = folders.workParent;
-  if (!folders.zipProgram.empty()) {
-    package.zipProgram = folders.zipProgram;
-  }
-  std::string failure;
-  if (package.templateFolder.empty()) {
-    const std::optional<std::string> resources = resourceDir();
-    package.templateFolder = resources ? *resources + "/pptRes.bundle" : std::string();
-  }
-  if (package.workParent.empty()) {
-    const std::optional<std::string> support = supportDir();
-    if (!support || !isFolder(*support)) {
-      failure = "no per-user support folder";
-    } else {
-      package.workParent = *support;
-    }
-  }
   // Empty folders of the package, which the template cannot keep.
   package.createFolders = {"ppt/_rels", "ppt/media", "ppt/slides", "ppt/slides/_rels"};
   package.steps.push_back([&model](const std::string &work, std::string *stepFailure) {
@@ -708,13 +691,5 @@ bool writePptx(const KvPdf &model, const std::string &destination, std::string *
            requireFolder(work + "/ppt/slides", "ppt/slides", stepFailure) &&
            writePptxSlides(work + "/ppt/slides", work + "/ppt/media/", model, stepFailure);
   });
-  const bool ok = failure.empty() && writeOfficePackage(package, &failure);
-  if (!ok) {
-    reportError(-1, "Cannot write the presentation \"%s\": %s", destination.c_str(),
-                failure.c_str());
-  }
-  if (report) {
-    *report = failure;
-  }
-  return ok;
+  return exportOfficePackage(std::move(package), folders, "pptRes.bundle", "presentation", report);
 }

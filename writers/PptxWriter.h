@@ -10,17 +10,15 @@
 #define QUENDRA_WRITERS_PPTXWRITER_H
 
 #include <string>
+
+#include "writers/OfficePackage.h"
 #include <vector>
 
 #include "model/KvPdf.h"
 
 // Folders and program writePptx uses; an empty member takes its default: the resource folder's
 // "pptRes.bundle", the per-user support folder, and "zip" from the search path.
-struct PptxFolders {
-  std::string templateFolder;
-  std::string workParent;
-  std::string zipProgram;
-};
+using PptxFolders = OfficeFolders;
 
 // Writes the model's pages as a presentation at `destination`. False when anything failed: the
 // reason is reported (reportError) and put in *report, and the destination is untouched.

@@ -20,11 +20,31 @@ int lastColumnOf(const KvPdfTableCell &cell) {
   return columnOf(cell) + std::max(1, cell.columnSpan) - 1;
 }
 
+// The merged ranges of a sheet. A range that overlaps one already taken is dropped: readers
+// refuse overlapping merges, and cells of a damaged grid can claim the same place.
+struct MergeRanges {
+  struct Box {
+    int firstColumn, firstRow, lastColumn, lastRow;
+  };
+  void add(int firstColumn, int firstRow, int lastColumn, int lastRow) {
+    for (const Box &b : boxes) {
+      if (firstColumn <= b.lastColumn && b.firstColumn <= lastColumn && firstRow <= b.lastRow &&
+          b.firstRow <= lastRow) {
+        return;
+      }
+    }
+    boxes.push_back({firstColumn, firstRow, lastColumn, lastRow});
+    refs.push_back(cellRef(firstColumn, firstRow) + ":" + cellRef(lastColumn, lastRow));
+  }
+  std::vector<Box> boxes;
+  std::vector<std::string> refs;
+};
+
 // The merged range a cell makes, if any. A vertical run starts at a mergeFirst cell (its
 // column's record is replaced) and is made at the continuation cell that reaches the run's
-// row span; the record then closes, so ranges never overlap.
+// row span; the record then closes.
 void addMergeRange(const KvPdfTableCell &cell, std::map<int, std::string> &open,
-                   std::vector<std::string> &ranges) {
+                   MergeRanges &ranges) {
   const int column = columnOf(cell);
   const int row = rowOf(cell);
   if (cell.mergeFirst) {
@@ -36,11 +56,11 @@ void addMergeRange(const KvPdfTableCell &cell, std::map<int, std::string> &open,
     }
     const int startRow = rowFromCellRef(it->second);
     if (row - startRow + 1 >= cell.rowSpan) {
-      ranges.push_back(it->second + ":" + cellRef(lastColumnOf(cell), row));
+      ranges.add(column, startRow, lastColumnOf(cell), row);
       open.erase(it);
     }
   } else if (cell.columnSpan >= 2 && cell.rowSpan == 1) {
-    ranges.push_back(cellRef(column, row) + ":" + cellRef(lastColumnOf(cell), row));
+    ranges.add(column, row, lastColumnOf(cell), row);
   }
 }
 
@@ -133,7 +153,7 @@ std::string tableSheetXml(const KvPdfTable &table, const XlsxWriterState &state)
   int maxRow = 1;
   int maxColumn = 1;
   std::map<int, std::string> openMerges; // column -> start reference, per sheet
-  std::vector<std::string> ranges;
+  MergeRanges ranges;
   for (const KvPdfTableCell &cell : table.cells) {
     maxColumn = std::max(maxColumn, columnOf(cell));
     maxRow = std::max(maxRow, rowOf(cell));
@@ -174,7 +194,7 @@ std::string tableSheetXml(const KvPdfTable &table, const XlsxWriterState &state)
     out += "</row>";
   }
   out += "</sheetData>";
-  out += xlsxMergeCells(ranges);
+  out += xlsxMergeCells(ranges.refs);
   out += kXlsxWorksheetEnd;
   return out;
 }

@@ -9,16 +9,14 @@
 
 #include <string>
 
+#include "writers/OfficePackage.h"
+
 class KvPdf;
 
 // Folders and program the workbook writers use; an empty member takes its default: the
 // resource folder's "excelRes.bundle", the per-user support folder, and "zip" from the search
 // path.
-struct XlsxFolders {
-  std::string templateFolder;
-  std::string workParent;
-  std::string zipProgram;
-};
+using XlsxFolders = OfficeFolders;
 
 // One worksheet per table that has cells; one empty sheet when there is none.
 bool writeXlsxByTable(const KvPdf &document, const std::string &destination,

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/PageRange.h"
+#include "convert/PageRange.h"
 #include "convert/support/ConversionFixtures.h"
 #include "fonts/support/MapTestSupport.h"
 #include "model/TargetFormat.h"

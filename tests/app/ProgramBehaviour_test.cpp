@@ -43,6 +43,8 @@ struct RunOptions {
   // Sent once standard output holds its first line (0: none); `repeat` times.
   int signalAtFirstLine = 0;
   int repeat = 1;
+  // Or sent once standard output holds this text.
+  std::string signalAtText;
   int seconds = 300;
   std::vector<std::pair<std::string, std::string>> env;
 };
@@ -109,7 +111,10 @@ ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &op
       }
       (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
     }
-    if (options.signalAtFirstLine && !signalled && run.out.find('\n') != std::string::npos) {
+    const bool signalNow = options.signalAtText.empty()
+                               ? run.out.find('\n') != std::string::npos
+                               : run.out.find(options.signalAtText) != std::string::npos;
+    if (options.signalAtFirstLine && !signalled && signalNow) {
       for (int i = 0; i < options.repeat; ++i) {
         ::kill(pid, options.signalAtFirstLine);
       }
@@ -611,3 +616,62 @@ TEST_F(Program, ExitStatusTableAndStartUpChecks) {
 }
 
 } // namespace
+
+// The files of one run are rows of one list: a locked row fails and the run goes on; a page list
+// that does not fit one file fails only that file; names beyond ASCII keep their title.
+TEST_F(Program, FilesAreRowsOfOneList) {
+  const std::string base = generated("h00_base.pdf"), locked = generated("h05_rc4_40.pdf");
+  const std::string thirty = generated("i2_mixed_30_pages.pdf");
+  for (const std::string &pdf : {base, locked, thirty}) {
+    if (!fs::exists(pdf)) {
+      GTEST_SKIP() << "no " << pdf;
+    }
+  }
+  ProgramRun r = run({"--to", "text", "-o", out, base, locked});
+  EXPECT_NE(r.status, 0);
+  const std::size_t converted = r.out.find("h00_base.pdf: h00_base.txt");
+  const std::size_t failed = r.out.find("h05_rc4_40.pdf: error");
+  EXPECT_NE(converted, std::string::npos) << r.out;
+  EXPECT_NE(failed, std::string::npos) << r.out;
+  EXPECT_LT(converted, failed) << r.out;
+  EXPECT_EQ(outputs(), (std::set<std::string>{"h00_base.txt"}));
+
+  const std::string user = dir.write("user.txt", "userpw\n");
+  r = run({"--to", "text", "-o", out, "--user-password-file", user, locked});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(outputs().count("h05_rc4_40.txt"), 1u);
+
+  fs::remove_all(out);
+  r = run({"--to", "text", "-o", out, "--pages", "5", base, thirty});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("h00_base.pdf: error (page 5 is beyond its"), std::string::npos) << r.out;
+  EXPECT_EQ(outputs(), (std::set<std::string>{"i2_mixed_30_pages.txt"}));
+
+  fs::remove_all(out);
+  fs::create_directories(dir.path + "/in");
+  fs::copy_file(base, dir.path + "/in/\xe6\x8a\xa5\xe5\x91\x8a.pdf");
+  RunOptions c;
+  c.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
+  r = run({"--to", "text", "-o", out, dir.path + "/in/\xe6\x8a\xa5\xe5\x91\x8a.pdf"}, c);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(outputs(), (std::set<std::string>{"\xe6\x8a\xa5\xe5\x91\x8a.txt"}));
+}
+
+// Ctrl-C during the second of three files cancels that file and ends the list: the third file
+// is never started.
+TEST_F(Program, InterruptEndsTheList) {
+  const std::string first = dir.write("in/first.pdf", longPdf(1, false));
+  const std::string pdf = dir.write("in/long.pdf", longPdf(300, true));
+  const std::string third = dir.write("in/third.pdf", longPdf(1, false));
+  RunOptions options;
+  options.signalAtFirstLine = SIGINT;
+  options.signalAtText = "long.pdf: ";
+  options.seconds = 120;
+  const ProgramRun r = run({"--to", "word", "-o", out, first, pdf, third}, options);
+  EXPECT_TRUE(r.exited) << r.out << r.err;
+  EXPECT_EQ(r.status, 130) << r.out << r.err;
+  EXPECT_NE(r.out.find("first.pdf: first.doc"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("long.pdf: cancel\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("third.pdf"), std::string::npos) << r.out;
+  EXPECT_EQ(outputs(), (std::set<std::string>{"first.doc"}));
+}

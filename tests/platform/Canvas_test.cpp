@@ -134,22 +134,26 @@ TEST_F(CanvasTest, FilledTriangle) {
 }
 
 TEST_F(CanvasTest, NonZeroWinding) {
-  // A five-pointed star drawn in one stroke: its centre is wound twice and filled.
-  Canvas star(41, 41);
-  star.setAntialias(false);
-  star.setFillColor(0, 0, 0, 1);
-  const double pi = std::acos(-1.0);
-  for (int i = 0; i < 5; ++i) {
-    double angle = pi / 2 + (i * 2 % 5) * 2 * pi / 5;
-    double x = 20.5 + 19 * std::cos(angle), y = 20.5 + 19 * std::sin(angle);
-    i == 0 ? star.moveTo(x, y) : star.lineTo(x, y);
+  // A five-pointed star drawn in one stroke: its centre is wound twice and filled by the
+  // non-zero rule, left empty by the even-odd rule.
+  for (bool evenOdd : {false, true}) {
+    Canvas star(41, 41);
+    star.setAntialias(false);
+    star.setFillColor(0, 0, 0, 1);
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < 5; ++i) {
+      double angle = pi / 2 + (i * 2 % 5) * 2 * pi / 5;
+      double x = 20.5 + 19 * std::cos(angle), y = 20.5 + 19 * std::sin(angle);
+      i == 0 ? star.moveTo(x, y) : star.lineTo(x, y);
+    }
+    star.closePath();
+    star.fillPath(evenOdd);
+    PngPixels png = written(star);
+    EXPECT_EQ(png.at(20, 20).a, evenOdd ? 0 : 255);
+    EXPECT_EQ(png.at(20, 3).a, 255); // the top point
+    EXPECT_EQ(png.at(2, 2).a, 0);
   }
-  star.closePath();
-  star.fillPath();
-  PngPixels png = written(star);
-  EXPECT_EQ(png.at(20, 20).a, 255);
-  EXPECT_EQ(png.at(20, 3).a, 255); // the top point
-  EXPECT_EQ(png.at(2, 2).a, 0);
+  // The rule is chosen per fill: a later non-zero fill is not even-odd.
 
   // Squares inside squares: the same direction fills the inner one, the opposite leaves a hole.
   for (bool sameDirection : {true, false}) {

@@ -188,8 +188,11 @@ TEST_F(CaptureTest, FillAndStrokeColours) {
     const PathCaptureRecord &r = p.records[i];
     EXPECT_EQ(r.sequence, i);
     EXPECT_EQ(r.paintKind, kPaintFillStroke);
-    // The record colour of a fill kind is the fill colour; the segments carry the stroke's.
-    EXPECT_EQ((std::array<int, 3>{r.red, r.green, r.blue}), (std::array<int, 3>{0, 0, 255}));
+    // The fill record has the fill colour, the stroke record (marked) the stroke colour; the
+    // segments carry the stroke's.
+    EXPECT_EQ(r.stroked, i == 1);
+    EXPECT_EQ((std::array<int, 3>{r.red, r.green, r.blue}),
+              (i == 0 ? std::array<int, 3>{0, 0, 255} : std::array<int, 3>{255, 0, 0}));
     ASSERT_EQ(r.segments.size(), 4u);
     for (const PathCaptureSegment &s : r.segments) {
       EXPECT_EQ((std::array<int, 4>{s.red, s.green, s.blue, s.colourExtra}),

@@ -155,6 +155,15 @@ TEST(XlsxTableSheetTest, MergedRanges) {
        {{1, 1, 1, 2, true, false}, {2, 1, 1, 2, false, true}, {3, 1, 1, 2, false, true}},
        {"A1:A2"}},
       {"a block two wide", {{1, 2, 2, 2, true, false}, {2, 2, 2, 2, false, true}}, {"B1:C2"}},
+      // Cells of a damaged grid that claim one place: the later overlapping range is dropped.
+      {"a run inside a block two wide",
+       {{2, 2, 2, 2, true, false},
+        {2, 3, 1, 2, true, false},
+        {3, 2, 2, 2, false, true},
+        {3, 3, 1, 2, false, true}},
+       {"B2:C3"}},
+      {"a row span over a column span", {{1, 1, 3, 1, false, false}, {1, 2, 2, 1, false, false}},
+       {"A1:C1"}},
   };
   for (const Case &c : cases) {
     XlsxModel m;

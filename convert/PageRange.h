@@ -1,6 +1,6 @@
 // The page list a user types ("1,3-5") and the canonical range of a conversion request.
-#ifndef QUENDRA_APP_PAGERANGE_H
-#define QUENDRA_APP_PAGERANGE_H
+#ifndef QUENDRA_CONVERT_PAGERANGE_H
+#define QUENDRA_CONVERT_PAGERANGE_H
 
 #include <string>
 

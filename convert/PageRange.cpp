@@ -1,4 +1,4 @@
-#include "app/PageRange.h"
+#include "convert/PageRange.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,0 +1,450 @@
+#include "convert/ListConversion.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "base/WqStringFunctions.h"
+#include "convert/PageRange.h"
+#include "log/MyLog.h"
+#include "platform/Locale.h"
+#include "platform/UserDefaults.h"
+
+//----- PDFRecords
+
+std::string PDFRecords::strFileName() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return fileName;
+}
+
+void PDFRecords::setStrFileName(const std::string &value) {
+  std::lock_guard<std::mutex> guard(lock);
+  fileName = value;
+}
+
+std::string PDFRecords::strPercent() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return percent;
+}
+
+void PDFRecords::setStrPercent(const std::string &value) {
+  std::lock_guard<std::mutex> guard(lock);
+  percent = value;
+}
+
+//----- HandOffQueue
+
+void HandOffQueue::perform(const std::function<void()> &change) {
+  std::unique_lock<std::mutex> guard(lock);
+  pending.push_back(&change);
+  const unsigned long long ticket = ++added;
+  queued.notify_all();
+  done.wait(guard, [&] { return finished >= ticket; });
+}
+
+int HandOffQueue::serve(int waitMilliseconds) {
+  std::unique_lock<std::mutex> guard(lock);
+  if (pending.empty()) {
+    queued.wait_for(guard, std::chrono::milliseconds(waitMilliseconds),
+                    [&] { return !pending.empty(); });
+  }
+  int count = 0;
+  while (!pending.empty()) {
+    const std::function<void()> *change = pending.front();
+    pending.erase(pending.begin());
+    guard.unlock();
+    (*change)();
+    guard.lock();
+    ++finished;
+    ++count;
+    done.notify_all();
+  }
+  return count;
+}
+
+//----- helpers
+
+namespace {
+
+std::string percentText(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d%%", value);
+  return text;
+}
+
+bool endsWithPdf(const std::string &name) {
+  if (name.size() < 4) {
+    return false;
+  }
+  std::string ext = name.substr(name.size() - 4);
+  for (char &c : ext) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return ext == ".pdf";
+}
+
+// A zeroed request for a source file with passwords; false when the path does not fit.
+bool sourceRequest(EXP_WORD_PARAM *request, const std::string &path, const std::string &ownerPw,
+                   const std::string &userPw) {
+  std::memset(static_cast<void *>(request), 0, sizeof *request);
+  setConversionLocale();
+  setRequestPassword(request->ownerPassword, ownerPw.c_str());
+  setRequestPassword(request->userPassword, userPw.c_str());
+  return setRequestPath(request->srcPath, path.c_str());
+}
+
+bool isFolder(const std::string &path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+std::string outputExtension(int targetFormat, const std::optional<std::string> &imagetype,
+                            int *requestImageType) {
+  static const char *const kExtensions[] = {".txt", ".doc", ".xlsx", ".pptx", ".html"};
+  *requestImageType = 0;
+  if (targetFormat >= kTargetText && targetFormat <= kTargetHtml) {
+    return kExtensions[targetFormat];
+  }
+  if (targetFormat != kTargetImage) {
+    return "";
+  }
+  *requestImageType = kImageJpeg;
+  if (!imagetype) {
+    return "";
+  }
+  if (*imagetype == "JPEG") {
+    return ".jpeg";
+  }
+  if (*imagetype == "PNG") {
+    *requestImageType = kImagePng;
+    return ".png";
+  }
+  if (*imagetype == "TIFF") {
+    *requestImageType = kImageTiff;
+    return ".tiff";
+  }
+  return "";
+}
+
+int textFieldIntValue(const std::string &text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+    ++i;
+  }
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT_MAX) {
+      return negative ? INT_MIN : INT_MAX;
+    }
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+//----- ListConversion
+
+ListConversion::ListConversion(ListFrontEnd &frontEnd, ListDriver &driver,
+                               std::string resourceFolder)
+    : frontEnd(frontEnd), driver(driver), resourceFolder(std::move(resourceFolder)) {
+  setCancelRequested(false);
+}
+
+ListConversion::~ListConversion() {
+  if (myThread.joinable()) {
+    setCancelRequested(true);
+    bConverting = false;
+    myThread.join();
+  }
+}
+
+bool ListConversion::IsPassWord(const std::string &path, const std::string &ownerPw,
+                                const std::string &userPw) {
+  EXP_WORD_PARAM request;
+  sourceRequest(&request, path, ownerPw, userPw);
+  return driver.isEncrypt(request);
+}
+
+void ListConversion::addRow(const std::string &path, bool withPptxPath) {
+  const bool locked = IsPassWord(path, "", "");
+  PdfRow row;
+  row["p"] = resourceFolder + (locked ? "/lock.ico" : "/normal.ico");
+  row["Name"] = path;
+  row["set"] = resourceFolder + "/set.ico";
+  row["encrypt"] = locked ? "1" : "0";
+  row["Progress"] = "";
+  row["ower"] = "";
+  row["user"] = "";
+  row["range"] = "";
+  if (withPptxPath) {
+    row["pptxpath"] = "";
+  }
+  m_data.push_back(std::move(row));
+}
+
+bool ListConversion::setpw_ok(int row, const std::string &ownerPw, const std::string &userPw) {
+  if (row < 0 || row >= static_cast<int>(m_data.size())) {
+    return false;
+  }
+  PdfRow &entry = m_data[row];
+  if (IsPassWord(entry["Name"], ownerPw, userPw)) {
+    return false;
+  }
+  entry["p"] = resourceFolder + "/unlock.ico";
+  entry["encrypt"] = "2";
+  entry["ower"] = ownerPw;
+  entry["user"] = userPw;
+  frontEnd.reloadRow(row, 0);
+  return true;
+}
+
+bool ListConversion::setsr_ok(int row, bool whole, const std::string &text) {
+  if (row < 0 || row >= static_cast<int>(m_data.size())) {
+    return false;
+  }
+  PdfRow &entry = m_data[row];
+  if (entry["encrypt"] == "1" || !endsWithPdf(entry["Name"])) {
+    return false;
+  }
+  EXP_WORD_PARAM request;
+  const bool unlocked = entry["encrypt"] == "2";
+  sourceRequest(&request, entry["Name"], unlocked ? entry["ower"] : "",
+                unlocked ? entry["user"] : "");
+  const int total = driver.getNumPages(request);
+  if (total <= 0) {
+    return false;
+  }
+  if (whole) {
+    entry["range"] = "";
+    return true;
+  }
+  std::string range;
+  if (!CheckInputSelectPages(text, total, &range)) {
+    return false;
+  }
+  entry["range"] = range;
+  return true;
+}
+
+bool ListConversion::CheckInputSelectPages(const std::string &text, int total,
+                                           std::string *range) {
+  return ::CheckInputSelectPages(text, total, range);
+}
+
+void ListConversion::Conver() {
+  if (m_data.empty()) {
+    return;
+  }
+  selectdir();
+}
+
+void ListConversion::select_dir() { selectdir(); }
+
+void ListConversion::selectdir() {
+  if (threadRunning) {
+    return;
+  }
+  std::string folder;
+  if (!frontEnd.chooseFolder(&folder)) {
+    return;
+  }
+  joinFinishedRun();
+  strSavePath = folder;
+  if (strSavePath.empty() || strSavePath.back() != '/') {
+    strSavePath += "/";
+  }
+  threadRunning = true;
+  myThread = std::thread([this] {
+    CreateConvertThread();
+    threadRunning = false;
+  });
+}
+
+void ListConversion::joinFinishedRun() {
+  if (myThread.joinable() && !threadRunning) {
+    myThread.join();
+  }
+}
+
+void ListConversion::CancelThread() {
+  if (!m_data.empty() && (bConverting || threadRunning)) {
+    setCancelRequested(true);
+    bConverting = false;
+  }
+}
+
+void ListConversion::UpDateView(int value) {
+  const std::string text = percentText(value);
+  record.setStrPercent(text);
+  if (nCurRecord >= 0 && nCurRecord < static_cast<int>(m_data.size())) {
+    m_data[nCurRecord]["Progress"] = text;
+    frontEnd.reloadRow(nCurRecord, 1);
+  }
+}
+
+void ListConversion::UpView() { frontEnd.reloadTable(); }
+
+void ListConversion::clear_percent() {
+  for (PdfRow &row : m_data) {
+    row["Progress"] = "";
+  }
+  frontEnd.reloadTable();
+}
+
+void ListConversion::UpDateTabView(int percent) {
+  if (nCurRecord < 0 || nCurRecord >= static_cast<int>(m_data.size())) {
+    return;
+  }
+  PdfRow &row = m_data[nCurRecord];
+  if (cancelRequested()) {
+    row["Progress"] = "cancel";
+  } else if (row["encrypt"] == "1") {
+    row["Progress"] = "error";
+  } else if (percent != 100) {
+    row["Progress"] = percentText(percent);
+  } else if (rowFailed) {
+    row["Progress"] = "error";
+  } else {
+    const std::string name = GetFileNameFromFullPath(strpptxPath);
+    if (nFormat == kTargetHtml || nFormat == kTargetImage) {
+      row["Progress"] = GetTitleFromFullPath(name);
+    } else {
+      row["Progress"] = name;
+    }
+    if (nFormat == kTargetHtml) {
+      row["pptxpath"] = rowHtmlFolder;
+    } else if (nFormat == kTargetImage) {
+      row["pptxpath"] =
+          GetDirFromFullPath(strpptxPath) + GetTitleFromFullPath(name) + "_image";
+    } else {
+      row["pptxpath"] = strpptxPath;
+    }
+  }
+  frontEnd.reloadRow(nCurRecord, 3);
+}
+
+void ListConversion::openProgress(int row) {
+  if (row < 0 || row >= static_cast<int>(m_data.size())) {
+    return;
+  }
+  auto found = m_data[row].find("pptxpath");
+  if (found != m_data[row].end() && !found->second.empty()) {
+    frontEnd.openPath(found->second);
+  }
+}
+
+void ListConversion::restoreAfterRun() {
+  setCancelRequested(false);
+  bConverting = false;
+  onMain([this] {
+    ListControls controls;
+    frontEnd.setControls(controls);
+  });
+}
+
+void ListConversion::CreateConvertThread() {
+  saveMyLog("begin convert pdf file");
+  try {
+    onMain([this] {
+      ListControls controls;
+      controls.cancel = true;
+      controls.convert = controls.add = controls.clear = controls.remove = controls.browse =
+          controls.open = false;
+      frontEnd.setControls(controls);
+      clear_percent();
+    });
+    bConverting = true;
+    for (int i = 0;; ++i) {
+      int count = 0;
+      onMain([&] { count = static_cast<int>(m_data.size()); });
+      if (i >= count) {
+        break;
+      }
+      convertRow(i);
+      if (!bConverting) {
+        break;
+      }
+    }
+    restoreAfterRun();
+  } catch (const std::exception &) {
+    saveMyLog("convert pdf error");
+    restoreAfterRun();
+  }
+  saveMyLog("convert pdf finished");
+}
+
+void ListConversion::convertRow(int index) {
+  // What the row and the settings hold, read on the main thread.
+  PdfRow row;
+  std::string savePath;
+  int format = 0, excelFormat = 0, dpi = 0;
+  std::optional<std::string> chosenImageType;
+  onMain([&] {
+    nCurRecord = index;
+    rowFailed = false;
+    rowHtmlFolder.clear();
+    UpDateTabView(0);
+    row = m_data[index];
+    savePath = strSavePath;
+    format = nFormat;
+    excelFormat = nExcelFormat;
+    dpi = textFieldIntValue(tfdpi);
+    chosenImageType = imagetype;
+  });
+
+  EXP_WORD_PARAM request;
+  bool usable = sourceRequest(&request, row["Name"], row["ower"], row["user"]);
+
+  if (!isFolder(savePath)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(savePath, ignored);
+  }
+
+  int imageType = 0;
+  const std::string wanted =
+      savePath + GetTitleFromFullPath(row["Name"]) + outputExtension(format, chosenImageType,
+                                                                    &imageType);
+  std::optional<std::string> unique;
+  if (wanted.size() <= kMaxOutputPathBytes) {
+    unique = RenameFileNameIfExist(wanted);
+  }
+  usable = usable && unique && setRequestPath(request.dstPath, unique->c_str());
+  const std::string outputPath = unique ? *unique : wanted;
+
+  const std::string pageRange = row["range"];
+  request.targetFormat = format;
+  request.excelMode = excelFormat;
+  request.pageRange = pageRange.c_str();
+  request.exportDpi = dpi;
+  request.imageType = imageType;
+
+  ListDriver::Result result;
+  if (usable) {
+    result = driver.exportFile(request, [this](int percent) {
+      onMain([this, percent] { UpDateTabView(percent); });
+    });
+  }
+  std::string published = result.published.empty() ? outputPath : result.published;
+  const bool failed = !usable || result.status != kExportOk || result.published.empty() ||
+                      !wq_detail::entryExists(result.published);
+  onMain([&] {
+    strpptxPath = published;
+    rowFailed = failed;
+    rowHtmlFolder = result.htmlFolder;
+    UpDateTabView(100);
+  });
+}

@@ -1,0 +1,183 @@
+// The list conversion: the file list of the application delegate, converted one row after the
+// other on a background thread, with each row's progress and result, unique output names and
+// cancel. Widget-free: a front end (the window, the command line) shows the rows and controls and
+// runs every change to them on its main thread.
+#ifndef QUENDRA_CONVERT_LISTCONVERSION_H
+#define QUENDRA_CONVERT_LISTCONVERSION_H
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/ExportWord.h"
+
+// One row of the file list: "p", "Name", "Progress", "set", "ower", "user", "encrypt", "range",
+// "pptxpath".
+using PdfRow = std::map<std::string, std::string>;
+
+// The record of the file being converted, read and written from any thread.
+class PDFRecords {
+public:
+  std::string strFileName() const;
+  void setStrFileName(const std::string &value);
+  std::string strPercent() const;
+  void setStrPercent(const std::string &value);
+
+private:
+  mutable std::mutex lock;
+  std::string fileName = "PDF File";
+  std::string percent;
+};
+
+// The buttons of the list.
+struct ListControls {
+  bool cancel = false;
+  bool convert = true, add = true, clear = true, remove = true, browse = true, open = true;
+};
+
+// What the list conversion needs of the window or another front end.
+class ListFrontEnd {
+public:
+  virtual ~ListFrontEnd() = default;
+  // Runs `change` on the main thread and returns when it is done. Called from the conversion
+  // thread; the main thread must keep serving these while a run lasts.
+  virtual void performOnMainThread(const std::function<void()> &change) = 0;
+  // Lets the user pick the output folder; false when the choice is cancelled.
+  virtual bool chooseFolder(std::string *folder) = 0;
+  // Opens a file with its default application, or a folder in the file browser.
+  virtual void openPath(const std::string &path) = 0;
+  // Shows the state of the buttons. On the main thread.
+  virtual void setControls(const ListControls &controls) = 0;
+  // Redraws one cell (column 0 the icon, 1 the name, 3 the progress) or the whole table. On the
+  // main thread.
+  virtual void reloadRow(int /*row*/, int /*column*/) {}
+  virtual void reloadTable() {}
+};
+
+// The hand-offs of a front end without an event loop of its own: the conversion thread queues
+// each change and waits, the main thread runs them in order.
+class HandOffQueue {
+public:
+  // Queues `change` and returns when the serving thread has run it.
+  void perform(const std::function<void()> &change);
+  // Runs the queued changes; waits up to `waitMilliseconds` for one when none is queued.
+  // The number run.
+  int serve(int waitMilliseconds);
+
+private:
+  std::mutex lock;
+  std::condition_variable queued, done;
+  std::vector<const std::function<void()> *> pending;
+  unsigned long long finished = 0, added = 0;
+};
+
+// The conversion driver as the list conversion uses it.
+class ListDriver {
+public:
+  virtual ~ListDriver() = default;
+  struct Result {
+    int status = kExportNotOpened; // an ExportStatus
+    std::string published;         // the path of the output; empty when nothing was published
+    std::string htmlFolder;        // the site folder of an HTML output
+  };
+  // Converts one request; `progress` receives 0 to 90 on the calling thread.
+  virtual Result exportFile(const EXP_WORD_PARAM &request,
+                            const std::function<void(int)> &progress) = 0;
+  // True when the file stays locked with the request's passwords.
+  virtual bool isEncrypt(const EXP_WORD_PARAM &request) = 0;
+  // The page count, or -1 when the document does not open.
+  virtual int getNumPages(const EXP_WORD_PARAM &request) = 0;
+};
+
+// Longest output folder + title + extension, in bytes (the unique form may reach
+// kMaxUniquePathBytes).
+constexpr std::size_t kMaxOutputPathBytes = 511;
+
+// The extension of the output path and the request's image type for a target and the image type
+// chosen ("JPEG", "PNG", "TIFF"; none when never chosen).
+std::string outputExtension(int targetFormat, const std::optional<std::string> &imagetype,
+                            int *requestImageType);
+
+// The integer value of a text field: optional blanks and sign, then the leading digits ("abc"
+// is 0), clamped to the int range.
+int textFieldIntValue(const std::string &text);
+
+// The list part of the application delegate. The rows, the controls and the settings belong to
+// the main thread; a run reads and changes them only through the front end's hand-offs.
+class ListConversion {
+public:
+  ListConversion(ListFrontEnd &frontEnd, ListDriver &driver, std::string resourceFolder);
+  ~ListConversion(); // cancels a run and waits for it, serving no hand-offs: finish first
+  ListConversion(const ListConversion &) = delete;
+  ListConversion &operator=(const ListConversion &) = delete;
+
+  //----- state (main thread)
+  std::vector<PdfRow> m_data;
+  std::string strSavePath;
+  std::string strpptxPath;
+  int nCurRecord = 0;
+  int nFormat = kTargetWord;
+  int nExcelFormat = 1;
+  std::string tfdpi = "72";
+  std::optional<std::string> imagetype;
+  PDFRecords record;
+  std::atomic<bool> bConverting{false};
+
+  //----- rows
+  // Appends the row of a PDF file, locked ("encrypt" "1") when it does not open without a
+  // password. `withPptxPath` adds an empty "pptxpath" (rows added by a drop).
+  void addRow(const std::string &path, bool withPptxPath = false);
+  // True when the file stays locked with these passwords (each cut to 32 bytes).
+  bool IsPassWord(const std::string &path, const std::string &ownerPw, const std::string &userPw);
+  // The password sheet's OK: unlocks the row ("2") when the passwords open it; false (the row
+  // unchanged) otherwise.
+  bool setpw_ok(int row, const std::string &ownerPw, const std::string &userPw);
+  // The page-range sheet's OK: the whole document (`whole`) or the typed list checked against
+  // the file's page count. False when the list is invalid or the file offers no ranges.
+  bool setsr_ok(int row, bool whole, const std::string &text);
+  // The canonical page list of a typed one; false when it is not valid for `total` pages.
+  static bool CheckInputSelectPages(const std::string &text, int total, std::string *range);
+
+  //----- actions (main thread)
+  void Conver();
+  void select_dir();
+  void selectdir();
+  void CancelThread();
+  void cancelMyThread() {}
+  void UpDateView(int value);
+  void UpView();
+  void clear_percent();
+  void UpDateTabView(int percent);
+  // Opens what a click on the row's progress opens, when anything.
+  void openProgress(int row);
+
+  // True while the conversion thread of the last run has not ended.
+  bool running() const { return threadRunning.load(); }
+  // Joins the thread of a run that has ended.
+  void joinFinishedRun();
+
+  // The body of the conversion thread.
+  void CreateConvertThread();
+
+private:
+  void restoreAfterRun();
+  void convertRow(int index);
+  void onMain(const std::function<void()> &change) { frontEnd.performOnMainThread(change); }
+
+  ListFrontEnd &frontEnd;
+  ListDriver &driver;
+  std::string resourceFolder;
+  std::thread myThread;
+  std::atomic<bool> threadRunning{false};
+  // The current row's conversion failed (set and read on the main thread).
+  bool rowFailed = false;
+  std::string rowHtmlFolder;
+};
+
+#endif

@@ -1,0 +1,217 @@
+// `quendra --to excel|ppt|html` on the generated documents: sheets, slides and site files of
+// the base document, strict package checks, unique names, passwords and refused encryption.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fonts/support/MapTestSupport.h"
+#include "pdf/support/ChildProcess.h"
+#include "pdf/support/PdfTestFiles.h"
+
+namespace {
+
+std::string generated(const std::string &name) {
+  return std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/" + name;
+}
+
+// Seconds a child program may take.
+constexpr int kChildSeconds = 300;
+
+std::vector<std::string> lines(const std::string &text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    if (end > start) {
+      out.push_back(text.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+// The member names of a zip archive, sorted (read by Python's zipfile, not by our code).
+std::vector<std::string> zipMembers(const std::string &archive) {
+  std::string text;
+  if (runProgram({"/usr/bin/python3", "-c",
+                  "import sys, zipfile\n"
+                  "print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
+                  archive},
+                 &text, kChildSeconds) != 0) {
+    return {};
+  }
+  std::vector<std::string> names = lines(text);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One member of a zip archive as text.
+std::string zipMember(const std::string &archive, const std::string &member) {
+  std::string text;
+  runProgram({"/usr/bin/python3", "-c",
+              "import sys, zipfile\n"
+              "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())",
+              archive, member},
+             &text, kChildSeconds);
+  return text;
+}
+
+std::size_t countWithPrefix(const std::vector<std::string> &names, const std::string &prefix,
+                            const std::string &suffix) {
+  return static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [&](const auto &n) {
+    return n.rfind(prefix, 0) == 0 && n.size() >= suffix.size() &&
+           n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+           n.find('/', prefix.size()) == std::string::npos;
+  }));
+}
+
+// tools/check_ooxml.py accepts the package ("--xlsx" or "--pptx").
+void expectStrictPackage(const std::string &package, const char *kind) {
+  std::string text;
+  EXPECT_EQ(runProgram({"/usr/bin/python3",
+                        std::string(QUENDRA_SOURCE_DIR) + "/tools/check_ooxml.py", kind, package},
+                       &text, kChildSeconds),
+            0)
+      << package << ":\n"
+      << text;
+}
+
+class OfficeProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (dir.path + "/data").c_str(), 1);
+    out = dir.path + "/out";
+  }
+  void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
+
+  int run(std::vector<std::string> args, std::string *output = nullptr) {
+    args.insert(args.begin(), QUENDRA_PROGRAM);
+    std::string text;
+    const int status = runProgram(args, &text, kChildSeconds);
+    if (output) {
+      *output = text;
+    }
+    return status;
+  }
+
+  // Entries of a folder, sorted; "name/" for a folder.
+  static std::vector<std::string> entries(const std::string &folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(folder, ec)) {
+      names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+  std::string out;
+};
+
+#define SKIP_WITHOUT(path)                                                                         \
+  if (!std::filesystem::exists(path)) {                                                            \
+    GTEST_SKIP() << "no " << (path);                                                               \
+  }
+
+TEST_F(OfficeProgram, HelpAndExcelModeOption) {
+  std::string text;
+  EXPECT_EQ(run({"--help"}, &text), 0);
+  for (const char *word : {"excel", "ppt", "html", "--excel-mode", ".xlsx", ".pptx", "_html"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+  }
+  // The mode is a usage error with any other target and with an unknown value.
+  const std::string pdf = dir.write("a.pdf", "%PDF-1.4\n");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"-t", "word", "--excel-mode", "table", "-o", out, pdf},
+        std::vector<std::string>{"-t", "html", "--excel-mode", "page", "-o", out, pdf},
+        std::vector<std::string>{"-t", "excel", "--excel-mode", "sheet", "-o", out, pdf}}) {
+    EXPECT_EQ(run(args, &text), 2) << text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(OfficeProgram, WorkbooksOfTheBaseDocument) {
+  const std::string pdf = generated("h00_base.pdf");
+  SKIP_WITHOUT(pdf);
+  std::string text;
+  // Its table is ruled with strokes, not rectangles: no table is found, one empty sheet.
+  ASSERT_EQ(run({"--to", "excel", "--excel-mode", "table", "-o", out, pdf}, &text), 0) << text;
+  const std::string byTable = out + "/h00_base.xlsx";
+  EXPECT_NE(text.find("h00_base.xlsx"), std::string::npos) << text;
+  std::vector<std::string> members = zipMembers(byTable);
+  EXPECT_EQ(countWithPrefix(members, "xl/worksheets/sheet", ".xml"), 1u);
+  EXPECT_EQ(zipMember(byTable, "xl/worksheets/sheet1.xml").find("<c "), std::string::npos);
+  expectStrictPackage(byTable, "--xlsx");
+
+  ASSERT_EQ(run({"--to", "excel", "-o", out, pdf}, &text), 0) << text;
+  const std::string byPage = out + "/h00_base(1).xlsx";
+  EXPECT_NE(text.find("h00_base(1).xlsx"), std::string::npos) << text;
+  members = zipMembers(byPage);
+  EXPECT_EQ(countWithPrefix(members, "xl/worksheets/sheet", ".xml"), 3u);
+  expectStrictPackage(byPage, "--xlsx");
+  EXPECT_EQ(entries(out), (std::vector<std::string>{"h00_base(1).xlsx", "h00_base.xlsx"}));
+}
+
+TEST_F(OfficeProgram, PresentationOfTheBaseDocument) {
+  const std::string pdf = generated("h00_base.pdf");
+  SKIP_WITHOUT(pdf);
+  std::string text;
+  ASSERT_EQ(run({"-t", "ppt", "-o", out, pdf}, &text), 0) << text;
+  const std::string pptx = out + "/h00_base.pptx";
+  const std::vector<std::string> members = zipMembers(pptx);
+  EXPECT_EQ(countWithPrefix(members, "ppt/slides/slide", ".xml"), 3u);
+  expectStrictPackage(pptx, "--pptx");
+
+  ASSERT_EQ(run({"-t", "ppt", "-o", out, pdf}, &text), 0) << text;
+  EXPECT_NE(text.find("h00_base(1).pptx"), std::string::npos) << text;
+  EXPECT_EQ(zipMembers(out + "/h00_base(1).pptx"), members);
+  EXPECT_EQ(entries(out), (std::vector<std::string>{"h00_base(1).pptx", "h00_base.pptx"}));
+}
+
+TEST_F(OfficeProgram, SiteOfTheBaseDocument) {
+  const std::string pdf = generated("h00_base.pdf");
+  SKIP_WITHOUT(pdf);
+  std::string text;
+  ASSERT_EQ(run({"-t", "html", "-o", out, pdf}, &text), 0) << text;
+  // The result line names the site folder; no "h00_base.html" is left beside it.
+  EXPECT_NE(text.find("h00_base_html"), std::string::npos) << text;
+  EXPECT_EQ(entries(out), std::vector<std::string>{"h00_base_html/"});
+  const std::string site = out + "/h00_base_html/";
+  for (const char *name : {"index.html", "nav.html", "top.html", "page1.html", "page2.html",
+                           "page3.html", "images/bg1.png", "images/bg2.png", "images/bg3.png"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(site + name)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(site + "page4.html"));
+  EXPECT_EQ(entries(site + "templateimg").size(), 8u);
+
+  ASSERT_EQ(run({"-t", "html", "-o", out, pdf}, &text), 0) << text;
+  EXPECT_NE(text.find("h00_base_html(1)"), std::string::npos) << text;
+  EXPECT_EQ(entries(out), (std::vector<std::string>{"h00_base_html(1)/", "h00_base_html/"}));
+  EXPECT_EQ(entries(out + "/h00_base_html(1)"), entries(site));
+}
+
+TEST_F(OfficeProgram, WrongPasswordAndRefusedEncryptionWriteNothing) {
+  const std::string locked = generated("h05_rc4_40.pdf");
+  const std::string aes = generated("h10_aes_128.pdf");
+  SKIP_WITHOUT(locked);
+  SKIP_WITHOUT(aes);
+  const std::string wrong = dir.write("wrong.txt", "nope\n");
+  std::string text;
+  for (const char *target : {"excel", "ppt", "html"}) {
+    SCOPED_TRACE(target);
+    EXPECT_NE(run({"-t", target, "-o", out, "--user-password-file", wrong, locked}, &text), 0)
+        << text;
+    EXPECT_NE(run({"-t", target, "-o", out, aes}, &text), 0) << text;
+    EXPECT_TRUE(entries(out).empty()) << text;
+  }
+}
+
+} // namespace

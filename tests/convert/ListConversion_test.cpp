@@ -1,0 +1,398 @@
+// The list conversion on a stand-in driver and a recording front end whose main thread serves
+// the hand-offs from a queue.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScratchFolder.h"
+#include "base/Utf8Codec.h"
+#include "base/WqStringFunctions.h"
+#include "convert/ListConversion.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+std::string narrow(const wchar_t *wide) { return wideToUtf8(std::wstring(wide)); }
+
+// Stand-in driver: a source "<title>.pdf" has the pages its file names in its first line
+// ("pages 3"); a file whose first line is "locked" opens only with user password "userpw"; one
+// whose first line is "throw" throws. Progress 90 * page / pages after each page; the cancel
+// request is read after every page; the output is written when the run ends normally.
+class StandInDriver : public ListDriver {
+public:
+  std::function<void(int row, int page)> onPage; // called before each page's progress
+  int rowsStarted = 0;
+
+  static std::string firstLine(const std::string &path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+
+  bool isEncrypt(const EXP_WORD_PARAM &request) override {
+    return firstLine(narrow(request.srcPath)) == "locked" &&
+           std::string(request.userPassword) != "userpw";
+  }
+  int getNumPages(const EXP_WORD_PARAM &request) override {
+    const std::string line = firstLine(narrow(request.srcPath));
+    if (line.rfind("pages ", 0) == 0) {
+      return std::stoi(line.substr(6));
+    }
+    return line == "locked" ? 2 : -1;
+  }
+  Result exportFile(const EXP_WORD_PARAM &request,
+                    const std::function<void(int)> &progress) override {
+    const int row = rowsStarted++;
+    Result result;
+    const std::string source = narrow(request.srcPath);
+    if (firstLine(source) == "throw") {
+      throw std::runtime_error("stand-in failure");
+    }
+    if (isEncrypt(request)) {
+      return result;
+    }
+    const int pages = getNumPages(request);
+    if (pages <= 0) {
+      return result;
+    }
+    for (int page = 1; page <= pages; ++page) {
+      if (onPage) {
+        onPage(row, page);
+      }
+      progress(90 * page / pages);
+      if (cancelRequested()) {
+        result.status = kExportOk;
+        return result;
+      }
+    }
+    const std::string output = narrow(request.dstPath);
+    std::ofstream out(output);
+    out << "converted";
+    out.close();
+    result.status = out ? kExportOk : kExportDeviceNotReady;
+    if (result.status == kExportOk) {
+      result.published = output;
+    }
+    return result;
+  }
+};
+
+// Recording front end: every hand-off runs on the thread that serves the queue.
+class RecordingFrontEnd : public ListFrontEnd {
+public:
+  HandOffQueue queue;
+  std::string folder; // the folder chosen; empty: the choice is cancelled
+  ListConversion *list = nullptr;
+  std::vector<std::vector<std::string>> texts; // each row's "Progress" texts as they changed
+  std::vector<ListControls> controls;
+  std::vector<std::string> opened;
+  std::thread::id mainThread = std::this_thread::get_id();
+  std::atomic<int> offMain{0};
+
+  void performOnMainThread(const std::function<void()> &change) override {
+    queue.perform(change);
+  }
+  bool chooseFolder(std::string *chosen) override {
+    *chosen = folder;
+    return !folder.empty();
+  }
+  void openPath(const std::string &path) override { opened.push_back(path); }
+  void setControls(const ListControls &state) override {
+    checkThread();
+    controls.push_back(state);
+  }
+  void reloadRow(int row, int column) override {
+    checkThread();
+    if (column != 3) {
+      return;
+    }
+    if (texts.size() <= static_cast<std::size_t>(row)) {
+      texts.resize(row + 1);
+    }
+    const std::string &text = list->m_data[row]["Progress"];
+    if (texts[row].empty() || texts[row].back() != text) {
+      texts[row].push_back(text);
+    }
+  }
+  void reloadTable() override {
+    checkThread();
+    texts.assign(list->m_data.size(), std::vector<std::string>{""});
+  }
+  void checkThread() {
+    if (std::this_thread::get_id() != mainThread) {
+      ++offMain;
+    }
+  }
+  // Serves hand-offs until the run has ended.
+  void serveRun() {
+    while (list->running()) {
+      queue.serve(20);
+    }
+    queue.serve(0);
+    list->joinFinishedRun();
+  }
+};
+
+class ListConversionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = makeScratchFolder(::testing::TempDir(), "listconv");
+    frontEnd.list = &list;
+    frontEnd.folder = dir + "/out/deeper";
+  }
+  void TearDown() override { removeScratchFolder(dir); }
+
+  std::string source(const std::string &name, const std::string &firstLine) {
+    std::filesystem::create_directories(GetDirFromFullPath(dir + "/" + name));
+    const std::string path = dir + "/" + name;
+    std::ofstream(path) << firstLine << "\n";
+    return path;
+  }
+  void run() {
+    list.Conver();
+    frontEnd.serveRun();
+  }
+  std::string out(const std::string &name) { return dir + "/out/deeper/" + name; }
+
+  std::string dir;
+  StandInDriver driver;
+  RecordingFrontEnd frontEnd;
+  ListConversion list{frontEnd, driver, "/res"};
+};
+
+using Texts = std::vector<std::string>;
+
+TEST(ListConversionTables, ExtensionByTargetAndImageType) {
+  struct Case {
+    int target;
+    std::optional<std::string> imagetype;
+    const char *extension;
+    int imageType;
+  } cases[] = {
+      {0, std::nullopt, ".txt", 0},      {1, std::nullopt, ".doc", 0},
+      {2, std::nullopt, ".xlsx", 0},     {3, std::nullopt, ".pptx", 0},
+      {4, std::nullopt, ".html", 0},     {5, std::string("JPEG"), ".jpeg", kImageJpeg},
+      {5, std::string("PNG"), ".png", kImagePng}, {5, std::string("TIFF"), ".tiff", kImageTiff},
+      {5, std::nullopt, "", kImageJpeg}, {9, std::nullopt, "", 0},
+      {-1, std::nullopt, "", 0},
+  };
+  for (const Case &c : cases) {
+    int imageType = -7;
+    EXPECT_EQ(outputExtension(c.target, c.imagetype, &imageType), c.extension) << c.target;
+    EXPECT_EQ(imageType, c.imageType) << c.target;
+  }
+}
+
+TEST(ListConversionTables, TextFieldIntegerValue) {
+  const std::pair<const char *, int> cases[] = {
+      {"72", 72}, {"150dpi", 150}, {"abc", 0}, {"", 0}, {" 96", 96}, {"-5", -5},
+      {"99999999999999999999", INT_MAX}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(textFieldIntValue(c.first), c.second) << c.first;
+  }
+}
+
+TEST(ListConversionTables, PageListsForTenPages) {
+  const std::pair<const char *, const char *> valid[] = {
+      {"3,1", "1,3,"}, {"2-4,7", "2,3,4,7,"}, {"8-10", "8,9,10,"}, {"1-3-5", "1,2,3,"}};
+  for (const auto &c : valid) {
+    std::string range;
+    EXPECT_TRUE(ListConversion::CheckInputSelectPages(c.first, 10, &range)) << c.first;
+    EXPECT_EQ(range, c.second) << c.first;
+  }
+  for (const char *text : {"", "1,", "0", "01", "1 ,2", "5-3", "1,1", "1-3,2", "11", "2-", "-2",
+                           "a", "99999999999999999999"}) {
+    std::string range;
+    EXPECT_FALSE(ListConversion::CheckInputSelectPages(text, 10, &range)) << text;
+  }
+}
+
+TEST(ListConversionTables, NewRecordAndUpDateView) {
+  PDFRecords record;
+  EXPECT_EQ(record.strFileName(), "PDF File");
+  EXPECT_EQ(record.strPercent(), "");
+}
+
+TEST_F(ListConversionTest, DefaultsAndViewUpdate) {
+  EXPECT_EQ(list.nFormat, 1);
+  EXPECT_EQ(list.nExcelFormat, 1);
+  EXPECT_EQ(list.tfdpi, "72");
+  EXPECT_FALSE(list.imagetype.has_value());
+  list.addRow(source("a.pdf", "pages 1"));
+  list.UpDateView(42);
+  EXPECT_EQ(list.record.strPercent(), "42%");
+  EXPECT_EQ(list.m_data[0]["Progress"], "42%");
+}
+
+TEST_F(ListConversionTest, EmptyListOrCancelledFolderStartsNoRun) {
+  list.Conver();
+  EXPECT_FALSE(list.running());
+  EXPECT_TRUE(frontEnd.controls.empty());
+  list.addRow(source("a.pdf", "pages 1"));
+  frontEnd.folder.clear();
+  list.Conver();
+  list.select_dir();
+  EXPECT_FALSE(list.running());
+  EXPECT_TRUE(frontEnd.controls.empty());
+}
+
+TEST_F(ListConversionTest, RowsShowProgressThenTheirOutputs) {
+  list.nFormat = kTargetText;
+  list.addRow(source("h00_base.pdf", "pages 3"));
+  list.addRow(source("c1_table_grid.pdf", "pages 1"));
+  list.addRow(source("i2_mixed_30_pages.pdf", "pages 30"));
+  ASSERT_TRUE(list.setsr_ok(2, false, "2"));
+  EXPECT_EQ(list.m_data[2]["range"], "2,");
+  run();
+  EXPECT_EQ(frontEnd.offMain, 0);
+  ASSERT_EQ(frontEnd.texts.size(), 3u);
+  EXPECT_EQ(frontEnd.texts[0], (Texts{"", "0%", "30%", "60%", "90%", "h00_base.txt"}));
+  EXPECT_EQ(frontEnd.texts[1], (Texts{"", "0%", "90%", "c1_table_grid.txt"}));
+  EXPECT_EQ(frontEnd.texts[2].front(), "");
+  EXPECT_EQ(frontEnd.texts[2].back(), "i2_mixed_30_pages.txt");
+  EXPECT_EQ(list.m_data[0]["pptxpath"], out("h00_base.txt"));
+  EXPECT_TRUE(wq_detail::entryExists(out("c1_table_grid.txt")));
+  // Controls: on during the run, restored after.
+  ASSERT_EQ(frontEnd.controls.size(), 2u);
+  EXPECT_TRUE(frontEnd.controls[0].cancel);
+  EXPECT_FALSE(frontEnd.controls[0].convert || frontEnd.controls[0].add ||
+               frontEnd.controls[0].clear || frontEnd.controls[0].remove ||
+               frontEnd.controls[0].browse || frontEnd.controls[0].open);
+  EXPECT_FALSE(frontEnd.controls[1].cancel);
+  EXPECT_TRUE(frontEnd.controls[1].convert && frontEnd.controls[1].add &&
+              frontEnd.controls[1].clear && frontEnd.controls[1].remove &&
+              frontEnd.controls[1].browse && frontEnd.controls[1].open);
+  list.openProgress(0);
+  EXPECT_EQ(frontEnd.opened, (std::vector<std::string>{out("h00_base.txt")}));
+}
+
+TEST_F(ListConversionTest, SameTitlesGetUniqueNamesAcrossRuns) {
+  list.addRow(source("one/h00_base.pdf", "pages 1"));
+  list.addRow(source("two/h00_base.pdf", "pages 1"));
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "h00_base.doc");
+  EXPECT_EQ(list.m_data[1]["Progress"], "h00_base(1).doc");
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "h00_base(2).doc");
+  EXPECT_EQ(list.m_data[1]["Progress"], "h00_base(3).doc");
+}
+
+TEST_F(ListConversionTest, CancelEndsTheRowAndTheList) {
+  list.addRow(source("a.pdf", "pages 2"));
+  list.addRow(source("i1_long_text.pdf", "pages 5"));
+  list.addRow(source("c.pdf", "pages 2"));
+  driver.onPage = [this](int row, int page) {
+    if (row == 1 && page == 1) {
+      frontEnd.performOnMainThread([this] { list.CancelThread(); });
+    }
+  };
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "a.doc");
+  EXPECT_EQ(list.m_data[1]["Progress"], "cancel");
+  EXPECT_EQ(list.m_data[2]["Progress"], "");
+  EXPECT_FALSE(wq_detail::entryExists(out("i1_long_text.doc")));
+  EXPECT_FALSE(wq_detail::entryExists(out("c.doc")));
+  EXPECT_FALSE(cancelRequested());
+  EXPECT_FALSE(list.bConverting);
+  EXPECT_TRUE(frontEnd.controls.back().convert);
+  EXPECT_FALSE(frontEnd.controls.back().cancel);
+}
+
+TEST_F(ListConversionTest, LockedRowsShowErrorUntilUnlocked) {
+  list.addRow(source("h05_rc4_40.pdf", "locked"));
+  list.addRow(source("h07.pdf", "pages 1"));
+  EXPECT_EQ(list.m_data[0]["encrypt"], "1");
+  EXPECT_EQ(list.m_data[0]["p"], "/res/lock.ico");
+  EXPECT_EQ(list.m_data[1]["encrypt"], "0");
+  EXPECT_EQ(list.m_data[1]["p"], "/res/normal.ico");
+  EXPECT_EQ(list.m_data[1]["set"], "/res/set.ico");
+  EXPECT_FALSE(list.setsr_ok(0, true, "")); // no ranges for a locked row
+  run();
+  EXPECT_EQ(frontEnd.texts[0], (Texts{"", "error"}));
+  EXPECT_EQ(list.m_data[0].count("pptxpath"), 0u);
+  EXPECT_FALSE(wq_detail::entryExists(out("h05_rc4_40.doc")));
+
+  EXPECT_FALSE(list.setpw_ok(0, "", "wrong"));
+  EXPECT_EQ(list.m_data[0]["encrypt"], "1");
+  EXPECT_TRUE(list.setpw_ok(0, "", "userpw"));
+  EXPECT_EQ(list.m_data[0]["encrypt"], "2");
+  EXPECT_EQ(list.m_data[0]["p"], "/res/unlock.ico");
+  EXPECT_EQ(list.m_data[0]["user"], "userpw");
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "h05_rc4_40.doc");
+  EXPECT_TRUE(wq_detail::entryExists(out("h05_rc4_40.doc")));
+}
+
+TEST_F(ListConversionTest, FailedRowsShowErrorWithoutLink) {
+  list.addRow(source("bad.pdf", "not a pdf"));
+  list.addRow(dir + "/" + std::string(600, 'x') + ".pdf"); // beyond the path limit
+  run();
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(list.m_data[row]["Progress"], "error") << row;
+    EXPECT_EQ(list.m_data[row].count("pptxpath"), 0u) << row;
+  }
+  // An output folder under a regular file.
+  std::ofstream(dir + "/file") << "x";
+  frontEnd.folder = dir + "/file/sub";
+  list.m_data.resize(1);
+  list.m_data[0]["Name"] = source("good.pdf", "pages 1");
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "error");
+  EXPECT_EQ(list.m_data[0].count("pptxpath"), 0u);
+}
+
+TEST_F(ListConversionTest, ThrowingDriverEndsTheRunCleanly) {
+  list.addRow(source("a.pdf", "pages 1"));
+  list.addRow(source("b.pdf", "throw"));
+  list.addRow(source("c.pdf", "pages 1"));
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "a.doc");
+  EXPECT_EQ(list.m_data[2]["Progress"], "");
+  EXPECT_FALSE(list.bConverting);
+  EXPECT_FALSE(cancelRequested());
+  EXPECT_TRUE(frontEnd.controls.back().convert);
+  EXPECT_FALSE(frontEnd.controls.back().cancel);
+}
+
+TEST_F(ListConversionTest, ImageRowsLinkTheirImageFolder) {
+  list.nFormat = kTargetImage;
+  list.addRow(source("pic.pdf", "pages 1"));
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "pic");
+  EXPECT_EQ(list.m_data[0]["pptxpath"], out("pic_image"));
+}
+
+// Many small rows cancelled at a random page, for the thread sanitizer.
+TEST_F(ListConversionTest, ManyRowsCancelledAtRandomPages) {
+  std::mt19937 random(44);
+  for (int round = 0; round < 3; ++round) {
+    list.m_data.clear();
+    for (int i = 0; i < 20; ++i) {
+      list.addRow(source("r" + std::to_string(i) + ".pdf", "pages 3"));
+    }
+    const int cancelRow = static_cast<int>(random() % 20), cancelPage = 1 + random() % 3;
+    driver.rowsStarted = 0;
+    driver.onPage = [&](int row, int page) {
+      if (row == cancelRow && page == cancelPage) {
+        list.CancelThread(); // from the conversion thread: both flags are atomics
+      }
+    };
+    run();
+    EXPECT_EQ(list.m_data[cancelRow]["Progress"], "cancel");
+    for (int i = cancelRow + 1; i < 20; ++i) {
+      EXPECT_EQ(list.m_data[i]["Progress"], "") << i;
+    }
+    EXPECT_FALSE(cancelRequested());
+  }
+}
+
+} // namespace
