@@ -14,6 +14,7 @@
 
 class ByteString;
 class DocCatalog;
+class Function;
 class GfxColorSpace;
 class GfxSeparationColorSpace;
 class PdfDict;
@@ -142,7 +143,12 @@ private:
   // Writes the current path; false when there is none to write.
   bool emitPath(GfxGraphicsState *state);
   void emitColor(GfxGraphicsState *state, bool stroke);
-  bool putColorSpace(PsText &t, GfxColorSpace *space);
+  // The colour-space writer: a space for setcolorspace, with " {}" or the tint transform as
+  // the colour transform of cs/CS when withTransform, noting the inks it uses when noteInks.
+  void putColorSpace(PsText &t, GfxColorSpace *space, bool withTransform, bool noteInks,
+                     int depth = 0);
+  // A function as a procedure from its inputs to its outputs.
+  void putFunction(PsText &t, const Function *func, int depth = 0);
   static void putScale(PsText &t, double s);
   void emitNumberOp(double value, const char *op);
   void emitSpaceChange(GfxColorSpace *space, const char *op);
@@ -175,6 +181,7 @@ private:
   std::vector<GfxFontRef> definedFontIds;
   std::vector<GfxFontRef> embeddedFontFileIds;
   int trueTypeSuffixCounter = 0;
+  int functionCounter = 0;
   // Substituted 16-bit fonts and the output encoding of each.
   struct Font16Encoding {
     GfxFontRef id;

@@ -234,27 +234,9 @@ void PSOutputDev::emitSpaceChange(GfxColorSpace *space, const char *op) {
   if (psLevel != kPsLevel2 && psLevel != kPsLevel3) return;
   if (!space || space->kind() == kColorSpacePattern) return;
   PsText t;
-  if (!putColorSpace(t, space)) return;
+  putColorSpace(t, space, true, false);
   t.put(op);
   emitPiece(t);
-}
-
-// The device spaces with an empty transform; other kinds follow with the colour-space writer
-// (false: the space is not written yet and the colour falls back to its CMYK or gray form).
-bool PSOutputDev::putColorSpace(PsText &t, GfxColorSpace *space) {
-  switch (space->kind()) {
-  case kColorSpaceDeviceGray:
-    t.put("/DeviceGray {}");
-    return true;
-  case kColorSpaceDeviceRGB:
-    t.put("/DeviceRGB {}");
-    return true;
-  case kColorSpaceDeviceCMYK:
-    t.put("/DeviceCMYK {}");
-    return true;
-  default:
-    return false;
-  }
 }
 
 void PSOutputDev::onFillColorChanged(GfxGraphicsState *state) {
@@ -277,18 +259,10 @@ void PSOutputDev::emitColor(GfxGraphicsState *state, bool stroke) {
   case kPsLevel2:
   case kPsLevel3:
     if (space->kind() == kColorSpacePattern) return;
-    if (space->kind() <= kColorSpaceDeviceCMYK &&
-        (space->kind() == kColorSpaceDeviceGray || space->kind() == kColorSpaceDeviceRGB ||
-         space->kind() == kColorSpaceDeviceCMYK)) {
-      t.put("[");
-      for (int i = 0; i < space->componentCount(); ++i)
-        t.put(i ? " " : "").putReal(component(color.c[i]));
-      t.put(stroke ? "] SC\n" : "] sc\n");
-    } else {
-      // Spaces the writer does not handle yet are painted through gray.
-      t.put("/DeviceGray {} ").put(stroke ? "CS\n[" : "cs\n[");
-      t.putReal(component(space->toGray(color))).put(stroke ? "] SC\n" : "] sc\n");
-    }
+    t.put("[");
+    for (int i = 0; i < space->componentCount(); ++i)
+      t.put(i ? " " : "").putReal(component(color.c[i]));
+    t.put(stroke ? "] SC\n" : "] sc\n");
     break;
   default: {
     if ((psLevel == kPsLevel2Sep || psLevel == kPsLevel3Sep) &&
