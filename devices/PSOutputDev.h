@@ -138,7 +138,9 @@ private:
   void beginFontResource(const std::string &psName);
   void embedType1Font(GfxFontRef fileRef, const std::string &psName);
   enum EmbedKind { kEmbedType1C, kEmbedTrueType, kEmbedCidType0C, kEmbedCidTrueType };
-  void embedConvertedFont(GfxFont *font, std::string &psName, EmbedKind kind);
+  void embedConvertedFont(GfxFont *font, std::string &psName, EmbedKind kind,
+                          bool external = false);
+  void embedExternalType1Font(const ByteString *path, const std::string &psName);
 
   // Writes the current path; false when there is none to write.
   bool emitPath(GfxGraphicsState *state);
@@ -180,6 +182,7 @@ private:
   int textClipPending = 0;
   std::vector<GfxFontRef> definedFontIds;
   std::vector<GfxFontRef> embeddedFontFileIds;
+  std::vector<std::string> externalFontFiles;
   int trueTypeSuffixCounter = 0;
   int functionCounter = 0;
   // Substituted 16-bit fonts and the output encoding of each.

@@ -244,9 +244,9 @@ void PSOutputDev::putFunction(PsText &t, const Function *func, int depth) {
       t.put("dup 0 lt { pop 0 } { dup ").putInt(f->samplesPerInput[i] - 1).put(" gt { pop ");
       t.putInt(f->samplesPerInput[i] - 1).put(" } if } ifelse\n");
       t.put("dup floor cvi exch dup ceiling cvi exch 2 index sub\n");
-      t.putInt(i + 2).put(" index ").putInt(i).put(" 3 2 roll put\n");
-      t.putInt(i + 2).put(" index ").putInt(2 * i + 1).put(" 3 2 roll put\n");
-      t.putInt(i + 1).put(" index ").putInt(2 * i).put(" 3 2 roll put\n");
+      t.putInt(i + 3).put(" index ").putInt(i).put(" 3 2 roll put\n");
+      t.putInt(i + 3).put(" index ").putInt(2 * i + 1).put(" 3 2 roll put\n");
+      t.putInt(i + 2).put(" index ").putInt(2 * i).put(" 3 2 roll put\n");
     }
     const int corners = 1 << m;
     for (int j = 0; j < n; ++j) {

@@ -1,5 +1,6 @@
 // The document setup's resource scan and the definition of the fonts the pages use.
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,9 +12,11 @@
 #include "fonts/GfxFont.h"
 #include "fonts/GlobalConfig.h"
 #include "fonts/PsText.h"
+#include "fonts/UnicodeOutputMap.h"
 #include "gfx/GfxInterpreter.h"
 #include "pdf/Annotation.h"
 #include "pdf/ByteString.h"
+#include "pdf/DataFile.h"
 #include "pdf/DocCatalog.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfObject.h"
@@ -217,6 +220,26 @@ void PSOutputDev::embedType1Font(GfxFontRef fileRef, const std::string &psName) 
   emitText("%%EndResource\n");
 }
 
+// An external Type 1 file is copied as it is, once per file.
+void PSOutputDev::embedExternalType1Font(const ByteString *path, const std::string &psName) {
+  for (const std::string &p : externalFontFiles)
+    if (p == path->chars()) return;
+  externalFontFiles.push_back(path->chars());
+  // Only regular files are read, so a device or pipe cannot block.
+  FILE *f = openDataFile(path->chars(), LONG_MAX);
+  if (!f) {
+    reportError(-1, "Couldn't open external font file");
+    return;
+  }
+  beginFontResource(psName);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    emitBytes(buf, static_cast<int>(n));
+  std::fclose(f);
+  emitText("%%EndResource\n");
+}
+
 namespace {
 
 void writeToDevice(void *device, const char *data, int len) {
@@ -225,27 +248,39 @@ void writeToDevice(void *device, const char *data, int len) {
 
 } // namespace
 
-// Embedded programs the font converters turn into PostScript. A TrueType program met a second
-// time (another encoding) is written again under the name with "_%d".
-void PSOutputDev::embedConvertedFont(GfxFont *font, std::string &psName, EmbedKind kind) {
-  GfxFontRef fileRef = font->embeddedFileRef();
+// Embedded programs (or an external TrueType file) the font converters turn into PostScript.
+// A TrueType program met a second time (another encoding) is written again under the name
+// with "_%d".
+void PSOutputDev::embedConvertedFont(GfxFont *font, std::string &psName, EmbedKind kind,
+                                     bool external) {
   bool trueType = kind == kEmbedTrueType || kind == kEmbedCidTrueType;
-  for (const GfxFontRef &r : embeddedFontFileIds) {
-    if (r.number == fileRef.number && r.generation == fileRef.generation) {
-      if (!trueType) return;
-      psName += "_" + std::to_string(trueTypeSuffixCounter++);
-      break;
-    }
+  bool seen = false;
+  if (external) {
+    const ByteString *path = font->externalFontFile();
+    for (const std::string &p : externalFontFiles)
+      if (p == path->chars()) seen = true;
+    if (!seen) externalFontFiles.push_back(path->chars());
+  } else {
+    GfxFontRef fileRef = font->embeddedFileRef();
+    for (const GfxFontRef &r : embeddedFontFileIds)
+      if (r.number == fileRef.number && r.generation == fileRef.generation) seen = true;
+    if (!seen) embeddedFontFileIds.push_back(fileRef);
   }
-  embeddedFontFileIds.push_back(fileRef);
+  if (seen) {
+    if (!trueType) return;
+    psName += "_" + std::to_string(trueTypeSuffixCounter++);
+  }
   int length = 0;
-  char *data = font->loadEmbeddedFile(xrefTable, &length);
+  char *data = external ? font->loadExternalFile(&length) : font->loadEmbeddedFile(xrefTable, &length);
   if (!data) return;
   const auto *bytes = reinterpret_cast<const unsigned char *>(data);
-  beginFontResource(psName);
   bool level3 = psLevel >= kPsLevel3;
   if (kind == kEmbedType1C || kind == kEmbedCidType0C) {
     FoFiType1C *cff = FoFiType1C::fromBuffer(bytes, length);
+    // The converted Type 1 font keeps the program's own name: the definition must use it.
+    if (cff && kind == kEmbedType1C && cff->fontName() && *cff->fontName())
+      psName = escapePsName(cff->fontName());
+    beginFontResource(psName);
     if (cff) {
       if (kind == kEmbedType1C)
         cff->writeType1Font(nullptr, true, writeToDevice, this);
@@ -256,6 +291,7 @@ void PSOutputDev::embedConvertedFont(GfxFont *font, std::string &psName, EmbedKi
       delete cff;
     }
   } else {
+    beginFontResource(psName);
     FoFiTrueType *tt = FoFiTrueType::fromBuffer(bytes, length);
     if (tt) {
       if (kind == kEmbedTrueType) {
@@ -300,10 +336,19 @@ void PSOutputDev::defineFont(GfxFont *font) {
              fileRef.number >= 0) {
     psName = embeddedFontName(font);
     embedConvertedFont(font, psName, kEmbedType1C);
+  } else if (globalConfig && globalConfig->psEmbedType1() && font->kind() == kFontKindType1 &&
+             font->externalFontFile()) {
+    // The font's own name, escaped only.
+    psName = escapePsName(name ? name->chars() : "");
+    embedExternalType1Font(font->externalFontFile(), psName);
   } else if (globalConfig && globalConfig->psEmbedTrueType() && font->kind() == kFontKindTrueType &&
              fileRef.number >= 0) {
     psName = embeddedFontName(font);
     embedConvertedFont(font, psName, kEmbedTrueType);
+  } else if (globalConfig && globalConfig->psEmbedTrueType() && font->kind() == kFontKindTrueType &&
+             font->externalFontFile()) {
+    psName = safePsFontName(name ? name->chars() : "");
+    embedConvertedFont(font, psName, kEmbedTrueType, true);
   } else if (globalConfig && globalConfig->psEmbedCidPostScript() &&
              font->kind() == kFontKindCIDType0C && fileRef.number >= 0) {
     psName = embeddedFontName(font);
@@ -351,9 +396,12 @@ void PSOutputDev::defineFont(GfxFont *font) {
       return;
     }
     psName = entry->psFontName->chars();
-    if (entry->encoding && globalConfig->unicodeOutputMap(entry->encoding))
+    UnicodeOutputMap *map =
+        entry->encoding ? globalConfig->unicodeOutputMap(entry->encoding) : nullptr;
+    if (map) {
+      map->release();
       font16Encodings.push_back({id, entry->encoding->chars()});
-    else
+    } else
       reportError(-1, "Couldn't find Unicode map for 16-bit font encoding '%s'",
                   entry->encoding ? entry->encoding->chars() : "");
   }

@@ -5,6 +5,7 @@
 #include "fonts/GfxFont.h"
 #include "fonts/GlobalConfig.h"
 #include "fonts/PsText.h"
+#include "fonts/UnicodeOutputMap.h"
 #include "gfx/GfxGraphicsState.h"
 #include "pdf/ByteString.h"
 
@@ -80,7 +81,18 @@ void PSOutputDev::paintTextRun(GfxGraphicsState *state, ByteString *text) {
     return;
   GfxFont *font = state->font;
   bool cid = font->isCidKeyed();
-  // Substituted 16-bit fonts are not defined yet; their codes go out as two bytes each.
+  // A substituted 16-bit font takes its text in the resident font's encoding.
+  UnicodeOutputMap *map = nullptr;
+  if (cid && globalConfig) {
+    GfxFontRef id = font->identity();
+    for (const Font16Encoding &e : font16Encodings) {
+      if (e.id.number == id.number && e.id.generation == id.generation) {
+        ByteString encoding(e.encoding.c_str());
+        map = globalConfig->unicodeOutputMap(&encoding);
+        break;
+      }
+    }
+  }
   std::string out;
   int count = 0;
   double dx = 0, dy = 0;
@@ -96,7 +108,14 @@ void PSOutputDev::paintTextRun(GfxGraphicsState *state, ByteString *text) {
     if (n > left) n = left;
     dx += cdx;
     dy += cdy;
-    if (cid) {
+    if (map) {
+      for (int k = 0; k < uLen && k < 8; ++k) {
+        char buf[8];
+        int len = map->encode(u[k], buf, sizeof buf);
+        out.append(buf, static_cast<size_t>(len));
+        ++count;
+      }
+    } else if (cid) {
       out += static_cast<char>((code >> 8) & 0xff);
       out += static_cast<char>(code & 0xff);
       ++count;
@@ -106,6 +125,7 @@ void PSOutputDev::paintTextRun(GfxGraphicsState *state, ByteString *text) {
     p += n;
     left -= n;
   }
+  if (map) map->release();
   dx *= state->fontSize * state->horizontalScaling;
   dy *= state->fontSize;
   if (!std::isfinite(dx)) dx = 0;

@@ -3,6 +3,7 @@
 // executable names are checked against the prolog and the operators of the language level.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -11,7 +12,11 @@
 #include <unistd.h>
 
 #include "devices/PSOutputDev.h"
+#include "devices/support/PsEvaluator.h"
 #include "devices/support/PsTokenizer.h"
+#include "gfx/Function.h"
+#include "pdf/PdfObject.h"
+#include "pdf/XrefTable.h"
 #include "gfx/support/InterpreterFixture.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
@@ -112,6 +117,7 @@ const char *const kLevel1Ops[] = {
     "copy",
     "count",
     "currentdict",
+    "currentfont",
     "currentfile",
     "curveto",
     "cvi",
@@ -718,4 +724,153 @@ TEST(PSOutputDevNames, EscapedNamesAndLiterals) {
   ByteString *safe = PSOutputDev::makeSafeName(&name);
   EXPECT_STREQ(safe->chars(), "f1Foo");
   delete safe;
+}
+
+// Colour spaces of every kind at level 2: the text of each, and every page still reads as
+// PostScript with known names only.
+TEST(PSOutputDevColour, ColourSpaceKinds) {
+  struct Case {
+    const char *space;
+    const char *colour;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]", "0.5",
+       "[/CIEBasedA <<\n /DecodeA {2.2 exp} bind\n /MatrixA [0.9505 1 1.089]\n"
+       " /WhitePoint [0.9505 1 1.089]\n /BlackPoint [0 0 0]\n>>] {} cs\n"},
+      {"[/CalRGB << /WhitePoint [1 1 1] /Gamma [1.8 2 2.2] /Matrix [1 0 0 0 1 0 0 0 1] >>]",
+       "0 0.5 1",
+       "[/CIEBasedABC <<\n /DecodeABC [{1.8 exp} bind {2 exp} bind {2.2 exp} bind]\n"
+       " /MatrixABC [1 0 0 0 1 0 0 0 1]\n /WhitePoint [1 1 1]\n /BlackPoint [0 0 0]\n"
+       ">>] {} cs\n"},
+      {"[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-50 60 -70 80] >>]", "50 0 0",
+       " /RangeABC [0 100 -50 60 -70 80]\n"},
+      {"[/ICCBased 9 0 R]", "0 0.5 1", "\n/DeviceRGB {} cs\n"},
+      {"[/Indexed /DeviceRGB 1 <ff000000ff00>]", "1",
+       "[/Indexed /DeviceRGB 1 <\n  ff000000ff00\n>] {} cs\n"},
+      {"[/Indexed [/DeviceN [/A] /DeviceGray "
+       "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] 1 <00ff>]",
+       "0",
+       "[/Indexed /DeviceGray 1 <\n  ff00\n>] {} cs\n"},
+      {"[/DeviceN [/A /B] /DeviceGray 8 0 R]", "0.2 0.4", "\n/DeviceGray { add 2 div }\n cs\n"},
+      {"[/Separation /All /DeviceGray /Identity]", "0.3",
+       "[/Separation /All /DeviceGray\n{}\n] {} cs\n"},
+  };
+  for (const Case &c : cases) {
+    PdfObjects objects;
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[3] = std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+                             "<< /ColorSpace << /C ") +
+                 c.space + " >> >> /Contents 4 0 R >>";
+    std::string content = std::string("/C cs ") + c.colour + " scn 0 0 5 5 re f";
+    objects[4] =
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    objects[8] = "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 13 >>\nstream\n"
+                 "{ add 2 div }\nendstream";
+    objects[9] = "<< /N 3 /Length 0 >>\nstream\n\nendstream";
+    auto opened = openFromBytes(buildClassicPdf(objects));
+    ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+    for (int level : {kPsLevel2, kPsLevel3}) {
+      Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, level);
+      std::string body = pageBody(out.text);
+      EXPECT_NE(body.find(c.expected), std::string::npos) << c.space << "\n" << body;
+      PsTokenizeResult tokens = tokenizePostScript(out.text);
+      EXPECT_EQ(tokens.error, "") << c.space;
+      EXPECT_EQ(join(undefinedNames(tokens.tokens, level == kPsLevel2 ? 2 : 3)), "") << c.space;
+    }
+  }
+}
+
+// Each function kind written as a procedure and run by a small evaluator agrees with the
+// function's own evaluation on a grid of inputs.
+TEST(PSOutputDevColour, FunctionsAgreeWithEvaluation) {
+  std::string sampled1("\x00\xff\x80\x0a\x14\x1e\xc8\x64\x32\xff\x00\xff", 12);
+  std::string sampled2;
+  for (int i = 0; i < 18; ++i)
+    sampled2 += static_cast<char>((i * 37 + 11) % 256);
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  std::string spaces, content;
+  const int first = 20;
+  objects[first] = "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [4] "
+                   "/BitsPerSample 8 /Length 12 >>\nstream\n" +
+                   sampled1 + "\nendstream";
+  objects[first + 1] = "<< /FunctionType 0 /Domain [0 1 -1 1] /Range [0 1 0 1 0 1] /Size [3 2] "
+                       "/BitsPerSample 8 /Encode [0 2 1 0] /Decode [0 1 1 0 0 0.5] "
+                       "/Length 18 >>\nstream\n" +
+                       sampled2 + "\nendstream";
+  objects[first + 2] = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0.2 1] /C1 [1 0.5 0] /N 2.5 "
+                       "/Range [0 1 0 1 0 0.9] >>";
+  objects[first + 3] =
+      "<< /FunctionType 3 /Domain [0 1] /Bounds [0.4] /Encode [0 1 1 0] /Functions ["
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0.25] /N 1 >> "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0.5 0] /N 2 >>] >>";
+  const std::string calc = "{ dup 0.5 gt { 1 exch sub 2 mul } { 2 mul } ifelse "
+                           "dup 360 mul sin abs exch dup dup mul 3 1 roll 1 exch sub "
+                           "1.2.3 pop 7 2 idiv 3 eq { } { 0.5 mul } ifelse }";
+  objects[first + 4] = "<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] /Length " +
+                       std::to_string(calc.size()) + " >>\nstream\n" + calc + "\nendstream";
+  const int kinds = 5;
+  for (int i = 0; i < kinds; ++i) {
+    std::string ref = std::to_string(first + i) + " 0 R";
+    spaces += "/C" + std::to_string(i) +
+              (i == 1 ? " [/DeviceN [/A /B] /DeviceRGB " + ref + "]"
+                      : " [/Separation /S" + std::to_string(i) + " /DeviceRGB " + ref + "]");
+    content += "/C" + std::to_string(i) + (i == 1 ? " cs 0.1 0.2 scn " : " cs 0.5 scn ");
+  }
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+               "<< /ColorSpace << " +
+               spaces + " >> >> /Contents 4 0 R >>";
+  objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel3);
+  std::string body = pageBody(out.text);
+  EXPECT_EQ(body.find("1.2.3"), std::string::npos);
+  EXPECT_EQ(out.stderrText, "");
+
+  for (int i = 0; i < kinds; ++i) {
+    // The procedure's text: after the alternate space, up to the transform of cs.
+    std::string text;
+    if (i == 1) {
+      text = between(body, "\n/DeviceRGB /quendraSamples", " cs\n");
+      if (!text.empty()) text = text.substr(11, text.size() - 11 - 4); // "\n/DeviceRGB ", " cs\n"
+    } else {
+      std::string head = "[/Separation /S" + std::to_string(i) + " /DeviceRGB\n";
+      text = between(body, head, "] {} cs\n");
+      if (!text.empty()) text = text.substr(head.size(), text.size() - head.size() - 8);
+    }
+    ASSERT_FALSE(text.empty()) << i << "\n" << body;
+    PsEvaluator ev;
+    ASSERT_TRUE(ev.run(text)) << i << ": " << ev.error << "\n" << text;
+    ASSERT_EQ(ev.stack.size(), 1u) << i;
+    PsValue proc = ev.stack.back();
+
+    PdfObject obj;
+    opened->doc->xref()->loadObject(first + i, 0, &obj);
+    std::unique_ptr<Function> func(Function::fromObject(&obj));
+    ASSERT_TRUE(func && func->isValid()) << i;
+    const int m = func->inputCount, n = func->resultCount();
+    const int steps = 12;
+    for (int g = 0; g <= (m == 1 ? steps : (steps + 1) * (steps + 1) - 1); ++g) {
+      double in[32] = {}, expected[32] = {};
+      for (int k = 0; k < m; ++k) {
+        int step = k == 0 ? g % (steps + 1) : g / (steps + 1);
+        in[k] = func->domain[k][0] +
+                (func->domain[k][1] - func->domain[k][0]) * step / steps;
+      }
+      func->evaluate(in, expected);
+      ev.stack.clear();
+      for (int k = 0; k < m; ++k)
+        ev.stack.push_back(PsValue{PsValue::kNumber, in[k], false, false, "", nullptr});
+      ASSERT_TRUE(ev.call(proc)) << i << ": " << ev.error;
+      ASSERT_EQ(ev.stack.size(), static_cast<size_t>(n)) << i;
+      for (int k = 0; k < n; ++k)
+        EXPECT_NEAR(ev.stack[static_cast<size_t>(k)].number, expected[k], 1e-4)
+            << "function " << i << " output " << k << " at " << in[0] << " " << in[1];
+    }
+  }
 }
