@@ -19,6 +19,7 @@ class GfxColorSpace;
 class GfxSeparationColorSpace;
 class PdfDict;
 class PsText;
+class Stream;
 class XrefTable;
 
 enum PsOutputMode { kPsModeDocument = 0, kPsModeEps = 1, kPsModeForm = 2 };
@@ -132,6 +133,7 @@ private:
   void emitTrailer();
   void scanPages(DocCatalog *catalog, int firstPage, int lastPage);
   void scanResources(PdfDict *resources, int depth);
+  void emitImageData(int number, int generation, Stream *str);
   void defineFont(GfxFont *font);
   bool fontDefined(GfxFontRef id) const;
   std::string embeddedFontName(GfxFont *font);
@@ -180,6 +182,8 @@ private:
   ByteString *type3Capture = nullptr;
   int type3Cacheable = 0;
   int textClipPending = 0;
+  // Set while pattern resources (later: glyph procedures and pattern cells) are handled.
+  int inGlyphOrPattern = 0;
   std::vector<GfxFontRef> definedFontIds;
   std::vector<GfxFontRef> embeddedFontFileIds;
   std::vector<std::string> externalFontFiles;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/ErrorReport.h"
@@ -22,6 +23,7 @@
 #include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"
 #include "pdf/Stream.h"
+#include "pdf/StreamEncoders.h"
 #include "pdf/XrefTable.h"
 
 namespace {
@@ -98,11 +100,35 @@ void PSOutputDev::scanResources(PdfDict *resources, int depth) {
       if (font && font->ok()) defineFont(font);
     }
   }
+  // Images in a form, a glyph or a pattern cell take their data from arrays of the setup.
+  if (outputMode == kPsModeForm || inGlyphOrPattern) {
+    PdfObject group;
+    resources->getResolved("XObject", &group);
+    if (group.isDict()) {
+      PdfDict *dict = group.dictValue();
+      for (int i = 0; i < dict->count(); ++i) {
+        PdfObject value;
+        dict->valueResolvedAt(i, &value);
+        if (!value.isStream() || !value.streamDict()) continue;
+        PdfObject subtype;
+        value.streamDict()->getResolved("Subtype", &subtype);
+        if (!subtype.isName() || std::strcmp(subtype.nameValue(), "Image") != 0) continue;
+        PdfObject raw;
+        dict->valueRawAt(i, &raw);
+        if (raw.isRef())
+          emitImageData(raw.refNumber(), raw.refGeneration(), value.streamValue());
+        else
+          reportError(-1, "Image in resource dict is not an indirect reference");
+      }
+    }
+  }
   for (const char *key : {"XObject", "Pattern"}) {
     PdfObject group;
     resources->getResolved(key, &group);
     if (!group.isDict()) continue;
     PdfDict *dict = group.dictValue();
+    const int savedInPattern = inGlyphOrPattern;
+    if (std::strcmp(key, "Pattern") == 0) inGlyphOrPattern = 1;
     for (int i = 0; i < dict->count(); ++i) {
       PdfObject raw;
       dict->valueRawAt(i, &raw);
@@ -125,7 +151,53 @@ void PSOutputDev::scanResources(PdfDict *resources, int depth) {
       }
       if (raw.isRef()) xobjectStack.pop_back();
     }
+    inGlyphOrPattern = savedInPattern;
   }
+}
+
+// The decoded data of an image as an array of strings, "ImData_%d_%d": hexadecimal at level 1
+// or when asked for, else base 85; a new string begins once one holds more than 225
+// characters.
+void PSOutputDev::emitImageData(int number, int generation, Stream *str) {
+  const bool hex = psLevel <= kPsLevel1Sep || (globalConfig && globalConfig->psAsciiHex());
+  std::unique_ptr<StreamEncoder> enc;
+  if (hex)
+    enc.reset(new ASCIIHexEncoder(str));
+  else
+    enc.reset(new ASCII85Encoder(str));
+  const char endMark = hex ? '>' : '~';
+  enc->rewind();
+  std::vector<std::string> strings(1);
+  for (;;) {
+    int c;
+    do {
+      c = enc->readByte();
+    } while (c == '\n' || c == '\r');
+    if (c == EOF || c == endMark) break;
+    std::string &cur = strings.back();
+    cur += static_cast<char>(c);
+    if (c != 'z') {
+      for (int k = 0; k < (hex ? 1 : 4); ++k) {
+        do {
+          c = enc->readByte();
+        } while (c == '\n' || c == '\r');
+        if (c == EOF || c == endMark) break;
+        cur += static_cast<char>(c);
+      }
+      if (c == EOF || c == endMark) break;
+    }
+    if (cur.size() > 225) strings.emplace_back();
+  }
+  enc->finish();
+  PsText t;
+  t.putInt(static_cast<int64_t>(strings.size())).put(" array dup /ImData_").putInt(number);
+  t.put("_").putInt(generation).put(" exch def\n");
+  for (size_t i = 0; i < strings.size(); ++i) {
+    t.put("dup ").putInt(static_cast<int64_t>(i)).put(hex ? " <" : " <~").put(strings[i]);
+    t.put(hex ? "> put\n" : "~> put\n");
+  }
+  t.put("pop\n");
+  emitPiece(t);
 }
 
 // The safe form of the embedded font's name; "FontFile%d_%d" of its stream without one.

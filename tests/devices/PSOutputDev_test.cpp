@@ -874,3 +874,55 @@ TEST(PSOutputDevColour, FunctionsAgreeWithEvaluation) {
     }
   }
 }
+
+// In form mode the setup writes each image's data as an array of strings: base 85 at level 2,
+// hexadecimal at level 1, a new string once one passes 225 characters.
+TEST(PSOutputDevImages, FormSetupWritesImageData) {
+  struct Case {
+    int level;
+    std::string data;
+    std::string expected;
+  };
+  std::string ramp;
+  for (int i = 0; i < 200; ++i)
+    ramp += static_cast<char>(i);
+  std::string hex;
+  for (unsigned char c : ramp) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", c);
+    hex += b;
+  }
+  const Case cases[] = {
+      // Base 85 of 00 ff 80 00 00 00 00 07 (Python's base64.a85encode).
+      {kPsLevel2, std::string("\x00\xff\x80\x00\x00\x00\x00\x07", 8),
+       "1 array dup /ImData_5_0 exch def\ndup 0 <~!<7QL!!!!(~> put\npop\n"},
+      {kPsLevel1, ramp,
+       "2 array dup /ImData_5_0 exch def\ndup 0 <" + hex.substr(0, 226) + "> put\ndup 1 <" +
+           hex.substr(226) + "> put\npop\n"},
+  };
+  for (const Case &c : cases) {
+    PdfObjects objects;
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+                 "<< /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>";
+    objects[4] = "<< /Length 0 >>\nstream\n\nendstream";
+    objects[5] = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(c.data.size()) +
+                 " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
+                 std::to_string(c.data.size()) + " >>\nstream\n" + c.data + "\nendstream";
+    auto opened = openFromBytes(buildClassicPdf(objects));
+    ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+    Output form = writeDocument(opened->doc.get(), 1, 1, kPsModeForm, c.level);
+    // Hexadecimal digits in either case.
+    auto lower = [](std::string text) {
+      for (char &ch : text)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      return text;
+    };
+    EXPECT_NE(lower(form.text).find(lower(c.expected)), std::string::npos) << form.text;
+    EXPECT_EQ(tokenizePostScript(form.text).error, "");
+    // Documents take image data from the page, not from the setup.
+    Output doc = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, c.level);
+    EXPECT_EQ(doc.text.find("ImData_"), std::string::npos);
+  }
+}
