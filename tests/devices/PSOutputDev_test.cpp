@@ -3,12 +3,14 @@
 // executable names are checked against the prolog and the operators of the language level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "devices/PSOutputDev.h"
@@ -20,6 +22,7 @@
 #include "gfx/support/InterpreterFixture.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/support/ChildProcess.h"
 #include "pdf/support/PdfTestFiles.h"
 
 namespace {
@@ -634,24 +637,132 @@ TEST(PSOutputDevText, EmbeddedTypeOneFont) {
   }
 }
 
-// Files with CID TrueType and CFF fonts, page 1 at levels 2 and 3: the embedded programs read
-// as PostScript and use only known names.
-TEST(PSOutputDevCorpus, EmbeddedFontsReadAsPostScript) {
-  const std::string dir = std::string(QUENDRA_SHARED_DIR) + "/corpus/pdfjs/";
-  for (const char *name : {"ArabicCIDTrueType.pdf", "cid_cff.pdf", "issue_cff_unsigned_bbox.pdf"}) {
-    std::string bytes = readFile(dir + name);
-    if (bytes.empty()) GTEST_SKIP() << "corpus not found";
-    auto opened = openFromBytes(bytes);
-    if (!opened || !opened->doc || !opened->doc->ok()) continue;
-    for (int level : {kPsLevel2, kPsLevel3}) {
-      SCOPED_TRACE(std::string(name) + " level " + std::to_string(level));
-      Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, level);
-      EXPECT_NE(out.text.find("%%BeginResource: font"), std::string::npos);
-      PsTokenizeResult r = tokenizePostScript(out.text);
-      EXPECT_EQ(r.error, "");
-      EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
-    }
+// The listed generated documents and pdf.js files with Type 1C, CID CFF and TrueType fonts, at
+// the six levels as a document of up to three pages, an EPS and a form of page 1: every output
+// reads as PostScript, uses only names of its level, and FlateDecode only at level 3. Each
+// file runs in a child process with a time limit.
+TEST(PSOutputDevCorpus, OutputsReadAsPostScript) {
+  const std::string shared = std::string(QUENDRA_SHARED_DIR) + "/corpus/";
+  const char *const files[] = {
+      "generated/a1_base14_fonts.pdf", "generated/a2_text_operators.pdf",
+      "generated/b1_two_columns.pdf",  "generated/c1_table_grid.pdf",
+      "generated/d1_links.pdf",        "generated/g1_truetype_embedded.pdf",
+      "generated/g2_cjk_cid.pdf",      "generated/j1_page_geometry.pdf",
+      "pdfjs/ArabicCIDTrueType.pdf",   "pdfjs/cid_cff.pdf",
+      "pdfjs/complex_ttf_font.pdf",    "pdfjs/issue_cff_unsigned_bbox.pdf",
+      "pdfjs/text_clip_cff_cid.pdf"};
+  int checked = 0;
+  for (const char *name : files) {
+    std::string bytes = readFile(shared + name);
+    if (bytes.empty()) continue;
+    ++checked;
+    ChildResult r = runInChild(120, [&]() -> std::string {
+      auto opened = openFromBytes(bytes);
+      if (!opened || !opened->doc || !opened->doc->ok()) return "";
+      PdfDocument *doc = opened->doc.get();
+      int last = std::min(doc->pageCount(), 3);
+      std::string faults;
+      for (int level = kPsLevel1; level <= kPsLevel3Sep; ++level) {
+        for (PsOutputMode mode : {kPsModeDocument, kPsModeEps, kPsModeForm}) {
+          Output out = writeDocument(doc, 1, mode == kPsModeDocument ? last : 1, mode, level);
+          std::string where = " level " + std::to_string(level) + " mode " +
+                              std::to_string(static_cast<int>(mode)) + ": ";
+          PsTokenizeResult tokens = tokenizePostScript(out.text);
+          if (!tokens.error.empty()) faults += where + tokens.error + "\n";
+          std::string unknown = join(undefinedNames(tokens.tokens, level / 2 + 1));
+          if (!unknown.empty()) faults += where + "unknown names " + unknown + "\n";
+          if (level < kPsLevel3 && out.text.find("FlateDecode") != std::string::npos)
+            faults += where + "FlateDecode below level 3\n";
+        }
+      }
+      return faults;
+    });
+    EXPECT_FALSE(r.timedOut) << name;
+    EXPECT_TRUE(r.succeeded) << name << " ended with status " << r.status;
+    EXPECT_EQ(r.output, "") << name;
   }
+  if (checked == 0) GTEST_SKIP() << "corpus not found";
+}
+
+// The document structure read by Debian's psutils: psselect takes page 2 out unchanged and
+// extractres writes one file per supplied font.
+TEST(PSOutputDevStructure, PsutilsReadTheComments) {
+  if (access("/usr/bin/psselect", X_OK) != 0 || access("/usr/bin/extractres", X_OK) != 0)
+    GTEST_SKIP() << "psutils not installed";
+  const std::string clear = "%!PS-AdobeFont-1.0: Foo\n/FontName /Foo def\ncurrentfile eexec\n";
+  const std::string binary("\x80\x01\xff\x10\x20", 5);
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>";
+  for (int p = 0; p < 3; ++p) {
+    objects[3 + p] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+                     "<< /Font << /F1 20 0 R /F2 21 0 R >> >> /Contents " +
+                     std::to_string(10 + p) + " 0 R >>";
+    std::string content = "BT /F1 12 Tf 72 700 Td (page " + std::to_string(p + 1) +
+                          ") Tj /F2 10 Tf (x) Tj ET " + std::to_string(p * 10) + " 0 m 5 5 l S";
+    objects[10 + p] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                      content + "\nendstream";
+  }
+  objects[20] = "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor 22 0 R >>";
+  objects[21] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  objects[22] = "<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontBBox [0 0 1000 1000] "
+                "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 "
+                "/FontFile 23 0 R >>";
+  std::string data = clear + binary;
+  objects[23] = "<< /Length " + std::to_string(data.size()) + " /Length1 " +
+                std::to_string(clear.size()) + " /Length2 5 /Length3 0 >>\nstream\n" + data +
+                "\nendstream";
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output out = writeDocument(opened->doc.get(), 1, 3, kPsModeDocument, kPsLevel2);
+
+  char dirTemplate[] = "/tmp/psutilsXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string in = dir + "/in.ps", selected = dir + "/page2.ps";
+  {
+    FILE *f = std::fopen(in.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(out.text.data(), 1, out.text.size(), f);
+    std::fclose(f);
+  }
+  std::string ignored;
+  ASSERT_EQ(runProgram({"/usr/bin/psselect", "-q", "-p2", in, selected}, &ignored, 60), 0);
+  // A page's body: after its "%%Page:" line up to its "%%PageTrailer".
+  auto body = [](const std::string &text, const std::string &pageLine) {
+    size_t a = text.find(pageLine);
+    if (a == std::string::npos) return std::string("(no page)");
+    a = text.find('\n', a) + 1;
+    size_t b = text.find("%%PageTrailer", a);
+    return text.substr(a, b == std::string::npos ? std::string::npos : b - a);
+  };
+  const std::string page2 = body(out.text, "%%Page: 2 2\n");
+  EXPECT_NE(page2.find("(page 2)"), std::string::npos);
+  EXPECT_EQ(body(readFile(selected), "%%Page: 2 1\n"), page2);
+
+  // extractres works in its current folder; it runs there through a small wrapper-free call.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(2);
+    FILE *devnull = std::freopen("/dev/null", "w", stdout);
+    (void)devnull;
+    execl("/usr/bin/extractres", "extractres", "-m", in.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // One supplied font, Foo (Helvetica is resident).
+  EXPECT_NE(out.text.find("%%DocumentSuppliedResources:\n%%+ font Foo\n%%EOF"), std::string::npos);
+  std::string font = readFile(dir + "/Foo.pfa");
+  EXPECT_EQ(font.find("%%BeginResource: font Foo\n" + clear), 0u) << font.substr(0, 80);
+  EXPECT_NE(font.find("cleartomark"), std::string::npos);
+  std::remove(in.c_str());
+  std::remove(selected.c_str());
+  std::remove((dir + "/Foo.pfa").c_str());
+  std::remove((dir + "/out.ps").c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(PSOutputDevTargets, FileStdoutAndFailures) {
