@@ -23,6 +23,13 @@ void putClip(PsText &t, double lo, double hi) {
   t.put(" gt { pop ").putReal(hi).put(" } if } ifelse\n");
 }
 
+// The white and black points that end a CIE-based space's dictionary.
+void putCieEnd(PsText &t, const double *white, const double *black) {
+  putThree(t, " /WhitePoint", white);
+  putThree(t, " /BlackPoint", black);
+  t.put(">>]");
+}
+
 double fraction(int fixed) {
   return fixed / 65536.0;
 }
@@ -82,8 +89,8 @@ void putCalcBlock(PsText &t, const PostScriptFunction *func, int pos, int depth)
 
 } // namespace
 
-void PSOutputDev::putColorSpace(PsText &t, GfxColorSpace *space, bool withTransform,
-                                bool noteInks, int depth) {
+void PSOutputDev::putColorSpace(PsText &t, GfxColorSpace *space, bool withTransform, bool noteInks,
+                                int depth) {
   if (depth > kMaxNesting) {
     t.put("/DeviceGray");
     if (withTransform) t.put(" {}");
@@ -106,22 +113,20 @@ void PSOutputDev::putColorSpace(PsText &t, GfxColorSpace *space, bool withTransf
     auto *cal = static_cast<GfxCalGrayColorSpace *>(space);
     t.put("[/CIEBasedA <<\n /DecodeA {").putReal(cal->gamma).put(" exp} bind\n");
     putThree(t, " /MatrixA", cal->whitePoint);
-    putThree(t, " /WhitePoint", cal->whitePoint);
-    putThree(t, " /BlackPoint", cal->blackPoint);
-    t.put(">>]");
+    putCieEnd(t, cal->whitePoint, cal->blackPoint);
     if (noteInks) noteProcessColor(0, 0, 0, 1);
     break;
   }
   case kColorSpaceCalRGB: {
     auto *cal = static_cast<GfxCalRGBColorSpace *>(space);
     t.put("[/CIEBasedABC <<\n /DecodeABC [");
-    for (int i = 0; i < 3; ++i) t.put(i ? " {" : "{").putReal(cal->gamma[i]).put(" exp} bind");
+    for (int i = 0; i < 3; ++i)
+      t.put(i ? " {" : "{").putReal(cal->gamma[i]).put(" exp} bind");
     t.put("]\n /MatrixABC [");
-    for (int i = 0; i < 9; ++i) t.put(i ? " " : "").putReal(cal->matrix[i]);
+    for (int i = 0; i < 9; ++i)
+      t.put(i ? " " : "").putReal(cal->matrix[i]);
     t.put("]\n");
-    putThree(t, " /WhitePoint", cal->whitePoint);
-    putThree(t, " /BlackPoint", cal->blackPoint);
-    t.put(">>]");
+    putCieEnd(t, cal->whitePoint, cal->blackPoint);
     if (noteInks) noteProcessColor(1, 1, 1, 1);
     break;
   }
@@ -138,9 +143,7 @@ void PSOutputDev::putColorSpace(PsText &t, GfxColorSpace *space, bool withTransf
     t.put(" mul} bind\n    {dup 6 29 div ge {dup dup mul mul}\n");
     t.put("     {4 29 div sub 108 841 div mul } ifelse ").putReal(lab->whitePoint[2]);
     t.put(" mul} bind]\n");
-    putThree(t, " /WhitePoint", lab->whitePoint);
-    putThree(t, " /BlackPoint", lab->blackPoint);
-    t.put(">>]");
+    putCieEnd(t, lab->whitePoint, lab->blackPoint);
     if (noteInks) noteProcessColor(1, 1, 1, 1);
     break;
   }
@@ -156,22 +159,23 @@ void PSOutputDev::putColorSpace(PsText &t, GfxColorSpace *space, bool withTransf
     t.put("[/Indexed ");
     putColorSpace(t, base, false, false, depth + 1);
     t.put(" ").putInt(idx->indexHigh).put(" <\n");
-    GfxDeviceNColorSpace *devN = base->kind() == kColorSpaceDeviceN
-                                     ? static_cast<GfxDeviceNColorSpace *>(base)
-                                     : nullptr;
+    GfxDeviceNColorSpace *devN =
+        base->kind() == kColorSpaceDeviceN ? static_cast<GfxDeviceNColorSpace *>(base) : nullptr;
     for (int i = 0; i <= idx->indexHigh; i += 8) {
       t.put("  ");
       for (int j = i; j < i + 8 && j <= idx->indexHigh; ++j) {
         const unsigned char *entry = idx->lookup + static_cast<size_t>(j) * n;
         if (devN) {
           double in[kFunctionMaxOutputs] = {}, out[kFunctionMaxOutputs] = {};
-          for (int k = 0; k < n && k < kFunctionMaxOutputs; ++k) in[k] = entry[k] / 255.0;
+          for (int k = 0; k < n && k < kFunctionMaxOutputs; ++k)
+            in[k] = entry[k] / 255.0;
           devN->tintTransform->evaluate(in, out);
           const int outs = devN->alternate->componentCount();
           for (int k = 0; k < outs && k < kFunctionMaxOutputs; ++k)
             t.putHex2(static_cast<unsigned>(toByte(out[k])));
         } else {
-          for (int k = 0; k < n; ++k) t.putHex2(entry[k]);
+          for (int k = 0; k < n; ++k)
+            t.putHex2(entry[k]);
         }
       }
       t.put("\n");
@@ -232,7 +236,8 @@ void PSOutputDev::putFunction(PsText &t, const Function *func, int depth) {
     const int m = f->inputCount, n = f->outputCount;
     const int id = functionCounter++;
     t.put("/quendraSamples").putInt(id).put(" [\n");
-    for (size_t i = 0; i < f->samples.size(); ++i) t.putReal(f->samples[i]).put("\n");
+    for (size_t i = 0; i < f->samples.size(); ++i)
+      t.putReal(f->samples[i]).put("\n");
     t.put("] def\n");
     // Below the inputs: an array of the floor and ceiling sample index of each input and an
     // array of the fractions between them.
@@ -309,7 +314,8 @@ void PSOutputDev::putFunction(PsText &t, const Function *func, int depth) {
       t.putReal(f->encode[2 * i]).put(" add quendraFunc").putInt(id).put("_").putInt(i);
       t.put(i < k - 1 ? " } {\n" : "\n");
     }
-    for (int i = 0; i < k - 1; ++i) t.put("} ifelse\n");
+    for (int i = 0; i < k - 1; ++i)
+      t.put("} ifelse\n");
     t.put("}\n");
     break;
   }

@@ -343,7 +343,8 @@ void PSOutputDev::embedConvertedFont(GfxFont *font, std::string &psName, EmbedKi
     psName += "_" + std::to_string(trueTypeSuffixCounter++);
   }
   int length = 0;
-  char *data = external ? font->loadExternalFile(&length) : font->loadEmbeddedFile(xrefTable, &length);
+  char *data =
+      external ? font->loadExternalFile(&length) : font->loadEmbeddedFile(xrefTable, &length);
   if (!data) return;
   const auto *bytes = reinterpret_cast<const unsigned char *>(data);
   bool level3 = psLevel >= kPsLevel3;

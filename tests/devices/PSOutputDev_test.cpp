@@ -17,11 +17,11 @@
 #include "devices/support/PsEvaluator.h"
 #include "devices/support/PsTokenizer.h"
 #include "gfx/Function.h"
-#include "pdf/PdfObject.h"
-#include "pdf/XrefTable.h"
 #include "gfx/support/InterpreterFixture.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfObject.h"
+#include "pdf/XrefTable.h"
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/PdfTestFiles.h"
 
@@ -337,6 +337,36 @@ std::string join(const std::set<std::string> &names) {
   return s;
 }
 
+// Objects 1 to 4 of a one-page letter document: catalog, page tree, the page with the given
+// resources, and its content stream.
+PdfObjects onePage(const std::string &resources, const std::string &content) {
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+               " /Contents 4 0 R >>";
+  objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  return objects;
+}
+
+// An embedded Type 1 font in objects n (font), n + 1 (descriptor) and n + 2 (program): the
+// clear text, then a five-byte binary section.
+void addType1Font(PdfObjects &objects, int n, const std::string &baseFont,
+                  const std::string &fontName, const std::string &clear, bool withLength2) {
+  const std::string binary("\x80\x01\xff\x10\x20", 5);
+  objects[n] = "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont + " /FontDescriptor " +
+               std::to_string(n + 1) + " 0 R >>";
+  objects[n + 1] = "<< /Type /FontDescriptor /FontName /" + fontName +
+                   " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 700 "
+                   "/Descent -200 /CapHeight 700 /StemV 80 /FontFile " +
+                   std::to_string(n + 2) + " 0 R >>";
+  std::string data = clear + binary;
+  objects[n + 2] = "<< /Length " + std::to_string(data.size()) + " /Length1 " +
+                   std::to_string(clear.size()) + (withLength2 ? " /Length2 5" : "") +
+                   " /Length3 0 >>\nstream\n" + data + "\nendstream";
+}
+
 const char *const kLetterBox = "0 0 612 792";
 
 } // namespace
@@ -601,21 +631,8 @@ TEST(PSOutputDevText, EmbeddedTypeOneFont) {
   const std::string clear = "%!PS-AdobeFont-1.0: 1Foo\n/FontName /1Foo def\ncurrentfile eexec\n";
   const std::string binary("\x80\x01\xff\x10\x20", 5);
   for (bool withLength2 : {true, false}) {
-    PdfObjects objects;
-    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
-                 "<< /Font << /F1 5 0 R >> >> /Contents 4 0 R >>";
-    objects[4] = "<< /Length 0 >>\nstream\n\nendstream";
-    objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+1Foo /FontDescriptor 6 0 R >>";
-    objects[6] = "<< /Type /FontDescriptor /FontName /1Foo /Flags 32 /FontBBox [0 0 1000 1000] "
-                 "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 "
-                 "/FontFile 7 0 R >>";
-    std::string data = clear + binary;
-    objects[7] = "<< /Length " + std::to_string(data.size()) + " /Length1 " +
-                 std::to_string(clear.size()) +
-                 (withLength2 ? " /Length2 " + std::to_string(binary.size()) : std::string()) +
-                 " /Length3 0 >>\nstream\n" + data + "\nendstream";
+    PdfObjects objects = onePage("<< /Font << /F1 5 0 R >> >>", "");
+    addType1Font(objects, 5, "ABCDEF+1Foo", "1Foo", clear, withLength2);
     auto opened = openFromBytes(buildClassicPdf(objects));
     ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
     Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
@@ -690,28 +707,20 @@ TEST(PSOutputDevStructure, PsutilsReadTheComments) {
   if (access("/usr/bin/psselect", X_OK) != 0 || access("/usr/bin/extractres", X_OK) != 0)
     GTEST_SKIP() << "psutils not installed";
   const std::string clear = "%!PS-AdobeFont-1.0: Foo\n/FontName /Foo def\ncurrentfile eexec\n";
-  const std::string binary("\x80\x01\xff\x10\x20", 5);
   PdfObjects objects;
   objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>";
   for (int p = 0; p < 3; ++p) {
     objects[3 + p] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
-                     "<< /Font << /F1 20 0 R /F2 21 0 R >> >> /Contents " +
+                     "<< /Font << /F1 20 0 R /F2 23 0 R >> >> /Contents " +
                      std::to_string(10 + p) + " 0 R >>";
     std::string content = "BT /F1 12 Tf 72 700 Td (page " + std::to_string(p + 1) +
                           ") Tj /F2 10 Tf (x) Tj ET " + std::to_string(p * 10) + " 0 m 5 5 l S";
-    objects[10 + p] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
-                      content + "\nendstream";
+    objects[10 + p] =
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
   }
-  objects[20] = "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor 22 0 R >>";
-  objects[21] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-  objects[22] = "<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontBBox [0 0 1000 1000] "
-                "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 "
-                "/FontFile 23 0 R >>";
-  std::string data = clear + binary;
-  objects[23] = "<< /Length " + std::to_string(data.size()) + " /Length1 " +
-                std::to_string(clear.size()) + " /Length2 5 /Length3 0 >>\nstream\n" + data +
-                "\nendstream";
+  addType1Font(objects, 20, "Foo", "Foo", clear, true);
+  objects[23] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
   auto opened = openFromBytes(buildClassicPdf(objects));
   ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
   Output out = writeDocument(opened->doc.get(), 1, 3, kPsModeDocument, kPsLevel2);
@@ -861,22 +870,14 @@ TEST(PSOutputDevColour, ColourSpaceKinds) {
        "[/Indexed /DeviceRGB 1 <\n  ff000000ff00\n>] {} cs\n"},
       {"[/Indexed [/DeviceN [/A] /DeviceGray "
        "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] 1 <00ff>]",
-       "0",
-       "[/Indexed /DeviceGray 1 <\n  ff00\n>] {} cs\n"},
+       "0", "[/Indexed /DeviceGray 1 <\n  ff00\n>] {} cs\n"},
       {"[/DeviceN [/A /B] /DeviceGray 8 0 R]", "0.2 0.4", "\n/DeviceGray { add 2 div }\n cs\n"},
       {"[/Separation /All /DeviceGray /Identity]", "0.3",
        "[/Separation /All /DeviceGray\n{}\n] {} cs\n"},
   };
   for (const Case &c : cases) {
-    PdfObjects objects;
-    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-    objects[3] = std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
-                             "<< /ColorSpace << /C ") +
-                 c.space + " >> >> /Contents 4 0 R >>";
-    std::string content = std::string("/C cs ") + c.colour + " scn 0 0 5 5 re f";
-    objects[4] =
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    PdfObjects objects = onePage(std::string("<< /ColorSpace << /C ") + c.space + " >> >>",
+                                 std::string("/C cs ") + c.colour + " scn 0 0 5 5 re f");
     objects[8] = "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 13 >>\nstream\n"
                  "{ add 2 div }\nendstream";
     objects[9] = "<< /N 3 /Length 0 >>\nstream\n\nendstream";
@@ -970,8 +971,7 @@ TEST(PSOutputDevColour, FunctionsAgreeWithEvaluation) {
       double in[32] = {}, expected[32] = {};
       for (int k = 0; k < m; ++k) {
         int step = k == 0 ? g % (steps + 1) : g / (steps + 1);
-        in[k] = func->domain[k][0] +
-                (func->domain[k][1] - func->domain[k][0]) * step / steps;
+        in[k] = func->domain[k][0] + (func->domain[k][1] - func->domain[k][0]) * step / steps;
       }
       func->evaluate(in, expected);
       ev.stack.clear();
@@ -1012,12 +1012,7 @@ TEST(PSOutputDevImages, FormSetupWritesImageData) {
            hex.substr(226) + "> put\npop\n"},
   };
   for (const Case &c : cases) {
-    PdfObjects objects;
-    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
-                 "<< /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>";
-    objects[4] = "<< /Length 0 >>\nstream\n\nendstream";
+    PdfObjects objects = onePage("<< /XObject << /Im 5 0 R >> >>", "");
     objects[5] = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(c.data.size()) +
                  " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
                  std::to_string(c.data.size()) + " >>\nstream\n" + c.data + "\nendstream";

@@ -90,8 +90,8 @@ bool PsEvaluator::execTokens(const std::vector<PsToken> &tokens, size_t &pos, bo
     if (t.kind == kPsTokString || (t.kind == kPsTokOpen && t.text == "<<") ||
         (t.kind == kPsTokClose && t.text == ">>"))
       return fail("unsupported token " + t.text);
-    PsValue v = t.kind == kPsTokOpen || t.kind == kPsTokClose ? nameValue(t.text, true)
-                                                              : tokenValue(t);
+    PsValue v =
+        t.kind == kPsTokOpen || t.kind == kPsTokClose ? nameValue(t.text, true) : tokenValue(t);
     if (collect) {
       collect->push_back(v);
     } else if (!execValue(v)) {
@@ -145,8 +145,8 @@ bool PsEvaluator::execOperator(const std::string &op) {
     if (i == 0) return fail("unmatched ]");
     PsValue arr;
     arr.kind = PsValue::kArray;
-    arr.items = std::make_shared<std::vector<PsValue>>(stack.begin() + static_cast<long>(i),
-                                                       stack.end());
+    arr.items =
+        std::make_shared<std::vector<PsValue>>(stack.begin() + static_cast<long>(i), stack.end());
     stack.resize(i - 1);
     stack.push_back(arr);
   } else if (op == "def") {
@@ -219,11 +219,16 @@ bool PsEvaluator::execOperator(const std::string &op) {
              op == "mod" || op == "exp" || op == "atan") {
     if (!popNumber(&y, &yi) || !popNumber(&x, &xi)) return false;
     bool ints = xi && yi;
-    if (op == "add") stack.push_back(numberValue(x + y, ints));
-    else if (op == "sub") stack.push_back(numberValue(x - y, ints));
-    else if (op == "mul") stack.push_back(numberValue(x * y, ints));
-    else if (op == "div") stack.push_back(numberValue(x / y, false));
-    else if (op == "exp") stack.push_back(numberValue(std::pow(x, y), false));
+    if (op == "add")
+      stack.push_back(numberValue(x + y, ints));
+    else if (op == "sub")
+      stack.push_back(numberValue(x - y, ints));
+    else if (op == "mul")
+      stack.push_back(numberValue(x * y, ints));
+    else if (op == "div")
+      stack.push_back(numberValue(x / y, false));
+    else if (op == "exp")
+      stack.push_back(numberValue(std::pow(x, y), false));
     else if (op == "atan") {
       double d = std::atan2(x, y) * 180 / M_PI;
       stack.push_back(numberValue(d < 0 ? d + 360 : d, false));
@@ -238,33 +243,49 @@ bool PsEvaluator::execOperator(const std::string &op) {
     if (!popNumber(&x, &xi)) return false;
     double r = x;
     bool isInt = xi;
-    if (op == "abs") r = std::fabs(x);
-    else if (op == "neg") r = -x;
-    else if (op == "floor") r = std::floor(x);
-    else if (op == "ceiling") r = std::ceil(x);
-    else if (op == "round") r = std::floor(x + 0.5);
-    else if (op == "truncate") r = std::trunc(x);
-    else if (op == "cvi") r = std::trunc(x), isInt = true;
-    else if (op == "cvr") isInt = false;
+    if (op == "abs")
+      r = std::fabs(x);
+    else if (op == "neg")
+      r = -x;
+    else if (op == "floor")
+      r = std::floor(x);
+    else if (op == "ceiling")
+      r = std::ceil(x);
+    else if (op == "round")
+      r = std::floor(x + 0.5);
+    else if (op == "truncate")
+      r = std::trunc(x);
+    else if (op == "cvi")
+      r = std::trunc(x), isInt = true;
+    else if (op == "cvr")
+      isInt = false;
     else {
       isInt = false;
-      if (op == "sqrt") r = std::sqrt(x);
-      else if (op == "sin") r = std::sin(x * M_PI / 180);
-      else if (op == "cos") r = std::cos(x * M_PI / 180);
-      else if (op == "ln") r = std::log(x);
-      else r = std::log10(x);
+      if (op == "sqrt")
+        r = std::sqrt(x);
+      else if (op == "sin")
+        r = std::sin(x * M_PI / 180);
+      else if (op == "cos")
+        r = std::cos(x * M_PI / 180);
+      else if (op == "ln")
+        r = std::log(x);
+      else
+        r = std::log10(x);
     }
     stack.push_back(numberValue(r, isInt));
   } else if (op == "eq" || op == "ne" || op == "lt" || op == "le" || op == "gt" || op == "ge") {
     if (!pop(&b) || !pop(&a)) return false;
     bool r;
-    if (a.kind == PsValue::kBool && b.kind == PsValue::kBool &&
-        (op == "eq" || op == "ne")) {
+    if (a.kind == PsValue::kBool && b.kind == PsValue::kBool && (op == "eq" || op == "ne")) {
       r = (a.flag == b.flag) == (op == "eq");
     } else if (a.kind == PsValue::kNumber && b.kind == PsValue::kNumber) {
       x = a.number, y = b.number;
-      r = op == "eq" ? x == y : op == "ne" ? x != y : op == "lt" ? x < y
-          : op == "le" ? x <= y : op == "gt" ? x > y : x >= y;
+      r = op == "eq"   ? x == y
+          : op == "ne" ? x != y
+          : op == "lt" ? x < y
+          : op == "le" ? x <= y
+          : op == "gt" ? x > y
+                       : x >= y;
     } else {
       return fail(op + " needs numbers");
     }
@@ -272,8 +293,10 @@ bool PsEvaluator::execOperator(const std::string &op) {
   } else if (op == "and" || op == "or" || op == "xor" || op == "not" || op == "bitshift") {
     if (op == "not") {
       if (!pop(&a)) return false;
-      if (a.kind == PsValue::kBool) stack.push_back(boolValue(!a.flag));
-      else stack.push_back(numberValue(~static_cast<long>(a.number), true));
+      if (a.kind == PsValue::kBool)
+        stack.push_back(boolValue(!a.flag));
+      else
+        stack.push_back(numberValue(~static_cast<long>(a.number), true));
       return true;
     }
     if (!pop(&b) || !pop(&a)) return false;
@@ -281,12 +304,15 @@ bool PsEvaluator::execOperator(const std::string &op) {
       long v = static_cast<long>(a.number), s = static_cast<long>(b.number);
       stack.push_back(numberValue(static_cast<double>(s >= 0 ? v << s : v >> -s), true));
     } else if (a.kind == PsValue::kBool && b.kind == PsValue::kBool) {
-      stack.push_back(boolValue(op == "and" ? a.flag && b.flag
-                                : op == "or" ? a.flag || b.flag : a.flag != b.flag));
+      stack.push_back(boolValue(op == "and"  ? a.flag && b.flag
+                                : op == "or" ? a.flag || b.flag
+                                             : a.flag != b.flag));
     } else {
       long p = static_cast<long>(a.number), q = static_cast<long>(b.number);
-      stack.push_back(numberValue(static_cast<double>(op == "and" ? p & q
-                                                      : op == "or" ? p | q : p ^ q), true));
+      stack.push_back(numberValue(static_cast<double>(op == "and"  ? p & q
+                                                      : op == "or" ? p | q
+                                                                   : p ^ q),
+                                  true));
     }
   } else {
     return fail("unknown operator " + op);
