@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -767,11 +768,9 @@ TEST(PSOutputDevStructure, PsutilsReadTheComments) {
   std::string font = readFile(dir + "/Foo.pfa");
   EXPECT_EQ(font.find("%%BeginResource: font Foo\n" + clear), 0u) << font.substr(0, 80);
   EXPECT_NE(font.find("cleartomark"), std::string::npos);
-  std::remove(in.c_str());
-  std::remove(selected.c_str());
-  std::remove((dir + "/Foo.pfa").c_str());
-  std::remove((dir + "/out.ps").c_str());
-  rmdir(dir.c_str());
+  // The procedure set comes out as a file of its own beside the font.
+  EXPECT_NE(readFile(dir + "/quendra3.010.ps").find("/quendra 75 dict def"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PSOutputDevTargets, FileStdoutAndFailures) {
