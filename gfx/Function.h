@@ -196,6 +196,11 @@ public:
   void evaluate(const double *in, double *out) const override;
   bool isValid() const override { return ok != 0; }
 
+  // The name of an operator item's code: "if" and "ifelse" for the two conditionals (whose
+  // item is followed by the else position and the position after them), null for the end of
+  // a block.
+  static const char *operatorName(int code);
+
   ByteString *codeText; // every character the tokenizer read
   std::vector<PsCalcItem> program;
   int programCapacity; // grows by 64 items

@@ -433,6 +433,19 @@ bool PostScriptFunction::parseProgram(Stream *str, int *pos, int nesting) {
   }
 }
 
+const char *PostScriptFunction::operatorName(int code) {
+  if (code >= 0 && code < kOperatorCount) {
+    return kOperatorNames[code];
+  }
+  if (code == kOpIf) {
+    return "if";
+  }
+  if (code == kOpIfElse) {
+    return "ifelse";
+  }
+  return nullptr;
+}
+
 //------------------------------------------------------------------------
 // PostScriptFunction: running the program
 

@@ -29,6 +29,7 @@ packages=(
   zip                               # packs the Office packages (needed at run time too)
   calligrastage                     # PowerPoint reader (calligraconverter) that checks the pptx output
   chromium                          # headless browser that reads the web-site output back
+  psutils                           # psselect, extractres: DSC checks of the PostScript output (never Ghostscript)
 )
 
 missing=()

@@ -1,0 +1,1033 @@
+// The PostScript device: document structure, prolog, page setup, state, colours and paths.
+// No PostScript interpreter runs the output; it is read back with a tokenizer and its
+// executable names are checked against the prolog and the operators of the language level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "devices/PSOutputDev.h"
+#include "devices/support/PsEvaluator.h"
+#include "devices/support/PsTokenizer.h"
+#include "gfx/Function.h"
+#include "gfx/support/InterpreterFixture.h"
+#include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfObject.h"
+#include "pdf/XrefTable.h"
+#include "pdf/support/ChildProcess.h"
+#include "pdf/support/PdfTestFiles.h"
+
+namespace {
+
+void appendTo(void *target, const char *data, int len) {
+  static_cast<std::string *>(target)->append(data, static_cast<size_t>(len));
+}
+
+// A document of `pages` pages with the given media boxes and one content stream each.
+std::unique_ptr<OpenedDocument> makeDocument(const std::vector<std::string> &boxes,
+                                             const std::vector<std::string> &contents,
+                                             const std::string &resources = "<< >>") {
+  PdfObjects objects;
+  std::string kids;
+  int next = 3;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    int page = next++, content = next++;
+    kids += std::to_string(page) + " 0 R ";
+    const std::string &data = i < contents.size() ? contents[i] : std::string();
+    objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [" + boxes[i] + "] /Resources " +
+                    resources + " /Contents " + std::to_string(content) + " 0 R >>";
+    objects[content] =
+        "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  }
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] =
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  EXPECT_TRUE(opened && opened->doc && opened->doc->ok());
+  return opened;
+}
+
+struct Output {
+  std::string text;
+  std::string stderrText;
+};
+
+// Writes pages first..last of the document through the callback target.
+Output writeDocument(PdfDocument *doc, int first, int last, PsOutputMode mode, int level,
+                     bool crop = false) {
+  CaptureConfig config;
+  config->assignPsLevel(level);
+  Output out;
+  testing::internal::CaptureStderr();
+  {
+    PSOutputDev dev(appendTo, &out.text, doc->xref(), doc->catalog(), first, last, mode);
+    EXPECT_TRUE(dev.isReady());
+    int end = mode == kPsModeForm ? first : last;
+    for (int p = first; p <= end; ++p)
+      doc->renderPage(&dev, p, 72, 72, 0, !crop, crop, false);
+  }
+  out.stderrText = testing::internal::GetCapturedStderr();
+  return out;
+}
+
+std::string between(const std::string &text, const std::string &from, const std::string &to) {
+  size_t a = text.find(from);
+  if (a == std::string::npos) return "";
+  size_t b = text.find(to, a);
+  if (b == std::string::npos) return "";
+  return text.substr(a, b + to.size() - a);
+}
+
+// The part of the output a page wrote: from "%%Page:" (or "pdfStartPage") to "pdfEndPage".
+std::string pageBody(const std::string &text) {
+  size_t a = text.find("pdfStartPage\n", text.find("%%EndSetup"));
+  size_t b = text.rfind("pdfEndPage");
+  if (a == std::string::npos || b == std::string::npos || b < a) return "";
+  return text.substr(a, b - a);
+}
+
+//----------------------------------------------------------------------
+// operators of each language level (PostScript Language Reference, operator lists), limited
+// to what a device like this one may use; setcmykcolor is one of the level-1 colour
+// extensions.
+const char *const kLevel1Ops[] = {
+    "readonly",
+    "bitshift",
+    "executeonly",
+    "noaccess",
+    "cvs",
+    "cvrs",
+    "abs",
+    "add",
+    "aload",
+    "and",
+    "array",
+    "astore",
+    "begin",
+    "bind",
+    "ceiling",
+    "clip",
+    "closepath",
+    "concat",
+    "copy",
+    "count",
+    "currentdict",
+    "currentfont",
+    "currentfile",
+    "curveto",
+    "cvi",
+    "cvn",
+    "cvr",
+    "cvx",
+    "cvlit",
+    "def",
+    "definefont",
+    "dict",
+    "div",
+    "dup",
+    "end",
+    "eoclip",
+    "eofill",
+    "eq",
+    "exch",
+    "exec",
+    "exp",
+    "false",
+    "fill",
+    "findfont",
+    "floor",
+    "for",
+    "forall",
+    "ge",
+    "get",
+    "grestore",
+    "gsave",
+    "gt",
+    "idiv",
+    "if",
+    "ifelse",
+    "image",
+    "imagemask",
+    "index",
+    "known",
+    "le",
+    "length",
+    "lineto",
+    "load",
+    "lt",
+    "makefont",
+    "mark",
+    "mul",
+    "ne",
+    "neg",
+    "newpath",
+    "not",
+    "null",
+    "or",
+    "pop",
+    "put",
+    "readhexstring",
+    "readline",
+    "repeat",
+    "rlineto",
+    "rmoveto",
+    "roll",
+    "rotate",
+    "round",
+    "scale",
+    "scalefont",
+    "setcachedevice",
+    "setcharwidth",
+    "setcmykcolor",
+    "setdash",
+    "setflat",
+    "setfont",
+    "setgray",
+    "setlinecap",
+    "setlinejoin",
+    "setlinewidth",
+    "setmiterlimit",
+    "show",
+    "showpage",
+    "sqrt",
+    "stroke",
+    "string",
+    "sub",
+    "translate",
+    "true",
+    "truncate",
+    "where",
+    "xor",
+    "moveto",
+    "ashow",
+    "widthshow",
+    "awidthshow",
+    "charpath",
+    "stringwidth",
+    "exit",
+    "loop",
+    "type",
+    "currentpoint",
+    "transform",
+    "itransform",
+    "dtransform",
+    "idtransform",
+    "matrix",
+    "currentmatrix",
+    "setmatrix",
+    "pathbbox",
+    "atan",
+    "cos",
+    "sin",
+    "ln",
+    "log",
+    "mod",
+    "cleartomark",
+    "counttomark",
+    "eexec",
+    "stop",
+    "stopped",
+    "readstring",
+    "token",
+    "anchorsearch",
+    "search",
+    "getinterval",
+    "putinterval",
+    "flattenpath",
+    "strokepath",
+    "reversepath",
+    "pathforall",
+    "initclip",
+    "dictstack",
+    "maxlength",
+    "undef",
+    "concatmatrix",
+};
+const char *const kLevel2Ops[] = {
+    "setcolorspace",
+    "setcolor",
+    "setoverprint",
+    "setpagedevice",
+    "findresource",
+    "defineresource",
+    "colorimage",
+    "cshow",
+    "rectclip",
+    "rectfill",
+    "selectfont",
+    "glyphshow",
+    "xshow",
+    "yshow",
+    "xyshow",
+    "filter",
+    "currentglobal",
+    "setglobal",
+    "findcolorrendering",
+    "setcolorrendering",
+    "makepattern",
+    "setpattern",
+    "resourcestatus",
+    "currentcolorspace",
+    "currentcolor",
+    "gstate",
+    "setgstate",
+    "realtime",
+    // CMap construction (the CIDInit procedure set)
+    "begincmap",
+    "endcmap",
+    "begincodespacerange",
+    "endcodespacerange",
+    "begincidrange",
+    "endcidrange",
+    "composefont",
+    "StartData",
+};
+const char *const kLevel3Ops[] = {"shfill", "addglyph", "startjob"};
+
+// Executable names of the output that are neither operators of the level nor defined by the
+// output itself (a literal name anywhere counts as defined), nor tested with "where".
+std::set<std::string> undefinedNames(const std::vector<PsToken> &tokens, int level) {
+  std::set<std::string> known;
+  for (const char *op : kLevel1Ops)
+    known.insert(op);
+  if (level >= 2)
+    for (const char *op : kLevel2Ops)
+      known.insert(op);
+  if (level >= 3)
+    for (const char *op : kLevel3Ops)
+      known.insert(op);
+  for (const PsToken &t : tokens)
+    if (t.kind == kPsTokLiteralName) known.insert(t.text);
+  // A procedure run only when "where" found the name may use operators of higher levels: the
+  // names inside the true branch after "/name where" are skipped.
+  std::set<std::string> missing;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind == kPsTokExecName && tokens[i].text == "where" && i > 0 &&
+        i + 1 < tokens.size() && tokens[i + 1].kind == kPsTokOpen) {
+      int depth = 0;
+      size_t j = i + 1;
+      do {
+        if (tokens[j].kind == kPsTokOpen)
+          ++depth;
+        else if (tokens[j].kind == kPsTokClose)
+          --depth;
+        ++j;
+      } while (j < tokens.size() && depth > 0);
+      i = j - 1;
+      continue;
+    }
+    if (tokens[i].kind == kPsTokExecName && !known.count(tokens[i].text))
+      missing.insert(tokens[i].text);
+  }
+  return missing;
+}
+
+std::string join(const std::set<std::string> &names) {
+  std::string s;
+  for (const std::string &n : names)
+    s += n + " ";
+  return s;
+}
+
+// Objects 1 to 4 of a one-page letter document: catalog, page tree, the page with the given
+// resources, and its content stream.
+PdfObjects onePage(const std::string &resources, const std::string &content) {
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+               " /Contents 4 0 R >>";
+  objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  return objects;
+}
+
+// An embedded Type 1 font in objects n (font), n + 1 (descriptor) and n + 2 (program): the
+// clear text, then a five-byte binary section.
+void addType1Font(PdfObjects &objects, int n, const std::string &baseFont,
+                  const std::string &fontName, const std::string &clear, bool withLength2) {
+  const std::string binary("\x80\x01\xff\x10\x20", 5);
+  objects[n] = "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont + " /FontDescriptor " +
+               std::to_string(n + 1) + " 0 R >>";
+  objects[n + 1] = "<< /Type /FontDescriptor /FontName /" + fontName +
+                   " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 700 "
+                   "/Descent -200 /CapHeight 700 /StemV 80 /FontFile " +
+                   std::to_string(n + 2) + " 0 R >>";
+  std::string data = clear + binary;
+  objects[n + 2] = "<< /Length " + std::to_string(data.size()) + " /Length1 " +
+                   std::to_string(clear.size()) + (withLength2 ? " /Length2 5" : "") +
+                   " /Length3 0 >>\nstream\n" + data + "\nendstream";
+}
+
+const char *const kLetterBox = "0 0 612 792";
+
+} // namespace
+
+TEST(PSOutputDevDocument, DefaultHeaderSetupAndTrailer) {
+  auto opened = makeDocument({kLetterBox}, {"0 0 m 10 10 l S"});
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  EXPECT_EQ(between(out.text, "%!PS-Adobe-3.0", "%%EndDefaults\n"),
+            "%!PS-Adobe-3.0\n"
+            "%%Creator: quendra/pstool 3.01\n"
+            "%%LanguageLevel: 2\n"
+            "%%DocumentSuppliedResources: (atend)\n"
+            "%%DocumentMedia: plain 612 792 0 () ()\n"
+            "%%BoundingBox: 0 0 612 792\n"
+            "%%Pages: 1\n"
+            "%%EndComments\n"
+            "%%BeginDefaults\n"
+            "%%PageMedia: plain\n"
+            "%%EndDefaults\n");
+  EXPECT_EQ(out.text.find("%!PS-Adobe-3.0"), 0u);
+  EXPECT_NE(out.text.find("%%BeginProlog\n%%BeginResource: procset quendra 3.01 0\n"
+                          "/quendra 75 dict def quendra begin\n"),
+            std::string::npos);
+  EXPECT_NE(out.text.find("%%EndResource\n%%EndProlog\n%%BeginSetup\nquendra begin\n"
+                          "612 792 false pdfSetup\n%%EndSetup\n"),
+            std::string::npos);
+  EXPECT_EQ(out.text.find("Identity-H"), std::string::npos);
+  const std::string tail = "showpage\n%%PageTrailer\npdfEndPage\n%%Trailer\nend\n"
+                           "%%DocumentSuppliedResources:\n%%EOF\n";
+  ASSERT_GE(out.text.size(), tail.size());
+  EXPECT_EQ(out.text.substr(out.text.size() - tail.size()), tail);
+  EXPECT_EQ(out.stderrText, "");
+}
+
+TEST(PSOutputDevDocument, LevelThreeAddsIdentityCMaps) {
+  auto opened = makeDocument({kLetterBox}, {""});
+  for (int level : {kPsLevel3, kPsLevel3Sep}) {
+    Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, level);
+    EXPECT_NE(out.text.find("%%LanguageLevel: 3\n"), std::string::npos);
+    EXPECT_NE(out.text.find("/CMapName /Identity-H def"), std::string::npos);
+    EXPECT_NE(out.text.find("/CMapName /Identity-V def\n  /CIDMapName /Identity-V def\n"
+                            "  /CMapType 1 def\n  /WMode 1 def"),
+              std::string::npos);
+  }
+}
+
+TEST(PSOutputDevDocument, EpsBoundingBoxFromCropBox) {
+  auto opened = makeDocument({"0 0 612 792.5"}, {""});
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeEps, kPsLevel2, true);
+  EXPECT_EQ(out.text.find("%!PS-Adobe-3.0 EPSF-3.0\n"), 0u);
+  EXPECT_NE(out.text.find("%%BoundingBox: 0 0 612 793\n%%HiResBoundingBox: 0 0 612 792.5\n"
+                          "%%DocumentSuppliedResources: (atend)\n%%EndComments\n"),
+            std::string::npos);
+  EXPECT_EQ(out.text.find("%%Page:"), std::string::npos);
+  EXPECT_EQ(out.text.find("pdfSetup"), std::string::npos);
+}
+
+TEST(PSOutputDevDocument, FormModeWritesFirstPageOnly) {
+  std::vector<std::string> boxes(8, kLetterBox);
+  std::vector<std::string> contents;
+  for (int i = 1; i <= 8; ++i)
+    contents.push_back("0 0 m " + std::to_string(i * 100 + 7) + " 1 l S");
+  auto opened = makeDocument(boxes, contents);
+  Output out = writeDocument(opened->doc.get(), 3, 7, kPsModeForm, kPsLevel2);
+  EXPECT_EQ(out.text.find("%!PS-Adobe-3.0 Resource-Form\n"), 0u);
+  EXPECT_NE(out.text.find("32 dict dup begin\n/BBox [0 0 612 792] def\n/FormType 1 def\n"
+                          "/Matrix [1 0 0 1 0 0] def\n"),
+            std::string::npos);
+  EXPECT_NE(out.text.find("307 1 l"), std::string::npos);
+  for (const char *absent : {"407 1 l", "%%BeginProlog", "%%EndProlog", "%%BeginSetup",
+                             "%%EndSetup", "pdfSetup", "%%EOF", "%%Page:"})
+    EXPECT_EQ(out.text.find(absent), std::string::npos) << absent;
+  EXPECT_NE(out.text.find("quendra end begin dup begin\n"), std::string::npos);
+  EXPECT_NE(out.text.find("/PaintProc {\nbegin quendra begin\npdfStartPage\n"), std::string::npos);
+  const std::string tail = "pdfEndPage\nend end\n} def\nend end\n%%Trailer\n"
+                           "/Foo exch /Form defineresource pop\n";
+  ASSERT_GE(out.text.size(), tail.size());
+  EXPECT_EQ(out.text.substr(out.text.size() - tail.size()), tail);
+}
+
+// Every output at the six levels in the three modes reads as PostScript, and every executable
+// name is an operator of its level or defined by the output.
+TEST(PSOutputDevDocument, OutputTokenizesAndUsesOnlyKnownNames) {
+  const std::string content = "q 1 0 0 1 5 5 cm 0.5 g 0 1 0 RG 2 w [0 3] 0 d 1 j 1 J 4 M "
+                              "10 10 100 50 re f 0 0 m 10 20 30 40 50 60 c h S "
+                              "0 0 m 5 5 l W n 0.1 0.2 0.3 0.4 k 1 0 0 0 K 5 5 m 6 6 l B* Q";
+  auto opened = makeDocument({kLetterBox, "0 0 842 595"}, {content, content});
+  for (int level = kPsLevel1; level <= kPsLevel3Sep; ++level) {
+    for (PsOutputMode mode : {kPsModeDocument, kPsModeEps, kPsModeForm}) {
+      Output out =
+          writeDocument(opened->doc.get(), 1, mode == kPsModeDocument ? 2 : 1, mode, level);
+      SCOPED_TRACE("level " + std::to_string(level) + " mode " + std::to_string(mode));
+      PsTokenizeResult r = tokenizePostScript(out.text);
+      EXPECT_EQ(r.error, "");
+      EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+      EXPECT_EQ(out.text.find("nan"), std::string::npos);
+      EXPECT_EQ(out.text.find("inf"), std::string::npos);
+    }
+  }
+}
+
+// Level-1 dictionaries do not grow: the prolog defines at most the 75 names its dictionary
+// was made for, and a page state holds at most pdfDictSize (15) names.
+TEST(PSOutputDevDocument, LevelOnePrologFitsItsDictionaries) {
+  auto opened = makeDocument({kLetterBox}, {""});
+  for (int level : {kPsLevel1, kPsLevel1Sep}) {
+    Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, level);
+    std::string prolog = between(out.text, "%%BeginResource: procset", "%%EndResource");
+    std::set<std::string> topLevel;
+    std::istringstream lines(prolog);
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.size() > 1 && line[0] == '/')
+        topLevel.insert(line.substr(1, line.find_first_of(" {[") - 1));
+    EXPECT_LE(topLevel.size(), 75u) << level;
+    std::string start = between(prolog, "/pdfStartPage {", "} def");
+    size_t defs = 0;
+    for (size_t p = start.find(" def"); p != std::string::npos; p = start.find(" def", p + 1))
+      ++defs;
+    EXPECT_LE(defs + 1, 15u);
+  }
+}
+
+TEST(PSOutputDevPages, PortraitAndLandscapeSetup) {
+  auto opened = makeDocument({kLetterBox, "0 0 842 595"}, {"", ""});
+  Output out = writeDocument(opened->doc.get(), 1, 2, kPsModeDocument, kPsLevel2);
+  EXPECT_NE(out.text.find("%%Page: 1 1\n%%BeginPageSetup\n%%PageOrientation: Portrait\n"
+                          "pdfStartPage\n0 0 612 792 re W\n%%EndPageSetup\n"),
+            std::string::npos);
+  // 842 x 595 on 612 x 792 paper: turned, then shrunk by 792 / 842.
+  EXPECT_NE(out.text.find("%%Page: 2 2\n%%BeginPageSetup\n%%PageOrientation: Landscape\n"
+                          "pdfStartPage\n90 rotate\n"),
+            std::string::npos);
+  EXPECT_NE(out.text.find("0.9406 0.9406 scale\n0 0 842 595 re W\n"), std::string::npos);
+  EXPECT_NE(out.text.find("%%Pages: 2\n"), std::string::npos);
+}
+
+TEST(PSOutputDevPages, PathsAndState) {
+  struct Case {
+    const char *content;
+    const char *expected;
+  } cases[] = {
+      {"10 20 m 110 20 l 110 70 l 10 70 l h f", "10 20 100 50 re\nf\n"},
+      {"10 20 m 10 70 l 110 70 l 110 20 l 10 20 l S", "10 20 100 50 re\nS\n"},
+      {"10 20 m 110 20 l 110 70 l 10 70 l S", "10 20 m\n110 20 l\n110 70 l\n10 70 l\nS\n"},
+      {"0 0 m 1 2 3 4 5 6 c h f*", "0 0 m\n1 2 3 4 5 6 c\n0 0 l\nh\nf*\n"},
+      {"[0 3] 0 d", "[1 3] 0 d\n"},
+      {"[2 0.5] 1.5 d", "[2 0.5] 1.5 d\n"},
+      {"2.5 w 1 j 2 J 7 M", "2.5 w\n1 j\n2 J\n7 M\n"},
+      {"0 0 5 5 re W n", "0 0 5 5 re\nW\n"},
+      {"2 0 0 2 10 20 cm", "[2 0 0 2 10 20] cm\n"},
+  };
+  for (const Case &c : cases) {
+    auto opened = makeDocument({kLetterBox}, {c.content});
+    Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+    EXPECT_NE(pageBody(out.text).find(c.expected), std::string::npos) << c.content << "\n---\n"
+                                                                      << pageBody(out.text);
+  }
+}
+
+TEST(PSOutputDevPages, ColourByLevel) {
+  auto opened = makeDocument({kLetterBox}, {"0.25 g 1 0 0 rg 0 1 0 0 K"});
+  Output l1 = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel1);
+  EXPECT_NE(pageBody(l1.text).find("0.25 g\n"), std::string::npos) << pageBody(l1.text);
+  EXPECT_EQ(pageBody(l1.text).find(" sc\n"), std::string::npos);
+
+  Output l2 = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  EXPECT_NE(pageBody(l2.text).find("[0.25] sc\n"), std::string::npos) << pageBody(l2.text);
+  EXPECT_NE(pageBody(l2.text).find("/DeviceRGB {} cs\n[1 0 0] sc\n"), std::string::npos);
+  EXPECT_NE(pageBody(l2.text).find("/DeviceCMYK {} CS\n[0 1 0 0] SC\n"), std::string::npos);
+
+  // Separation levels write CMYK and list only the process inks used, in order.
+  Output sep = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2Sep);
+  EXPECT_NE(pageBody(sep.text).find("0 1 0 0 K\n"), std::string::npos) << pageBody(sep.text);
+  EXPECT_NE(sep.text.find("%%DocumentProcessColors: (atend)\n%%DocumentCustomColors: (atend)\n"),
+            std::string::npos);
+  EXPECT_NE(sep.text.find("%%DocumentProcessColors: Magenta Yellow Black\n"), std::string::npos)
+      << sep.text.substr(sep.text.find("%%Trailer"));
+}
+
+TEST(PSOutputDevPages, SeparationColourIsACustomColour) {
+  auto opened = makeDocument(
+      {kLetterBox}, {"/CS0 cs 0.5 scn /CS1 CS 1 SCN"},
+      "<< /ColorSpace << /CS0 [/Separation /Spot /DeviceCMYK "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0.5 0.25 0.75 0.125] /N 1 >>] "
+      "/CS1 [/Separation /Sp#29ot#0A /DeviceCMYK "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>] >> >>");
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2Sep);
+  std::string body = pageBody(out.text);
+  EXPECT_NE(body.find("0.5 0.25 0.75 0.125 0.5 (Spot) ck\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("1 0 0 0 1 (Sp\\)ot\\012) CK\n"), std::string::npos) << body;
+  std::string trailer = out.text.substr(out.text.find("%%Trailer"));
+  EXPECT_NE(trailer.find("%%DocumentCustomColors: (Sp\\)ot\\012) (Spot)\n"
+                         "%%CMYKCustomColor:\n%%+ 1 0 0 0 (Sp\\)ot\\012)\n"
+                         "%%+ 0.5 0.25 0.75 0.125 (Spot)\n"),
+            std::string::npos)
+      << trailer;
+  EXPECT_EQ(tokenizePostScript(out.text).error, "");
+}
+
+TEST(PSOutputDevText, SimpleFontRun) {
+  const std::string resources =
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  auto opened = makeDocument({kLetterBox}, {"BT /F1 10 Tf 72 700 Td (Hi) Tj ET"}, resources);
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  std::string body = pageBody(out.text);
+  // Helvetica: H 722, i 222.
+  EXPECT_NE(body.find("(Hi) 9.44 Tj\n"), std::string::npos) << body;
+  EXPECT_NE(body.find(" 10 Tf\n"), std::string::npos);
+  EXPECT_NE(body.find("72 700 Td\n"), std::string::npos);
+
+  CaptureConfig config;
+  config->assignPsUnkeyedFlag(true);
+  std::string text;
+  {
+    PSOutputDev dev(appendTo, &text, opened->doc->xref(), opened->doc->catalog(), 1, 1,
+                    kPsModeDocument);
+    opened->doc->renderPage(&dev, 1, 72, 72, 0, true, false, false);
+  }
+  EXPECT_EQ(text.find(" Tj\n"), std::string::npos);
+}
+
+TEST(PSOutputDevText, FontDefinitions) {
+  // A serif italic font named outside the standard 14: Times-Italic, scaled by the width of
+  // its "m" (0.5) over Times-Italic's (0.722). The standard name is used as it is.
+  const std::string resources = "<< /Font << /F1 5 0 R /F2 6 0 R >> >>";
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+               " /Contents 4 0 R >>";
+  std::string content = "BT /F1 12 Tf (m) Tj /F2 12 Tf (x) Tj ET";
+  objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Odd#20Serif /FirstChar 108 "
+               "/LastChar 109 /Widths [300 500] /FontDescriptor 7 0 R "
+               "/Encoding /WinAnsiEncoding >>";
+  objects[6] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >>";
+  objects[7] = "<< /Type /FontDescriptor /FontName /Odd#20Serif /Flags 98 "
+               "/FontBBox [0 0 1000 1000] /ItalicAngle -10 /Ascent 700 /Descent -200 "
+               "/CapHeight 700 /StemV 80 >>";
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  std::string setup = between(out.text, "%%BeginSetup", "%%EndSetup");
+  EXPECT_NE(setup.find("/F5_0 /Times-Italic 0.692521 1\n[ /.notdef"), std::string::npos) << setup;
+  EXPECT_NE(setup.find("/F6_0 /Courier-Bold 1 1\n"), std::string::npos);
+  // Code 32 of WinAnsi is "space"; 8 names a line, 32 lines.
+  std::string table = between(setup, "/F5_0", "pdfMakeFont");
+  EXPECT_NE(table.find("  /space /exclam"), std::string::npos);
+  size_t lines = 0;
+  for (char c : table)
+    lines += c == '\n';
+  EXPECT_EQ(lines, 33u);
+  EXPECT_EQ(out.stderrText, "");
+  EXPECT_EQ(tokenizePostScript(out.text).error, "");
+}
+
+// An embedded Type 1 program: clear text copied, a binary section written in hexadecimal, the
+// zeros and cleartomark; a stream without Length2 is reported and left out.
+TEST(PSOutputDevText, EmbeddedTypeOneFont) {
+  const std::string clear = "%!PS-AdobeFont-1.0: 1Foo\n/FontName /1Foo def\ncurrentfile eexec\n";
+  const std::string binary("\x80\x01\xff\x10\x20", 5);
+  for (bool withLength2 : {true, false}) {
+    PdfObjects objects = onePage("<< /Font << /F1 5 0 R >> >>", "");
+    addType1Font(objects, 5, "ABCDEF+1Foo", "1Foo", clear, withLength2);
+    auto opened = openFromBytes(buildClassicPdf(objects));
+    ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+    Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+    if (withLength2) {
+      std::string zeros;
+      for (int i = 0; i < 8; ++i)
+        zeros += std::string(64, '0') + "\n";
+      EXPECT_NE(out.text.find("%%BeginResource: font f1Foo\n" + clear + "8001ff1020\n" + zeros +
+                              "cleartomark\n%%EndResource\n/F5_0 /f1Foo 1 1\n"),
+                std::string::npos)
+          << between(out.text, "%%BeginSetup", "%%EndSetup");
+      EXPECT_NE(out.text.find("%%DocumentSuppliedResources:\n%%+ font f1Foo\n"), std::string::npos);
+      EXPECT_EQ(out.stderrText, "");
+    } else {
+      EXPECT_EQ(out.stderrText,
+                "Error: Missing length fields in embedded font stream dictionary\n");
+      EXPECT_EQ(out.text.find("%%BeginResource: font"), std::string::npos);
+    }
+  }
+}
+
+// The listed generated documents and pdf.js files with Type 1C, CID CFF and TrueType fonts, at
+// the six levels as a document of up to three pages, an EPS and a form of page 1: every output
+// reads as PostScript, uses only names of its level, and FlateDecode only at level 3. Each
+// file runs in a child process with a time limit.
+TEST(PSOutputDevCorpus, OutputsReadAsPostScript) {
+  const std::string shared = std::string(QUENDRA_SHARED_DIR) + "/corpus/";
+  const char *const files[] = {
+      "generated/a1_base14_fonts.pdf", "generated/a2_text_operators.pdf",
+      "generated/b1_two_columns.pdf",  "generated/c1_table_grid.pdf",
+      "generated/d1_links.pdf",        "generated/g1_truetype_embedded.pdf",
+      "generated/g2_cjk_cid.pdf",      "generated/j1_page_geometry.pdf",
+      "pdfjs/ArabicCIDTrueType.pdf",   "pdfjs/cid_cff.pdf",
+      "pdfjs/complex_ttf_font.pdf",    "pdfjs/issue_cff_unsigned_bbox.pdf",
+      "pdfjs/text_clip_cff_cid.pdf"};
+  int checked = 0;
+  for (const char *name : files) {
+    std::string bytes = readFile(shared + name);
+    if (bytes.empty()) continue;
+    ++checked;
+    ChildResult r = runInChild(120, [&]() -> std::string {
+      auto opened = openFromBytes(bytes);
+      if (!opened || !opened->doc || !opened->doc->ok()) return "";
+      PdfDocument *doc = opened->doc.get();
+      int last = std::min(doc->pageCount(), 3);
+      std::string faults;
+      for (int level = kPsLevel1; level <= kPsLevel3Sep; ++level) {
+        for (PsOutputMode mode : {kPsModeDocument, kPsModeEps, kPsModeForm}) {
+          Output out = writeDocument(doc, 1, mode == kPsModeDocument ? last : 1, mode, level);
+          std::string where = " level " + std::to_string(level) + " mode " +
+                              std::to_string(static_cast<int>(mode)) + ": ";
+          PsTokenizeResult tokens = tokenizePostScript(out.text);
+          if (!tokens.error.empty()) faults += where + tokens.error + "\n";
+          std::string unknown = join(undefinedNames(tokens.tokens, level / 2 + 1));
+          if (!unknown.empty()) faults += where + "unknown names " + unknown + "\n";
+          if (level < kPsLevel3 && out.text.find("FlateDecode") != std::string::npos)
+            faults += where + "FlateDecode below level 3\n";
+        }
+      }
+      return faults;
+    });
+    EXPECT_FALSE(r.timedOut) << name;
+    EXPECT_TRUE(r.succeeded) << name << " ended with status " << r.status;
+    EXPECT_EQ(r.output, "") << name;
+  }
+  if (checked == 0) GTEST_SKIP() << "corpus not found";
+}
+
+// The document structure read by Debian's psutils: psselect takes page 2 out unchanged and
+// extractres writes one file per supplied font.
+TEST(PSOutputDevStructure, PsutilsReadTheComments) {
+  if (access("/usr/bin/psselect", X_OK) != 0 || access("/usr/bin/extractres", X_OK) != 0)
+    GTEST_SKIP() << "psutils not installed";
+  const std::string clear = "%!PS-AdobeFont-1.0: Foo\n/FontName /Foo def\ncurrentfile eexec\n";
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>";
+  for (int p = 0; p < 3; ++p) {
+    objects[3 + p] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+                     "<< /Font << /F1 20 0 R /F2 23 0 R >> >> /Contents " +
+                     std::to_string(10 + p) + " 0 R >>";
+    std::string content = "BT /F1 12 Tf 72 700 Td (page " + std::to_string(p + 1) +
+                          ") Tj /F2 10 Tf (x) Tj ET " + std::to_string(p * 10) + " 0 m 5 5 l S";
+    objects[10 + p] =
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  }
+  addType1Font(objects, 20, "Foo", "Foo", clear, true);
+  objects[23] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output out = writeDocument(opened->doc.get(), 1, 3, kPsModeDocument, kPsLevel2);
+
+  char dirTemplate[] = "/tmp/psutilsXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string in = dir + "/in.ps", selected = dir + "/page2.ps";
+  {
+    FILE *f = std::fopen(in.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(out.text.data(), 1, out.text.size(), f);
+    std::fclose(f);
+  }
+  std::string ignored;
+  ASSERT_EQ(runProgram({"/usr/bin/psselect", "-q", "-p2", in, selected}, &ignored, 60), 0);
+  // A page's body: after its "%%Page:" line up to its "%%PageTrailer".
+  auto body = [](const std::string &text, const std::string &pageLine) {
+    size_t a = text.find(pageLine);
+    if (a == std::string::npos) return std::string("(no page)");
+    a = text.find('\n', a) + 1;
+    size_t b = text.find("%%PageTrailer", a);
+    return text.substr(a, b == std::string::npos ? std::string::npos : b - a);
+  };
+  const std::string page2 = body(out.text, "%%Page: 2 2\n");
+  EXPECT_NE(page2.find("(page 2)"), std::string::npos);
+  EXPECT_EQ(body(readFile(selected), "%%Page: 2 1\n"), page2);
+
+  // extractres works in its current folder; it runs there through a small wrapper-free call.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(2);
+    FILE *devnull = std::freopen("/dev/null", "w", stdout);
+    (void)devnull;
+    execl("/usr/bin/extractres", "extractres", "-m", in.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // One supplied font, Foo (Helvetica is resident).
+  EXPECT_NE(out.text.find("%%DocumentSuppliedResources:\n%%+ font Foo\n%%EOF"), std::string::npos);
+  std::string font = readFile(dir + "/Foo.pfa");
+  EXPECT_EQ(font.find("%%BeginResource: font Foo\n" + clear), 0u) << font.substr(0, 80);
+  EXPECT_NE(font.find("cleartomark"), std::string::npos);
+  // The procedure set comes out as a file of its own beside the font.
+  EXPECT_NE(readFile(dir + "/quendra3.010.ps").find("/quendra 75 dict def"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PSOutputDevTargets, FileStdoutAndFailures) {
+  CaptureConfig config;
+  auto opened = makeDocument({kLetterBox}, {""});
+  PdfDocument *doc = opened->doc.get();
+  char dirTemplate[] = "/tmp/psdevXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  std::string dir = dirTemplate;
+
+  std::string path = dir + "/out.ps";
+  {
+    PSOutputDev dev(path.c_str(), doc->xref(), doc->catalog(), 1, 1, kPsModeDocument);
+    ASSERT_TRUE(dev.isReady());
+    doc->renderPage(&dev, 1, 72, 72, 0, true, false, false);
+  }
+  std::string written = readFile(path);
+  EXPECT_EQ(written.find("%!PS-Adobe-3.0\n"), 0u);
+  EXPECT_EQ(written.substr(written.size() - 6), "%%EOF\n");
+
+  std::string missing = dir + "/no/such/folder/out.ps";
+  testing::internal::CaptureStderr();
+  {
+    PSOutputDev dev(missing.c_str(), doc->xref(), doc->catalog(), 1, 1, kPsModeDocument);
+    EXPECT_FALSE(dev.isReady());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: Couldn't open PostScript file '" + missing + "'\n");
+
+  // The print command runs without a shell: ";" is no separator and nothing is created.
+  std::string marker = dir + "/X";
+  std::string cmd = "|cat; touch " + marker;
+  testing::internal::CaptureStderr();
+  { PSOutputDev dev(cmd.c_str(), doc->xref(), doc->catalog(), 1, 1, kPsModeDocument); }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+  EXPECT_EQ(err, "Error: Couldn't run print command '" + cmd + "'\n");
+
+  testing::internal::CaptureStderr();
+  {
+    PSOutputDev dev("|false", doc->xref(), doc->catalog(), 1, 1, kPsModeDocument);
+    EXPECT_TRUE(dev.isReady());
+  }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Print command '|false' exited with status 1"), std::string::npos) << err;
+  // The broken pipe is reported once, whatever more was written.
+  size_t first = err.find("Error writing PostScript output");
+  if (first != std::string::npos) {
+    EXPECT_EQ(err.find("Error writing PostScript output", first + 1), std::string::npos);
+  }
+
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(PSOutputDevNames, EscapedNamesAndLiterals) {
+  CaptureConfig config;
+  std::string out;
+  PSOutputDev dev(appendTo, &out, nullptr, nullptr, 1, 1, kPsModeDocument, 0, 0, 0, 0, true);
+  out.clear();
+  dev.emitName("A B");
+  out += "|";
+  dev.emitName("Sp)ot\n");
+  out += "|";
+  dev.emitStringLiteral("()\\\007", 4);
+  out += "|";
+  dev.emitStringLiteral("Sp)ot\n", 6);
+  EXPECT_EQ(out, "A#20B|Sp#29ot#0a|(\\(\\)\\\\\\007)|(Sp\\)ot\\012)");
+  ByteString name("1Foo");
+  ByteString *safe = PSOutputDev::makeSafeName(&name);
+  EXPECT_STREQ(safe->chars(), "f1Foo");
+  delete safe;
+}
+
+// Colour spaces of every kind at level 2: the text of each, and every page still reads as
+// PostScript with known names only.
+TEST(PSOutputDevColour, ColourSpaceKinds) {
+  struct Case {
+    const char *space;
+    const char *colour;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]", "0.5",
+       "[/CIEBasedA <<\n /DecodeA {2.2 exp} bind\n /MatrixA [0.9505 1 1.089]\n"
+       " /WhitePoint [0.9505 1 1.089]\n /BlackPoint [0 0 0]\n>>] {} cs\n"},
+      {"[/CalRGB << /WhitePoint [1 1 1] /Gamma [1.8 2 2.2] /Matrix [1 0 0 0 1 0 0 0 1] >>]",
+       "0 0.5 1",
+       "[/CIEBasedABC <<\n /DecodeABC [{1.8 exp} bind {2 exp} bind {2.2 exp} bind]\n"
+       " /MatrixABC [1 0 0 0 1 0 0 0 1]\n /WhitePoint [1 1 1]\n /BlackPoint [0 0 0]\n"
+       ">>] {} cs\n"},
+      {"[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-50 60 -70 80] >>]", "50 0 0",
+       " /RangeABC [0 100 -50 60 -70 80]\n"},
+      {"[/ICCBased 9 0 R]", "0 0.5 1", "\n/DeviceRGB {} cs\n"},
+      {"[/Indexed /DeviceRGB 1 <ff000000ff00>]", "1",
+       "[/Indexed /DeviceRGB 1 <\n  ff000000ff00\n>] {} cs\n"},
+      {"[/Indexed [/DeviceN [/A] /DeviceGray "
+       "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] 1 <00ff>]",
+       "0", "[/Indexed /DeviceGray 1 <\n  ff00\n>] {} cs\n"},
+      {"[/DeviceN [/A /B] /DeviceGray 8 0 R]", "0.2 0.4", "\n/DeviceGray { add 2 div }\n cs\n"},
+      {"[/Separation /All /DeviceGray /Identity]", "0.3",
+       "[/Separation /All /DeviceGray\n{}\n] {} cs\n"},
+  };
+  for (const Case &c : cases) {
+    PdfObjects objects = onePage(std::string("<< /ColorSpace << /C ") + c.space + " >> >>",
+                                 std::string("/C cs ") + c.colour + " scn 0 0 5 5 re f");
+    objects[8] = "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 13 >>\nstream\n"
+                 "{ add 2 div }\nendstream";
+    objects[9] = "<< /N 3 /Length 0 >>\nstream\n\nendstream";
+    auto opened = openFromBytes(buildClassicPdf(objects));
+    ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+    for (int level : {kPsLevel2, kPsLevel3}) {
+      Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, level);
+      std::string body = pageBody(out.text);
+      EXPECT_NE(body.find(c.expected), std::string::npos) << c.space << "\n" << body;
+      PsTokenizeResult tokens = tokenizePostScript(out.text);
+      EXPECT_EQ(tokens.error, "") << c.space;
+      EXPECT_EQ(join(undefinedNames(tokens.tokens, level == kPsLevel2 ? 2 : 3)), "") << c.space;
+    }
+  }
+}
+
+// Each function kind written as a procedure and run by a small evaluator agrees with the
+// function's own evaluation on a grid of inputs.
+TEST(PSOutputDevColour, FunctionsAgreeWithEvaluation) {
+  std::string sampled1("\x00\xff\x80\x0a\x14\x1e\xc8\x64\x32\xff\x00\xff", 12);
+  std::string sampled2;
+  for (int i = 0; i < 18; ++i)
+    sampled2 += static_cast<char>((i * 37 + 11) % 256);
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  std::string spaces, content;
+  const int first = 20;
+  objects[first] = "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [4] "
+                   "/BitsPerSample 8 /Length 12 >>\nstream\n" +
+                   sampled1 + "\nendstream";
+  objects[first + 1] = "<< /FunctionType 0 /Domain [0 1 -1 1] /Range [0 1 0 1 0 1] /Size [3 2] "
+                       "/BitsPerSample 8 /Encode [0 2 1 0] /Decode [0 1 1 0 0 0.5] "
+                       "/Length 18 >>\nstream\n" +
+                       sampled2 + "\nendstream";
+  objects[first + 2] = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0.2 1] /C1 [1 0.5 0] /N 2.5 "
+                       "/Range [0 1 0 1 0 0.9] >>";
+  objects[first + 3] =
+      "<< /FunctionType 3 /Domain [0 1] /Bounds [0.4] /Encode [0 1 1 0] /Functions ["
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0.25] /N 1 >> "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0.5 0] /N 2 >>] >>";
+  const std::string calc = "{ dup 0.5 gt { 1 exch sub 2 mul } { 2 mul } ifelse "
+                           "dup 360 mul sin abs exch dup dup mul 3 1 roll 1 exch sub "
+                           "1.2.3 pop 7 2 idiv 3 eq { } { 0.5 mul } ifelse }";
+  objects[first + 4] = "<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] /Length " +
+                       std::to_string(calc.size()) + " >>\nstream\n" + calc + "\nendstream";
+  const int kinds = 5;
+  for (int i = 0; i < kinds; ++i) {
+    std::string ref = std::to_string(first + i) + " 0 R";
+    spaces += "/C" + std::to_string(i) +
+              (i == 1 ? " [/DeviceN [/A /B] /DeviceRGB " + ref + "]"
+                      : " [/Separation /S" + std::to_string(i) + " /DeviceRGB " + ref + "]");
+    content += "/C" + std::to_string(i) + (i == 1 ? " cs 0.1 0.2 scn " : " cs 0.5 scn ");
+  }
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+               "<< /ColorSpace << " +
+               spaces + " >> >> /Contents 4 0 R >>";
+  objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel3);
+  std::string body = pageBody(out.text);
+  EXPECT_EQ(body.find("1.2.3"), std::string::npos);
+  EXPECT_EQ(out.stderrText, "");
+
+  for (int i = 0; i < kinds; ++i) {
+    // The procedure's text: after the alternate space, up to the transform of cs.
+    std::string text;
+    if (i == 1) {
+      text = between(body, "\n/DeviceRGB /quendraSamples", " cs\n");
+      if (!text.empty()) text = text.substr(11, text.size() - 11 - 4); // "\n/DeviceRGB ", " cs\n"
+    } else {
+      std::string head = "[/Separation /S" + std::to_string(i) + " /DeviceRGB\n";
+      text = between(body, head, "] {} cs\n");
+      if (!text.empty()) text = text.substr(head.size(), text.size() - head.size() - 8);
+    }
+    ASSERT_FALSE(text.empty()) << i << "\n" << body;
+    PsEvaluator ev;
+    ASSERT_TRUE(ev.run(text)) << i << ": " << ev.error << "\n" << text;
+    ASSERT_EQ(ev.stack.size(), 1u) << i;
+    PsValue proc = ev.stack.back();
+
+    PdfObject obj;
+    opened->doc->xref()->loadObject(first + i, 0, &obj);
+    std::unique_ptr<Function> func(Function::fromObject(&obj));
+    ASSERT_TRUE(func && func->isValid()) << i;
+    const int m = func->inputCount, n = func->resultCount();
+    const int steps = 12;
+    for (int g = 0; g <= (m == 1 ? steps : (steps + 1) * (steps + 1) - 1); ++g) {
+      double in[32] = {}, expected[32] = {};
+      for (int k = 0; k < m; ++k) {
+        int step = k == 0 ? g % (steps + 1) : g / (steps + 1);
+        in[k] = func->domain[k][0] + (func->domain[k][1] - func->domain[k][0]) * step / steps;
+      }
+      func->evaluate(in, expected);
+      ev.stack.clear();
+      for (int k = 0; k < m; ++k)
+        ev.stack.push_back(PsValue{PsValue::kNumber, in[k], false, false, "", nullptr});
+      ASSERT_TRUE(ev.call(proc)) << i << ": " << ev.error;
+      ASSERT_EQ(ev.stack.size(), static_cast<size_t>(n)) << i;
+      for (int k = 0; k < n; ++k)
+        EXPECT_NEAR(ev.stack[static_cast<size_t>(k)].number, expected[k], 1e-4)
+            << "function " << i << " output " << k << " at " << in[0] << " " << in[1];
+    }
+  }
+}
+
+// In form mode the setup writes each image's data as an array of strings: base 85 at level 2,
+// hexadecimal at level 1, a new string once one passes 225 characters.
+TEST(PSOutputDevImages, FormSetupWritesImageData) {
+  struct Case {
+    int level;
+    std::string data;
+    std::string expected;
+  };
+  std::string ramp;
+  for (int i = 0; i < 200; ++i)
+    ramp += static_cast<char>(i);
+  std::string hex;
+  for (unsigned char c : ramp) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", c);
+    hex += b;
+  }
+  const Case cases[] = {
+      // Base 85 of 00 ff 80 00 00 00 00 07 (Python's base64.a85encode).
+      {kPsLevel2, std::string("\x00\xff\x80\x00\x00\x00\x00\x07", 8),
+       "1 array dup /ImData_5_0 exch def\ndup 0 <~!<7QL!!!!(~> put\npop\n"},
+      {kPsLevel1, ramp,
+       "2 array dup /ImData_5_0 exch def\ndup 0 <" + hex.substr(0, 226) + "> put\ndup 1 <" +
+           hex.substr(226) + "> put\npop\n"},
+  };
+  for (const Case &c : cases) {
+    PdfObjects objects = onePage("<< /XObject << /Im 5 0 R >> >>", "");
+    objects[5] = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(c.data.size()) +
+                 " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
+                 std::to_string(c.data.size()) + " >>\nstream\n" + c.data + "\nendstream";
+    auto opened = openFromBytes(buildClassicPdf(objects));
+    ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+    Output form = writeDocument(opened->doc.get(), 1, 1, kPsModeForm, c.level);
+    // Hexadecimal digits in either case.
+    auto lower = [](std::string text) {
+      for (char &ch : text)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      return text;
+    };
+    EXPECT_NE(lower(form.text).find(lower(c.expected)), std::string::npos) << form.text;
+    EXPECT_EQ(tokenizePostScript(form.text).error, "");
+    // Documents take image data from the page, not from the setup.
+    Output doc = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, c.level);
+    EXPECT_EQ(doc.text.find("ImData_"), std::string::npos);
+  }
+}
