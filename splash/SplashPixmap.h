@@ -1,4 +1,4 @@
-// Pixel buffer of the rasteriser, written as a raw Netpbm image.
+// Pixel buffer of the rasteriser, written as a raw Netpbm image or copied as RGB pixels.
 #ifndef QUENDRA_SPLASH_SPLASHPIXMAP_H
 #define QUENDRA_SPLASH_SPLASHPIXMAP_H
 
