@@ -20,7 +20,7 @@ void wholePagePicture(PictureContext &context, const GlobalConfig &config, KvPdf
                       int pageIndex, int targetFormat) {
   const std::string n = std::to_string(pageIndex);
   // A page PNG made earlier on the page serves as well.
-  context.makePagePng("_PageImg_" + n + ".ppm", "_PageImg_" + n + ".png", targetFormat);
+  context.makePagePng("_PageImg_" + n + ".png", targetFormat);
   if (context.pageImagePath().empty()) {
     return;
   }
@@ -35,7 +35,7 @@ void regionPictures(PictureContext &context, const GlobalConfig &config, KvPdfPa
   for (std::size_t k = 0; k < config.maskedImageList.size(); ++k) {
     const ImageRegionRecord &region = config.maskedImageList[k];
     const std::string n = std::to_string(k);
-    context.makePagePng("_PageImg_" + n + ".ppm", "PageMaskImg_" + n + ".png", targetFormat);
+    context.makePagePng("PageMaskImg_" + n + ".png", targetFormat);
     const PngImage *pageImage = context.pageImage();
     if (!pageImage) {
       continue;

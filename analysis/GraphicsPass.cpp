@@ -40,11 +40,10 @@ bool GraphicsPass::runPage(int pageNumber, GlobalConfig &config, KvPdf &model, i
   const bool painted = raster->pagePainted != 0;
   if (pictures) {
     SplashOutputDev *device = raster.get();
-    pictures->beginPage([device](const std::string &path) {
-      const SplashPixmap *pixmap = device->currentPixmap();
-      return pixmap && pixmap->saveNetpbm(path.c_str()) == kSplashOk;
-    });
+    pictures->beginPage(pixmapSource([device] { return device->currentPixmap(); }));
   }
   analysePageGraphics(pictures, config, model, pageIndex, targetFormat, painted);
+  // The page's pixels are not needed after its analysis; the next page renders into a new buffer.
+  delete raster->detachPixmap();
   return painted;
 }

@@ -27,6 +27,7 @@ class KvPdf;
 class KvPdfImage;
 class KvPdfPage;
 class PngImage;
+class SplashPixmap;
 struct PathCaptureRecord;
 
 // TargetFormat code of the spreadsheet target, for which no page PNG is made.
@@ -39,11 +40,15 @@ constexpr std::size_t kBusyPagePaths = 1000;
 // Plain fills with more segments than this are cut from the rendered page instead of drawn.
 constexpr std::size_t kMaxDrawnFillSegments = 499;
 
-// Writes the page rendered by the graphics pass as a raw Netpbm file; true when it was written.
-using PageNetpbmWriter = std::function<bool(const std::string &path)>;
+// Gives the pixels of the page rendered by the graphics pass; false when there are none.
+using PagePixelSource = std::function<bool(PngImage &page)>;
 
-// The picture state of one converted file: its picture folder, and per page the rendered page
-// and the PNG made of it.
+// A source serving a copy of the pixmap's pixels as they are when it is called.
+PagePixelSource pixmapSource(std::function<const SplashPixmap *()> pixmap);
+
+// The picture state of one converted file: its picture folder, per page the rendered page and
+// the PNG made of it, and the pictures written so far (a picture equal to one of them, pixel for
+// pixel, is linked to its file instead of being encoded again).
 class PictureContext {
 public:
   // Works in `folder` (a "/" is added when missing), which it does not remove.
@@ -58,8 +63,8 @@ public:
   // Ends with "/".
   const std::string &folder() const { return folderPath; }
 
-  // Start of a page's analysis: the rendered page comes from `writer` (may be empty: no page).
-  void beginPage(PageNetpbmWriter writer);
+  // Start of a page's analysis: the rendered page comes from `source` (may be empty: no page).
+  void beginPage(PagePixelSource source);
   // End of a page's analysis: the page PNG path is emptied and the rendered page dropped.
   void endPage();
 
@@ -81,24 +86,36 @@ public:
   // last number it handed out. Nothing when no unique name of allowed length exists.
   std::optional<std::string> uniquePath(const std::string &name);
 
-  // When the page PNG is not made yet: writes the rendered page to `ppmName` and, unless the
-  // target is the spreadsheet, converts it to `pngName` and removes the raw file. For the
-  // spreadsheet target nothing is written. True when the page PNG exists afterwards.
-  bool makePagePng(const std::string &ppmName, const std::string &pngName, int targetFormat);
-  // The page PNG as read back (kept for the page); null when there is none or it cannot be read.
-  const PngImage *pageImage();
+  // When the page PNG is not made yet: takes the rendered page's pixels and, unless the target
+  // is the spreadsheet, writes them to `pngName`. For the spreadsheet target nothing is taken.
+  // True when the page PNG exists afterwards.
+  bool makePagePng(const std::string &pngName, int targetFormat);
+  // The pixels of the page PNG (kept for the page); null while there is no page PNG.
+  const PngImage *pageImage() const;
 
 private:
   std::string folderPath;
   bool ownsFolder = false;
-  PageNetpbmWriter pageWriter;
+  PagePixelSource pageSource;
   std::string pagePng;
-  std::unique_ptr<PngImage> pagePixels; // read from pagePng
+  std::unique_ptr<PngImage> pagePixels; // the pixels of pagePng
   std::map<std::string, int> lastNumbers;
   std::string failure;
+  // Size, alpha and digest of each picture written, to the file holding it.
+  struct PictureKey {
+    int width, height;
+    bool alpha;
+    unsigned long long digest[2];
+    bool operator<(const PictureKey &o) const;
+  };
+  std::map<PictureKey, std::string> written;
 
   // Keeps the reason of a refused write when `written` is false; returns `written`.
   bool checked(bool written);
+  // Links `path` to the file of an equal picture written before; else runs `encode` and, when
+  // it wrote the file, remembers it.
+  bool saveOnce(const PictureKey &key, const std::string &path,
+                const std::function<bool()> &encode);
 };
 
 // Box of one captured path that is to become a picture, in whole points (each side truncated

@@ -11,11 +11,15 @@
 #include "platform/MemoryTuning.h"
 #include "platform/OutputFiles.h"
 #include "platform/PngImage.h"
+#include "splash/SplashPixmap.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 #include <utility>
 
 PictureContext::PictureContext(std::string folder) : folderPath(std::move(folder)) {
@@ -64,25 +68,103 @@ bool PictureContext::checked(bool written) {
   return written;
 }
 
-bool PictureContext::savePng(const Canvas &canvas, const std::string &path) {
+namespace {
+
+// Two 64-bit digests of `rows` rows of `rowBytes` bytes, `stride` bytes apart.
+void digestPixels(const unsigned char *data, std::size_t rowBytes, long stride, int rows,
+                  unsigned long long out[2]) {
+  std::uint64_t a = 0x9e3779b97f4a7c15ULL, b = 0xc2b2ae3d27d4eb4fULL;
+  auto mix = [&a, &b](std::uint64_t word) {
+    a = (a ^ word) * 0x100000001b3ULL;
+    a ^= a >> 29;
+    b = (b + word) * 0xff51afd7ed558ccdULL;
+    b = (b << 31) | (b >> 33);
+  };
+  for (int y = 0; y < rows; ++y) {
+    const unsigned char *row = data + static_cast<long>(y) * stride;
+    std::size_t i = 0;
+    for (; i + 8 <= rowBytes; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, row + i, 8);
+      mix(word);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, row + i, rowBytes - i);
+    mix(tail ^ (static_cast<std::uint64_t>(y) << 56));
+  }
+  out[0] = a;
+  out[1] = b;
+}
+
+} // namespace
+
+bool PictureContext::PictureKey::operator<(const PictureKey &o) const {
+  return std::tie(width, height, alpha, digest[0], digest[1]) <
+         std::tie(o.width, o.height, o.alpha, o.digest[0], o.digest[1]);
+}
+
+bool PictureContext::saveOnce(const PictureKey &key, const std::string &path,
+                              const std::function<bool()> &encode) {
+  auto it = written.find(key);
+  if (it != written.end() && ::link(it->second.c_str(), path.c_str()) == 0) {
+    return true;
+  }
   errno = 0;
-  return checked(saveImage(canvas, path));
+  if (!checked(encode())) {
+    return false;
+  }
+  if (it == written.end()) {
+    written.emplace(key, path);
+  } else {
+    it->second = path;
+  }
+  return true;
+}
+
+bool PictureContext::savePng(const Canvas &canvas, const std::string &path) {
+  int stride = 0;
+  const unsigned char *data = canvas.pixels(&stride);
+  if (!data) {
+    errno = 0;
+    return checked(saveImage(canvas, path));
+  }
+  PictureKey key{canvas.width(), canvas.height(), true, {0, 0}};
+  digestPixels(data, static_cast<std::size_t>(canvas.width()) * 4, stride, canvas.height(),
+               key.digest);
+  return saveOnce(key, path, [&] { return saveImage(canvas, path); });
 }
 
 bool PictureContext::savePng(const PngImage &image, const std::string &path) {
-  errno = 0;
-  return checked(saveImageRef(image, path));
+  if (!image.ok()) {
+    errno = 0;
+    return checked(saveImageRef(image, path));
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 3;
+  PictureKey key{image.width(), image.height(), false, {0, 0}};
+  digestPixels(image.data(), rowBytes, static_cast<long>(rowBytes), image.height(), key.digest);
+  return saveOnce(key, path, [&] { return saveImageRef(image, path); });
 }
 
-void PictureContext::beginPage(PageNetpbmWriter writer) {
+PagePixelSource pixmapSource(std::function<const SplashPixmap *()> pixmap) {
+  return [pixmap = std::move(pixmap)](PngImage &page) {
+    const SplashPixmap *p = pixmap ? pixmap() : nullptr;
+    if (!p) {
+      return false;
+    }
+    page = PngImage(p->width(), p->height(), p->rgbPixels());
+    return page.ok();
+  };
+}
+
+void PictureContext::beginPage(PagePixelSource source) {
   endPage();
-  pageWriter = std::move(writer);
+  pageSource = std::move(source);
 }
 
 void PictureContext::endPage() {
   pagePng.clear();
   pagePixels.reset();
-  pageWriter = nullptr;
+  pageSource = nullptr;
 }
 
 bool PictureContext::ensureFolder() {
@@ -103,49 +185,29 @@ std::optional<std::string> PictureContext::uniquePath(const std::string &name) {
   return RenameFileNameIfExist(path, &lastNumbers[path]);
 }
 
-bool PictureContext::makePagePng(const std::string &ppmName, const std::string &pngName,
-                                 int targetFormat) {
+bool PictureContext::makePagePng(const std::string &pngName, int targetFormat) {
   if (!pagePng.empty()) {
     return true;
   }
-  // The spreadsheet target takes no pictures of the page: its raw image is not even written.
-  if (targetFormat == kPictureTargetSpreadsheet || !pageWriter || !ensureFolder()) {
+  // The spreadsheet target takes no pictures of the page: its pixels are not even copied.
+  if (targetFormat == kPictureTargetSpreadsheet || !pageSource || !ensureFolder()) {
     return false;
   }
-  std::optional<std::string> ppm = uniquePath(ppmName);
-  if (!ppm) {
-    return false;
-  }
-  errno = 0;
-  if (!checked(pageWriter(*ppm))) {
-    std::remove(ppm->c_str());
+  auto pixels = std::make_unique<PngImage>();
+  if (!pageSource(*pixels) || !pixels->ok()) {
     return false;
   }
   std::optional<std::string> png = uniquePath(pngName);
-  errno = 0;
-  const bool converted = png && checked(convertPpmToPng(*ppm, *png));
-  // The raw page is only the way to the PNG.
-  std::remove(ppm->c_str());
-  if (!converted) {
+  if (!png || !savePng(*pixels, *png)) {
     return false;
   }
   pagePng = *png;
-  pagePixels.reset();
+  pagePixels = std::move(pixels);
   return true;
 }
 
-const PngImage *PictureContext::pageImage() {
-  if (pagePng.empty()) {
-    return nullptr;
-  }
-  if (!pagePixels) {
-    auto image = std::make_unique<PngImage>(pagePng);
-    if (!image->ok()) {
-      return nullptr;
-    }
-    pagePixels = std::move(image);
-  }
-  return pagePixels.get();
+const PngImage *PictureContext::pageImage() const {
+  return pagePng.empty() ? nullptr : pagePixels.get();
 }
 
 bool saveImage(const Canvas &canvas, const std::string &path) {

@@ -300,6 +300,8 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   }
   run.textDevice->setOutputPath(run.outputPath.c_str());
   run.textDevice->setReservedValue(0);
+  // The text target writes each page as it closes and reads no model.
+  run.textDevice->setModelKept(run.targetFormat != kTargetText);
   run.graphics = std::make_unique<GraphicsPass>(run.document.get());
   if (!run.textDevice->isReady()) {
     failure = "the output file cannot be created";

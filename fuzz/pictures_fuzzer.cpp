@@ -59,8 +59,8 @@ private:
 
 constexpr int kPageWidth = 85, kPageHeight = 110;
 
-// The rendered page: a small pixmap of the raster device's kind, written by its own saver.
-bool writeSmallPage(const std::string &path) {
+// The rendered page: a small pixmap of the raster device's kind, served by the device's source.
+PagePixelSource smallPage() {
   static const SplashPixmap *const page = [] {
     auto *pixmap = new SplashPixmap(kPageWidth, kPageHeight, 1, kPixelRgb8, true);
     for (int y = 0; y < kPageHeight; ++y) {
@@ -73,7 +73,7 @@ bool writeSmallPage(const std::string &path) {
     }
     return pixmap;
   }();
-  return page->saveNetpbm(path.c_str()) == kSplashOk;
+  return pixmapSource([] { return page; });
 }
 
 PathCaptureSegment readSegment(Reader &in) {
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string folder = fuzzScratchDir() + "/pictures";
   {
     PictureContext context(folder);
-    context.beginPage(writeSmallPage);
+    context.beginPage(smallPage());
     makePagePictures(context, *config, model, 0, target);
     int previous = std::numeric_limits<int>::min();
     for (const KvPdfImage *image : page->images) {

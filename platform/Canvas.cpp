@@ -127,6 +127,15 @@ void Canvas::strokePath() {
   }
 }
 
+const unsigned char *Canvas::pixels(int *stride) const {
+  if (!cr) {
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  *stride = cairo_image_surface_get_stride(surface);
+  return cairo_image_surface_get_data(surface);
+}
+
 bool Canvas::writePng(const std::string &path) const {
   if (!cr) {
     return false;

@@ -51,6 +51,10 @@ public:
   // Strokes the path with butt caps, miter joins and a miter limit of 10, then clears it.
   void strokePath();
 
+  // The drawn pixels (premultiplied, native-endian ARGB words), rows `*stride` bytes apart;
+  // null when the canvas could not be made.
+  const unsigned char *pixels(int *stride) const;
+
   // Writes the canvas as an RGBA PNG (not premultiplied); as writePngPixels.
   bool writePng(const std::string &path) const;
 

@@ -2,16 +2,15 @@
 
 #include "platform/CairoPixels.h"
 
-#include <FreeImage.h>
 #include <cairo.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <png.h>
 #include <sys/stat.h>
+#include <utility>
 
 bool writePngPixels(const std::string &path, int width, int height, bool alpha,
                     const unsigned char *pixels, std::size_t stride) {
@@ -40,6 +39,15 @@ bool writePngPixels(const std::string &path, int width, int height, bool alpha,
     std::remove(path.c_str());
   }
   return written;
+}
+
+PngImage::PngImage(int width, int height, std::vector<unsigned char> pixels) {
+  if (width > 0 && height > 0 &&
+      pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {
+    w = width;
+    h = height;
+    rgb = std::move(pixels);
+  }
 }
 
 PngImage::PngImage(const std::string &path) {
@@ -99,36 +107,4 @@ PngImage PngImage::crop(double x, double y, double width, double height) const {
 
 bool PngImage::writePng(const std::string &path) const {
   return ok() && writePngPixels(path, w, h, false, rgb.data(), static_cast<size_t>(w) * 3);
-}
-
-namespace {
-
-void shutDownFreeImage() {
-  FreeImage_DeInitialise();
-}
-
-void initialiseFreeImage() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    FreeImage_Initialise(FALSE);
-    std::atexit(shutDownFreeImage);
-  });
-}
-
-} // namespace
-
-bool convertPpmToPng(const std::string &ppmPath, const std::string &pngPath) {
-  initialiseFreeImage();
-  FIBITMAP *bitmap = FreeImage_Load(FIF_PPM, ppmPath.c_str(), 0);
-  if (!bitmap) {
-    return false;
-  }
-  struct stat st;
-  const bool existed = ::lstat(pngPath.c_str(), &st) == 0;
-  const bool saved = FreeImage_Save(FIF_PNG, bitmap, pngPath.c_str(), 0) != FALSE;
-  FreeImage_Unload(bitmap);
-  if (!saved && !existed) {
-    std::remove(pngPath.c_str());
-  }
-  return saved;
 }

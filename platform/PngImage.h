@@ -1,5 +1,5 @@
-// PNG and Netpbm image files: loading a PNG, cutting a rectangle out of it, writing PNG
-// files, and turning a rendered page (Netpbm) into a PNG.
+// RGB images and PNG files: loading a PNG, cutting a rectangle out of an image, writing PNG
+// files with libpng.
 #ifndef QUENDRA_PLATFORM_PNGIMAGE_H
 #define QUENDRA_PLATFORM_PNGIMAGE_H
 
@@ -13,9 +13,13 @@
 bool writePngPixels(const std::string &path, int width, int height, bool alpha,
                     const unsigned char *pixels, std::size_t stride);
 
-// An RGB image read from a PNG file (the alpha of a PNG with transparency is left out).
+// An RGB image, in memory or read from a PNG file (the alpha of a PNG with transparency is
+// left out).
 class PngImage {
 public:
+  PngImage() = default;
+  // Takes `pixels`: width * height RGB triples, rows top-down. Not ok unless the sizes agree.
+  PngImage(int width, int height, std::vector<unsigned char> pixels);
   // Reads the file; ok() is false when it is not a readable PNG.
   explicit PngImage(const std::string &path);
 
@@ -24,6 +28,8 @@ public:
   int height() const { return h; }
   // Red, green and blue of the pixel in column x, row y (row 0 at the top).
   const unsigned char *pixel(int x, int y) const { return &rgb[(size_t(y) * w + x) * 3]; }
+  // All the pixels, rows of width * 3 bytes.
+  const unsigned char *data() const { return rgb.data(); }
 
   // The pixels of the rectangle (x, y, width, height), in pixels from the top-left corner:
   // made integral outward (left and top rounded down, right and bottom up), then clipped to
@@ -34,14 +40,8 @@ public:
   bool writePng(const std::string &path) const;
 
 private:
-  PngImage() = default;
-
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
 };
-
-// Converts a Netpbm file (P4, P5 or P6) into a PNG file with FreeImage. True when the PNG
-// was written.
-bool convertPpmToPng(const std::string &ppmPath, const std::string &pngPath);
 
 #endif

@@ -60,6 +60,51 @@ void SplashPixmap::pixelAt(int x, int y, unsigned char *out) const {
               splashPixelBytes[formatValue]);
 }
 
+std::vector<unsigned char> SplashPixmap::rgbPixels() const {
+  std::vector<unsigned char> rgb;
+  if (!dataPtr || widthValue < 1 || heightValue < 1) {
+    return rgb;
+  }
+  const size_t lineBytes = static_cast<size_t>(widthValue) * 3;
+  rgb.resize(lineBytes * static_cast<size_t>(heightValue));
+  for (int y = 0; y < heightValue; ++y) {
+    const unsigned char *row = dataPtr + static_cast<long>(y) * rowSizeValue;
+    unsigned char *out = rgb.data() + lineBytes * static_cast<size_t>(y);
+    switch (formatValue) {
+    case kPixelRgb8:
+      std::memcpy(out, row, lineBytes);
+      break;
+    case kPixelMono1:
+    case kPixelMono8:
+    case kPixelAlphaMono8:
+      for (int x = 0; x < widthValue; ++x) {
+        const unsigned char gray = formatValue == kPixelMono1
+                                       ? (((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0)
+                                   : formatValue == kPixelMono8 ? row[x]
+                                                                : row[2 * x + 1];
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = gray;
+      }
+      break;
+    default: {
+      // Offsets of red, green and blue in a pixel.
+      const int bytes = splashPixelBytes[formatValue];
+      const int r = formatValue == kPixelBgr8 || formatValue == kPixelBgra8 ? 2
+                    : formatValue == kPixelArgb8                          ? 1
+                                                                          : 0;
+      const int g = formatValue == kPixelArgb8 ? 2 : 1;
+      const int b = formatValue == kPixelArgb8 ? 3 : formatValue == kPixelBgr8 || formatValue == kPixelBgra8 ? 0 : 2;
+      for (int x = 0; x < widthValue; ++x) {
+        out[3 * x] = row[bytes * x + r];
+        out[3 * x + 1] = row[bytes * x + g];
+        out[3 * x + 2] = row[bytes * x + b];
+      }
+      break;
+    }
+    }
+  }
+  return rgb;
+}
+
 SplashResult SplashPixmap::saveNetpbm(const char *fileName) const {
   FILE *f = std::fopen(fileName, "wb");
   if (!f) {

@@ -1,8 +1,10 @@
-// Pixel buffer of the rasteriser, written as a raw Netpbm image.
+// Pixel buffer of the rasteriser, written as a raw Netpbm image or copied as RGB pixels.
 #ifndef QUENDRA_SPLASH_SPLASHPIXMAP_H
 #define QUENDRA_SPLASH_SPLASHPIXMAP_H
 
 #include "splash/SplashTypes.h"
+
+#include <vector>
 
 // Row 0 is always the top row: pixel (x, y) lies at data() + y * rowSize() plus x times the
 // bytes per pixel (kPixelMono1: byte x / 8, bit 7 - x mod 8). A bottom-up pixmap has a negative
@@ -23,6 +25,10 @@ public:
   // Writes a raw Netpbm file ("P4", "P5" or "P6"). kSplashOpenFailed when the file cannot be
   // opened or any write or the close fails; a partial regular file is then removed.
   SplashResult saveNetpbm(const char *fileName) const;
+
+  // Copies the pixels as 8-bit RGB, rows top-down without padding (width * 3 bytes each;
+  // gray formats repeat the gray, alpha is left out). Empty for a pixmap without a buffer.
+  std::vector<unsigned char> rgbPixels() const;
 
   // Copies the bytes of pixel (x, y) to out (room for 4 bytes); kPixelMono1 gives one byte,
   // 0 or 1. Outside the pixmap nothing is written.

@@ -2,6 +2,7 @@
 // function, the model texts of physical layout, and the encoding of character runs with their
 // directional embedding marks.
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -365,6 +366,11 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
   setTextForms(encoded, &text->text, &text->wideText);
   text->baseline = fragment.base;
 
+  std::size_t wordCount = 0;
+  for (const LayoutWord *w = first; w; w = w->next) {
+    ++wordCount;
+  }
+  text->words.reserve(wordCount);
   for (const LayoutWord *w = first; w; w = w->next) {
     KvPdfSubText word;
     ByteString *wordBytes = w->encodedText();

@@ -104,9 +104,12 @@ void TextOutputDev::openPage(int, GfxGraphicsState *state) {
   if (!layoutPage) {
     return;
   }
-  KvPdfPage *page = new KvPdfPage();
-  page->owner = &contentModel;
-  contentModel.pages.push_back(page);
+  KvPdfPage *page = nullptr;
+  if (modelKept) {
+    page = new KvPdfPage();
+    page->owner = &contentModel;
+    contentModel.pages.push_back(page);
+  }
   layoutPage->modelPage = page;
   layoutPage->beginPage(state);
 }

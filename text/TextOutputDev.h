@@ -57,6 +57,10 @@ public:
                   int height, GfxPixelColorMap *colorMap, const int *maskColors,
                   bool inlineImage) override;
 
+  // Whether each page appends a model page (on at the start). A target that reads only the
+  // text file turns it off, so that no page's model is built or kept.
+  void setModelKept(bool on) { modelKept = on; }
+
   // Path of the output document, for the writers.
   void setOutputPath(const char *path);
   void setReservedValue(int value);
@@ -97,6 +101,7 @@ private:
 
   FILE *textFile; // the file behind outputStream when the device opened it or took stdout
   bool writeError;
+  bool modelKept = true;
 };
 
 #endif

@@ -37,7 +37,7 @@ protected:
   // One pass: the rendered page is the test pixmap, then the analysis of page 0.
   void analyse(bool painted) {
     steps.clear();
-    context.beginPage(writeTestPixmap);
+    context.beginPage(testPage());
     analysePageGraphics(&context, config, model, 0, 1, painted);
   }
 
@@ -173,7 +173,7 @@ TEST_F(PageAnalysisTest, TablesUseThisPassesRulings) {
   model.pages.push_back(second);
   config.pathList.push_back(captureRecord(kPaintFill, polygon({{100, 200}, {220, 200}})));
   steps.clear();
-  context.beginPage(writeTestPixmap);
+  context.beginPage(testPage());
   analysePageGraphics(&context, config, model, 1, 1, true);
   EXPECT_TRUE(second->tables.empty());
 }

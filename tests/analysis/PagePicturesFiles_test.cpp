@@ -89,7 +89,7 @@ bool analyse(const std::string &name, AnalysedPage &page, std::string *why) {
     return false;
   }
   GlobalConfig config(nullptr);
-  PageNetpbmWriter rendered;
+  PagePixelSource rendered;
   if (!runGraphicsPass(pdf, 1, config, &rendered, why)) {
     return false;
   }

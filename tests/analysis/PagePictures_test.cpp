@@ -35,7 +35,7 @@ protected:
   PagePicturesTest() : config(nullptr), context(scratch.path()) {
     config.deviceToPointScale = 0.72;
     addPage();
-    context.beginPage(writeTestPixmap);
+    context.beginPage(testPage());
   }
 
   void addPage() {
@@ -185,7 +185,7 @@ TEST_F(PagePicturesTest, WhatEachRecordBecomes) {
     fresh.pages.push_back(p);
     ScratchDir folder;
     PictureContext ctx(folder.path());
-    ctx.beginPage(writeTestPixmap);
+    ctx.beginPage(testPage());
     config.pathList = {c.record};
     processPagePaths(ctx, config, fresh, 0, 1);
     EXPECT_EQ(p->shapes.size(), c.shapes);
@@ -499,6 +499,40 @@ TEST_F(PagePicturesTest, StraightFillsBecomePictures) {
   EXPECT_EQ(triangle.at(30, 30), (Rgba{0, 255, 0, 255}));
 }
 
+// Pictures equal pixel for pixel share one encoded file (hard links), on a page and across pages.
+TEST_F(PagePicturesTest, EqualPicturesAreEncodedOnce) {
+  auto inode = [this](const std::string &name) {
+    struct stat st;
+    return ::stat(inFolder(name).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  config.pathList = {curvedBox(10, 10, 50, 30, 1), curvedBox(300, 300, 340, 320, 2),
+                     curvedBox(10, 400, 60, 430, 3)};
+  runPaths();
+  expectPictures({{10, 10, 40, 20, 1, "GraphicCurveImg_.png"},
+                  {300, 300, 40, 20, 2, "GraphicCurveImg_(1).png"},
+                  {10, 400, 50, 30, 3, "GraphicCurveImg_(2).png"}});
+  ASSERT_NE(inode("GraphicCurveImg_.png"), 0u);
+  EXPECT_EQ(inode("GraphicCurveImg_.png"), inode("GraphicCurveImg_(1).png"));
+  EXPECT_NE(inode("GraphicCurveImg_.png"), inode("GraphicCurveImg_(2).png"));
+  png("GraphicCurveImg_(1).png", 40, 20);
+
+  // The same curve on the next page, and two equal cuts of it (the test page repeats every 256
+  // pixels).
+  clearPictures();
+  context.endPage();
+  context.beginPage(testPage());
+  config.pathList = {curvedBox(10, 10, 50, 30, 4)};
+  runPaths();
+  config.pathList.clear();
+  config.maskedImageList = {imageRegion(100, 200, 50, 50, 5), imageRegion(356, 200, 50, 50, 6)};
+  runFills();
+  ASSERT_EQ(page().images.size(), 3u);
+  EXPECT_EQ(inode("GraphicCurveImg_.png"), inode("GraphicCurveImg_(3).png"));
+  EXPECT_EQ(inode("PageImgMasksub_.png"), inode("PageImgMasksub_(1).png"));
+  PngPixels cut = png("PageImgMasksub_(1).png", 50, 50);
+  EXPECT_EQ(cut.at(0, 0), (Rgba{100, 200, 7, 255}));
+}
+
 TEST_F(PagePicturesTest, LargePlainFillsAreCutFromThePage) {
   // 499 segments are drawn, 500 cut from the page PNG (box (72, 72)-(144, 108): pixels 100..200
   // x 100..150 at 100 dpi).
@@ -533,7 +567,7 @@ TEST_F(PagePicturesTest, LargePlainFillsAreCutFromThePage) {
 
   // The next page makes its own page PNG.
   context.endPage();
-  context.beginPage(writeTestPixmap);
+  context.beginPage(testPage());
   addPage();
   config.pathList = {manySegmentFill(499, 72, 72, 144, 108, 4)};
   processPagePaths(context, config, model, 1, 1);
@@ -559,21 +593,25 @@ TEST_F(PagePicturesTest, SpreadsheetTargetMakesNoPagePicture) {
 TEST_F(PagePicturesTest, PageWithoutRenderingGivesNoPiece) {
   struct Case {
     const char *name;
-    PageNetpbmWriter writer;
+    PagePixelSource source;
   } cases[] = {
       {"no rendered page", nullptr},
-      {"writer fails", [](const std::string &) { return false; }},
-      {"not a Netpbm file", [](const std::string &path) { return writeFile(path, "P6\nbroken"); }},
+      {"source fails", [](PngImage &) { return false; }},
+      {"no pixmap", pixmapSource([] { return static_cast<const SplashPixmap *>(nullptr); })},
+      {"empty pixels", [](PngImage &page) {
+         page = PngImage();
+         return true;
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    context.beginPage(c.writer);
+    context.beginPage(c.source);
     config.pathList = {manySegmentFill(499, 72, 72, 144, 108, 2)};
     config.maskedImageList = {imageRegion(100, 200, 50, 50, 3)};
     runPaths();
     runFills();
     EXPECT_TRUE(page().images.empty());
-    EXPECT_TRUE(files().empty()) << "the raw page is removed";
+    EXPECT_TRUE(files().empty());
     config.maskedImageList.assign(101, imageRegion(0, 0, 10, 10, 5));
     runFills();
     EXPECT_TRUE(page().images.empty());
@@ -619,7 +657,7 @@ TEST_F(PagePicturesTest, BusyPagesBecomeOnePicture) {
     SCOPED_TRACE(c.name);
     startOver();
     PictureContext ctx(scratch.path());
-    ctx.beginPage(writeTestPixmap);
+    ctx.beginPage(testPage());
     config.maskedImageList.clear();
     for (std::size_t k = 0; k < c.regions; ++k) {
       config.maskedImageList.push_back(imageRegion(static_cast<int>(k % 10) * 50,
@@ -663,7 +701,7 @@ TEST_F(PagePicturesTest, PathProcessingIsSkippedOnlyWhenBothLimitsArePassed) {
     makePagePictures(context, config, model, 0, 1);
     EXPECT_EQ(page().shapes.size(), c.shapes) << c.regions << " regions, " << c.paths << " paths";
     finishPageGraphics(context, config);
-    context.beginPage(writeTestPixmap);
+    context.beginPage(testPage());
   }
 }
 

@@ -3,9 +3,11 @@
 #include "platform/support/PlatformTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,26 +20,25 @@ Rgba pagePixel(int x, int y) {
   return {x % 256, y % 256, 7, 255};
 }
 
-std::string pagePpm() {
-  std::string ppm =
-      "P6\n" + std::to_string(kPageWidth) + " " + std::to_string(kPageHeight) + "\n255\n";
+std::vector<unsigned char> pageRgb() {
+  std::vector<unsigned char> rgb;
+  rgb.reserve(static_cast<size_t>(kPageWidth) * kPageHeight * 3);
   for (int y = 0; y < kPageHeight; ++y) {
     for (int x = 0; x < kPageWidth; ++x) {
       Rgba p = pagePixel(x, y);
-      ppm += static_cast<char>(p.r);
-      ppm += static_cast<char>(p.g);
-      ppm += static_cast<char>(p.b);
+      rgb.push_back(static_cast<unsigned char>(p.r));
+      rgb.push_back(static_cast<unsigned char>(p.g));
+      rgb.push_back(static_cast<unsigned char>(p.b));
     }
   }
-  return ppm;
+  return rgb;
 }
 
 class PngImageTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     scratch = new ScratchDir;
-    ASSERT_TRUE(writeFile(*scratch / "page.ppm", pagePpm()));
-    ASSERT_TRUE(convertPpmToPng(*scratch / "page.ppm", pagePng()));
+    ASSERT_TRUE(PngImage(kPageWidth, kPageHeight, pageRgb()).writePng(pagePng()));
   }
   static void TearDownTestSuite() {
     delete scratch;
@@ -140,52 +141,34 @@ TEST_F(PngImageTest, CutsWithNothingLeft) {
   EXPECT_FALSE(entryExists(*scratch / "nothing.png"));
 }
 
-TEST_F(PngImageTest, GrayAndBitmapNetpbm) {
-  // P5: a 4 x 2 gray ramp; P4: 10 x 2 bits, 1 is black, rows padded to whole bytes.
-  ASSERT_TRUE(
-      writeFile(*scratch / "gray.pgm", std::string("P5\n4 2\n255\n") +
-                                           std::string("\x00\x40\x80\xFF\xFF\x80\x40\x00", 8)));
-  ASSERT_TRUE(writeFile(*scratch / "bits.pbm",
-                        std::string("P4\n10 2\n") + std::string("\xF0\x40\x0F\x80", 4)));
-  ASSERT_TRUE(convertPpmToPng(*scratch / "gray.pgm", *scratch / "gray.png"));
-  ASSERT_TRUE(convertPpmToPng(*scratch / "bits.pbm", *scratch / "bits.png"));
-  PngPixels gray = readPng(*scratch / "gray.png");
-  ASSERT_TRUE(gray.ok);
-  ASSERT_EQ(gray.width, 4);
-  ASSERT_EQ(gray.height, 2);
-  const int levels[2][4] = {{0x00, 0x40, 0x80, 0xFF}, {0xFF, 0x80, 0x40, 0x00}};
-  for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 4; ++x) {
-      int v = levels[y][x];
-      EXPECT_EQ(gray.at(x, y), (Rgba{v, v, v, 255})) << x << ", " << y;
-    }
-  }
-  PngPixels bits = readPng(*scratch / "bits.png");
-  ASSERT_TRUE(bits.ok);
-  ASSERT_EQ(bits.width, 10);
-  ASSERT_EQ(bits.height, 2);
-  const char *rows[] = {"1111000001", "0000111110"};
-  for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 10; ++x) {
-      int v = rows[y][x] == '1' ? 0 : 255;
-      EXPECT_EQ(bits.at(x, y), (Rgba{v, v, v, 255})) << x << ", " << y;
-    }
-  }
+TEST_F(PngImageTest, PixelsInMemory) {
+  const PngImage page(kPageWidth, kPageHeight, pageRgb());
+  ASSERT_TRUE(page.ok());
+  EXPECT_EQ(page.width(), kPageWidth);
+  EXPECT_EQ(page.height(), kPageHeight);
+  // A cut of the pixels in memory equals the cut of the page read back from its PNG.
+  const PngImage fromFile(pagePng());
+  const PngImage a = page.crop(10.5, 20.2, 300.1, 200.0);
+  const PngImage b = fromFile.crop(10.5, 20.2, 300.1, 200.0);
+  ASSERT_TRUE(a.ok() && b.ok());
+  ASSERT_EQ(a.width(), b.width());
+  ASSERT_EQ(a.height(), b.height());
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(a.width()) * a.height() * 3), 0);
+  // Sizes that do not agree with the pixels give no image.
+  EXPECT_FALSE(PngImage(2, 2, std::vector<unsigned char>(11)).ok());
+  EXPECT_FALSE(PngImage(0, 2, {}).ok());
+  EXPECT_FALSE(PngImage(-1, -1, std::vector<unsigned char>(3)).ok());
 }
 
 TEST_F(PngImageTest, Failures) {
-  // No file, not a Netpbm file, a cut-off file, a PNG into a missing folder.
-  EXPECT_FALSE(convertPpmToPng(*scratch / "none.ppm", *scratch / "none.png"));
-  EXPECT_FALSE(entryExists(*scratch / "none.png"));
-  ASSERT_TRUE(writeFile(*scratch / "text.ppm", "hello, not an image"));
-  EXPECT_FALSE(convertPpmToPng(*scratch / "text.ppm", *scratch / "text.png"));
-  EXPECT_FALSE(entryExists(*scratch / "text.png"));
-  EXPECT_FALSE(convertPpmToPng(*scratch / "page.ppm", *scratch / "missing/page.png"));
+  // A PNG into a missing folder.
+  EXPECT_FALSE(PngImage(kPageWidth, kPageHeight, pageRgb()).writePng(*scratch / "missing/p.png"));
+  EXPECT_FALSE(entryExists(*scratch / "missing"));
 
   // Files that are not PNG images.
+  ASSERT_TRUE(writeFile(*scratch / "text.ppm", "hello, not an image"));
   EXPECT_FALSE(PngImage(*scratch / "none.png").ok());
   EXPECT_FALSE(PngImage(*scratch / "text.ppm").ok());
-  EXPECT_FALSE(PngImage(*scratch / "page.ppm").ok());
   EXPECT_FALSE(PngImage(scratch->path()).ok());
   std::string png = readFile(pagePng());
   ASSERT_TRUE(writeFile(*scratch / "truncated.png", png.substr(0, png.size() / 2)));

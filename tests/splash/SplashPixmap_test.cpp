@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "splash/SplashPixmap.h"
@@ -93,7 +94,7 @@ TEST(SplashPixmapTest, PixelAtCopiesOnlyThePixelsBytes) {
   }
 }
 
-TEST(SplashPixmapTest, NetpbmFilesByteForByte) {
+TEST(SplashPixmapTest, NetpbmFilesAndRgbPixels) {
   struct Case {
     const char *name;
     SplashPixelFormat format;
@@ -123,6 +124,29 @@ TEST(SplashPixmapTest, NetpbmFilesByteForByte) {
       const std::string path = scratchPath("out.pnm");
       ASSERT_EQ(pm.saveNetpbm(path.c_str()), kSplashOk) << c.name;
       EXPECT_EQ(readFile(path), c.want) << c.name << (topDown ? " top-down" : " bottom-up");
+      // The same pixels in memory as RGB triples: gray repeated, a PBM 1 (black) as 0.
+      const std::vector<unsigned char> rgb = pm.rgbPixels();
+      const char kind = c.want[1];
+      const std::string payload = c.want.substr(c.want.size() - (c.height == 0 ? 0 : (
+          kind == '4' ? (c.width + 7) / 8 * c.height : kind == '5' ? c.width * c.height
+                                                               : c.width * c.height * 3)));
+      std::vector<unsigned char> want;
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          if (kind == '6') {
+            for (int k = 0; k < 3; ++k) {
+              want.push_back(static_cast<unsigned char>(payload[(y * c.width + x) * 3 + k]));
+            }
+            continue;
+          }
+          const unsigned char v =
+              kind == '5' ? static_cast<unsigned char>(payload[y * c.width + x])
+                          : ((static_cast<unsigned char>(payload[y * ((c.width + 7) / 8) + x / 8]) >>
+                              (7 - x % 8)) & 1) ? 0 : 255;
+          want.insert(want.end(), 3, v);
+        }
+      }
+      EXPECT_EQ(rgb, want) << c.name << (topDown ? " top-down" : " bottom-up");
     }
   }
 }

@@ -9,7 +9,7 @@
 #include "splash/SplashPixmap.h"
 
 bool runGraphicsPass(const std::string &pdfPath, int pageNumber, GlobalConfig &config,
-                     PageNetpbmWriter *renderedPage, std::string *why) {
+                     PagePixelSource *renderedPage, std::string *why) {
   GlobalConfig *previous = globalConfig;
   globalConfig = &config;
   bool done = false;
@@ -29,9 +29,7 @@ bool runGraphicsPass(const std::string &pdfPath, int pageNumber, GlobalConfig &c
       device.captureGraphics = 1;
       doc.renderPage(&device, pageNumber, 100, 100, 0, false, true, false);
       std::shared_ptr<SplashPixmap> pixmap(device.detachPixmap());
-      *renderedPage = [pixmap](const std::string &path) {
-        return pixmap->saveNetpbm(path.c_str()) == kSplashOk;
-      };
+      *renderedPage = pixmapSource([pixmap] { return pixmap.get(); });
       done = true;
     }
   }

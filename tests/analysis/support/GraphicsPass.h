@@ -12,6 +12,6 @@ class GlobalConfig;
 // captures to config's lists, and hands out the rendered page. False, with `why` set, when the
 // pass cannot run here.
 bool runGraphicsPass(const std::string &pdfPath, int pageNumber, GlobalConfig &config,
-                     PageNetpbmWriter *renderedPage, std::string *why);
+                     PagePixelSource *renderedPage, std::string *why);
 
 #endif

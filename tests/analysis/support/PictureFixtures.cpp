@@ -4,8 +4,8 @@
 
 #include <vector>
 
-bool writeTestPixmap(const std::string &path) {
-  // The raster device's kind of pixmap: RGB bytes, rows top-down, written by its own saver.
+PagePixelSource testPage() {
+  // The raster device's kind of pixmap: RGB bytes, rows top-down, served by the device's source.
   static const SplashPixmap *const page = [] {
     auto *pixmap = new SplashPixmap(kTestPixmapWidth, kTestPixmapHeight, 1, kPixelRgb8, true);
     for (int y = 0; y < kTestPixmapHeight; ++y) {
@@ -18,7 +18,7 @@ bool writeTestPixmap(const std::string &path) {
     }
     return pixmap;
   }();
-  return page->saveNetpbm(path.c_str()) == kSplashOk;
+  return pixmapSource([] { return page; });
 }
 
 PathCaptureSegment lineSegment(double x0, double y0, double x1, double y1, int red, int green,

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/PagePictures.h"
 #include "model/ImageRegionRecord.h"
 #include "model/PathCaptureRecord.h"
 
@@ -14,9 +15,9 @@
 constexpr int kTestPixmapWidth = 850;
 constexpr int kTestPixmapHeight = 1100;
 
-// Writes the test page as a raw Netpbm file (P6) through the raster device's pixmap: pixel
-// (x, y) is (x mod 256, y mod 256, 7).
-bool writeTestPixmap(const std::string &path);
+// The test page's rendering, served from a pixmap of the raster device's kind: pixel (x, y) is
+// (x mod 256, y mod 256, 7).
+PagePixelSource testPage();
 
 PathCaptureSegment lineSegment(double x0, double y0, double x1, double y1, int red = 0,
                                int green = 0, int blue = 0);
