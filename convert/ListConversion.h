@@ -177,6 +177,7 @@ private:
   std::atomic<bool> threadRunning{false};
   // The current row's conversion failed (set and read on the main thread).
   bool rowFailed = false;
+  // The HTML writer's site folder, or the image target's published image folder.
   std::string rowHtmlFolder;
 };
 
