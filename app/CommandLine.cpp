@@ -221,17 +221,19 @@ public:
     pages = count;
     progress.pageStarted(position, count);
   }
-  // The end of a page. The driver's own percentage counts against all pages of the document;
-  // the share shown counts against the selected pages.
+  // The end of a selected page (the image target ends them all during the first one). The
+  // driver's own percentage counts against all pages of the document; the share shown counts
+  // against the selected pages.
   void UpDateTabView(int) override {
+    ++pagesDone;
     if (pages > 0) {
-      progress.percentDone(std::min(100, page * 100 / pages));
+      progress.percentDone(std::min(100, std::max(page, pagesDone) * 100 / pages));
     }
   }
 
 private:
   FileProgress &progress;
-  int page = 0, pages = 0;
+  int page = 0, pages = 0, pagesDone = 0;
 };
 
 // Makes the request open with the job's passwords, else with none, else with a typed one.

@@ -95,7 +95,7 @@ def main():
                 os.mkdir(folder)
                 argv = [args.quendra, "--quiet", "--to", "image", "--image-type", "png",
                         "--dpi", str(dpi), "--pages", "1-%d" % count, "-o", folder]
-                pdf_argv = [mutool, "draw", "-q", "-r", str(dpi), "-F", "pnm"]
+                pdf_argv = [mutool, "draw", "-q", "-r", str(dpi), "-F", "pnm", "-c", "rgb"]
                 if secret:
                     pw_file = os.path.join(work, "pw")
                     with open(pw_file, "w", encoding="utf-8") as f:
