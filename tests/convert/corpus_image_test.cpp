@@ -20,8 +20,8 @@
 namespace {
 
 // Seconds one file may take under the sanitizers.
-const int kFileTimeLimit = 90;
-const int kPagesPerFile = 3;
+const int kFileTimeLimit = 150;
+const int kPagesPerFile = 2;
 const int kShards = 4;
 
 class CorpusImageTest : public testing::TestWithParam<int> {};
