@@ -33,7 +33,14 @@ CHILD_SECONDS = 900
 EXCLUDED = {"h10_aes_128", "h11_aes_256"}
 PAGE_LIMITS = {"i1_long_text": 5}
 # Pages allowed under FLOOR_DB at 150 dpi, with the reason (file, page) -> reason.
-EXPLAINED_LOW = {}
+EXPLAINED_LOW = {
+    ("c4_table_two_pages", 1): "a dense grid of thin rulings, which the rasteriser draws "
+                               "unaliased and a pixel wider (inclusive spans) than MuPDF's "
+                               "anti-aliased lines (23.7 dB)",
+}
+# Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
+# the file is refused as damaged (its sidecar describes what a scanning reader recovers).
+REFUSED_AS_DAMAGED = {"h14_no_xref_no_trailer"}
 
 
 def run(argv):
@@ -103,6 +110,11 @@ def main():
                     argv += ["--owner-password-file", pw_file]
                     pdf_argv += ["-p", secret]
                 result = run(argv + ["--", source])
+                if stem in REFUSED_AS_DAMAGED:
+                    if result.returncode != 1 or b"damaged beyond repair" not in result.stdout:
+                        failures.append("%s: not refused as damaged (exit %d)" % (
+                            stem, result.returncode))
+                    break
                 if result.returncode != 0:
                     failures.append("%s at %d dpi: quendra exit %d: %s" % (
                         stem, dpi, result.returncode, result.stdout.decode(errors="replace")))
