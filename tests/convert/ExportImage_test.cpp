@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "base/ErrorReport.h"
+#include "convert/ExportDriver.h"
 #include "convert/ExportWord.h"
+#include "convert/ListConversion.h"
 #include "convert/support/ConversionFixtures.h"
 #include "fonts/support/MapTestSupport.h"
 #include "pdf/support/ChildProcess.h"
@@ -191,6 +193,9 @@ TEST_F(ExportImageTest, ThreePagesInOrderIntoTheImageFolder) {
     EXPECT_EQ(facts.width, 612) << name;
     EXPECT_EQ(facts.height, 792) << name;
   }
+  // The run's picture folder is gone.
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/data/Quendra", ec) || ec);
   // The same source again gets a folder of its own.
   ASSERT_EQ(convert(delegate, plain, "doc.jpeg", 72, kImageJpeg, "1,"), kExportOk);
   EXPECT_EQ(delegate.publishedPath(), out + "/doc_image(1)");
@@ -440,6 +445,67 @@ TEST_F(ExportImageTest, GeneratedBaseDocumentAsTheIssueStatesIt) {
     const ImageFacts f = readImage(out + "/h00_base_image/" + name);
     EXPECT_EQ(f.width, 612) << name;
     EXPECT_EQ(f.height, 792) << name;
+  }
+}
+
+// The list conversion's front end on the test's thread; cancels at the first progress of a
+// page when asked to.
+class ImageListFrontEnd : public ListFrontEnd {
+public:
+  void performOnMainThread(const std::function<void()> &change) override {
+    queue.perform(change);
+  }
+  bool chooseFolder(std::string *chosen) override {
+    *chosen = folder;
+    return true;
+  }
+  void openPath(const std::string &) override {}
+  void setControls(const ListControls &) override {}
+  void reloadRow(int row, int column) override {
+    if (column == 3 && list) {
+      const std::string text = list->m_data[row]["Progress"];
+      if (cancelAtFirstPage && text == "30%") {
+        setCancelRequested(true);
+      }
+    }
+  }
+  void serveRun() {
+    while (list->running()) {
+      queue.serve(20);
+    }
+    queue.serve(0);
+    list->joinFinishedRun();
+  }
+  HandOffQueue queue;
+  std::string folder;
+  ListConversion *list = nullptr;
+  bool cancelAtFirstPage = false;
+};
+
+TEST_F(ExportImageTest, ListRowsOpenThePublishedFolderOrReadCancel) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel);
+    const std::string folder = out + (cancel ? "/cancelled/" : "/done/");
+    ExportDriver driver;
+    ImageListFrontEnd frontEnd;
+    ListConversion list(frontEnd, driver, std::string(QUENDRA_SOURCE_DIR) + "/resources");
+    frontEnd.list = &list;
+    frontEnd.folder = folder;
+    frontEnd.cancelAtFirstPage = cancel;
+    list.nFormat = kTargetImage;
+    list.imagetype = "JPEG";
+    list.addRow(plain);
+    list.Conver();
+    frontEnd.serveRun();
+    setCancelRequested(false);
+    if (cancel) {
+      EXPECT_EQ(list.m_data[0]["Progress"], "cancel");
+      EXPECT_EQ(namesIn(folder + "doc_image"), (std::set<std::string>{"doc.jpeg"}));
+    } else {
+      EXPECT_EQ(list.m_data[0]["Progress"], "doc");
+      EXPECT_EQ(list.m_data[0]["pptxpath"], folder + "doc_image");
+      EXPECT_EQ(namesIn(folder + "doc_image").size(), 3u);
+    }
   }
 }
 
