@@ -378,6 +378,9 @@ public:
     result.status = outcome.kind == FileOutcome::kFailed ? kExportWriterFailed : kExportOk;
     if (outcome.kind == FileOutcome::kConverted) {
       result.published = outcome.output;
+      if (request.targetFormat == kTargetImage) {
+        result.htmlFolder = outcome.output;
+      }
     }
     return result;
   }

@@ -447,7 +447,7 @@ void ListConversion::convertRow(int index) {
     // The image target names its rows after the output path; the folder is what it opens.
     strpptxPath = format == kTargetImage ? outputPath : published;
     rowFailed = failed;
-    rowHtmlFolder = format == kTargetImage ? result.published : result.htmlFolder;
+    rowHtmlFolder = result.htmlFolder;
     UpDateTabView(100);
   });
 }
