@@ -53,7 +53,30 @@ const Target kTargets[] = {
     {"ppt", kTargetPowerPoint, ".pptx"},
     // The site is the folder "<title>_html"; the name with ".html" is only the driver's input.
     {"html", kTargetHtml, ".html"},
+    // Page images go into the folder "<title>_image"; the extension follows --image-type.
+    {"image", kTargetImage, ".png"},
 };
+
+struct ImageKind {
+  const char *name;
+  int type;             // ImageType
+  const char *listName; // the list conversion's pop-up title
+  const char *extension;
+};
+const ImageKind kImageKinds[] = {
+    {"jpeg", kImageJpeg, "JPEG", ".jpeg"},
+    {"png", kImagePng, "PNG", ".png"},
+    {"tiff", kImageTiff, "TIFF", ".tiff"},
+};
+
+const ImageKind *imageKindOf(int type) {
+  for (const ImageKind &k : kImageKinds) {
+    if (k.type == type) {
+      return &k;
+    }
+  }
+  return &kImageKinds[1];
+}
 
 const Target *findTarget(const std::string &name) {
   for (const Target &t : kTargets) {
@@ -198,17 +221,19 @@ public:
     pages = count;
     progress.pageStarted(position, count);
   }
-  // The end of a page. The driver's own percentage counts against all pages of the document;
-  // the share shown counts against the selected pages.
+  // The end of a selected page (the image target ends them all during the first one). The
+  // driver's own percentage counts against all pages of the document; the share shown counts
+  // against the selected pages.
   void UpDateTabView(int) override {
+    ++pagesDone;
     if (pages > 0) {
-      progress.percentDone(std::min(100, page * 100 / pages));
+      progress.percentDone(std::min(100, std::max(page, pagesDone) * 100 / pages));
     }
   }
 
 private:
   FileProgress &progress;
-  int page = 0, pages = 0;
+  int page = 0, pages = 0, pagesDone = 0;
 };
 
 // Makes the request open with the job's passwords, else with none, else with a typed one.
@@ -335,6 +360,8 @@ public:
     job.output = wideToUtf8(request.dstPath);
     job.targetFormat = request.targetFormat;
     job.excelMode = request.excelMode;
+    job.imageType = request.imageType;
+    job.dpi = request.exportDpi;
     job.range = request.pageRange ? request.pageRange : "";
     // A row without a range whose list did not fit it: the check fails again with its reason.
     job.pages = typedPages;
@@ -351,6 +378,9 @@ public:
     result.status = outcome.kind == FileOutcome::kFailed ? kExportWriterFailed : kExportOk;
     if (outcome.kind == FileOutcome::kConverted) {
       result.published = outcome.output;
+      if (request.targetFormat == kTargetImage) {
+        result.htmlFolder = outcome.output;
+      }
     }
     return result;
   }
@@ -648,8 +678,10 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
     outcome.reason = "output folder not writable (" + ec.message() + ")";
     return outcome;
   }
+  const char *extension = target->format == kTargetImage ? imageKindOf(job.imageType)->extension
+                                                         : target->extension;
   const std::string wanted = job.output.empty()
-                                 ? folder + GetTitleFromFullPath(job.source) + target->extension
+                                 ? folder + GetTitleFromFullPath(job.source) + extension
                                  : job.output;
   if (wanted.size() > kMaxUniquePathBytes || !setRequestPath(request.dstPath, wanted.c_str())) {
     outcome.reason = "the output path is too long";
@@ -657,6 +689,8 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
   }
   request.targetFormat = target->format;
   request.excelMode = job.excelMode;
+  request.imageType = job.imageType;
+  request.exportDpi = job.dpi;
 
   progress.percentDone(0);
   tally().start();
@@ -688,7 +722,7 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
 
 bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *options,
                       std::string *error) {
-  bool targetGiven = false, dirGiven = false, excelModeGiven = false;
+  bool targetGiven = false, dirGiven = false, excelModeGiven = false, imageOptionGiven = false;
   bool onlyFiles = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
@@ -727,7 +761,7 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
       const Target *target = findTarget(value);
       if (!target) {
         *error = "unknown target \"" + value +
-                 "\" (the targets: text, word, excel, ppt, html)";
+                 "\" (the targets: text, word, excel, ppt, html, image)";
         return false;
       }
       options->targetFormat = target->format;
@@ -744,6 +778,38 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
       }
       options->excelMode = value == "table" ? kExcelSheetPerTable : kExcelSheetPerPage;
       excelModeGiven = true;
+      continue;
+    }
+    if (!optionValue(args, &i, arg, "image-type", nullptr, &value, &matched, error)) {
+      return false;
+    }
+    if (matched) {
+      const ImageKind *kind = nullptr;
+      for (const ImageKind &k : kImageKinds) {
+        kind = value == k.name ? &k : kind;
+      }
+      if (!kind) {
+        *error = "unknown image type \"" + value + "\" (jpeg, png or tiff)";
+        return false;
+      }
+      options->imageType = kind->type;
+      imageOptionGiven = true;
+      continue;
+    }
+    if (!optionValue(args, &i, arg, "dpi", nullptr, &value, &matched, error)) {
+      return false;
+    }
+    if (matched) {
+      const bool digits = !value.empty() && value.size() <= 4 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      const int dpi = digits ? std::stoi(value) : 0;
+      if (dpi < kMinExportDpi || dpi > kMaxExportDpi) {
+        *error = "the resolution \"" + value + "\" is not a whole number from " +
+                 std::to_string(kMinExportDpi) + " to " + std::to_string(kMaxExportDpi);
+        return false;
+      }
+      options->dpi = dpi;
+      imageOptionGiven = true;
       continue;
     }
     struct {
@@ -782,11 +848,15 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *
     return true;
   }
   if (!targetGiven) {
-    *error = "no target given (--to text, word, excel, ppt or html)";
+    *error = "no target given (--to text, word, excel, ppt, html or image)";
     return false;
   }
   if (excelModeGiven && options->targetFormat != kTargetExcel) {
     *error = "--excel-mode is for --to excel only";
+    return false;
+  }
+  if (imageOptionGiven && options->targetFormat != kTargetImage) {
+    *error = "--image-type and --dpi are for --to image only";
     return false;
   }
   if (!dirGiven || options->outputDir.empty()) {
@@ -853,7 +923,8 @@ bool readPasswordFile(const std::string &path, std::string *password, std::strin
 
 std::string usageText(const std::string &program) {
   return "Usage: " + program +
-         " --to text|word|excel|ppt|html --output-dir DIR [--excel-mode table|page]\n"
+         " --to text|word|excel|ppt|html|image --output-dir DIR\n"
+         "       [--excel-mode table|page] [--image-type jpeg|png|tiff] [--dpi N]\n"
          "       [--pages LIST] [--user-password-file F] [--owner-password-file F]\n"
          "       [--verbose|--quiet] [--] FILE...\n"
          "       " + program + " --help | --version\n"
@@ -871,13 +942,22 @@ std::string usageText(const std::string &program) {
          "                                html   a web site, the folder \"<title>_html\" with\n"
          "                                       index.html, one page file per page and its\n"
          "                                       pictures\n"
+         "                                image  page images, the folder \"<title>_image\"\n"
+         "                                       with \"<title>.png\", \"<title>(1).png\",\n"
+         "                                       ... for the pages in order (see\n"
+         "                                       --image-type and --dpi)\n"
          "      --excel-mode MODE       with --to excel: page (the default) gives one sheet\n"
          "                              per page, table one sheet per ruled table found\n"
+         "      --image-type TYPE       with --to image: png (the default), jpeg (quality\n"
+         "                              80) or tiff\n"
+         "      --dpi N                 with --to image: the resolution, 1 to 2400 dots\n"
+         "                              per inch (72 when not given)\n"
          "  -o, --output-dir DIR        folder of the outputs, created when missing; each\n"
          "                              output is named after its PDF (\"report.txt\",\n"
          "                              \"report.doc\", \"report.xlsx\", \"report.pptx\" or the\n"
-         "                              folder \"report_html\"), then \"report(1).doc\" or\n"
-         "                              \"report_html(1)\", ... when the name is taken\n"
+         "                              folder \"report_html\" or \"report_image\"), then\n"
+         "                              \"report(1).doc\" or \"report_html(1)\", ... when\n"
+         "                              the name is taken\n"
          "  -p, --pages LIST            pages to convert, e.g. 1,3-5: page numbers and ranges\n"
          "                              separated by \",\", no blanks, no page twice; all\n"
          "                              pages when not given\n"
@@ -939,6 +1019,8 @@ int runCommandLine(int argc, char **argv) {
   FileJob job;
   job.targetFormat = options.targetFormat;
   job.excelMode = options.excelMode;
+  job.imageType = options.imageType;
+  job.dpi = options.dpi;
   job.outputDir = options.outputDir;
   job.pages = options.pages;
   job.mayPrompt = isatty(STDIN_FILENO) != 0;
@@ -963,6 +1045,8 @@ int runCommandLine(int argc, char **argv) {
   frontEnd.list = &list;
   list.nFormat = job.targetFormat;
   list.nExcelFormat = job.excelMode;
+  list.imagetype = imageKindOf(job.imageType)->listName;
+  list.tfdpi = std::to_string(job.dpi);
   for (const std::string &file : options.files) {
     list.addRow(file);
   }

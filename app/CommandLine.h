@@ -24,6 +24,8 @@ enum class Verbosity { kQuiet, kNormal, kVerbose };
 struct CommandLineOptions {
   int targetFormat = -1; // TargetFormat
   int excelMode = 1;     // ExcelMode (--excel-mode; one sheet per page unless "table")
+  int imageType = 2;     // ImageType (--image-type; PNG unless given)
+  int dpi = 72;          // --dpi, for page images
   std::string outputDir;
   std::string pages; // as typed; "" for all pages
   std::string userPasswordFile, ownerPasswordFile;
@@ -56,6 +58,8 @@ struct FileJob {
   std::string source;
   int targetFormat = -1;
   int excelMode = 1; // ExcelMode, for the Excel target
+  int imageType = 2; // ImageType, for page images
+  int dpi = 72;      // resolution of page images
   std::string outputDir;
   std::string pages; // a list of valid form, or "" for all pages
   std::string range; // the checked pages ("1,3,"), used instead of `pages` when not empty

@@ -13,6 +13,8 @@ ListDriver::Result ExportDriver::exportFile(const EXP_WORD_PARAM &request,
   result.published = delegate.publishedPath();
   if (request.targetFormat == kTargetHtml) {
     result.htmlFolder = lastHtmlFolder;
+  } else if (request.targetFormat == kTargetImage) {
+    result.htmlFolder = result.published;
   }
   return result;
 }

@@ -1,4 +1,5 @@
 #include "convert/ExportWord.h"
+#include "convert/ExportInternal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,9 +39,9 @@ namespace {
 // Resolution of the text pass (the graphics pass keeps its own, GraphicsPass::kDpi).
 constexpr double kTextPassDpi = 72;
 
-// The request's path as UTF-8; nothing when it is not NUL-terminated within its field or holds a
-// character UTF-8 cannot carry.
-std::optional<std::string> requestPath(const wchar_t (&field)[kRequestPathChars]) {
+} // namespace
+
+std::optional<std::string> export_detail::requestPath(const wchar_t (&field)[kRequestPathChars]) {
   std::size_t length = 0;
   while (length < kRequestPathChars && field[length] != L'\0') {
     ++length;
@@ -56,6 +57,10 @@ std::optional<std::string> requestPath(const wchar_t (&field)[kRequestPathChars]
   return path;
 }
 
+namespace {
+
+using export_detail::requestPath;
+
 // A password field as bytes: up to 32 of them, NUL-terminated or not.
 ByteString requestPassword(const char (&field)[kRequestPasswordBytes]) {
   std::size_t length = 0;
@@ -65,7 +70,9 @@ ByteString requestPassword(const char (&field)[kRequestPasswordBytes]) {
   return ByteString(field, static_cast<int>(length));
 }
 
-std::unique_ptr<PdfDocument> openDocument(const EXP_WORD_PARAM *param) {
+} // namespace
+
+std::unique_ptr<PdfDocument> export_detail::openDocument(const EXP_WORD_PARAM *param) {
   std::optional<std::string> src = requestPath(param->srcPath);
   if (!src) {
     return nullptr;
@@ -74,6 +81,10 @@ std::unique_ptr<PdfDocument> openDocument(const EXP_WORD_PARAM *param) {
   ByteString user = requestPassword(param->userPassword);
   return std::make_unique<PdfDocument>(new ByteString(src->c_str()), &owner, &user);
 }
+
+namespace {
+
+using export_detail::openDocument;
 
 // Bytes at the start of a file in which the PDF header is looked for.
 constexpr std::size_t kHeaderSearchBytes = 1024;
@@ -142,9 +153,15 @@ bool usesAes(PdfDocument &doc) {
   return false;
 }
 
-bool rangeIsEmpty(const EXP_WORD_PARAM *param) {
+} // namespace
+
+bool export_detail::rangeIsEmpty(const EXP_WORD_PARAM *param) {
   return !param->pageRange || param->pageRange[0] == '\0';
 }
+
+namespace {
+
+using export_detail::rangeIsEmpty;
 
 // The integer value of a piece of the range: leading blanks, a sign and digits; 0 when there
 // are no digits. Out-of-range values saturate.
@@ -253,6 +270,11 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   if (!dst || !src || !resources || dst->size() > kMaxDriverPathBytes) {
     return kExportNotOpened;
   }
+  // A refused resolution writes nothing, not even the output folder.
+  if (param->targetFormat == kTargetImage &&
+      !export_detail::dpiAccepted(param->exportDpi, &failure)) {
+    return kExportWriterFailed;
+  }
   const std::string folder = GetDirFromFullPath(*dst);
   const std::string configPath = *resources + "/textencode.bundle/charset.config";
   if (folder.size() > kMaxDriverFolderBytes || configPath.size() > kMaxDriverFolderBytes) {
@@ -290,7 +312,8 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   run.output = PendingOutput::create(wanted, PendingOutput::Kind::kFile, &ec);
   if (!run.output) {
     failure = "output folder not writable (" + ec.message() + ")";
-    return kExportDeviceNotReady;
+    // The image target's output is its image folder, which cannot be made there.
+    return run.targetFormat == kTargetImage ? kExportWriterFailed : kExportDeviceNotReady;
   }
   run.outputPath = run.output->path();
   run.textDevice = std::make_unique<TextOutputDev>(run.outputPath.c_str(), true, false, false);
@@ -344,7 +367,6 @@ int Quendra_AppDelegate::convertPages(Run &run) {
   }
   const bool textPasses = needsTextPass(run.targetFormat);
   const bool graphicsPasses = needsGraphicsPass(run.targetFormat, run.param->excelMode);
-  bool imagesExported = false;
   int counter = 1;
   for (int page = first; page <= last; ++page) {
     if (!isInRange(run.param, page) && !rangeIsEmpty(run.param)) {
@@ -361,10 +383,10 @@ int Quendra_AppDelegate::convertPages(Run &run) {
         return kExportWriterFailed;
       }
     }
-    if (run.targetFormat == kTargetImage && !imagesExported) {
-      // Unfinished: the page-image export writes the images of all selected pages here.
-      reportError(-1, "Page images cannot be exported yet");
-      imagesExported = true;
+    if (run.targetFormat == kTargetImage) {
+      // The export writes the images of every selected page, sends their progress and reads
+      // the cancel request; the other pages need no pass and there is no writer.
+      return exportImageFromPdf(run.param);
     }
     UpDateTabView(counter * 90 / divisor);
     if (cancelRequested()) {
@@ -408,9 +430,6 @@ bool Quendra_AppDelegate::writeOutput(Run &run) {
               writeFailureText(errno, "a write failed") + ")";
     return false;
   }
-  case kTargetImage:
-    // Unfinished: nothing was exported (see convertPages).
-    return false;
   case kTargetWord:
     // The document holds only the writer's bytes: the text file is closed before it runs.
     run.textDevice->closeOutput();

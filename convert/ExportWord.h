@@ -10,9 +10,14 @@
 #include "model/TargetFormat.h"
 
 class KvPdf;
+class SplashPixmap;
 
 // Image files of the image target.
 enum ImageType { kImageJpeg = 0, kImageTiff = 1, kImagePng = 2 };
+
+// Resolutions of page images, in dots per inch; others are refused.
+constexpr int kMinExportDpi = 1;
+constexpr int kMaxExportDpi = 2400;
 
 // Sheets of the spreadsheet target; every non-zero value means one sheet per page.
 enum ExcelMode { kExcelSheetPerTable = 0, kExcelSheetPerPage = 1 };
@@ -89,6 +94,25 @@ public:
   // True when the file stays locked with the request's passwords (no password accepted); false
   // otherwise, also when it cannot be opened for another reason.
   bool IsEncrypt(const EXP_WORD_PARAM *param);
+
+  // The image target: every selected page (all of them for an empty range), drawn from its
+  // media box with /Rotate at exportDpi into a white RGB image of trunc(side * dpi / 72)
+  // pixels a side and saved by saveImage3 as "<title><ext>", "<title>(1)<ext>", ... in page
+  // order, inside a new folder published whole as "<title>_image" (or its first free "(n)"
+  // form; publishedPath then names it) beside the output path. Each page is written under a
+  // temporary name and renamed without replacing anything. A page that cannot be drawn or
+  // written is reported and skipped; the export goes on and ends with kExportWriterFailed
+  // (failureReason names the first such page). Progress is sent after each image, and the
+  // cancel request read then; the images written so far are published. A dpi outside
+  // kMinExportDpi..kMaxExportDpi writes nothing (kExportWriterFailed); a document that does
+  // not open with the request's passwords gives kExportNotOpened.
+  int exportImageFromPdf(const EXP_WORD_PARAM *param);
+
+  // Encodes the top-left width x height pixels of an RGB pixmap to the file at the path:
+  // kImageJpeg at quality 0.8, kImageTiff, or PNG for kImagePng and any other code, each
+  // stating dpi. False with *error set when nothing usable was written.
+  static bool saveImage3(const SplashPixmap &pixmap, int width, int height,
+                         const std::string &path, int type, int dpi, std::string *error);
 
   // The document's page count, or -1 when it does not open.
   int getNumPages(const EXP_WORD_PARAM *param);

@@ -328,8 +328,10 @@ void ListConversion::UpDateTabView(int percent) {
     if (nFormat == kTargetHtml) {
       row["pptxpath"] = rowHtmlFolder;
     } else if (nFormat == kTargetImage) {
-      row["pptxpath"] =
-          GetDirFromFullPath(strpptxPath) + GetTitleFromFullPath(name) + "_image";
+      // The image folder published by the export (it takes a "(n)" form when the name is used).
+      row["pptxpath"] = !rowHtmlFolder.empty() ? rowHtmlFolder
+                                               : GetDirFromFullPath(strpptxPath) +
+                                                     GetTitleFromFullPath(name) + "_image";
     } else {
       row["pptxpath"] = strpptxPath;
     }
@@ -442,7 +444,8 @@ void ListConversion::convertRow(int index) {
   const bool failed = !usable || result.status != kExportOk || result.published.empty() ||
                       !wq_detail::entryExists(result.published);
   onMain([&] {
-    strpptxPath = published;
+    // The image target names its rows after the output path; the folder is what it opens.
+    strpptxPath = format == kTargetImage ? outputPath : published;
     rowFailed = failed;
     rowHtmlFolder = result.htmlFolder;
     UpDateTabView(100);

@@ -84,7 +84,8 @@ public:
   struct Result {
     int status = kExportNotOpened; // an ExportStatus
     std::string published;         // the path of the output; empty when nothing was published
-    std::string htmlFolder;        // the site folder of an HTML output
+    std::string htmlFolder;        // the site folder of an HTML output, the image folder of
+                                   // page images
   };
   // Converts one request; `progress` receives 0 to 90 on the calling thread.
   virtual Result exportFile(const EXP_WORD_PARAM &request,
@@ -177,6 +178,7 @@ private:
   std::atomic<bool> threadRunning{false};
   // The current row's conversion failed (set and read on the main thread).
   bool rowFailed = false;
+  // The HTML writer's site folder, or the image target's published image folder.
   std::string rowHtmlFolder;
 };
 

@@ -55,6 +55,12 @@ public:
   void setTextRendering(bool on) { textRendering = on; }
   bool rendersText() const { return textRendering; }
 
+  // Page images: every stencil mask and image is drawn, explicit-mask images through their
+  // masks, without captureGraphics (which stays 0, so nothing is captured). Off by default:
+  // the graphics pass draws images only while it captures and leaves explicit-mask images out.
+  void setDrawAllImages(bool on) { drawAllImages = on; }
+  bool drawsAllImages() const { return drawAllImages; }
+
   //----- OutputDev
   bool isTopDown() override { return true; }
   bool wantsCharCalls() override { return true; }
@@ -118,12 +124,13 @@ public:
   void setType3Bounds(GfxGraphicsState *state, double wx, double wy, double llx, double lly,
                       double urx, double ury) override;
 
-  //----- images (stencil masks and images only while captureGraphics is set)
+  //----- images (stencil masks and images only while captureGraphics or drawAllImages is set)
   void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
                         int height, bool invert, bool inlineImage) override;
   void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width, int height,
                   GfxPixelColorMap *colorMap, const int *maskColors, bool inlineImage) override;
-  // Reads nothing but the streams' start and draws nothing; sets pagePainted.
+  // With drawAllImages, the image through its mask; otherwise reads nothing but the streams'
+  // start and draws nothing. Sets pagePainted.
   void paintMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
                         int height, GfxPixelColorMap *colorMap, Stream *maskStream,
                         int maskWidth, int maskHeight, bool maskInvert) override;
@@ -212,6 +219,10 @@ private:
   // Image regions are recorded: captureGraphics is set and no glyph draws into a slot.
   bool capturingImages() const;
   SplashPixelFormat imageSourceFormat(bool colorKey) const;
+  // An explicit-mask image drawn through its mask (page images only).
+  void drawMaskedImage(GfxGraphicsState *state, Stream *stream, int width, int height,
+                       GfxPixelColorMap *colorMap, Stream *maskStream, int maskWidth,
+                       int maskHeight, bool maskInvert);
   // A page-size kPixelMono8 pixmap cleared to 0 for the soft mask of an image drawn through
   // the image matrix; the box the matrix can reach becomes the one to clear next time.
   SplashPixmap *cleanSoftMask(const double *mat);
@@ -227,6 +238,7 @@ private:
   SplashRaster *raster;
   SplashFontManager *fontManager;
   bool textRendering = false;
+  bool drawAllImages = false;
   // Fonts (object number, generation) whose file did not load, with text rendering on.
   std::set<std::pair<int, int>> failedFonts;
   Type3GlyphCache *type3Caches[kType3CacheSlots]; // most recently used first

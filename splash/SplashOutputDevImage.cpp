@@ -74,6 +74,19 @@ bool stencilRow(void *data, unsigned char *row) {
   return true;
 }
 
+// An explicit mask's row as soft-mask coverage: 255 where the image shows, 0 elsewhere.
+bool maskCoverageRow(void *data, unsigned char *row) {
+  RowFeed *feed = static_cast<RowFeed *>(data);
+  const unsigned char *s = feed->nextSamples();
+  if (!s) {
+    return false;
+  }
+  for (int x = 0; x < feed->width; ++x) {
+    row[x] = (s[x] ^ feed->stencilXor) ? 255 : 0;
+  }
+  return true;
+}
+
 // The colour of one pixel in the format: from the table for one-component images, else
 // through the colour map.
 inline unsigned char *putColor(const RowFeed *feed, const unsigned char *sample,
@@ -291,7 +304,7 @@ SplashPixmap *SplashOutputDev::cleanSoftMask(const double *mat) {
 
 void SplashOutputDev::paintStencilMask(GfxGraphicsState *state, PdfObject *, Stream *stream,
                                        int width, int height, bool invert, bool inlineImage) {
-  if (!captureGraphics) {
+  if (!captureGraphics && !drawAllImages) {
     return;
   }
   if (rowFits(width, 1)) {
@@ -312,7 +325,7 @@ void SplashOutputDev::paintStencilMask(GfxGraphicsState *state, PdfObject *, Str
 void SplashOutputDev::paintImage(GfxGraphicsState *state, PdfObject *, Stream *stream, int width,
                                  int height, GfxPixelColorMap *colorMap, const int *maskColors,
                                  bool inlineImage) {
-  if (!captureGraphics) {
+  if (!captureGraphics && !drawAllImages) {
     return;
   }
   if (rowFits(width, colorMap->componentCount)) {
@@ -332,9 +345,16 @@ void SplashOutputDev::paintImage(GfxGraphicsState *state, PdfObject *, Stream *s
   pagePainted = 1;
 }
 
-void SplashOutputDev::paintMaskedImage(GfxGraphicsState *, PdfObject *, Stream *stream, int width,
-                                       int, GfxPixelColorMap *colorMap, Stream *maskStream,
-                                       int maskWidth, int, bool) {
+void SplashOutputDev::paintMaskedImage(GfxGraphicsState *state, PdfObject *, Stream *stream,
+                                       int width, int height, GfxPixelColorMap *colorMap,
+                                       Stream *maskStream, int maskWidth, int maskHeight,
+                                       bool maskInvert) {
+  if (drawAllImages) {
+    drawMaskedImage(state, stream, width, height, colorMap, maskStream, maskWidth, maskHeight,
+                    maskInvert);
+    pagePainted = 1;
+    return;
+  }
   // Neither the image nor its mask is drawn or recorded.
   {
     ImageSampleReader maskReader(maskStream, maskWidth, 1, 1);
@@ -348,6 +368,37 @@ void SplashOutputDev::paintMaskedImage(GfxGraphicsState *, PdfObject *, Stream *
   }
   stream->finish();
   pagePainted = 1;
+}
+
+void SplashOutputDev::drawMaskedImage(GfxGraphicsState *state, Stream *stream, int width,
+                                      int height, GfxPixelColorMap *colorMap, Stream *maskStream,
+                                      int maskWidth, int maskHeight, bool maskInvert) {
+  double mat[6];
+  imageMatrix(state, mat);
+  if (rowFits(maskWidth, 1) && rowFits(width, colorMap->componentCount)) {
+    // The mask's painted samples become full coverage in a page-size soft mask.
+    {
+      ImageSampleReader maskReader(maskStream, maskWidth, 1, 1);
+      RowFeed maskFeed(&maskReader, maskStream, maskWidth, nullptr, kPixelMono8);
+      maskFeed.stencilXor = maskInvert ? 0 : 1;
+      SplashPixmap *mask = cleanSoftMask(mat);
+      {
+        SplashRaster maskRaster(mask);
+        maskRaster.blitImage(maskCoverageRow, &maskFeed, kPixelMono8, maskWidth, maskHeight, mat,
+                             false);
+      }
+      maskStream->finish();
+      raster->useSoftMask(mask);
+    }
+    ImageSampleReader reader(stream, width, colorMap->componentCount,
+                             colorMap->bitsPerComponent);
+    RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(false));
+    raster->blitImage(imageRow, &feed, feed.format, width, height, mat, false);
+    softMaskPixmap = raster->releaseSoftMask();
+  } else {
+    maskStream->finish();
+  }
+  stream->finish();
 }
 
 void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *, Stream *stream,

@@ -19,7 +19,7 @@ packages=(
   fonts-wqy-microhei                # display font of Chinese, Japanese and Korean text
   libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing
   python3-pil                       # reads written PNG files back in the picture tests
-  libfreeimage-dev                  # page bitmaps (Netpbm) to PNG
+  libfreeimage-dev                  # page images: FreeImage.h, and libfreeimage.so.3 that platform/FreeImageSave loads at run time
   abiword pandoc                    # RTF readers that check the Word output
   gnumeric                          # ssconvert, the workbook reader that checks the Excel output
   locales                           # locale sources: a decimal-comma locale for number tests

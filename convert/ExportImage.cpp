@@ -1,0 +1,169 @@
+// The image target: each selected page drawn by the raster device with its text and saved as
+// a JPEG, TIFF or PNG file.
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/ErrorReport.h"
+#include "base/WqStringFunctions.h"
+#include "convert/ExportInternal.h"
+#include "convert/ExportWord.h"
+#include "pdf/DocCatalog.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+#include "platform/FreeImageSave.h"
+#include "platform/OutputFiles.h"
+#include "platform/UserDefaults.h"
+#include "splash/SplashOutputDev.h"
+#include "splash/SplashPixmap.h"
+
+namespace {
+
+const unsigned char kWhitePaper[4] = {255, 255, 255, 0};
+
+// The image size of a page at dpi: its media box, turned by /Rotate, each side truncated.
+void pageImageSize(const PdfPage *page, int dpi, double *width, double *height) {
+  const PageRect &box = page->mediaBox();
+  double w = std::trunc(std::fabs(box.x2 - box.x1) * dpi / 72);
+  double h = std::trunc(std::fabs(box.y2 - box.y1) * dpi / 72);
+  const int rotation = page->combinedRotation(0);
+  if (rotation == 90 || rotation == 270) {
+    std::swap(w, h);
+  }
+  *width = w;
+  *height = h;
+}
+
+} // namespace
+
+bool export_detail::dpiAccepted(int dpi, std::string *problem) {
+  if (dpi >= kMinExportDpi && dpi <= kMaxExportDpi) {
+    return true;
+  }
+  *problem = "the resolution must be " + std::to_string(kMinExportDpi) + " to " +
+             std::to_string(kMaxExportDpi) + " dpi";
+  return false;
+}
+
+bool Quendra_AppDelegate::saveImage3(const SplashPixmap &pixmap, int width, int height,
+                                     const std::string &path, int type, int dpi,
+                                     std::string *error) {
+  if (pixmap.format() != kPixelRgb8 || width < 1 || height < 1 || width > pixmap.width() ||
+      height > pixmap.height()) {
+    *error = "no image to save";
+    return false;
+  }
+  // FreeImage takes blue, green, red rows.
+  const int pitch = (width * 3 + 3) & ~3;
+  std::vector<unsigned char> bgr(static_cast<std::size_t>(pitch) * height);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char *in = pixmap.pixelAddress(0, y);
+    unsigned char *out = bgr.data() + static_cast<std::size_t>(pitch) * y;
+    for (int x = 0; x < width; ++x, in += 3, out += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
+  }
+  const PageImageFile kind = type == kImageJpeg   ? PageImageFile::kJpeg
+                             : type == kImageTiff ? PageImageFile::kTiff
+                                                  : PageImageFile::kPng;
+  return saveBgrImage(bgr.data(), width, height, pitch, kind, dpi, path, error);
+}
+
+int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
+  published.clear();
+  failure.clear();
+  if (!param) {
+    return kExportNotOpened;
+  }
+  const int dpi = param->exportDpi;
+  if (!export_detail::dpiAccepted(dpi, &failure)) {
+    return kExportWriterFailed;
+  }
+  const std::optional<std::string> dst = export_detail::requestPath(param->dstPath);
+  if (!dst) {
+    return kExportNotOpened;
+  }
+  std::unique_ptr<PdfDocument> doc = export_detail::openDocument(param);
+  if (!doc || !doc->ok()) {
+    return kExportNotOpened;
+  }
+  const std::string folder = GetDirFromFullPath(*dst).empty() ? "./" : GetDirFromFullPath(*dst);
+  const std::string title = GetTitleFromFullPath(*dst);
+  const std::string ext = GetExtFromFullPath(*dst);
+
+  std::error_code ec;
+  std::unique_ptr<PendingOutput> imageFolder =
+      PendingOutput::create(folder + title + "_image", PendingOutput::Kind::kFolder, &ec);
+  if (!imageFolder) {
+    failure = "the image folder cannot be created (" + ec.message() + ")";
+    return kExportWriterFailed;
+  }
+  const std::string pageFile = imageFolder->path() + "/" + title + ext;
+
+  SplashOutputDev device(kPixelRgb8, 1, false, kWhitePaper, true, true);
+  device.setTextRendering(true);
+  device.setDrawAllImages(true);
+  device.beginDocument(doc->xref());
+
+  const int pages = doc->pageCount();
+  const int divisor = std::max(1, pages);
+  int status = kExportOk;
+  int position = 0;
+  for (int n = 1; n <= pages; ++n) {
+    if (!export_detail::rangeIsEmpty(param) && !isInRange(param, n)) {
+      continue;
+    }
+    ++position;
+    std::string problem;
+    double width = 0, height = 0;
+    pageImageSize(doc->catalog()->page(n), dpi, &width, &height);
+    if (!(width >= 1 && height >= 1)) {
+      problem = "the page is smaller than one pixel";
+    } else if (width > SplashPixmap::kMaxSide || height > SplashPixmap::kMaxSide ||
+               width * height > static_cast<double>(SplashPixmap::kMaxPixels)) {
+      reportError(-1, "Page too large to render (%g x %g pixels)", width, height);
+      problem = "too large to render";
+    } else {
+      doc->renderPage(&device, n, dpi, dpi, 0, true, false, false);
+      const SplashPixmap *pixmap = device.currentPixmap();
+      if (pixmap->width() < width || pixmap->height() < height) {
+        problem = "too large to render";
+      } else {
+        std::unique_ptr<PendingOutput> file =
+            PendingOutput::create(pageFile, PendingOutput::Kind::kFile, &ec);
+        if (!file) {
+          problem = ec.message();
+        } else if (saveImage3(*pixmap, static_cast<int>(width), static_cast<int>(height),
+                              file->path(), param->imageType, dpi, &problem)) {
+          if (!file->publish(&ec)) {
+            problem = ec.message();
+          }
+        }
+      }
+    }
+    if (!problem.empty()) {
+      reportError(-1, "Page %d could not be written as an image (%s)", n, problem.c_str());
+      if (status == kExportOk) {
+        failure = "page " + std::to_string(n) + " could not be written (" + problem + ")";
+      }
+      status = kExportWriterFailed;
+    }
+    UpDateTabView(position * 90 / divisor);
+    if (cancelRequested()) {
+      break;
+    }
+  }
+
+  std::optional<std::string> folderPath = imageFolder->publish(&ec);
+  if (!folderPath) {
+    failure = "the image folder could not be saved (" + ec.message() + ")";
+    return kExportWriterFailed;
+  }
+  published = *folderPath;
+  return status;
+}

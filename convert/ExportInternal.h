@@ -1,0 +1,31 @@
+// Request helpers the driver and the page-image export share.
+#ifndef QUENDRA_CONVERT_EXPORTINTERNAL_H
+#define QUENDRA_CONVERT_EXPORTINTERNAL_H
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "convert/ExportWord.h"
+
+class PdfDocument;
+
+namespace export_detail {
+
+// The request's path as UTF-8; nothing when it is not NUL-terminated within its field or holds
+// a character UTF-8 cannot carry.
+std::optional<std::string> requestPath(const wchar_t (&field)[kRequestPathChars]);
+
+// The source document opened with the request's passwords; null for an unusable path.
+std::unique_ptr<PdfDocument> openDocument(const EXP_WORD_PARAM *param);
+
+// The request selects every page.
+bool rangeIsEmpty(const EXP_WORD_PARAM *param);
+
+// The page-image resolution is within kMinExportDpi..kMaxExportDpi; otherwise false with
+// *problem set.
+bool dpiAccepted(int dpi, std::string *problem);
+
+} // namespace export_detail
+
+#endif

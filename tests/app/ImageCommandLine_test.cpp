@@ -1,0 +1,114 @@
+// `quendra --to image`: the folder and files of each image type, the default type and
+// resolution, a refused resolution or option, a page list and the help text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/support/ConversionFixtures.h"
+#include "fonts/support/MapTestSupport.h"
+#include "pdf/support/ChildProcess.h"
+#include "pdf/support/PdfTestFiles.h"
+
+namespace {
+
+constexpr int kChildSeconds = 300;
+
+class ImageCommandLineTest : public testing::Test {
+protected:
+  void SetUp() override { source = dir.write("src/doc.pdf", threePagePdf()); }
+
+  int run(std::vector<std::string> args, std::string *output = nullptr) {
+    args.insert(args.begin(), QUENDRA_PROGRAM);
+    std::string text;
+    const int status = runProgram(args, &text, kChildSeconds);
+    if (output) {
+      *output = text;
+    }
+    return status;
+  }
+
+  static std::vector<std::string> entries(const std::string &folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(folder, ec)) {
+      names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Width and height from a PNG header.
+  static std::pair<unsigned, unsigned> pngSize(const std::string &path) {
+    const std::string bytes = readFile(path);
+    auto be32 = [&](std::size_t at) {
+      unsigned v = 0;
+      for (std::size_t i = 0; i < 4 && at + i < bytes.size(); ++i) {
+        v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+      }
+      return v;
+    };
+    return {be32(16), be32(20)};
+  }
+
+  TempDir dir;
+  std::string out = dir.path + "/out";
+  std::string source;
+};
+
+TEST_F(ImageCommandLineTest, PngAt72DpiByDefault) {
+  std::string text;
+  ASSERT_EQ(run({"--to", "image", "-o", out, source}, &text), 0) << text;
+  EXPECT_EQ(entries(out), (std::vector<std::string>{"doc_image/"}));
+  EXPECT_EQ(entries(out + "/doc_image"),
+            (std::vector<std::string>{"doc(1).png", "doc(2).png", "doc.png"}));
+  EXPECT_EQ(pngSize(out + "/doc_image/doc.png"), std::make_pair(612u, 792u));
+  EXPECT_NE(text.find(out + "/doc_image"), std::string::npos) << text;
+}
+
+TEST_F(ImageCommandLineTest, TypeResolutionAndPages) {
+  const struct {
+    const char *type;
+    const char *name;
+    const char *magic;
+  } cases[] = {{"jpeg", "doc.jpeg", "\xFF\xD8\xFF"}, {"tiff", "doc.tiff", "II*"},
+               {"png", "doc.png", "\x89PNG"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string folder = out + "/" + c.type;
+    std::string text;
+    ASSERT_EQ(run({"--to", "image", "--image-type", c.type, "--dpi", "36", "--pages", "2",
+                   "-o", folder, source},
+                  &text),
+              0)
+        << text;
+    EXPECT_EQ(entries(folder + "/doc_image"), (std::vector<std::string>{c.name}));
+    const std::string magic = c.magic;
+    EXPECT_EQ(readFile(folder + "/doc_image/" + c.name).substr(0, magic.size()), magic);
+  }
+  EXPECT_EQ(pngSize(out + "/png/doc_image/doc.png"), std::make_pair(306u, 396u));
+}
+
+TEST_F(ImageCommandLineTest, RefusedOptionsExitWithUsage) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--to", "image", "--dpi", "0"},       {"--to", "image", "--dpi", "2401"},
+      {"--to", "image", "--dpi", "-5"},      {"--to", "image", "--dpi", "7x"},
+      {"--to", "image", "--image-type", "gif"}, {"--to", "text", "--dpi", "72"},
+      {"--to", "word", "--image-type", "png"}};
+  for (std::vector<std::string> args : refused) {
+    SCOPED_TRACE(args[1] + " " + args[2] + " " + args[3]);
+    args.insert(args.end(), {"-o", out, source});
+    EXPECT_EQ(run(args), 2);
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  std::string help;
+  ASSERT_EQ(run({"--help"}, &help), 0);
+  for (const char *text : {"--to text|word|excel|ppt|html|image", "--image-type TYPE",
+                           "--dpi N", "<title>_image"}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
+}
+
+} // namespace

@@ -1,0 +1,512 @@
+// The image target: the files, their names, sizes and stated resolution, the pages chosen, the
+// passwords, refused resolutions, pages that cannot be written, progress and cancel. Images are
+// read back with Pillow and tiffinfo; the generated corpus cases skip without the corpus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/ErrorReport.h"
+#include "convert/ExportDriver.h"
+#include "convert/ExportWord.h"
+#include "convert/ListConversion.h"
+#include "convert/support/ConversionFixtures.h"
+#include "fonts/support/MapTestSupport.h"
+#include "pdf/support/ChildProcess.h"
+#include "pdf/support/CorpusCases.h"
+#include "pdf/support/PdfTestFiles.h"
+#include "platform/FreeImageSave.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+constexpr int kChildSeconds = 120;
+
+// What Pillow reads from an image file: its format, size and the RGB values of the pixels
+// asked for.
+struct ImageFacts {
+  std::string format;
+  int width = 0, height = 0;
+  std::vector<std::vector<int>> pixels;
+};
+
+ImageFacts readImage(const std::string &path, const std::vector<std::pair<int, int>> &at = {}) {
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c",
+                                   "import sys\n"
+                                   "from PIL import Image\n"
+                                   "im = Image.open(sys.argv[1])\n"
+                                   "print(im.format, im.size[0], im.size[1])\n"
+                                   "rgb = im.convert('RGB')\n"
+                                   "for i in range(2, len(sys.argv), 2):\n"
+                                   "    print(*rgb.getpixel((int(sys.argv[i]), int(sys.argv[i+1]))))\n",
+                                   path};
+  for (const auto &[x, y] : at) {
+    argv.push_back(std::to_string(x));
+    argv.push_back(std::to_string(y));
+  }
+  std::string text;
+  ImageFacts facts;
+  if (runProgram(argv, &text, kChildSeconds) != 0) {
+    ADD_FAILURE() << "Pillow cannot read " << path;
+    return facts;
+  }
+  char format[32] = {};
+  int consumed = 0;
+  if (std::sscanf(text.c_str(), "%31s %d %d\n%n", format, &facts.width, &facts.height,
+                  &consumed) != 3) {
+    ADD_FAILURE() << "unexpected output: " << text;
+    return facts;
+  }
+  facts.format = format;
+  const char *p = text.c_str() + consumed;
+  int r, g, b, n;
+  while (std::sscanf(p, "%d %d %d\n%n", &r, &g, &b, &n) == 3) {
+    facts.pixels.push_back({r, g, b});
+    p += n;
+  }
+  return facts;
+}
+
+std::set<std::string> namesIn(const std::string &folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(folder, ec)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+std::uint32_t bigEndian32(const std::string &s, std::size_t at) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8) |
+         static_cast<unsigned char>(s[at + 3]);
+}
+
+unsigned byteAt(const std::string &s, std::size_t at) {
+  return at < s.size() ? static_cast<unsigned char>(s[at]) : 0u;
+}
+
+// A one-page document with the media box and content given.
+std::string onePagePdf(const std::string &mediaBox, const std::string &content,
+                       const std::string &pageExtra = "", const PdfObjects &more = {}) {
+  PdfObjects objects = more;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + pageExtra +
+               " /Resources << /Font << /F1 5 0 R >> /XObject << /Im 6 0 R >> >> "
+               "/Contents 4 0 R >>";
+  objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "endstream";
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  return buildClassicPdf(objects);
+}
+
+class RecordingDelegate : public Quendra_AppDelegate {
+public:
+  void UpDateTabView(int percent) override {
+    progress.push_back(percent);
+    filesAtProgress.push_back(static_cast<int>(namesIn(watched).size()));
+    if (cancelAfter > 0 && static_cast<int>(progress.size()) >= cancelAfter) {
+      setCancelRequested(true);
+    }
+  }
+  void pageStarted(int position, int) override { started.push_back(position); }
+  std::vector<int> progress, started, filesAtProgress;
+  std::string watched; // the folder whose entries are counted at each progress
+  int cancelAfter = 0;
+};
+
+class ExportImageTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (dir.path + "/data").c_str(), 1);
+    std::filesystem::create_directories(dir.path + "/data");
+    std::filesystem::create_directories(out);
+    plain = dir.write("src/doc.pdf", threePagePdf());
+    setCancelRequested(false);
+    setReportSink([](ReportKind, const char *text) { reports.push_back(text); });
+    reports.clear();
+  }
+  void TearDown() override {
+    setReportSink(nullptr);
+    setCancelRequested(false);
+    ::unsetenv("XDG_DATA_HOME");
+  }
+
+  // Converts `source` into out/<name> as images; the status.
+  int convert(Quendra_AppDelegate &delegate, const std::string &source, const std::string &name,
+              int dpi, int type, const std::string &range = "", const char *user = "",
+              const char *owner = "") {
+    EXP_WORD_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    EXPECT_TRUE(setRequestPath(param.srcPath, source.c_str()));
+    EXPECT_TRUE(setRequestPath(param.dstPath, (out + "/" + name).c_str()));
+    setRequestPassword(param.userPassword, user);
+    setRequestPassword(param.ownerPassword, owner);
+    param.targetFormat = kTargetImage;
+    param.pageRange = range.c_str();
+    param.exportDpi = dpi;
+    param.imageType = type;
+    return delegate.DllExportWord(&param);
+  }
+
+  static std::string generated(const std::string &name) {
+    return corpusDir().empty() ? std::string()
+                               : corpusDir() + "/generated/" + name + ".pdf";
+  }
+  static bool haveCorpusFile(const std::string &path) {
+    return !path.empty() && std::filesystem::exists(path);
+  }
+
+  static std::vector<std::string> reports;
+  TempDir dir;
+  std::string out = dir.path + "/out";
+  std::string plain;
+};
+
+std::vector<std::string> ExportImageTest::reports;
+
+TEST_F(ExportImageTest, ThreePagesInOrderIntoTheImageFolder) {
+  RecordingDelegate delegate;
+  delegate.watched = out + "/doc_image";
+  ASSERT_EQ(convert(delegate, plain, "doc.jpeg", 72, kImageJpeg), kExportOk)
+      << delegate.failureReason();
+  EXPECT_EQ(delegate.publishedPath(), out + "/doc_image");
+  // Only the folder: the output file of step 8 is gone, no temporary is left.
+  EXPECT_EQ(namesIn(out), (std::set<std::string>{"doc_image"}));
+  EXPECT_EQ(namesIn(out + "/doc_image"),
+            (std::set<std::string>{"doc.jpeg", "doc(1).jpeg", "doc(2).jpeg"}));
+  // All images are written at the first selected page; each page's progress follows its image.
+  EXPECT_EQ(delegate.started, (std::vector<int>{1}));
+  EXPECT_EQ(delegate.progress, (std::vector<int>{30, 60, 90}));
+  for (const char *name : {"doc.jpeg", "doc(1).jpeg", "doc(2).jpeg"}) {
+    const ImageFacts facts = readImage(out + "/doc_image/" + name);
+    EXPECT_EQ(facts.format, "JPEG") << name;
+    EXPECT_EQ(facts.width, 612) << name;
+    EXPECT_EQ(facts.height, 792) << name;
+  }
+  // The run's picture folder is gone.
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/data/Quendra", ec) || ec);
+  // The same source again gets a folder of its own.
+  ASSERT_EQ(convert(delegate, plain, "doc.jpeg", 72, kImageJpeg, "1,"), kExportOk);
+  EXPECT_EQ(delegate.publishedPath(), out + "/doc_image(1)");
+  EXPECT_EQ(namesIn(out + "/doc_image(1)"), (std::set<std::string>{"doc.jpeg"}));
+}
+
+TEST_F(ExportImageTest, RangeSelectsThePagesAndTheTextIsDrawn) {
+  Quendra_AppDelegate delegate;
+  ASSERT_EQ(convert(delegate, plain, "all.png", 72, kImagePng), kExportOk);
+  ASSERT_EQ(convert(delegate, plain, "two.png", 72, kImagePng, "2,"), kExportOk);
+  EXPECT_EQ(namesIn(out + "/two_image"), (std::set<std::string>{"two.png"}));
+  const std::string two = readFile(out + "/two_image/two.png");
+  EXPECT_EQ(two, readFile(out + "/all_image/all(1).png"));
+  EXPECT_NE(two, readFile(out + "/all_image/all.png"));
+  // Each page's line of 18-point Helvetica, baseline at y = 700, draws dark pixels above it.
+  int dark = 0;
+  std::vector<std::pair<int, int>> probes;
+  for (int x = 72; x < 200; ++x) {
+    for (int y = 80; y < 92; y += 2) {
+      probes.push_back({x, y});
+    }
+  }
+  for (const auto &rgb : readImage(out + "/two_image/two.png", probes).pixels) {
+    dark += rgb[0] < 128 ? 1 : 0;
+  }
+  EXPECT_GT(dark, 20);
+}
+
+TEST_F(ExportImageTest, ResolutionIsStatedInEveryFormat) {
+  Quendra_AppDelegate delegate;
+  for (const auto &[type, name] : {std::make_pair(kImageJpeg, "j.jpeg"),
+                                   std::make_pair(kImagePng, "p.png"),
+                                   std::make_pair(kImageTiff, "t.tiff")}) {
+    ASSERT_EQ(convert(delegate, plain, name, 144, type, "1,"), kExportOk) << name;
+  }
+  const ImageFacts jpeg = readImage(out + "/j_image/j.jpeg");
+  EXPECT_EQ(jpeg.format, "JPEG");
+  EXPECT_EQ(jpeg.width, 1224);
+  EXPECT_EQ(jpeg.height, 1584);
+  // JFIF: units 1 (per inch), density 144 x 144; the first quantisation table is the
+  // standard luminance table at quality 80 (in zigzag order).
+  const std::string j = readFile(out + "/j_image/j.jpeg");
+  const std::size_t app0 = j.find("JFIF");
+  ASSERT_NE(app0, std::string::npos);
+  EXPECT_EQ(byteAt(j, app0 + 7), 1u);
+  EXPECT_EQ(byteAt(j, app0 + 8) * 256 + byteAt(j, app0 + 9), 144u);
+  EXPECT_EQ(byteAt(j, app0 + 10) * 256 + byteAt(j, app0 + 11), 144u);
+  const std::size_t dqt = j.find("\xFF\xDB");
+  ASSERT_NE(dqt, std::string::npos);
+  std::vector<unsigned> table;
+  for (int i = 0; i < 8; ++i) {
+    table.push_back(byteAt(j, dqt + 5 + i));
+  }
+  EXPECT_EQ(table, (std::vector<unsigned>{6, 4, 5, 6, 5, 4, 6, 6}));
+
+  const std::string p = readFile(out + "/p_image/p.png");
+  ASSERT_EQ(p.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+  EXPECT_EQ(bigEndian32(p, 16), 1224u);
+  EXPECT_EQ(bigEndian32(p, 20), 1584u);
+  const std::size_t phys = p.find("pHYs");
+  ASSERT_NE(phys, std::string::npos);
+  EXPECT_EQ(bigEndian32(p, phys + 4), 5669u);
+  EXPECT_EQ(bigEndian32(p, phys + 8), 5669u);
+  EXPECT_EQ(byteAt(p, phys + 12), 1u);
+  EXPECT_EQ(dotsPerMetre(144), 5669u);
+
+  std::string info;
+  ASSERT_EQ(runProgram({"/usr/bin/tiffinfo", out + "/t_image/t.tiff"}, &info, kChildSeconds), 0);
+  EXPECT_NE(info.find("Resolution: 144, 144 pixels/inch"), std::string::npos) << info;
+  EXPECT_NE(info.find("Image Width: 1224 Image Length: 1584"), std::string::npos) << info;
+}
+
+TEST_F(ExportImageTest, TypeCodeDecidesTheDataNotTheName) {
+  Quendra_AppDelegate delegate;
+  // Code 7 writes PNG data whatever the extension; no extension (the untouched pop-up) JPEG.
+  ASSERT_EQ(convert(delegate, plain, "x.jpeg", 72, 7, "1,"), kExportOk);
+  EXPECT_EQ(readFile(out + "/x_image/x.jpeg").substr(0, 4), "\x89PNG");
+  ASSERT_EQ(convert(delegate, plain, "doc", 72, kImageJpeg), kExportOk);
+  EXPECT_EQ(namesIn(out + "/doc_image"), (std::set<std::string>{"doc", "doc(1)", "doc(2)"}));
+  EXPECT_EQ(readFile(out + "/doc_image/doc").substr(0, 3), "\xFF\xD8\xFF");
+}
+
+TEST_F(ExportImageTest, MediaBoxOriginRotationAndSizes) {
+  Quendra_AppDelegate delegate;
+  // A red 72-point square at the top-left of a media box that does not start at 0 0. The
+  // rasteriser's spans include the pixel of their closing edge (x = 72), so the first pixel
+  // clear of the square is 73.
+  const std::string shifted =
+      dir.write("src/shifted.pdf", onePagePdf("[100 200 712 992]", "1 0 0 rg 100 920 72 72 re f\n"));
+  ASSERT_EQ(convert(delegate, shifted, "shifted.png", 72, kImagePng), kExportOk);
+  const ImageFacts facts =
+      readImage(out + "/shifted_image/shifted.png", {{0, 0}, {71, 71}, {71, 0}, {73, 73}, {611, 791}});
+  EXPECT_EQ(facts.width, 612);
+  EXPECT_EQ(facts.height, 792);
+  ASSERT_EQ(facts.pixels.size(), 5u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(facts.pixels[i], (std::vector<int>{255, 0, 0})) << i;
+  }
+  EXPECT_EQ(facts.pixels[3], (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(facts.pixels[4], (std::vector<int>{255, 255, 255}));
+
+  // /Rotate 90 swaps the sides; the square then stands at the top-right. Sizes truncate.
+  const std::string turned = dir.write(
+      "src/turned.pdf", onePagePdf("[0 0 612 792]", "1 0 0 rg 0 720 72 72 re f\n", " /Rotate 90"));
+  ASSERT_EQ(convert(delegate, turned, "turned.png", 72, kImagePng), kExportOk);
+  const ImageFacts turnedFacts = readImage(out + "/turned_image/turned.png", {{791, 0}, {0, 0}});
+  EXPECT_EQ(turnedFacts.width, 792);
+  EXPECT_EQ(turnedFacts.height, 612);
+  ASSERT_EQ(turnedFacts.pixels.size(), 2u);
+  EXPECT_EQ(turnedFacts.pixels[0], (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(turnedFacts.pixels[1], (std::vector<int>{255, 255, 255}));
+
+  const std::string a4 = dir.write("src/a4.pdf", onePagePdf("[0 0 595.28 841.89]", ""));
+  ASSERT_EQ(convert(delegate, a4, "a4.png", 150, kImagePng), kExportOk);
+  const ImageFacts a4Facts = readImage(out + "/a4_image/a4.png");
+  EXPECT_EQ(a4Facts.width, 1240);
+  EXPECT_EQ(a4Facts.height, 1753);
+
+  const std::string j1 = generated("j1_page_geometry");
+  if (!haveCorpusFile(j1)) {
+    GTEST_SKIP() << "no corpus";
+  }
+  ASSERT_EQ(convert(delegate, j1, "j1.png", 72, kImagePng), kExportOk);
+  const int expected[4][2] = {{595, 841}, {792, 612}, {792, 612}, {612, 792}};
+  const char *names[4] = {"j1.png", "j1(1).png", "j1(2).png", "j1(3).png"};
+  for (int i = 0; i < 4; ++i) {
+    const ImageFacts f = readImage(out + "/j1_image/" + names[i]);
+    EXPECT_EQ(f.width, expected[i][0]) << names[i];
+    EXPECT_EQ(f.height, expected[i][1]) << names[i];
+  }
+}
+
+TEST_F(ExportImageTest, ExplicitMaskImagesDrawThroughTheirMasks) {
+  // A 2 x 1 red image whose mask hides its right half, over the whole page.
+  PdfObjects more;
+  more[6] = "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+            "/BitsPerComponent 8 /Mask 7 0 R /Length 6 >>\nstream\n" +
+            std::string("\xFF\0\0\xFF\0\0", 6) + "\nendstream";
+  more[7] = "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true /Length 1 >>\n"
+            "stream\n\x40\nendstream";
+  const std::string masked =
+      dir.write("src/masked.pdf", onePagePdf("[0 0 100 100]", "q 100 0 0 100 0 0 cm /Im Do Q\n",
+                                             "", more));
+  Quendra_AppDelegate delegate;
+  ASSERT_EQ(convert(delegate, masked, "m.png", 72, kImagePng), kExportOk)
+      << delegate.failureReason();
+  const ImageFacts facts = readImage(out + "/m_image/m.png", {{25, 50}, {75, 50}});
+  ASSERT_EQ(facts.pixels.size(), 2u);
+  // Soft-mask blending rounds by a step at most.
+  const int red[3] = {255, 0, 0}, white[3] = {255, 255, 255};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(facts.pixels[0][c], red[c], 2) << c;
+    EXPECT_NEAR(facts.pixels[1][c], white[c], 2) << c;
+  }
+}
+
+TEST_F(ExportImageTest, RefusedResolutionsWriteNothing) {
+  Quendra_AppDelegate delegate;
+  for (int dpi : {0, -5, 2401}) {
+    SCOPED_TRACE(dpi);
+    EXPECT_EQ(convert(delegate, plain, "sub/doc.png", dpi, kImagePng), kExportWriterFailed);
+    EXPECT_NE(delegate.failureReason().find("1 to 2400 dpi"), std::string::npos);
+    EXPECT_TRUE(namesIn(out).empty());
+  }
+  EXPECT_EQ(convert(delegate, plain, "doc.png", 2400, kImagePng, "99,"), kExportOk);
+}
+
+TEST_F(ExportImageTest, PagesThatCannotBeWrittenAreReportedAndTheRestGoOn) {
+  Quendra_AppDelegate delegate;
+  // Page 2 is under one pixel at 1 dpi; pages 1 and 3 are written.
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+  objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] >>";
+  objects[5] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+  const std::string small = dir.write("src/small.pdf", buildClassicPdf(objects));
+  EXPECT_EQ(convert(delegate, small, "small.png", 1, kImagePng), kExportWriterFailed);
+  EXPECT_NE(delegate.failureReason().find("page 2"), std::string::npos)
+      << delegate.failureReason();
+  EXPECT_EQ(namesIn(out + "/small_image"), (std::set<std::string>{"small.png", "small(1).png"}));
+  EXPECT_EQ(readImage(out + "/small_image/small(1).png").width, 8);
+
+  // 14400 points at 2400 dpi is refused before anything large is allocated.
+  reports.clear();
+  const std::string huge = dir.write("src/huge.pdf", onePagePdf("[0 0 14400 14400]", ""));
+  EXPECT_EQ(convert(delegate, huge, "huge.png", 2400, kImagePng), kExportWriterFailed);
+  EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const std::string &r) {
+    return r == "Error: Page too large to render (480000 x 480000 pixels)";
+  })) << testing::PrintToString(reports);
+  EXPECT_TRUE(namesIn(out + "/huge_image").empty());
+
+  // An output folder under a regular file: nothing is written and no temporary stays.
+  const std::string blocker = dir.write("out/blocker", "x");
+  EXPECT_EQ(convert(delegate, plain, "blocker/doc.png", 72, kImagePng), kExportWriterFailed);
+  EXPECT_FALSE(delegate.failureReason().empty());
+  const std::set<std::string> left = namesIn(out);
+  EXPECT_EQ(left, (std::set<std::string>{"blocker", "huge_image", "small_image"}));
+}
+
+TEST_F(ExportImageTest, CancelAfterTheFirstImageKeepsIt) {
+  RecordingDelegate delegate;
+  delegate.cancelAfter = 1;
+  EXPECT_EQ(convert(delegate, plain, "doc.jpeg", 72, kImageJpeg), kExportOk);
+  EXPECT_EQ(delegate.progress, (std::vector<int>{30}));
+  EXPECT_EQ(namesIn(out), (std::set<std::string>{"doc_image"}));
+  EXPECT_EQ(namesIn(out + "/doc_image"), (std::set<std::string>{"doc.jpeg"}));
+}
+
+TEST_F(ExportImageTest, PasswordsOfTheRequestAreUsed) {
+  std::string why;
+  const std::string locked = dir.path + "/src/locked.pdf";
+  if (!encryptPdf(plain, locked, "userpw", "ownerpw", &why)) {
+    FAIL() << why;
+  }
+  Quendra_AppDelegate delegate;
+  EXPECT_EQ(convert(delegate, locked, "wrong.png", 72, kImagePng, "", "nope"), kExportNotOpened);
+  EXPECT_FALSE(std::filesystem::exists(out + "/wrong_image"));
+  ASSERT_EQ(convert(delegate, locked, "user.png", 72, kImagePng, "", "userpw"), kExportOk);
+  EXPECT_EQ(namesIn(out + "/user_image").size(), 3u);
+
+  // The corpus: h05 with its user password, h07 without one; h10 (AES) is refused.
+  const std::string h05 = generated("h05_rc4_40"), h07 = generated("h07_rc4_128_owner_only"),
+                    h10 = generated("h10_aes_128");
+  if (!haveCorpusFile(h05) || !haveCorpusFile(h07) || !haveCorpusFile(h10)) {
+    GTEST_SKIP() << "no corpus";
+  }
+  ASSERT_EQ(convert(delegate, h05, "h05.png", 72, kImagePng, "", "userpw"), kExportOk);
+  EXPECT_EQ(namesIn(out + "/h05_image").size(), 3u);
+  ASSERT_EQ(convert(delegate, h07, "h07.png", 72, kImagePng), kExportOk);
+  EXPECT_EQ(namesIn(out + "/h07_image").size(), 3u);
+  EXPECT_EQ(convert(delegate, h10, "h10.png", 72, kImagePng), kExportNotOpened);
+  EXPECT_FALSE(std::filesystem::exists(out + "/h10_image"));
+}
+
+TEST_F(ExportImageTest, GeneratedBaseDocumentAsTheIssueStatesIt) {
+  const std::string h00 = generated("h00_base");
+  if (!haveCorpusFile(h00)) {
+    GTEST_SKIP() << "no corpus";
+  }
+  Quendra_AppDelegate delegate;
+  ASSERT_EQ(convert(delegate, h00, "h00_base.jpeg", 72, kImageJpeg), kExportOk);
+  EXPECT_FALSE(std::filesystem::exists(out + "/h00_base.jpeg"));
+  EXPECT_EQ(namesIn(out + "/h00_base_image"),
+            (std::set<std::string>{"h00_base.jpeg", "h00_base(1).jpeg", "h00_base(2).jpeg"}));
+  for (const char *name : {"h00_base.jpeg", "h00_base(1).jpeg", "h00_base(2).jpeg"}) {
+    const ImageFacts f = readImage(out + "/h00_base_image/" + name);
+    EXPECT_EQ(f.width, 612) << name;
+    EXPECT_EQ(f.height, 792) << name;
+  }
+}
+
+// The list conversion's front end on the test's thread; cancels at the first progress of a
+// page when asked to.
+class ImageListFrontEnd : public ListFrontEnd {
+public:
+  void performOnMainThread(const std::function<void()> &change) override {
+    queue.perform(change);
+  }
+  bool chooseFolder(std::string *chosen) override {
+    *chosen = folder;
+    return true;
+  }
+  void openPath(const std::string &) override {}
+  void setControls(const ListControls &) override {}
+  void reloadRow(int row, int column) override {
+    if (column == 3 && list) {
+      const std::string text = list->m_data[row]["Progress"];
+      if (cancelAtFirstPage && text == "30%") {
+        setCancelRequested(true);
+      }
+    }
+  }
+  void serveRun() {
+    while (list->running()) {
+      queue.serve(20);
+    }
+    queue.serve(0);
+    list->joinFinishedRun();
+  }
+  HandOffQueue queue;
+  std::string folder;
+  ListConversion *list = nullptr;
+  bool cancelAtFirstPage = false;
+};
+
+TEST_F(ExportImageTest, ListRowsOpenThePublishedFolderOrReadCancel) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel);
+    const std::string folder = out + (cancel ? "/cancelled/" : "/done/");
+    ExportDriver driver;
+    ImageListFrontEnd frontEnd;
+    ListConversion list(frontEnd, driver, std::string(QUENDRA_SOURCE_DIR) + "/resources");
+    frontEnd.list = &list;
+    frontEnd.folder = folder;
+    frontEnd.cancelAtFirstPage = cancel;
+    list.nFormat = kTargetImage;
+    list.imagetype = "JPEG";
+    list.addRow(plain);
+    list.Conver();
+    frontEnd.serveRun();
+    setCancelRequested(false);
+    if (cancel) {
+      EXPECT_EQ(list.m_data[0]["Progress"], "cancel");
+      EXPECT_EQ(namesIn(folder + "doc_image"), (std::set<std::string>{"doc.jpeg"}));
+    } else {
+      EXPECT_EQ(list.m_data[0]["Progress"], "doc");
+      EXPECT_EQ(list.m_data[0]["pptxpath"], folder + "doc_image");
+      EXPECT_EQ(namesIn(folder + "doc_image").size(), 3u);
+    }
+  }
+}
+
+} // namespace
