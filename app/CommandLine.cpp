@@ -334,6 +334,7 @@ public:
     job.source = wideToUtf8(request.srcPath);
     job.output = wideToUtf8(request.dstPath);
     job.targetFormat = request.targetFormat;
+    job.excelMode = request.excelMode;
     job.range = request.pageRange ? request.pageRange : "";
     // A row without a range whose list did not fit it: the check fails again with its reason.
     job.pages = typedPages;
@@ -350,6 +351,9 @@ public:
     result.status = outcome.kind == FileOutcome::kFailed ? kExportWriterFailed : kExportOk;
     if (outcome.kind == FileOutcome::kConverted) {
       result.published = outcome.output;
+      if (request.targetFormat == kTargetHtml) {
+        result.htmlFolder = outcome.output + "/";
+      }
     }
     return result;
   }
@@ -961,6 +965,7 @@ int runCommandLine(int argc, char **argv) {
   ListConversion list(frontEnd, driver, resourceFolder());
   frontEnd.list = &list;
   list.nFormat = job.targetFormat;
+  list.nExcelFormat = job.excelMode;
   for (const std::string &file : options.files) {
     list.addRow(file);
   }
