@@ -45,10 +45,17 @@ import urllib.parse
 import zipfile
 import xml.etree.ElementTree as ET
 
+# The site structure check and the Chromium runner of the writer tests; Pillow reads the
+# screenshots, reportlab's metrics give the widths of the truth lines (tools/setup.sh installs
+# both). Without them the test fails, after the corpus check.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "writers"))
-import html_readers  # noqa: E402  (the site structure check and the Chromium runner)
-from PIL import Image  # noqa: E402
-from reportlab.pdfbase.pdfmetrics import stringWidth  # noqa: E402
+try:
+    import html_readers
+    from PIL import Image
+    from reportlab.pdfbase.pdfmetrics import stringWidth
+    MODULE_PROBLEM = None
+except ImportError as error:
+    MODULE_PROBLEM = str(error)
 
 SKIP = 77
 WORD = re.compile(r"\w+")
@@ -511,6 +518,10 @@ def main():
     missing = [name for name, path in READERS.items() if not os.access(path, os.X_OK)]
     if missing:
         print("FAIL: readers missing: %s (tools/setup.sh installs them)" % ", ".join(missing))
+        return 1
+    if MODULE_PROBLEM:
+        print("FAIL: %s (tools/setup.sh installs python3-pil and python3-reportlab)" %
+              MODULE_PROBLEM)
         return 1
     failures = Failures()
     work = tempfile.mkdtemp(prefix="office-readers-")
