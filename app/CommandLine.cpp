@@ -378,7 +378,9 @@ public:
     result.status = outcome.kind == FileOutcome::kFailed ? kExportWriterFailed : kExportOk;
     if (outcome.kind == FileOutcome::kConverted) {
       result.published = outcome.output;
-      if (request.targetFormat == kTargetImage) {
+      if (request.targetFormat == kTargetHtml) {
+        result.htmlFolder = outcome.output + "/";
+      } else if (request.targetFormat == kTargetImage) {
         result.htmlFolder = outcome.output;
       }
     }

@@ -440,7 +440,9 @@ void ListConversion::convertRow(int index) {
       onMain([this, percent] { UpDateTabView(percent); });
     });
   }
-  std::string published = result.published.empty() ? outputPath : result.published;
+  // An HTML row keeps the name of the page path it asked for; its link is the site folder.
+  const std::string published =
+      result.published.empty() || format == kTargetHtml ? outputPath : result.published;
   const bool failed = !usable || result.status != kExportOk || result.published.empty() ||
                       !wq_detail::entryExists(result.published);
   onMain([&] {

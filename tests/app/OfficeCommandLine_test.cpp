@@ -8,18 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "fonts/support/MapTestSupport.h"
-#include "pdf/support/ChildProcess.h"
+#include "app/support/ProgramTest.h"
 #include "pdf/support/PdfTestFiles.h"
 
 namespace {
-
-std::string generated(const std::string &name) {
-  return std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/" + name;
-}
-
-// Seconds a child program may take.
-constexpr int kChildSeconds = 300;
 
 std::vector<std::string> lines(const std::string &text) {
   std::vector<std::string> out;
@@ -83,43 +75,7 @@ void expectStrictPackage(const std::string &package, const char *kind) {
       << text;
 }
 
-class OfficeProgram : public testing::Test {
-protected:
-  void SetUp() override {
-    ::setenv("XDG_DATA_HOME", (dir.path + "/data").c_str(), 1);
-    out = dir.path + "/out";
-  }
-  void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
-
-  int run(std::vector<std::string> args, std::string *output = nullptr) {
-    args.insert(args.begin(), QUENDRA_PROGRAM);
-    std::string text;
-    const int status = runProgram(args, &text, kChildSeconds);
-    if (output) {
-      *output = text;
-    }
-    return status;
-  }
-
-  // Entries of a folder, sorted; "name/" for a folder.
-  static std::vector<std::string> entries(const std::string &folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto &e : std::filesystem::directory_iterator(folder, ec)) {
-      names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  TempDir dir;
-  std::string out;
-};
-
-#define SKIP_WITHOUT(path)                                                                         \
-  if (!std::filesystem::exists(path)) {                                                            \
-    GTEST_SKIP() << "no " << (path);                                                               \
-  }
+class OfficeProgram : public ProgramTest {};
 
 TEST_F(OfficeProgram, HelpAndExcelModeOption) {
   std::string text;

@@ -7,15 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "fonts/support/MapTestSupport.h"
-#include "pdf/support/ChildProcess.h"
+#include "app/support/ProgramTest.h"
 #include "pdf/support/PdfTestFiles.h"
 
 namespace {
-
-std::string generated(const std::string &name) {
-  return std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/" + name;
-}
 
 // Occurrences of `needle` in `text`.
 std::size_t count(const std::string &text, const std::string &needle) {
@@ -42,42 +37,7 @@ bool bracesBalanced(const std::string &rtf) {
   return depth == 0;
 }
 
-class WordProgram : public testing::Test {
-protected:
-  void SetUp() override {
-    ::setenv("XDG_DATA_HOME", (dir.path + "/data").c_str(), 1);
-    out = dir.path + "/out";
-  }
-  void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
-
-  int run(std::vector<std::string> args, std::string *output = nullptr) {
-    args.insert(args.begin(), QUENDRA_PROGRAM);
-    std::string text;
-    const int status = runProgram(args, &text, 300);
-    if (output) {
-      *output = text;
-    }
-    return status;
-  }
-
-  // Files in the output folder.
-  std::vector<std::string> outputs() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto &e : std::filesystem::directory_iterator(out, ec)) {
-      names.push_back(e.path().filename().string());
-    }
-    return names;
-  }
-
-  TempDir dir;
-  std::string out;
-};
-
-#define SKIP_WITHOUT(path)                                                                         \
-  if (!std::filesystem::exists(path)) {                                                            \
-    GTEST_SKIP() << "no " << (path);                                                               \
-  }
+class WordProgram : public ProgramTest {};
 
 TEST_F(WordProgram, HelpNamesTheWordTarget) {
   std::string text;
@@ -113,10 +73,10 @@ TEST_F(WordProgram, PasswordsAndRefusedEncryption) {
   const std::string user = dir.write("user.txt", "userpw\n");
   std::string text;
   EXPECT_NE(run({"-t", "word", "-o", out, "--user-password-file", wrong, locked}, &text), 0);
-  EXPECT_TRUE(outputs().empty()) << text;
+  EXPECT_TRUE(entries(out).empty()) << text;
   EXPECT_EQ(run({"-t", "word", "-o", out, "--user-password-file", user, locked}, &text), 0)
       << text;
-  EXPECT_EQ(outputs(), std::vector<std::string>{"h05_rc4_40.doc"});
+  EXPECT_EQ(entries(out), std::vector<std::string>{"h05_rc4_40.doc"});
   EXPECT_EQ(readFile(out + "/h05_rc4_40.doc").rfind("{\\rtf1", 0), 0u);
 
   for (const char *name : {"h10_aes_128.pdf", "h11_aes_256.pdf"}) {
@@ -126,7 +86,7 @@ TEST_F(WordProgram, PasswordsAndRefusedEncryption) {
               0)
         << text;
   }
-  EXPECT_EQ(outputs(), std::vector<std::string>{"h05_rc4_40.doc"});
+  EXPECT_EQ(entries(out), std::vector<std::string>{"h05_rc4_40.doc"});
 }
 
 } // namespace

@@ -8,14 +8,20 @@ with nothing on standard error, and Calligra must convert every presentation.
 
 Workbooks: in page mode every file has one sheet per page, and a truth line counts as found
 when its text without spaces is a substring of its page's cells joined row by row (pooled
-recall at least 0.97; files below 0.90 are listed). In table mode c2's first sheet holds every
-truth cell at its row and column, with the merges the truth has; the tables found are counted.
+recall at least 0.97; files below 0.90 are listed); c3's header cells are white as Gnumeric
+reads them. In table mode c2's first sheet holds every truth cell at its row and column, with
+the merges the truth has, and its text cells are Helvetica at 9 points as Gnumeric reads them;
+the tables found are counted.
 
-Presentations (as Calligra writes them to OpenDocument): one page per PDF page; the recall of
-lower-case words as a multiset per page, pooled, at least 0.98; d1's web links as text:a.
+Presentations (as Calligra writes them to OpenDocument): one page per PDF page, of the largest
+page width and height; the recall of lower-case words as a multiset per page, pooled, at least
+0.98; d1's web links as text:a and none for its go-to links; e2's picture frames within 2 pt of
+the truth; f1's five freeform shapes; c2's table with its merges.
 
-Sites: one page file per page; word recall pooled at least 0.98; d1's URIs as anchors; c2's
-table with its row and column spans.
+Sites: the structural check of tests/writers/html_readers.py on every site; one page file per
+page; word recall pooled at least 0.98; d1's URIs as anchors; in Chromium's DOM c2's one table
+of five rows with its row and column spans; in Chromium's screenshots ink at the middle of each
+of f1's truth lines and inside each of e2's pictures.
 
 Exit status: 0 passed, 1 failed, 77 skipped (no corpus).
 """
@@ -25,6 +31,7 @@ import collections
 import concurrent.futures
 import csv
 import glob
+import gzip
 import html
 import html.parser
 import json
@@ -34,7 +41,21 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 import zipfile
+import xml.etree.ElementTree as ET
+
+# The site structure check and the Chromium runner of the writer tests; Pillow reads the
+# screenshots, reportlab's metrics give the widths of the truth lines (tools/setup.sh installs
+# both). Without them the test fails, after the corpus check.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "writers"))
+try:
+    import html_readers
+    from PIL import Image
+    from reportlab.pdfbase.pdfmetrics import stringWidth
+    MODULE_PROBLEM = None
+except ImportError as error:
+    MODULE_PROBLEM = str(error)
 
 SKIP = 77
 WORD = re.compile(r"\w+")
@@ -53,6 +74,23 @@ TARGETS = (("table", ["--to", "excel", "--excel-mode", "table"]),
 REFUSED_AS_DAMAGED = {"h14_no_xref_no_trailer"}
 # c2's truth table is ruled with rectangles: the one table the analysis must find.
 C2_MERGES = {"A1:A2", "B1:D1", "C4:D5"}
+GNM = "{http://www.gnumeric.org/v10.dtd}"
+# Gnumeric's value type of a string cell.
+GNM_STRING = "60"
+WHITE = "FFFF:FFFF:FFFF"
+# CSS pixels per point.
+PX = 4.0 / 3.0
+ODF_NS = {
+    "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
+    "svg": "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0",
+    "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+    "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+    "xlink": "http://www.w3.org/1999/xlink",
+    "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+    "fo": "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0",
+}
+POINTS_PER_UNIT = {"pt": 1.0, "in": 72.0, "cm": 72.0 / 2.54, "mm": 72.0 / 25.4, "pc": 12.0,
+                   "px": 0.75}
 
 
 def words(text):
@@ -147,6 +185,8 @@ def check_page_mode(stem, book, truth, work, failures, pooled):
             hit += 1 if text in joined else 0
     pooled[0] += hit
     pooled[1] += total
+    if stem == "c3_table_fills":
+        check_c3_header(book, truth, os.path.join(work, "gnumeric"), failures)
     if stem == "c2_table_merged" and sheets:
         rows = sheets[0]
         if not rows or squeeze("".join(rows[0])) != "Regionalresults":
@@ -187,10 +227,83 @@ def check_table_mode(stem, book, truth, work, failures, counts):
         merges = merges_of(book)
         if merges != C2_MERGES:
             failures.add("c2: merges %s, expected %s" % (sorted(merges), sorted(C2_MERGES)))
+        check_c2_fonts(book, os.path.join(work, "gnumeric"), failures)
+
+
+def gnumeric_sheets(book, work):
+    """The sheets of a workbook as Gnumeric saves them: [(cells, styles)] where cells maps (row,
+    column) to (text, value type) and styles lists (first row, first column, last row, last
+    column, Style element); (None, reason) when ssconvert fails."""
+    os.makedirs(work, exist_ok=True)
+    target = os.path.join(work, "book.gnumeric")
+    result = run([READERS["ssconvert"], book, target])
+    if result.returncode != 0 or not os.path.exists(target):
+        return None, result.stderr.decode(errors="replace")[-500:]
+    with gzip.open(target) as f:
+        root = ET.parse(f).getroot()
+    sheets = []
+    for sheet in root.iter(GNM + "Sheet"):
+        cells = {(int(c.get("Row")), int(c.get("Col"))): (c.text or "", c.get("ValueType"))
+                 for c in sheet.iter(GNM + "Cell")}
+        styles = [(int(r.get("startRow")), int(r.get("startCol")), int(r.get("endRow")),
+                   int(r.get("endCol")), r.find(GNM + "Style"))
+                  for r in sheet.iter(GNM + "StyleRegion")]
+        sheets.append((cells, styles))
+    return sheets, ""
+
+
+def style_at(styles, row, col):
+    found = None
+    for first_row, first_col, last_row, last_col, style in styles:
+        if first_row <= row <= last_row and first_col <= col <= last_col:
+            found = style
+    return found
+
+
+def check_c2_fonts(book, work, failures):
+    """c2's table-mode text cells are Helvetica at 9 points."""
+    sheets, err = gnumeric_sheets(book, work)
+    if not sheets:
+        failures.add("c2: no Gnumeric file of the table-mode workbook: %s" % err)
+        return
+    cells, styles = sheets[0]
+    texts = 0
+    for (row, col), (text, kind) in sorted(cells.items()):
+        if kind != GNM_STRING or not text.strip():
+            continue
+        texts += 1
+        style = style_at(styles, row, col)
+        font = style.find(GNM + "Font") if style is not None else None
+        got = (font.text, font.get("Unit")) if font is not None else None
+        if got != ("Helvetica", "9"):
+            failures.add("c2: table-mode cell %d,%d %r has the font %s" % (row + 1, col + 1,
+                                                                          text, got))
+    if not texts:
+        failures.add("c2: no text cells in Gnumeric's reading of the table-mode workbook")
+
+
+def check_c3_header(book, truth, work, failures):
+    """c3's header cells (white text on dark blue) keep their white in page mode."""
+    sheets, err = gnumeric_sheets(book, work)
+    if not sheets:
+        failures.add("c3: no Gnumeric file of the page-mode workbook: %s" % err)
+        return
+    cells, styles = sheets[0]
+    for header in truth["pages"][0]["tables"][0]["cells"][0]:
+        where = [k for k, (text, _) in cells.items() if squeeze(text) == squeeze(header)]
+        if not where:
+            failures.add("c3: no cell holds the header %r" % header)
+            continue
+        style = style_at(styles, *where[0])
+        fore = style.get("Fore") if style is not None else None
+        if fore != WHITE:
+            failures.add("c3: header cell %r has Fore=%s, expected %s" % (header, fore, WHITE))
 
 
 def odp_pages(deck, work):
-    """The pages of a presentation converted by Calligra: (texts, link targets) per page."""
+    """The pages of a presentation converted by Calligra: [(texts, link targets)] per page, the
+    content as an element tree and the page sizes of the styles, in points; (None, reason) when
+    Calligra does not convert it."""
     os.makedirs(work, exist_ok=True)
     target = os.path.join(work, "deck.odp")
     result = run([READERS["calligraconverter"], "--batch", deck, target],
@@ -199,28 +312,193 @@ def odp_pages(deck, work):
         return None, result.stderr.decode(errors="replace")[-500:]
     with zipfile.ZipFile(target) as z:
         content = z.read("content.xml").decode()
+        styles = z.read("styles.xml").decode()
     pages = []
     for body in re.findall(r"<draw:page\b.*?</draw:page>", content, re.S):
         links = [html.unescape(l) for l in re.findall(r'<text:a [^>]*xlink:href="([^"]*)"', body)]
         text = re.sub(r"<[^>]+>", " ", body)
         pages.append((html.unescape(text), links))
-    return pages, ""
+    sizes = []
+    for props in ET.fromstring(styles).iter(odf("style:page-layout-properties")):
+        width, height = props.get(odf("fo:page-width")), props.get(odf("fo:page-height"))
+        if width and height:
+            sizes.append((points(width), points(height)))
+    return (pages, ET.fromstring(content), sizes), ""
+
+
+def odf(name):
+    prefix, local = name.split(":")
+    return "{%s}%s" % (ODF_NS[prefix], local)
+
+
+def points(length):
+    match = re.match(r"^(-?[0-9.]+)([a-z]+)$", length or "")
+    if not match or match.group(2) not in POINTS_PER_UNIT:
+        return float("nan")
+    return float(match.group(1)) * POINTS_PER_UNIT[match.group(2)]
+
+
+def odp_page_elements(root):
+    return list(root.iter(odf("draw:page")))
+
+
+def check_presentation_details(stem, truth, odp, failures):
+    """Page size, and the pictures, shapes, tables and links the truth of a few files names."""
+    _, root, sizes = odp
+    pages = truth["pages"]
+    width = max(p["width"] for p in pages)
+    height = max(p["height"] for p in pages)
+    if not sizes or any(abs(w - width) > 1 or abs(h - height) > 1 for w, h in sizes):
+        failures.add("%s: presentation page sizes %s, expected %.1f x %.1f pt" %
+                     (stem, sizes, width, height))
+    elements = odp_page_elements(root)
+    if stem == "e2_flate_images" and elements:
+        frames = []
+        for frame in elements[0].iter(odf("draw:frame")):
+            if frame.find(odf("draw:image")) is not None:
+                x, y = points(frame.get(odf("svg:x"))), points(frame.get(odf("svg:y")))
+                w, h = points(frame.get(odf("svg:width"))), points(frame.get(odf("svg:height")))
+                frames.append((x, y, x + w, y + h))
+        boxes = [image["bbox"] for image in pages[0].get("images", [])]
+        if len(frames) != len(boxes):
+            failures.add("e2: %d picture frames for %d pictures" % (len(frames), len(boxes)))
+        for box in boxes:
+            if not any(all(abs(a - b) <= 2 for a, b in zip(frame, box)) for frame in frames):
+                failures.add("e2: no picture frame within 2 pt of %s in %s" % (box, frames))
+    if stem == "f1_vector" and elements:
+        shapes = [e for e in elements[0].iter() if e.get(odf("draw:name")) == "Freeform 3"]
+        if len(shapes) != 5:
+            failures.add("f1: %d shapes named \"Freeform 3\", expected 5" % len(shapes))
+    if stem == "c2_table_merged" and elements:
+        tables = list(elements[0].iter(odf("table:table")))
+        spans = set()
+        rows = 0
+        if tables:
+            for r, row in enumerate(tables[0].iter(odf("table:table-row"))):
+                rows += 1
+                for c, cell in enumerate(e for e in row
+                                         if e.tag in (odf("table:table-cell"),
+                                                      odf("table:covered-table-cell"))):
+                    rs = int(cell.get(odf("table:number-rows-spanned"), "1"))
+                    cs = int(cell.get(odf("table:number-columns-spanned"), "1"))
+                    if cell.tag == odf("table:table-cell") and (rs > 1 or cs > 1):
+                        spans.add((r, c, rs, cs))
+        want = {(m["row"], m["col"], m["rowspan"], m["colspan"])
+                for m in pages[0]["tables"][0]["merged"]}
+        if len(tables) != 1 or rows != pages[0]["tables"][0]["rows"] or spans != want:
+            failures.add("c2: presentation tables %d, rows %d, merges %s, expected 1, %d, %s" %
+                         (len(tables), rows, sorted(spans), pages[0]["tables"][0]["rows"],
+                          sorted(want)))
+    if stem == "d1_links":
+        uris = {l["uri"] for p in pages for l in p.get("links", []) if l.get("uri")}
+        goto = {squeeze(l["text"]) for p in pages for l in p.get("links", []) if "dest" in l}
+        for anchor in root.iter(odf("text:a")):
+            href = anchor.get(odf("xlink:href"), "")
+            text = squeeze("".join(anchor.itertext()))
+            if href not in uris or text in goto:
+                failures.add("d1: presentation link %r on %r, which is no web link" %
+                             (href, text))
 
 
 class TextAndLinks(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()
-        self.text, self.links, self.spans = [], [], []
+        self.text, self.links = [], []
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
         if tag == "a" and attrs.get("href"):
             self.links.append(attrs["href"])
-        if tag == "td":
-            self.spans.append((int(attrs.get("rowspan", 1)), int(attrs.get("colspan", 1))))
 
     def handle_data(self, data):
         self.text.append(data)
+
+
+class Tables(html.parser.HTMLParser):
+    """The tables of a DOM: for each, its rows and the (rowspan, colspan) of its cells."""
+
+    def __init__(self):
+        super().__init__()
+        self.tables = []
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "table":
+            self.tables.append({"rows": 0, "spans": []})
+        elif tag == "tr" and self.tables:
+            self.tables[-1]["rows"] += 1
+        elif tag == "td" and self.tables:
+            self.tables[-1]["spans"].append((int(attrs.get("rowspan") or 1),
+                                             int(attrs.get("colspan") or 1)))
+
+
+def screenshot(site, page, scratch):
+    """Chromium's picture of a page file at the page's size in CSS pixels."""
+    url = "file://" + urllib.parse.quote(os.path.join(site, "page1.html"))
+    shot = os.path.join(scratch, "page1.png")
+    size = "--window-size=%d,%d" % (round(page["width"] * PX), round(page["height"] * PX))
+    html_readers.chromium(READERS["chromium"], scratch, [size, "--screenshot=" + shot], url)
+    with Image.open(shot) as image:
+        return image.convert("RGB")
+
+
+def inked(pixel):
+    return min(pixel) < 230
+
+
+def line_width(detail):
+    """A truth line's width in points from its runs' standard fonts."""
+    width = 0.0
+    for r in detail["runs"]:
+        try:
+            width += stringWidth(r["text"], r["font"], r["size"])
+        except KeyError:
+            width += stringWidth(r["text"], "Helvetica", r["size"])
+    return width
+
+
+def check_site(stem, site, truth, scratch, failures):
+    """The structure of every site; Chromium's DOM and screenshots of a few."""
+    del html_readers.failures[:]
+    html_readers.check_files(site, len(truth["pages"]))
+    for text in html_readers.failures:
+        failures.add("%s: site structure: %s" % (stem, text))
+    if stem not in ("c2_table_merged", "f1_vector", "e2_flate_images"):
+        return
+    os.makedirs(scratch, exist_ok=True)
+    page = truth["pages"][0]
+    try:
+        if stem == "c2_table_merged":
+            url = "file://" + urllib.parse.quote(os.path.join(site, "page1.html"))
+            dom = Tables()
+            dom.feed(html_readers.chromium(READERS["chromium"], scratch, ["--dump-dom"], url))
+            spans = dom.tables[0]["spans"] if dom.tables else []
+            if (len(dom.tables) != 1 or dom.tables[0]["rows"] != 5 or (2, 1) not in spans or
+                    (1, 3) not in spans):
+                failures.add("c2: site tables %s, expected one of 5 rows with rowspan 2 and "
+                             "colspan 3" % dom.tables)
+        elif stem == "f1_vector":
+            image = screenshot(site, page, scratch)
+            for detail in page["line_details"]:
+                size = max(r["size"] for r in detail["runs"])
+                x = (detail["x"] + line_width(detail) / 2) * PX
+                y = (detail["baseline"] - size / 3) * PX
+                window = [image.getpixel((int(x) + dx, int(y) + dy))
+                          for dx in range(-4, 5) for dy in range(-3, 4)]
+                if not any(inked(p) for p in window):
+                    failures.add("f1: white at the middle (%d, %d) of the line %r" %
+                                 (x, y, detail["text"]))
+        else:
+            image = screenshot(site, page, scratch)
+            for picture in page.get("images", []):
+                left, top, right, bottom = [v * PX for v in picture["bbox"]]
+                samples = [image.getpixel((x, y))
+                           for x in range(int(left) + 2, int(right) - 2, 4)
+                           for y in range(int(top) + 2, int(bottom) - 2, 4)]
+                if sum(1 for p in samples if inked(p)) < len(samples) // 10:
+                    failures.add("e2: no ink inside the picture box %s" % picture["bbox"])
+    except (RuntimeError, OSError) as error:
+        failures.add("%s: Chromium: %s" % (stem, error))
 
 
 def main():
@@ -228,14 +506,22 @@ def main():
     parser.add_argument("--quendra", required=True)
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--only", help="comma-separated document names, for a quick look")
     args = parser.parse_args()
     pdfs = sorted(glob.glob(os.path.join(args.corpus, "*.pdf")))
+    if args.only:
+        pdfs = [p for p in pdfs if os.path.splitext(os.path.basename(p))[0] in
+                args.only.split(",")]
     if not pdfs:
         print("no corpus under %s: skipped" % args.corpus)
         return SKIP
     missing = [name for name, path in READERS.items() if not os.access(path, os.X_OK)]
     if missing:
         print("FAIL: readers missing: %s (tools/setup.sh installs them)" % ", ".join(missing))
+        return 1
+    if MODULE_PROBLEM:
+        print("FAIL: %s (tools/setup.sh installs python3-pil and python3-reportlab)" %
+              MODULE_PROBLEM)
         return 1
     failures = Failures()
     work = tempfile.mkdtemp(prefix="office-readers-")
@@ -297,10 +583,12 @@ def main():
                                  counts)
             path = outputs.get("ppt", (None,))[0]
             if path:
-                odp, err = odp_pages(path, os.path.join(scratch, "ppt"))
-                if odp is None:
+                read, err = odp_pages(path, os.path.join(scratch, "ppt"))
+                if read is None:
                     failures.add("%s: Calligra does not convert the presentation: %s" % (stem, err))
                 else:
+                    odp = read[0]
+                    check_presentation_details(stem, truth, read, failures)
                     if len(odp) != len(pages):
                         failures.add("%s: %d presentation pages for %d" % (stem, len(odp),
                                                                            len(pages)))
@@ -335,11 +623,9 @@ def main():
                         if not want <= set(reader.links):
                             failures.add("d1: page %d anchors %s, expected %s" %
                                          (number, sorted(reader.links), sorted(want)))
-                    if stem == "c2_table_merged" and number == 1:
-                        if (2, 1) not in reader.spans or (1, 3) not in reader.spans:
-                            failures.add("c2: site table spans %s" % reader.spans)
                 if os.path.exists(os.path.join(path, "page%d.html" % (len(pages) + 1))):
                     failures.add("%s: more page files than pages" % stem)
+                check_site(stem, path, truth, os.path.join(scratch, "html"), failures)
 
         for label, pool, goal in (("sheets (page mode)", sheet_pool, SHEET_RECALL_GOAL),
                                   ("presentation words", ppt_pool, RECALL_GOAL),

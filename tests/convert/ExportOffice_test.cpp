@@ -19,6 +19,7 @@
 #include "convert/ExportWord.h"
 #include "convert/support/ConversionFixtures.h"
 #include "fonts/support/MapTestSupport.h"
+#include "model/KvPdf.h"
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/PdfTestFiles.h"
 #include "platform/UserDefaults.h"
@@ -140,6 +141,20 @@ public:
   bool cancelAtFirst = false;
 };
 
+// Counts what the graphics pass and the analysis add to the finished model: pictures, shapes
+// and tables.
+class ModelCountingDelegate : public Quendra_AppDelegate {
+public:
+  void modelComplete(const KvPdf &model) override {
+    pages = model.pages.size();
+    graphics = 0;
+    for (const KvPdfPage *page : model.pages) {
+      graphics += page->images.size() + page->shapes.size() + page->tables.size();
+    }
+  }
+  std::size_t pages = 0, graphics = 0;
+};
+
 class ExportOfficeTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -210,6 +225,25 @@ TEST_F(ExportOfficeTest, ExcelModesPickTheWriter) {
     ASSERT_EQ(convert(delegate, plain, name, kTargetExcel, c.mode), kExportOk)
         << delegate.failureReason();
     EXPECT_EQ(countOf(zipMembers(out + "/" + name), "xl/worksheets/sheet"), c.sheets);
+  }
+}
+
+TEST_F(ExportOfficeTest, OnlyTableModeRunsTheGraphicsPass) {
+  const std::string ruled = dir.path + "/src/ruled.pdf";
+  writeTo(ruled, ruledTablePdf());
+  const struct {
+    int mode;
+    bool graphics;
+  } cases[] = {{kExcelSheetPerTable, true}, {kExcelSheetPerPage, false}, {7, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    ModelCountingDelegate delegate;
+    ASSERT_EQ(convert(delegate, ruled, "ruled" + std::to_string(c.mode) + ".xlsx", kTargetExcel,
+                      c.mode),
+              kExportOk)
+        << delegate.failureReason();
+    EXPECT_EQ(delegate.pages, 1u);
+    EXPECT_EQ(delegate.graphics > 0, c.graphics) << delegate.graphics;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "base/Utf8Codec.h"
 #include "base/WqStringFunctions.h"
 #include "convert/ListConversion.h"
+#include "convert/support/RecordingFrontEnd.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -83,62 +84,6 @@ public:
       result.published = output;
     }
     return result;
-  }
-};
-
-// Recording front end: every hand-off runs on the thread that serves the queue.
-class RecordingFrontEnd : public ListFrontEnd {
-public:
-  HandOffQueue queue;
-  std::string folder; // the folder chosen; empty: the choice is cancelled
-  ListConversion *list = nullptr;
-  std::vector<std::vector<std::string>> texts; // each row's "Progress" texts as they changed
-  std::vector<ListControls> controls;
-  std::vector<std::string> opened;
-  std::thread::id mainThread = std::this_thread::get_id();
-  std::atomic<int> offMain{0};
-
-  void performOnMainThread(const std::function<void()> &change) override {
-    queue.perform(change);
-  }
-  bool chooseFolder(std::string *chosen) override {
-    *chosen = folder;
-    return !folder.empty();
-  }
-  void openPath(const std::string &path) override { opened.push_back(path); }
-  void setControls(const ListControls &state) override {
-    checkThread();
-    controls.push_back(state);
-  }
-  void reloadRow(int row, int column) override {
-    checkThread();
-    if (column != 3) {
-      return;
-    }
-    if (texts.size() <= static_cast<std::size_t>(row)) {
-      texts.resize(row + 1);
-    }
-    const std::string &text = list->m_data[row]["Progress"];
-    if (texts[row].empty() || texts[row].back() != text) {
-      texts[row].push_back(text);
-    }
-  }
-  void reloadTable() override {
-    checkThread();
-    texts.assign(list->m_data.size(), std::vector<std::string>{""});
-  }
-  void checkThread() {
-    if (std::this_thread::get_id() != mainThread) {
-      ++offMain;
-    }
-  }
-  // Serves hand-offs until the run has ended.
-  void serveRun() {
-    while (list->running()) {
-      queue.serve(20);
-    }
-    queue.serve(0);
-    list->joinFinishedRun();
   }
 };
 
