@@ -184,21 +184,21 @@ std::unique_ptr<Canvas> createPdfContextViaConsumer(double width, double height,
 
 namespace {
 
+// Fills a rectangle at the origin.
+void fillRectangle(Canvas &canvas, double width, double height) {
+  canvas.moveTo(0, 0);
+  canvas.lineTo(width, 0);
+  canvas.lineTo(width, height);
+  canvas.lineTo(0, height);
+  canvas.closePath();
+  canvas.fillPath();
+}
+
 void drawTestPage(Canvas &canvas) {
   canvas.setFillColor(1, 0, 0, 1);
-  canvas.moveTo(0, 0);
-  canvas.lineTo(200, 0);
-  canvas.lineTo(200, 100);
-  canvas.lineTo(0, 100);
-  canvas.closePath();
-  canvas.fillPath();
+  fillRectangle(canvas, 200, 100);
   canvas.setFillColor(0, 0, 1, 0.5);
-  canvas.moveTo(0, 0);
-  canvas.lineTo(100, 0);
-  canvas.lineTo(100, 200);
-  canvas.lineTo(0, 200);
-  canvas.closePath();
-  canvas.fillPath();
+  fillRectangle(canvas, 100, 200);
 }
 
 } // namespace
