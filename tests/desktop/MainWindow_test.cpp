@@ -1,6 +1,7 @@
 // The desktop window driven offscreen: start-up, the format choices, adding and dropping files,
 // the sheets, a conversion with progress and Cancel, quitting. Corpus cases skip without it.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,13 +36,6 @@
 #include "convert/ExportDriver.h"
 #include "desktop/Hooks.h"
 #include "desktop/MainWindow.h"
-
-// Qt and fontconfig keep caches for the life of the process; LeakSanitizer is told about those
-// libraries only.
-extern "C" const char *__lsan_default_suppressions() {
-  return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libQt6Widgets.so\n"
-         "leak:libfontconfig.so\n";
-}
 
 namespace fs = std::filesystem;
 using desktop::MainWindow;
@@ -648,6 +642,21 @@ TEST_F(WindowTest, QuittingAndTheAuxiliaryCommands) {
 
 } // namespace
 
+// The offscreen platform warns that it cannot pass size hints to a window system; the other
+// messages pass.
+QtMessageHandler gStandardHandler = nullptr;
+
+void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (message.contains("does not support propagateSizeHints")) {
+    return;
+  }
+  if (gStandardHandler) {
+    gStandardHandler(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+  }
+}
+
 int main(int argc, char **argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::string home = makeScratchFolder(fs::temp_directory_path().string(), "desktop-data");
@@ -656,6 +665,7 @@ int main(int argc, char **argv) {
   int status = 0;
   {
     QApplication application(argc, argv);
+    gStandardHandler = qInstallMessageHandler(quietOffscreen);
     ::testing::InitGoogleTest(&argc, argv);
     status = RUN_ALL_TESTS();
   }
