@@ -84,7 +84,7 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
   if (!export_detail::dpiAccepted(dpi, &failure)) {
     return kExportWriterFailed;
   }
-  const std::optional<std::string> dst = export_detail::requestPath(param->dstPath);
+  const std::optional<std::string> dst = requestPath(param->dstPath);
   if (!dst) {
     return kExportNotOpened;
   }

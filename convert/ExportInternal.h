@@ -12,10 +12,6 @@ class PdfDocument;
 
 namespace export_detail {
 
-// The request's path as UTF-8; nothing when it is not NUL-terminated within its field or holds
-// a character UTF-8 cannot carry.
-std::optional<std::string> requestPath(const wchar_t (&field)[kRequestPathChars]);
-
 // The source document opened with the request's passwords; null for an unusable path.
 std::unique_ptr<PdfDocument> openDocument(const EXP_WORD_PARAM *param);
 

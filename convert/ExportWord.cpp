@@ -39,28 +39,6 @@ namespace {
 // Resolution of the text pass (the graphics pass keeps its own, GraphicsPass::kDpi).
 constexpr double kTextPassDpi = 72;
 
-} // namespace
-
-std::optional<std::string> export_detail::requestPath(const wchar_t (&field)[kRequestPathChars]) {
-  std::size_t length = 0;
-  while (length < kRequestPathChars && field[length] != L'\0') {
-    ++length;
-  }
-  if (length == kRequestPathChars) {
-    return std::nullopt;
-  }
-  std::size_t converted = 0;
-  std::string path = wideToUtf8(std::wstring_view(field, length), &converted);
-  if (converted != length) {
-    return std::nullopt;
-  }
-  return path;
-}
-
-namespace {
-
-using export_detail::requestPath;
-
 // A password field as bytes: up to 32 of them, NUL-terminated or not.
 ByteString requestPassword(const char (&field)[kRequestPasswordBytes]) {
   std::size_t length = 0;

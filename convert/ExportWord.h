@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "model/TargetFormat.h"
@@ -158,6 +159,9 @@ private:
 // Request helpers for the callers: the path as wide characters (false when it is not valid
 // UTF-8 or does not fit), and a password cut to 32 bytes.
 bool setRequestPath(wchar_t (&field)[kRequestPathChars], const char *utf8Path);
+// A request's path field as UTF-8; nothing when it is not NUL-terminated within its field or
+// holds a character UTF-8 cannot carry.
+std::optional<std::string> requestPath(const wchar_t (&field)[kRequestPathChars]);
 void setRequestPassword(char (&field)[kRequestPasswordBytes], const char *password);
 
 #endif

@@ -212,22 +212,28 @@ bool ListConversion::setpw_ok(int row, const std::string &ownerPw, const std::st
   return true;
 }
 
-bool ListConversion::setsr_ok(int row, bool whole, const std::string &text) {
+int ListConversion::rangePageCount(int row) {
   if (row < 0 || row >= static_cast<int>(m_data.size())) {
-    return false;
+    return -1;
   }
   PdfRow &entry = m_data[row];
   if (entry["encrypt"] == "1" || !endsWithPdf(entry["Name"])) {
-    return false;
+    return -1;
   }
   EXP_WORD_PARAM request;
   const bool unlocked = entry["encrypt"] == "2";
   sourceRequest(&request, entry["Name"], unlocked ? entry["ower"] : "",
                 unlocked ? entry["user"] : "");
   const int total = driver.getNumPages(request);
+  return total > 0 ? total : -1;
+}
+
+bool ListConversion::setsr_ok(int row, bool whole, const std::string &text) {
+  const int total = rangePageCount(row);
   if (total <= 0) {
     return false;
   }
+  PdfRow &entry = m_data[row];
   if (whole) {
     entry["range"] = "";
     return true;

@@ -142,6 +142,9 @@ public:
   // The page-range sheet's OK: the whole document (`whole`) or the typed list checked against
   // the file's page count. False when the list is invalid or the file offers no ranges.
   bool setsr_ok(int row, bool whole, const std::string &text);
+  // The page count the page-range sheet shows for a row: -1 when the sheet is not offered (a
+  // locked row, a name not ending in ".pdf", a file without pages).
+  int rangePageCount(int row);
   // The canonical page list of a typed one; false when it is not valid for `total` pages.
   static bool CheckInputSelectPages(const std::string &text, int total, std::string *range);
 

@@ -2,6 +2,7 @@
 // fill requests without it.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,4 +30,20 @@ void setRequestPassword(char (&field)[kRequestPasswordBytes], const char *passwo
   if (password) {
     std::strncpy(field, password, kRequestPasswordBytes - 1);
   }
+}
+
+std::optional<std::string> requestPath(const wchar_t (&field)[kRequestPathChars]) {
+  std::size_t length = 0;
+  while (length < kRequestPathChars && field[length] != L'\0') {
+    ++length;
+  }
+  if (length == kRequestPathChars) {
+    return std::nullopt;
+  }
+  std::size_t converted = 0;
+  std::string path = wideToUtf8(std::wstring_view(field, length), &converted);
+  if (converted != length) {
+    return std::nullopt;
+  }
+  return path;
 }

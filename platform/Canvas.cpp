@@ -3,6 +3,7 @@
 #include "platform/CairoPixels.h"
 #include "platform/PngImage.h"
 
+#include <cairo-pdf.h>
 #include <cairo.h>
 #include <cfloat>
 #include <cmath>
@@ -14,7 +15,20 @@ Canvas::Canvas(int width, int height) {
     return;
   }
   // Image surfaces start zero-filled: every pixel transparent.
-  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  setUp(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), width, height);
+}
+
+Canvas::Canvas(const std::string &pdfPath, double width, double height) {
+  if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
+      width > kMaxSide || height > kMaxSide) {
+    return;
+  }
+  isPdf = true;
+  setUp(cairo_pdf_surface_create(pdfPath.c_str(), width, height), static_cast<int>(width),
+        static_cast<int>(height));
+}
+
+void Canvas::setUp(cairo_surface_t *s, int width, int height) {
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return;
@@ -137,7 +151,7 @@ const unsigned char *Canvas::pixels(int *stride) const {
 }
 
 bool Canvas::writePng(const std::string &path) const {
-  if (!cr) {
+  if (!cr || isPdf) {
     return false;
   }
   cairo_surface_flush(surface);
@@ -162,4 +176,109 @@ void PathBox::add(double x, double y) {
   maxX = fx > maxX ? fx : maxX;
   minY = fy < minY ? fy : minY;
   maxY = fy > maxY ? fy : maxY;
+}
+
+void Canvas::paintAll(double red, double green, double blue, double alpha) {
+  if (!cr) {
+    return;
+  }
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, red, green, blue, alpha);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+bool Canvas::drawPngFile(const std::string &path, double x, double y, double width,
+                         double height) {
+  if (!cr || !finite(x, y) || !std::isfinite(width) || !std::isfinite(height) || width <= 0 ||
+      height <= 0) {
+    return false;
+  }
+  cairo_surface_t *picture = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(picture);
+    return false;
+  }
+  const int pw = cairo_image_surface_get_width(picture);
+  const int ph = cairo_image_surface_get_height(picture);
+  if (pw > 0 && ph > 0) {
+    cairo_save(cr);
+    // The picture's first row is its top: flip it back into the y-up space.
+    cairo_translate(cr, x, y + height);
+    cairo_scale(cr, width / pw, -height / ph);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_rectangle(cr, 0, 0, pw, ph);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+  cairo_surface_destroy(picture);
+  return true;
+}
+
+void Canvas::showText(double x, double y, const std::string &text, const std::string &family,
+                      double size) {
+  if (!cr || text.empty() || !finite(x, y) || !std::isfinite(size) || size <= 0) {
+    return;
+  }
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  // Glyphs stand upright in the y-up space.
+  cairo_scale(cr, 1, -1);
+  cairo_select_font_face(cr, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3]);
+  cairo_move_to(cr, 0, 0);
+  cairo_show_text(cr, text.c_str());
+  cairo_restore(cr);
+}
+
+std::vector<PathElement> textPath(const std::string &text, const std::string &family,
+                                  double size, double x, double y) {
+  std::vector<PathElement> elements;
+  if (text.empty() || !std::isfinite(size) || size <= 0 || !std::isfinite(x) ||
+      !std::isfinite(y)) {
+    return elements;
+  }
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t *c = cairo_create(s);
+  cairo_select_font_face(c, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(c, size);
+  cairo_move_to(c, 0, 0);
+  cairo_text_path(c, text.c_str());
+  cairo_path_t *path = cairo_copy_path(c);
+  if (path->status == CAIRO_STATUS_SUCCESS) {
+    // Cairo's glyphs grow downward: flip them about the baseline.
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+      const cairo_path_data_t *d = &path->data[i];
+      PathElement element;
+      int points = 0;
+      switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        element.kind = PathElement::kMove;
+        points = 1;
+        break;
+      case CAIRO_PATH_LINE_TO:
+        element.kind = PathElement::kLine;
+        points = 1;
+        break;
+      case CAIRO_PATH_CURVE_TO:
+        element.kind = PathElement::kCurve;
+        points = 3;
+        break;
+      case CAIRO_PATH_CLOSE_PATH:
+        element.kind = PathElement::kClose;
+        break;
+      }
+      for (int p = 0; p < points; ++p) {
+        element.x[p] = x + d[p + 1].point.x;
+        element.y[p] = y - d[p + 1].point.y;
+      }
+      elements.push_back(element);
+    }
+  }
+  cairo_path_destroy(path);
+  cairo_destroy(c);
+  cairo_surface_destroy(s);
+  return elements;
 }

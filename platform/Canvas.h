@@ -4,6 +4,7 @@
 #define QUENDRA_PLATFORM_CANVAS_H
 
 #include <string>
+#include <vector>
 
 struct _cairo;
 struct _cairo_surface;
@@ -22,6 +23,9 @@ public:
   static constexpr long kMaxPixels = 1L << 26;
 
   Canvas(int width, int height);
+  // A one-page PDF document of width x height points written to `pdfPath` when the canvas is
+  // destroyed (same coordinates; writePng does nothing on it).
+  Canvas(const std::string &pdfPath, double width, double height);
   ~Canvas();
   Canvas(const Canvas &) = delete;
   Canvas &operator=(const Canvas &) = delete;
@@ -55,18 +59,40 @@ public:
   // null when the canvas could not be made.
   const unsigned char *pixels(int *stride) const;
 
+  // Paints every pixel in the colour.
+  void paintAll(double red, double green, double blue, double alpha);
+  // Paints the PNG file at `path` scaled into the box whose lower-left corner is (x, y); false
+  // when the file does not read as PNG.
+  bool drawPngFile(const std::string &path, double x, double y, double width, double height);
+  // Draws UTF-8 `text` in the fill colour with its baseline starting at (x, y), in the font
+  // family `family` (the system's default face when it has none of that name) at `size` pixels.
+  void showText(double x, double y, const std::string &text, const std::string &family,
+                double size);
   // Writes the canvas as an RGBA PNG (not premultiplied); as writePngPixels.
   bool writePng(const std::string &path) const;
 
 private:
+  void setUp(_cairo_surface *s, int width, int height);
   bool finite(double x, double y) const;
 
+  bool isPdf = false;
   int w = 0, h = 0;
   _cairo_surface *surface = nullptr;
   _cairo *cr = nullptr;
   double fill[4] = {0, 0, 0, 1};
   double stroke[4] = {0, 0, 0, 1};
 };
+
+// One element of a path: a move, a line, a cubic curve (three points) or a close.
+struct PathElement {
+  enum Kind { kMove, kLine, kCurve, kClose } kind = kMove;
+  double x[3] = {}, y[3] = {};
+};
+
+// The outlines of UTF-8 `text`'s glyphs in the font family `family` at `size` units, the
+// baseline starting at (x, y), y upward.
+std::vector<PathElement> textPath(const std::string &text, const std::string &family,
+                                  double size, double x, double y);
 
 // The bounding box of a path's points, control points included, each point rounded to single
 // precision first. Null until a point is added.

@@ -30,6 +30,10 @@ packages=(
   calligrastage                     # PowerPoint reader (calligraconverter) that checks the pptx output
   chromium                          # headless browser that reads the web-site output back
   psutils                           # psselect, extractres: DSC checks of the PostScript output (never Ghostscript)
+  qt6-base-dev                      # the desktop window (Qt 6 Widgets)
+  qt6-qpa-plugins                   # Qt's platform plugins (offscreen for the window tests, xcb)
+  qt6-image-formats-plugins         # ICNS images (the application icon)
+  xvfb xauth                        # an X server for the window screenshots
 )
 
 missing=()

@@ -18,6 +18,32 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
 
+# Pictures of the desktop window on a virtual X screen: each must exist and show more than one
+# colour.
+shots=$(mktemp -d)
+bash tools/screenshots.sh "$shots" build/sanitize
+if [ -d ../shared/corpus/generated ]; then
+  /usr/bin/python3 - "$shots" <<'PY'
+import sys
+from PIL import Image
+names = ['01-empty-window', '02-lock-states', '03-excel-layout', '04-image-options',
+         '05-password-sheet', '06-range-sheet', '07-running-conversion',
+         '08-finished-with-cancel']
+bad = []
+for name in names:
+    try:
+        colours = Image.open('%s/%s.png' % (sys.argv[1], name)).convert('RGB').getcolors(2)
+    except OSError as error:
+        bad.append('%s: %s' % (name, error))
+        continue
+    if colours is not None and len(colours) < 2:
+        bad.append('%s: one colour' % name)
+if bad:
+    sys.exit('screenshots: ' + '; '.join(bad))
+PY
+fi
+rm -rf "$shots"
+
 # ThreadSanitizer: only the test programs listed in QUENDRA_THREAD_TESTS (tests/CMakeLists.txt)
 # and the libraries they need are built; their tests carry the label "thread".
 cmake -S . -B build/thread -G Ninja -DCMAKE_BUILD_TYPE=Thread >/dev/null
