@@ -352,7 +352,7 @@ TEST_F(Program, FailedWritesFailTheFileAndLeaveNothing) {
     const char *reason;
   } cases[] = {
       {"output", text, "text", 16 * 1024, "text.pdf: error (the output could not be written (File too large))"},
-      {"work folder", pictures, "word", 256 * 1024,
+      {"work folder", pictures, "word", 4 * 1024,
        "pictures.pdf: error (a picture could not be written (File too large))"},
   };
   for (const auto &c : cases) {
