@@ -11,10 +11,16 @@
 #include "fonts/GfxFont.h"
 #include "gfx/OutputDev.h"
 #include "pdf/PdfPage.h"
+#include "pdf/StreamEncoders.h"
+
+#include <cstdint>
+#include <functional>
 
 class ByteString;
 class DocCatalog;
 class Function;
+class GfxPixelColorMap;
+class ImageSampleReader;
 class GfxColorSpace;
 class GfxSeparationColorSpace;
 class PdfDict;
@@ -42,6 +48,32 @@ struct PSCustomColor {
   double c, m, y, k;
   ByteString *name;
   PSCustomColor *next;
+};
+
+// The samples of a DeviceN image as bytes of its alternate space, through the tint transform.
+// As an encoder it deletes an encoder below it, not the image's stream.
+class DeviceNRecoder : public StreamEncoder {
+public:
+  DeviceNRecoder(Stream *source, int widthA, int heightA, GfxPixelColorMap *colorMapA);
+  ~DeviceNRecoder() override;
+
+  void rewind() override;
+  int readByte() override;
+  int peekByte() override;
+  bool isBinaryData(bool = true) override { return true; }
+
+private:
+  bool fillBuffer();
+
+  static const int kBufferSize = 32;
+  int width, height;
+  GfxPixelColorMap *colorMap;     // not owned
+  const Function *tintTransform; // not owned
+  ImageSampleReader *reader = nullptr;
+  int buffer[kBufferSize];
+  int64_t pixelIndex = 0;
+  int bufferIndex = kBufferSize;
+  int valuesPerPixel;
 };
 
 class PSOutputDev : public OutputDev {
@@ -104,6 +136,15 @@ public:
   void paintTextRun(GfxGraphicsState *state, ByteString *text) override;
   void closeTextObject(GfxGraphicsState *state) override;
 
+  void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                        int height, bool invert, bool inlineImage) override;
+  void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width, int height,
+                  GfxPixelColorMap *colorMap, const int *maskColors, bool inlineImage) override;
+  void paintMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                        int height, GfxPixelColorMap *colorMap, Stream *maskStream,
+                        int maskWidth, int maskHeight, bool maskInvert) override;
+  void passPostScript(Stream *psStream, Stream *level1Stream) override;
+
   //----- output primitives (every byte the device writes passes here)
   void emitText(const char *text);
   void emitBytes(const char *data, int len);
@@ -162,6 +203,19 @@ private:
 
   void writeFailed();
 
+  // Images: level-1 gray rows and masks, four-plane separation rows, the level-2 writer.
+  void emitImageLevel1(PdfObject *ref, GfxPixelColorMap *colorMap, bool invert,
+                       bool inlineImage, Stream *stream, int width, int height, int64_t len);
+  void emitImageLevel1Sep(GfxPixelColorMap *colorMap, Stream *stream, int width, int height);
+  void emitImageLevel2(PdfObject *ref, GfxPixelColorMap *colorMap, bool invert,
+                       bool inlineImage, Stream *stream, int width, int height, int64_t len,
+                       const int *maskColors, Stream *maskStream, int maskWidth,
+                       int maskHeight, bool maskInvert);
+  void emitClipWalk(int width, int height,
+                    const std::function<void(std::vector<char> &)> &masked);
+  void emitDataArray(Stream *stream, int64_t len, bool hex);
+  bool emitImageDataName(PdfObject *ref);
+
   int psLevel = 0;
   PsOutputMode outputMode = kPsModeDocument;
   int paperWidth = 0, paperHeight = 0;
@@ -197,6 +251,8 @@ private:
   std::vector<Font16Encoding> font16Encodings;
   // Forms and patterns being scanned (references).
   std::vector<GfxFontRef> xobjectStack;
+  // Images whose data the setup wrote as "ImData_%d_%d".
+  std::vector<GfxFontRef> imageDataIds;
   int ready = 0;
 
   // Print command: the child, the command text for messages, the disposition of SIGPIPE

@@ -198,6 +198,7 @@ void PSOutputDev::emitImageData(int number, int generation, Stream *str) {
   }
   t.put("pop\n");
   emitPiece(t);
+  imageDataIds.push_back({number, generation});
 }
 
 // The safe form of the embedded font's name; "FontFile%d_%d" of its stream without one.

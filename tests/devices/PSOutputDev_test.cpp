@@ -63,9 +63,10 @@ struct Output {
 
 // Writes pages first..last of the document through the callback target.
 Output writeDocument(PdfDocument *doc, int first, int last, PsOutputMode mode, int level,
-                     bool crop = false) {
+                     bool crop = false, bool asciiHex = false) {
   CaptureConfig config;
   config->assignPsLevel(level);
+  config->assignPsAsciiHex(asciiHex);
   Output out;
   testing::internal::CaptureStderr();
   {
@@ -97,9 +98,10 @@ std::string pageBody(const std::string &text) {
 
 //----------------------------------------------------------------------
 // operators of each language level (PostScript Language Reference, operator lists), limited
-// to what a device like this one may use; setcmykcolor is one of the level-1 colour
+// to what a device like this one may use; setcmykcolor and colorimage are level-1 colour
 // extensions.
 const char *const kLevel1Ops[] = {
+    "colorimage",
     "readonly",
     "bitshift",
     "executeonly",
@@ -259,7 +261,6 @@ const char *const kLevel2Ops[] = {
     "setpagedevice",
     "findresource",
     "defineresource",
-    "colorimage",
     "cshow",
     "rectclip",
     "rectfill",
@@ -1030,4 +1031,319 @@ TEST(PSOutputDevImages, FormSetupWritesImageData) {
     Output doc = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, c.level);
     EXPECT_EQ(doc.text.find("ImData_"), std::string::npos);
   }
+}
+
+//----------------------------------------------------------------------
+// Images
+
+namespace {
+
+// Decoders of the three encodings the device writes (written from the filter definitions,
+// independent of the product's encoders).
+std::string decodeAscii85(const std::string &in) {
+  std::string out;
+  uint32_t group = 0;
+  int count = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '~') break;
+    if (c == 'z' && count == 0) {
+      out.append(4, '\0');
+      continue;
+    }
+    if (c < '!' || c > 'u') continue;
+    group = group * 85 + static_cast<uint32_t>(c - '!');
+    if (++count == 5) {
+      for (int k = 3; k >= 0; --k)
+        out += static_cast<char>((group >> (8 * k)) & 0xff);
+      group = 0;
+      count = 0;
+    }
+  }
+  if (count > 1) {
+    for (int k = count; k < 5; ++k)
+      group = group * 85 + 84;
+    for (int k = 0; k < count - 1; ++k)
+      out += static_cast<char>((group >> (8 * (3 - k))) & 0xff);
+  }
+  return out;
+}
+
+std::string decodeHex(const std::string &in) {
+  std::string out, digits;
+  for (char c : in) {
+    if (c == '>') break;
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+  }
+  if (digits.size() % 2) digits += '0';
+  for (size_t i = 0; i < digits.size(); i += 2)
+    out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::string decodeRunLength(const std::string &in) {
+  std::string out;
+  for (size_t i = 0; i < in.size();) {
+    int len = static_cast<unsigned char>(in[i++]);
+    if (len == 128) break;
+    if (len < 128) {
+      out += in.substr(i, static_cast<size_t>(len) + 1);
+      i += static_cast<size_t>(len) + 1;
+    } else if (i < in.size()) {
+      out.append(static_cast<size_t>(257 - len), in[i++]);
+    }
+  }
+  return out;
+}
+
+struct WrittenImage {
+  std::string filters; // the filter lines of the dictionary
+  std::string data;    // after the ASCII and run-length filters the output names
+};
+
+// Every level-2 image of the output that reads the current file, with its data decoded.
+std::vector<WrittenImage> writtenImages(const std::string &text) {
+  std::vector<WrittenImage> images;
+  PsTokenizeResult r = tokenizePostScript(text);
+  EXPECT_EQ(r.error, "");
+  size_t at = 0, dataIndex = 0;
+  const std::string source = "  /DataSource currentfile\n";
+  while ((at = text.find(source, at)) != std::string::npos) {
+    at += source.size();
+    size_t end = text.find(">>\n", at);
+    WrittenImage img;
+    img.filters = text.substr(at, end - at);
+    // Level-1 sections (hexadecimal after pdfIm1, pdfIm1Sep, pdfImM1) are not read here.
+    while (dataIndex < r.imageData.size() && r.imageOperators[dataIndex].find('1') !=
+                                                 std::string::npos)
+      ++dataIndex;
+    if (dataIndex >= r.imageData.size()) break;
+    std::string data = r.imageData[dataIndex++];
+    if (img.filters.find("/ASCII85Decode filter") != std::string::npos)
+      data = decodeAscii85(data);
+    else if (img.filters.find("/ASCIIHexDecode filter\n    /RunLength") != std::string::npos ||
+             img.filters.rfind("    /ASCIIHexDecode filter\n", 0) == 0)
+      data = decodeHex(data);
+    if (img.filters.find("/RunLengthDecode filter") != std::string::npos)
+      data = decodeRunLength(data);
+    img.data = data;
+    images.push_back(img);
+  }
+  return images;
+}
+
+std::string imageObject(const std::string &dict, const std::string &data) {
+  return "<< /Type /XObject /Subtype /Image " + dict + " /Length " +
+         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+Output writeObjects(const PdfObjects &objects, int level, PsOutputMode mode = kPsModeDocument,
+                    bool asciiHex = false) {
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  EXPECT_TRUE(opened && opened->doc && opened->doc->ok());
+  if (!opened || !opened->doc) return Output();
+  return writeDocument(opened->doc.get(), 1, 1, mode, level, false, asciiHex);
+}
+
+} // namespace
+
+// The colour key hides pixel (1, 0) of a 4 x 2 RGB image: the clip covers the rest.
+TEST(PSOutputDevImages, ColourKeyClipRectangles) {
+  std::string data(24, '\x10');
+  data[3] = '\x80'; // pixel (1, 0): 80 10 10
+  PdfObjects objects =
+      onePage("<< /XObject << /Im 5 0 R >> >>", "q 40 0 0 20 10 10 cm /Im Do Q");
+  objects[5] = imageObject("/Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                           "/Mask [120 130 0 255 0 255]",
+                           data);
+  Output out = writeObjects(objects, kPsLevel2);
+  const std::string clip = "[\n0 1 1 1\n2 1 2 1\n0 0 4 1\n] 4 2 pdfImClip\n";
+  size_t at = out.text.find(clip);
+  ASSERT_NE(at, std::string::npos) << pageBody(out.text);
+  EXPECT_NE(out.text.find("pdfImClipEnd\n", at), std::string::npos);
+  EXPECT_NE(out.text.find("/DeviceRGB setcolorspace\n", at), std::string::npos);
+  std::vector<WrittenImage> images = writtenImages(out.text);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].data, data);
+}
+
+// Each level-2 route: the decoded samples through ASCII and run-length, or the stored bytes
+// behind the stream's own filters; the data decode to exactly what the image needs.
+TEST(PSOutputDevImages, LevelTwoDataRoutes) {
+  const std::string samples("\x00\x0a\x14\x1e\x28\x32\x3c\x46\x50\x5a\x64\x6e\x78\x82\x8c", 15);
+  const std::string flate(
+      "\x78\x9c\x63\xe0\x12\x91\xd3\x30\xb2\x71\x0b\x88\x4a\xc9\xab\x68\xea\x01\x00\x15\xef"
+      "\x04\x1b",
+      23);
+  std::string hexText;
+  for (unsigned char c : samples) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", c);
+    hexText += b;
+  }
+  hexText += ">";
+  const std::string gray = "/Width 5 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  struct Case {
+    const char *name;
+    int level;
+    bool asciiHex;
+    std::string xobject;  // image dictionary entries and data, or empty for the inline image
+    std::string filters;  // expected filter lines
+    std::string expected; // data after the filters of the dictionary
+  };
+  const std::string a85rl = "    /ASCII85Decode filter\n    /RunLengthDecode filter\n";
+  const Case cases[] = {
+      {"flate at level 2 is decoded", kPsLevel2, false,
+       imageObject(gray + " /Filter /FlateDecode", flate), a85rl, samples},
+      {"flate at level 3 is passed", kPsLevel3, false,
+       imageObject(gray + " /Filter /FlateDecode", flate),
+       "    /ASCII85Decode filter\n    << >> /FlateDecode filter\n", flate},
+      {"text filter data are passed without ASCII encoding", kPsLevel2, false,
+       imageObject(gray + " /Filter /ASCIIHexDecode", hexText),
+       "    /ASCIIHexDecode filter\n", samples},
+      {"inline image, hexadecimal", kPsLevel3, true, "",
+       "    /ASCIIHexDecode filter\n    /RunLengthDecode filter\n", samples},
+      {"inline image, base 85", kPsLevel2, false, "", a85rl, samples},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfObjects objects;
+    if (c.xobject.empty()) {
+      objects = onePage("<< >>", "q 50 0 0 30 0 0 cm BI /W 5 /H 3 /CS /G /BPC 8 ID\n" +
+                                     samples + "\nEI Q");
+    } else {
+      objects = onePage("<< /XObject << /Im 5 0 R >> >>", "q 50 0 0 30 0 0 cm /Im Do Q");
+      objects[5] = c.xobject;
+    }
+    Output out = writeObjects(objects, c.level, kPsModeDocument, c.asciiHex);
+    std::vector<WrittenImage> images = writtenImages(out.text);
+    ASSERT_EQ(images.size(), 1u) << pageBody(out.text);
+    EXPECT_EQ(images[0].filters, c.filters);
+    EXPECT_EQ(images[0].data, c.expected);
+    EXPECT_NE(out.text.find("/Decode [0 1]\n"), std::string::npos);
+    EXPECT_NE(out.text.find(">>\npdfIm\n"), std::string::npos);
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(join(undefinedNames(r.tokens, c.level / 2 + 1)), "");
+  }
+}
+
+// DeviceN samples become alternate-space bytes through the tint transform; masks are written
+// as 1-bit data with their Decode.
+TEST(PSOutputDevImages, DeviceNRecodedAndMasks) {
+  PdfObjects objects = onePage(
+      "<< /XObject << /Im 5 0 R /Mk 6 0 R >> >>",
+      "q 30 0 0 10 0 0 cm /Im Do Q q 1 0 0 1 0 0 rg 10 0 0 3 5 5 cm /Mk Do Q");
+  // Two inks averaged into gray: (a + b) / 2.
+  objects[5] = imageObject("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace [/DeviceN [/A "
+                           "/B] /DeviceGray 7 0 R]",
+                           std::string("\x00\xff\xff\xff\x00\x00", 6));
+  objects[6] = imageObject("/Width 10 /Height 3 /ImageMask true /Decode [1 0]",
+                           std::string("\xf0\x40\x0f\x80\xaa\xc0", 6));
+  objects[7] = "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 13 >>\nstream\n"
+               "{ add 2 div }\nendstream";
+  Output out = writeObjects(objects, kPsLevel2);
+  std::vector<WrittenImage> images = writtenImages(out.text);
+  ASSERT_EQ(images.size(), 2u) << pageBody(out.text);
+  EXPECT_EQ(images[0].data, std::string("\x80\xff\x00", 3));
+  EXPECT_EQ(images[1].data, std::string("\xf0\x40\x0f\x80\xaa\xc0", 6));
+  EXPECT_NE(out.text.find("/BitsPerComponent 8\n  /Decode [0 1]\n"), std::string::npos);
+  EXPECT_NE(out.text.find("/BitsPerComponent 1\n  /Decode [1 0]\n"), std::string::npos);
+  EXPECT_NE(out.text.find(">>\npdfImM\n"), std::string::npos);
+}
+
+// Level 1: gray rows of 32 bytes, hexadecimal mask rows, and four CMYK planes per row at
+// level 1 Sep.
+TEST(PSOutputDevImages, LevelOneWriters) {
+  std::string ramp;
+  for (int i = 0; i < 40; ++i)
+    ramp += static_cast<char>(i * 6);
+  PdfObjects objects = onePage("<< /XObject << /Im 5 0 R /Mk 6 0 R /Ck 7 0 R >> >>",
+                               "q 40 0 0 1 0 0 cm /Im Do Q q 10 0 0 2 0 0 cm /Mk Do Q "
+                               "q 2 0 0 1 0 0 cm /Ck Do Q");
+  objects[5] = imageObject("/Width 40 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                           ramp);
+  objects[6] = imageObject("/Width 10 /Height 2 /ImageMask true", "\xa5\x80\x3c\x40");
+  objects[7] = imageObject("/Width 2 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
+                           std::string("\xff\x00\x80\x10\x00\x40\x00\x20", 8));
+  std::string rampHex;
+  for (int i = 0; i < 40; ++i) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", i * 6);
+    rampHex += b;
+    if (i == 31) rampHex += "\n";
+  }
+  Output one = writeObjects(objects, kPsLevel1);
+  EXPECT_NE(one.text.find("40 1 8 [40 0 0 -1 0 1] pdfIm1\n" + rampHex + "\n"),
+            std::string::npos)
+      << pageBody(one.text);
+  EXPECT_NE(one.text.find("10 2 false [10 0 0 -2 0 2] pdfImM1\na5803c40\n"), std::string::npos);
+  PsTokenizeResult r = tokenizePostScript(one.text);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(join(undefinedNames(r.tokens, 1)), "");
+
+  Output sep = writeObjects(objects, kPsLevel1Sep);
+  // Planes c c m m y y k k of the two CMYK pixels.
+  EXPECT_NE(sep.text.find("2 1 8 [2 0 0 -1 0 1] pdfIm1Sep\nff00004080001020\n"),
+            std::string::npos);
+  r = tokenizePostScript(sep.text);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(join(undefinedNames(r.tokens, 1)), "");
+}
+
+// An image whose data would pass the decoders' limit is reported and left out.
+TEST(PSOutputDevImages, TooLargeImageIsLeftOut) {
+  PdfObjects objects = onePage("<< /XObject << /Im 5 0 R >> >>", "/Im Do");
+  objects[5] = imageObject("/Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+                           "/BitsPerComponent 8",
+                           "0123456789");
+  for (int level : {kPsLevel1, kPsLevel1Sep, kPsLevel2}) {
+    Output out = writeObjects(objects, level);
+    EXPECT_NE(out.stderrText.find("Image too large to write (100000 x 100000)"),
+              std::string::npos);
+    EXPECT_EQ(pageBody(out.text).find("pdfIm"), std::string::npos);
+  }
+}
+
+// The generated JPEG and stencil-mask files: the JPEG's stored bytes pass unchanged at level 2
+// and become gray rows at level 1; three masks, the inline one through ASCII and run length.
+TEST(PSOutputDevImages, CorpusJpegAndMasks) {
+  const std::string dir = std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/";
+  const std::string jpeg = dir + "e1_jpeg.pdf";
+  const std::string jpegBytes = readFile(jpeg), maskBytes =
+                                    readFile(dir + "e5_stencil_mask.pdf");
+  if (jpegBytes.empty() || maskBytes.empty()) GTEST_SKIP() << "corpus not found";
+  auto opened = openFromBytes(jpegBytes);
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output two = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  std::vector<WrittenImage> images = writtenImages(two.text);
+  bool passed = false;
+  for (const WrittenImage &img : images) {
+    if (img.filters != "    /ASCII85Decode filter\n    << >> /DCTDecode filter\n") continue;
+    // The raw bytes of some image object of the file equal the data.
+    for (int num = 1; num < 64 && !passed; ++num) {
+      std::string raw;
+      if (runProgram({"/usr/bin/qpdf", "--show-object=" + std::to_string(num),
+                      "--raw-stream-data", jpeg},
+                     &raw, 60) == 0 &&
+          raw == img.data)
+        passed = true;
+    }
+  }
+  EXPECT_TRUE(passed) << pageBody(two.text).substr(0, 2000);
+  Output one = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel1);
+  EXPECT_NE(one.text.find(" pdfIm1\n"), std::string::npos);
+  EXPECT_EQ(tokenizePostScript(one.text).error, "");
+
+  auto maskDoc = openFromBytes(maskBytes);
+  ASSERT_TRUE(maskDoc && maskDoc->doc && maskDoc->doc->ok());
+  Output out = writeDocument(maskDoc->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  size_t count = 0;
+  for (size_t p = out.text.find(">>\npdfImM\n"); p != std::string::npos;
+       p = out.text.find(">>\npdfImM\n", p + 1))
+    ++count;
+  EXPECT_EQ(count, 3u);
+  bool runLength = false;
+  for (const WrittenImage &img : writtenImages(out.text))
+    if (img.filters.find("/RunLengthDecode filter") != std::string::npos) runLength = true;
+  EXPECT_TRUE(runLength);
 }
