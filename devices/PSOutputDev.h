@@ -19,6 +19,7 @@
 class ByteString;
 class DocCatalog;
 class Function;
+class GfxInterpreter;
 class GfxPixelColorMap;
 class ImageSampleReader;
 class GfxColorSpace;
@@ -144,6 +145,9 @@ public:
                         int height, GfxPixelColorMap *colorMap, Stream *maskStream,
                         int maskWidth, int maskHeight, bool maskInvert) override;
   void passPostScript(Stream *psStream, Stream *level1Stream) override;
+  void setType3Advance(GfxGraphicsState *state, double wx, double wy) override;
+  void setType3Bounds(GfxGraphicsState *state, double wx, double wy, double llx, double lly,
+                      double urx, double ury) override;
 
   //----- output primitives (every byte the device writes passes here)
   void emitText(const char *text);
@@ -175,7 +179,11 @@ private:
   void scanPages(DocCatalog *catalog, int firstPage, int lastPage);
   void scanResources(PdfDict *resources, int depth);
   void emitImageData(int number, int generation, Stream *str);
-  void defineFont(GfxFont *font);
+  void defineFont(GfxFont *font, PdfDict *parentResources = nullptr, int depth = 0);
+  void defineType3Font(Gfx8BitFont *font, const std::string &psName, PdfDict *parentResources,
+                       int depth);
+  void runGlyphProcedure(GfxInterpreter *interp, PdfObject *proc);
+  void withOutputDropped(const std::function<void()> &work);
   bool fontDefined(GfxFontRef id) const;
   std::string embeddedFontName(GfxFont *font);
   void beginFontResource(const std::string &psName);
@@ -235,6 +243,10 @@ private:
   PSCustomColor *customColors = nullptr;
   ByteString *type3Capture = nullptr;
   int type3Cacheable = 0;
+  // Where a glyph procedure is: outside one, before its d0/d1, after d0, after d1.
+  enum { kGlyphNone, kGlyphOpen, kGlyphAdvance, kGlyphBounded };
+  int type3GlyphState = kGlyphNone;
+  double type3Metrics[6] = {0, 0, 0, 0, 0, 0}; // wx, wy and the d1 box
   int textClipPending = 0;
   // Set while pattern resources (later: glyph procedures and pattern cells) are handled.
   int inGlyphOrPattern = 0;

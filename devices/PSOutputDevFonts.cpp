@@ -97,7 +97,7 @@ void PSOutputDev::scanResources(PdfDict *resources, int depth) {
     GfxFontSet set(xrefTable, fontRaw.isRef() ? &fontRaw : nullptr, fontDict.dictValue());
     for (int i = 0; i < set.count(); ++i) {
       GfxFont *font = set.fontAt(i);
-      if (font && font->ok()) defineFont(font);
+      if (font && font->ok()) defineFont(font, resources, depth);
     }
   }
   // Images in a form, a glyph or a pattern cell take their data from arrays of the setup.
@@ -390,7 +390,7 @@ void PSOutputDev::embedConvertedFont(GfxFont *font, std::string &psName, EmbedKi
   emitText("%%EndResource\n");
 }
 
-void PSOutputDev::defineFont(GfxFont *font) {
+void PSOutputDev::defineFont(GfxFont *font, PdfDict *parentResources, int depth) {
   GfxFontRef id = font->identity();
   if (fontDefined(id)) return;
   definedFontIds.push_back(id);
@@ -402,6 +402,9 @@ void PSOutputDev::defineFont(GfxFont *font) {
   GfxFontRef fileRef = font->embeddedFileRef();
   if (resident) {
     psName = resident->psFontName->chars();
+  } else if (font->kind() == kFontKindType3) {
+    psName = "T3_" + std::to_string(id.number) + "_" + std::to_string(id.generation);
+    defineType3Font(static_cast<Gfx8BitFont *>(font), psName, parentResources, depth);
   } else if (globalConfig && globalConfig->psEmbedType1() && font->kind() == kFontKindType1 &&
              fileRef.number >= 0) {
     psName = embeddedFontName(font);

@@ -1347,3 +1347,109 @@ TEST(PSOutputDevImages, CorpusJpegAndMasks) {
     if (img.filters.find("/RunLengthDecode filter") != std::string::npos) runLength = true;
   EXPECT_TRUE(runLength);
 }
+
+//----------------------------------------------------------------------
+// Type 3 fonts
+
+namespace {
+
+// A page showing "abcde" in a Type 3 font (object 5) whose glyph procedures are objects 10..;
+// each procedure is one case of the metrics rules.
+PdfObjects type3Page(const std::vector<std::string> &procs) {
+  std::string names = "/Differences [97", charProcs;
+  for (size_t i = 0; i < procs.size(); ++i) {
+    std::string g(1, static_cast<char>('a' + i));
+    names += " /" + g;
+    charProcs += " /" + g + " " + std::to_string(10 + i) + " 0 R";
+  }
+  PdfObjects objects = onePage("<< /Font << /T 5 0 R >> >>",
+                               "1 0 d0 BT /T 12 Tf 10 10 Td (abcde) Tj ET");
+  objects[5] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 "
+               "0.001 0 0] /CharProcs << " +
+               charProcs + " >> /Encoding << /Type /Encoding " + names +
+               "] >> /FirstChar 97 /LastChar 101 /Widths [1000 1000 500 0 1000] >>";
+  for (size_t i = 0; i < procs.size(); ++i)
+    objects[static_cast<int>(10 + i)] = "<< /Length " + std::to_string(procs[i].size()) +
+                                        " >>\nstream\n" + procs[i] + "\nendstream";
+  return objects;
+}
+
+} // namespace
+
+// Each procedure starts with its metrics and balances q and Q: d1 caches unless a colour is
+// set, d0 sets the width, a procedure with neither gets "0 0 setcharwidth", only the first
+// d0/d1 counts, and d0 outside a glyph writes nothing.
+TEST(PSOutputDevType3, GlyphProceduresAndMetrics) {
+  PdfObjects objects = type3Page({
+      "1000 0 0 0 750 750 d1 0 0 750 750 re f",
+      "1000 0 0 0 750 750 d1 1 0 0 rg 0 0 m 5 5 l S",
+      "500 0 d0 0 0 m 5 5 l S",
+      "0 0 10 10 re f",
+      "1000 0 0 0 750 750 d1 2000 0 0 0 10 10 d1 Q Q 0 0 1 1 re f",
+  });
+  for (int level : {kPsLevel1, kPsLevel2, kPsLevel3Sep}) {
+    SCOPED_TRACE(level);
+    Output out = writeObjects(objects, level);
+    const std::string font = between(out.text, "%%BeginResource: font T3_5_0", "%%EndResource");
+    ASSERT_NE(font, "") << out.text.substr(0, 3000);
+    EXPECT_NE(font.find("/FontMatrix [0.001 0 0 0.001 0 0] def\n/FontBBox [0 0 750 750] def\n"),
+              std::string::npos);
+    EXPECT_NE(font.find("/CharProcs 5 dict def\nCharProcs begin\n"), std::string::npos);
+    EXPECT_NE(font.find("/a {\n1000 0 0 0 750 750 setcachedevice\nq\n0 0 750 750 re\nf\nQ\n} def\n"),
+              std::string::npos)
+        << font;
+    EXPECT_NE(font.find("/b {\n1000 0 setcharwidth\nq\n"), std::string::npos);
+    EXPECT_NE(between(font, "/b {", "} def").find("Sf\nQ\n"), std::string::npos);
+    EXPECT_NE(font.find("/c {\n500 0 setcharwidth\nq\n"), std::string::npos);
+    EXPECT_NE(between(font, "/c {", "} def").find("\nS\nQ\n"), std::string::npos);
+    EXPECT_NE(font.find("/d {\n0 0 setcharwidth\n0 0 10 10 re\nf\n} def\n"), std::string::npos);
+    EXPECT_NE(font.find("/e {\n1000 0 0 0 750 750 setcachedevice\nq\n"), std::string::npos);
+    EXPECT_EQ(font.find("2000"), std::string::npos);
+    // q and Q balance in every procedure.
+    for (const char *g : {"/a {", "/b {", "/c {", "/d {", "/e {"}) {
+      std::string body = between(font, g, "} def");
+      size_t q = 0, Q = 0;
+      for (size_t p = 0; p + 1 < body.size(); ++p) {
+        if ((p == 0 || body[p - 1] == '\n') && body[p + 1] == '\n') {
+          if (body[p] == 'q') ++q;
+          if (body[p] == 'Q') ++Q;
+        }
+      }
+      EXPECT_EQ(q, Q) << g;
+    }
+    EXPECT_NE(out.text.find("/F5_0 /T3_5_0 1 1\n"), std::string::npos);
+    EXPECT_EQ(pageBody(out.text).find("setcharwidth"), std::string::npos);
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+  }
+}
+
+// The generated Type 3 file: two fonts, one procedure per CharProcs entry.
+TEST(PSOutputDevType3, CorpusTypeThreeFonts) {
+  const std::string bytes =
+      readFile(std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/g3_type3_fonts.pdf");
+  if (bytes.empty()) GTEST_SKIP() << "corpus not found";
+  auto opened = openFromBytes(bytes);
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  size_t fonts = 0;
+  for (size_t at = out.text.find("%%BeginResource: font T3_"); at != std::string::npos;
+       at = out.text.find("%%BeginResource: font T3_", at + 1)) {
+    ++fonts;
+    std::string font = out.text.substr(at, out.text.find("%%EndResource", at) - at);
+    size_t p = font.find("\n/CharProcs ");
+    ASSERT_NE(p, std::string::npos);
+    int declared = std::atoi(font.c_str() + p + 12);
+    std::string procs = between(font, "CharProcs begin\n", "\nend\n");
+    int written = 0;
+    for (size_t q = procs.find("} def\n"); q != std::string::npos; q = procs.find("} def\n", q + 1))
+      ++written;
+    EXPECT_GT(declared, 0);
+    EXPECT_EQ(written, declared);
+  }
+  EXPECT_EQ(fonts, 2u);
+  PsTokenizeResult r = tokenizePostScript(out.text);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(join(undefinedNames(r.tokens, 2)), "");
+}
