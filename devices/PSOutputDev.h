@@ -145,6 +145,10 @@ public:
                         int height, GfxPixelColorMap *colorMap, Stream *maskStream,
                         int maskWidth, int maskHeight, bool maskInvert) override;
   void passPostScript(Stream *psStream, Stream *level1Stream) override;
+  bool fillsTilingPatterns() override { return true; }
+  void fillTilingPattern(GfxGraphicsState *state, PdfObject *contentStream, int paintType,
+                         PdfDict *resources, const double *matrix, const double *cellBox, int x0,
+                         int y0, int x1, int y1, double xStep, double yStep) override;
   void setType3Advance(GfxGraphicsState *state, double wx, double wy) override;
   void setType3Bounds(GfxGraphicsState *state, double wx, double wy, double llx, double lly,
                       double urx, double ury) override;
@@ -247,6 +251,11 @@ private:
   enum { kGlyphNone, kGlyphOpen, kGlyphAdvance, kGlyphBounded };
   int type3GlyphState = kGlyphNone;
   double type3Metrics[6] = {0, 0, 0, 0, 0, 0}; // wx, wy and the d1 box
+  // Tiling cells being written; the device's own interpreter runs nested in each other and
+  // whether their nesting limit was reported.
+  int tilingPatternCount = 0;
+  int deviceRunDepth = 0;
+  int deviceNestingReported = 0;
   int textClipPending = 0;
   // Set while pattern resources (later: glyph procedures and pattern cells) are handled.
   int inGlyphOrPattern = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ErrorReport.h"
 #include "devices/PSOutputDev.h"
 #include "fonts/GfxFont.h"
 #include "fonts/PsText.h"
@@ -103,7 +104,9 @@ void PSOutputDev::runGlyphProcedure(GfxInterpreter *interp, PdfObject *proc) {
   type3Capture = new ByteString();
   type3GlyphState = kGlyphOpen;
   type3Cacheable = 0;
+  ++deviceRunDepth;
   if (proc->isStream()) interp->runContentStream(proc, false);
+  --deviceRunDepth;
   ByteString *captured = type3Capture;
   type3Capture = nullptr;
   PsText t;
@@ -144,4 +147,57 @@ void PSOutputDev::setType3Bounds(GfxGraphicsState *, double wx, double wy, doubl
     type3Metrics[i] = m[i];
   emitText("q\n");
   type3Cacheable = 1;
+}
+
+// A tiling pattern as a one-glyph Type 3 font "quendraTile%d" shown once per cell. Patterns
+// inside a cell get the next number; the device's own cell runs are bounded like the
+// interpreter's nesting.
+void PSOutputDev::fillTilingPattern(GfxGraphicsState *, PdfObject *contentStream, int paintType,
+                                    PdfDict *resources, const double *matrix,
+                                    const double *cellBox, int x0, int y0, int x1, int y1,
+                                    double xStep, double yStep) {
+  if (deviceRunDepth >= GfxInterpreter::kMaxNestingDepth) {
+    if (!deviceNestingReported) reportError(-1, "Content nested too deeply");
+    deviceNestingReported = 1;
+    return;
+  }
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  PsText t;
+  putType3Head(t, identity, cellBox);
+  t.put("  Encoding 120 /x put\n").put(kBuildProcs);
+  t.put("/CharProcs 1 dict def\nCharProcs begin\n/x {\n");
+  if (paintType == 2) {
+    t.putReal(xStep).put(" 0");
+    for (int i = 0; i < 4; ++i)
+      t.put(" ").putReal(cellBox[i]);
+    t.put(" setcachedevice\n");
+  } else {
+    t.putReal(xStep).put(" 0 setcharwidth\n");
+  }
+  emitPiece(t);
+  PageRect box = {cellBox[0], cellBox[1], cellBox[2], cellBox[3]};
+  std::unique_ptr<GfxInterpreter> interp;
+  withOutputDropped(
+      [&]() { interp.reset(new GfxInterpreter(xrefTable, this, resources, &box, nullptr)); });
+  const int savedInGlyph = inGlyphOrPattern;
+  inGlyphOrPattern = 1;
+  ++tilingPatternCount;
+  ++deviceRunDepth;
+  interp->runContentStream(contentStream, false);
+  --deviceRunDepth;
+  --tilingPatternCount;
+  inGlyphOrPattern = savedInGlyph;
+  withOutputDropped([&]() { interp.reset(); });
+  if (deviceRunDepth == 0) deviceNestingReported = 0;
+  t.clear();
+  t.put("} def\nend\ncurrentdict end\n/quendraTile").putInt(tilingPatternCount);
+  t.put(" exch definefont pop\n/quendraTile").putInt(tilingPatternCount);
+  t.put(" findfont setfont\ngsave [");
+  for (int i = 0; i < 6; ++i)
+    t.putReal(matrix[i]).put(i < 5 ? " " : "] concat\n");
+  t.putInt(y0).put(" 1 ").putInt(static_cast<int64_t>(y1) - 1).put(" { ");
+  t.putReal(x0 * xStep).put(" exch ").putReal(yStep).put(" mul m ");
+  t.putInt(x0).put(" 1 ").putInt(static_cast<int64_t>(x1) - 1).put(" { pop (x) show } for } for\n");
+  t.put("grestore\n");
+  emitPiece(t);
 }

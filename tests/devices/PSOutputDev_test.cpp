@@ -1453,3 +1453,48 @@ TEST(PSOutputDevType3, CorpusTypeThreeFonts) {
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(join(undefinedNames(r.tokens, 2)), "");
 }
+
+//----------------------------------------------------------------------
+// Tiling patterns
+
+// A pattern painted inside another's cell is the next tile font; a pattern whose cell paints
+// itself stops at the nesting limit with one report.
+TEST(PSOutputDevPatterns, NestedAndSelfPaintingTiles) {
+  PdfObjects objects = onePage("<< /Pattern << /P 5 0 R /S 7 0 R >> >>",
+                               "/Pattern cs /P scn 0 0 100 100 re f /S scn 0 0 30 30 re f");
+  const std::string outer = "/Pattern cs /Q scn 0 0 10 10 re f";
+  objects[5] = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
+               "/YStep 20 /Resources << /Pattern << /Q 6 0 R >> >> /Length " +
+               std::to_string(outer.size()) + " >>\nstream\n" + outer + "\nendstream";
+  const std::string inner = "0 0 2 2 re f";
+  objects[6] = "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
+               "/YStep 4 /Resources << >> /Length " +
+               std::to_string(inner.size()) + " >>\nstream\n" + inner + "\nendstream";
+  const std::string self = "/Pattern cs /S scn 0 0 10 10 re f";
+  objects[7] = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+               "/YStep 10 /Resources 8 0 R /Length " +
+               std::to_string(self.size()) + " >>\nstream\n" + self + "\nendstream";
+  objects[8] = "<< /Pattern << /S 7 0 R >> >>";
+  for (int level : {kPsLevel1, kPsLevel2}) {
+    SCOPED_TRACE(level);
+    Output out = writeObjects(objects, level);
+    std::string body = pageBody(out.text);
+    size_t inner1 = body.find("/quendraTile1 exch definefont pop\n/quendraTile1 findfont setfont\n");
+    size_t outer0 = body.find("/quendraTile0 exch definefont pop\n/quendraTile0 findfont setfont\n");
+    ASSERT_NE(inner1, std::string::npos) << body.substr(0, 3000);
+    ASSERT_NE(outer0, std::string::npos);
+    EXPECT_LT(inner1, outer0);
+    EXPECT_NE(body.find("/x {\n20 0 setcharwidth\n"), std::string::npos);
+    EXPECT_NE(body.find("/x {\n4 0 0 0 4 4 setcachedevice\n"), std::string::npos);
+    EXPECT_NE(body.find("  Encoding 120 /x put\n"), std::string::npos);
+    EXPECT_NE(body.find("{ pop (x) show } for } for\ngrestore\n"), std::string::npos);
+    size_t reports = 0;
+    for (size_t p = out.stderrText.find("nested too deeply"); p != std::string::npos;
+         p = out.stderrText.find("nested too deeply", p + 1))
+      ++reports;
+    EXPECT_EQ(reports, 1u) << out.stderrText;
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+  }
+}
