@@ -146,6 +146,10 @@ public:
                         int maskWidth, int maskHeight, bool maskInvert) override;
   void passPostScript(Stream *psStream, Stream *level1Stream) override;
   bool fillsTilingPatterns() override { return true; }
+  bool fillsShadings() override;
+  void fillFunctionShading(GfxGraphicsState *state, GfxFunctionShading *shading) override;
+  void fillAxialShading(GfxGraphicsState *state, GfxAxialShading *shading) override;
+  void fillRadialShading(GfxGraphicsState *state, GfxRadialShading *shading) override;
   void fillTilingPattern(GfxGraphicsState *state, PdfObject *contentStream, int paintType,
                          PdfDict *resources, const double *matrix, const double *cellBox, int x0,
                          int y0, int x1, int y1, double xStep, double yStep) override;
@@ -188,6 +192,7 @@ private:
                        int depth);
   void runGlyphProcedure(GfxInterpreter *interp, PdfObject *proc);
   void withOutputDropped(const std::function<void()> &work);
+  void putShadingFunctions(PsText &t, Function *const *functions, int count, bool twoInputs);
   bool fontDefined(GfxFontRef id) const;
   std::string embeddedFontName(GfxFont *font);
   void beginFontResource(const std::string &psName);

@@ -101,6 +101,7 @@ std::string pageBody(const std::string &text) {
 // to what a device like this one may use; setcmykcolor and colorimage are level-1 colour
 // extensions.
 const char *const kLevel1Ops[] = {
+    "arc",
     "colorimage",
     "readonly",
     "bitshift",
@@ -308,6 +309,11 @@ std::set<std::string> undefinedNames(const std::vector<PsToken> &tokens, int lev
       known.insert(op);
   for (const PsToken &t : tokens)
     if (t.kind == kPsTokLiteralName) known.insert(t.text);
+  // The shading procedures of the prolog read parameters the page defines before each call.
+  if (level >= 2)
+    for (const char *param : {"func", "mat", "n", "t0", "t1", "dt", "x0", "y0", "dx", "x1", "y1",
+                              "dy", "xMin", "yMin", "xMax", "yMax", "r0", "r1", "dr"})
+      known.insert(param);
   // A procedure run only when "where" found the name may use operators of higher levels: the
   // names inside the true branch after "/name where" are skipped.
   std::set<std::string> missing;
@@ -1496,5 +1502,89 @@ TEST(PSOutputDevPatterns, NestedAndSelfPaintingTiles) {
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+  }
+}
+
+//----------------------------------------------------------------------
+// Shadings and PostScript XObjects
+
+// Axial and radial parameters from the axis, the clip box and the Extend flags; degenerate
+// axes and circles write nothing; level 1 leaves shadings to the interpreter's fills.
+TEST(PSOutputDevShadings, ParametersAndDegenerateCases) {
+  const std::string gray = "/ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1] "
+                           "/C0 [0] /C1 [1] /N 1 >>";
+  PdfObjects objects =
+      onePage("<< /Shading << /A 5 0 R /R 6 0 R /Z 7 0 R /E 8 0 R /F 9 0 R >> >>",
+              "q /A sh Q q /R sh Q q /Z sh Q q /E sh Q q /F sh Q");
+  objects[5] = "<< /ShadingType 2 " + gray + " /Coords [0 0 100 0] /Extend [false true] >>";
+  objects[6] = "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 50 10 50 50 40] "
+               "/Function [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> "
+               "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> "
+               "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >>] >>";
+  objects[7] = "<< /ShadingType 2 " + gray + " /Coords [5 5 5 5] >>";
+  objects[8] = "<< /ShadingType 3 " + gray + " /Coords [0 0 10 50 0 10] /Extend [true false] >>";
+  objects[9] = "<< /ShadingType 1 " + gray + " /Domain [0 1 0 1] /Matrix [100 0 0 100 0 0] "
+               "/Function << /FunctionType 2 /Domain [0 1 0 1] /C0 [0] /C1 [1] /N 1 >> >>";
+  Output out = writeObjects(objects, kPsLevel2);
+  std::string body = pageBody(out.text);
+  EXPECT_NE(body.find("/t0 0 def\n/t1 1 def\n/dt 1 def\n/x0 0 def\n/y0 0 def\n/dx 100 def\n"
+                      "/x1 100 def\n/y1 0 def\n/dy 0 def\n/xMin 0 def\n/yMin 0 def\n"
+                      "/xMax 612 def\n/yMax 792 def\n/n 1 def\n/func "),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("\n0 6.12 0 axialSH\n"), std::string::npos);
+  // Three functions, one per RGB component, each on a copy of t.
+  std::string radial = between(body, "/x0 50 def\n/x1 50 def", "radialSH\n");
+  EXPECT_NE(radial.find("/r0 10 def\n/r1 40 def\n/dr 30 def\n"), std::string::npos) << radial;
+  EXPECT_NE(radial.find("/func {\ndup\n"), std::string::npos);
+  EXPECT_NE(radial.find("exec\nexch\n"), std::string::npos);
+  EXPECT_NE(radial.find("} def\n0 1 0 radialSH\n"), std::string::npos);
+  size_t axials = 0, radials = 0;
+  for (size_t p = body.find("axialSH\n"); p != std::string::npos; p = body.find("axialSH\n", p + 1))
+    ++axials;
+  for (size_t p = body.find("radialSH\n"); p != std::string::npos; p = body.find("radialSH\n", p + 1))
+    ++radials;
+  EXPECT_EQ(axials, 1u);  // the zero-length axis writes nothing
+  EXPECT_EQ(radials, 1u); // equal radii with Extend at the start write nothing
+  EXPECT_NE(body.find("/mat [100 0 0 100 0 0] def\n/n 1 def\n"), std::string::npos);
+  EXPECT_NE(body.find("0 0 1 1 0 funcSH\n"), std::string::npos);
+  PsTokenizeResult r = tokenizePostScript(out.text);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(join(undefinedNames(r.tokens, 2)), "");
+
+  for (int level : {kPsLevel1, kPsLevel2Sep}) {
+    Output other = writeObjects(objects, level);
+    EXPECT_EQ(pageBody(other.text).find("SH\n"), std::string::npos);
+    EXPECT_NE(pageBody(other.text).find("f\n"), std::string::npos);
+  }
+}
+
+// The generated vector file: axial and radial shadings at level 2.
+TEST(PSOutputDevShadings, CorpusVectorFile) {
+  const std::string bytes =
+      readFile(std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/f1_vector.pdf");
+  if (bytes.empty()) GTEST_SKIP() << "corpus not found";
+  auto opened = openFromBytes(bytes);
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  EXPECT_NE(out.text.find(" axialSH\n"), std::string::npos);
+  EXPECT_NE(out.text.find(" radialSH\n"), std::string::npos);
+  EXPECT_EQ(tokenizePostScript(out.text).error, "");
+  Output one = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel1);
+  EXPECT_EQ(one.text.find("SH\n"), std::string::npos);
+}
+
+// A PostScript XObject is copied unchanged; levels 1 and 1 Sep take its Level1 stream.
+TEST(PSOutputDevPassThrough, PostScriptXObjects) {
+  PdfObjects objects = onePage("<< /XObject << /P 5 0 R >> >>", "/P Do");
+  const std::string main = "1 2 moveto % main\n", one = "3 4 moveto % level 1\n";
+  objects[5] = "<< /Type /XObject /Subtype /PS /Level1 6 0 R /Length " +
+               std::to_string(main.size()) + " >>\nstream\n" + main + "\nendstream";
+  objects[6] = "<< /Length " + std::to_string(one.size()) + " >>\nstream\n" + one + "\nendstream";
+  for (int level = kPsLevel1; level <= kPsLevel3Sep; ++level) {
+    Output out = writeObjects(objects, level);
+    EXPECT_NE(pageBody(out.text).find(level <= kPsLevel1Sep ? one : main), std::string::npos)
+        << level;
+    EXPECT_EQ(pageBody(out.text).find(level <= kPsLevel1Sep ? main : one), std::string::npos);
   }
 }
