@@ -673,6 +673,9 @@ TEST(PSOutputDevCorpus, OutputsReadAsPostScript) {
       "generated/b1_two_columns.pdf",  "generated/c1_table_grid.pdf",
       "generated/d1_links.pdf",        "generated/g1_truetype_embedded.pdf",
       "generated/g2_cjk_cid.pdf",      "generated/j1_page_geometry.pdf",
+      "generated/e1_jpeg.pdf",         "generated/e2_flate_images.pdf",
+      "generated/e3_ccitt_g4.pdf",     "generated/e5_stencil_mask.pdf",
+      "generated/f1_vector.pdf",       "generated/g3_type3_fonts.pdf",
       "pdfjs/ArabicCIDTrueType.pdf",   "pdfjs/cid_cff.pdf",
       "pdfjs/complex_ttf_font.pdf",    "pdfjs/issue_cff_unsigned_bbox.pdf",
       "pdfjs/text_clip_cff_cid.pdf"};
@@ -1586,5 +1589,47 @@ TEST(PSOutputDevPassThrough, PostScriptXObjects) {
     EXPECT_NE(pageBody(out.text).find(level <= kPsLevel1Sep ? one : main), std::string::npos)
         << level;
     EXPECT_EQ(pageBody(out.text).find(level <= kPsLevel1Sep ? main : one), std::string::npos);
+  }
+}
+
+// Inside a glyph procedure masks and images read arrays of strings: hexadecimal strings and
+// pdfImM1a at level 1, the array data source at level 2; a Separation image at a separation
+// level goes through pdfImSep with the colorant's CMYK.
+TEST(PSOutputDevImages, ArraysInGlyphsAndSeparationImages) {
+  PdfObjects objects = type3Page({"1000 0 0 0 8 2 d1 8 0 0 2 0 0 cm BI /W 8 /H 2 /IM true ID\n"
+                                  "\xa5\x3c\nEI"});
+  for (int level : {kPsLevel1, kPsLevel2}) {
+    Output out = writeObjects(objects, level);
+    std::string glyph = between(out.text, "/a {", "} def\n");
+    if (level == kPsLevel1)
+      EXPECT_NE(glyph.find("[<a53c>]\n0\n8 2 false [8 0 0 -2 0 2] pdfImM1a\n"),
+                std::string::npos)
+          << glyph;
+    else
+      EXPECT_NE(glyph.find("  /DataSource { 2 copy get exch 1 add exch }\n>>\nimagemask\n"
+                           "pop pop\n"),
+                std::string::npos)
+          << glyph;
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+  }
+
+  PdfObjects sep = onePage("<< /XObject << /Im 5 0 R >> >>", "q 2 0 0 1 0 0 cm /Im Do Q");
+  sep[5] = imageObject("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Separation /Spot "
+                       "/DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                       "/C1 [0 1 0.5 0] /N 1 >>]",
+                       std::string("\x00\xff", 2));
+  for (int level : {kPsLevel2Sep, kPsLevel3Sep}) {
+    Output out = writeObjects(sep, level);
+    EXPECT_NE(out.text.find("  /Decode [0 255]\n"), std::string::npos);
+    EXPECT_NE(out.text.find(">>\n0 1 0.5 0 (Spot) pdfImSep\n"), std::string::npos)
+        << pageBody(out.text);
+    std::vector<WrittenImage> images = writtenImages(out.text);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].data, std::string("\x00\xff", 2));
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
   }
 }
