@@ -231,6 +231,8 @@ private:
   void emitClipWalk(int width, int height,
                     const std::function<void(std::vector<char> &)> &masked);
   void emitDataArray(Stream *stream, int64_t len, bool hex);
+  static std::vector<std::string> encodedStrings(Stream *enc, bool hex, size_t limit);
+  void copyStream(Stream *str);
   bool emitImageDataName(PdfObject *ref);
 
   int psLevel = 0;

@@ -165,6 +165,23 @@ void PSOutputDev::emitImageData(int number, int generation, Stream *str) {
     enc.reset(new ASCIIHexEncoder(str));
   else
     enc.reset(new ASCII85Encoder(str));
+  std::vector<std::string> strings = encodedStrings(enc.get(), hex, 225);
+  PsText t;
+  t.putInt(static_cast<int64_t>(strings.size())).put(" array dup /ImData_").putInt(number);
+  t.put("_").putInt(generation).put(" exch def\n");
+  for (size_t i = 0; i < strings.size(); ++i) {
+    t.put("dup ").putInt(static_cast<int64_t>(i)).put(hex ? " <" : " <~").put(strings[i]);
+    t.put(hex ? "> put\n" : "~> put\n");
+  }
+  t.put("pop\n");
+  emitPiece(t);
+  imageDataIds.push_back({number, generation});
+}
+
+// The encoder's output without line ends, up to its end marker, as strings: groups of one
+// character ("z"), or one and up to 1 (hex) or 4 (base 85) more; a new string begins after a
+// group once one holds more than `limit` characters.
+std::vector<std::string> PSOutputDev::encodedStrings(Stream *enc, bool hex, size_t limit) {
   const char endMark = hex ? '>' : '~';
   enc->rewind();
   std::vector<std::string> strings(1);
@@ -186,19 +203,10 @@ void PSOutputDev::emitImageData(int number, int generation, Stream *str) {
       }
       if (c == EOF || c == endMark) break;
     }
-    if (cur.size() > 225) strings.emplace_back();
+    if (cur.size() > limit) strings.emplace_back();
   }
   enc->finish();
-  PsText t;
-  t.putInt(static_cast<int64_t>(strings.size())).put(" array dup /ImData_").putInt(number);
-  t.put("_").putInt(generation).put(" exch def\n");
-  for (size_t i = 0; i < strings.size(); ++i) {
-    t.put("dup ").putInt(static_cast<int64_t>(i)).put(hex ? " <" : " <~").put(strings[i]);
-    t.put(hex ? "> put\n" : "~> put\n");
-  }
-  t.put("pop\n");
-  emitPiece(t);
-  imageDataIds.push_back({number, generation});
+  return strings;
 }
 
 // The safe form of the embedded font's name; "FontFile%d_%d" of its stream without one.

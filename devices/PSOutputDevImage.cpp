@@ -178,7 +178,11 @@ void PSOutputDev::paintMaskedImage(GfxGraphicsState *, PdfObject *ref, Stream *s
 
 void PSOutputDev::passPostScript(Stream *psStream, Stream *level1Stream) {
   Stream *str = psLevel <= kPsLevel1Sep && level1Stream ? level1Stream : psStream;
-  if (!str) return;
+  if (str) copyStream(str);
+}
+
+// Every byte of the stream, between a rewind and a finish.
+void PSOutputDev::copyStream(Stream *str) {
   str->rewind();
   char chunk[4096];
   int n = 0;
@@ -206,40 +210,13 @@ void PSOutputDev::emitDataArray(Stream *stream, int64_t len, bool hex) {
     enc.reset(new ASCIIHexEncoder(fixed));
   else
     enc.reset(new ASCII85Encoder(fixed));
-  const char endMark = hex ? '>' : '~';
+  std::vector<std::string> strings = encodedStrings(enc.get(), hex, 240);
   PsText t;
   t.put(hex ? "[<" : "[<~");
-  enc->rewind();
-  size_t inString = 0;
-  for (;;) {
-    int c;
-    do {
-      c = enc->readByte();
-    } while (c == '\n' || c == '\r');
-    if (c == EOF || c == endMark) break;
-    t.putChar(static_cast<char>(c));
-    ++inString;
-    if (c != 'z') {
-      for (int k = 0; k < (hex ? 1 : 4); ++k) {
-        do {
-          c = enc->readByte();
-        } while (c == '\n' || c == '\r');
-        if (c == EOF || c == endMark) break;
-        t.putChar(static_cast<char>(c));
-        ++inString;
-      }
-      if (c == EOF || c == endMark) break;
-    }
-    if (inString > 240) {
-      t.put(hex ? ">\n<" : "~>\n<~");
-      inString = 0;
-    }
-    if (t.str().size() >= 4096) {
-      emitPiece(t);
-      t.clear();
-    }
+  for (size_t i = 0; i < strings.size(); ++i) {
+    if (i) t.put(hex ? ">\n<" : "~>\n<~");
+    t.put(strings[i]);
   }
-  enc->finish();
   t.put(hex ? ">]\n0\n" : "~>]\n0\n");
   emitPiece(t);
 }
@@ -504,18 +481,7 @@ void PSOutputDev::emitImageLevel2(PdfObject *ref, GfxPixelColorMap *colorMap, bo
     t.put(colorMap ? "pdfIm\n" : "pdfImM\n");
   }
   emitPiece(t);
-  chain->rewind();
-  char chunk[4096];
-  int n = 0;
-  for (int c; (c = chain->readByte()) != EOF;) {
-    chunk[n++] = static_cast<char>(c);
-    if (n == static_cast<int>(sizeof chunk)) {
-      emitBytes(chunk, n);
-      n = 0;
-    }
-  }
-  if (n > 0) emitBytes(chunk, n);
-  chain->finish();
+  copyStream(chain);
   if (chain != source) delete chain;
   emitText("\n%-EOD-\n");
 
