@@ -11,10 +11,17 @@
 #include "fonts/GfxFont.h"
 #include "gfx/OutputDev.h"
 #include "pdf/PdfPage.h"
+#include "pdf/StreamEncoders.h"
+
+#include <cstdint>
+#include <functional>
 
 class ByteString;
 class DocCatalog;
 class Function;
+class GfxInterpreter;
+class GfxPixelColorMap;
+class ImageSampleReader;
 class GfxColorSpace;
 class GfxSeparationColorSpace;
 class PdfDict;
@@ -42,6 +49,32 @@ struct PSCustomColor {
   double c, m, y, k;
   ByteString *name;
   PSCustomColor *next;
+};
+
+// The samples of a DeviceN image as bytes of its alternate space, through the tint transform.
+// As an encoder it deletes an encoder below it, not the image's stream.
+class DeviceNRecoder : public StreamEncoder {
+public:
+  DeviceNRecoder(Stream *source, int widthA, int heightA, GfxPixelColorMap *colorMapA);
+  ~DeviceNRecoder() override;
+
+  void rewind() override;
+  int readByte() override;
+  int peekByte() override;
+  bool isBinaryData(bool = true) override { return true; }
+
+private:
+  bool fillBuffer();
+
+  static const int kBufferSize = 32;
+  int width, height;
+  GfxPixelColorMap *colorMap;     // not owned
+  const Function *tintTransform; // not owned
+  ImageSampleReader *reader = nullptr;
+  int buffer[kBufferSize];
+  int64_t pixelIndex = 0;
+  int bufferIndex = kBufferSize;
+  int valuesPerPixel;
 };
 
 class PSOutputDev : public OutputDev {
@@ -104,6 +137,26 @@ public:
   void paintTextRun(GfxGraphicsState *state, ByteString *text) override;
   void closeTextObject(GfxGraphicsState *state) override;
 
+  void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                        int height, bool invert, bool inlineImage) override;
+  void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width, int height,
+                  GfxPixelColorMap *colorMap, const int *maskColors, bool inlineImage) override;
+  void paintMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                        int height, GfxPixelColorMap *colorMap, Stream *maskStream,
+                        int maskWidth, int maskHeight, bool maskInvert) override;
+  void passPostScript(Stream *psStream, Stream *level1Stream) override;
+  bool fillsTilingPatterns() override { return true; }
+  bool fillsShadings() override;
+  void fillFunctionShading(GfxGraphicsState *state, GfxFunctionShading *shading) override;
+  void fillAxialShading(GfxGraphicsState *state, GfxAxialShading *shading) override;
+  void fillRadialShading(GfxGraphicsState *state, GfxRadialShading *shading) override;
+  void fillTilingPattern(GfxGraphicsState *state, PdfObject *contentStream, int paintType,
+                         PdfDict *resources, const double *matrix, const double *cellBox, int x0,
+                         int y0, int x1, int y1, double xStep, double yStep) override;
+  void setType3Advance(GfxGraphicsState *state, double wx, double wy) override;
+  void setType3Bounds(GfxGraphicsState *state, double wx, double wy, double llx, double lly,
+                      double urx, double ury) override;
+
   //----- output primitives (every byte the device writes passes here)
   void emitText(const char *text);
   void emitBytes(const char *data, int len);
@@ -134,7 +187,12 @@ private:
   void scanPages(DocCatalog *catalog, int firstPage, int lastPage);
   void scanResources(PdfDict *resources, int depth);
   void emitImageData(int number, int generation, Stream *str);
-  void defineFont(GfxFont *font);
+  void defineFont(GfxFont *font, PdfDict *parentResources = nullptr, int depth = 0);
+  void defineType3Font(Gfx8BitFont *font, const std::string &psName, PdfDict *parentResources,
+                       int depth);
+  void runGlyphProcedure(GfxInterpreter *interp, PdfObject *proc);
+  void withOutputDropped(const std::function<void()> &work);
+  void putShadingFunctions(PsText &t, Function *const *functions, int count, bool twoInputs);
   bool fontDefined(GfxFontRef id) const;
   std::string embeddedFontName(GfxFont *font);
   void beginFontResource(const std::string &psName);
@@ -162,6 +220,21 @@ private:
 
   void writeFailed();
 
+  // Images: level-1 gray rows and masks, four-plane separation rows, the level-2 writer.
+  void emitImageLevel1(PdfObject *ref, GfxPixelColorMap *colorMap, bool invert,
+                       bool inlineImage, Stream *stream, int width, int height, int64_t len);
+  void emitImageLevel1Sep(GfxPixelColorMap *colorMap, Stream *stream, int width, int height);
+  void emitImageLevel2(PdfObject *ref, GfxPixelColorMap *colorMap, bool invert,
+                       bool inlineImage, Stream *stream, int width, int height, int64_t len,
+                       const int *maskColors, Stream *maskStream, int maskWidth,
+                       int maskHeight, bool maskInvert);
+  void emitClipWalk(int width, int height,
+                    const std::function<void(std::vector<char> &)> &masked);
+  void emitDataArray(Stream *stream, int64_t len, bool hex);
+  static std::vector<std::string> encodedStrings(Stream *enc, bool hex, size_t limit);
+  void copyStream(Stream *str);
+  bool emitImageDataName(PdfObject *ref);
+
   int psLevel = 0;
   PsOutputMode outputMode = kPsModeDocument;
   int paperWidth = 0, paperHeight = 0;
@@ -181,6 +254,15 @@ private:
   PSCustomColor *customColors = nullptr;
   ByteString *type3Capture = nullptr;
   int type3Cacheable = 0;
+  // Where a glyph procedure is: outside one, before its d0/d1, after d0, after d1.
+  enum { kGlyphNone, kGlyphOpen, kGlyphAdvance, kGlyphBounded };
+  int type3GlyphState = kGlyphNone;
+  double type3Metrics[6] = {0, 0, 0, 0, 0, 0}; // wx, wy and the d1 box
+  // Tiling cells being written; the device's own interpreter runs nested in each other and
+  // whether their nesting limit was reported.
+  int tilingPatternCount = 0;
+  int deviceRunDepth = 0;
+  int deviceNestingReported = 0;
   int textClipPending = 0;
   // Set while pattern resources (later: glyph procedures and pattern cells) are handled.
   int inGlyphOrPattern = 0;
@@ -197,6 +279,8 @@ private:
   std::vector<Font16Encoding> font16Encodings;
   // Forms and patterns being scanned (references).
   std::vector<GfxFontRef> xobjectStack;
+  // Images whose data the setup wrote as "ImData_%d_%d".
+  std::vector<GfxFontRef> imageDataIds;
   int ready = 0;
 
   // Print command: the child, the command text for messages, the disposition of SIGPIPE

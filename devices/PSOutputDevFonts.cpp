@@ -97,7 +97,7 @@ void PSOutputDev::scanResources(PdfDict *resources, int depth) {
     GfxFontSet set(xrefTable, fontRaw.isRef() ? &fontRaw : nullptr, fontDict.dictValue());
     for (int i = 0; i < set.count(); ++i) {
       GfxFont *font = set.fontAt(i);
-      if (font && font->ok()) defineFont(font);
+      if (font && font->ok()) defineFont(font, resources, depth);
     }
   }
   // Images in a form, a glyph or a pattern cell take their data from arrays of the setup.
@@ -165,6 +165,23 @@ void PSOutputDev::emitImageData(int number, int generation, Stream *str) {
     enc.reset(new ASCIIHexEncoder(str));
   else
     enc.reset(new ASCII85Encoder(str));
+  std::vector<std::string> strings = encodedStrings(enc.get(), hex, 225);
+  PsText t;
+  t.putInt(static_cast<int64_t>(strings.size())).put(" array dup /ImData_").putInt(number);
+  t.put("_").putInt(generation).put(" exch def\n");
+  for (size_t i = 0; i < strings.size(); ++i) {
+    t.put("dup ").putInt(static_cast<int64_t>(i)).put(hex ? " <" : " <~").put(strings[i]);
+    t.put(hex ? "> put\n" : "~> put\n");
+  }
+  t.put("pop\n");
+  emitPiece(t);
+  imageDataIds.push_back({number, generation});
+}
+
+// The encoder's output without line ends, up to its end marker, as strings: groups of one
+// character ("z"), or one and up to 1 (hex) or 4 (base 85) more; a new string begins after a
+// group once one holds more than `limit` characters.
+std::vector<std::string> PSOutputDev::encodedStrings(Stream *enc, bool hex, size_t limit) {
   const char endMark = hex ? '>' : '~';
   enc->rewind();
   std::vector<std::string> strings(1);
@@ -186,18 +203,10 @@ void PSOutputDev::emitImageData(int number, int generation, Stream *str) {
       }
       if (c == EOF || c == endMark) break;
     }
-    if (cur.size() > 225) strings.emplace_back();
+    if (cur.size() > limit) strings.emplace_back();
   }
   enc->finish();
-  PsText t;
-  t.putInt(static_cast<int64_t>(strings.size())).put(" array dup /ImData_").putInt(number);
-  t.put("_").putInt(generation).put(" exch def\n");
-  for (size_t i = 0; i < strings.size(); ++i) {
-    t.put("dup ").putInt(static_cast<int64_t>(i)).put(hex ? " <" : " <~").put(strings[i]);
-    t.put(hex ? "> put\n" : "~> put\n");
-  }
-  t.put("pop\n");
-  emitPiece(t);
+  return strings;
 }
 
 // The safe form of the embedded font's name; "FontFile%d_%d" of its stream without one.
@@ -389,7 +398,7 @@ void PSOutputDev::embedConvertedFont(GfxFont *font, std::string &psName, EmbedKi
   emitText("%%EndResource\n");
 }
 
-void PSOutputDev::defineFont(GfxFont *font) {
+void PSOutputDev::defineFont(GfxFont *font, PdfDict *parentResources, int depth) {
   GfxFontRef id = font->identity();
   if (fontDefined(id)) return;
   definedFontIds.push_back(id);
@@ -401,6 +410,9 @@ void PSOutputDev::defineFont(GfxFont *font) {
   GfxFontRef fileRef = font->embeddedFileRef();
   if (resident) {
     psName = resident->psFontName->chars();
+  } else if (font->kind() == kFontKindType3) {
+    psName = "T3_" + std::to_string(id.number) + "_" + std::to_string(id.generation);
+    defineType3Font(static_cast<Gfx8BitFont *>(font), psName, parentResources, depth);
   } else if (globalConfig && globalConfig->psEmbedType1() && font->kind() == kFontKindType1 &&
              fileRef.number >= 0) {
     psName = embeddedFontName(font);

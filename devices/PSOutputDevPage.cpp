@@ -386,7 +386,8 @@ bool PSOutputDev::emitPath(GfxGraphicsState *state) {
 }
 
 void PSOutputDev::strokePath(GfxGraphicsState *state) {
-  if (emitPath(state)) emitText(type3Capture ? "Sf\n" : "S\n");
+  // An uncoloured glyph (d1) strokes with the fill colour.
+  if (emitPath(state)) emitText(type3GlyphState == kGlyphBounded ? "Sf\n" : "S\n");
 }
 
 void PSOutputDev::fillPath(GfxGraphicsState *state) {

@@ -63,9 +63,10 @@ struct Output {
 
 // Writes pages first..last of the document through the callback target.
 Output writeDocument(PdfDocument *doc, int first, int last, PsOutputMode mode, int level,
-                     bool crop = false) {
+                     bool crop = false, bool asciiHex = false) {
   CaptureConfig config;
   config->assignPsLevel(level);
+  config->assignPsAsciiHex(asciiHex);
   Output out;
   testing::internal::CaptureStderr();
   {
@@ -97,9 +98,11 @@ std::string pageBody(const std::string &text) {
 
 //----------------------------------------------------------------------
 // operators of each language level (PostScript Language Reference, operator lists), limited
-// to what a device like this one may use; setcmykcolor is one of the level-1 colour
+// to what a device like this one may use; setcmykcolor and colorimage are level-1 colour
 // extensions.
 const char *const kLevel1Ops[] = {
+    "arc",
+    "colorimage",
     "readonly",
     "bitshift",
     "executeonly",
@@ -259,7 +262,6 @@ const char *const kLevel2Ops[] = {
     "setpagedevice",
     "findresource",
     "defineresource",
-    "colorimage",
     "cshow",
     "rectclip",
     "rectfill",
@@ -307,6 +309,11 @@ std::set<std::string> undefinedNames(const std::vector<PsToken> &tokens, int lev
       known.insert(op);
   for (const PsToken &t : tokens)
     if (t.kind == kPsTokLiteralName) known.insert(t.text);
+  // The shading procedures of the prolog read parameters the page defines before each call.
+  if (level >= 2)
+    for (const char *param : {"func", "mat", "n", "t0", "t1", "dt", "x0", "y0", "dx", "x1", "y1",
+                              "dy", "xMin", "yMin", "xMax", "yMax", "r0", "r1", "dr"})
+      known.insert(param);
   // A procedure run only when "where" found the name may use operators of higher levels: the
   // names inside the true branch after "/name where" are skipped.
   std::set<std::string> missing;
@@ -666,6 +673,9 @@ TEST(PSOutputDevCorpus, OutputsReadAsPostScript) {
       "generated/b1_two_columns.pdf",  "generated/c1_table_grid.pdf",
       "generated/d1_links.pdf",        "generated/g1_truetype_embedded.pdf",
       "generated/g2_cjk_cid.pdf",      "generated/j1_page_geometry.pdf",
+      "generated/e1_jpeg.pdf",         "generated/e2_flate_images.pdf",
+      "generated/e3_ccitt_g4.pdf",     "generated/e5_stencil_mask.pdf",
+      "generated/f1_vector.pdf",       "generated/g3_type3_fonts.pdf",
       "pdfjs/ArabicCIDTrueType.pdf",   "pdfjs/cid_cff.pdf",
       "pdfjs/complex_ttf_font.pdf",    "pdfjs/issue_cff_unsigned_bbox.pdf",
       "pdfjs/text_clip_cff_cid.pdf"};
@@ -1029,5 +1039,597 @@ TEST(PSOutputDevImages, FormSetupWritesImageData) {
     // Documents take image data from the page, not from the setup.
     Output doc = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, c.level);
     EXPECT_EQ(doc.text.find("ImData_"), std::string::npos);
+  }
+}
+
+//----------------------------------------------------------------------
+// Images
+
+namespace {
+
+// Decoders of the three encodings the device writes (written from the filter definitions,
+// independent of the product's encoders).
+std::string decodeAscii85(const std::string &in) {
+  std::string out;
+  uint32_t group = 0;
+  int count = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '~') break;
+    if (c == 'z' && count == 0) {
+      out.append(4, '\0');
+      continue;
+    }
+    if (c < '!' || c > 'u') continue;
+    group = group * 85 + static_cast<uint32_t>(c - '!');
+    if (++count == 5) {
+      for (int k = 3; k >= 0; --k)
+        out += static_cast<char>((group >> (8 * k)) & 0xff);
+      group = 0;
+      count = 0;
+    }
+  }
+  if (count > 1) {
+    for (int k = count; k < 5; ++k)
+      group = group * 85 + 84;
+    for (int k = 0; k < count - 1; ++k)
+      out += static_cast<char>((group >> (8 * (3 - k))) & 0xff);
+  }
+  return out;
+}
+
+std::string decodeHex(const std::string &in) {
+  std::string out, digits;
+  for (char c : in) {
+    if (c == '>') break;
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+  }
+  if (digits.size() % 2) digits += '0';
+  for (size_t i = 0; i < digits.size(); i += 2)
+    out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::string decodeRunLength(const std::string &in) {
+  std::string out;
+  for (size_t i = 0; i < in.size();) {
+    int len = static_cast<unsigned char>(in[i++]);
+    if (len == 128) break;
+    if (len < 128) {
+      out += in.substr(i, static_cast<size_t>(len) + 1);
+      i += static_cast<size_t>(len) + 1;
+    } else if (i < in.size()) {
+      out.append(static_cast<size_t>(257 - len), in[i++]);
+    }
+  }
+  return out;
+}
+
+struct WrittenImage {
+  std::string filters; // the filter lines of the dictionary
+  std::string data;    // after the ASCII and run-length filters the output names
+};
+
+// Every level-2 image of the output that reads the current file, with its data decoded.
+std::vector<WrittenImage> writtenImages(const std::string &text) {
+  std::vector<WrittenImage> images;
+  PsTokenizeResult r = tokenizePostScript(text);
+  EXPECT_EQ(r.error, "");
+  size_t at = 0, dataIndex = 0;
+  const std::string source = "  /DataSource currentfile\n";
+  while ((at = text.find(source, at)) != std::string::npos) {
+    at += source.size();
+    size_t end = text.find(">>\n", at);
+    WrittenImage img;
+    img.filters = text.substr(at, end - at);
+    // Level-1 sections (hexadecimal after pdfIm1, pdfIm1Sep, pdfImM1) are not read here.
+    while (dataIndex < r.imageData.size() && r.imageOperators[dataIndex].find('1') !=
+                                                 std::string::npos)
+      ++dataIndex;
+    if (dataIndex >= r.imageData.size()) break;
+    std::string data = r.imageData[dataIndex++];
+    if (img.filters.find("/ASCII85Decode filter") != std::string::npos)
+      data = decodeAscii85(data);
+    else if (img.filters.find("/ASCIIHexDecode filter\n    /RunLength") != std::string::npos ||
+             img.filters.rfind("    /ASCIIHexDecode filter\n", 0) == 0)
+      data = decodeHex(data);
+    if (img.filters.find("/RunLengthDecode filter") != std::string::npos)
+      data = decodeRunLength(data);
+    img.data = data;
+    images.push_back(img);
+  }
+  return images;
+}
+
+std::string imageObject(const std::string &dict, const std::string &data) {
+  return "<< /Type /XObject /Subtype /Image " + dict + " /Length " +
+         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+Output writeObjects(const PdfObjects &objects, int level, PsOutputMode mode = kPsModeDocument,
+                    bool asciiHex = false) {
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  EXPECT_TRUE(opened && opened->doc && opened->doc->ok());
+  if (!opened || !opened->doc) return Output();
+  return writeDocument(opened->doc.get(), 1, 1, mode, level, false, asciiHex);
+}
+
+} // namespace
+
+// The colour key hides pixel (1, 0) of a 4 x 2 RGB image: the clip covers the rest.
+TEST(PSOutputDevImages, ColourKeyClipRectangles) {
+  std::string data(24, '\x10');
+  data[3] = '\x80'; // pixel (1, 0): 80 10 10
+  PdfObjects objects =
+      onePage("<< /XObject << /Im 5 0 R >> >>", "q 40 0 0 20 10 10 cm /Im Do Q");
+  objects[5] = imageObject("/Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                           "/Mask [120 130 0 255 0 255]",
+                           data);
+  Output out = writeObjects(objects, kPsLevel2);
+  const std::string clip = "[\n0 1 1 1\n2 1 2 1\n0 0 4 1\n] 4 2 pdfImClip\n";
+  size_t at = out.text.find(clip);
+  ASSERT_NE(at, std::string::npos) << pageBody(out.text);
+  EXPECT_NE(out.text.find("pdfImClipEnd\n", at), std::string::npos);
+  EXPECT_NE(out.text.find("/DeviceRGB setcolorspace\n", at), std::string::npos);
+  std::vector<WrittenImage> images = writtenImages(out.text);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].data, data);
+}
+
+// Each level-2 route: the decoded samples through ASCII and run-length, or the stored bytes
+// behind the stream's own filters; the data decode to exactly what the image needs.
+TEST(PSOutputDevImages, LevelTwoDataRoutes) {
+  const std::string samples("\x00\x0a\x14\x1e\x28\x32\x3c\x46\x50\x5a\x64\x6e\x78\x82\x8c", 15);
+  const std::string flate(
+      "\x78\x9c\x63\xe0\x12\x91\xd3\x30\xb2\x71\x0b\x88\x4a\xc9\xab\x68\xea\x01\x00\x15\xef"
+      "\x04\x1b",
+      23);
+  std::string hexText;
+  for (unsigned char c : samples) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", c);
+    hexText += b;
+  }
+  hexText += ">";
+  const std::string gray = "/Width 5 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  struct Case {
+    const char *name;
+    int level;
+    bool asciiHex;
+    std::string xobject;  // image dictionary entries and data, or empty for the inline image
+    std::string filters;  // expected filter lines
+    std::string expected; // data after the filters of the dictionary
+  };
+  const std::string a85rl = "    /ASCII85Decode filter\n    /RunLengthDecode filter\n";
+  const Case cases[] = {
+      {"flate at level 2 is decoded", kPsLevel2, false,
+       imageObject(gray + " /Filter /FlateDecode", flate), a85rl, samples},
+      {"flate at level 3 is passed", kPsLevel3, false,
+       imageObject(gray + " /Filter /FlateDecode", flate),
+       "    /ASCII85Decode filter\n    << >> /FlateDecode filter\n", flate},
+      {"text filter data are passed without ASCII encoding", kPsLevel2, false,
+       imageObject(gray + " /Filter /ASCIIHexDecode", hexText),
+       "    /ASCIIHexDecode filter\n", samples},
+      {"inline image, hexadecimal", kPsLevel3, true, "",
+       "    /ASCIIHexDecode filter\n    /RunLengthDecode filter\n", samples},
+      {"inline image, base 85", kPsLevel2, false, "", a85rl, samples},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfObjects objects;
+    if (c.xobject.empty()) {
+      objects = onePage("<< >>", "q 50 0 0 30 0 0 cm BI /W 5 /H 3 /CS /G /BPC 8 ID\n" +
+                                     samples + "\nEI Q");
+    } else {
+      objects = onePage("<< /XObject << /Im 5 0 R >> >>", "q 50 0 0 30 0 0 cm /Im Do Q");
+      objects[5] = c.xobject;
+    }
+    Output out = writeObjects(objects, c.level, kPsModeDocument, c.asciiHex);
+    std::vector<WrittenImage> images = writtenImages(out.text);
+    ASSERT_EQ(images.size(), 1u) << pageBody(out.text);
+    EXPECT_EQ(images[0].filters, c.filters);
+    EXPECT_EQ(images[0].data, c.expected);
+    EXPECT_NE(out.text.find("/Decode [0 1]\n"), std::string::npos);
+    EXPECT_NE(out.text.find(">>\npdfIm\n"), std::string::npos);
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(join(undefinedNames(r.tokens, c.level / 2 + 1)), "");
+  }
+}
+
+// DeviceN samples become alternate-space bytes through the tint transform; masks are written
+// as 1-bit data with their Decode.
+TEST(PSOutputDevImages, DeviceNRecodedAndMasks) {
+  PdfObjects objects = onePage(
+      "<< /XObject << /Im 5 0 R /Mk 6 0 R >> >>",
+      "q 30 0 0 10 0 0 cm /Im Do Q q 1 0 0 1 0 0 rg 10 0 0 3 5 5 cm /Mk Do Q");
+  // Two inks averaged into gray: (a + b) / 2.
+  objects[5] = imageObject("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace [/DeviceN [/A "
+                           "/B] /DeviceGray 7 0 R]",
+                           std::string("\x00\xff\xff\xff\x00\x00", 6));
+  objects[6] = imageObject("/Width 10 /Height 3 /ImageMask true /Decode [1 0]",
+                           std::string("\xf0\x40\x0f\x80\xaa\xc0", 6));
+  objects[7] = "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 13 >>\nstream\n"
+               "{ add 2 div }\nendstream";
+  Output out = writeObjects(objects, kPsLevel2);
+  std::vector<WrittenImage> images = writtenImages(out.text);
+  ASSERT_EQ(images.size(), 2u) << pageBody(out.text);
+  EXPECT_EQ(images[0].data, std::string("\x80\xff\x00", 3));
+  EXPECT_EQ(images[1].data, std::string("\xf0\x40\x0f\x80\xaa\xc0", 6));
+  EXPECT_NE(out.text.find("/BitsPerComponent 8\n  /Decode [0 1]\n"), std::string::npos);
+  EXPECT_NE(out.text.find("/BitsPerComponent 1\n  /Decode [1 0]\n"), std::string::npos);
+  EXPECT_NE(out.text.find(">>\npdfImM\n"), std::string::npos);
+}
+
+// Level 1: gray rows of 32 bytes, hexadecimal mask rows, and four CMYK planes per row at
+// level 1 Sep.
+TEST(PSOutputDevImages, LevelOneWriters) {
+  std::string ramp;
+  for (int i = 0; i < 40; ++i)
+    ramp += static_cast<char>(i * 6);
+  PdfObjects objects = onePage("<< /XObject << /Im 5 0 R /Mk 6 0 R /Ck 7 0 R >> >>",
+                               "q 40 0 0 1 0 0 cm /Im Do Q q 10 0 0 2 0 0 cm /Mk Do Q "
+                               "q 2 0 0 1 0 0 cm /Ck Do Q");
+  objects[5] = imageObject("/Width 40 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                           ramp);
+  objects[6] = imageObject("/Width 10 /Height 2 /ImageMask true", "\xa5\x80\x3c\x40");
+  objects[7] = imageObject("/Width 2 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
+                           std::string("\xff\x00\x80\x10\x00\x40\x00\x20", 8));
+  std::string rampHex;
+  for (int i = 0; i < 40; ++i) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", i * 6);
+    rampHex += b;
+    if (i == 31) rampHex += "\n";
+  }
+  Output one = writeObjects(objects, kPsLevel1);
+  EXPECT_NE(one.text.find("40 1 8 [40 0 0 -1 0 1] pdfIm1\n" + rampHex + "\n"),
+            std::string::npos)
+      << pageBody(one.text);
+  EXPECT_NE(one.text.find("10 2 false [10 0 0 -2 0 2] pdfImM1\na5803c40\n"), std::string::npos);
+  PsTokenizeResult r = tokenizePostScript(one.text);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(join(undefinedNames(r.tokens, 1)), "");
+
+  Output sep = writeObjects(objects, kPsLevel1Sep);
+  // Planes c c m m y y k k of the two CMYK pixels.
+  EXPECT_NE(sep.text.find("2 1 8 [2 0 0 -1 0 1] pdfIm1Sep\nff00004080001020\n"),
+            std::string::npos);
+  r = tokenizePostScript(sep.text);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(join(undefinedNames(r.tokens, 1)), "");
+}
+
+// An image whose data would pass the decoders' limit is reported and left out.
+TEST(PSOutputDevImages, TooLargeImageIsLeftOut) {
+  PdfObjects objects = onePage("<< /XObject << /Im 5 0 R >> >>", "/Im Do");
+  objects[5] = imageObject("/Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+                           "/BitsPerComponent 8",
+                           "0123456789");
+  for (int level : {kPsLevel1, kPsLevel1Sep, kPsLevel2}) {
+    Output out = writeObjects(objects, level);
+    EXPECT_NE(out.stderrText.find("Image too large to write (100000 x 100000)"),
+              std::string::npos);
+    EXPECT_EQ(pageBody(out.text).find("pdfIm"), std::string::npos);
+  }
+}
+
+// The generated JPEG and stencil-mask files: the JPEG's stored bytes pass unchanged at level 2
+// and become gray rows at level 1; three masks, the inline one through ASCII and run length.
+TEST(PSOutputDevImages, CorpusJpegAndMasks) {
+  const std::string dir = std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/";
+  const std::string jpeg = dir + "e1_jpeg.pdf";
+  const std::string jpegBytes = readFile(jpeg), maskBytes =
+                                    readFile(dir + "e5_stencil_mask.pdf");
+  if (jpegBytes.empty() || maskBytes.empty()) GTEST_SKIP() << "corpus not found";
+  auto opened = openFromBytes(jpegBytes);
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output two = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  std::vector<WrittenImage> images = writtenImages(two.text);
+  bool passed = false;
+  for (const WrittenImage &img : images) {
+    if (img.filters != "    /ASCII85Decode filter\n    << >> /DCTDecode filter\n") continue;
+    // The raw bytes of some image object of the file equal the data.
+    for (int num = 1; num < 64 && !passed; ++num) {
+      std::string raw;
+      if (runProgram({"/usr/bin/qpdf", "--show-object=" + std::to_string(num),
+                      "--raw-stream-data", jpeg},
+                     &raw, 60) == 0 &&
+          raw == img.data)
+        passed = true;
+    }
+  }
+  EXPECT_TRUE(passed) << pageBody(two.text).substr(0, 2000);
+  Output one = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel1);
+  EXPECT_NE(one.text.find(" pdfIm1\n"), std::string::npos);
+  EXPECT_EQ(tokenizePostScript(one.text).error, "");
+
+  auto maskDoc = openFromBytes(maskBytes);
+  ASSERT_TRUE(maskDoc && maskDoc->doc && maskDoc->doc->ok());
+  Output out = writeDocument(maskDoc->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  size_t count = 0;
+  for (size_t p = out.text.find(">>\npdfImM\n"); p != std::string::npos;
+       p = out.text.find(">>\npdfImM\n", p + 1))
+    ++count;
+  EXPECT_EQ(count, 3u);
+  bool runLength = false;
+  for (const WrittenImage &img : writtenImages(out.text))
+    if (img.filters.find("/RunLengthDecode filter") != std::string::npos) runLength = true;
+  EXPECT_TRUE(runLength);
+}
+
+//----------------------------------------------------------------------
+// Type 3 fonts
+
+namespace {
+
+// A page showing "abcde" in a Type 3 font (object 5) whose glyph procedures are objects 10..;
+// each procedure is one case of the metrics rules.
+PdfObjects type3Page(const std::vector<std::string> &procs) {
+  std::string names = "/Differences [97", charProcs;
+  for (size_t i = 0; i < procs.size(); ++i) {
+    std::string g(1, static_cast<char>('a' + i));
+    names += " /" + g;
+    charProcs += " /" + g + " " + std::to_string(10 + i) + " 0 R";
+  }
+  PdfObjects objects = onePage("<< /Font << /T 5 0 R >> >>",
+                               "1 0 d0 BT /T 12 Tf 10 10 Td (abcde) Tj ET");
+  objects[5] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 "
+               "0.001 0 0] /CharProcs << " +
+               charProcs + " >> /Encoding << /Type /Encoding " + names +
+               "] >> /FirstChar 97 /LastChar 101 /Widths [1000 1000 500 0 1000] >>";
+  for (size_t i = 0; i < procs.size(); ++i)
+    objects[static_cast<int>(10 + i)] = "<< /Length " + std::to_string(procs[i].size()) +
+                                        " >>\nstream\n" + procs[i] + "\nendstream";
+  return objects;
+}
+
+} // namespace
+
+// Each procedure starts with its metrics and balances q and Q: d1 caches unless a colour is
+// set, d0 sets the width, a procedure with neither gets "0 0 setcharwidth", only the first
+// d0/d1 counts, and d0 outside a glyph writes nothing.
+TEST(PSOutputDevType3, GlyphProceduresAndMetrics) {
+  PdfObjects objects = type3Page({
+      "1000 0 0 0 750 750 d1 0 0 750 750 re f",
+      "1000 0 0 0 750 750 d1 1 0 0 rg 0 0 m 5 5 l S",
+      "500 0 d0 0 0 m 5 5 l S",
+      "0 0 10 10 re f",
+      "1000 0 0 0 750 750 d1 2000 0 0 0 10 10 d1 Q Q 0 0 1 1 re f",
+  });
+  for (int level : {kPsLevel1, kPsLevel2, kPsLevel3Sep}) {
+    SCOPED_TRACE(level);
+    Output out = writeObjects(objects, level);
+    const std::string font = between(out.text, "%%BeginResource: font T3_5_0", "%%EndResource");
+    ASSERT_NE(font, "") << out.text.substr(0, 3000);
+    EXPECT_NE(font.find("/FontMatrix [0.001 0 0 0.001 0 0] def\n/FontBBox [0 0 750 750] def\n"),
+              std::string::npos);
+    EXPECT_NE(font.find("/CharProcs 5 dict def\nCharProcs begin\n"), std::string::npos);
+    EXPECT_NE(font.find("/a {\n1000 0 0 0 750 750 setcachedevice\nq\n0 0 750 750 re\nf\nQ\n} def\n"),
+              std::string::npos)
+        << font;
+    EXPECT_NE(font.find("/b {\n1000 0 setcharwidth\nq\n"), std::string::npos);
+    EXPECT_NE(between(font, "/b {", "} def").find("Sf\nQ\n"), std::string::npos);
+    EXPECT_NE(font.find("/c {\n500 0 setcharwidth\nq\n"), std::string::npos);
+    EXPECT_NE(between(font, "/c {", "} def").find("\nS\nQ\n"), std::string::npos);
+    EXPECT_NE(font.find("/d {\n0 0 setcharwidth\n0 0 10 10 re\nf\n} def\n"), std::string::npos);
+    EXPECT_NE(font.find("/e {\n1000 0 0 0 750 750 setcachedevice\nq\n"), std::string::npos);
+    EXPECT_EQ(font.find("2000"), std::string::npos);
+    // q and Q balance in every procedure.
+    for (const char *g : {"/a {", "/b {", "/c {", "/d {", "/e {"}) {
+      std::string body = between(font, g, "} def");
+      size_t q = 0, Q = 0;
+      for (size_t p = 0; p + 1 < body.size(); ++p) {
+        if ((p == 0 || body[p - 1] == '\n') && body[p + 1] == '\n') {
+          if (body[p] == 'q') ++q;
+          if (body[p] == 'Q') ++Q;
+        }
+      }
+      EXPECT_EQ(q, Q) << g;
+    }
+    EXPECT_NE(out.text.find("/F5_0 /T3_5_0 1 1\n"), std::string::npos);
+    EXPECT_EQ(pageBody(out.text).find("setcharwidth"), std::string::npos);
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+  }
+}
+
+// The generated Type 3 file: two fonts, one procedure per CharProcs entry.
+TEST(PSOutputDevType3, CorpusTypeThreeFonts) {
+  const std::string bytes =
+      readFile(std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/g3_type3_fonts.pdf");
+  if (bytes.empty()) GTEST_SKIP() << "corpus not found";
+  auto opened = openFromBytes(bytes);
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  size_t fonts = 0;
+  for (size_t at = out.text.find("%%BeginResource: font T3_"); at != std::string::npos;
+       at = out.text.find("%%BeginResource: font T3_", at + 1)) {
+    ++fonts;
+    std::string font = out.text.substr(at, out.text.find("%%EndResource", at) - at);
+    size_t p = font.find("\n/CharProcs ");
+    ASSERT_NE(p, std::string::npos);
+    int declared = std::atoi(font.c_str() + p + 12);
+    std::string procs = between(font, "CharProcs begin\n", "\nend\n");
+    int written = 0;
+    for (size_t q = procs.find("} def\n"); q != std::string::npos; q = procs.find("} def\n", q + 1))
+      ++written;
+    EXPECT_GT(declared, 0);
+    EXPECT_EQ(written, declared);
+  }
+  EXPECT_EQ(fonts, 2u);
+  PsTokenizeResult r = tokenizePostScript(out.text);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(join(undefinedNames(r.tokens, 2)), "");
+}
+
+//----------------------------------------------------------------------
+// Tiling patterns
+
+// A pattern painted inside another's cell is the next tile font; a pattern whose cell paints
+// itself stops at the nesting limit with one report.
+TEST(PSOutputDevPatterns, NestedAndSelfPaintingTiles) {
+  PdfObjects objects = onePage("<< /Pattern << /P 5 0 R /S 7 0 R >> >>",
+                               "/Pattern cs /P scn 0 0 100 100 re f /S scn 0 0 30 30 re f");
+  const std::string outer = "/Pattern cs /Q scn 0 0 10 10 re f";
+  objects[5] = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
+               "/YStep 20 /Resources << /Pattern << /Q 6 0 R >> >> /Length " +
+               std::to_string(outer.size()) + " >>\nstream\n" + outer + "\nendstream";
+  const std::string inner = "0 0 2 2 re f";
+  objects[6] = "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
+               "/YStep 4 /Resources << >> /Length " +
+               std::to_string(inner.size()) + " >>\nstream\n" + inner + "\nendstream";
+  const std::string self = "/Pattern cs /S scn 0 0 10 10 re f";
+  objects[7] = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+               "/YStep 10 /Resources 8 0 R /Length " +
+               std::to_string(self.size()) + " >>\nstream\n" + self + "\nendstream";
+  objects[8] = "<< /Pattern << /S 7 0 R >> >>";
+  for (int level : {kPsLevel1, kPsLevel2}) {
+    SCOPED_TRACE(level);
+    Output out = writeObjects(objects, level);
+    std::string body = pageBody(out.text);
+    size_t inner1 = body.find("/quendraTile1 exch definefont pop\n/quendraTile1 findfont setfont\n");
+    size_t outer0 = body.find("/quendraTile0 exch definefont pop\n/quendraTile0 findfont setfont\n");
+    ASSERT_NE(inner1, std::string::npos) << body.substr(0, 3000);
+    ASSERT_NE(outer0, std::string::npos);
+    EXPECT_LT(inner1, outer0);
+    EXPECT_NE(body.find("/x {\n20 0 setcharwidth\n"), std::string::npos);
+    EXPECT_NE(body.find("/x {\n4 0 0 0 4 4 setcachedevice\n"), std::string::npos);
+    EXPECT_NE(body.find("  Encoding 120 /x put\n"), std::string::npos);
+    EXPECT_NE(body.find("{ pop (x) show } for } for\ngrestore\n"), std::string::npos);
+    size_t reports = 0;
+    for (size_t p = out.stderrText.find("nested too deeply"); p != std::string::npos;
+         p = out.stderrText.find("nested too deeply", p + 1))
+      ++reports;
+    EXPECT_EQ(reports, 1u) << out.stderrText;
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+  }
+}
+
+//----------------------------------------------------------------------
+// Shadings and PostScript XObjects
+
+// Axial and radial parameters from the axis, the clip box and the Extend flags; degenerate
+// axes and circles write nothing; level 1 leaves shadings to the interpreter's fills.
+TEST(PSOutputDevShadings, ParametersAndDegenerateCases) {
+  const std::string gray = "/ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1] "
+                           "/C0 [0] /C1 [1] /N 1 >>";
+  PdfObjects objects =
+      onePage("<< /Shading << /A 5 0 R /R 6 0 R /Z 7 0 R /E 8 0 R /F 9 0 R >> >>",
+              "q /A sh Q q /R sh Q q /Z sh Q q /E sh Q q /F sh Q");
+  objects[5] = "<< /ShadingType 2 " + gray + " /Coords [0 0 100 0] /Extend [false true] >>";
+  objects[6] = "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 50 10 50 50 40] "
+               "/Function [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> "
+               "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> "
+               "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >>] >>";
+  objects[7] = "<< /ShadingType 2 " + gray + " /Coords [5 5 5 5] >>";
+  objects[8] = "<< /ShadingType 3 " + gray + " /Coords [0 0 10 50 0 10] /Extend [true false] >>";
+  objects[9] = "<< /ShadingType 1 " + gray + " /Domain [0 1 0 1] /Matrix [100 0 0 100 0 0] "
+               "/Function << /FunctionType 2 /Domain [0 1 0 1] /C0 [0] /C1 [1] /N 1 >> >>";
+  Output out = writeObjects(objects, kPsLevel2);
+  std::string body = pageBody(out.text);
+  EXPECT_NE(body.find("/t0 0 def\n/t1 1 def\n/dt 1 def\n/x0 0 def\n/y0 0 def\n/dx 100 def\n"
+                      "/x1 100 def\n/y1 0 def\n/dy 0 def\n/xMin 0 def\n/yMin 0 def\n"
+                      "/xMax 612 def\n/yMax 792 def\n/n 1 def\n/func "),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("\n0 6.12 0 axialSH\n"), std::string::npos);
+  // Three functions, one per RGB component, each on a copy of t.
+  std::string radial = between(body, "/x0 50 def\n/x1 50 def", "radialSH\n");
+  EXPECT_NE(radial.find("/r0 10 def\n/r1 40 def\n/dr 30 def\n"), std::string::npos) << radial;
+  EXPECT_NE(radial.find("/func {\ndup\n"), std::string::npos);
+  EXPECT_NE(radial.find("exec\nexch\n"), std::string::npos);
+  EXPECT_NE(radial.find("} def\n0 1 0 radialSH\n"), std::string::npos);
+  size_t axials = 0, radials = 0;
+  for (size_t p = body.find("axialSH\n"); p != std::string::npos; p = body.find("axialSH\n", p + 1))
+    ++axials;
+  for (size_t p = body.find("radialSH\n"); p != std::string::npos; p = body.find("radialSH\n", p + 1))
+    ++radials;
+  EXPECT_EQ(axials, 1u);  // the zero-length axis writes nothing
+  EXPECT_EQ(radials, 1u); // equal radii with Extend at the start write nothing
+  EXPECT_NE(body.find("/mat [100 0 0 100 0 0] def\n/n 1 def\n"), std::string::npos);
+  EXPECT_NE(body.find("0 0 1 1 0 funcSH\n"), std::string::npos);
+  PsTokenizeResult r = tokenizePostScript(out.text);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(join(undefinedNames(r.tokens, 2)), "");
+
+  for (int level : {kPsLevel1, kPsLevel2Sep}) {
+    Output other = writeObjects(objects, level);
+    EXPECT_EQ(pageBody(other.text).find("SH\n"), std::string::npos);
+    EXPECT_NE(pageBody(other.text).find("f\n"), std::string::npos);
+  }
+}
+
+// The generated vector file: axial and radial shadings at level 2.
+TEST(PSOutputDevShadings, CorpusVectorFile) {
+  const std::string bytes =
+      readFile(std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/f1_vector.pdf");
+  if (bytes.empty()) GTEST_SKIP() << "corpus not found";
+  auto opened = openFromBytes(bytes);
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  Output out = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel2);
+  EXPECT_NE(out.text.find(" axialSH\n"), std::string::npos);
+  EXPECT_NE(out.text.find(" radialSH\n"), std::string::npos);
+  EXPECT_EQ(tokenizePostScript(out.text).error, "");
+  Output one = writeDocument(opened->doc.get(), 1, 1, kPsModeDocument, kPsLevel1);
+  EXPECT_EQ(one.text.find("SH\n"), std::string::npos);
+}
+
+// A PostScript XObject is copied unchanged; levels 1 and 1 Sep take its Level1 stream.
+TEST(PSOutputDevPassThrough, PostScriptXObjects) {
+  PdfObjects objects = onePage("<< /XObject << /P 5 0 R >> >>", "/P Do");
+  const std::string main = "1 2 moveto % main\n", one = "3 4 moveto % level 1\n";
+  objects[5] = "<< /Type /XObject /Subtype /PS /Level1 6 0 R /Length " +
+               std::to_string(main.size()) + " >>\nstream\n" + main + "\nendstream";
+  objects[6] = "<< /Length " + std::to_string(one.size()) + " >>\nstream\n" + one + "\nendstream";
+  for (int level = kPsLevel1; level <= kPsLevel3Sep; ++level) {
+    Output out = writeObjects(objects, level);
+    EXPECT_NE(pageBody(out.text).find(level <= kPsLevel1Sep ? one : main), std::string::npos)
+        << level;
+    EXPECT_EQ(pageBody(out.text).find(level <= kPsLevel1Sep ? main : one), std::string::npos);
+  }
+}
+
+// Inside a glyph procedure masks and images read arrays of strings: hexadecimal strings and
+// pdfImM1a at level 1, the array data source at level 2; a Separation image at a separation
+// level goes through pdfImSep with the colorant's CMYK.
+TEST(PSOutputDevImages, ArraysInGlyphsAndSeparationImages) {
+  PdfObjects objects = type3Page({"1000 0 0 0 8 2 d1 8 0 0 2 0 0 cm BI /W 8 /H 2 /IM true ID\n"
+                                  "\xa5\x3c\nEI"});
+  for (int level : {kPsLevel1, kPsLevel2}) {
+    Output out = writeObjects(objects, level);
+    std::string glyph = between(out.text, "/a {", "} def\n");
+    if (level == kPsLevel1)
+      EXPECT_NE(glyph.find("[<a53c>]\n0\n8 2 false [8 0 0 -2 0 2] pdfImM1a\n"),
+                std::string::npos)
+          << glyph;
+    else
+      EXPECT_NE(glyph.find("  /DataSource { 2 copy get exch 1 add exch }\n>>\nimagemask\n"
+                           "pop pop\n"),
+                std::string::npos)
+          << glyph;
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+  }
+
+  PdfObjects sep = onePage("<< /XObject << /Im 5 0 R >> >>", "q 2 0 0 1 0 0 cm /Im Do Q");
+  sep[5] = imageObject("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Separation /Spot "
+                       "/DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                       "/C1 [0 1 0.5 0] /N 1 >>]",
+                       std::string("\x00\xff", 2));
+  for (int level : {kPsLevel2Sep, kPsLevel3Sep}) {
+    Output out = writeObjects(sep, level);
+    EXPECT_NE(out.text.find("  /Decode [0 255]\n"), std::string::npos);
+    EXPECT_NE(out.text.find(">>\n0 1 0.5 0 (Spot) pdfImSep\n"), std::string::npos)
+        << pageBody(out.text);
+    std::vector<WrittenImage> images = writtenImages(out.text);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].data, std::string("\x00\xff", 2));
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
   }
 }

@@ -212,6 +212,43 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
             i += 1 + skip;
         }
       }
+      // Level-2 image data follow the operator's line up to the line "%-EOD-".
+      if (!literal && (body == "pdfIm" || body == "pdfImM" || body == "pdfImSep")) {
+        size_t from = i < n && text[i] == '\n' ? i + 1 : i;
+        size_t end = text.find("\n%-EOD-\n", from);
+        if (end == std::string::npos) {
+          fail("image data without %-EOD-", start);
+        } else {
+          r.imageData.push_back(text.substr(from, end - from));
+          r.imageOperators.push_back(body);
+          i = end + 1;
+        }
+      }
+      // Level-1 image data: hexadecimal digits for "w h x [matrix] op", whose count the
+      // operands give (one gray byte per pixel, four plane bytes, or packed mask rows).
+      if (!literal && (body == "pdfIm1" || body == "pdfIm1Sep" || body == "pdfImM1") &&
+          r.tokens.size() >= 12) {
+        const PsToken &w = r.tokens[r.tokens.size() - 12];
+        const PsToken &h = r.tokens[r.tokens.size() - 11];
+        long long wv = std::strtoll(w.text.c_str(), nullptr, 10);
+        long long hv = std::strtoll(h.text.c_str(), nullptr, 10);
+        long long bytes = body == "pdfImM1" ? (wv + 7) / 8 * hv : wv * hv;
+        if (body == "pdfIm1Sep") bytes *= 4;
+        std::string hex;
+        while (i < n && static_cast<long long>(hex.size()) < 2 * bytes) {
+          char d = text[i++];
+          if (isWhite(d)) continue;
+          if (!std::isxdigit(static_cast<unsigned char>(d))) {
+            fail("bad level-1 image data", i - 1);
+            break;
+          }
+          hex += d;
+        }
+        if (r.error.empty() && static_cast<long long>(hex.size()) < 2 * bytes)
+          fail("short level-1 image data", start);
+        r.imageData.push_back(hex);
+        r.imageOperators.push_back(body);
+      }
       // The encrypted part of a Type 1 font is data up to its "cleartomark".
       if (!literal && body == "eexec") {
         size_t end = text.find("cleartomark", i);

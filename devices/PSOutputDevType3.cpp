@@ -1,0 +1,203 @@
+// Type 3 fonts on the PostScript device: every glyph procedure runs through an interpreter
+// on this device and its output becomes the glyph's PostScript procedure.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/ErrorReport.h"
+#include "devices/PSOutputDev.h"
+#include "fonts/GfxFont.h"
+#include "fonts/PsText.h"
+#include "gfx/GfxInterpreter.h"
+#include "pdf/ByteString.h"
+#include "pdf/PdfObject.h"
+
+namespace {
+
+// The dictionary head of a Type 3 font up to its Encoding, with BuildGlyph and BuildChar.
+void putType3Head(PsText &t, const double *matrix, const double *box) {
+  t.put("8 dict begin\n/FontType 3 def\n/FontMatrix [");
+  for (int i = 0; i < 6; ++i)
+    t.putReal(matrix[i]).put(i < 5 ? " " : "] def\n");
+  t.put("/FontBBox [");
+  for (int i = 0; i < 4; ++i)
+    t.putReal(box[i]).put(i < 3 ? " " : "] def\n");
+  t.put("/Encoding 256 array def\n  0 1 255 { Encoding exch /.notdef put } for\n");
+}
+
+const char *const kBuildProcs = "/BuildGlyph {\n"
+                                "  exch /CharProcs get exch\n"
+                                "  2 copy known not { pop /.notdef } if\n"
+                                "  get exec\n"
+                                "} bind def\n"
+                                "/BuildChar {\n"
+                                "  1 index /Encoding get exch get\n"
+                                "  1 index /BuildGlyph get exec\n"
+                                "} bind def\n";
+
+} // namespace
+
+// Runs `work` with everything it writes dropped (the interpreter's own state set-up and
+// restores around glyph runs belong to no glyph).
+void PSOutputDev::withOutputDropped(const std::function<void()> &work) {
+  ByteString *saved = type3Capture;
+  type3Capture = new ByteString();
+  work();
+  delete type3Capture;
+  type3Capture = saved;
+}
+
+void PSOutputDev::defineType3Font(Gfx8BitFont *font, const std::string &psName,
+                                  PdfDict *parentResources, int depth) {
+  PdfDict *resources = font->type3Resources();
+  if (resources) {
+    const int saved = inGlyphOrPattern;
+    inGlyphOrPattern = 1;
+    scanResources(resources, depth + 1);
+    inGlyphOrPattern = saved;
+  } else {
+    resources = parentResources;
+  }
+  beginFontResource(psName);
+  PsText t;
+  putType3Head(t, font->fontMatrix(), font->fontBBox());
+  t.put(kBuildProcs);
+  emitPiece(t);
+  PdfDict *procs = font->type3GlyphProcs();
+  if (procs) {
+    t.clear();
+    t.put("/CharProcs ").putInt(procs->count()).put(" dict def\nCharProcs begin\n");
+    emitPiece(t);
+    const double *b = font->fontBBox();
+    PageRect box = {b[0], b[1], b[2], b[3]};
+    std::unique_ptr<GfxInterpreter> interp;
+    withOutputDropped(
+        [&]() { interp.reset(new GfxInterpreter(xrefTable, this, resources, &box, nullptr)); });
+    const int savedInGlyph = inGlyphOrPattern;
+    inGlyphOrPattern = 1;
+    type3Cacheable = 0;
+    for (int i = 0; i < procs->count(); ++i) {
+      t.clear();
+      t.put("/").putName(procs->keyAt(i)).put(" {\n");
+      emitPiece(t);
+      PdfObject proc;
+      procs->valueResolvedAt(i, &proc);
+      withOutputDropped([&]() { interp->pushGraphicsState(); });
+      runGlyphProcedure(interp.get(), &proc);
+      withOutputDropped([&]() { interp->popGraphicsState(); });
+      emitText("} def\n");
+    }
+    inGlyphOrPattern = savedInGlyph;
+    withOutputDropped([&]() { interp.reset(); });
+    emitText("end\n");
+  }
+  t.clear();
+  t.put("currentdict end\n/").putName(psName.c_str()).put(" exch definefont pop\n");
+  t.put("%%EndResource\n");
+  emitPiece(t);
+}
+
+// The procedure's output is held until it ends, so that its first line can be the glyph's
+// metrics: setcachedevice (d1 while the glyph stays cacheable), setcharwidth (d1 otherwise,
+// or d0), or "0 0 setcharwidth" for a procedure with neither; "Q" closes the "q" of d0/d1.
+void PSOutputDev::runGlyphProcedure(GfxInterpreter *interp, PdfObject *proc) {
+  type3Capture = new ByteString();
+  type3GlyphState = kGlyphOpen;
+  type3Cacheable = 0;
+  ++deviceRunDepth;
+  if (proc->isStream()) interp->runContentStream(proc, false);
+  --deviceRunDepth;
+  ByteString *captured = type3Capture;
+  type3Capture = nullptr;
+  PsText t;
+  if (type3GlyphState == kGlyphBounded) {
+    if (type3Cacheable) {
+      for (int i = 0; i < 6; ++i)
+        t.putReal(type3Metrics[i]).put(" ");
+      t.put("setcachedevice\n");
+    } else {
+      t.putReal(type3Metrics[0]).put(" ").putReal(type3Metrics[1]).put(" setcharwidth\n");
+    }
+  } else if (type3GlyphState == kGlyphAdvance) {
+    t.putReal(type3Metrics[0]).put(" ").putReal(type3Metrics[1]).put(" setcharwidth\n");
+  } else {
+    t.put("0 0 setcharwidth\n");
+  }
+  t.putBytes(captured->chars(), static_cast<size_t>(captured->length()));
+  if (type3GlyphState != kGlyphOpen) t.put("Q\n");
+  delete captured;
+  type3GlyphState = kGlyphNone;
+  emitPiece(t);
+}
+
+void PSOutputDev::setType3Advance(GfxGraphicsState *, double wx, double wy) {
+  if (type3GlyphState != kGlyphOpen) return;
+  type3GlyphState = kGlyphAdvance;
+  type3Metrics[0] = wx;
+  type3Metrics[1] = wy;
+  emitText("q\n");
+}
+
+void PSOutputDev::setType3Bounds(GfxGraphicsState *, double wx, double wy, double llx,
+                                 double lly, double urx, double ury) {
+  if (type3GlyphState != kGlyphOpen) return;
+  type3GlyphState = kGlyphBounded;
+  const double m[6] = {wx, wy, llx, lly, urx, ury};
+  for (int i = 0; i < 6; ++i)
+    type3Metrics[i] = m[i];
+  emitText("q\n");
+  type3Cacheable = 1;
+}
+
+// A tiling pattern as a one-glyph Type 3 font "quendraTile%d" shown once per cell. Patterns
+// inside a cell get the next number; the device's own cell runs are bounded like the
+// interpreter's nesting.
+void PSOutputDev::fillTilingPattern(GfxGraphicsState *, PdfObject *contentStream, int paintType,
+                                    PdfDict *resources, const double *matrix,
+                                    const double *cellBox, int x0, int y0, int x1, int y1,
+                                    double xStep, double yStep) {
+  if (deviceRunDepth >= GfxInterpreter::kMaxNestingDepth) {
+    if (!deviceNestingReported) reportError(-1, "Content nested too deeply");
+    deviceNestingReported = 1;
+    return;
+  }
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  PsText t;
+  putType3Head(t, identity, cellBox);
+  t.put("  Encoding 120 /x put\n").put(kBuildProcs);
+  t.put("/CharProcs 1 dict def\nCharProcs begin\n/x {\n");
+  if (paintType == 2) {
+    t.putReal(xStep).put(" 0");
+    for (int i = 0; i < 4; ++i)
+      t.put(" ").putReal(cellBox[i]);
+    t.put(" setcachedevice\n");
+  } else {
+    t.putReal(xStep).put(" 0 setcharwidth\n");
+  }
+  emitPiece(t);
+  PageRect box = {cellBox[0], cellBox[1], cellBox[2], cellBox[3]};
+  std::unique_ptr<GfxInterpreter> interp;
+  withOutputDropped(
+      [&]() { interp.reset(new GfxInterpreter(xrefTable, this, resources, &box, nullptr)); });
+  const int savedInGlyph = inGlyphOrPattern;
+  inGlyphOrPattern = 1;
+  ++tilingPatternCount;
+  ++deviceRunDepth;
+  interp->runContentStream(contentStream, false);
+  --deviceRunDepth;
+  --tilingPatternCount;
+  inGlyphOrPattern = savedInGlyph;
+  withOutputDropped([&]() { interp.reset(); });
+  if (deviceRunDepth == 0) deviceNestingReported = 0;
+  t.clear();
+  t.put("} def\nend\ncurrentdict end\n/quendraTile").putInt(tilingPatternCount);
+  t.put(" exch definefont pop\n/quendraTile").putInt(tilingPatternCount);
+  t.put(" findfont setfont\ngsave [");
+  for (int i = 0; i < 6; ++i)
+    t.putReal(matrix[i]).put(i < 5 ? " " : "] concat\n");
+  t.putInt(y0).put(" 1 ").putInt(static_cast<int64_t>(y1) - 1).put(" { ");
+  t.putReal(x0 * xStep).put(" exch ").putReal(yStep).put(" mul m ");
+  t.putInt(x0).put(" 1 ").putInt(static_cast<int64_t>(x1) - 1).put(" { pop (x) show } for } for\n");
+  t.put("grestore\n");
+  emitPiece(t);
+}
