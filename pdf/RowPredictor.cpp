@@ -3,6 +3,7 @@
 #include "pdf/Memory.h"
 #include "pdf/Stream.h"
 
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -184,11 +185,18 @@ void ImageSampleReader::rewind() {
 uint8_t *ImageSampleReader::nextLine() {
   if (!ok) return nullptr;
   if (bits == 1) {
+    // Each byte's eight values, most significant bit first.
+    static const auto unpacked = [] {
+      std::array<std::array<uint8_t, 8>, 256> t{};
+      for (int c = 0; c < 256; ++c)
+        for (int b = 0; b < 8; ++b)
+          t[c][b] = static_cast<uint8_t>((c >> (7 - b)) & 1);
+      return t;
+    }();
     for (int i = 0; i < valuesPerLine; i += 8) {
       int c = source->readByte();
       if (c < 0) c = 255;
-      for (int b = 0; b < 8; ++b)
-        line[i + b] = static_cast<uint8_t>((c >> (7 - b)) & 1);
+      std::memcpy(line + i, unpacked[c].data(), 8);
     }
   } else if (bits == 8) {
     for (int i = 0; i < valuesPerLine; ++i) {

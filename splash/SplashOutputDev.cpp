@@ -110,6 +110,8 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
     }
   }
 
+  shrunkImages.clear();
+  shrunkBytes = 0;
   delete raster;
   if (pixmap->width() != width || pixmap->height() != height) {
     delete pixmap;

@@ -8,6 +8,8 @@
 #ifndef QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
 #define QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
 
+#include <array>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -226,6 +228,12 @@ private:
   // A page-size kPixelMono8 pixmap cleared to 0 for the soft mask of an image drawn through
   // the image matrix; the box the matrix can reach becomes the one to clear next time.
   SplashPixmap *cleanSoftMask(const double *mat);
+  // Draws an image object (`role` 0 for an image, 1 for its soft mask) into r from its rows
+  // averaged down to the drawn size, done once per page, object and size. False, with nothing
+  // read, when the image is not an object, has alpha or is not drawn much smaller than it is.
+  bool blitShrunkImage(SplashRaster *r, PdfObject *ref, int role, Stream *stream, int width,
+                       int height, GfxPixelColorMap *colorMap, SplashPixelFormat format,
+                       const double *mat, bool capture);
 
   SplashPixelFormat pixelFormat;
   int rowPad;
@@ -249,6 +257,10 @@ private:
   // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0).
   SplashPixmap *softMaskPixmap;
   int maskDirty[4];
+  // Images averaged down to their drawn size on this page: (object number, generation, role,
+  // width, height, drawn width, drawn height, format) -> rows.
+  std::map<std::array<long long, 8>, std::vector<unsigned char>> shrunkImages;
+  size_t shrunkBytes = 0;
   SplashFont *currentFont; // the font manager's
   int fontDirty;
   SplashVectorPath *textClip;

@@ -8,6 +8,7 @@
 #include "base/ErrorReport.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPixelColorMap.h"
+#include "pdf/PdfObject.h"
 #include "pdf/RowPredictor.h"
 #include "pdf/Stream.h"
 #include "splash/SplashOutputDev.h"
@@ -131,6 +132,23 @@ bool imageRow(void *data, unsigned char *row) {
   if (!s) {
     return false;
   }
+  if (!feed->table.empty() && feed->format == kPixelMono8) {
+    const unsigned char *t = feed->table.data();
+    if (feed->table.size() == 2) {
+      // One-bit samples (0 or 1) select between the two bytes without a lookup.
+      const unsigned char t0 = t[0], flip = static_cast<unsigned char>(t[0] ^ t[1]);
+      const int width = feed->width; // held: the row bytes may alias the feed
+      for (int x = 0; x < width; ++x) {
+        row[x] = static_cast<unsigned char>(t0 ^ (flip & -(s[x] & 1)));
+      }
+      return true;
+    }
+    const int width = feed->width;
+    for (int x = 0; x < width; ++x) {
+      row[x] = t[s[x]];
+    }
+    return true;
+  }
   const bool rgbOrder = feed->format != kPixelBgr8;
   for (int x = 0; x < feed->width; ++x, s += feed->components) {
     row = putColor(feed, s, row, rgbOrder);
@@ -221,6 +239,28 @@ RowFeed::RowFeed(ImageSampleReader *readerA, Stream *streamA, int widthA, GfxPix
   }
 }
 
+// Rows held in memory, one after the other.
+struct MemoryRows {
+  const unsigned char *data;
+  size_t rowBytes;
+  int rows;
+  int next = 0;
+};
+
+bool memoryRow(void *data, unsigned char *row) {
+  MemoryRows *m = static_cast<MemoryRows *>(data);
+  if (m->next >= m->rows) {
+    return false;
+  }
+  std::memcpy(row, m->data + static_cast<size_t>(m->next++) * m->rowBytes, m->rowBytes);
+  return true;
+}
+
+// Images are averaged ahead when the source has this many times the drawn pixels.
+constexpr long long kShrinkFactor = 4;
+// The most bytes of averaged images a page keeps.
+constexpr size_t kMaxShrunkBytes = 64u << 20;
+
 // Rows that fit a reader; a wider one is reported.
 bool rowFits(int width, int components) {
   if (static_cast<long long>(width) * components > kMaxRowSamples) {
@@ -255,6 +295,47 @@ SplashPixelFormat SplashOutputDev::imageSourceFormat(bool colorKey) const {
   default:
     return kPixelRgb8; // refused by the rasteriser
   }
+}
+
+bool SplashOutputDev::blitShrunkImage(SplashRaster *r, PdfObject *ref, int role, Stream *stream,
+                                      int width, int height, GfxPixelColorMap *colorMap,
+                                      SplashPixelFormat format, const double *mat,
+                                      bool capture) {
+  long long sw = 0, sh = 0;
+  if (!ref || !ref->isRef() || r->pixmap()->format() == kPixelMono1 ||
+      format == kPixelAlphaMono8 || format == kPixelArgb8 ||
+      format == kPixelBgra8 || !SplashRaster::imageTargetSize(mat, &sw, &sh) || sw > width ||
+      sh > height || static_cast<long long>(width) * height < kShrinkFactor * sw * sh) {
+    return false;
+  }
+  const int bpp = splashPixelBytes[format];
+  const std::array<long long, 8> key = {ref->refNumber(), ref->refGeneration(), role,  width,
+                                        height,           sw,                   sh,    format};
+  auto it = shrunkImages.find(key);
+  if (it == shrunkImages.end()) {
+    const size_t bytes = static_cast<size_t>(sw) * static_cast<size_t>(sh) * bpp;
+    if (bytes > kMaxShrunkBytes) {
+      return false;
+    }
+    if (shrunkBytes + bytes > kMaxShrunkBytes) {
+      shrunkImages.clear();
+      shrunkBytes = 0;
+    }
+    ImageSampleReader reader(stream, width, colorMap->componentCount,
+                             colorMap->bitsPerComponent);
+    RowFeed feed(&reader, stream, width, colorMap, format);
+    std::vector<unsigned char> rows;
+    if (!SplashRaster::shrinkImage(imageRow, &feed, format, width, height, static_cast<int>(sw),
+                                   static_cast<int>(sh), &rows)) {
+      return false; // not reached: the checks above match the shrinker's
+    }
+    shrunkBytes += rows.size();
+    it = shrunkImages.emplace(key, std::move(rows)).first;
+  }
+  MemoryRows source{it->second.data(), static_cast<size_t>(sw) * bpp, static_cast<int>(sh)};
+  r->blitImage(memoryRow, &source, format, static_cast<int>(sw), static_cast<int>(sh), mat,
+               capture);
+  return true;
 }
 
 bool SplashOutputDev::capturingImages() const {
@@ -322,7 +403,7 @@ void SplashOutputDev::paintStencilMask(GfxGraphicsState *state, PdfObject *, Str
   pagePainted = 1;
 }
 
-void SplashOutputDev::paintImage(GfxGraphicsState *state, PdfObject *, Stream *stream, int width,
+void SplashOutputDev::paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
                                  int height, GfxPixelColorMap *colorMap, const int *maskColors,
                                  bool inlineImage) {
   if (!captureGraphics && !drawAllImages) {
@@ -331,14 +412,18 @@ void SplashOutputDev::paintImage(GfxGraphicsState *state, PdfObject *, Stream *s
   if (rowFits(width, colorMap->componentCount)) {
     double mat[6];
     imageMatrix(state, mat);
-    ImageSampleReader reader(stream, width, colorMap->componentCount,
-                             colorMap->bitsPerComponent);
-    RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(maskColors != nullptr));
-    feed.maskColors = maskColors;
-    raster->blitImage(maskColors ? colorKeyRow : imageRow, &feed, feed.format, width, height,
-                      mat, capturingImages());
-    if (inlineImage) {
-      discardRows(&feed, height);
+    if (inlineImage || maskColors ||
+        !blitShrunkImage(raster, ref, 0, stream, width, height, colorMap,
+                         imageSourceFormat(false), mat, capturingImages())) {
+      ImageSampleReader reader(stream, width, colorMap->componentCount,
+                               colorMap->bitsPerComponent);
+      RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(maskColors != nullptr));
+      feed.maskColors = maskColors;
+      raster->blitImage(maskColors ? colorKeyRow : imageRow, &feed, feed.format, width, height,
+                        mat, capturingImages());
+      if (inlineImage) {
+        discardRows(&feed, height);
+      }
     }
   }
   stream->finish();
@@ -401,7 +486,7 @@ void SplashOutputDev::drawMaskedImage(GfxGraphicsState *state, Stream *stream, i
   stream->finish();
 }
 
-void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *, Stream *stream,
+void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream,
                                            int width, int height, GfxPixelColorMap *colorMap,
                                            Stream *maskStream, int maskWidth, int maskHeight,
                                            GfxPixelColorMap *maskColorMap) {
@@ -411,22 +496,29 @@ void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *,
       rowFits(width, colorMap->componentCount)) {
     // The mask: gray coverage in a page-size pixmap, installed as the raster's soft mask.
     {
-      ImageSampleReader maskReader(maskStream, maskWidth, maskColorMap->componentCount,
-                                   maskColorMap->bitsPerComponent);
-      RowFeed maskFeed(&maskReader, maskStream, maskWidth, maskColorMap, kPixelMono8);
       SplashPixmap *mask = cleanSoftMask(mat);
       {
         SplashRaster maskRaster(mask);
-        maskRaster.blitImage(imageRow, &maskFeed, kPixelMono8, maskWidth, maskHeight, mat, false);
+        if (!blitShrunkImage(&maskRaster, ref, 1, maskStream, maskWidth, maskHeight,
+                             maskColorMap, kPixelMono8, mat, false)) {
+          ImageSampleReader maskReader(maskStream, maskWidth, maskColorMap->componentCount,
+                                       maskColorMap->bitsPerComponent);
+          RowFeed maskFeed(&maskReader, maskStream, maskWidth, maskColorMap, kPixelMono8);
+          maskRaster.blitImage(imageRow, &maskFeed, kPixelMono8, maskWidth, maskHeight, mat,
+                               false);
+        }
       }
       maskStream->finish();
       raster->useSoftMask(mask);
     }
 
-    ImageSampleReader reader(stream, width, colorMap->componentCount,
-                             colorMap->bitsPerComponent);
-    RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(false));
-    raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capturingImages());
+    if (!blitShrunkImage(raster, ref, 0, stream, width, height, colorMap,
+                         imageSourceFormat(false), mat, capturingImages())) {
+      ImageSampleReader reader(stream, width, colorMap->componentCount,
+                               colorMap->bitsPerComponent);
+      RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(false));
+      raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capturingImages());
+    }
     // The mask pixmap stays for the next soft-masked image.
     softMaskPixmap = raster->releaseSoftMask();
   } else {

@@ -106,6 +106,15 @@ public:
   SplashResult blitImage(SplashImageRowSource src, void *srcData, SplashPixelFormat srcFormat,
                          int w, int h, const double *mat, bool capture);
 
+  // The device size in columns and rows that an image drawn through the matrix is resampled
+  // to; false for a matrix the image operations refuse.
+  static bool imageTargetSize(const double *mat, long long *sw, long long *sh);
+  // Averages a w x h image (a format without alpha) down to sw x sh (1 <= sw <= w,
+  // 1 <= sh <= h) with the box filter blitImage uses, rounded as it rounds: `out` gets sh rows
+  // of sw pixels, which blitImage draws through the same matrix as it would draw the source.
+  static bool shrinkImage(SplashImageRowSource src, void *srcData, SplashPixelFormat srcFormat,
+                          int w, int h, int sw, int sh, std::vector<unsigned char> *out);
+
   // The default blend: copies the format's component count of bytes from src to result.
   static void blendSource(const unsigned char *src, const unsigned char *dest,
                           unsigned char *result, int format);

@@ -36,6 +36,66 @@ static bool inBoxRange(double v) {
   return v > -kSplashIntLimit && v < kSplashIntLimit;
 }
 
+namespace {
+
+// Where an image lands: a quarter turn when |m1| > |m0|, then scale and shear; the first
+// device column and row and the resampled size.
+struct ImageGeometry {
+  bool rotated;
+  double xScale, yScale, xShear, yShear;
+  double txD, tyD;
+  long long tx, ty, sw, sh;
+};
+
+bool imageGeometry(const double *mat, ImageGeometry *g) {
+  bool &rotated = g->rotated;
+  double &xScale = g->xScale, &yScale = g->yScale, &xShear = g->xShear, &yShear = g->yShear;
+  rotated = std::fabs(mat[1]) > std::fabs(mat[0]);
+  if (!rotated) {
+    xScale = mat[0];
+    yScale = mat[3] - mat[1] * mat[2] / mat[0];
+    xShear = mat[2] / yScale;
+    yShear = mat[1] / mat[0];
+  } else {
+    xScale = -mat[1];
+    yScale = mat[2] - mat[0] * mat[3] / mat[1];
+    xShear = -mat[3] / yScale;
+    yShear = -mat[0] / mat[1];
+  }
+  if (!std::isfinite(xScale) || !std::isfinite(yScale) || !std::isfinite(xShear) ||
+      !std::isfinite(yShear)) {
+    return false;
+  }
+  auto nearest = [](double v) { return std::floor(v + 0.5); };
+  double txD, tx2D, tyD, ty2D;
+  if (xScale >= 0) {
+    txD = nearest(mat[4] - 0.01);
+    tx2D = nearest(mat[4] + xScale + 0.01) - 1;
+  } else {
+    txD = nearest(mat[4] + 0.01) - 1;
+    tx2D = nearest(mat[4] + xScale - 0.01);
+  }
+  if (yScale >= 0) {
+    tyD = nearest(mat[5] - 0.01);
+    ty2D = nearest(mat[5] + yScale + 0.01) - 1;
+  } else {
+    tyD = nearest(mat[5] + 0.01) - 1;
+    ty2D = nearest(mat[5] + yScale - 0.01);
+  }
+  if (!inBoxRange(txD) || !inBoxRange(tx2D) || !inBoxRange(tyD) || !inBoxRange(ty2D)) {
+    return false;
+  }
+  g->txD = txD;
+  g->tyD = tyD;
+  g->tx = static_cast<long long>(txD);
+  g->ty = static_cast<long long>(tyD);
+  g->sw = std::llabs(static_cast<long long>(tx2D) - g->tx) + 1;
+  g->sh = std::llabs(static_cast<long long>(ty2D) - g->ty) + 1;
+  return true;
+}
+
+} // namespace
+
 SplashResult SplashRaster::fillStencil(SplashStencilRowSource src, void *srcData, int w, int h,
                                        const double *mat, bool capture) {
   if (debugMode) {
@@ -107,6 +167,115 @@ SourceLayout layoutOf(SplashPixelFormat f) {
 
 } // namespace
 
+bool SplashRaster::imageTargetSize(const double *mat, long long *sw, long long *sh) {
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(mat[i])) {
+      return false;
+    }
+  }
+  ImageGeometry g;
+  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < 0.000001 || !imageGeometry(mat, &g)) {
+    return false;
+  }
+  *sw = g.sw;
+  *sh = g.sh;
+  return true;
+}
+
+bool SplashRaster::shrinkImage(SplashImageRowSource src, void *srcData,
+                               SplashPixelFormat srcFormat, int w, int h, int sw, int sh,
+                               std::vector<unsigned char> *out) {
+  const SourceLayout lay = layoutOf(srcFormat);
+  const int bpp = splashPixelBytes[srcFormat];
+  if (lay.alpha >= 0 || lay.channels != bpp || sw < 1 || sh < 1 || sw > w || sh > h ||
+      w > kMaxImageWidth) {
+    return false;
+  }
+  // The partition of drawImage: destination column x takes xp or xp + 1 source columns as the
+  // remainder accumulates, and likewise for rows.
+  const long long xp = w / sw, xq = w % sw, yp = h / sh, yq = h % sh;
+  std::vector<int> colStart(static_cast<size_t>(sw)), colWidth(static_cast<size_t>(sw));
+  {
+    long long xSrc = 0, colAcc = 0;
+    for (int x = 0; x < sw; ++x) {
+      long long xStep = xp;
+      colAcc += xq;
+      if (colAcc >= sw) {
+        colAcc -= sw;
+        ++xStep;
+      }
+      colStart[x] = static_cast<int>(std::min<long long>(xSrc, w - 1));
+      colWidth[x] = static_cast<int>(std::min<long long>(xStep, w - colStart[x]));
+      xSrc += xStep;
+    }
+  }
+  const size_t rowBytes = static_cast<size_t>(w) * bpp;
+  // Rows past the end of the data repeat the last one delivered (zeros before the first).
+  std::vector<unsigned char> row(rowBytes, 0), readRow(rowBytes, 0);
+  std::vector<uint64_t> sums(static_cast<size_t>(sw) * bpp), acc(sums.size());
+  bool ended = false, sumsValid = false;
+  out->assign(static_cast<size_t>(sw) * sh * bpp, 0);
+  long long rowAcc = 0;
+  for (int y = 0; y < sh; ++y) {
+    long long n = yp;
+    rowAcc += yq;
+    if (rowAcc >= sh) {
+      rowAcc -= sh;
+      ++n;
+    }
+    std::fill(acc.begin(), acc.end(), 0);
+    for (long long i = 0; i < n; ++i) {
+      if (!ended) {
+        if (src(srcData, readRow.data())) {
+          row.swap(readRow);
+        } else {
+          ended = true;
+        }
+      }
+      if (!ended || !sumsValid) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int c = 0; c < sw && bpp == 1; ++c) {
+          const unsigned char *p = row.data() + colStart[c];
+          uint64_t sum = 0;
+          for (int k = 0; k < colWidth[c]; ++k) {
+            sum += p[k];
+          }
+          sums[c] = sum;
+        }
+        for (int c = 0; c < sw && bpp > 1; ++c) {
+          const unsigned char *p = row.data() + static_cast<size_t>(colStart[c]) * bpp;
+          uint64_t *a = sums.data() + static_cast<size_t>(c) * bpp;
+          for (int k = 0; k < colWidth[c]; ++k, p += bpp) {
+            for (int ch = 0; ch < bpp; ++ch) {
+              a[ch] += p[ch];
+            }
+          }
+        }
+        sumsValid = true;
+      }
+      if (ended) {
+        // The last row stands for the rest of this box.
+        for (size_t j = 0; j < acc.size(); ++j) {
+          acc[j] += sums[j] * static_cast<uint64_t>(n - i);
+        }
+        break;
+      }
+      for (size_t j = 0; j < acc.size(); ++j) {
+        acc[j] += sums[j];
+      }
+    }
+    unsigned char *o = out->data() + static_cast<size_t>(y) * sw * bpp;
+    for (int c = 0; c < sw; ++c) {
+      const double k = 1.0 / static_cast<double>(static_cast<uint64_t>(n) * colWidth[c]);
+      for (int ch = 0; ch < bpp; ++ch) {
+        o[c * bpp + ch] =
+            static_cast<unsigned char>(static_cast<double>(acc[static_cast<size_t>(c) * bpp + ch]) * k);
+      }
+    }
+  }
+  return true;
+}
+
 SplashResult SplashRaster::drawImage(ImageJob &job) {
   const int w = job.w, h = job.h;
   const double *mat = job.mat;
@@ -120,46 +289,15 @@ SplashResult SplashRaster::drawImage(ImageJob &job) {
     return kSplashSingularMatrix;
   }
 
-  // Geometry: a quarter turn when |m1| > |m0|, then scale and shear.
-  const bool rotated = std::fabs(mat[1]) > std::fabs(mat[0]);
-  double xScale, yScale, xShear, yShear;
-  if (!rotated) {
-    xScale = mat[0];
-    yScale = mat[3] - mat[1] * mat[2] / mat[0];
-    xShear = mat[2] / yScale;
-    yShear = mat[1] / mat[0];
-  } else {
-    xScale = -mat[1];
-    yScale = mat[2] - mat[0] * mat[3] / mat[1];
-    xShear = -mat[3] / yScale;
-    yShear = -mat[0] / mat[1];
-  }
-  if (!std::isfinite(xScale) || !std::isfinite(yScale) || !std::isfinite(xShear) ||
-      !std::isfinite(yShear)) {
+  ImageGeometry g;
+  if (!imageGeometry(mat, &g)) {
     return kSplashSingularMatrix;
   }
+  const bool rotated = g.rotated;
+  const double xScale = g.xScale, yScale = g.yScale, xShear = g.xShear, yShear = g.yShear;
+  const double txD = g.txD, tyD = g.tyD;
+  const long long tx = g.tx, ty = g.ty, sw = g.sw, sh = g.sh;
   auto nearest = [](double v) { return std::floor(v + 0.5); };
-  double txD, tx2D, tyD, ty2D;
-  if (xScale >= 0) {
-    txD = nearest(mat[4] - 0.01);
-    tx2D = nearest(mat[4] + xScale + 0.01) - 1;
-  } else {
-    txD = nearest(mat[4] + 0.01) - 1;
-    tx2D = nearest(mat[4] + xScale - 0.01);
-  }
-  if (yScale >= 0) {
-    tyD = nearest(mat[5] - 0.01);
-    ty2D = nearest(mat[5] + yScale + 0.01) - 1;
-  } else {
-    tyD = nearest(mat[5] + 0.01) - 1;
-    ty2D = nearest(mat[5] + yScale - 0.01);
-  }
-  if (!inBoxRange(txD) || !inBoxRange(tx2D) || !inBoxRange(tyD) || !inBoxRange(ty2D)) {
-    return kSplashSingularMatrix;
-  }
-  const long long tx = static_cast<long long>(txD), ty = static_cast<long long>(tyD);
-  const long long sw = std::llabs(static_cast<long long>(tx2D) - tx) + 1;
-  const long long sh = std::llabs(static_cast<long long>(ty2D) - ty) + 1;
   const int xSign = xScale < 0 ? -1 : 1;
   const int ySign = yScale < 0 ? -1 : 1;
   const double yShear1 = xSign * yShear;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "fonts/GlobalConfig.h"
@@ -523,3 +524,72 @@ TEST(SplashRasterImageTest, RegionPixelBudgetPerRaster) {
 }
 
 } // namespace
+
+TEST(SplashRasterImageTest, ShrunkImageDrawsAsTheFullImage) {
+  // An image averaged down to its drawn size ahead, then drawn through the same matrix, gives
+  // the pixels of the full image drawn directly: same boxes, same rounding.
+  struct Case {
+    const char *name;
+    int w, h;
+    double mat[6];
+    long long rowsAvailable;
+  };
+  const Case cases[] = {
+      {"exact halves", 40, 30, {20, 0, 0, 15, 3, 4}, LLONG_MAX},
+      {"uneven ratios", 97, 61, {13.3, 0, 0, 7.6, 2.2, 5.7}, LLONG_MAX},
+      {"flipped", 64, 50, {-17, 0, 0, -11, 30, 25}, LLONG_MAX},
+      {"quarter turn", 80, 45, {0, 19, -9, 0, 20, 3}, LLONG_MAX},
+      {"sheared", 70, 70, {21, 4, 6, 18, 2, 1}, LLONG_MAX},
+      {"data ends early", 50, 90, {9, 0, 0, 23, 4, 2}, 37},
+      {"data ends before a row", 50, 40, {9, 0, 0, 13, 4, 2}, 0},
+  };
+  for (const Case &tc : cases) {
+    for (SplashPixelFormat format : {kPixelRgb8, kPixelMono8}) {
+      SCOPED_TRACE(std::string(tc.name) + (format == kPixelRgb8 ? " rgb" : " gray"));
+      const int comps = format == kPixelRgb8 ? 3 : 1;
+      auto make = [&] {
+        RowSource s = rgbImage(tc.w, tc.h, comps, [&](int x, int y) {
+          std::vector<unsigned char> px;
+          for (int ch = 0; ch < comps; ++ch) {
+            px.push_back(static_cast<unsigned char>((31 * x + 17 * y * y + 89 * ch + x * y) % 256));
+          }
+          return px;
+        });
+        s.rowsAvailable = tc.rowsAvailable;
+        return s;
+      };
+      Canvas full(40, 40, format), shrunk(40, 40, format);
+      RowSource a = make();
+      ASSERT_EQ(full.raster->blitImage(&RowSource::read, &a, format, tc.w, tc.h, tc.mat, false),
+                kSplashOk);
+      long long sw = 0, sh = 0;
+      ASSERT_TRUE(SplashRaster::imageTargetSize(tc.mat, &sw, &sh));
+      ASSERT_LE(sw, tc.w);
+      ASSERT_LE(sh, tc.h);
+      RowSource b = make();
+      std::vector<unsigned char> rows;
+      ASSERT_TRUE(SplashRaster::shrinkImage(&RowSource::read, &b, format, tc.w, tc.h,
+                                            static_cast<int>(sw), static_cast<int>(sh), &rows));
+      ASSERT_EQ(rows.size(), static_cast<size_t>(sw * sh * comps));
+      RowSource small;
+      for (long long y = 0; y < sh; ++y) {
+        small.rows.emplace_back(rows.begin() + y * sw * comps, rows.begin() + (y + 1) * sw * comps);
+      }
+      ASSERT_EQ(shrunk.raster->blitImage(&RowSource::read, &small, format, static_cast<int>(sw),
+                                         static_cast<int>(sh), tc.mat, false),
+                kSplashOk);
+      for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          ASSERT_EQ(full.rgb(x, y), shrunk.rgb(x, y)) << x << "," << y;
+        }
+      }
+    }
+  }
+  // Formats with alpha and sizes larger than the source are refused, and nothing is read.
+  RowSource src = rgbImage(4, 4, 4, [](int, int) { return std::vector<unsigned char>{1, 2, 3, 4}; });
+  std::vector<unsigned char> rows;
+  EXPECT_FALSE(SplashRaster::shrinkImage(&RowSource::read, &src, kPixelArgb8, 4, 4, 2, 2, &rows));
+  EXPECT_FALSE(SplashRaster::shrinkImage(&RowSource::read, &src, kPixelRgb8, 4, 4, 5, 2, &rows));
+  EXPECT_FALSE(SplashRaster::shrinkImage(&RowSource::read, &src, kPixelRgb8, 4, 4, 2, 0, &rows));
+  EXPECT_EQ(src.calls, 0);
+}
