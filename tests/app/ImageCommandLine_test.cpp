@@ -7,37 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "app/support/ProgramTest.h"
 #include "convert/support/ConversionFixtures.h"
-#include "fonts/support/MapTestSupport.h"
-#include "pdf/support/ChildProcess.h"
 #include "pdf/support/PdfTestFiles.h"
 
 namespace {
 
-constexpr int kChildSeconds = 300;
-
-class ImageCommandLineTest : public testing::Test {
+class ImageCommandLineTest : public ProgramTest {
 protected:
-  void SetUp() override { source = dir.write("src/doc.pdf", threePagePdf()); }
-
-  int run(std::vector<std::string> args, std::string *output = nullptr) {
-    args.insert(args.begin(), QUENDRA_PROGRAM);
-    std::string text;
-    const int status = runProgram(args, &text, kChildSeconds);
-    if (output) {
-      *output = text;
-    }
-    return status;
-  }
-
-  static std::vector<std::string> entries(const std::string &folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto &e : std::filesystem::directory_iterator(folder, ec)) {
-      names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+  void SetUp() override {
+    ProgramTest::SetUp();
+    source = dir.write("src/doc.pdf", threePagePdf());
   }
 
   // Width and height from a PNG header.
@@ -53,8 +33,6 @@ protected:
     return {be32(16), be32(20)};
   }
 
-  TempDir dir;
-  std::string out = dir.path + "/out";
   std::string source;
 };
 
