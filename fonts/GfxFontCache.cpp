@@ -33,8 +33,10 @@ std::shared_ptr<GfxFont> GfxFontCache::font(XrefTable *xref, const char *tag, in
   xref->loadObject(number, generation, &value);
   std::shared_ptr<GfxFont> font = build(xref, tag, {number, generation}, value);
   if (font) {
-    if (builtCount >= kMaxKeptFonts) {
+    if (builtCount >= dropAt) {
       dropUnused();
+      // Fonts still in use stay; the next look waits for another full allowance of builds.
+      dropAt = builtCount + kMaxKeptFonts;
     }
     ++builtCount;
   }

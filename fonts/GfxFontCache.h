@@ -13,8 +13,9 @@
 
 class GfxFontCache : public XrefAttachment {
 public:
-  // Built fonts kept while no resource scope uses them. When a new font would pass this,
-  // the unused ones are dropped (and built again if named later); failures stay recorded.
+  // Built fonts kept while no resource scope uses them. When a new font would pass this
+  // (beyond the fonts in use), the unused ones are dropped and built again if named later;
+  // failures stay recorded.
   static const int kMaxKeptFonts = 256;
 
   // The cache of the document whose table is `xref`, made on first use.
@@ -37,6 +38,7 @@ private:
 
   std::map<std::pair<int, int>, std::shared_ptr<GfxFont>> fonts;
   int builtCount = 0;
+  int dropAt = kMaxKeptFonts; // builtCount at which unused fonts are dropped
 };
 
 #endif
