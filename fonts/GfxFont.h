@@ -7,6 +7,8 @@
 #define QUENDRA_FONTS_GFXFONT_H
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "fonts/CMyMap.h"
@@ -253,7 +255,9 @@ private:
   std::vector<uint16_t> cidToGid;
 };
 
-// The fonts of one resource "Font" dictionary; deleting the set deletes its fonts.
+// The fonts of one resource "Font" dictionary. Fonts given by reference come from the
+// document's font cache and are shared with every other set that names them; fonts given
+// directly belong to the set. The set keeps each entry's own tag.
 class GfxFontSet {
 public:
   // `fontDictRef` is the reference through which the dictionary was reached, or null.
@@ -262,14 +266,18 @@ public:
   GfxFontSet(const GfxFontSet &) = delete;
   GfxFontSet &operator=(const GfxFontSet &) = delete;
 
-  // The first font whose tag is `tag`, or null.
+  // The font of the first entry whose key is `tag` and whose font built, or null.
   GfxFont *findByTag(const char *tag) const;
   int count() const { return static_cast<int>(fonts.size()); }
   // Font of entry i; null where the font failed.
-  GfxFont *fontAt(int i) const { return fonts[static_cast<size_t>(i)]; }
+  GfxFont *fontAt(int i) const { return fonts[static_cast<size_t>(i)].font.get(); }
 
 private:
-  std::vector<GfxFont *> fonts;
+  struct Entry {
+    std::string tag;
+    std::shared_ptr<GfxFont> font;
+  };
+  std::vector<Entry> fonts;
 };
 
 #endif

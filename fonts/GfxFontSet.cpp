@@ -1,49 +1,43 @@
 #include "fonts/GfxFont.h"
 
-#include "base/ErrorReport.h"
+#include "fonts/GfxFontCache.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfObject.h"
 
 GfxFontSet::GfxFontSet(XrefTable *xref, const PdfObject *fontDictRef, PdfDict *fontDict) {
   fonts.reserve(static_cast<size_t>(fontDict->count()));
   for (int i = 0; i < fontDict->count(); ++i) {
-    PdfObject raw, value;
+    const char *tag = fontDict->keyAt(i);
+    PdfObject raw;
     fontDict->valueRawAt(i, &raw);
-    fontDict->valueResolvedAt(i, &value);
-    if (!value.isDict()) {
-      reportError(-1, "font resource is not a dictionary");
-      fonts.push_back(nullptr);
-      continue;
-    }
-    GfxFontRef identity;
-    if (raw.isRef()) {
-      identity = {raw.refNumber(), raw.refGeneration()};
-    } else if (fontDictRef && fontDictRef->isRef()) {
-      // Direct font dictionaries get an identity no real object has; wrapping keeps a huge
-      // object number defined.
-      identity = {i, static_cast<int>(static_cast<unsigned>(fontDictRef->refNumber()) + 100000u)};
+    std::shared_ptr<GfxFont> font;
+    if (raw.isRef() && xref) {
+      font = GfxFontCache::of(xref)->font(xref, tag, raw.refNumber(), raw.refGeneration());
     } else {
-      identity = {i, 999999};
+      GfxFontRef identity;
+      if (raw.isRef()) {
+        identity = {raw.refNumber(), raw.refGeneration()};
+      } else if (fontDictRef && fontDictRef->isRef()) {
+        // Direct font dictionaries get an identity no real object has; wrapping keeps a huge
+        // object number defined.
+        identity = {i, static_cast<int>(static_cast<unsigned>(fontDictRef->refNumber()) + 100000u)};
+      } else {
+        identity = {i, 999999};
+      }
+      PdfObject value;
+      fontDict->valueResolvedAt(i, &value);
+      font = GfxFontCache::build(xref, tag, identity, value);
     }
-    GfxFont *font = GfxFont::makeFont(xref, fontDict->keyAt(i), identity, value.dictValue());
-    if (!font->ok()) {
-      delete font;
-      font = nullptr;
-    }
-    fonts.push_back(font);
+    fonts.push_back({tag, std::move(font)});
   }
 }
 
-GfxFontSet::~GfxFontSet() {
-  for (GfxFont *font : fonts) {
-    delete font;
-  }
-}
+GfxFontSet::~GfxFontSet() = default;
 
 GfxFont *GfxFontSet::findByTag(const char *tag) const {
-  for (GfxFont *font : fonts) {
-    if (font && font->tag()->compareCString(tag) == 0) {
-      return font;
+  for (const Entry &entry : fonts) {
+    if (entry.font && entry.tag == tag) {
+      return entry.font.get();
     }
   }
   return nullptr;

@@ -146,10 +146,10 @@ GfxResourceScope::GfxResourceScope(XrefTable *xref, PdfDict *resourcesDict,
   if (font.isRef()) {
     PdfObject target;
     if (font.resolve(xref, &target)->isDict()) {
-      fonts = new GfxFontSet(xref, &font, target.dictValue());
+      fonts = std::make_shared<GfxFontSet>(xref, &font, target.dictValue());
     }
   } else if (font.isDict()) {
-    fonts = new GfxFontSet(xref, nullptr, font.dictValue());
+    fonts = std::make_shared<GfxFontSet>(xref, nullptr, font.dictValue());
   }
   resourcesDict->getResolved("XObject", &xObjects);
   resourcesDict->getResolved("ColorSpace", &colorSpaces);
@@ -158,9 +158,16 @@ GfxResourceScope::GfxResourceScope(XrefTable *xref, PdfDict *resourcesDict,
   resourcesDict->getResolved("ExtGState", &extGStates);
 }
 
-GfxResourceScope::~GfxResourceScope() {
-  delete fonts;
+GfxResourceScope::GfxResourceScope(const GfxResourceScope &other, GfxResourceScope *nextA)
+    : fonts(other.fonts), next(nextA) {
+  other.xObjects.copyTo(&xObjects);
+  other.colorSpaces.copyTo(&colorSpaces);
+  other.patterns.copyTo(&patterns);
+  other.shadings.copyTo(&shadings);
+  other.extGStates.copyTo(&extGStates);
 }
+
+GfxResourceScope::~GfxResourceScope() = default;
 
 namespace {
 
@@ -184,6 +191,26 @@ bool lookupInScopes(GfxResourceScope *scope, PdfObject GfxResourceScope::*member
 
 void GfxInterpreter::pushResourceScope(PdfDict *resourcesDict) {
   resources = new GfxResourceScope(xref, resourcesDict, resources);
+}
+
+void GfxInterpreter::pushFormResourceScope(const PdfObject *formRef, PdfDict *resourcesDict) {
+  if (!formRef || !formRef->isRef()) {
+    pushResourceScope(resourcesDict);
+    return;
+  }
+  const std::pair<int, int> key(formRef->refNumber(), formRef->refGeneration());
+  auto found = formScopes.find(key);
+  if (found == formScopes.end()) {
+    if (static_cast<int>(formScopes.size()) >= kMaxFormScopes) {
+      pushResourceScope(resourcesDict);
+      return;
+    }
+    found = formScopes
+                .emplace(key, std::unique_ptr<GfxResourceScope>(
+                                  new GfxResourceScope(xref, resourcesDict, nullptr)))
+                .first;
+  }
+  resources = new GfxResourceScope(*found->second, resources);
 }
 
 void GfxInterpreter::popResourceScope() {

@@ -14,6 +14,10 @@
 #ifndef QUENDRA_GFX_GFXINTERPRETER_H
 #define QUENDRA_GFX_GFXINTERPRETER_H
 
+#include <map>
+#include <memory>
+#include <utility>
+
 #include "pdf/PdfObject.h"
 
 class ByteString;
@@ -45,12 +49,15 @@ struct PathCaptureRecord;
 class GfxResourceScope {
 public:
   GfxResourceScope(XrefTable *xref, PdfDict *resources, GfxResourceScope *nextA);
-  // Deletes the font set and releases the five objects (not the enclosing scope).
+  // The same resources as `other` (font set shared, objects copied) in front of nextA.
+  GfxResourceScope(const GfxResourceScope &other, GfxResourceScope *nextA);
+  // Releases the font set and the five objects (not the enclosing scope).
   ~GfxResourceScope();
   GfxResourceScope(const GfxResourceScope &) = delete;
   GfxResourceScope &operator=(const GfxResourceScope &) = delete;
 
-  GfxFontSet *fonts; // owned; null without a usable "Font" entry
+  // Shared with the copies of the scope; null without a usable "Font" entry.
+  std::shared_ptr<GfxFontSet> fonts;
   PdfObject xObjects, colorSpaces, patterns, shadings, extGStates; // resolved, or null objects
   GfxResourceScope *next;                                          // the enclosing scope
 };
@@ -108,6 +115,9 @@ public:
   void popGraphicsState();
 
   void pushResourceScope(PdfDict *resourcesDict);
+  // The scope of a form XObject given by reference (formRef, may be null or not a reference):
+  // built on the form's first run on the page and copied for its later runs.
+  void pushFormResourceScope(const PdfObject *formRef, PdfDict *resourcesDict);
   void popResourceScope();
 
   // Lookups walk the scopes from the innermost outward. Misses are reported at position -1
@@ -281,12 +291,13 @@ private:
   GfxPixelColorMap *makeImageColorMap(PdfDict *dict, int bits, int streamColorMode);
   bool paintColorImage(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage, int width,
                        int height, GfxPixelColorMap *colorMap);
-  void paintFormXObject(PdfObject *form);
+  // formRef: the reference the form was found by, or null.
+  void paintFormXObject(PdfObject *form, const PdfObject *formRef);
   // "BBox": an array of four numbers; "Matrix": six numbers, else the identity.
   static bool readFormBox(PdfDict *dict, double *box);
   static void readFormMatrix(PdfDict *dict, double *matrix);
   void runFormLevel(PdfObject *stream, PdfDict *resourcesDict, const double *matrix,
-                    const double *box);
+                    const double *box, const PdfObject *formRef = nullptr);
   // The inline image's dictionary (into dict) and the decoded stream over its data (null at
   // the end of the content); *embedded receives the undecoded data stream.
   Stream *readInlineImage(PdfObject *dict, Stream **embedded);
@@ -350,6 +361,10 @@ private:
   // none in progress), and whether it has reported reaching the limit.
   int tilingCellsLeft = -1;
   bool tilingLimitReported = false;
+  // Resource scopes of the forms run so far (next = null), by form object; at most
+  // kMaxFormScopes, later forms build theirs on every run.
+  static const int kMaxFormScopes = 1024;
+  std::map<std::pair<int, int>, std::unique_ptr<GfxResourceScope>> formScopes;
 };
 
 #endif

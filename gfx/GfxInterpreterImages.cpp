@@ -111,7 +111,9 @@ void GfxInterpreter::opXObject(PdfObject *args, int) {
       paintImageXObject(&ref, obj.streamValue(), obj.streamDict(), false);
     }
   } else if (subtype.isNameEqual("Form")) {
-    paintFormXObject(&obj);
+    PdfObject ref;
+    lookupXObjectRaw(name, &ref);
+    paintFormXObject(&obj, &ref);
   } else if (subtype.isNameEqual("PS")) {
     PdfObject level1;
     obj.streamDict()->getResolved("Level1", &level1);
@@ -381,7 +383,7 @@ void GfxInterpreter::opEndImage(PdfObject *, int) {
 //------------------------------------------------------------------------
 // Forms and annotation appearances
 
-void GfxInterpreter::paintFormXObject(PdfObject *form) {
+void GfxInterpreter::paintFormXObject(PdfObject *form, const PdfObject *formRef) {
   if (!enterNestedContent()) {
     return;
   }
@@ -401,7 +403,8 @@ void GfxInterpreter::paintFormXObject(PdfObject *form) {
   readFormMatrix(dict, matrix);
   PdfObject resourcesObj;
   dict->getResolved("Resources", &resourcesObj);
-  runFormLevel(form, resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr, matrix, box);
+  runFormLevel(form, resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr, matrix, box,
+               formRef);
   leaveNestedContent();
 }
 
@@ -448,8 +451,9 @@ void GfxInterpreter::runForm(PdfObject *stream, PdfDict *resourcesDict, const do
 }
 
 void GfxInterpreter::runFormLevel(PdfObject *stream, PdfDict *resourcesDict,
-                                  const double *matrix, const double *box) {
-  pushResourceScope(resourcesDict);
+                                  const double *matrix, const double *box,
+                                  const PdfObject *formRef) {
+  pushFormResourceScope(formRef, resourcesDict);
   pushGraphicsState();
   state->resetPath();
   PdfParser *outerParser = parser;

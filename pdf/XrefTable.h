@@ -6,6 +6,7 @@
 
 #include "pdf/PdfObject.h"
 
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct XrefEntry {
   // Generation, or for kXrefInObjectStream the index inside the object stream.
   int generation;
   XrefEntryKind kind;
+};
+
+// Data a higher layer keeps for the life of one document; the table deletes it with itself.
+class XrefAttachment {
+public:
+  virtual ~XrefAttachment() = default;
 };
 
 class XrefTable {
@@ -66,6 +73,10 @@ public:
   int encryptionVersion() const { return encVersion; }
   int keyLength() const { return fileKeyLength; }
 
+  // The document's font cache, kept by the fonts layer (null until it makes one).
+  XrefAttachment *fontCache() const { return fontCacheSlot.get(); }
+  void setFontCache(std::unique_ptr<XrefAttachment> cache) { fontCacheSlot = std::move(cache); }
+
 private:
   unsigned int findStartXref();
   bool readSection(unsigned int offset, unsigned int *next, bool *haveNext, bool viaXrefStm,
@@ -104,6 +115,7 @@ private:
   std::unordered_set<unsigned int> visitedSections;
   // Objects being loaded right now (innermost last), to refuse re-entry.
   std::vector<int> loading;
+  std::unique_ptr<XrefAttachment> fontCacheSlot;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GfxFontCache.h"
 #include "fonts/support/FontDocSupport.h"
 #include "fonts/support/FontTestUtil.h"
 #include "fonts/support/MapTestSupport.h"
@@ -488,6 +489,43 @@ TEST_F(GfxFontTest, FontSetIdentitiesAndFailedFonts) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(direct.fontAt(2)->identity().number, 2);
   EXPECT_EQ(direct.fontAt(2)->identity().generation, 999999);
+}
+
+// Sets of one document share the fonts they name by reference, each under its own tag, and a
+// failed font is built and reported once. Fonts no set holds are dropped once the cache is
+// full; fonts in use and recorded failures stay.
+TEST_F(GfxFontTest, FontSetsShareTheDocumentFonts) {
+  const int kFonts = GfxFontCache::kMaxKeptFonts + 40;
+  PdfObjects objects = {{7, "<< /F0 10 0 R /Broken 11 0 R >>"},
+                        {8, "<< /Other 10 0 R /Broken 11 0 R >>"},
+                        {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                        {11, type0("/Encoding /Identity-H")}};
+  for (int i = 0; i < kFonts; ++i) {
+    objects[100 + i] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
+    objects[1000 + i] = "<< /C " + std::to_string(100 + i) + " 0 R >>";
+  }
+  FontDocument doc(objects);
+  PdfObject first, second;
+  doc.object(7, &first);
+  doc.object(8, &second);
+  testing::internal::CaptureStderr();
+  GfxFontSet a(doc.xref(), nullptr, first.dictValue());
+  GfxFontSet b(doc.xref(), nullptr, second.dictValue());
+  for (int i = 0; i < kFonts; ++i) {
+    PdfObject resources;
+    doc.object(1000 + i, &resources);
+    GfxFontSet one(doc.xref(), nullptr, resources.dictValue());
+    ASSERT_NE(one.fontAt(0), nullptr);
+    EXPECT_LE(GfxFontCache::of(doc.xref())->size(), GfxFontCache::kMaxKeptFonts + 2);
+  }
+  GfxFontSet again(doc.xref(), nullptr, second.dictValue());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: Missing DescendantFonts entry in Type 0 font\n");
+  ASSERT_NE(a.findByTag("F0"), nullptr);
+  EXPECT_EQ(b.findByTag("Other"), a.findByTag("F0"));
+  EXPECT_EQ(again.findByTag("Other"), a.findByTag("F0"));
+  EXPECT_EQ(b.findByTag("F0"), nullptr);
+  EXPECT_EQ(again.findByTag("Broken"), nullptr);
 }
 
 } // namespace

@@ -328,3 +328,51 @@ TEST_F(GfxInterpreterText, PrintedFontLine) {
   EXPECT_NE(run.stdoutText.find("  font: tag=F1 name='Helvetica' 12.5\n"), std::string::npos)
       << run.stdoutText;
 }
+
+// One font object named by two pages and by a form (under other tags) is one font of the
+// document; a font that cannot be built is reported once per document; a form drawn twice
+// on a page builds its resources once there (its direct font, broken, is reported once per
+// page).
+TEST(GfxInterpreterFontCache, FontsAreBuiltOncePerDocumentAndFormScopesOncePerPage) {
+  CaptureConfig config;
+  const std::string brokenType0 = "<< /Type /Font /Subtype /Type0 /BaseFont /Broken "
+                                  "/Encoding /Identity-H >>";
+  InterpreterFixture fx(
+      "<< /Font << /F 1 0 R /Bad 2 0 R >> /XObject << /X 3 0 R >> >>",
+      {{1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+       {2, brokenType0},
+       {3, streamText("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font "
+                      "<< /G 1 0 R /B 2 0 R /D " +
+                          brokenType0 + " >> >>",
+                      "BT /G 10 Tf (a) Tj /B 10 Tf (b) Tj /D 10 Tf (c) Tj ET")}});
+  RecordingOutputDev dev;
+  std::vector<const GfxFont *> shown;
+  dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+    if (line.rfind("onFontChanged", 0) == 0 && state->font) {
+      shown.push_back(state->font);
+    }
+  };
+  auto count = [](const Lines &messages, const std::string &text) {
+    return std::count(messages.begin(), messages.end(), text);
+  };
+  const std::string missing = "Missing DescendantFonts entry in Type 0 font";
+  const char *const page = "BT /F 12 Tf (a) Tj /Bad 12 Tf (b) Tj ET /X Do /X Do";
+
+  ContentRun first = fx.run(page, &dev);
+  // The referenced broken font once for the document, the form's direct one once per page.
+  EXPECT_EQ(count(first.messages, missing), 2);
+  // A tag whose font failed is still unknown at every use.
+  EXPECT_EQ(count(first.messages, "Unknown font tag 'Bad'"), 1);
+  EXPECT_EQ(count(first.messages, "Unknown font tag 'B'"), 2);
+  EXPECT_EQ(count(first.messages, "Unknown font tag 'D'"), 2);
+
+  ContentRun second = fx.run(page, &dev);
+  EXPECT_EQ(count(second.messages, missing), 1);
+  EXPECT_EQ(count(second.messages, "Unknown font tag 'Bad'"), 1);
+
+  // Page, form, form on each page: one font object.
+  ASSERT_EQ(shown.size(), 6u);
+  for (const GfxFont *font : shown) {
+    EXPECT_EQ(font, shown[0]);
+  }
+}
