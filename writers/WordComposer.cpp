@@ -703,23 +703,43 @@ void dropInvisibleWords(KvPdfPage &page) {
   page.texts = std::move(kept);
 }
 
-void composeWordDocument(KvPdf &model, RtfDocument &document) {
+void releaseComposedPage(KvPdfPage &page) {
+  // The emitter keeps a pointer to the last text it placed, so the texts stay, emptied.
+  auto empty = [](KvPdfText *t) {
+    std::vector<KvPdfSubText>().swap(t->words);
+    std::string().swap(t->text);
+    std::wstring().swap(t->wideText);
+    std::vector<KvPdfLinkRun>().swap(t->linkRuns);
+  };
+  for (std::vector<KvPdfText *> *list : {&page.texts, &page.freeTexts, &page.tableTexts}) {
+    for (KvPdfText *t : *list) {
+      empty(t);
+    }
+  }
+  std::vector<KvPdfColumnGrid>().swap(page.grids);
+  std::vector<KvPdfPathShape>().swap(page.shapes);
+}
+
+void composeWordDocument(KvPdf &model, RtfDocument &document, bool releaseComposed) {
   document.setFontList(buildFontList(model));
   document.setColorTable(buildColorTable(model));
+  Emitter emitter(model, document);
+  bool firstPage = true;
+  // Each page's analysis reads only that page, so it runs just before the page is emitted.
   for (KvPdfPage *page : model.pages) {
     dropInvisibleWords(*page);
     analyseColumnGrids(*page);
-  }
-  Emitter emitter(model, document);
-  bool firstPage = true;
-  for (const KvPdfPage *page : model.pages) {
     emitter.emitPage(*page, firstPage);
     firstPage = false;
+    if (releaseComposed) {
+      releaseComposedPage(*page);
+    }
   }
 }
 
 int KvPdf::writeWordDocument() {
   RtfDocument document;
-  composeWordDocument(*this, document);
+  // The model is written once: what a page held goes as soon as the document has it.
+  composeWordDocument(*this, document, true);
   return writeRtfDocument(document, outputPath) ? 0 : -1;
 }

@@ -23,7 +23,12 @@ void dropInvisibleWords(KvPdfPage &page);
 // grid and column by column, column breaks, each grid's minX and the top of each grid.
 void analyseColumnGrids(KvPdfPage &page);
 
-// Analyses every page and fills the document from the model.
-void composeWordDocument(KvPdf &model, RtfDocument &document);
+// Analyses every page and fills the document from the model. With releaseComposed, each page's
+// texts are emptied (words, text forms, link pieces) and its grids and shapes freed once the
+// page is in the document; the text objects themselves stay.
+void composeWordDocument(KvPdf &model, RtfDocument &document, bool releaseComposed = false);
+
+// Frees what the document took from the page (see composeWordDocument).
+void releaseComposedPage(KvPdfPage &page);
 
 #endif
