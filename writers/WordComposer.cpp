@@ -703,6 +703,19 @@ void dropInvisibleWords(KvPdfPage &page) {
   page.texts = std::move(kept);
 }
 
+void releaseUnwrittenText(KvPdfPage &page) {
+  for (std::vector<KvPdfText *> *list : {&page.texts, &page.freeTexts, &page.tableTexts}) {
+    for (KvPdfText *t : *list) {
+      std::string().swap(t->text);
+      std::wstring().swap(t->wideText);
+      std::vector<KvPdfLinkRun>().swap(t->linkRuns);
+      for (KvPdfSubText &w : t->words) {
+        std::string().swap(w.text);
+      }
+    }
+  }
+}
+
 void releaseComposedPage(KvPdfPage &page) {
   // The emitter keeps a pointer to the last text it placed, so the texts stay, emptied.
   auto empty = [](KvPdfText *t) {

@@ -28,6 +28,10 @@ void analyseColumnGrids(KvPdfPage &page);
 // page is in the document; the text objects themselves stay.
 void composeWordDocument(KvPdf &model, RtfDocument &document, bool releaseComposed = false);
 
+// Frees what the Word document never reads of a page's texts, once the page's analysis is
+// done: the text forms and link pieces of its lines and the UTF-8 text of its words.
+void releaseUnwrittenText(KvPdfPage &page);
+
 // Frees what the document took from the page (see composeWordDocument).
 void releaseComposedPage(KvPdfPage &page);
 
