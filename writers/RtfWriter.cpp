@@ -556,26 +556,91 @@ std::string writeRtfHeader(const RtfDocument &document) {
   return out;
 }
 
-bool writeRtfDocument(const RtfDocument &document, const std::string &path) {
+struct RtfFileWriter::State {
+  std::unique_ptr<PendingOutput> pending;
+  int fd = -1;
+  std::unique_ptr<FileSink> sink;
+  bool headerWritten = false;
+
+  void write(const RtfDocument &document) {
+    if (!headerWritten) {
+      sink->write(writeRtfHeader(document));
+      headerWritten = true;
+    }
+    for (const RtfBodyItem &item : document.body) {
+      sink->write(writeBodyItem(document, item));
+    }
+  }
+};
+
+RtfFileWriter::RtfFileWriter(const std::string &path) : state(std::make_unique<State>()) {
   if (path.empty()) {
-    return false;
+    return;
   }
   // Written beside the destination and renamed onto it when complete.
-  std::unique_ptr<PendingOutput> pending = PendingOutput::create(path, PendingOutput::Kind::kFile);
-  if (!pending) {
-    return false;
+  state->pending = PendingOutput::create(path, PendingOutput::Kind::kFile);
+  if (!state->pending) {
+    return;
   }
-  const int fd = ::open(pending->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    return false;
+  state->fd = ::open(state->pending->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (state->fd >= 0) {
+    state->sink = std::make_unique<FileSink>(state->fd);
   }
-  FileSink sink(fd);
-  sink.write(writeRtfHeader(document));
+}
+
+RtfFileWriter::~RtfFileWriter() {
+  if (state->fd >= 0) {
+    ::close(state->fd);
+  }
+}
+
+void RtfFileWriter::writeNew(RtfDocument &document) {
+  if (state->sink) {
+    state->write(document);
+  }
+  auto release = [](auto &list, int index) {
+    if (index >= 1 && static_cast<size_t>(index) <= list.size()) {
+      list[static_cast<size_t>(index) - 1].reset();
+    }
+  };
   for (const RtfBodyItem &item : document.body) {
-    sink.write(writeBodyItem(document, item));
+    switch (item.kind) {
+    case kRtfParagraph:
+      release(document.paragraphs, item.index);
+      break;
+    case kRtfPicture:
+      release(document.pictures, item.index);
+      break;
+    case kRtfShape:
+      release(document.shapes, item.index);
+      break;
+    case kRtfTextBox:
+      release(document.textBoxes, item.index);
+      break;
+    case kRtfTextFrame:
+      release(document.textFrames, item.index);
+      break;
+    default:
+      break;
+    }
   }
-  sink.write("}");
-  bool ok = sink.flush();
-  ok = ::close(fd) == 0 && ok;
-  return ok && pending->replace();
+  std::vector<RtfBodyItem>().swap(document.body);
+}
+
+bool RtfFileWriter::finish(const RtfDocument &document) {
+  if (!state->sink) {
+    return false;
+  }
+  state->write(document);
+  state->sink->write("}");
+  bool ok = state->sink->flush();
+  ok = ::close(state->fd) == 0 && ok;
+  state->fd = -1;
+  state->sink.reset();
+  return ok && state->pending->replace();
+}
+
+bool writeRtfDocument(const RtfDocument &document, const std::string &path) {
+  RtfFileWriter writer(path);
+  return writer.finish(document);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -733,7 +734,8 @@ void releaseComposedPage(KvPdfPage &page) {
   std::vector<KvPdfPathShape>().swap(page.shapes);
 }
 
-void composeWordDocument(KvPdf &model, RtfDocument &document, bool releaseComposed) {
+void composeWordDocument(KvPdf &model, RtfDocument &document,
+                         const std::function<void(KvPdfPage &)> &pageAdded) {
   document.setFontList(buildFontList(model));
   document.setColorTable(buildColorTable(model));
   Emitter emitter(model, document);
@@ -744,15 +746,20 @@ void composeWordDocument(KvPdf &model, RtfDocument &document, bool releaseCompos
     analyseColumnGrids(*page);
     emitter.emitPage(*page, firstPage);
     firstPage = false;
-    if (releaseComposed) {
-      releaseComposedPage(*page);
+    if (pageAdded) {
+      pageAdded(*page);
     }
   }
 }
 
 int KvPdf::writeWordDocument() {
+  // The model is written once: each page goes to the file as soon as it is composed, and what
+  // the page held goes with it.
   RtfDocument document;
-  // The model is written once: what a page held goes as soon as the document has it.
-  composeWordDocument(*this, document, true);
-  return writeRtfDocument(document, outputPath) ? 0 : -1;
+  RtfFileWriter writer(outputPath);
+  composeWordDocument(*this, document, [&](KvPdfPage &page) {
+    releaseComposedPage(page);
+    writer.writeNew(document);
+  });
+  return writer.finish(document) ? 0 : -1;
 }
