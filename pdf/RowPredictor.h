@@ -18,6 +18,8 @@ public:
   bool isOk() const { return ok; }
   int readByte();
   int peekByte();
+  // Copies up to count decoded bytes to buffer; fewer only at the end of the data.
+  int readBytes(uint8_t *buffer, int count);
   // Forgets the previous rows, so that the next request starts the data again.
   void reset();
 
@@ -60,8 +62,12 @@ private:
   int bits;
   int valuesPerLine = 0;
   uint8_t *line = nullptr;
+  uint8_t *packed = nullptr; // a line's bytes before 1-bit values are unpacked
   int index = 0;
   bool ok = false;
+
+  // Fills `to` with the next count bytes of the source; bytes past the end of the data are 255.
+  void readSourceBytes(uint8_t *to, int count);
 };
 
 #endif
