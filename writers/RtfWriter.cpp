@@ -154,33 +154,50 @@ private:
   std::string buffer_;
 };
 
-std::string writeBodyItem(const RtfDocument &document, const RtfBodyItem &item) {
-  auto at = [&item](const auto &list) {
-    using Ptr = decltype(list.front().get());
-    return item.index >= 1 && static_cast<size_t>(item.index) <= list.size()
-               ? list[item.index - 1].get()
-               : static_cast<Ptr>(nullptr);
-  };
-  switch (item.kind) {
+// Calls f with the document's list of items of the given kind; nothing for an unknown kind.
+template <typename Document, typename F> void withItemList(Document &document, int kind, F &&f) {
+  switch (kind) {
   case kRtfParagraph:
-    if (const RtfParagraph *p = at(document.paragraphs)) return writeParagraph(*p);
+    f(document.paragraphs);
     break;
   case kRtfPicture:
-    if (const RtfPicture *p = at(document.pictures)) return writePicture(*p);
+    f(document.pictures);
     break;
   case kRtfShape:
-    if (const RtfShape *s = at(document.shapes)) return writeShape(*s);
+    f(document.shapes);
     break;
   case kRtfTextBox:
-    if (const RtfTextBox *b = at(document.textBoxes)) return writeTextBox(*b);
+    f(document.textBoxes);
     break;
   case kRtfTextFrame:
-    if (const RtfTextFrame *f = at(document.textFrames)) return writeTextFrame(*f);
+    f(document.textFrames);
     break;
   default:
     break;
   }
-  return std::string();
+}
+
+std::string writeItem(const RtfParagraph &p) { return writeParagraph(p); }
+std::string writeItem(const RtfPicture &p) { return writePicture(p); }
+std::string writeItem(const RtfShape &s) { return writeShape(s); }
+std::string writeItem(const RtfTextBox &b) { return writeTextBox(b); }
+std::string writeItem(const RtfTextFrame &f) { return writeTextFrame(f); }
+
+// The item's entry in its list (null when the index is out of range or the item was freed).
+template <typename List> auto itemAt(List &list, int index) -> decltype(list.front().get()) {
+  return index >= 1 && static_cast<size_t>(index) <= list.size()
+             ? list[static_cast<size_t>(index) - 1].get()
+             : nullptr;
+}
+
+std::string writeBodyItem(const RtfDocument &document, const RtfBodyItem &item) {
+  std::string out;
+  withItemList(document, item.kind, [&](const auto &list) {
+    if (const auto *entry = itemAt(list, item.index)) {
+      out = writeItem(*entry);
+    }
+  });
+  return out;
 }
 
 } // namespace
@@ -598,31 +615,12 @@ void RtfFileWriter::writeNew(RtfDocument &document) {
   if (state->sink) {
     state->write(document);
   }
-  auto release = [](auto &list, int index) {
-    if (index >= 1 && static_cast<size_t>(index) <= list.size()) {
-      list[static_cast<size_t>(index) - 1].reset();
-    }
-  };
   for (const RtfBodyItem &item : document.body) {
-    switch (item.kind) {
-    case kRtfParagraph:
-      release(document.paragraphs, item.index);
-      break;
-    case kRtfPicture:
-      release(document.pictures, item.index);
-      break;
-    case kRtfShape:
-      release(document.shapes, item.index);
-      break;
-    case kRtfTextBox:
-      release(document.textBoxes, item.index);
-      break;
-    case kRtfTextFrame:
-      release(document.textFrames, item.index);
-      break;
-    default:
-      break;
-    }
+    withItemList(document, item.kind, [&item](auto &list) {
+      if (itemAt(list, item.index)) {
+        list[static_cast<size_t>(item.index) - 1].reset();
+      }
+    });
   }
   std::vector<RtfBodyItem>().swap(document.body);
 }
