@@ -47,8 +47,8 @@ using PagePixelSource = std::function<bool(PngImage &page)>;
 PagePixelSource pixmapSource(std::function<const SplashPixmap *()> pixmap);
 
 // The picture state of one converted file: its picture folder, per page the rendered page and
-// the PNG made of it when the whole page is a picture, and the pictures written so far (a picture equal to one of them, pixel for
-// pixel, is linked to its file instead of being encoded again).
+// the PNG made of it when the whole page is a picture, and the pictures written so far (a picture
+// equal to one of them, pixel for pixel, is linked to its file instead of being encoded again).
 class PictureContext {
 public:
   // Works in `folder` (a "/" is added when missing), which it does not remove.

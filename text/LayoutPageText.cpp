@@ -381,8 +381,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
     word.invisible = w->invisible;
     const FontStyle wordStyle = fontStyleOf(w->font);
-    word.fontName =
-        owner ? owner->sharedFontName(wordStyle.name) : KvPdfSharedName(wordStyle.name);
+    word.fontName = owner ? owner->sharedFontName(wordStyle.name) : KvPdfSharedName(wordStyle.name);
     word.bold = wordStyle.bold;
     word.italic = wordStyle.italic;
     word.color = colorOf(w);

@@ -177,11 +177,21 @@ template <typename Document, typename F> void withItemList(Document &document, i
   }
 }
 
-std::string writeItem(const RtfParagraph &p) { return writeParagraph(p); }
-std::string writeItem(const RtfPicture &p) { return writePicture(p); }
-std::string writeItem(const RtfShape &s) { return writeShape(s); }
-std::string writeItem(const RtfTextBox &b) { return writeTextBox(b); }
-std::string writeItem(const RtfTextFrame &f) { return writeTextFrame(f); }
+std::string writeItem(const RtfParagraph &p) {
+  return writeParagraph(p);
+}
+std::string writeItem(const RtfPicture &p) {
+  return writePicture(p);
+}
+std::string writeItem(const RtfShape &s) {
+  return writeShape(s);
+}
+std::string writeItem(const RtfTextBox &b) {
+  return writeTextBox(b);
+}
+std::string writeItem(const RtfTextFrame &f) {
+  return writeTextFrame(f);
+}
 
 // The item's entry in its list (null when the index is out of range or the item was freed).
 template <typename List> auto itemAt(List &list, int index) -> decltype(list.front().get()) {

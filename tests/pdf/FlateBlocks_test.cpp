@@ -103,12 +103,13 @@ std::string readInBlocks(FlateStream &s, const std::vector<int> &sizes) {
 
 std::string readByBytes(FlateStream &s) {
   std::string out;
-  for (int c; (c = s.readByte()) >= 0;) out.push_back(static_cast<char>(c));
+  for (int c; (c = s.readByte()) >= 0;)
+    out.push_back(static_cast<char>(c));
   return out;
 }
 
-const std::vector<std::vector<int>> kBlockSizes = {
-    {1}, {7}, {4096}, {32768}, {100000}, {0, 32767, 1, 0, 258}};
+const std::vector<std::vector<int>> kBlockSizes = {{1},     {7},      {4096},
+                                                   {32768}, {100000}, {0, 32767, 1, 0, 258}};
 
 TEST(FlateBlocks, MatchZlibAroundTheWindowEdges) {
   struct Case {
@@ -210,7 +211,7 @@ TEST(FlateBlocks, ImageLinesMatchUncompressedLines) {
   struct Case {
     int width, components, bits, lines;
     size_t bytes; // of data, fewer than the lines need for a cut image
-  } cases[] = {{1000, 3, 8, 40, 120000}, {9, 1, 1, 30, 60},  {33000, 1, 8, 3, 80000},
+  } cases[] = {{1000, 3, 8, 40, 120000}, {9, 1, 1, 30, 60},       {33000, 1, 8, 3, 80000},
                {8, 4, 8, 2, 64},         {70001, 1, 1, 5, 40000}, {5, 1, 4, 4, 10}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.width);
