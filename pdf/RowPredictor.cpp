@@ -175,7 +175,8 @@ void RowPredictor::undoTiffPrediction() {
 }
 
 ImageSampleReader::ImageSampleReader(Stream *source, int width, int components, int bits)
-    : source(source), components(components), bits(bits) {
+    : source(source), flate(dynamic_cast<FlateStream *>(source)), components(components),
+      bits(bits) {
   if (!sizesFit(width, components, bits)) return;
   valuesPerLine = width * components;
   int bufferValues = valuesPerLine;
@@ -197,11 +198,9 @@ ImageSampleReader::~ImageSampleReader() {
 }
 
 void ImageSampleReader::readSourceBytes(uint8_t *to, int count) {
-  int n = 0;
-  // Flate data, the usual image data, is copied out of its window in runs.
-  if (source->streamKind() == kStreamFlate) {
-    n = static_cast<FlateStream *>(source)->readBytes(to, count);
-  }
+  // Flate data, the usual image data, is copied out of its window in runs. Only a decoder
+  // itself: a stream that reports the Flate kind may be a view on one (inline image data).
+  int n = flate ? flate->readBytes(to, count) : 0;
   for (; n < count; ++n) {
     const int c = source->readByte();
     to[n] = static_cast<uint8_t>(c < 0 ? 255 : c);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class FlateStream;
 class Stream;
 
 // Undoes the prediction of a Flate or LZW stream. Undecoded bytes come from the owning
@@ -57,7 +58,8 @@ public:
   void dropLine();
 
 private:
-  Stream *source; // not owned
+  Stream *source;      // not owned
+  FlateStream *flate; // the source when it is a Flate decoder, read in runs; else null
   int components;
   int bits;
   int valuesPerLine = 0;

@@ -233,4 +233,39 @@ TEST(FlateBlocks, ImageLinesMatchUncompressedLines) {
   }
 }
 
+// Inline image data is a limited view on the content stream, which reports the Flate kind of the
+// stream under it: the reader must read it through the view and stop at its end.
+TEST(FlateBlocks, InlineImageViewOnFlateDataStopsAtItsLength) {
+  const std::string raw = sample(5000, true);
+  Flate f(compress(raw, 6));
+  PdfObject none;
+  none.initNull();
+  struct Case {
+    int width, bits, bytesPerLine;
+  } cases[] = {{300, 8, 300}, {304, 1, 38}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bits);
+    f.stream->rewind();
+    EmbedStream view(f.stream.get(), &none, true, 1000);
+    ASSERT_EQ(view.streamKind(), kStreamFlate);
+    ImageSampleReader reader(&view, c.width, 1, c.bits);
+    std::string got; // the bytes the lines were made of, packed again
+    while (got.size() < 1200) {
+      const uint8_t *values = reader.nextLine();
+      for (int k = 0; k < c.bytesPerLine; ++k) {
+        int byte = values[k];
+        if (c.bits == 1) {
+          byte = 0;
+          for (int b = 0; b < 8; ++b)
+            byte = byte << 1 | values[8 * k + b];
+        }
+        got.push_back(static_cast<char>(byte));
+      }
+    }
+    EXPECT_EQ(got.substr(0, 1000), raw.substr(0, 1000));
+    // Past the view's end every byte reads as 255.
+    EXPECT_EQ(got.substr(1000), std::string(got.size() - 1000, '\xff'));
+  }
+}
+
 } // namespace
