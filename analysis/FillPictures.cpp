@@ -19,14 +19,14 @@ constexpr double kMaxFillSide = 1300;
 void wholePagePicture(PictureContext &context, const GlobalConfig &config, KvPdfPage *page,
                       int pageIndex, int targetFormat) {
   const std::string n = std::to_string(pageIndex);
-  // A page PNG made earlier on the page serves as well.
-  context.makePagePng("_PageImg_" + n + ".png", targetFormat);
-  if (context.pageImagePath().empty()) {
+  // Pixels taken earlier on the page serve as well, under the name they were taken with.
+  context.takePagePixels("_PageImg_" + n + ".png", targetFormat);
+  const std::string &png = context.writePagePng();
+  if (png.empty()) {
     return;
   }
   const int sequence = config.maskedImageList.empty() ? 0 : config.maskedImageList[0].sequence;
-  appendPicture(page, 0, 0, page->width, page->height, context.pageImagePath(), sequence)
-      ->wholePage = true;
+  appendPicture(page, 0, 0, page->width, page->height, png, sequence)->wholePage = true;
 }
 
 void regionPictures(PictureContext &context, const GlobalConfig &config, KvPdfPage *page,
@@ -35,7 +35,7 @@ void regionPictures(PictureContext &context, const GlobalConfig &config, KvPdfPa
   for (std::size_t k = 0; k < config.maskedImageList.size(); ++k) {
     const ImageRegionRecord &region = config.maskedImageList[k];
     const std::string n = std::to_string(k);
-    context.makePagePng("PageMaskImg_" + n + ".png", targetFormat);
+    context.takePagePixels("PageMaskImg_" + n + ".png", targetFormat);
     const PngImage *pageImage = context.pageImage();
     if (!pageImage) {
       continue;

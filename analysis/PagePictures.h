@@ -47,8 +47,8 @@ using PagePixelSource = std::function<bool(PngImage &page)>;
 PagePixelSource pixmapSource(std::function<const SplashPixmap *()> pixmap);
 
 // The picture state of one converted file: its picture folder, per page the rendered page and
-// the PNG made of it, and the pictures written so far (a picture equal to one of them, pixel for
-// pixel, is linked to its file instead of being encoded again).
+// the PNG made of it when the whole page is a picture, and the pictures written so far (a picture
+// equal to one of them, pixel for pixel, is linked to its file instead of being encoded again).
 class PictureContext {
 public:
   // Works in `folder` (a "/" is added when missing), which it does not remove.
@@ -77,7 +77,7 @@ public:
   // The reason the first refused picture write gave (strerror); empty while none was refused.
   const std::string &writeFailure() const { return failure; }
 
-  // The PNG of the rendered page; empty until a step made it on this page.
+  // The PNG of the rendered page; empty until writePagePng wrote it on this page.
   const std::string &pageImagePath() const { return pagePng; }
 
   // Creates the folder (owner only) when it is missing. False when it is not there afterwards.
@@ -86,19 +86,23 @@ public:
   // last number it handed out. Nothing when no unique name of allowed length exists.
   std::optional<std::string> uniquePath(const std::string &name);
 
-  // When the page PNG is not made yet: takes the rendered page's pixels and, unless the target
-  // is the spreadsheet, writes them to `pngName`. For the spreadsheet target nothing is taken.
-  // True when the page PNG exists afterwards.
-  bool makePagePng(const std::string &pngName, int targetFormat);
-  // The pixels of the page PNG (kept for the page); null while there is no page PNG.
-  const PngImage *pageImage() const;
+  // When the rendered page is not taken yet: takes its pixels for the page and keeps `pngName`
+  // as the name of its PNG, which is written only when writePagePng asks for it. For the
+  // spreadsheet target nothing is taken. True when the page's pixels are there afterwards.
+  bool takePagePixels(const std::string &pngName, int targetFormat);
+  // The pixels taken for the page; null while none were.
+  const PngImage *pageImage() const { return pagePixels.get(); }
+  // Writes the taken pixels, once per page, as a PNG under the name kept for them (made unique
+  // then); the PNG's path, empty when nothing was taken or the file could not be written.
+  const std::string &writePagePng();
 
 private:
   std::string folderPath;
   bool ownsFolder = false;
   PagePixelSource pageSource;
-  std::string pagePng;
-  std::unique_ptr<PngImage> pagePixels; // the pixels of pagePng
+  std::string pagePng;                  // written page PNG
+  std::string pagePngName;              // name kept for it when the pixels were taken
+  std::unique_ptr<PngImage> pagePixels; // the rendered page, once taken
   std::map<std::string, int> lastNumbers;
   std::string failure;
   // Size, alpha and digest of each picture written, to the file holding it.

@@ -254,7 +254,7 @@ void GroupDrawing::drawAlone(int recordIndex) {
 
 void GroupDrawing::cutFromPage(int recordIndex, const PathBounds &e) {
   const std::string n = std::to_string(pictureCounter);
-  context.makePagePng("PageImg_" + n + ".png", targetFormat);
+  context.takePagePixels("PageImg_" + n + ".png", targetFormat);
   const double scale = pagePointsPerPixel(config);
   const PngImage *pageImage = context.pageImage();
   if (!pageImage) {

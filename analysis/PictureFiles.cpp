@@ -163,6 +163,7 @@ void PictureContext::beginPage(PagePixelSource source) {
 
 void PictureContext::endPage() {
   pagePng.clear();
+  pagePngName.clear();
   pagePixels.reset();
   pageSource = nullptr;
 }
@@ -185,11 +186,12 @@ std::optional<std::string> PictureContext::uniquePath(const std::string &name) {
   return RenameFileNameIfExist(path, &lastNumbers[path]);
 }
 
-bool PictureContext::makePagePng(const std::string &pngName, int targetFormat) {
-  if (!pagePng.empty()) {
+bool PictureContext::takePagePixels(const std::string &pngName, int targetFormat) {
+  if (pagePixels) {
     return true;
   }
   // The spreadsheet target takes no pictures of the page: its pixels are not even copied.
+  // The pieces cut from them go to the picture folder.
   if (targetFormat == kPictureTargetSpreadsheet || !pageSource || !ensureFolder()) {
     return false;
   }
@@ -197,17 +199,19 @@ bool PictureContext::makePagePng(const std::string &pngName, int targetFormat) {
   if (!pageSource(*pixels) || !pixels->ok()) {
     return false;
   }
-  std::optional<std::string> png = uniquePath(pngName);
-  if (!png || !savePng(*pixels, *png)) {
-    return false;
-  }
-  pagePng = *png;
   pagePixels = std::move(pixels);
+  pagePngName = pngName;
   return true;
 }
 
-const PngImage *PictureContext::pageImage() const {
-  return pagePng.empty() ? nullptr : pagePixels.get();
+const std::string &PictureContext::writePagePng() {
+  if (pagePng.empty() && pagePixels) {
+    std::optional<std::string> png = uniquePath(pagePngName);
+    if (png && savePng(*pagePixels, *png)) {
+      pagePng = *png;
+    }
+  }
+  return pagePng;
 }
 
 bool saveImage(const Canvas &canvas, const std::string &path) {

@@ -32,6 +32,7 @@
 #include "text/TextOutputDev.h"
 #include "writers/HtmlWriter.h"
 #include "writers/PptxWriter.h"
+#include "writers/WordComposer.h"
 #include "writers/XlsxWriter.h"
 
 namespace {
@@ -356,6 +357,12 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     }
     if (graphicsPasses) {
       graphicsPass(run, page, counter - 1);
+      // The page's analysis is over: the Word writer needs only the words of its texts.
+      const size_t index = static_cast<size_t>(counter - 1);
+      KvPdf &model = run.textDevice->contentModel;
+      if (run.targetFormat == kTargetWord && index < model.pages.size()) {
+        releaseUnwrittenText(*model.pages[index]);
+      }
       if (run.pictures && !run.pictures->writeFailure().empty()) {
         failure = "a picture could not be written (" + run.pictures->writeFailure() + ")";
         return kExportWriterFailed;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
+#include <string_view>
 #include <utility>
 
 bool KvPdfText::operator<(const KvPdfText &other) const {
@@ -29,7 +31,33 @@ KvPdfPage::~KvPdfPage() {
   }
 }
 
+KvPdfSharedName::KvPdfSharedName(const std::string &value)
+    : value(std::make_shared<const std::string>(value)) {}
+
+KvPdfSharedName::KvPdfSharedName(const char *value)
+    : value(value ? std::make_shared<const std::string>(value) : nullptr) {}
+
+const std::string &KvPdfSharedName::emptyName() {
+  static const std::string empty;
+  return empty;
+}
+
+std::ostream &operator<<(std::ostream &out, const KvPdfSharedName &name) {
+  return out << name.str();
+}
+
 KvPdf::KvPdf() : colors{0} {}
+
+KvPdfSharedName KvPdf::sharedFontName(const char *name) {
+  if (!name) {
+    return KvPdfSharedName();
+  }
+  auto it = sharedFontNames.find(std::string_view(name));
+  if (it == sharedFontNames.end()) {
+    it = sharedFontNames.emplace(name, KvPdfSharedName(name)).first;
+  }
+  return it->second;
+}
 
 KvPdf::~KvPdf() {
   for (KvPdfPage *page : pages) {

@@ -4,6 +4,9 @@
 #ifndef QUENDRA_MODEL_KVPDF_H
 #define QUENDRA_MODEL_KVPDF_H
 
+#include <iosfwd>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +14,38 @@
 #include "model/KvPdfRecords.h"
 
 class KvPdf;
+
+// A name many model objects hold: copies share one unchanging string. Reads as a const
+// std::string; assigning a value gives this holder a string of its own.
+class KvPdfSharedName {
+public:
+  KvPdfSharedName() = default;
+  KvPdfSharedName(const std::string &value);
+  KvPdfSharedName(const char *value);
+
+  const std::string &str() const { return value ? *value : emptyName(); }
+  operator const std::string &() const { return str(); }
+  const char *c_str() const { return str().c_str(); }
+  bool empty() const { return str().empty(); }
+  std::size_t size() const { return str().size(); }
+  void clear() { value.reset(); }
+
+  friend bool operator==(const KvPdfSharedName &a, const KvPdfSharedName &b) {
+    return a.value == b.value || a.str() == b.str();
+  }
+  friend bool operator==(const KvPdfSharedName &a, const std::string &b) { return a.str() == b; }
+  friend bool operator==(const std::string &a, const KvPdfSharedName &b) { return a == b.str(); }
+  friend bool operator==(const KvPdfSharedName &a, const char *b) { return a.str() == b; }
+  friend bool operator==(const char *a, const KvPdfSharedName &b) { return b.str() == a; }
+  template <typename T> friend bool operator!=(const KvPdfSharedName &a, const T &b) {
+    return !(a == b);
+  }
+  friend std::ostream &operator<<(std::ostream &out, const KvPdfSharedName &name);
+
+private:
+  static const std::string &emptyName();
+  std::shared_ptr<const std::string> value; // null: the empty name
+};
 
 // One word of a text line.
 class KvPdfSubText {
@@ -25,7 +60,7 @@ public:
   double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
   std::wstring wideText;
   std::string text;
-  std::string fontName; // normalised
+  KvPdfSharedName fontName; // normalised
   double fontSize = 0;  // points, not truncated
   int color = 0;
   bool bold = false, italic = false;
@@ -54,7 +89,7 @@ public:
   std::string text;
   std::wstring wideText;
   std::vector<KvPdfSubText> words; // line order
-  std::string fontName;            // of the first word
+  KvPdfSharedName fontName;        // of the first word
   int fontSize = 0;                // of the first word, truncated toward zero
   int color = 0;
   bool bold = false, italic = false;
@@ -126,10 +161,13 @@ public:
   // 0-based position in ascending order; the set's size for a value that is not in it.
   int fontIndex(const char *name) const;
   int colorIndex(int color) const;
+  // The document's one shared copy of a font name, made on first use. Registers nothing.
+  KvPdfSharedName sharedFontName(const char *name);
 
   // Writes the model as a Word (rich-text) document to outputPath: 0, or -1 when the file
   // could not be written. Lays the pages out first (grid fields, free texts, text order).
-  // Defined by the Word writer (writers/).
+  // A page's words, text forms, grids and shapes are freed once the document holds the page;
+  // the text objects stay. Defined by the Word writer (writers/).
   int writeWordDocument();
 
   std::string textFilePath; // the name the text device was created with
@@ -137,6 +175,7 @@ public:
   std::set<std::string> fontNames;
   std::set<int> colors; // always holds 0 (black)
   std::vector<KvPdfPage *> pages;
+  std::map<std::string, KvPdfSharedName, std::less<>> sharedFontNames;
   // Set through the text device; nothing reads them.
   int reservedValue = 0;
   std::string reservedText;

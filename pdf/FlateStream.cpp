@@ -5,6 +5,7 @@
 #include "pdf/Memory.h"
 #include "pdf/RowPredictor.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -194,6 +195,23 @@ int FlateStream::readByteSlow() {
   if (available == 0 && !fillWindow()) return -1;
   openSegment();
   return *segmentPos++;
+}
+
+int FlateStream::readBytes(uint8_t *buffer, int count) {
+  if (predictor) return predictor->readBytes(buffer, count);
+  int n = 0;
+  while (n < count) {
+    if (segmentPos == segmentEnd) {
+      syncSegment();
+      if (available == 0 && !fillWindow()) break;
+      openSegment();
+    }
+    const int take = std::min(count - n, static_cast<int>(segmentEnd - segmentPos));
+    std::memcpy(buffer + n, segmentPos, static_cast<size_t>(take));
+    segmentPos += take;
+    n += take;
+  }
+  return n;
 }
 
 int FlateStream::peekByte() {

@@ -30,6 +30,9 @@ public:
   // Most bytes come from the current run of decoded bytes, [segmentPos, segmentEnd).
   int readByte() override { return segmentPos < segmentEnd ? *segmentPos++ : readByteSlow(); }
   int peekByte() override;
+  // Copies up to count decoded bytes to buffer, what count calls of readByte would give; fewer
+  // only at the end of the data.
+  int readBytes(uint8_t *buffer, int count);
   int getRawChar() override;
   ByteString *psFilterText(int psLevel, const char *indent) override;
   bool isBinaryData(bool last = true) override;

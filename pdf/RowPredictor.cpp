@@ -1,8 +1,10 @@
 #include "pdf/RowPredictor.h"
 
+#include "pdf/FlateStream.h"
 #include "pdf/Memory.h"
 #include "pdf/Stream.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -46,6 +48,18 @@ void RowPredictor::reset() {
 int RowPredictor::readByte() {
   if (index >= bytesPerRow && !decodeRow()) return -1;
   return row[index++];
+}
+
+int RowPredictor::readBytes(uint8_t *buffer, int count) {
+  int n = 0;
+  while (n < count) {
+    if (index >= bytesPerRow && !decodeRow()) break;
+    const int take = std::min(count - n, bytesPerRow - index);
+    std::memcpy(buffer + n, row + index, static_cast<size_t>(take));
+    index += take;
+    n += take;
+  }
+  return n;
 }
 
 int RowPredictor::peekByte() {
@@ -161,7 +175,8 @@ void RowPredictor::undoTiffPrediction() {
 }
 
 ImageSampleReader::ImageSampleReader(Stream *source, int width, int components, int bits)
-    : source(source), components(components), bits(bits) {
+    : source(source), flate(dynamic_cast<FlateStream *>(source)), components(components),
+      bits(bits) {
   if (!sizesFit(width, components, bits)) return;
   valuesPerLine = width * components;
   int bufferValues = valuesPerLine;
@@ -170,12 +185,26 @@ ImageSampleReader::ImageSampleReader(Stream *source, int width, int components, 
     bufferValues = (valuesPerLine + 7) & ~7;
   }
   line = static_cast<uint8_t *>(memAlloc(bufferValues));
+  if (bits == 1) {
+    packed = static_cast<uint8_t *>(memAlloc(bufferValues / 8));
+  }
   index = valuesPerLine;
   ok = true;
 }
 
 ImageSampleReader::~ImageSampleReader() {
   memFree(line);
+  memFree(packed);
+}
+
+void ImageSampleReader::readSourceBytes(uint8_t *to, int count) {
+  // Flate data, the usual image data, is copied out of its window in runs. Only a decoder
+  // itself: a stream that reports the Flate kind may be a view on one (inline image data).
+  int n = flate ? flate->readBytes(to, count) : 0;
+  for (; n < count; ++n) {
+    const int c = source->readByte();
+    to[n] = static_cast<uint8_t>(c < 0 ? 255 : c);
+  }
 }
 
 void ImageSampleReader::rewind() {
@@ -193,16 +222,13 @@ uint8_t *ImageSampleReader::nextLine() {
           t[c][b] = static_cast<uint8_t>((c >> (7 - b)) & 1);
       return t;
     }();
-    for (int i = 0; i < valuesPerLine; i += 8) {
-      int c = source->readByte();
-      if (c < 0) c = 255;
-      std::memcpy(line + i, unpacked[c].data(), 8);
+    const int bytes = (valuesPerLine + 7) / 8;
+    readSourceBytes(packed, bytes);
+    for (int k = 0; k < bytes; ++k) {
+      std::memcpy(line + 8 * k, unpacked[packed[k]].data(), 8);
     }
   } else if (bits == 8) {
-    for (int i = 0; i < valuesPerLine; ++i) {
-      int c = source->readByte();
-      line[i] = static_cast<uint8_t>(c < 0 ? 255 : c);
-    }
+    readSourceBytes(line, valuesPerLine);
   } else {
     // 2, 4 and 16 bits (and other widths): values taken from a bit accumulator. A 16-bit
     // value keeps its most significant byte, since the line holds one byte per value.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class FlateStream;
 class Stream;
 
 // Undoes the prediction of a Flate or LZW stream. Undecoded bytes come from the owning
@@ -18,6 +19,8 @@ public:
   bool isOk() const { return ok; }
   int readByte();
   int peekByte();
+  // Copies up to count decoded bytes to buffer; fewer only at the end of the data.
+  int readBytes(uint8_t *buffer, int count);
   // Forgets the previous rows, so that the next request starts the data again.
   void reset();
 
@@ -55,13 +58,18 @@ public:
   void dropLine();
 
 private:
-  Stream *source; // not owned
+  Stream *source;      // not owned
+  FlateStream *flate; // the source when it is a Flate decoder, read in runs; else null
   int components;
   int bits;
   int valuesPerLine = 0;
   uint8_t *line = nullptr;
+  uint8_t *packed = nullptr; // a line's bytes before 1-bit values are unpacked
   int index = 0;
   bool ok = false;
+
+  // Fills `to` with the next count bytes of the source; bytes past the end of the data are 255.
+  void readSourceBytes(uint8_t *to, int count);
 };
 
 #endif

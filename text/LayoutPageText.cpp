@@ -350,7 +350,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
   text->yMax = fragment.yMax;
 
   const FontStyle style = fontStyleOf(first ? first->font : nullptr);
-  text->fontName = style.name;
+  text->fontName = owner ? owner->sharedFontName(style.name) : KvPdfSharedName(style.name);
   text->bold = style.bold;
   text->italic = style.italic;
   text->fontSize = first ? saturatedTrunc(first->fontSize) : 0;
@@ -381,7 +381,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
     word.invisible = w->invisible;
     const FontStyle wordStyle = fontStyleOf(w->font);
-    word.fontName = wordStyle.name;
+    word.fontName = owner ? owner->sharedFontName(wordStyle.name) : KvPdfSharedName(wordStyle.name);
     word.bold = wordStyle.bold;
     word.italic = wordStyle.italic;
     word.color = colorOf(w);

@@ -138,7 +138,7 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
     if (isSymbolFont(t)) {
       for (const KvPdfSubText &word : t.words) {
         openBlock(out, word.xMin, word.yMin, word.yMax - word.yMin, t.color,
-                  word.fontName == "Symbol" ? std::string() : word.fontName);
+                  word.fontName == "Symbol" ? std::string() : word.fontName.str());
         out += xmlText(word.wideText);
         out += "</div>\n";
       }

@@ -107,8 +107,8 @@ std::string runProperties(const char *element, const KvPdfText &text, const std:
     out += " i=\"1\"";
   }
   out += "><a:solidFill><a:srgbClr val=\"" + colorHex(text.color) +
-         "\"/></a:solidFill><a:latin typeface=\"" + xmlAttribute(std::string_view(text.fontName)) +
-         "\"/>";
+         "\"/></a:solidFill><a:latin typeface=\"" +
+         xmlAttribute(std::string_view(text.fontName.str())) + "\"/>";
   if (!link.empty()) {
     out += "<a:hlinkClick r:id=\"" + link + "\"/>";
   }

@@ -154,33 +154,60 @@ private:
   std::string buffer_;
 };
 
-std::string writeBodyItem(const RtfDocument &document, const RtfBodyItem &item) {
-  auto at = [&item](const auto &list) {
-    using Ptr = decltype(list.front().get());
-    return item.index >= 1 && static_cast<size_t>(item.index) <= list.size()
-               ? list[item.index - 1].get()
-               : static_cast<Ptr>(nullptr);
-  };
-  switch (item.kind) {
+// Calls f with the document's list of items of the given kind; nothing for an unknown kind.
+template <typename Document, typename F> void withItemList(Document &document, int kind, F &&f) {
+  switch (kind) {
   case kRtfParagraph:
-    if (const RtfParagraph *p = at(document.paragraphs)) return writeParagraph(*p);
+    f(document.paragraphs);
     break;
   case kRtfPicture:
-    if (const RtfPicture *p = at(document.pictures)) return writePicture(*p);
+    f(document.pictures);
     break;
   case kRtfShape:
-    if (const RtfShape *s = at(document.shapes)) return writeShape(*s);
+    f(document.shapes);
     break;
   case kRtfTextBox:
-    if (const RtfTextBox *b = at(document.textBoxes)) return writeTextBox(*b);
+    f(document.textBoxes);
     break;
   case kRtfTextFrame:
-    if (const RtfTextFrame *f = at(document.textFrames)) return writeTextFrame(*f);
+    f(document.textFrames);
     break;
   default:
     break;
   }
-  return std::string();
+}
+
+std::string writeItem(const RtfParagraph &p) {
+  return writeParagraph(p);
+}
+std::string writeItem(const RtfPicture &p) {
+  return writePicture(p);
+}
+std::string writeItem(const RtfShape &s) {
+  return writeShape(s);
+}
+std::string writeItem(const RtfTextBox &b) {
+  return writeTextBox(b);
+}
+std::string writeItem(const RtfTextFrame &f) {
+  return writeTextFrame(f);
+}
+
+// The item's entry in its list (null when the index is out of range or the item was freed).
+template <typename List> auto itemAt(List &list, int index) -> decltype(list.front().get()) {
+  return index >= 1 && static_cast<size_t>(index) <= list.size()
+             ? list[static_cast<size_t>(index) - 1].get()
+             : nullptr;
+}
+
+std::string writeBodyItem(const RtfDocument &document, const RtfBodyItem &item) {
+  std::string out;
+  withItemList(document, item.kind, [&](const auto &list) {
+    if (const auto *entry = itemAt(list, item.index)) {
+      out = writeItem(*entry);
+    }
+  });
+  return out;
 }
 
 } // namespace
@@ -556,26 +583,72 @@ std::string writeRtfHeader(const RtfDocument &document) {
   return out;
 }
 
-bool writeRtfDocument(const RtfDocument &document, const std::string &path) {
+struct RtfFileWriter::State {
+  std::unique_ptr<PendingOutput> pending;
+  int fd = -1;
+  std::unique_ptr<FileSink> sink;
+  bool headerWritten = false;
+
+  void write(const RtfDocument &document) {
+    if (!headerWritten) {
+      sink->write(writeRtfHeader(document));
+      headerWritten = true;
+    }
+    for (const RtfBodyItem &item : document.body) {
+      sink->write(writeBodyItem(document, item));
+    }
+  }
+};
+
+RtfFileWriter::RtfFileWriter(const std::string &path) : state(std::make_unique<State>()) {
   if (path.empty()) {
-    return false;
+    return;
   }
   // Written beside the destination and renamed onto it when complete.
-  std::unique_ptr<PendingOutput> pending = PendingOutput::create(path, PendingOutput::Kind::kFile);
-  if (!pending) {
-    return false;
+  state->pending = PendingOutput::create(path, PendingOutput::Kind::kFile);
+  if (!state->pending) {
+    return;
   }
-  const int fd = ::open(pending->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    return false;
+  state->fd = ::open(state->pending->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (state->fd >= 0) {
+    state->sink = std::make_unique<FileSink>(state->fd);
   }
-  FileSink sink(fd);
-  sink.write(writeRtfHeader(document));
+}
+
+RtfFileWriter::~RtfFileWriter() {
+  if (state->fd >= 0) {
+    ::close(state->fd);
+  }
+}
+
+void RtfFileWriter::writeNew(RtfDocument &document) {
+  if (state->sink) {
+    state->write(document);
+  }
   for (const RtfBodyItem &item : document.body) {
-    sink.write(writeBodyItem(document, item));
+    withItemList(document, item.kind, [&item](auto &list) {
+      if (itemAt(list, item.index)) {
+        list[static_cast<size_t>(item.index) - 1].reset();
+      }
+    });
   }
-  sink.write("}");
-  bool ok = sink.flush();
-  ok = ::close(fd) == 0 && ok;
-  return ok && pending->replace();
+  std::vector<RtfBodyItem>().swap(document.body);
+}
+
+bool RtfFileWriter::finish(const RtfDocument &document) {
+  if (!state->sink) {
+    return false;
+  }
+  state->write(document);
+  state->sink->write("}");
+  bool ok = state->sink->flush();
+  ok = ::close(state->fd) == 0 && ok;
+  state->fd = -1;
+  state->sink.reset();
+  return ok && state->pending->replace();
+}
+
+bool writeRtfDocument(const RtfDocument &document, const std::string &path) {
+  RtfFileWriter writer(path);
+  return writer.finish(document);
 }

@@ -5,11 +5,34 @@
 
 #include "writers/RtfDocument.h"
 
+#include <memory>
 #include <string>
 
 // Writes the document to path. The text goes to a temporary file beside path, which replaces
 // path only when every byte was written; false when anything failed (nothing is left then).
 bool writeRtfDocument(const RtfDocument &document, const std::string &path);
+
+// Writes a document to path while it is being filled, the same bytes writeRtfDocument writes of
+// the whole document, through the same temporary file.
+class RtfFileWriter {
+public:
+  explicit RtfFileWriter(const std::string &path);
+  ~RtfFileWriter();
+  RtfFileWriter(const RtfFileWriter &) = delete;
+  RtfFileWriter &operator=(const RtfFileWriter &) = delete;
+
+  // Writes the header on the first call (the document's tables and page setup must be final by
+  // then), then the body items added since the last call; those items are freed and the body
+  // list emptied. The items still to come must not change the ones written.
+  void writeNew(RtfDocument &document);
+  // Writes the rest and the closing brace and puts the file in place; false when anything
+  // failed, nothing left behind then.
+  bool finish(const RtfDocument &document);
+
+private:
+  struct State;
+  std::unique_ptr<State> state;
+};
 
 // Everything before the body: header, font and colour tables, style sheet, page setup.
 std::string writeRtfHeader(const RtfDocument &document);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -703,23 +704,62 @@ void dropInvisibleWords(KvPdfPage &page) {
   page.texts = std::move(kept);
 }
 
-void composeWordDocument(KvPdf &model, RtfDocument &document) {
+void releaseUnwrittenText(KvPdfPage &page) {
+  for (std::vector<KvPdfText *> *list : {&page.texts, &page.freeTexts, &page.tableTexts}) {
+    for (KvPdfText *t : *list) {
+      std::string().swap(t->text);
+      std::wstring().swap(t->wideText);
+      std::vector<KvPdfLinkRun>().swap(t->linkRuns);
+      for (KvPdfSubText &w : t->words) {
+        std::string().swap(w.text);
+      }
+    }
+  }
+}
+
+void releaseComposedPage(KvPdfPage &page) {
+  // The emitter keeps a pointer to the last text it placed, so the texts stay, emptied.
+  auto empty = [](KvPdfText *t) {
+    std::vector<KvPdfSubText>().swap(t->words);
+    std::string().swap(t->text);
+    std::wstring().swap(t->wideText);
+    std::vector<KvPdfLinkRun>().swap(t->linkRuns);
+  };
+  for (std::vector<KvPdfText *> *list : {&page.texts, &page.freeTexts, &page.tableTexts}) {
+    for (KvPdfText *t : *list) {
+      empty(t);
+    }
+  }
+  std::vector<KvPdfColumnGrid>().swap(page.grids);
+  std::vector<KvPdfPathShape>().swap(page.shapes);
+}
+
+void composeWordDocument(KvPdf &model, RtfDocument &document,
+                         const std::function<void(KvPdfPage &)> &pageAdded) {
   document.setFontList(buildFontList(model));
   document.setColorTable(buildColorTable(model));
+  Emitter emitter(model, document);
+  bool firstPage = true;
+  // Each page's analysis reads only that page, so it runs just before the page is emitted.
   for (KvPdfPage *page : model.pages) {
     dropInvisibleWords(*page);
     analyseColumnGrids(*page);
-  }
-  Emitter emitter(model, document);
-  bool firstPage = true;
-  for (const KvPdfPage *page : model.pages) {
     emitter.emitPage(*page, firstPage);
     firstPage = false;
+    if (pageAdded) {
+      pageAdded(*page);
+    }
   }
 }
 
 int KvPdf::writeWordDocument() {
+  // The model is written once: each page goes to the file as soon as it is composed, and what
+  // the page held goes with it.
   RtfDocument document;
-  composeWordDocument(*this, document);
-  return writeRtfDocument(document, outputPath) ? 0 : -1;
+  RtfFileWriter writer(outputPath);
+  composeWordDocument(*this, document, [&](KvPdfPage &page) {
+    releaseComposedPage(page);
+    writer.writeNew(document);
+  });
+  return writer.finish(document) ? 0 : -1;
 }

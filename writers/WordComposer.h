@@ -7,6 +7,7 @@
 #include "model/KvPdf.h"
 #include "writers/RtfDocument.h"
 
+#include <functional>
 #include <string>
 
 // Font table text: every font name in set order, each followed by ";".
@@ -23,7 +24,18 @@ void dropInvisibleWords(KvPdfPage &page);
 // grid and column by column, column breaks, each grid's minX and the top of each grid.
 void analyseColumnGrids(KvPdfPage &page);
 
-// Analyses every page and fills the document from the model.
-void composeWordDocument(KvPdf &model, RtfDocument &document);
+// Analyses every page and fills the document from the model, page by page; pageAdded runs after
+// each page is in the document. A page's analysis reads that page only, and the next pages need
+// nothing of it but the box of its last placed text.
+void composeWordDocument(KvPdf &model, RtfDocument &document,
+                         const std::function<void(KvPdfPage &)> &pageAdded = nullptr);
+
+// Frees what the Word document never reads of a page's texts, once the page's analysis is
+// done: the text forms and link pieces of its lines and the UTF-8 text of its words.
+void releaseUnwrittenText(KvPdfPage &page);
+
+// Frees what the document took from a composed page: the words, text forms and link pieces of
+// its texts (the text objects stay), its grids and its shapes.
+void releaseComposedPage(KvPdfPage &page);
 
 #endif

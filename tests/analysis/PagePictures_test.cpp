@@ -534,8 +534,8 @@ TEST_F(PagePicturesTest, EqualPicturesAreEncodedOnce) {
 }
 
 TEST_F(PagePicturesTest, LargePlainFillsAreCutFromThePage) {
-  // 499 segments are drawn, 500 cut from the page PNG (box (72, 72)-(144, 108): pixels 100..200
-  // x 100..150 at 100 dpi).
+  // 499 segments are drawn, 500 cut from the rendered page (box (72, 72)-(144, 108): pixels
+  // 100..200 x 100..150 at 100 dpi).
   config.pathList = {manySegmentFill(498, 72, 72, 144, 108, 1)};
   runPaths();
   expectPictures({{72, 72, 72, 36, 1, "GraphicCurveImg_.png"}});
@@ -547,12 +547,10 @@ TEST_F(PagePicturesTest, LargePlainFillsAreCutFromThePage) {
   runPaths();
   expectPictures(
       {{72, 72, 72, 36, 2, "PageImgsub_.png"}, {300, 400, 72, 36, 3, "PageImgsub_(1).png"}});
-  EXPECT_EQ(context.pageImagePath(), inFolder("PageImg_0.png"));
-  // One page PNG for both; the raw page is gone.
-  EXPECT_EQ(files(), std::vector<std::string>({"GraphicCurveImg_.png", "PageImg_0.png",
-                                               "PageImgsub_(1).png", "PageImgsub_.png"}));
-  PngPixels whole = png("PageImg_0.png", kTestPixmapWidth, kTestPixmapHeight);
-  EXPECT_EQ(whole.at(300, 1000), (Rgba{300 % 256, 1000 % 256, 7, 255}));
+  // Pieces need no PNG of the whole page.
+  EXPECT_EQ(context.pageImagePath(), "");
+  EXPECT_EQ(files(), std::vector<std::string>(
+                         {"GraphicCurveImg_.png", "PageImgsub_(1).png", "PageImgsub_.png"}));
   PngPixels piece = png("PageImgsub_.png", 100, 50);
   EXPECT_FALSE(piece.hasAlpha);
   for (int j : {0, 17, 49}) {
@@ -565,14 +563,23 @@ TEST_F(PagePicturesTest, LargePlainFillsAreCutFromThePage) {
   EXPECT_EQ(second.at(0, 0), (Rgba{416 % 256, 555 % 256, 7, 255}));
   EXPECT_EQ(second.at(100, 50), (Rgba{516 % 256, 605 % 256, 7, 255}));
 
-  // The next page makes its own page PNG.
+  // The next page cuts from its own pixels; when it turns out busy, its PNG is written whole,
+  // under the name of its first cut.
   context.endPage();
   context.beginPage(testPage());
   addPage();
   config.pathList = {manySegmentFill(499, 72, 72, 144, 108, 4)};
   processPagePaths(context, config, model, 1, 1);
-  EXPECT_EQ(context.pageImagePath(), inFolder("PageImg_0(1).png"));
   expectPictures({{72, 72, 72, 36, 4, "PageImgsub_(2).png"}}, 1);
+  EXPECT_EQ(context.pageImagePath(), "");
+  config.maskedImageList.assign(101, imageRegion(0, 0, 10, 10, 4));
+  rasterizeFillsAndMasks(context, config, model, 1, 1);
+  EXPECT_EQ(context.pageImagePath(), inFolder("PageImg_0.png"));
+  EXPECT_EQ(model.pages[1]->images.back()->path, inFolder("PageImg_0.png"));
+  PngPixels whole = png("PageImg_0.png", kTestPixmapWidth, kTestPixmapHeight);
+  EXPECT_EQ(whole.at(300, 1000), (Rgba{300 % 256, 1000 % 256, 7, 255}));
+  EXPECT_EQ(whole.at(kTestPixmapWidth - 1, kTestPixmapHeight - 1),
+            (Rgba{(kTestPixmapWidth - 1) % 256, (kTestPixmapHeight - 1) % 256, 7, 255}));
 }
 
 TEST_F(PagePicturesTest, SpreadsheetTargetMakesNoPagePicture) {
@@ -627,9 +634,8 @@ TEST_F(PagePicturesTest, ImageRegionsAreCutFromThePage) {
   // The second is clipped to the page; the third lies outside it.
   expectPictures({{72, 144, 36, 36, 3, "PageImgMasksub_.png"},
                   {840 * 0.72, 1090 * 0.72, 30 * 0.72, 30 * 0.72, 8, "PageImgMasksub_(1).png"}});
-  EXPECT_EQ(context.pageImagePath(), inFolder("PageMaskImg_0.png"));
-  EXPECT_EQ(files(), std::vector<std::string>(
-                         {"PageImgMasksub_(1).png", "PageImgMasksub_.png", "PageMaskImg_0.png"}));
+  EXPECT_EQ(context.pageImagePath(), "");
+  EXPECT_EQ(files(), std::vector<std::string>({"PageImgMasksub_(1).png", "PageImgMasksub_.png"}));
   PngPixels piece = png("PageImgMasksub_.png", 50, 50);
   for (int j : {0, 25, 49}) {
     for (int i : {0, 10, 49}) {
@@ -772,7 +778,8 @@ TEST_F(PagePicturesTest, ClearAndFinishEndThePage) {
   config.maskedImageList = {imageRegion(100, 200, 50, 50, 3)};
   config.paintSequence = 12;
   runFills();
-  ASSERT_FALSE(context.pageImagePath().empty());
+  ASSERT_NE(context.pageImage(), nullptr);
+  ASSERT_FALSE(context.writePagePng().empty());
   clearPageGraphics(config);
   EXPECT_TRUE(config.pathList.empty());
   EXPECT_TRUE(config.rulingList.empty());
@@ -782,6 +789,7 @@ TEST_F(PagePicturesTest, ClearAndFinishEndThePage) {
   finishPageGraphics(context, config);
   EXPECT_EQ(config.paintSequence, 0);
   EXPECT_TRUE(context.pageImagePath().empty());
+  EXPECT_EQ(context.pageImage(), nullptr);
 }
 
 TEST(PictureContextTest, UniqueNamesResumeFromTheirLastNumber) {

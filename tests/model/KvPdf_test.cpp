@@ -55,6 +55,34 @@ TEST(KvPdfModel, FontRegistryPositions) {
   EXPECT_EQ(model.fontIndex(nullptr), 6);
 }
 
+// A document hands out one string per font name; words hold it, a value set by hand is their own.
+TEST(KvPdfModel, SharedFontNamesAreKeptOnce) {
+  KvPdf model;
+  KvPdfSubText a, b, c;
+  a.fontName = model.sharedFontName("Arial");
+  b.fontName = model.sharedFontName(std::string("Arial").c_str());
+  c.fontName = model.sharedFontName("Courier");
+  EXPECT_EQ(a.fontName.c_str(), b.fontName.c_str());
+  EXPECT_NE(a.fontName.c_str(), c.fontName.c_str());
+  EXPECT_EQ(a.fontName, "Arial");
+  EXPECT_EQ(c.fontName, std::string("Courier"));
+  EXPECT_TRUE(model.fontNames.empty()); // registering stays addFontName's
+  KvPdfSubText copy = a;
+  EXPECT_EQ(copy.fontName.c_str(), a.fontName.c_str());
+  copy.fontName = "Symbol"; // the others keep theirs
+  EXPECT_EQ(a.fontName, "Arial");
+  EXPECT_EQ(model.sharedFontName("Arial"), "Arial");
+  EXPECT_EQ(copy.fontName, "Symbol");
+  EXPECT_NE(copy.fontName, a.fontName);
+  copy.fontName.clear();
+  EXPECT_TRUE(copy.fontName.empty());
+  EXPECT_EQ(copy.fontName, "");
+  EXPECT_TRUE(model.sharedFontName(nullptr).empty());
+  EXPECT_EQ(model.sharedFontName(""), KvPdfSharedName());
+  const std::string &asString = a.fontName;
+  EXPECT_EQ(asString, "Arial");
+}
+
 TEST(KvPdfModel, ColorRegistryPositions) {
   struct Step {
     int add;

@@ -466,6 +466,74 @@ TEST(WordComposer, ColourAndFontTables) {
   EXPECT_EQ(doc->getFontList(), "Arial;Times New Roman;");
 }
 
+// Freeing what a page held, after its analysis (line text forms) and after its emission (words,
+// grids, shapes), and writing each page as it is composed leave the file as it is with the whole
+// model kept: the last text of a page still joins the first grid of the next.
+TEST(WordComposer, FreedPagesWriteTheSameDocument) {
+  auto build = [](ModelBuilder &b) {
+    for (int p = 0; p < 3; ++p) {
+      KvPdfPage *page = b.addPage(612, 792);
+      b.addText(page, L"Heading of the page", 72, 400, 60, 74, 14, "Helvetica-BoldOblique");
+      b.addText(page, L"left column words", 72, 250, 100, 112);
+      b.addText(page, L"right column words", 320, 520, 100, 112, 10, "Times New Roman");
+      b.addText(page, L"left again", 72, 200, 114, 126);
+      b.addText(page, L"right again", 320, 480, 114, 126, 12, "Arial", 0x0000FF);
+      b.addText(page, L"closing line", 72, 300, 700 + p * 10, 712 + p * 10);
+      KvPdfPathShape shape;
+      KvPdfPathSegment segment;
+      segment.type = kSegmentLine;
+      segment.x0 = 72, segment.y0 = 90, segment.x1 = 540, segment.y1 = 90;
+      shape.paintKind = 0;
+      shape.segments.push_back(segment);
+      page->shapes.push_back(shape);
+    }
+  };
+  ScratchDir dir;
+  // 0: whole model kept; 1: pages freed once composed; 2: line text forms freed first as well;
+  // 3: the Word writer, which writes each page as it is composed.
+  std::string written[4];
+  for (int mode = 0; mode < 4; ++mode) {
+    ModelBuilder b;
+    build(b);
+    const std::string path = dir.file("out" + std::to_string(mode) + ".doc");
+    if (mode == 2) {
+      for (KvPdfPage *page : b.model.pages) {
+        releaseUnwrittenText(*page);
+        for (KvPdfText *t : page->texts) {
+          EXPECT_TRUE(t->wideText.empty());
+          EXPECT_FALSE(t->words.empty());
+        }
+      }
+    }
+    if (mode == 3) {
+      b.model.outputPath = path;
+      ASSERT_EQ(b.model.writeWordDocument(), 0);
+    } else {
+      RtfDocument doc;
+      composeWordDocument(b.model, doc, [mode](KvPdfPage &page) {
+        if (mode > 0) {
+          releaseComposedPage(page);
+        }
+      });
+      ASSERT_TRUE(writeRtfDocument(doc, path));
+    }
+    written[mode] = readWholeFile(path);
+    for (KvPdfPage *page : b.model.pages) {
+      ASSERT_EQ(page->texts.size(), 6u);
+      EXPECT_EQ(page->grids.empty(), mode > 0);
+      EXPECT_EQ(page->shapes.empty(), mode > 0);
+      for (KvPdfText *t : page->texts) {
+        EXPECT_EQ(t->words.empty(), mode > 0);
+      }
+    }
+  }
+  EXPECT_NE(written[0].find("{again }"), std::string::npos);
+  EXPECT_NE(written[0].find("\\cols2"), std::string::npos);
+  for (int mode = 1; mode < 4; ++mode) {
+    EXPECT_EQ(written[mode], written[0]) << "mode " << mode;
+  }
+}
+
 TEST(WordComposer, WriteWordDocument) {
   ScratchDir dir;
   KvPdf model;
