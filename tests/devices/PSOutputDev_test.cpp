@@ -1508,6 +1508,111 @@ TEST(PSOutputDevPatterns, NestedAndSelfPaintingTiles) {
   }
 }
 
+namespace {
+
+std::string streamObject(const std::string &dict, const std::string &data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// Forms first .. first + count - 1, each painting the next; the last one's content and
+// resources are given.
+void addFormChain(PdfObjects &objects, int first, int count, const std::string &lastContent,
+                  const std::string &lastResources) {
+  for (int k = 0; k < count; ++k) {
+    const bool last = k == count - 1;
+    objects[first + k] = streamObject(
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources " +
+            (last ? lastResources
+                  : "<< /XObject << /X " + std::to_string(first + k + 1) + " 0 R >> >>"),
+        last ? lastContent : "/X Do");
+  }
+}
+
+} // namespace
+
+// The device's own runs (a tiling cell, a glyph procedure) start at the nesting depth of the
+// content that caused them: a marker 21 levels deep is written, one level deeper it is left
+// out with one report; content that paints itself inside a glyph or a cell ends with one
+// report.
+TEST(PSOutputDevPatterns, OwnRunsStartAtTheirCallersDepth) {
+  struct Case {
+    const char *kind;   // "tile": a pattern's cell; "glyph": a Type 3 glyph procedure
+    int outerForms;     // forms of the page around the pattern fill or the text
+    int innerForms;     // forms inside the cell or the procedure around the end
+    const char *ending; // "marker", "selfForm" or "selfPattern"
+    bool marker;
+    int reports;
+  } cases[] = {
+      {"tile", 0, 20, "marker", true, 0},     {"tile", 0, 21, "marker", false, 1},
+      {"tile", 12, 8, "marker", true, 0},     {"tile", 12, 9, "marker", false, 1},
+      {"glyph", 0, 20, "marker", true, 0},    {"glyph", 12, 8, "marker", true, 0},
+      {"glyph", 12, 9, "marker", false, 1},   {"glyph", 21, 0, "marker", false, 1},
+      {"glyph", 3, 1, "selfForm", false, 1},  {"glyph", 0, 0, "selfPattern", false, 1},
+      {"tile", 3, 1, "selfForm", false, 1},
+  };
+  const std::string marker = "0 0 7 7 re f";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.outerForms) + " " +
+                 std::to_string(c.innerForms) + " " + c.ending);
+    const bool tile = std::string(c.kind) == "tile";
+    // What the cell or procedure finally does, and the resources it needs.
+    std::string endContent = marker, endResources = "<< >>";
+    PdfObjects objects;
+    if (std::string(c.ending) == "selfForm") {
+      endContent = "/Y Do";
+      endResources = "<< /XObject << /Y 300 0 R >> >>";
+      objects[300] = streamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                  "/Resources << /XObject << /Y 300 0 R >> >>",
+                                  "/Y Do");
+    } else if (std::string(c.ending) == "selfPattern") {
+      endContent = "/Pattern cs /S scn 0 0 10 10 re f";
+      endResources = "<< /Pattern << /S 301 0 R >> >>";
+      objects[301] = streamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                  "/XStep 10 /YStep 10 /Resources << /Pattern << /S 301 0 R >> >>",
+                                  "/Pattern cs /S scn 0 0 10 10 re f");
+    }
+    // The cell or procedure: the inner chain (forms 200..) or the end itself.
+    std::string ownContent = endContent, ownResources = endResources;
+    if (c.innerForms > 0) {
+      addFormChain(objects, 200, c.innerForms, endContent, endResources);
+      ownContent = "/X Do";
+      ownResources = "<< /XObject << /X 200 0 R >> >>";
+    }
+    std::string action, actionResources;
+    if (tile) {
+      objects[50] = streamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50] "
+                                 "/XStep 50 /YStep 50 /Resources " +
+                                     ownResources,
+                                 ownContent);
+      action = "/Pattern cs /P scn 0 0 50 50 re f";
+      actionResources = "<< /Pattern << /P 50 0 R >> >>";
+    } else {
+      objects[60] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 "
+                    "0 0.001 0 0] /CharProcs << /a 61 0 R >> /Encoding << /Type /Encoding "
+                    "/Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+                    "/Resources " +
+                    ownResources + " >>";
+      objects[61] = streamObject("", "1000 0 d0 " + ownContent);
+      action = "BT /T 12 Tf 10 10 Td (a) Tj ET";
+      actionResources = "<< /Font << /T 60 0 R >> >>";
+    }
+    PdfObjects page = c.outerForms > 0 ? onePage("<< /XObject << /X 100 0 R >> >>", "/X Do")
+                                       : onePage(actionResources, action);
+    objects.insert(page.begin(), page.end());
+    if (c.outerForms > 0) addFormChain(objects, 100, c.outerForms, action, actionResources);
+    Output out = writeObjects(objects, kPsLevel2);
+    EXPECT_EQ(out.text.find("0 0 7 7 re\nf\n") != std::string::npos, c.marker);
+    size_t reports = 0;
+    for (size_t p = out.stderrText.find("nested too deeply"); p != std::string::npos;
+         p = out.stderrText.find("nested too deeply", p + 1))
+      ++reports;
+    EXPECT_EQ(reports, static_cast<size_t>(c.reports)) << out.stderrText;
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+  }
+}
+
 //----------------------------------------------------------------------
 // Shadings and PostScript XObjects
 
