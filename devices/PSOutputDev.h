@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <tuple>
 
 class ByteString;
 class DocCatalog;
@@ -281,6 +283,11 @@ private:
   std::vector<Font16Encoding> font16Encodings;
   // Forms and patterns being scanned (references).
   std::vector<GfxFontRef> xobjectStack;
+  // Forms and patterns whose resources were scanned: object number, generation and whether
+  // inside a glyph or pattern, with the least depth they were scanned at. Forms that name
+  // the same forms again (a form using all the forms before it) are scanned once, not once
+  // per path.
+  std::map<std::tuple<int, int, int>, int> scannedXObjects;
   // Images whose data the setup wrote as "ImData_%d_%d".
   std::vector<GfxFontRef> imageDataIds;
   int ready = 0;

@@ -137,6 +137,10 @@ void PSOutputDev::scanResources(PdfDict *resources, int depth) {
         for (const GfxFontRef &r : xobjectStack)
           if (r.number == raw.refNumber() && r.generation == raw.refGeneration()) onStack = true;
         if (onStack) continue;
+        const auto key = std::make_tuple(raw.refNumber(), raw.refGeneration(), inGlyphOrPattern);
+        auto scanned = scannedXObjects.find(key);
+        if (scanned != scannedXObjects.end() && scanned->second <= depth) continue;
+        scannedXObjects[key] = depth;
         xobjectStack.push_back({raw.refNumber(), raw.refGeneration()});
       }
       PdfObject value;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "devices/PSOutputDev.h"
+#include "devices/support/PsChecks.h"
 #include "devices/support/PsEvaluator.h"
 #include "devices/support/PsTokenizer.h"
 #include "gfx/Function.h"
@@ -94,255 +95,6 @@ std::string pageBody(const std::string &text) {
   size_t b = text.rfind("pdfEndPage");
   if (a == std::string::npos || b == std::string::npos || b < a) return "";
   return text.substr(a, b - a);
-}
-
-//----------------------------------------------------------------------
-// operators of each language level (PostScript Language Reference, operator lists), limited
-// to what a device like this one may use; setcmykcolor and colorimage are level-1 colour
-// extensions.
-const char *const kLevel1Ops[] = {
-    "arc",
-    "colorimage",
-    "readonly",
-    "bitshift",
-    "executeonly",
-    "noaccess",
-    "cvs",
-    "cvrs",
-    "abs",
-    "add",
-    "aload",
-    "and",
-    "array",
-    "astore",
-    "begin",
-    "bind",
-    "ceiling",
-    "clip",
-    "closepath",
-    "concat",
-    "copy",
-    "count",
-    "currentdict",
-    "currentfont",
-    "currentfile",
-    "curveto",
-    "cvi",
-    "cvn",
-    "cvr",
-    "cvx",
-    "cvlit",
-    "def",
-    "definefont",
-    "dict",
-    "div",
-    "dup",
-    "end",
-    "eoclip",
-    "eofill",
-    "eq",
-    "exch",
-    "exec",
-    "exp",
-    "false",
-    "fill",
-    "findfont",
-    "floor",
-    "for",
-    "forall",
-    "ge",
-    "get",
-    "grestore",
-    "gsave",
-    "gt",
-    "idiv",
-    "if",
-    "ifelse",
-    "image",
-    "imagemask",
-    "index",
-    "known",
-    "le",
-    "length",
-    "lineto",
-    "load",
-    "lt",
-    "makefont",
-    "mark",
-    "mul",
-    "ne",
-    "neg",
-    "newpath",
-    "not",
-    "null",
-    "or",
-    "pop",
-    "put",
-    "readhexstring",
-    "readline",
-    "repeat",
-    "rlineto",
-    "rmoveto",
-    "roll",
-    "rotate",
-    "round",
-    "scale",
-    "scalefont",
-    "setcachedevice",
-    "setcharwidth",
-    "setcmykcolor",
-    "setdash",
-    "setflat",
-    "setfont",
-    "setgray",
-    "setlinecap",
-    "setlinejoin",
-    "setlinewidth",
-    "setmiterlimit",
-    "show",
-    "showpage",
-    "sqrt",
-    "stroke",
-    "string",
-    "sub",
-    "translate",
-    "true",
-    "truncate",
-    "where",
-    "xor",
-    "moveto",
-    "ashow",
-    "widthshow",
-    "awidthshow",
-    "charpath",
-    "stringwidth",
-    "exit",
-    "loop",
-    "type",
-    "currentpoint",
-    "transform",
-    "itransform",
-    "dtransform",
-    "idtransform",
-    "matrix",
-    "currentmatrix",
-    "setmatrix",
-    "pathbbox",
-    "atan",
-    "cos",
-    "sin",
-    "ln",
-    "log",
-    "mod",
-    "cleartomark",
-    "counttomark",
-    "eexec",
-    "stop",
-    "stopped",
-    "readstring",
-    "token",
-    "anchorsearch",
-    "search",
-    "getinterval",
-    "putinterval",
-    "flattenpath",
-    "strokepath",
-    "reversepath",
-    "pathforall",
-    "initclip",
-    "dictstack",
-    "maxlength",
-    "undef",
-    "concatmatrix",
-};
-const char *const kLevel2Ops[] = {
-    "setcolorspace",
-    "setcolor",
-    "setoverprint",
-    "setpagedevice",
-    "findresource",
-    "defineresource",
-    "cshow",
-    "rectclip",
-    "rectfill",
-    "selectfont",
-    "glyphshow",
-    "xshow",
-    "yshow",
-    "xyshow",
-    "filter",
-    "currentglobal",
-    "setglobal",
-    "findcolorrendering",
-    "setcolorrendering",
-    "makepattern",
-    "setpattern",
-    "resourcestatus",
-    "currentcolorspace",
-    "currentcolor",
-    "gstate",
-    "setgstate",
-    "realtime",
-    // CMap construction (the CIDInit procedure set)
-    "begincmap",
-    "endcmap",
-    "begincodespacerange",
-    "endcodespacerange",
-    "begincidrange",
-    "endcidrange",
-    "composefont",
-    "StartData",
-};
-const char *const kLevel3Ops[] = {"shfill", "addglyph", "startjob"};
-
-// Executable names of the output that are neither operators of the level nor defined by the
-// output itself (a literal name anywhere counts as defined), nor tested with "where".
-std::set<std::string> undefinedNames(const std::vector<PsToken> &tokens, int level) {
-  std::set<std::string> known;
-  for (const char *op : kLevel1Ops)
-    known.insert(op);
-  if (level >= 2)
-    for (const char *op : kLevel2Ops)
-      known.insert(op);
-  if (level >= 3)
-    for (const char *op : kLevel3Ops)
-      known.insert(op);
-  for (const PsToken &t : tokens)
-    if (t.kind == kPsTokLiteralName) known.insert(t.text);
-  // The shading procedures of the prolog read parameters the page defines before each call.
-  if (level >= 2)
-    for (const char *param : {"func", "mat", "n", "t0", "t1", "dt", "x0", "y0", "dx", "x1", "y1",
-                              "dy", "xMin", "yMin", "xMax", "yMax", "r0", "r1", "dr"})
-      known.insert(param);
-  // A procedure run only when "where" found the name may use operators of higher levels: the
-  // names inside the true branch after "/name where" are skipped.
-  std::set<std::string> missing;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind == kPsTokExecName && tokens[i].text == "where" && i > 0 &&
-        i + 1 < tokens.size() && tokens[i + 1].kind == kPsTokOpen) {
-      int depth = 0;
-      size_t j = i + 1;
-      do {
-        if (tokens[j].kind == kPsTokOpen)
-          ++depth;
-        else if (tokens[j].kind == kPsTokClose)
-          --depth;
-        ++j;
-      } while (j < tokens.size() && depth > 0);
-      i = j - 1;
-      continue;
-    }
-    if (tokens[i].kind == kPsTokExecName && !known.count(tokens[i].text))
-      missing.insert(tokens[i].text);
-  }
-  return missing;
-}
-
-std::string join(const std::set<std::string> &names) {
-  std::string s;
-  for (const std::string &n : names)
-    s += n + " ";
-  return s;
 }
 
 // Objects 1 to 4 of a one-page letter document: catalog, page tree, the page with the given
@@ -469,7 +221,7 @@ TEST(PSOutputDevDocument, OutputTokenizesAndUsesOnlyKnownNames) {
       SCOPED_TRACE("level " + std::to_string(level) + " mode " + std::to_string(mode));
       PsTokenizeResult r = tokenizePostScript(out.text);
       EXPECT_EQ(r.error, "");
-      EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+      EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
       EXPECT_EQ(out.text.find("nan"), std::string::npos);
       EXPECT_EQ(out.text.find("inf"), std::string::npos);
     }
@@ -662,56 +414,6 @@ TEST(PSOutputDevText, EmbeddedTypeOneFont) {
   }
 }
 
-// The listed generated documents and pdf.js files with Type 1C, CID CFF and TrueType fonts, at
-// the six levels as a document of up to three pages, an EPS and a form of page 1: every output
-// reads as PostScript, uses only names of its level, and FlateDecode only at level 3. Each
-// file runs in a child process with a time limit.
-TEST(PSOutputDevCorpus, OutputsReadAsPostScript) {
-  const std::string shared = std::string(QUENDRA_SHARED_DIR) + "/corpus/";
-  const char *const files[] = {
-      "generated/a1_base14_fonts.pdf", "generated/a2_text_operators.pdf",
-      "generated/b1_two_columns.pdf",  "generated/c1_table_grid.pdf",
-      "generated/d1_links.pdf",        "generated/g1_truetype_embedded.pdf",
-      "generated/g2_cjk_cid.pdf",      "generated/j1_page_geometry.pdf",
-      "generated/e1_jpeg.pdf",         "generated/e2_flate_images.pdf",
-      "generated/e3_ccitt_g4.pdf",     "generated/e5_stencil_mask.pdf",
-      "generated/f1_vector.pdf",       "generated/g3_type3_fonts.pdf",
-      "pdfjs/ArabicCIDTrueType.pdf",   "pdfjs/cid_cff.pdf",
-      "pdfjs/complex_ttf_font.pdf",    "pdfjs/issue_cff_unsigned_bbox.pdf",
-      "pdfjs/text_clip_cff_cid.pdf"};
-  int checked = 0;
-  for (const char *name : files) {
-    std::string bytes = readFile(shared + name);
-    if (bytes.empty()) continue;
-    ++checked;
-    ChildResult r = runInChild(120, [&]() -> std::string {
-      auto opened = openFromBytes(bytes);
-      if (!opened || !opened->doc || !opened->doc->ok()) return "";
-      PdfDocument *doc = opened->doc.get();
-      int last = std::min(doc->pageCount(), 3);
-      std::string faults;
-      for (int level = kPsLevel1; level <= kPsLevel3Sep; ++level) {
-        for (PsOutputMode mode : {kPsModeDocument, kPsModeEps, kPsModeForm}) {
-          Output out = writeDocument(doc, 1, mode == kPsModeDocument ? last : 1, mode, level);
-          std::string where = " level " + std::to_string(level) + " mode " +
-                              std::to_string(static_cast<int>(mode)) + ": ";
-          PsTokenizeResult tokens = tokenizePostScript(out.text);
-          if (!tokens.error.empty()) faults += where + tokens.error + "\n";
-          std::string unknown = join(undefinedNames(tokens.tokens, level / 2 + 1));
-          if (!unknown.empty()) faults += where + "unknown names " + unknown + "\n";
-          if (level < kPsLevel3 && out.text.find("FlateDecode") != std::string::npos)
-            faults += where + "FlateDecode below level 3\n";
-        }
-      }
-      return faults;
-    });
-    EXPECT_FALSE(r.timedOut) << name;
-    EXPECT_TRUE(r.succeeded) << name << " ended with status " << r.status;
-    EXPECT_EQ(r.output, "") << name;
-  }
-  if (checked == 0) GTEST_SKIP() << "corpus not found";
-}
-
 // The document structure read by Debian's psutils: psselect takes page 2 out unchanged and
 // extractres writes one file per supplied font.
 TEST(PSOutputDevStructure, PsutilsReadTheComments) {
@@ -898,7 +600,7 @@ TEST(PSOutputDevColour, ColourSpaceKinds) {
       EXPECT_NE(body.find(c.expected), std::string::npos) << c.space << "\n" << body;
       PsTokenizeResult tokens = tokenizePostScript(out.text);
       EXPECT_EQ(tokens.error, "") << c.space;
-      EXPECT_EQ(join(undefinedNames(tokens.tokens, level == kPsLevel2 ? 2 : 3)), "") << c.space;
+      EXPECT_EQ(joinNames(undefinedNames(tokens.tokens, level == kPsLevel2 ? 2 : 3)), "") << c.space;
     }
   }
 }
@@ -1232,7 +934,7 @@ TEST(PSOutputDevImages, LevelTwoDataRoutes) {
     EXPECT_NE(out.text.find("/Decode [0 1]\n"), std::string::npos);
     EXPECT_NE(out.text.find(">>\npdfIm\n"), std::string::npos);
     PsTokenizeResult r = tokenizePostScript(out.text);
-    EXPECT_EQ(join(undefinedNames(r.tokens, c.level / 2 + 1)), "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, c.level / 2 + 1)), "");
   }
 }
 
@@ -1288,7 +990,7 @@ TEST(PSOutputDevImages, LevelOneWriters) {
   EXPECT_NE(one.text.find("10 2 false [10 0 0 -2 0 2] pdfImM1\na5803c40\n"), std::string::npos);
   PsTokenizeResult r = tokenizePostScript(one.text);
   EXPECT_EQ(r.error, "");
-  EXPECT_EQ(join(undefinedNames(r.tokens, 1)), "");
+  EXPECT_EQ(joinNames(undefinedNames(r.tokens, 1)), "");
 
   Output sep = writeObjects(objects, kPsLevel1Sep);
   // Planes c c m m y y k k of the two CMYK pixels.
@@ -1296,7 +998,7 @@ TEST(PSOutputDevImages, LevelOneWriters) {
             std::string::npos);
   r = tokenizePostScript(sep.text);
   EXPECT_EQ(r.error, "");
-  EXPECT_EQ(join(undefinedNames(r.tokens, 1)), "");
+  EXPECT_EQ(joinNames(undefinedNames(r.tokens, 1)), "");
 }
 
 // An image whose data would pass the decoders' limit is reported and left out.
@@ -1430,7 +1132,7 @@ TEST(PSOutputDevType3, GlyphProceduresAndMetrics) {
     EXPECT_EQ(pageBody(out.text).find("setcharwidth"), std::string::npos);
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
   }
 }
 
@@ -1460,7 +1162,7 @@ TEST(PSOutputDevType3, CorpusTypeThreeFonts) {
   EXPECT_EQ(fonts, 2u);
   PsTokenizeResult r = tokenizePostScript(out.text);
   EXPECT_EQ(r.error, "");
-  EXPECT_EQ(join(undefinedNames(r.tokens, 2)), "");
+  EXPECT_EQ(joinNames(undefinedNames(r.tokens, 2)), "");
 }
 
 //----------------------------------------------------------------------
@@ -1504,7 +1206,7 @@ TEST(PSOutputDevPatterns, NestedAndSelfPaintingTiles) {
     EXPECT_EQ(reports, 1u) << out.stderrText;
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
   }
 }
 
@@ -1613,6 +1315,29 @@ TEST(PSOutputDevPatterns, OwnRunsStartAtTheirCallersDepth) {
   }
 }
 
+// Forms that each name every form before them (as in pdf.js's bug1669099) make 2^40 paths
+// through the resources; the setup scans each form's resources once and finds the font of the
+// first form.
+TEST(PSOutputDevFonts, SharedFormsScannedOnce) {
+  PdfObjects objects = onePage("<< /XObject << /X 139 0 R >> >>", "/X Do");
+  for (int k = 0; k < 40; ++k) {
+    std::string names;
+    for (int j = 0; j < k; ++j)
+      names += " /F" + std::to_string(j) + " " + std::to_string(100 + j) + " 0 R";
+    const std::string resources =
+        k == 0 ? "<< /Font << /T 5 0 R >> >>" : "<< /XObject <<" + names + " >> >>";
+    objects[100 + k] = streamObject(
+        "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources " + resources, "");
+  }
+  objects[5] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+               "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+               "/LastChar 97 /Widths [1] >>";
+  objects[6] = streamObject("", "1 0 d0");
+  Output out = writeObjects(objects, kPsLevel2);
+  EXPECT_NE(out.text.find("%%BeginResource: font T3_5_0\n"), std::string::npos);
+  EXPECT_EQ(tokenizePostScript(out.text).error, "");
+}
+
 //----------------------------------------------------------------------
 // Shadings and PostScript XObjects
 
@@ -1658,7 +1383,7 @@ TEST(PSOutputDevShadings, ParametersAndDegenerateCases) {
   EXPECT_NE(body.find("0 0 1 1 0 funcSH\n"), std::string::npos);
   PsTokenizeResult r = tokenizePostScript(out.text);
   EXPECT_EQ(r.error, "");
-  EXPECT_EQ(join(undefinedNames(r.tokens, 2)), "");
+  EXPECT_EQ(joinNames(undefinedNames(r.tokens, 2)), "");
 
   for (int level : {kPsLevel1, kPsLevel2Sep}) {
     Output other = writeObjects(objects, level);
@@ -1717,7 +1442,7 @@ TEST(PSOutputDevImages, ArraysInGlyphsAndSeparationImages) {
           << glyph;
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
   }
 
   PdfObjects sep = onePage("<< /XObject << /Im 5 0 R >> >>", "q 2 0 0 1 0 0 cm /Im Do Q");
@@ -1735,6 +1460,6 @@ TEST(PSOutputDevImages, ArraysInGlyphsAndSeparationImages) {
     EXPECT_EQ(images[0].data, std::string("\x00\xff", 2));
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
   }
 }
