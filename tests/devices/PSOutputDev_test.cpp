@@ -414,6 +414,40 @@ TEST(PSOutputDevText, EmbeddedTypeOneFont) {
   }
 }
 
+// A program stored as PFB segments (pdf.js's bug860632): the segment headers are left out and
+// their lengths used, so the output is that of the plain program.
+TEST(PSOutputDevText, EmbeddedTypeOneFontInPfbSegments) {
+  const std::string clear = "%!PS-AdobeFont-1.0: 1Foo\n/FontName /1Foo def\ncurrentfile eexec\n";
+  const std::string binary("\x80\x01\xff\x10\x20", 5);
+  auto header = [](int type, size_t length) {
+    std::string h("\x80", 1);
+    h += static_cast<char>(type);
+    for (int i = 0; i < 4; ++i)
+      h += static_cast<char>((length >> (8 * i)) & 0xff);
+    return h;
+  };
+  std::string plainText;
+  for (bool pfb : {false, true}) {
+    PdfObjects objects = onePage("<< /Font << /F1 5 0 R >> >>", "");
+    addType1Font(objects, 5, "1Foo", "1Foo", clear, true);
+    if (pfb) {
+      const std::string data = header(1, clear.size()) + clear + header(2, binary.size()) +
+                               binary + std::string("\x80\x03", 2);
+      objects[7] = "<< /Length " + std::to_string(data.size()) + " /Length1 " +
+                   std::to_string(clear.size()) + " /Length2 5 /Length3 0 >>\nstream\n" + data +
+                   "\nendstream";
+    }
+    Output out = writeDocument(openFromBytes(buildClassicPdf(objects))->doc.get(), 1, 1,
+                               kPsModeDocument, kPsLevel2);
+    const std::string font = between(out.text, "%%BeginResource: font", "%%EndResource");
+    EXPECT_NE(font.find(clear + "8001ff1020\n"), std::string::npos) << font;
+    if (pfb)
+      EXPECT_EQ(font, plainText);
+    else
+      plainText = font;
+  }
+}
+
 // The document structure read by Debian's psutils: psselect takes page 2 out unchanged and
 // extractres writes one file per supplied font.
 TEST(PSOutputDevStructure, PsutilsReadTheComments) {

@@ -387,7 +387,12 @@ std::string checkOutput(const std::string &text, int psLevel, PsOutputMode mode,
     const std::string structure = checkStructure(text, tokens, mode, pages);
     if (!structure.empty()) faults += structure + "\n";
   }
-  if (psLevel < kPsLevel3 && text.find("FlateDecode") != std::string::npos)
-    faults += "FlateDecode below level 3\n";
+  // The filter's name, not text shown on a page.
+  if (psLevel < kPsLevel3)
+    for (const PsToken &t : tokens.tokens)
+      if (t.kind == kPsTokLiteralName && t.text == "FlateDecode") {
+        faults += "FlateDecode below level 3\n";
+        break;
+      }
   return faults;
 }
