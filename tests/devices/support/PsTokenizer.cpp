@@ -66,6 +66,7 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
   PsTokenizeResult r;
   std::vector<char> stack;
   size_t i = 0, n = text.size();
+  r.tokens.reserve(n / 6); // about one token per six bytes of the device's output
   auto fail = [&](const std::string &what, size_t at) {
     r.error = what + " at offset " + std::to_string(at);
   };
