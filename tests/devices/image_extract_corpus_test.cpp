@@ -2,14 +2,14 @@
 // kept) and onto the PostScript device, one child process per file with a time limit that
 // parses the file once for both: no crash, hang or sanitizer report. The PostScript outputs are
 // written into memory and checked there (tokenizer, names of the level, structuring comments):
-// the generated documents and a few pdf.js files with embedded fonts of every kind at the six
-// levels as a document, an EPS file and a form; the other pdf.js files as documents at the
-// levels named by QUENDRA_PS_CRAWL_LEVELS (digits 0 to 5; default level 2, "" none), or at
-// levels 1, 2 and 3 Sep with QUENDRA_FULL_CRAWL=1, which also runs the files left out below
-// for their cost. QUENDRA_CRAWL_ONLY limits the crawl to paths holding its text. The
-// files written for image objects of the generated image documents (e1 to e5) and of the
-// pdf.js files are compared with what MuPDF's extractor writes for the same objects (see
-// compare_extracted.py): counts per class are printed, mismatches listed (those not known and
+// the files of kEveryLevelFiles at the six levels as a document, an EPS file and a form, the
+// other generated documents as documents at levels 1, 2 and 3 Sep, the other pdf.js files as
+// documents at the levels named by QUENDRA_PS_CRAWL_LEVELS (digits 0 to 5; default level 2,
+// "" none). QUENDRA_FULL_CRAWL=1 writes every generated document at every level and mode,
+// the pdf.js files at levels 1, 2 and 3 Sep, and also the files left out below for their
+// cost. QUENDRA_CRAWL_ONLY limits the crawl to paths holding its text. The files written for
+// image objects of the generated image documents (e1 to e5) and of the pdf.js files are
+// compared with what MuPDF's extractor writes for the same objects (see compare_extracted.py): counts per class are printed, mismatches listed (those not known and
 // explained below fail), and the non-zero mean differences of other colour spaces printed. The
 // files are split into shards that the test runner runs side by side. Skipped when the corpus is
 // absent.
@@ -96,28 +96,45 @@ private:
   std::ostream *list;
 };
 
-// pdf.js files written at every level and mode beside the generated ones: embedded Type 1C,
-// CID-keyed CFF and TrueType fonts.
-const char *const kEveryLevelFiles[] = {"ArabicCIDTrueType.pdf", "cid_cff.pdf",
-                                        "complex_ttf_font.pdf", "issue_cff_unsigned_bbox.pdf",
-                                        "text_clip_cff_cid.pdf"};
-
-bool everyLevel(const CorpusCase &file) {
-  if (file.path.find("/generated/") != std::string::npos) return true;
-  const std::string name = fs::path(file.path).filename().string();
-  for (const char *f : kEveryLevelFiles)
-    if (name == f) return true;
-  return false;
-}
-
 bool fullCrawl() {
   const char *full = std::getenv("QUENDRA_FULL_CRAWL");
   return full && std::string(full) == "1";
 }
 
-// The levels the other files are written at: digits of kPsLevel1 ... kPsLevel3Sep.
-std::vector<int> crawlLevels() {
-  if (fullCrawl()) return {kPsLevel1, kPsLevel2, kPsLevel3Sep};
+// Files written at every level and mode: text, tables, links, fonts of every kind (embedded
+// Type 1C, CID-keyed CFF, TrueType, Type 3), images, vectors and page geometry; in the full
+// crawl every generated document.
+const char *const kEveryLevelFiles[] = {
+    "generated/a1_base14_fonts.pdf", "generated/a2_text_operators.pdf",
+    "generated/b1_two_columns.pdf",  "generated/c1_table_grid.pdf",
+    "generated/d1_links.pdf",        "generated/g1_truetype_embedded.pdf",
+    "generated/g2_cjk_cid.pdf",      "generated/j1_page_geometry.pdf",
+    "generated/e1_jpeg.pdf",         "generated/e2_flate_images.pdf",
+    "generated/e3_ccitt_g4.pdf",     "generated/e5_stencil_mask.pdf",
+    "generated/f1_vector.pdf",       "generated/g3_type3_fonts.pdf",
+    "pdfjs/ArabicCIDTrueType.pdf",   "pdfjs/cid_cff.pdf",
+    "pdfjs/complex_ttf_font.pdf",    "pdfjs/issue_cff_unsigned_bbox.pdf",
+    "pdfjs/text_clip_cff_cid.pdf"};
+
+bool generated(const CorpusCase &file) {
+  return file.path.find("/generated/") != std::string::npos;
+}
+
+bool everyLevel(const CorpusCase &file) {
+  if (fullCrawl() && generated(file)) return true;
+  for (const char *f : kEveryLevelFiles) {
+    const std::string tail = std::string("/") + f;
+    if (file.path.size() >= tail.size() &&
+        file.path.compare(file.path.size() - tail.size(), tail.size(), tail) == 0)
+      return true;
+  }
+  return false;
+}
+
+// The levels the other files are written at: digits of kPsLevel1 ... kPsLevel3Sep; the other
+// generated documents always at levels 1, 2 and 3 Sep.
+std::vector<int> crawlLevels(const CorpusCase &file) {
+  if (fullCrawl() || generated(file)) return {kPsLevel1, kPsLevel2, kPsLevel3Sep};
   std::vector<int> levels;
   const char *chosen = std::getenv("QUENDRA_PS_CRAWL_LEVELS");
   for (const char *c = chosen ? chosen : "2"; *c; ++c)
@@ -147,7 +164,7 @@ std::vector<PsRun> runsFor(const CorpusCase &file) {
       for (PsOutputMode mode : {kPsModeDocument, kPsModeEps, kPsModeForm})
         runs.push_back({level, mode});
   } else {
-    for (int level : crawlLevels())
+    for (int level : crawlLevels(file))
       runs.push_back({level, kPsModeDocument});
   }
   return runs;
