@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <tuple>
 
 class ByteString;
 class DocCatalog;
@@ -152,7 +154,7 @@ public:
   void fillRadialShading(GfxGraphicsState *state, GfxRadialShading *shading) override;
   void fillTilingPattern(GfxGraphicsState *state, PdfObject *contentStream, int paintType,
                          PdfDict *resources, const double *matrix, const double *cellBox, int x0,
-                         int y0, int x1, int y1, double xStep, double yStep) override;
+                         int y0, int x1, int y1, double xStep, double yStep, int depth) override;
   void setType3Advance(GfxGraphicsState *state, double wx, double wy) override;
   void setType3Bounds(GfxGraphicsState *state, double wx, double wy, double llx, double lly,
                       double urx, double ury) override;
@@ -191,6 +193,7 @@ private:
   void defineType3Font(Gfx8BitFont *font, const std::string &psName, PdfDict *parentResources,
                        int depth);
   void runGlyphProcedure(GfxInterpreter *interp, PdfObject *proc);
+  void runNested(GfxInterpreter *interp, PdfObject *contents);
   void withOutputDropped(const std::function<void()> &work);
   void putShadingFunctions(PsText &t, Function *const *functions, int count, bool twoInputs);
   bool fontDefined(GfxFontRef id) const;
@@ -258,11 +261,12 @@ private:
   enum { kGlyphNone, kGlyphOpen, kGlyphAdvance, kGlyphBounded };
   int type3GlyphState = kGlyphNone;
   double type3Metrics[6] = {0, 0, 0, 0, 0, 0}; // wx, wy and the d1 box
-  // Tiling cells being written; the device's own interpreter runs nested in each other and
-  // whether their nesting limit was reported.
+  // Tiling cells being written. The device's own interpreters (glyph procedures, tiling
+  // cells) start at the nesting depth of the run that caused them; once one of them reaches
+  // the limit, no further run starts until the outermost one has ended (deviceRunDepth 0).
   int tilingPatternCount = 0;
   int deviceRunDepth = 0;
-  int deviceNestingReported = 0;
+  int deviceNestingLimitHit = 0;
   int textClipPending = 0;
   // Set while pattern resources (later: glyph procedures and pattern cells) are handled.
   int inGlyphOrPattern = 0;
@@ -279,6 +283,11 @@ private:
   std::vector<Font16Encoding> font16Encodings;
   // Forms and patterns being scanned (references).
   std::vector<GfxFontRef> xobjectStack;
+  // Forms and patterns whose resources were scanned: object number, generation and whether
+  // inside a glyph or pattern, with the least depth they were scanned at. Forms that name
+  // the same forms again (a form using all the forms before it) are scanned once, not once
+  // per path.
+  std::map<std::tuple<int, int, int>, int> scannedXObjects;
   // Images whose data the setup wrote as "ImData_%d_%d".
   std::vector<GfxFontRef> imageDataIds;
   int ready = 0;

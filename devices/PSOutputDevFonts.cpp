@@ -137,6 +137,10 @@ void PSOutputDev::scanResources(PdfDict *resources, int depth) {
         for (const GfxFontRef &r : xobjectStack)
           if (r.number == raw.refNumber() && r.generation == raw.refGeneration()) onStack = true;
         if (onStack) continue;
+        const auto key = std::make_tuple(raw.refNumber(), raw.refGeneration(), inGlyphOrPattern);
+        auto scanned = scannedXObjects.find(key);
+        if (scanned != scannedXObjects.end() && scanned->second <= depth) continue;
+        scannedXObjects[key] = depth;
         xobjectStack.push_back({raw.refNumber(), raw.refGeneration()});
       }
       PdfObject value;
@@ -256,7 +260,23 @@ void PSOutputDev::embedType1Font(GfxFontRef fileRef, const std::string &psName) 
   str->rewind();
   std::string buf;
   int c = 0;
-  for (int i = 0; i < l1.intValue() && (c = str->readByte()) != EOF; ++i)
+  // Some files embed the program as PFB segments (0x80, the segment type, a 32-bit
+  // little-endian length): the segment lengths stand for Length1 and Length2 and the segment
+  // headers are left out, or the clear text would lose its "eexec".
+  int clearLength = l1.intValue(), binaryLength = l2.intValue();
+  bool pfb = false;
+  for (int i = 0; i < 6 && i < clearLength && (c = str->readByte()) != EOF; ++i)
+    buf += static_cast<char>(c);
+  auto segmentLength = [](const unsigned char *b) {
+    const uint32_t n = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+  };
+  if (buf.size() == 6 && static_cast<unsigned char>(buf[0]) == 0x80 && buf[1] == 1) {
+    pfb = true;
+    clearLength = segmentLength(reinterpret_cast<const unsigned char *>(buf.data()) + 2);
+    buf.clear();
+  }
+  for (int i = static_cast<int>(buf.size()); i < clearLength && (c = str->readByte()) != EOF; ++i)
     buf += static_cast<char>(c);
   emitBytes(buf.data(), static_cast<int>(buf.size()));
   buf.clear();
@@ -269,6 +289,15 @@ void PSOutputDev::embedType1Font(GfxFontRef fileRef, const std::string &psName) 
       return;
     }
     start[i] = static_cast<unsigned char>(c);
+    // The binary segment's header: its length, then the section's first 4 bytes.
+    if (i == 3 && pfb && start[0] == 0x80 && start[1] == 2) {
+      unsigned char length[4] = {start[2], start[3], 0, 0};
+      for (int k = 2; k < 4 && (c = str->readByte()) != EOF; ++k)
+        length[k] = static_cast<unsigned char>(c);
+      binaryLength = segmentLength(length);
+      pfb = false;
+      i = -1;
+    }
   }
   bool hex = true;
   for (unsigned char b : start)
@@ -276,7 +305,7 @@ void PSOutputDev::embedType1Font(GfxFontRef fileRef, const std::string &psName) 
   int total = 4;
   if (hex) {
     buf.append(reinterpret_cast<const char *>(start), 4);
-    for (int i = 4; i < l2.intValue() && (c = str->readByte()) != EOF; ++i)
+    for (int i = 4; i < binaryLength && (c = str->readByte()) != EOF; ++i)
       buf += static_cast<char>(c);
   } else {
     static const char kDigits[] = "0123456789abcdef";
@@ -286,7 +315,7 @@ void PSOutputDev::embedType1Font(GfxFontRef fileRef, const std::string &psName) 
     };
     for (int i = 0; i < 4; ++i)
       putHexByte(start[i]);
-    for (int i = 4; i < l2.intValue() && (c = str->readByte()) != EOF; ++i) {
+    for (int i = 4; i < binaryLength && (c = str->readByte()) != EOF; ++i) {
       if (total % 32 == 0) buf += '\n';
       putHexByte(c);
       ++total;

@@ -83,6 +83,8 @@ void PSOutputDev::defineType3Font(Gfx8BitFont *font, const std::string &psName,
       PdfObject proc;
       procs->valueResolvedAt(i, &proc);
       withOutputDropped([&]() { interp->pushGraphicsState(); });
+      // The procedure runs one level below the resources that hold its font.
+      interp->setNestingDepth(depth + 1);
       runGlyphProcedure(interp.get(), &proc);
       withOutputDropped([&]() { interp->popGraphicsState(); });
       emitText("} def\n");
@@ -104,9 +106,7 @@ void PSOutputDev::runGlyphProcedure(GfxInterpreter *interp, PdfObject *proc) {
   type3Capture = new ByteString();
   type3GlyphState = kGlyphOpen;
   type3Cacheable = 0;
-  ++deviceRunDepth;
-  if (proc->isStream()) interp->runContentStream(proc, false);
-  --deviceRunDepth;
+  if (proc->isStream()) runNested(interp, proc);
   ByteString *captured = type3Capture;
   type3Capture = nullptr;
   PsText t;
@@ -149,18 +149,30 @@ void PSOutputDev::setType3Bounds(GfxGraphicsState *, double wx, double wy, doubl
   type3Cacheable = 1;
 }
 
+// One of the device's own runs, at the depth its interpreter was set to. When the
+// interpreter reached the nesting limit (and reported it), no further run starts until the
+// outermost one ends, so content that paints itself in several places ends quickly.
+void PSOutputDev::runNested(GfxInterpreter *interp, PdfObject *contents) {
+  // A glyph procedure of a font held by resources at the limit is one level too deep.
+  if (!deviceNestingLimitHit && interp->nestingDepth() > GfxInterpreter::kMaxNestingDepth) {
+    reportError(-1, "Content nested too deeply");
+    deviceNestingLimitHit = 1;
+  }
+  if (!deviceNestingLimitHit) {
+    ++deviceRunDepth;
+    interp->runContentStream(contents, false);
+    --deviceRunDepth;
+    if (interp->nestingLimitReached()) deviceNestingLimitHit = 1;
+  }
+  if (deviceRunDepth == 0) deviceNestingLimitHit = 0;
+}
+
 // A tiling pattern as a one-glyph Type 3 font "quendraTile%d" shown once per cell. Patterns
-// inside a cell get the next number; the device's own cell runs are bounded like the
-// interpreter's nesting.
+// inside a cell get the next number; the cell runs at the nesting depth the interpreter gave.
 void PSOutputDev::fillTilingPattern(GfxGraphicsState *, PdfObject *contentStream, int paintType,
                                     PdfDict *resources, const double *matrix,
                                     const double *cellBox, int x0, int y0, int x1, int y1,
-                                    double xStep, double yStep) {
-  if (deviceRunDepth >= GfxInterpreter::kMaxNestingDepth) {
-    if (!deviceNestingReported) reportError(-1, "Content nested too deeply");
-    deviceNestingReported = 1;
-    return;
-  }
+                                    double xStep, double yStep, int depth) {
   const double identity[6] = {1, 0, 0, 1, 0, 0};
   PsText t;
   putType3Head(t, identity, cellBox);
@@ -179,16 +191,14 @@ void PSOutputDev::fillTilingPattern(GfxGraphicsState *, PdfObject *contentStream
   std::unique_ptr<GfxInterpreter> interp;
   withOutputDropped(
       [&]() { interp.reset(new GfxInterpreter(xrefTable, this, resources, &box, nullptr)); });
+  interp->setNestingDepth(depth);
   const int savedInGlyph = inGlyphOrPattern;
   inGlyphOrPattern = 1;
   ++tilingPatternCount;
-  ++deviceRunDepth;
-  interp->runContentStream(contentStream, false);
-  --deviceRunDepth;
+  runNested(interp.get(), contentStream);
   --tilingPatternCount;
   inGlyphOrPattern = savedInGlyph;
   withOutputDropped([&]() { interp.reset(); });
-  if (deviceRunDepth == 0) deviceNestingReported = 0;
   t.clear();
   t.put("} def\nend\ncurrentdict end\n/quendraTile").putInt(tilingPatternCount);
   t.put(" exch definefont pop\n/quendraTile").putInt(tilingPatternCount);

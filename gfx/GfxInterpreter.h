@@ -156,6 +156,12 @@ public:
   static const int kMaxNestingDepth = 21;
   bool enterNestedContent();
   void leaveNestedContent();
+  // A device's own interpreter (a glyph procedure, a tiling cell) starts each run at the depth
+  // of the run that caused it, so the limit counts the whole chain. Set before a run; it clears
+  // the limit state, which then lasts to the end of the run (the device reads it).
+  void setNestingDepth(int depth);
+  int nestingDepth() const { return formDepth; }
+  bool nestingLimitReached() const { return nestingLimitHit; }
 
   // The current graphics state (replaced by every save and restore).
   GfxGraphicsState *graphicsState() const { return state; }

@@ -89,6 +89,11 @@ void GfxInterpreter::leaveNestedContent() {
   }
 }
 
+void GfxInterpreter::setNestingDepth(int depth) {
+  formDepth = depth < 0 ? 0 : depth;
+  nestingLimitHit = false;
+}
+
 //------------------------------------------------------------------------
 // XObjects
 

@@ -350,10 +350,14 @@ void GfxInterpreter::paintTilingCells(GfxTilingPattern *pattern, const double *t
   } else {
     tilingCellsLeft -= static_cast<int>(cells);
     if (device->fillsTilingPatterns()) {
-      device->fillTilingPattern(state, &pattern->contentStream, pattern->paintType,
-                                pattern->resourceDict(), toDevice, box, saturatedTrunc(xi0),
-                                saturatedTrunc(yi0), saturatedTrunc(xi1), saturatedTrunc(yi1),
-                                xStep, yStep);
+      // The device runs the cell one level deeper, as runForm would.
+      if (enterNestedContent()) {
+        device->fillTilingPattern(state, &pattern->contentStream, pattern->paintType,
+                                  pattern->resourceDict(), toDevice, box, saturatedTrunc(xi0),
+                                  saturatedTrunc(yi0), saturatedTrunc(xi1), saturatedTrunc(yi1),
+                                  xStep, yStep, formDepth);
+        leaveNestedContent();
+      }
     } else {
       const int columnCount = static_cast<int>(columns);
       const int rowCount = static_cast<int>(rows);

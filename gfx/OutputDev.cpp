@@ -138,7 +138,7 @@ void OutputDev::fillPathCapture(GfxGraphicsState *, PathCaptureRecord *) {}
 void OutputDev::fillPathEvenOddCapture(GfxGraphicsState *, PathCaptureRecord *) {}
 
 void OutputDev::fillTilingPattern(GfxGraphicsState *, PdfObject *, int, PdfDict *, const double *,
-                                  const double *, int, int, int, int, double, double) {}
+                                  const double *, int, int, int, int, double, double, int) {}
 
 void OutputDev::fillFunctionShading(GfxGraphicsState *, GfxFunctionShading *) {}
 void OutputDev::fillAxialShading(GfxGraphicsState *, GfxAxialShading *) {}

@@ -105,10 +105,12 @@ public:
   virtual void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record);
   virtual void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record);
   // Asked for only when fillsTilingPatterns(): matrix (6) maps pattern space to device space,
-  // cellBox (4) is the pattern's cell, cells x0..x1-1 and y0..y1-1 are painted.
+  // cellBox (4) is the pattern's cell, cells x0..x1-1 and y0..y1-1 are painted; depth is the
+  // content nesting depth of the cell (for the device's own interpreter).
   virtual void fillTilingPattern(GfxGraphicsState *state, PdfObject *contentStream, int paintType,
                                  PdfDict *resources, const double *matrix, const double *cellBox,
-                                 int x0, int y0, int x1, int y1, double xStep, double yStep);
+                                 int x0, int y0, int x1, int y1, double xStep, double yStep,
+                                 int depth);
   // Asked for only when fillsShadings().
   virtual void fillFunctionShading(GfxGraphicsState *state, GfxFunctionShading *shading);
   virtual void fillAxialShading(GfxGraphicsState *state, GfxAxialShading *shading);

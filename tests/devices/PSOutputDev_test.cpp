@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "devices/PSOutputDev.h"
+#include "devices/support/PsChecks.h"
 #include "devices/support/PsEvaluator.h"
 #include "devices/support/PsTokenizer.h"
 #include "gfx/Function.h"
@@ -94,255 +95,6 @@ std::string pageBody(const std::string &text) {
   size_t b = text.rfind("pdfEndPage");
   if (a == std::string::npos || b == std::string::npos || b < a) return "";
   return text.substr(a, b - a);
-}
-
-//----------------------------------------------------------------------
-// operators of each language level (PostScript Language Reference, operator lists), limited
-// to what a device like this one may use; setcmykcolor and colorimage are level-1 colour
-// extensions.
-const char *const kLevel1Ops[] = {
-    "arc",
-    "colorimage",
-    "readonly",
-    "bitshift",
-    "executeonly",
-    "noaccess",
-    "cvs",
-    "cvrs",
-    "abs",
-    "add",
-    "aload",
-    "and",
-    "array",
-    "astore",
-    "begin",
-    "bind",
-    "ceiling",
-    "clip",
-    "closepath",
-    "concat",
-    "copy",
-    "count",
-    "currentdict",
-    "currentfont",
-    "currentfile",
-    "curveto",
-    "cvi",
-    "cvn",
-    "cvr",
-    "cvx",
-    "cvlit",
-    "def",
-    "definefont",
-    "dict",
-    "div",
-    "dup",
-    "end",
-    "eoclip",
-    "eofill",
-    "eq",
-    "exch",
-    "exec",
-    "exp",
-    "false",
-    "fill",
-    "findfont",
-    "floor",
-    "for",
-    "forall",
-    "ge",
-    "get",
-    "grestore",
-    "gsave",
-    "gt",
-    "idiv",
-    "if",
-    "ifelse",
-    "image",
-    "imagemask",
-    "index",
-    "known",
-    "le",
-    "length",
-    "lineto",
-    "load",
-    "lt",
-    "makefont",
-    "mark",
-    "mul",
-    "ne",
-    "neg",
-    "newpath",
-    "not",
-    "null",
-    "or",
-    "pop",
-    "put",
-    "readhexstring",
-    "readline",
-    "repeat",
-    "rlineto",
-    "rmoveto",
-    "roll",
-    "rotate",
-    "round",
-    "scale",
-    "scalefont",
-    "setcachedevice",
-    "setcharwidth",
-    "setcmykcolor",
-    "setdash",
-    "setflat",
-    "setfont",
-    "setgray",
-    "setlinecap",
-    "setlinejoin",
-    "setlinewidth",
-    "setmiterlimit",
-    "show",
-    "showpage",
-    "sqrt",
-    "stroke",
-    "string",
-    "sub",
-    "translate",
-    "true",
-    "truncate",
-    "where",
-    "xor",
-    "moveto",
-    "ashow",
-    "widthshow",
-    "awidthshow",
-    "charpath",
-    "stringwidth",
-    "exit",
-    "loop",
-    "type",
-    "currentpoint",
-    "transform",
-    "itransform",
-    "dtransform",
-    "idtransform",
-    "matrix",
-    "currentmatrix",
-    "setmatrix",
-    "pathbbox",
-    "atan",
-    "cos",
-    "sin",
-    "ln",
-    "log",
-    "mod",
-    "cleartomark",
-    "counttomark",
-    "eexec",
-    "stop",
-    "stopped",
-    "readstring",
-    "token",
-    "anchorsearch",
-    "search",
-    "getinterval",
-    "putinterval",
-    "flattenpath",
-    "strokepath",
-    "reversepath",
-    "pathforall",
-    "initclip",
-    "dictstack",
-    "maxlength",
-    "undef",
-    "concatmatrix",
-};
-const char *const kLevel2Ops[] = {
-    "setcolorspace",
-    "setcolor",
-    "setoverprint",
-    "setpagedevice",
-    "findresource",
-    "defineresource",
-    "cshow",
-    "rectclip",
-    "rectfill",
-    "selectfont",
-    "glyphshow",
-    "xshow",
-    "yshow",
-    "xyshow",
-    "filter",
-    "currentglobal",
-    "setglobal",
-    "findcolorrendering",
-    "setcolorrendering",
-    "makepattern",
-    "setpattern",
-    "resourcestatus",
-    "currentcolorspace",
-    "currentcolor",
-    "gstate",
-    "setgstate",
-    "realtime",
-    // CMap construction (the CIDInit procedure set)
-    "begincmap",
-    "endcmap",
-    "begincodespacerange",
-    "endcodespacerange",
-    "begincidrange",
-    "endcidrange",
-    "composefont",
-    "StartData",
-};
-const char *const kLevel3Ops[] = {"shfill", "addglyph", "startjob"};
-
-// Executable names of the output that are neither operators of the level nor defined by the
-// output itself (a literal name anywhere counts as defined), nor tested with "where".
-std::set<std::string> undefinedNames(const std::vector<PsToken> &tokens, int level) {
-  std::set<std::string> known;
-  for (const char *op : kLevel1Ops)
-    known.insert(op);
-  if (level >= 2)
-    for (const char *op : kLevel2Ops)
-      known.insert(op);
-  if (level >= 3)
-    for (const char *op : kLevel3Ops)
-      known.insert(op);
-  for (const PsToken &t : tokens)
-    if (t.kind == kPsTokLiteralName) known.insert(t.text);
-  // The shading procedures of the prolog read parameters the page defines before each call.
-  if (level >= 2)
-    for (const char *param : {"func", "mat", "n", "t0", "t1", "dt", "x0", "y0", "dx", "x1", "y1",
-                              "dy", "xMin", "yMin", "xMax", "yMax", "r0", "r1", "dr"})
-      known.insert(param);
-  // A procedure run only when "where" found the name may use operators of higher levels: the
-  // names inside the true branch after "/name where" are skipped.
-  std::set<std::string> missing;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind == kPsTokExecName && tokens[i].text == "where" && i > 0 &&
-        i + 1 < tokens.size() && tokens[i + 1].kind == kPsTokOpen) {
-      int depth = 0;
-      size_t j = i + 1;
-      do {
-        if (tokens[j].kind == kPsTokOpen)
-          ++depth;
-        else if (tokens[j].kind == kPsTokClose)
-          --depth;
-        ++j;
-      } while (j < tokens.size() && depth > 0);
-      i = j - 1;
-      continue;
-    }
-    if (tokens[i].kind == kPsTokExecName && !known.count(tokens[i].text))
-      missing.insert(tokens[i].text);
-  }
-  return missing;
-}
-
-std::string join(const std::set<std::string> &names) {
-  std::string s;
-  for (const std::string &n : names)
-    s += n + " ";
-  return s;
 }
 
 // Objects 1 to 4 of a one-page letter document: catalog, page tree, the page with the given
@@ -469,7 +221,7 @@ TEST(PSOutputDevDocument, OutputTokenizesAndUsesOnlyKnownNames) {
       SCOPED_TRACE("level " + std::to_string(level) + " mode " + std::to_string(mode));
       PsTokenizeResult r = tokenizePostScript(out.text);
       EXPECT_EQ(r.error, "");
-      EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+      EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
       EXPECT_EQ(out.text.find("nan"), std::string::npos);
       EXPECT_EQ(out.text.find("inf"), std::string::npos);
     }
@@ -662,54 +414,38 @@ TEST(PSOutputDevText, EmbeddedTypeOneFont) {
   }
 }
 
-// The listed generated documents and pdf.js files with Type 1C, CID CFF and TrueType fonts, at
-// the six levels as a document of up to three pages, an EPS and a form of page 1: every output
-// reads as PostScript, uses only names of its level, and FlateDecode only at level 3. Each
-// file runs in a child process with a time limit.
-TEST(PSOutputDevCorpus, OutputsReadAsPostScript) {
-  const std::string shared = std::string(QUENDRA_SHARED_DIR) + "/corpus/";
-  const char *const files[] = {
-      "generated/a1_base14_fonts.pdf", "generated/a2_text_operators.pdf",
-      "generated/b1_two_columns.pdf",  "generated/c1_table_grid.pdf",
-      "generated/d1_links.pdf",        "generated/g1_truetype_embedded.pdf",
-      "generated/g2_cjk_cid.pdf",      "generated/j1_page_geometry.pdf",
-      "generated/e1_jpeg.pdf",         "generated/e2_flate_images.pdf",
-      "generated/e3_ccitt_g4.pdf",     "generated/e5_stencil_mask.pdf",
-      "generated/f1_vector.pdf",       "generated/g3_type3_fonts.pdf",
-      "pdfjs/ArabicCIDTrueType.pdf",   "pdfjs/cid_cff.pdf",
-      "pdfjs/complex_ttf_font.pdf",    "pdfjs/issue_cff_unsigned_bbox.pdf",
-      "pdfjs/text_clip_cff_cid.pdf"};
-  int checked = 0;
-  for (const char *name : files) {
-    std::string bytes = readFile(shared + name);
-    if (bytes.empty()) continue;
-    ++checked;
-    ChildResult r = runInChild(120, [&]() -> std::string {
-      auto opened = openFromBytes(bytes);
-      if (!opened || !opened->doc || !opened->doc->ok()) return "";
-      PdfDocument *doc = opened->doc.get();
-      int last = std::min(doc->pageCount(), 3);
-      std::string faults;
-      for (int level = kPsLevel1; level <= kPsLevel3Sep; ++level) {
-        for (PsOutputMode mode : {kPsModeDocument, kPsModeEps, kPsModeForm}) {
-          Output out = writeDocument(doc, 1, mode == kPsModeDocument ? last : 1, mode, level);
-          std::string where = " level " + std::to_string(level) + " mode " +
-                              std::to_string(static_cast<int>(mode)) + ": ";
-          PsTokenizeResult tokens = tokenizePostScript(out.text);
-          if (!tokens.error.empty()) faults += where + tokens.error + "\n";
-          std::string unknown = join(undefinedNames(tokens.tokens, level / 2 + 1));
-          if (!unknown.empty()) faults += where + "unknown names " + unknown + "\n";
-          if (level < kPsLevel3 && out.text.find("FlateDecode") != std::string::npos)
-            faults += where + "FlateDecode below level 3\n";
-        }
-      }
-      return faults;
-    });
-    EXPECT_FALSE(r.timedOut) << name;
-    EXPECT_TRUE(r.succeeded) << name << " ended with status " << r.status;
-    EXPECT_EQ(r.output, "") << name;
+// A program stored as PFB segments (pdf.js's bug860632): the segment headers are left out and
+// their lengths used, so the output is that of the plain program.
+TEST(PSOutputDevText, EmbeddedTypeOneFontInPfbSegments) {
+  const std::string clear = "%!PS-AdobeFont-1.0: 1Foo\n/FontName /1Foo def\ncurrentfile eexec\n";
+  const std::string binary("\x80\x01\xff\x10\x20", 5);
+  auto header = [](int type, size_t length) {
+    std::string h("\x80", 1);
+    h += static_cast<char>(type);
+    for (int i = 0; i < 4; ++i)
+      h += static_cast<char>((length >> (8 * i)) & 0xff);
+    return h;
+  };
+  std::string plainText;
+  for (bool pfb : {false, true}) {
+    PdfObjects objects = onePage("<< /Font << /F1 5 0 R >> >>", "");
+    addType1Font(objects, 5, "1Foo", "1Foo", clear, true);
+    if (pfb) {
+      const std::string data = header(1, clear.size()) + clear + header(2, binary.size()) +
+                               binary + std::string("\x80\x03", 2);
+      objects[7] = "<< /Length " + std::to_string(data.size()) + " /Length1 " +
+                   std::to_string(clear.size()) + " /Length2 5 /Length3 0 >>\nstream\n" + data +
+                   "\nendstream";
+    }
+    Output out = writeDocument(openFromBytes(buildClassicPdf(objects))->doc.get(), 1, 1,
+                               kPsModeDocument, kPsLevel2);
+    const std::string font = between(out.text, "%%BeginResource: font", "%%EndResource");
+    EXPECT_NE(font.find(clear + "8001ff1020\n"), std::string::npos) << font;
+    if (pfb)
+      EXPECT_EQ(font, plainText);
+    else
+      plainText = font;
   }
-  if (checked == 0) GTEST_SKIP() << "corpus not found";
 }
 
 // The document structure read by Debian's psutils: psselect takes page 2 out unchanged and
@@ -898,7 +634,7 @@ TEST(PSOutputDevColour, ColourSpaceKinds) {
       EXPECT_NE(body.find(c.expected), std::string::npos) << c.space << "\n" << body;
       PsTokenizeResult tokens = tokenizePostScript(out.text);
       EXPECT_EQ(tokens.error, "") << c.space;
-      EXPECT_EQ(join(undefinedNames(tokens.tokens, level == kPsLevel2 ? 2 : 3)), "") << c.space;
+      EXPECT_EQ(joinNames(undefinedNames(tokens.tokens, level == kPsLevel2 ? 2 : 3)), "") << c.space;
     }
   }
 }
@@ -1232,7 +968,7 @@ TEST(PSOutputDevImages, LevelTwoDataRoutes) {
     EXPECT_NE(out.text.find("/Decode [0 1]\n"), std::string::npos);
     EXPECT_NE(out.text.find(">>\npdfIm\n"), std::string::npos);
     PsTokenizeResult r = tokenizePostScript(out.text);
-    EXPECT_EQ(join(undefinedNames(r.tokens, c.level / 2 + 1)), "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, c.level / 2 + 1)), "");
   }
 }
 
@@ -1288,7 +1024,7 @@ TEST(PSOutputDevImages, LevelOneWriters) {
   EXPECT_NE(one.text.find("10 2 false [10 0 0 -2 0 2] pdfImM1\na5803c40\n"), std::string::npos);
   PsTokenizeResult r = tokenizePostScript(one.text);
   EXPECT_EQ(r.error, "");
-  EXPECT_EQ(join(undefinedNames(r.tokens, 1)), "");
+  EXPECT_EQ(joinNames(undefinedNames(r.tokens, 1)), "");
 
   Output sep = writeObjects(objects, kPsLevel1Sep);
   // Planes c c m m y y k k of the two CMYK pixels.
@@ -1296,7 +1032,7 @@ TEST(PSOutputDevImages, LevelOneWriters) {
             std::string::npos);
   r = tokenizePostScript(sep.text);
   EXPECT_EQ(r.error, "");
-  EXPECT_EQ(join(undefinedNames(r.tokens, 1)), "");
+  EXPECT_EQ(joinNames(undefinedNames(r.tokens, 1)), "");
 }
 
 // An image whose data would pass the decoders' limit is reported and left out.
@@ -1430,7 +1166,7 @@ TEST(PSOutputDevType3, GlyphProceduresAndMetrics) {
     EXPECT_EQ(pageBody(out.text).find("setcharwidth"), std::string::npos);
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
   }
 }
 
@@ -1460,7 +1196,7 @@ TEST(PSOutputDevType3, CorpusTypeThreeFonts) {
   EXPECT_EQ(fonts, 2u);
   PsTokenizeResult r = tokenizePostScript(out.text);
   EXPECT_EQ(r.error, "");
-  EXPECT_EQ(join(undefinedNames(r.tokens, 2)), "");
+  EXPECT_EQ(joinNames(undefinedNames(r.tokens, 2)), "");
 }
 
 //----------------------------------------------------------------------
@@ -1504,8 +1240,136 @@ TEST(PSOutputDevPatterns, NestedAndSelfPaintingTiles) {
     EXPECT_EQ(reports, 1u) << out.stderrText;
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
   }
+}
+
+namespace {
+
+std::string streamObject(const std::string &dict, const std::string &data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// Forms first .. first + count - 1, each painting the next; the last one's content and
+// resources are given.
+void addFormChain(PdfObjects &objects, int first, int count, const std::string &lastContent,
+                  const std::string &lastResources) {
+  for (int k = 0; k < count; ++k) {
+    const bool last = k == count - 1;
+    objects[first + k] = streamObject(
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources " +
+            (last ? lastResources
+                  : "<< /XObject << /X " + std::to_string(first + k + 1) + " 0 R >> >>"),
+        last ? lastContent : "/X Do");
+  }
+}
+
+} // namespace
+
+// The device's own runs (a tiling cell, a glyph procedure) start at the nesting depth of the
+// content that caused them: a marker 21 levels deep is written, one level deeper it is left
+// out with one report; content that paints itself inside a glyph or a cell ends with one
+// report.
+TEST(PSOutputDevPatterns, OwnRunsStartAtTheirCallersDepth) {
+  struct Case {
+    const char *kind;   // "tile": a pattern's cell; "glyph": a Type 3 glyph procedure
+    int outerForms;     // forms of the page around the pattern fill or the text
+    int innerForms;     // forms inside the cell or the procedure around the end
+    const char *ending; // "marker", "selfForm" or "selfPattern"
+    bool marker;
+    int reports;
+  } cases[] = {
+      {"tile", 0, 20, "marker", true, 0},     {"tile", 0, 21, "marker", false, 1},
+      {"tile", 12, 8, "marker", true, 0},     {"tile", 12, 9, "marker", false, 1},
+      {"glyph", 0, 20, "marker", true, 0},    {"glyph", 12, 8, "marker", true, 0},
+      {"glyph", 12, 9, "marker", false, 1},   {"glyph", 21, 0, "marker", false, 1},
+      {"glyph", 3, 1, "selfForm", false, 1},  {"glyph", 0, 0, "selfPattern", false, 1},
+      {"tile", 3, 1, "selfForm", false, 1},
+  };
+  const std::string marker = "0 0 7 7 re f";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.outerForms) + " " +
+                 std::to_string(c.innerForms) + " " + c.ending);
+    const bool tile = std::string(c.kind) == "tile";
+    // What the cell or procedure finally does, and the resources it needs.
+    std::string endContent = marker, endResources = "<< >>";
+    PdfObjects objects;
+    if (std::string(c.ending) == "selfForm") {
+      endContent = "/Y Do";
+      endResources = "<< /XObject << /Y 300 0 R >> >>";
+      objects[300] = streamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                  "/Resources << /XObject << /Y 300 0 R >> >>",
+                                  "/Y Do");
+    } else if (std::string(c.ending) == "selfPattern") {
+      endContent = "/Pattern cs /S scn 0 0 10 10 re f";
+      endResources = "<< /Pattern << /S 301 0 R >> >>";
+      objects[301] = streamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                  "/XStep 10 /YStep 10 /Resources << /Pattern << /S 301 0 R >> >>",
+                                  "/Pattern cs /S scn 0 0 10 10 re f");
+    }
+    // The cell or procedure: the inner chain (forms 200..) or the end itself.
+    std::string ownContent = endContent, ownResources = endResources;
+    if (c.innerForms > 0) {
+      addFormChain(objects, 200, c.innerForms, endContent, endResources);
+      ownContent = "/X Do";
+      ownResources = "<< /XObject << /X 200 0 R >> >>";
+    }
+    std::string action, actionResources;
+    if (tile) {
+      objects[50] = streamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50] "
+                                 "/XStep 50 /YStep 50 /Resources " +
+                                     ownResources,
+                                 ownContent);
+      action = "/Pattern cs /P scn 0 0 50 50 re f";
+      actionResources = "<< /Pattern << /P 50 0 R >> >>";
+    } else {
+      objects[60] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 "
+                    "0 0.001 0 0] /CharProcs << /a 61 0 R >> /Encoding << /Type /Encoding "
+                    "/Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+                    "/Resources " +
+                    ownResources + " >>";
+      objects[61] = streamObject("", "1000 0 d0 " + ownContent);
+      action = "BT /T 12 Tf 10 10 Td (a) Tj ET";
+      actionResources = "<< /Font << /T 60 0 R >> >>";
+    }
+    PdfObjects page = c.outerForms > 0 ? onePage("<< /XObject << /X 100 0 R >> >>", "/X Do")
+                                       : onePage(actionResources, action);
+    objects.insert(page.begin(), page.end());
+    if (c.outerForms > 0) addFormChain(objects, 100, c.outerForms, action, actionResources);
+    Output out = writeObjects(objects, kPsLevel2);
+    EXPECT_EQ(out.text.find("0 0 7 7 re\nf\n") != std::string::npos, c.marker);
+    size_t reports = 0;
+    for (size_t p = out.stderrText.find("nested too deeply"); p != std::string::npos;
+         p = out.stderrText.find("nested too deeply", p + 1))
+      ++reports;
+    EXPECT_EQ(reports, static_cast<size_t>(c.reports)) << out.stderrText;
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+  }
+}
+
+// Forms that each name every form before them (as in pdf.js's bug1669099) make 2^40 paths
+// through the resources; the setup scans each form's resources once and finds the font of the
+// first form.
+TEST(PSOutputDevFonts, SharedFormsScannedOnce) {
+  PdfObjects objects = onePage("<< /XObject << /X 139 0 R >> >>", "/X Do");
+  for (int k = 0; k < 40; ++k) {
+    std::string names;
+    for (int j = 0; j < k; ++j)
+      names += " /F" + std::to_string(j) + " " + std::to_string(100 + j) + " 0 R";
+    const std::string resources =
+        k == 0 ? "<< /Font << /T 5 0 R >> >>" : "<< /XObject <<" + names + " >> >>";
+    objects[100 + k] = streamObject(
+        "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources " + resources, "");
+  }
+  objects[5] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+               "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+               "/LastChar 97 /Widths [1] >>";
+  objects[6] = streamObject("", "1 0 d0");
+  Output out = writeObjects(objects, kPsLevel2);
+  EXPECT_NE(out.text.find("%%BeginResource: font T3_5_0\n"), std::string::npos);
+  EXPECT_EQ(tokenizePostScript(out.text).error, "");
 }
 
 //----------------------------------------------------------------------
@@ -1553,7 +1417,7 @@ TEST(PSOutputDevShadings, ParametersAndDegenerateCases) {
   EXPECT_NE(body.find("0 0 1 1 0 funcSH\n"), std::string::npos);
   PsTokenizeResult r = tokenizePostScript(out.text);
   EXPECT_EQ(r.error, "");
-  EXPECT_EQ(join(undefinedNames(r.tokens, 2)), "");
+  EXPECT_EQ(joinNames(undefinedNames(r.tokens, 2)), "");
 
   for (int level : {kPsLevel1, kPsLevel2Sep}) {
     Output other = writeObjects(objects, level);
@@ -1612,7 +1476,7 @@ TEST(PSOutputDevImages, ArraysInGlyphsAndSeparationImages) {
           << glyph;
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
   }
 
   PdfObjects sep = onePage("<< /XObject << /Im 5 0 R >> >>", "q 2 0 0 1 0 0 cm /Im Do Q");
@@ -1630,6 +1494,6 @@ TEST(PSOutputDevImages, ArraysInGlyphsAndSeparationImages) {
     EXPECT_EQ(images[0].data, std::string("\x00\xff", 2));
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(join(undefinedNames(r.tokens, level / 2 + 1)), "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
   }
 }

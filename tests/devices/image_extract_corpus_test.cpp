@@ -1,8 +1,15 @@
 // Every page of every file of the shared corpus onto the image extraction device (JPEG data
-// kept), one child process per file with a time limit: no crash, hang or sanitizer report. The
-// files written for image objects of the generated image documents (e1 to e5) and of the
-// pdf.js files are compared with what MuPDF's extractor writes for the same objects (see
-// compare_extracted.py): counts per class are printed, mismatches listed (those not known and
+// kept) and onto the PostScript device, one child process per file with a time limit that
+// parses the file once for both: no crash, hang or sanitizer report. The PostScript outputs are
+// written into memory and checked there (tokenizer, names of the level, structuring comments):
+// the files of kEveryLevelFiles at the six levels as a document, an EPS file and a form, the
+// other generated documents as documents at levels 1, 2 and 3 Sep, the other pdf.js files as
+// documents at the levels named by QUENDRA_PS_CRAWL_LEVELS (digits 0 to 5; default level 2,
+// "" none). QUENDRA_FULL_CRAWL=1 writes every generated document at every level and mode,
+// the pdf.js files at levels 1, 2 and 3 Sep, and also the files left out below for their
+// cost. QUENDRA_CRAWL_ONLY limits the crawl to paths holding its text. The files written for
+// image objects of the generated image documents (e1 to e5) and of the pdf.js files are
+// compared with what MuPDF's extractor writes for the same objects (see compare_extracted.py): counts per class are printed, mismatches listed (those not known and
 // explained below fail), and the non-zero mean differences of other colour spaces printed. The
 // files are split into shards that the test runner runs side by side. Skipped when the corpus is
 // absent.
@@ -15,10 +22,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 #include "devices/ImageOutputDev.h"
+#include "devices/PSOutputDev.h"
+#include "devices/support/PsChecks.h"
 #include "fonts/GlobalConfig.h"
 #include "gfx/GfxPixelColorMap.h"
 #include "pdf/ByteString.h"
@@ -26,6 +36,7 @@
 #include "pdf/Stream.h"
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/CorpusCases.h"
+#include "pdf/support/PdfTestFiles.h"
 
 namespace {
 
@@ -85,19 +96,134 @@ private:
   std::ostream *list;
 };
 
+bool fullCrawl() {
+  const char *full = std::getenv("QUENDRA_FULL_CRAWL");
+  return full && std::string(full) == "1";
+}
+
+// Files written at every level and mode: text, tables, links, fonts of every kind (embedded
+// Type 1C, CID-keyed CFF, TrueType, Type 3), images, vectors and page geometry; in the full
+// crawl every generated document.
+const char *const kEveryLevelFiles[] = {
+    "generated/a1_base14_fonts.pdf", "generated/a2_text_operators.pdf",
+    "generated/b1_two_columns.pdf",  "generated/c1_table_grid.pdf",
+    "generated/d1_links.pdf",        "generated/g1_truetype_embedded.pdf",
+    "generated/g2_cjk_cid.pdf",      "generated/j1_page_geometry.pdf",
+    "generated/e1_jpeg.pdf",         "generated/e2_flate_images.pdf",
+    "generated/e3_ccitt_g4.pdf",     "generated/e5_stencil_mask.pdf",
+    "generated/f1_vector.pdf",       "generated/g3_type3_fonts.pdf",
+    "pdfjs/ArabicCIDTrueType.pdf",   "pdfjs/cid_cff.pdf",
+    "pdfjs/complex_ttf_font.pdf",    "pdfjs/issue_cff_unsigned_bbox.pdf",
+    "pdfjs/text_clip_cff_cid.pdf"};
+
+bool generated(const CorpusCase &file) {
+  return file.path.find("/generated/") != std::string::npos;
+}
+
+bool everyLevel(const CorpusCase &file) {
+  if (fullCrawl() && generated(file)) return true;
+  for (const char *f : kEveryLevelFiles) {
+    const std::string tail = std::string("/") + f;
+    if (file.path.size() >= tail.size() &&
+        file.path.compare(file.path.size() - tail.size(), tail.size(), tail) == 0)
+      return true;
+  }
+  return false;
+}
+
+// The levels the other files are written at: digits of kPsLevel1 ... kPsLevel3Sep; the other
+// generated documents always at levels 1, 2 and 3 Sep.
+std::vector<int> crawlLevels(const CorpusCase &file) {
+  if (fullCrawl() || generated(file)) return {kPsLevel1, kPsLevel2, kPsLevel3Sep};
+  std::vector<int> levels;
+  const char *chosen = std::getenv("QUENDRA_PS_CRAWL_LEVELS");
+  for (const char *c = chosen ? chosen : "2"; *c; ++c)
+    if (*c >= '0' && *c <= '5') levels.push_back(*c - '0');
+  return levels;
+}
+
+struct PsRun {
+  int level;
+  PsOutputMode mode;
+};
+
+// pdf.js files whose level-2 run alone takes over 10 s of CPU under the sanitizers: only in
+// the full crawl.
+const char *const kCostlyFiles[] = {"bug1721218_reduced.pdf", "bug1703683_page2_reduced.pdf"};
+
+std::vector<PsRun> runsFor(const CorpusCase &file) {
+  std::vector<PsRun> runs;
+  const char *crawl = std::getenv("QUENDRA_PS_CRAWL");
+  if (crawl && std::string(crawl) == "0") return runs;
+  const std::string name = fs::path(file.path).filename().string();
+  if (!fullCrawl())
+    for (const char *f : kCostlyFiles)
+      if (name == f && file.path.find("/pdfjs/") != std::string::npos) return runs;
+  if (everyLevel(file)) {
+    for (int level = kPsLevel1; level <= kPsLevel3Sep; ++level)
+      for (PsOutputMode mode : {kPsModeDocument, kPsModeEps, kPsModeForm})
+        runs.push_back({level, mode});
+  } else {
+    for (int level : crawlLevels(file))
+      runs.push_back({level, kPsModeDocument});
+  }
+  return runs;
+}
+
+void appendTo(void *target, const char *data, int len) {
+  static_cast<std::string *>(target)->append(data, static_cast<size_t>(len));
+}
+
+// CPU seconds of this process so far.
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The PostScript runs of a file: the faults of every run, one line each; empty when all pass.
+std::string writePostScript(PdfDocument *doc, GlobalConfig *config,
+                            const std::vector<PsRun> &runs) {
+  std::string faults;
+  for (const PsRun &run : runs) {
+    config->assignPsLevel(run.level);
+    const int last = run.mode == kPsModeDocument ? doc->pageCount() : 1;
+    std::string text;
+    {
+      PSOutputDev dev(appendTo, &text, doc->xref(), doc->catalog(), 1, last, run.mode);
+      if (!dev.isReady()) {
+        faults += "level " + std::to_string(run.level) + ": device not ready\n";
+        continue;
+      }
+      for (int p = 1; p <= last; ++p)
+        doc->renderPage(&dev, p, 72, 72, 0, true, false, false);
+    }
+    const std::string found = checkOutput(text, run.level, run.mode, last);
+    if (!found.empty())
+      faults += "level " + std::to_string(run.level) + " mode " +
+                std::to_string(static_cast<int>(run.mode)) + ": " + found;
+  }
+  return faults;
+}
+
 struct Outcome {
   int pages = 0;
   int files = 0;
+  int psRuns = 0;
+  double psSeconds = 0; // CPU seconds of the PostScript runs
 };
 
 std::unique_ptr<ByteString> password(const std::string &text) {
   return std::unique_ptr<ByteString>(text == kNoPassword ? nullptr : new ByteString(text.c_str()));
 }
 
-Outcome extractFile(const CorpusCase &file, const std::string &folder) {
+// The child's result: the outcome's bytes, then the PostScript faults.
+std::string extractFile(const CorpusCase &file, const std::string &folder) {
   Outcome out;
+  std::string faults;
   // The interpreter names each shading fill on standard output.
-  if (!std::freopen("/dev/null", "w", stdout)) return out;
+  if (!std::freopen("/dev/null", "w", stdout)) return recordBytes(out);
   GlobalConfig config(nullptr);
   globalConfig = &config;
   std::unique_ptr<ByteString> owner = password(file.owner), user = password(file.user);
@@ -110,9 +236,16 @@ Outcome extractFile(const CorpusCase &file, const std::string &folder) {
       ++out.pages;
     }
     out.files = dev.imageCounter;
+    const std::vector<PsRun> runs = runsFor(file);
+    if (doc.pageCount() > 0 && !runs.empty()) {
+      const double start = cpuSeconds();
+      faults = writePostScript(&doc, &config, runs);
+      out.psRuns = static_cast<int>(runs.size());
+      out.psSeconds = cpuSeconds() - start;
+    }
   }
   globalConfig = nullptr;
-  return out;
+  return recordBytes(out) + faults;
 }
 
 // Compared with MuPDF: the generated image documents and the pdf.js files.
@@ -184,22 +317,31 @@ TEST_P(ImageExtractCorpusTest, EveryPageExtractsAndMatchesMuPdf) {
   ASSERT_NE(mkdtemp(dirTemplate), nullptr);
   const std::string dir = dirTemplate;
   std::map<std::string, int> counts, mismatches;
-  int pages = 0, written = 0;
+  int pages = 0, written = 0, psRuns = 0;
+  double psSeconds = 0;
+  const char *only = std::getenv("QUENDRA_CRAWL_ONLY");
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
     const CorpusCase &file = files[i];
+    if (only && file.path.find(only) == std::string::npos) continue;
     const std::string folder = dir + "/" + std::to_string(i);
     fs::create_directories(folder);
     ChildResult child = runInChild(
-        kFileLimit, [&] { return recordBytes(extractFile(file, folder)); }, dir + "/messages.txt");
+        kFileLimit, [&] { return extractFile(file, folder); }, dir + "/messages.txt");
     Outcome out;
     if (child.timedOut) {
       ADD_FAILURE() << file.path << " took more than " << kFileLimit << " s";
-    } else if (!child.succeeded || !recordFromBytes(child.output, &out)) {
+    } else if (!child.succeeded || child.output.size() < sizeof(Outcome) ||
+               !recordFromBytes(child.output.substr(0, sizeof(Outcome)), &out)) {
+      const std::string messages = readFile(dir + "/messages.txt");
       ADD_FAILURE() << file.path << ": crashed or a sanitizer reported an error (status "
-                    << child.status << ")";
+                    << child.status << ")\n"
+                    << messages.substr(0, 3000);
     } else {
       pages += out.pages;
       written += out.files;
+      psRuns += out.psRuns;
+      psSeconds += out.psSeconds;
+      EXPECT_EQ(child.output.substr(sizeof(Outcome)), "") << file.path << " (PostScript)";
       // A document that does not open leaves no list; one without image objects an empty one.
       std::error_code ec;
       const bool listed =
@@ -243,8 +385,10 @@ TEST_P(ImageExtractCorpusTest, EveryPageExtractsAndMatchesMuPdf) {
     std::cout << entry.first << ": " << entry.second << " compared, " << mismatches[entry.first]
               << " mismatched\n";
   }
+  std::cout << "PostScript: " << psRuns << " outputs checked, " << psSeconds << " CPU seconds\n";
   RecordProperty("pages", pages);
   RecordProperty("files", written);
+  RecordProperty("psRuns", psRuns);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ImageExtractCorpusTest, testing::Range(0, kShards));

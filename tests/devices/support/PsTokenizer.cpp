@@ -20,7 +20,8 @@ bool isNumber(const std::string &s) {
   size_t hash = s.find('#');
   if (hash != std::string::npos) {
     char *end = nullptr;
-    long base = std::strtol(s.substr(0, hash).c_str(), &end, 10);
+    const std::string radix = s.substr(0, hash); // end points into it
+    long base = std::strtol(radix.c_str(), &end, 10);
     if (*end || base < 2 || base > 36 || hash + 1 >= s.size()) return false;
     for (size_t i = hash + 1; i < s.size(); ++i) {
       char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
@@ -65,6 +66,7 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
   PsTokenizeResult r;
   std::vector<char> stack;
   size_t i = 0, n = text.size();
+  r.tokens.reserve(n / 6); // about one token per six bytes of the device's output
   auto fail = [&](const std::string &what, size_t at) {
     r.error = what + " at offset " + std::to_string(at);
   };
@@ -200,16 +202,20 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
         const PsToken &len = r.tokens[r.tokens.size() - 2];
         if (kind.kind == kPsTokString && kind.text == "Hex") {
           size_t end = text.find('>', i);
-          if (end == std::string::npos)
+          if (end == std::string::npos) {
             fail("StartData without its end", start);
-          else
+          } else {
+            r.dataSections.push_back({i, end + 1});
             i = end + 1;
+          }
         } else if (kind.kind == kPsTokString && len.kind == kPsTokNumber) {
           size_t skip = static_cast<size_t>(std::strtoul(len.text.c_str(), nullptr, 10));
-          if (i + 1 + skip > n)
+          if (i + 1 + skip > n) {
             fail("StartData past the end", start);
-          else
+          } else {
+            r.dataSections.push_back({i, i + 1 + skip});
             i += 1 + skip;
+          }
         }
       }
       // Level-2 image data follow the operator's line up to the line "%-EOD-".
@@ -221,6 +227,7 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
         } else {
           r.imageData.push_back(text.substr(from, end - from));
           r.imageOperators.push_back(body);
+          r.dataSections.push_back({from, end + 1});
           i = end + 1;
         }
       }
@@ -235,6 +242,7 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
         long long bytes = body == "pdfImM1" ? (wv + 7) / 8 * hv : wv * hv;
         if (body == "pdfIm1Sep") bytes *= 4;
         std::string hex;
+        const size_t from = i;
         while (i < n && static_cast<long long>(hex.size()) < 2 * bytes) {
           char d = text[i++];
           if (isWhite(d)) continue;
@@ -248,14 +256,17 @@ PsTokenizeResult tokenizePostScript(const std::string &text) {
           fail("short level-1 image data", start);
         r.imageData.push_back(hex);
         r.imageOperators.push_back(body);
+        r.dataSections.push_back({from, i});
       }
       // The encrypted part of a Type 1 font is data up to its "cleartomark".
       if (!literal && body == "eexec") {
         size_t end = text.find("cleartomark", i);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
           fail("eexec section without cleartomark", start);
-        else
+        } else {
+          r.dataSections.push_back({i, end});
           i = end;
+        }
       }
     }
   }

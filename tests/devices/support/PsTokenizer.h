@@ -6,6 +6,7 @@
 #define QUENDRA_TESTS_DEVICES_SUPPORT_PSTOKENIZER_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 enum PsTokenKind {
@@ -29,6 +30,9 @@ struct PsTokenizeResult {
   // up to "%-EOD-", and the hexadecimal digits after "pdfIm1", "pdfIm1Sep" and "pdfImM1".
   std::vector<std::string> imageData;
   std::vector<std::string> imageOperators; // the operator of each section
+  // Byte ranges [first, second) of every section read as data rather than tokens: image data,
+  // the encrypted part of Type 1 fonts, CIDFont data.
+  std::vector<std::pair<size_t, size_t>> dataSections;
   // Empty when the text is well formed: every string closed, every bracket matched.
   std::string error;
 };

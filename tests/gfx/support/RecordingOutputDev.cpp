@@ -303,7 +303,8 @@ void RecordingOutputDev::fillPathEvenOddCapture(GfxGraphicsState *state, PathCap
 
 void RecordingOutputDev::fillTilingPattern(GfxGraphicsState *state, PdfObject *, int paintType,
                                            PdfDict *, const double *, const double *, int x0,
-                                           int y0, int x1, int y1, double xStep, double yStep) {
+                                           int y0, int x1, int y1, double xStep, double yStep,
+                                           int) {
   record(state, "fillTilingPattern type=" + std::to_string(paintType) +
                     " cells=" + std::to_string(x0) + " " + std::to_string(y0) + " " +
                     std::to_string(x1) + " " + std::to_string(y1) + " step=" + fmtNumber(xStep) +

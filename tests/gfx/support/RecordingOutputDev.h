@@ -127,7 +127,7 @@ public:
   void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
   void fillTilingPattern(GfxGraphicsState *state, PdfObject *contentStream, int paintType,
                          PdfDict *resources, const double *matrix, const double *cellBox, int x0,
-                         int y0, int x1, int y1, double xStep, double yStep) override;
+                         int y0, int x1, int y1, double xStep, double yStep, int depth) override;
   void fillFunctionShading(GfxGraphicsState *state, GfxFunctionShading *shading) override;
   void fillAxialShading(GfxGraphicsState *state, GfxAxialShading *shading) override;
   void fillRadialShading(GfxGraphicsState *state, GfxRadialShading *shading) override;
