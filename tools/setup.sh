@@ -7,7 +7,6 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev          # libFuzzer targets
-  lld                               # links the test programs faster
   zlib1g-dev                        # reference inflate for tests and the benchmark only
   qpdf                              # makes and checks test fixtures
   mupdf-tools libtiff-tools libjpeg-turbo-progs   # fax and JPEG fixtures and oracles (with python3-pil)
