@@ -1,8 +1,10 @@
 // The PostScript device on one fixed page whose content stream is the input after its first
 // byte: the page's resources hold an image with a colour key, a Type 3 font, an axial and a
-// radial shading and a tiling pattern; the first byte picks the level. Output is discarded.
+// radial shading and a tiling pattern; the first byte picks the level. The output must
+// tokenize (strings closed, brackets matched) and hold no "nan" or "inf" number.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,58 @@
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 
+#include "devices/support/PsTokenizer.h"
 #include "fuzz/FuzzScratch.h"
 
 namespace {
 
-void discard(void *, const char *, int) {}
+// Output past this size is counted but not kept (a content stream can paint a lot).
+constexpr size_t kKeptOutput = 8u << 20;
+
+struct Output {
+  std::string text;
+  bool cut = false;
+};
+
+void keep(void *stream, const char *data, int length) {
+  Output *out = static_cast<Output *>(stream);
+  if (out->cut || length < 0) {
+    return;
+  }
+  if (out->text.size() + static_cast<size_t>(length) > kKeptOutput) {
+    out->cut = true;
+    return;
+  }
+  out->text.append(data, static_cast<size_t>(length));
+}
+
+bool isNonFinite(const std::string &name) {
+  std::string n = name;
+  if (!n.empty() && (n[0] == '-' || n[0] == '+')) {
+    n.erase(0, 1);
+  }
+  for (char &c : n) {
+    c = static_cast<char>(c | 0x20);
+  }
+  return n == "nan" || n == "inf" || n == "infinity" || n.compare(0, 4, "nan(") == 0;
+}
+
+void checkOutput(const Output &out) {
+  if (out.cut) {
+    return;
+  }
+  const PsTokenizeResult result = tokenizePostScript(out.text);
+  if (!result.error.empty()) {
+    std::fprintf(stderr, "output does not tokenize: %s\n", result.error.c_str());
+    std::abort();
+  }
+  for (const PsToken &token : result.tokens) {
+    if (token.kind == kPsTokExecName && isNonFinite(token.text)) {
+      std::fprintf(stderr, "non-finite number in the output at %zu\n", token.offset);
+      std::abort();
+    }
+  }
+}
 
 std::string streamObject(const std::string &dict, const std::string &data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
@@ -87,7 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!doc.ok() || doc.pageCount() < 1) {
     return 0;
   }
-  PSOutputDev dev(discard, nullptr, doc.xref(), doc.catalog(), 1, 1, kPsModeDocument);
-  doc.renderPage(&dev, 1, 72, 72, 0, true, false, false);
+  Output out;
+  {
+    PSOutputDev dev(keep, &out, doc.xref(), doc.catalog(), 1, 1, kPsModeDocument);
+    doc.renderPage(&dev, 1, 72, 72, 0, true, false, false);
+  }
+  checkOutput(out);
   return 0;
 }
