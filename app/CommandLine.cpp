@@ -448,6 +448,7 @@ public:
   }
   void openPath(const std::string &) override {}
   void setControls(const ListControls &) override {}
+  void runEnded() override { queue.wake(); }
   void reloadRow(int row, int column) override {
     if (column != 3 || !list || row < 0 || row >= static_cast<int>(list->m_data.size())) {
       return;
