@@ -448,6 +448,7 @@ public:
   }
   void openPath(const std::string &) override {}
   void setControls(const ListControls &) override {}
+  void runEnded() override { queue.wake(); }
   void reloadRow(int row, int column) override {
     if (column != 3 || !list || row < 0 || row >= static_cast<int>(list->m_data.size())) {
       return;
@@ -992,7 +993,6 @@ std::string usageText(const std::string &program) {
 }
 
 int runCommandLine(int argc, char **argv) {
-  startSignalThread();
   const std::string program = argc > 0 && argv[0] ? GetFileNameFromFullPath(argv[0]) : "quendra";
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   CommandLineOptions options;
@@ -1010,6 +1010,8 @@ int runCommandLine(int argc, char **argv) {
     std::printf("%s %s\n", program.c_str(), QUENDRA_VERSION);
     return kExitConverted;
   }
+  // Before any other thread starts: they inherit the blocked signals.
+  startSignalThread();
   if (const char *resources = std::getenv(kResourceDirVariable)) {
     struct stat st;
     if (::stat(resources, &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -54,8 +54,9 @@ int HandOffQueue::serve(int waitMilliseconds) {
   std::unique_lock<std::mutex> guard(lock);
   if (pending.empty()) {
     queued.wait_for(guard, std::chrono::milliseconds(waitMilliseconds),
-                    [&] { return !pending.empty(); });
+                    [&] { return !pending.empty() || woken; });
   }
+  woken = false;
   int count = 0;
   while (!pending.empty()) {
     const std::function<void()> *change = pending.front();
@@ -68,6 +69,12 @@ int HandOffQueue::serve(int waitMilliseconds) {
     done.notify_all();
   }
   return count;
+}
+
+void HandOffQueue::wake() {
+  std::lock_guard<std::mutex> guard(lock);
+  woken = true;
+  queued.notify_all();
 }
 
 //----- helpers
@@ -277,6 +284,7 @@ void ListConversion::selectdir() {
   myThread = std::thread([this] {
     CreateConvertThread();
     threadRunning = false;
+    frontEnd.runEnded();
   });
 }
 

@@ -58,6 +58,9 @@ public:
   // main thread.
   virtual void reloadRow(int /*row*/, int /*column*/) {}
   virtual void reloadTable() {}
+  // Called from the conversion thread as its last step, once running() is false: a front end
+  // that waits for hand-offs can stop waiting.
+  virtual void runEnded() {}
 };
 
 // The hand-offs of a front end without an event loop of its own: the conversion thread queues
@@ -66,15 +69,18 @@ class HandOffQueue {
 public:
   // Queues `change` and returns when the serving thread has run it.
   void perform(const std::function<void()> &change);
-  // Runs the queued changes; waits up to `waitMilliseconds` for one when none is queued.
-  // The number run.
+  // Runs the queued changes; waits up to `waitMilliseconds` for one when none is queued, or
+  // until wake() is called. The number run.
   int serve(int waitMilliseconds);
+  // Ends the current or next wait of serve() at once.
+  void wake();
 
 private:
   std::mutex lock;
   std::condition_variable queued, done;
   std::vector<const std::function<void()> *> pending;
   unsigned long long finished = 0, added = 0;
+  bool woken = false;
 };
 
 // The conversion driver as the list conversion uses it.

@@ -1,10 +1,9 @@
 #include "platform/Canvas.h"
 
+#include "platform/CairoLibrary.h"
 #include "platform/CairoPixels.h"
 #include "platform/PngImage.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -15,7 +14,8 @@ Canvas::Canvas(int width, int height) {
     return;
   }
   // Image surfaces start zero-filled: every pixel transparent.
-  setUp(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), width, height);
+  setUp(cairoLibrary().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), width,
+        height);
 }
 
 Canvas::Canvas(const std::string &pdfPath, double width, double height) {
@@ -24,30 +24,30 @@ Canvas::Canvas(const std::string &pdfPath, double width, double height) {
     return;
   }
   isPdf = true;
-  setUp(cairo_pdf_surface_create(pdfPath.c_str(), width, height), static_cast<int>(width),
-        static_cast<int>(height));
+  setUp(cairoLibrary().cairo_pdf_surface_create(pdfPath.c_str(), width, height),
+        static_cast<int>(width), static_cast<int>(height));
 }
 
 void Canvas::setUp(cairo_surface_t *s, int width, int height) {
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
+  if (cairoLibrary().cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairoLibrary().cairo_surface_destroy(s);
     return;
   }
-  cairo_t *c = cairo_create(s);
-  if (cairo_status(c) != CAIRO_STATUS_SUCCESS) {
-    cairo_destroy(c);
-    cairo_surface_destroy(s);
+  cairo_t *c = cairoLibrary().cairo_create(s);
+  if (cairoLibrary().cairo_status(c) != CAIRO_STATUS_SUCCESS) {
+    cairoLibrary().cairo_destroy(c);
+    cairoLibrary().cairo_surface_destroy(s);
     return;
   }
   // Origin at the lower-left corner, y upward.
-  cairo_translate(c, 0, height);
-  cairo_scale(c, 1, -1);
-  cairo_set_fill_rule(c, CAIRO_FILL_RULE_WINDING);
-  cairo_set_line_cap(c, CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_join(c, CAIRO_LINE_JOIN_MITER);
-  cairo_set_miter_limit(c, 10.0);
-  cairo_set_line_width(c, 1.0);
-  cairo_set_antialias(c, CAIRO_ANTIALIAS_DEFAULT);
+  cairoLibrary().cairo_translate(c, 0, height);
+  cairoLibrary().cairo_scale(c, 1, -1);
+  cairoLibrary().cairo_set_fill_rule(c, CAIRO_FILL_RULE_WINDING);
+  cairoLibrary().cairo_set_line_cap(c, CAIRO_LINE_CAP_BUTT);
+  cairoLibrary().cairo_set_line_join(c, CAIRO_LINE_JOIN_MITER);
+  cairoLibrary().cairo_set_miter_limit(c, 10.0);
+  cairoLibrary().cairo_set_line_width(c, 1.0);
+  cairoLibrary().cairo_set_antialias(c, CAIRO_ANTIALIAS_DEFAULT);
   w = width;
   h = height;
   surface = s;
@@ -56,8 +56,8 @@ void Canvas::setUp(cairo_surface_t *s, int width, int height) {
 
 Canvas::~Canvas() {
   if (cr) {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    cairoLibrary().cairo_destroy(cr);
+    cairoLibrary().cairo_surface_destroy(surface);
   }
 }
 
@@ -82,13 +82,13 @@ void Canvas::setStrokeColor(double red, double green, double blue, double alpha)
 
 void Canvas::setLineWidth(double width) {
   if (cr) {
-    cairo_set_line_width(cr, width > 0 && std::isfinite(width) ? width : 1.0);
+    cairoLibrary().cairo_set_line_width(cr, width > 0 && std::isfinite(width) ? width : 1.0);
   }
 }
 
 void Canvas::setAntialias(bool on) {
   if (cr) {
-    cairo_set_antialias(cr, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairoLibrary().cairo_set_antialias(cr, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   }
 }
 
@@ -98,46 +98,47 @@ bool Canvas::finite(double x, double y) const {
 
 void Canvas::beginPath() {
   if (cr) {
-    cairo_new_path(cr);
+    cairoLibrary().cairo_new_path(cr);
   }
 }
 
 void Canvas::moveTo(double x, double y) {
   if (finite(x, y)) {
-    cairo_move_to(cr, x, y);
+    cairoLibrary().cairo_move_to(cr, x, y);
   }
 }
 
 void Canvas::lineTo(double x, double y) {
   if (finite(x, y)) {
-    cairo_line_to(cr, x, y);
+    cairoLibrary().cairo_line_to(cr, x, y);
   }
 }
 
 void Canvas::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
   if (finite(x1, y1) && finite(x2, y2) && finite(x3, y3)) {
-    cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
+    cairoLibrary().cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
   }
 }
 
 void Canvas::closePath() {
   if (cr) {
-    cairo_close_path(cr);
+    cairoLibrary().cairo_close_path(cr);
   }
 }
 
 void Canvas::fillPath(bool evenOdd) {
   if (cr) {
-    cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3]);
-    cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr);
+    cairoLibrary().cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3]);
+    cairoLibrary().cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                   : CAIRO_FILL_RULE_WINDING);
+    cairoLibrary().cairo_fill(cr);
   }
 }
 
 void Canvas::strokePath() {
   if (cr) {
-    cairo_set_source_rgba(cr, stroke[0], stroke[1], stroke[2], stroke[3]);
-    cairo_stroke(cr);
+    cairoLibrary().cairo_set_source_rgba(cr, stroke[0], stroke[1], stroke[2], stroke[3]);
+    cairoLibrary().cairo_stroke(cr);
   }
 }
 
@@ -145,19 +146,20 @@ const unsigned char *Canvas::pixels(int *stride) const {
   if (!cr) {
     return nullptr;
   }
-  cairo_surface_flush(surface);
-  *stride = cairo_image_surface_get_stride(surface);
-  return cairo_image_surface_get_data(surface);
+  cairoLibrary().cairo_surface_flush(surface);
+  *stride = cairoLibrary().cairo_image_surface_get_stride(surface);
+  return cairoLibrary().cairo_image_surface_get_data(surface);
 }
 
 bool Canvas::writePng(const std::string &path) const {
   if (!cr || isPdf) {
     return false;
   }
-  cairo_surface_flush(surface);
+  cairoLibrary().cairo_surface_flush(surface);
   std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
-  straightPixels(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), w,
-                 h, true, 4, rgba.data());
+  straightPixels(cairoLibrary().cairo_image_surface_get_data(surface),
+                 cairoLibrary().cairo_image_surface_get_stride(surface), w, h, true, 4,
+                 rgba.data());
   return writePngPixels(path, w, h, true, rgba.data(), static_cast<size_t>(w) * 4);
 }
 
@@ -182,11 +184,11 @@ void Canvas::paintAll(double red, double green, double blue, double alpha) {
   if (!cr) {
     return;
   }
-  cairo_save(cr);
-  cairo_set_source_rgba(cr, red, green, blue, alpha);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  cairoLibrary().cairo_save(cr);
+  cairoLibrary().cairo_set_source_rgba(cr, red, green, blue, alpha);
+  cairoLibrary().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairoLibrary().cairo_paint(cr);
+  cairoLibrary().cairo_restore(cr);
 }
 
 bool Canvas::drawPngFile(const std::string &path, double x, double y, double width,
@@ -195,24 +197,24 @@ bool Canvas::drawPngFile(const std::string &path, double x, double y, double wid
       height <= 0) {
     return false;
   }
-  cairo_surface_t *picture = cairo_image_surface_create_from_png(path.c_str());
-  if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(picture);
+  cairo_surface_t *picture = cairoLibrary().cairo_image_surface_create_from_png(path.c_str());
+  if (cairoLibrary().cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+    cairoLibrary().cairo_surface_destroy(picture);
     return false;
   }
-  const int pw = cairo_image_surface_get_width(picture);
-  const int ph = cairo_image_surface_get_height(picture);
+  const int pw = cairoLibrary().cairo_image_surface_get_width(picture);
+  const int ph = cairoLibrary().cairo_image_surface_get_height(picture);
   if (pw > 0 && ph > 0) {
-    cairo_save(cr);
+    cairoLibrary().cairo_save(cr);
     // The picture's first row is its top: flip it back into the y-up space.
-    cairo_translate(cr, x, y + height);
-    cairo_scale(cr, width / pw, -height / ph);
-    cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_rectangle(cr, 0, 0, pw, ph);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    cairoLibrary().cairo_translate(cr, x, y + height);
+    cairoLibrary().cairo_scale(cr, width / pw, -height / ph);
+    cairoLibrary().cairo_set_source_surface(cr, picture, 0, 0);
+    cairoLibrary().cairo_rectangle(cr, 0, 0, pw, ph);
+    cairoLibrary().cairo_fill(cr);
+    cairoLibrary().cairo_restore(cr);
   }
-  cairo_surface_destroy(picture);
+  cairoLibrary().cairo_surface_destroy(picture);
   return true;
 }
 
@@ -221,16 +223,17 @@ void Canvas::showText(double x, double y, const std::string &text, const std::st
   if (!cr || text.empty() || !finite(x, y) || !std::isfinite(size) || size <= 0) {
     return;
   }
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
+  cairoLibrary().cairo_save(cr);
+  cairoLibrary().cairo_translate(cr, x, y);
   // Glyphs stand upright in the y-up space.
-  cairo_scale(cr, 1, -1);
-  cairo_select_font_face(cr, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-  cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3]);
-  cairo_move_to(cr, 0, 0);
-  cairo_show_text(cr, text.c_str());
-  cairo_restore(cr);
+  cairoLibrary().cairo_scale(cr, 1, -1);
+  cairoLibrary().cairo_select_font_face(cr, family.c_str(), CAIRO_FONT_SLANT_NORMAL,
+                                        CAIRO_FONT_WEIGHT_NORMAL);
+  cairoLibrary().cairo_set_font_size(cr, size);
+  cairoLibrary().cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3]);
+  cairoLibrary().cairo_move_to(cr, 0, 0);
+  cairoLibrary().cairo_show_text(cr, text.c_str());
+  cairoLibrary().cairo_restore(cr);
 }
 
 std::vector<PathElement> textPath(const std::string &text, const std::string &family,
@@ -240,13 +243,14 @@ std::vector<PathElement> textPath(const std::string &text, const std::string &fa
       !std::isfinite(y)) {
     return elements;
   }
-  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-  cairo_t *c = cairo_create(s);
-  cairo_select_font_face(c, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(c, size);
-  cairo_move_to(c, 0, 0);
-  cairo_text_path(c, text.c_str());
-  cairo_path_t *path = cairo_copy_path(c);
+  cairo_surface_t *s = cairoLibrary().cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t *c = cairoLibrary().cairo_create(s);
+  cairoLibrary().cairo_select_font_face(c, family.c_str(), CAIRO_FONT_SLANT_NORMAL,
+                                        CAIRO_FONT_WEIGHT_NORMAL);
+  cairoLibrary().cairo_set_font_size(c, size);
+  cairoLibrary().cairo_move_to(c, 0, 0);
+  cairoLibrary().cairo_text_path(c, text.c_str());
+  cairo_path_t *path = cairoLibrary().cairo_copy_path(c);
   if (path->status == CAIRO_STATUS_SUCCESS) {
     // Cairo's glyphs grow downward: flip them about the baseline.
     for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
@@ -277,8 +281,8 @@ std::vector<PathElement> textPath(const std::string &text, const std::string &fa
       elements.push_back(element);
     }
   }
-  cairo_path_destroy(path);
-  cairo_destroy(c);
-  cairo_surface_destroy(s);
+  cairoLibrary().cairo_path_destroy(path);
+  cairoLibrary().cairo_destroy(c);
+  cairoLibrary().cairo_surface_destroy(s);
   return elements;
 }

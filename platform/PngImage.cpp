@@ -1,8 +1,8 @@
 #include "platform/PngImage.h"
 
+#include "platform/CairoLibrary.h"
 #include "platform/CairoPixels.h"
 
-#include <cairo.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -51,24 +51,24 @@ PngImage::PngImage(int width, int height, std::vector<unsigned char> pixels) {
 }
 
 PngImage::PngImage(const std::string &path) {
-  cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
-  const cairo_format_t format = cairo_image_surface_get_format(surface);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+  cairo_surface_t *surface = cairoLibrary().cairo_image_surface_create_from_png(path.c_str());
+  const cairo_format_t format = cairoLibrary().cairo_image_surface_get_format(surface);
+  if (cairoLibrary().cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
       (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) {
-    cairo_surface_destroy(surface);
+    cairoLibrary().cairo_surface_destroy(surface);
     return;
   }
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char *data = cairo_image_surface_get_data(surface);
+  const int width = cairoLibrary().cairo_image_surface_get_width(surface);
+  const int height = cairoLibrary().cairo_image_surface_get_height(surface);
+  const int stride = cairoLibrary().cairo_image_surface_get_stride(surface);
+  const unsigned char *data = cairoLibrary().cairo_image_surface_get_data(surface);
   if (width > 0 && height > 0 && data) {
     rgb.resize(static_cast<size_t>(width) * height * 3);
     straightPixels(data, stride, width, height, format == CAIRO_FORMAT_ARGB32, 3, rgb.data());
     w = width;
     h = height;
   }
-  cairo_surface_destroy(surface);
+  cairoLibrary().cairo_surface_destroy(surface);
 }
 
 PngImage PngImage::crop(double x, double y, double width, double height) const {

@@ -137,6 +137,21 @@ TEST(ListConversionTables, ExtensionByTargetAndImageType) {
   }
 }
 
+// A wake ends the serving thread's wait whether it comes before the wait or during it; a fault
+// here leaves the test waiting ten minutes.
+TEST(HandOffQueueWake, EndsTheWaitAtOnce) {
+  constexpr int kTenMinutes = 600000;
+  HandOffQueue queue;
+  queue.wake();
+  EXPECT_EQ(queue.serve(kTenMinutes), 0);
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    queue.wake();
+  });
+  EXPECT_EQ(queue.serve(kTenMinutes), 0);
+  waker.join();
+}
+
 TEST(ListConversionTables, TextFieldIntegerValue) {
   const std::pair<const char *, int> cases[] = {
       {"72", 72}, {"150dpi", 150}, {"abc", 0}, {"", 0}, {" 96", 96}, {"-5", -5},
@@ -199,6 +214,9 @@ TEST_F(ListConversionTest, RowsShowProgressThenTheirOutputs) {
   EXPECT_EQ(list.m_data[2]["range"], "2,");
   run();
   EXPECT_EQ(frontEnd.offMain, 0);
+  // The end of the run is announced once, after running() turned false.
+  EXPECT_EQ(frontEnd.runsEnded, 1);
+  EXPECT_EQ(frontEnd.endedWhileRunning, 0);
   ASSERT_EQ(frontEnd.texts.size(), 3u);
   EXPECT_EQ(frontEnd.texts[0], (Texts{"", "0%", "30%", "60%", "90%", "h00_base.txt"}));
   EXPECT_EQ(frontEnd.texts[1], (Texts{"", "0%", "90%", "c1_table_grid.txt"}));

@@ -17,6 +17,10 @@ TEST(Locale, ConversionLocaleIsUtf8) {
   EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8");
   // Numbers keep their decimal point.
   EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+  // A later call sets the same locale again after something else changed it.
+  std::setlocale(LC_ALL, "C");
+  EXPECT_STREQ(setConversionLocale(), name);
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), name);
   std::setlocale(LC_ALL, saved.c_str());
 }
 

@@ -23,6 +23,8 @@ public:
   std::vector<std::string> opened;
   std::thread::id mainThread = std::this_thread::get_id();
   std::atomic<int> offMain{0};
+  std::atomic<int> runsEnded{0};       // runEnded calls
+  std::atomic<int> endedWhileRunning{0}; // of those, calls made while running() was still true
   // Called on the main thread with each new "Progress" text of a row.
   std::function<void(int row, const std::string &text)> onText;
 
@@ -54,6 +56,13 @@ public:
       }
     }
   }
+  void runEnded() override {
+    if (list->running()) {
+      ++endedWhileRunning;
+    }
+    ++runsEnded;
+    queue.wake();
+  }
   void reloadTable() override {
     checkThread();
     texts.assign(list->m_data.size(), std::vector<std::string>{""});
@@ -63,10 +72,10 @@ public:
       ++offMain;
     }
   }
-  // Serves hand-offs until the run has ended.
+  // Serves hand-offs until the run has ended; runEnded ends the last wait.
   void serveRun() {
     while (list->running()) {
-      queue.serve(20);
+      queue.serve(5000);
     }
     queue.serve(0);
     list->joinFinishedRun();
