@@ -182,6 +182,35 @@ std::string longPdf(int pages, bool pictures, const std::string &word = "Line") 
   return buildClassicPdf(objects);
 }
 
+// One page whose picture is a 32 x 32 image of noise drawn 200 x 150 points large: its PNG
+// takes well over 4 KiB.
+std::string noisyPicturePdf() {
+  std::string hex;
+  unsigned state = 12345;
+  static const char digits[] = "0123456789abcdef";
+  for (int i = 0; i < 32 * 32 * 3; ++i) {
+    state = state * 1103515245u + 12345u;
+    const unsigned byte = (state >> 16) & 0xff;
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+    if (i % 32 == 31) {
+      hex += '\n';
+    }
+  }
+  const std::string content = "BT /F1 11 Tf 72 740 Td (A page with a picture) Tj ET\n"
+                              "q 200 0 0 150 100 100 cm BI /W 32 /H 32 /CS /RGB /BPC 8 /F /AHx ID\n" +
+                              hex + ">\nEI Q\n";
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+  objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
+                "<< /F1 3 0 R >> >> /Contents 11 0 R >>";
+  objects[11] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                "endstream";
+  return buildClassicPdf(objects);
+}
+
 std::string generated(const std::string &name) {
   return std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/" + name;
 }
@@ -339,11 +368,11 @@ TEST_F(Program, StaleWorkFoldersOfKilledRunsAreRemoved) {
   EXPECT_TRUE(fs::exists(live));
 }
 
-// Writes that fail part-way: in the output (plain text) and in the work folder (the page
-// picture of the Word target). Exit 1 with the reason, and nothing left.
+// Writes that fail part-way: in the output (plain text) and in the work folder (a picture of
+// the Word target). Exit 1 with the reason, and nothing left.
 TEST_F(Program, FailedWritesFailTheFileAndLeaveNothing) {
   const std::string text = dir.write("in/text.pdf", longPdf(60, false));
-  const std::string pictures = dir.write("in/pictures.pdf", longPdf(1, true));
+  const std::string pictures = dir.write("in/pictures.pdf", noisyPicturePdf());
   const struct {
     const char *name;
     std::string pdf;
