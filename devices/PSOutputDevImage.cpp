@@ -205,12 +205,19 @@ void PSOutputDev::copyStream(Stream *str) {
 void PSOutputDev::emitDataArray(Stream *stream, int64_t len, bool hex) {
   FixedLengthEncoder *fixed = new FixedLengthEncoder(stream, len > INT32_MAX ? INT32_MAX
                                                                               : int(len));
-  std::unique_ptr<StreamEncoder> enc;
-  if (hex)
-    enc.reset(new ASCIIHexEncoder(fixed));
-  else
-    enc.reset(new ASCII85Encoder(fixed));
-  std::vector<std::string> strings = encodedStrings(enc.get(), hex, 240);
+  // Held by their own types: deleting through the base let the compiler guess (and warn about)
+  // an unrelated encoder's destructor.
+  std::unique_ptr<ASCIIHexEncoder> hexEnc;
+  std::unique_ptr<ASCII85Encoder> a85Enc;
+  StreamEncoder *enc;
+  if (hex) {
+    hexEnc.reset(new ASCIIHexEncoder(fixed));
+    enc = hexEnc.get();
+  } else {
+    a85Enc.reset(new ASCII85Encoder(fixed));
+    enc = a85Enc.get();
+  }
+  std::vector<std::string> strings = encodedStrings(enc, hex, 240);
   PsText t;
   t.put(hex ? "[<" : "[<~");
   for (size_t i = 0; i < strings.size(); ++i) {
