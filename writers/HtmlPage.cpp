@@ -132,8 +132,8 @@ std::string cssFamilyString(const std::string &name) {
   return out;
 }
 
-// What a text block is drawn in: the PDF's family, the generic family that takes its place where
-// the browser has no such font, and the weight and slant.
+// What a text block is drawn in: the PDF's family (its generic family follows it in the block),
+// the weight and the slant.
 struct BlockFont {
   std::string name;
   bool bold = false, italic = false;
