@@ -1003,6 +1003,16 @@ bool MainWindow::applicationShouldTerminate() {
   return alert.clickedButton() == quit;
 }
 
+void MainWindow::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  // A window manager keeps the window at least at its minimum size; without one (a bare X
+  // server) a resize from outside can go below it, and the window grows back.
+  if (isVisible() && !minimumSize().isEmpty() &&
+      (event->size().width() < minimumWidth() || event->size().height() < minimumHeight())) {
+    QTimer::singleShot(0, this, [this] { resize(size().expandedTo(minimumSize())); });
+  }
+}
+
 void MainWindow::closeEvent(QCloseEvent *event) {
   if (running()) {
     // Cancel, keep serving the conversion thread's hand-offs, then quit once it has ended.

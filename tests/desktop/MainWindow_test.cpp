@@ -44,6 +44,7 @@
 #include "convert/ExportDriver.h"
 #include "desktop/Hooks.h"
 #include "desktop/MainWindow.h"
+#include "platform/Folders.h"
 
 namespace fs = std::filesystem;
 using desktop::MainWindow;
@@ -1156,6 +1157,29 @@ TEST_F(WindowTest, HelpOpensTheReadmeAndFeedbackIsGone) {
   help->actions().at(0)->trigger();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[1], opened[0]);
+
+  // Installed, the README lies in the resource folder; without one, Help says it is missing.
+  const std::string installed = scratch + "/share/quendra";
+  fs::create_directories(installed);
+  copyAs(std::string(QUENDRA_SOURCE_DIR) + "/README.md", installed + "/README.md");
+  const std::string bare = scratch + "/bare/quendra";
+  fs::create_directories(bare);
+  for (const std::string &folder : {installed, bare}) {
+    setenv(kResourceDirVariable, folder.c_str(), 1);
+    MainWindow other(driver);
+    unsetenv(kResourceDirVariable);
+    other.goOnlinehelp();
+    auto *missing = other.findChild<QMessageBox *>("helpMissing");
+    if (folder == installed) {
+      ASSERT_EQ(opened.size(), 3u);
+      EXPECT_EQ(opened[2], QUrl::fromLocalFile(QString::fromStdString(installed + "/README.md")));
+      EXPECT_EQ(missing, nullptr);
+    } else {
+      EXPECT_EQ(opened.size(), 3u);
+      ASSERT_NE(missing, nullptr);
+      EXPECT_TRUE(missing->text().contains("README.md"));
+    }
+  }
 }
 
 } // namespace
