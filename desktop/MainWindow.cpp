@@ -30,9 +30,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
-#include <QResizeEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
@@ -141,36 +141,29 @@ Qt::DropActions FileTable::supportedDropActions() const {
 
 namespace {
 
-// Refuses a drag or drop: the cursor shows it and the drag source receives no action.
-void refuse(QDropEvent *event) {
-  event->setDropAction(Qt::IgnoreAction);
-  event->ignore();
+// Takes a drag or drop, or refuses it: the cursor shows the refusal and the drag source
+// receives no action.
+void answer(QDropEvent *event, bool taken) {
+  if (taken) {
+    event->acceptProposedAction();
+  } else {
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+  }
 }
 
 } // namespace
 
 void FileTable::dragEnterEvent(QDragEnterEvent *event) {
-  if (refusesDrops && refusesDrops()) {
-    refuse(event);
-  } else {
-    event->acceptProposedAction();
-  }
+  answer(event, !(refusesDrops && refusesDrops()));
 }
 
 void FileTable::dragMoveEvent(QDragMoveEvent *event) {
-  if (refusesDrops && refusesDrops()) {
-    refuse(event);
-  } else {
-    event->acceptProposedAction();
-  }
+  answer(event, !(refusesDrops && refusesDrops()));
 }
 
 void FileTable::dropEvent(QDropEvent *event) {
-  if (!(refusesDrops && refusesDrops()) && onDrop && onDrop(event->mimeData())) {
-    event->acceptProposedAction();
-  } else {
-    refuse(event);
-  }
+  answer(event, !(refusesDrops && refusesDrops()) && onDrop && onDrop(event->mimeData()));
 }
 
 //----- MainWindow
@@ -700,10 +693,9 @@ void MainWindow::leaveExcelLayout() {
 }
 
 void MainWindow::setSettingsEnabled(bool enabled) {
-  for (QWidget *setting : {static_cast<QWidget *>(matrixword), static_cast<QWidget *>(matrixppt),
-                           static_cast<QWidget *>(matrixexcel), static_cast<QWidget *>(matrixtxt),
-                           static_cast<QWidget *>(matrixhtml), static_cast<QWidget *>(matriximage),
-                           matrixexceloption, imgview}) {
+  for (QWidget *setting : std::initializer_list<QWidget *>{matrixword, matrixppt, matrixexcel,
+                                                           matrixtxt, matrixhtml, matriximage,
+                                                           matrixexceloption, imgview}) {
     setting->setEnabled(enabled);
   }
 }
