@@ -25,7 +25,7 @@ const int kFileLimit = 120;
 // Seconds the core may take for page 1 for that page to be rendered a second time, as the
 // page-image export renders it, and compared: the few pages slower than this would double the
 // time of a crawl that is already slowest there.
-const double kCompareLimit = 10;
+const double kCompareLimit = 2;
 
 struct Outcome {
   int error = -1;
