@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Writes the inline-image payloads of tests/data/inline_images/: the data of one small image
+per filter an inline image may use, each made by an independent encoder, and INDEX.tsv.
+
+- ccf.bin: a 100 x 202 bilevel picture in CCITT group 4 (K -1), from libtiff (ppm2tiff and
+  tiffcp -c g4), ending in its end-of-block code;
+- dct.bin: a 20 x 12 RGB picture from cjpeg;
+- fl.bin: 16 x 8 gray samples through zlib; lzw.bin: the same samples in LZW (early change
+  1); rl.bin: run-length coded with its end byte; a85.bin and ahx.bin: ASCII85 with "~>" and
+  ASCIIHex with ">";
+- none.bin: 16 x 8 gray samples, unfiltered, that hold the bytes of " EI " and "EI\\n"
+  (values a picture may well have).
+
+INDEX.tsv: file <TAB> the inline image's dictionary entries (abbreviated keys).
+
+Usage: make_inline_image_fixtures.py [OUTPUT_FOLDER]   (default: tests/data/inline_images)
+"""
+import base64
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run(args):
+    """Runs a program with an argument vector and a time limit; fails on a bad exit status."""
+    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                            check=False)
+    if result.returncode != 0:
+        raise RuntimeError("%s failed: %s" % (args[0], result.stderr.decode(errors="replace")))
+    return result.stdout
+
+
+def bilevel_rows(width, height):
+    """Bands, a wedge and a checker: rows a fax coder gives codes of every kind."""
+    rows = []
+    for y in range(height):
+        row = bytearray((width + 7) // 8)
+        for x in range(width):
+            black = (x // 10 + y // 12) % 3 == 0 or abs(x - 50) < (y % 40) // 2
+            if y > 150 and (x // 3 + y // 3) % 2 == 0:
+                black = not black
+            if black:
+                row[x // 8] |= 0x80 >> (x % 8)
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def tiff_strip(path):
+    """The bytes of the one strip of a little-endian or big-endian TIFF file."""
+    data = open(path, "rb").read()
+    order = "<" if data[:2] == b"II" else ">"
+    (ifd,) = struct.unpack(order + "I", data[4:8])
+    (count,) = struct.unpack(order + "H", data[ifd:ifd + 2])
+    offset = length = None
+    for i in range(count):
+        entry = data[ifd + 2 + 12 * i:ifd + 14 + 12 * i]
+        tag, kind, n = struct.unpack(order + "HHI", entry[:8])
+        value = struct.unpack(order + ("H" if kind == 3 else "I"), entry[8:10 if kind == 3 else 12])
+        if n != 1:
+            raise RuntimeError("more than one strip")
+        if tag == 273:
+            offset = value[0]
+        elif tag == 279:
+            length = value[0]
+    return data[offset:offset + length]
+
+
+def fax_g4(width, height):
+    with tempfile.TemporaryDirectory() as tmp:
+        pbm = os.path.join(tmp, "page.pbm")
+        with open(pbm, "wb") as f:
+            f.write(b"P4\n%d %d\n" % (width, height) + bilevel_rows(width, height))
+        plain = os.path.join(tmp, "plain.tif")
+        g4 = os.path.join(tmp, "g4.tif")
+        run(["ppm2tiff", pbm, plain])
+        run(["tiffcp", "-c", "g4", "-r", str(height), plain, g4])
+        return tiff_strip(g4)
+
+
+def jpeg(width, height):
+    with tempfile.TemporaryDirectory() as tmp:
+        ppm = os.path.join(tmp, "picture.ppm")
+        pixels = bytearray()
+        for y in range(height):
+            for x in range(width):
+                pixels += bytes((x * 12 % 256, y * 20 % 256, (x * y * 7) % 256))
+        with open(ppm, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (width, height) + pixels)
+        return run(["cjpeg", "-quality", "90", ppm])
+
+
+def gray_samples():
+    return bytes((x * 16 + y * 3) % 256 for y in range(8) for x in range(16))
+
+
+def lzw(data):
+    """LZW as the LZWDecode filter reads it: 9- to 12-bit codes, early change 1."""
+    out, acc, bits = bytearray(), 0, 0
+    table = {bytes([i]): i for i in range(256)}
+    next_code, width = 258, 9
+
+    def emit(code):
+        nonlocal acc, bits
+        acc = (acc << width) | code
+        bits += width
+        while bits >= 8:
+            bits -= 8
+            out.append((acc >> bits) & 0xFF)
+
+    emit(256)
+    word = b""
+    for byte in data:
+        candidate = word + bytes([byte])
+        if candidate in table:
+            word = candidate
+            continue
+        emit(table[word])
+        table[candidate] = next_code
+        next_code += 1
+        if next_code + 1 > (1 << width) and width < 12:
+            width += 1
+        word = bytes([byte])
+    emit(table[word])
+    emit(257)
+    if bits:
+        out.append((acc << (8 - bits)) & 0xFF)
+    return bytes(out)
+
+
+def run_length(data):
+    """Literal runs of up to 128 bytes and repeats of 2 to 128, then the end byte 128."""
+    out, i = bytearray(), 0
+    while i < len(data):
+        j = i
+        while j + 1 < len(data) and data[j + 1] == data[i] and j - i < 127:
+            j += 1
+        if j > i:
+            out += bytes((257 - (j - i + 1), data[i]))
+            i = j + 1
+            continue
+        j = i
+        while j < len(data) and j - i < 128 and (j + 1 >= len(data) or data[j + 1] != data[j]):
+            j += 1
+        out += bytes((j - i - 1,)) + data[i:j]
+        i = j
+    return bytes(out + b"\x80")
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "tests", "data",
+                                                              "inline_images")
+    os.makedirs(out, exist_ok=True)
+    gray = gray_samples()
+    raw = bytearray(gray)
+    raw[20:24] = b" EI "
+    raw[70:73] = b"EI\n"
+    cases = [
+        ("ccf.bin", "/IM true /W 100 /H 202 /BPC 1 /F /CCF /DP << /K -1 /Columns 100 >>",
+         fax_g4(100, 202)),
+        ("dct.bin", "/W 20 /H 12 /CS /RGB /BPC 8 /F /DCT", jpeg(20, 12)),
+        ("fl.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /Fl", zlib.compress(gray, 9)),
+        ("lzw.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /LZW", lzw(gray)),
+        ("rl.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /RL", run_length(gray)),
+        ("a85.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /A85", base64.a85encode(gray) + b"~>"),
+        ("ahx.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /AHx", gray.hex().upper().encode() + b">"),
+        ("none.bin", "/W 16 /H 8 /CS /G /BPC 8", bytes(raw)),
+    ]
+    with open(os.path.join(out, "INDEX.tsv"), "w") as index:
+        for name, entries, data in cases:
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(data)
+            index.write("%s\t%s\n" % (name, entries))
+
+
+if __name__ == "__main__":
+    main()
