@@ -16,6 +16,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/DecoderTestSupport.h"
+#include "pdf/support/InlineImagePayloads.h"
 #include "pdf/support/PdfTestFiles.h"
 
 namespace {
@@ -276,6 +277,27 @@ TEST_F(ImageOutputDevTest, OnlyImagesMakeFilesAcrossPages) {
   EXPECT_EQ(file("p-000.ppm"), "P6\n1 1\n255\nAAA");
   EXPECT_EQ(file("p-001.ppm"), "P6\n1 1\n255\nRGB");
   EXPECT_EQ(dev.imageCounter, 4);
+}
+
+// Three inline images in a row make three files, whatever filter they use and however much
+// white space stands before their "EI" (their decoders may read beyond their data).
+TEST_F(ImageOutputDevTest, EveryInlineImageOfARunIsWritten) {
+  const std::vector<InlineImagePayload> payloads = inlineImagePayloads();
+  ASSERT_EQ(payloads.size(), 8u);
+  std::vector<std::string> short_;
+  for (const InlineImagePayload &payload : payloads) {
+    for (int spaces = 0; spaces <= 8; ++spaces) {
+      const std::string image = inlineImageOperators(payload, spaces);
+      InterpreterFixture fx;
+      ImageOutputDev dev(prefix.c_str(), false);
+      ContentRun run = fx.run(image + "\n" + image + " " + image, &dev);
+      if (dev.imageCounter != 3 || !run.messages.empty()) {
+        short_.push_back(payload.name + " " + std::to_string(spaces) + ": " +
+                         std::to_string(dev.imageCounter));
+      }
+    }
+  }
+  EXPECT_EQ(short_, std::vector<std::string>{});
 }
 
 } // namespace
