@@ -46,16 +46,14 @@ CompressedObjectStore::CompressedObjectStore(XrefTable *xref, int objectStreamNu
   }
   int n = nObj.intValue();
   int first = firstObj.intValue();
-  // Every object of the stream needs an entry in the table to be found, and
-  // the table is bounded by the file's size: a larger "N" is damage, and
-  // nothing is allocated for it.
-  if (n > xref->size()) return;
 
   Stream *str = objStr.streamValue();
   str->rewind();
 
-  // Header: n pairs (object number, offset) within the first "First" bytes.
-  std::vector<int> numbers(n), offsets(n);
+  // Header: n pairs (object number, offset) within the first "First" bytes. Nothing is
+  // allocated for "N" itself: the pairs are kept as they are read, so a count that the data
+  // do not hold ends at their end.
+  std::vector<int> numbers, offsets;
   bool headerOk = true;
   EmbedStream *header = newPart(str, true, first);
   {
@@ -69,8 +67,8 @@ CompressedObjectStore::CompressedObjectStore(XrefTable *xref, int objectStreamNu
         headerOk = false;
         break;
       }
-      numbers[i] = numObj.intValue();
-      offsets[i] = offObj.intValue();
+      numbers.push_back(numObj.intValue());
+      offsets.push_back(offObj.intValue());
     }
   }
   dropPart(header, headerOk);

@@ -69,9 +69,6 @@ TARGETS = (("table", ["--to", "excel", "--excel-mode", "table"]),
            ("page", ["--to", "excel"]),
            ("ppt", ["--to", "ppt"]),
            ("html", ["--to", "html"]))
-# Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
-# the file is refused as damaged (its sidecar describes what a scanning reader recovers).
-REFUSED_AS_DAMAGED = {"h14_no_xref_no_trailer"}
 # c2's truth table is ruled with rectangles: the one table the analysis must find.
 C2_MERGES = {"A1:A2", "B1:D1", "C4:D5"}
 GNM = "{http://www.gnumeric.org/v10.dtd}"
@@ -532,7 +529,7 @@ def main():
             with open(os.path.splitext(pdf)[0] + ".json") as f:
                 sidecar = json.load(f)
             stem = os.path.splitext(os.path.basename(pdf))[0]
-            if sidecar.get("expected_error") or stem in REFUSED_AS_DAMAGED:
+            if sidecar.get("expected_error"):
                 continue
             jobs.append((pdf, sidecar))
         results = {}

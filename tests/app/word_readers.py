@@ -47,9 +47,6 @@ RECALL_FLOOR = 0.91
 FULL_RECALL = {"g2_cjk_cid"}
 
 
-# Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
-# the file is refused as damaged (its sidecar describes what a scanning reader recovers).
-REFUSED_AS_DAMAGED = {"h14_no_xref_no_trailer"}
 
 
 def words(text):
@@ -371,12 +368,6 @@ def check_document(converter, pdf, sidecar, scratch, pages_per_file):
     r = Result(name)
     pages = sidecar["pages"]
     status, doc, err = converter.convert(pdf, sidecar)
-    if name in REFUSED_AS_DAMAGED:
-        if status == 0 or doc is not None:
-            r.problems.append("converted although it must be refused as damaged")
-        else:
-            r.notes.append("refused as damaged")
-        return r
     if sidecar.get("expected_error"):
         if status == 0 or doc is not None:
             r.problems.append("converted although it must be refused")
