@@ -13,7 +13,11 @@ per filter an inline image may use, each made by an independent encoder, and IND
 
 INDEX.tsv: file <TAB> the inline image's dictionary entries (abbreviated keys).
 
-Usage: make_inline_image_fixtures.py [OUTPUT_FOLDER]   (default: tests/data/inline_images)
+It also writes a seed of fuzz/interpreter_fuzzer.cpp: content that shows every payload, with
+none and with three bytes of white space before "EI", each image followed by a path.
+
+Usage: make_inline_image_fixtures.py [OUTPUT_FOLDER [SEED_FILE]]
+       (default: tests/data/inline_images and fuzz/corpus/interpreter/inline_images.txt)
 """
 import base64
 import os
@@ -175,6 +179,13 @@ def main():
             with open(os.path.join(out, name), "wb") as f:
                 f.write(data)
             index.write("%s\t%s\n" % (name, entries))
+    seed = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "..", "fuzz", "corpus",
+                                                              "interpreter", "inline_images.txt")
+    with open(seed, "wb") as f:
+        for _, entries, data in cases:
+            for spaces in (b"", b"\n \r"):
+                f.write(b"q 10 0 0 10 0 0 cm BI " + entries.encode() + b" ID " + data + spaces +
+                        b"EI Q 0 0 m 5 5 l S\n")
 
 
 if __name__ == "__main__":
