@@ -5,9 +5,9 @@ per filter an inline image may use, each made by an independent encoder, and IND
 - ccf.bin: a 100 x 202 bilevel picture in CCITT group 4 (K -1), from libtiff (ppm2tiff and
   tiffcp -c g4), ending in its end-of-block code;
 - dct.bin: a 20 x 12 RGB picture from cjpeg;
-- fl.bin: 16 x 8 gray samples through zlib; lzw.bin: the same samples in LZW (early change
-  1); rl.bin: run-length coded with its end byte; a85.bin and ahx.bin: ASCII85 with "~>" and
-  ASCIIHex with ">";
+- fl.bin: 16 x 8 gray samples through zlib; lzw.bin and rl.bin: the same samples through the
+  LZW (early change 1) and run-length encoders of make_decoder_fixtures.py; a85.bin and
+  ahx.bin: ASCII85 with "~>" and ASCIIHex with ">";
 - none.bin: 16 x 8 gray samples, unfiltered, that hold the bytes of " EI " and "EI\\n"
   (values a picture may well have).
 
@@ -28,6 +28,8 @@ import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from make_decoder_fixtures import lzw_encode, run_length_encode  # noqa: E402
 
 
 def run(args):
@@ -102,59 +104,6 @@ def gray_samples():
     return bytes((x * 16 + y * 3) % 256 for y in range(8) for x in range(16))
 
 
-def lzw(data):
-    """LZW as the LZWDecode filter reads it: 9- to 12-bit codes, early change 1."""
-    out, acc, bits = bytearray(), 0, 0
-    table = {bytes([i]): i for i in range(256)}
-    next_code, width = 258, 9
-
-    def emit(code):
-        nonlocal acc, bits
-        acc = (acc << width) | code
-        bits += width
-        while bits >= 8:
-            bits -= 8
-            out.append((acc >> bits) & 0xFF)
-
-    emit(256)
-    word = b""
-    for byte in data:
-        candidate = word + bytes([byte])
-        if candidate in table:
-            word = candidate
-            continue
-        emit(table[word])
-        table[candidate] = next_code
-        next_code += 1
-        if next_code + 1 > (1 << width) and width < 12:
-            width += 1
-        word = bytes([byte])
-    emit(table[word])
-    emit(257)
-    if bits:
-        out.append((acc << (8 - bits)) & 0xFF)
-    return bytes(out)
-
-
-def run_length(data):
-    """Literal runs of up to 128 bytes and repeats of 2 to 128, then the end byte 128."""
-    out, i = bytearray(), 0
-    while i < len(data):
-        j = i
-        while j + 1 < len(data) and data[j + 1] == data[i] and j - i < 127:
-            j += 1
-        if j > i:
-            out += bytes((257 - (j - i + 1), data[i]))
-            i = j + 1
-            continue
-        j = i
-        while j < len(data) and j - i < 128 and (j + 1 >= len(data) or data[j + 1] != data[j]):
-            j += 1
-        out += bytes((j - i - 1,)) + data[i:j]
-        i = j
-    return bytes(out + b"\x80")
-
-
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "tests", "data",
                                                               "inline_images")
@@ -168,8 +117,8 @@ def main():
          fax_g4(100, 202)),
         ("dct.bin", "/W 20 /H 12 /CS /RGB /BPC 8 /F /DCT", jpeg(20, 12)),
         ("fl.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /Fl", zlib.compress(gray, 9)),
-        ("lzw.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /LZW", lzw(gray)),
-        ("rl.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /RL", run_length(gray)),
+        ("lzw.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /LZW", lzw_encode(gray)),
+        ("rl.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /RL", run_length_encode(gray)),
         ("a85.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /A85", base64.a85encode(gray) + b"~>"),
         ("ahx.bin", "/W 16 /H 8 /CS /G /BPC 8 /F /AHx", gray.hex().upper().encode() + b">"),
         ("none.bin", "/W 16 /H 8 /CS /G /BPC 8", bytes(raw)),

@@ -282,22 +282,13 @@ TEST_F(ImageOutputDevTest, OnlyImagesMakeFilesAcrossPages) {
 // Three inline images in a row make three files, whatever filter they use and however much
 // white space stands before their "EI" (their decoders may read beyond their data).
 TEST_F(ImageOutputDevTest, EveryInlineImageOfARunIsWritten) {
-  const std::vector<InlineImagePayload> payloads = inlineImagePayloads();
-  ASSERT_EQ(payloads.size(), 8u);
-  std::vector<std::string> short_;
-  for (const InlineImagePayload &payload : payloads) {
-    for (int spaces = 0; spaces <= 8; ++spaces) {
-      const std::string image = inlineImageOperators(payload, spaces);
-      InterpreterFixture fx;
-      ImageOutputDev dev(prefix.c_str(), false);
-      ContentRun run = fx.run(image + "\n" + image + " " + image, &dev);
-      if (dev.imageCounter != 3 || !run.messages.empty()) {
-        short_.push_back(payload.name + " " + std::to_string(spaces) + ": " +
-                         std::to_string(dev.imageCounter));
-      }
-    }
-  }
-  EXPECT_EQ(short_, std::vector<std::string>{});
+  std::vector<std::string> lost = inlineImageCasesLost([this](const std::string &image) {
+    InterpreterFixture fx;
+    ImageOutputDev dev(prefix.c_str(), false);
+    ContentRun run = fx.run(image + "\n" + image + " " + image, &dev);
+    return dev.imageCounter == 3 && run.messages.empty();
+  });
+  EXPECT_EQ(lost, std::vector<std::string>{});
 }
 
 } // namespace

@@ -976,27 +976,19 @@ TEST(PSOutputDevImages, LevelTwoDataRoutes) {
 // Two inline images in a row are both written, and the path after them too, whatever filter
 // they use and however much white space stands before their "EI".
 TEST(PSOutputDevImages, InlineImagesOfEveryFilterEndAtTheirOwnEnd) {
-  const std::vector<InlineImagePayload> payloads = inlineImagePayloads();
-  ASSERT_EQ(payloads.size(), 8u);
-  std::vector<std::string> lost;
-  for (const InlineImagePayload &payload : payloads) {
-    for (int spaces = 0; spaces <= 8; ++spaces) {
-      const std::string image = inlineImageOperators(payload, spaces);
-      const std::string body =
-          pageBody(writeObjects(onePage("<< >>", "q 50 0 0 30 0 0 cm " + image + " " + image +
-                                                     " Q 7 8 m 9 10 l S"),
-                                kPsLevel2)
-                       .text);
-      size_t images = 0;
-      for (size_t at = 0; (at = body.find("/DataSource currentfile", at)) != std::string::npos;
-           ++at) {
-        ++images;
-      }
-      if (images != 2 || body.find("9 10 l") == std::string::npos) {
-        lost.push_back(payload.name + " " + std::to_string(spaces));
-      }
+  std::vector<std::string> lost = inlineImageCasesLost([](const std::string &image) {
+    const std::string body = pageBody(
+        writeObjects(onePage("<< >>", "q 50 0 0 30 0 0 cm " + image + " " + image +
+                                          " Q 7 8 m 9 10 l S"),
+                     kPsLevel2)
+            .text);
+    size_t images = 0;
+    for (size_t at = 0; (at = body.find("/DataSource currentfile", at)) != std::string::npos;
+         ++at) {
+      ++images;
     }
-  }
+    return images == 2 && body.find("9 10 l") != std::string::npos;
+  });
   EXPECT_EQ(lost, std::vector<std::string>{});
 }
 

@@ -258,27 +258,19 @@ TEST_F(GfxInterpreterImages, InlineDataLeftByTheDeviceIsSkippedToTheEnd) {
 // goes on right after each image's own "EI": every filter, 0 to 8 bytes of white space before
 // "EI", two images in a row.
 TEST_F(GfxInterpreterImages, InlineImagesOfEveryFilterEndAtTheirOwnEnd) {
-  const std::vector<InlineImagePayload> payloads = inlineImagePayloads();
-  ASSERT_EQ(payloads.size(), 8u);
-  Lines lost;
-  for (const InlineImagePayload &payload : payloads) {
-    for (int spaces = 0; spaces <= 8; ++spaces) {
-      const std::string image = inlineImageOperators(payload, spaces);
-      const std::string content = image + " " + image + " 0 0 m 5 5 l S";
+  for (bool read : {true, false}) {
+    SCOPED_TRACE(read ? "read by the device" : "not read by the device");
+    std::vector<std::string> lost = inlineImageCasesLost([this, read](const std::string &image) {
       RecordingOutputDev reading;
       NonConsumingDev skipping;
-      for (RecordingOutputDev *dev : {&reading, static_cast<RecordingOutputDev *>(&skipping)}) {
-        ContentRun run = fx.run(content, dev);
-        Lines calls = withoutState(run.calls);
-        if (calls.size() != 3 || calls[0].compare(0, 5, "paint") != 0 || calls[1] != calls[0] ||
-            calls[2] != "strokePathCapture kind=0 M 0 0 L 5 5" || !run.messages.empty()) {
-          lost.push_back(payload.name + " " + std::to_string(spaces) +
-                         (dev == &reading ? " read" : " unread"));
-        }
-      }
-    }
+      RecordingOutputDev *dev = read ? &reading : &skipping;
+      ContentRun run = fx.run(image + " " + image + " 0 0 m 5 5 l S", dev);
+      Lines calls = withoutState(run.calls);
+      return calls.size() == 3 && calls[0].compare(0, 5, "paint") == 0 && calls[1] == calls[0] &&
+             calls[2] == "strokePathCapture kind=0 M 0 0 L 5 5" && run.messages.empty();
+    });
+    EXPECT_EQ(lost, Lines{});
   }
-  EXPECT_EQ(lost, Lines{});
 }
 
 TEST_F(GfxInterpreterImages, Forms) {

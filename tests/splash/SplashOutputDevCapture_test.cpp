@@ -574,18 +574,10 @@ TEST_F(DirectCaptureTest, DevicePathKeepsCapturePaintAndTheRecordUntouched) {
 // The path after two inline images is captured, whatever filter they use and however much white
 // space stands before their "EI" (their decoders may read beyond their data).
 TEST_F(CaptureTest, PathAfterInlineImagesOfEveryFilter) {
-  const std::vector<InlineImagePayload> payloads = inlineImagePayloads();
-  ASSERT_EQ(payloads.size(), 8u);
-  std::vector<std::string> lost;
-  for (const InlineImagePayload &payload : payloads) {
-    for (int spaces = 0; spaces <= 8; ++spaces) {
-      const std::string image = inlineImageOperators(payload, spaces);
-      Pass p = run("q 50 0 0 30 0 0 cm " + image + " " + image + " Q 10 10 m 200 100 l S");
-      if (p.records.size() != 1 || !p.messages.empty()) {
-        lost.push_back(payload.name + " " + std::to_string(spaces));
-      }
-    }
-  }
+  std::vector<std::string> lost = inlineImageCasesLost([this](const std::string &image) {
+    Pass p = run("q 50 0 0 30 0 0 cm " + image + " " + image + " Q 10 10 m 200 100 l S");
+    return p.records.size() == 1 && p.messages.empty();
+  });
   EXPECT_EQ(lost, std::vector<std::string>{});
 }
 

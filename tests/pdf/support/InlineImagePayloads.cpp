@@ -35,3 +35,20 @@ std::string inlineImageOperators(const InlineImagePayload &payload, int spaces) 
   }
   return out + "EI";
 }
+
+std::vector<std::string>
+inlineImageCasesLost(const std::function<bool(const std::string &image)> &keepsTheRest) {
+  const std::vector<InlineImagePayload> payloads = inlineImagePayloads();
+  if (payloads.empty()) {
+    return {"no payloads"};
+  }
+  std::vector<std::string> lost;
+  for (const InlineImagePayload &payload : payloads) {
+    for (int spaces = 0; spaces <= 8; ++spaces) {
+      if (!keepsTheRest(inlineImageOperators(payload, spaces))) {
+        lost.push_back(payload.name + " " + std::to_string(spaces));
+      }
+    }
+  }
+  return lost;
+}

@@ -3,6 +3,7 @@
 #ifndef QUENDRA_TESTS_PDF_SUPPORT_INLINEIMAGEPAYLOADS_H
 #define QUENDRA_TESTS_PDF_SUPPORT_INLINEIMAGEPAYLOADS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,11 @@ std::vector<InlineImagePayload> inlineImagePayloads();
 
 // "BI <entries> ID <data>", `spaces` bytes of white space (a mix of the six kinds), "EI".
 std::string inlineImageOperators(const InlineImagePayload &payload, int spaces);
+
+// Asks `keepsTheRest` about the operators of every payload's image with 0 to 8 bytes of white
+// space before "EI"; the cases it denies, as "<payload> <spaces>" ({"no payloads"} when the
+// folder cannot be read).
+std::vector<std::string>
+inlineImageCasesLost(const std::function<bool(const std::string &image)> &keepsTheRest);
 
 #endif
