@@ -23,6 +23,7 @@
 #include "fonts/UnicodeOutputMap.h"
 #include "model/KvPdf.h"
 #include "pdf/ByteString.h"
+#include "pdf/DocCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"
 #include "pdf/XrefTable.h"
@@ -545,8 +546,14 @@ OpenProblem Quendra_AppDelegate::openProblem(const EXP_WORD_PARAM *param) {
     return usesAes(*doc) ? OpenProblem::kAesEncrypted : OpenProblem::kWrongPassword;
   case kDocOpenFailed:
     return OpenProblem::kNoPermission;
+  case kDocBadCatalog:
+    return doc->catalog() && doc->catalog()->catalogFound() ? OpenProblem::kBadPageTree
+                                                            : OpenProblem::kNoCatalog;
   default:
-    return hasPdfHeader(*src) ? OpenProblem::kDamaged : OpenProblem::kNotPdf;
+    if (doc->xref() && doc->xref()->objectsFound()) {
+      return OpenProblem::kNoCatalog;
+    }
+    return hasPdfHeader(*src) ? OpenProblem::kNoObjects : OpenProblem::kNotPdf;
   }
 }
 
@@ -564,8 +571,12 @@ const char *openProblemText(OpenProblem problem) {
     return "an empty file";
   case OpenProblem::kNotPdf:
     return "not a PDF (no header and no objects)";
-  case OpenProblem::kDamaged:
-    return "damaged beyond repair";
+  case OpenProblem::kNoObjects:
+    return "damaged: no objects found in it";
+  case OpenProblem::kNoCatalog:
+    return "damaged: no document catalog found";
+  case OpenProblem::kBadPageTree:
+    return "damaged: its page tree is unusable";
   case OpenProblem::kAesEncrypted:
     return "encrypted with AES, which this converter does not read";
   case OpenProblem::kWrongPassword:

@@ -67,7 +67,9 @@ enum class OpenProblem {
   kNoPermission,   // not readable
   kEmpty,          // a file of 0 bytes
   kNotPdf,         // no header and no objects
-  kDamaged,        // a PDF header, but neither the structure nor a rebuild is usable
+  kNoObjects,      // a PDF header, but no object found, even by a rebuild
+  kNoCatalog,      // objects, but no document catalog among them
+  kBadPageTree,    // a catalog whose page tree is missing or unusable
   kAesEncrypted,   // encrypted with AES
   kWrongPassword,  // locked and no password given was accepted
   kUnreadablePath  // the path is not UTF-8 or too long

@@ -528,7 +528,13 @@ TEST_F(Program, FailureReasonsNameTheCause) {
       {dir.write("in/notes.pdf", std::string(2000, 'n') + "\nplain text, not a PDF\n"),
        "not a PDF (no header and no objects)"},
       {dir.write("in/broken.pdf", "%PDF-1.4\n" + std::string(3000, '#') + "\n%%EOF\n"),
-       "damaged beyond repair"},
+       "damaged: no objects found in it"},
+      {dir.write("in/nocatalog.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\n"
+                                     "endobj\n%%EOF\n"),
+       "damaged: no document catalog found"},
+      {dir.write("in/nopages.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"
+                                   "trailer\n<< /Root 1 0 R >>\n%%EOF\n"),
+       "damaged: its page tree is unusable"},
   };
   fs::create_directories(dir.path + "/in/folder.pdf");
   if (::geteuid() != 0) {

@@ -38,9 +38,6 @@ EXPLAINED_LOW = {
                                "unaliased and a pixel wider (inclusive spans) than MuPDF's "
                                "anti-aliased lines (23.7 dB)",
 }
-# Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
-# the file is refused as damaged (its sidecar describes what a scanning reader recovers).
-REFUSED_AS_DAMAGED = {"h14_no_xref_no_trailer"}
 
 
 def run(argv):
@@ -110,11 +107,6 @@ def main():
                     argv += ["--owner-password-file", pw_file]
                     pdf_argv += ["-p", secret]
                 result = run(argv + ["--", source])
-                if stem in REFUSED_AS_DAMAGED:
-                    if result.returncode != 1 or b"damaged beyond repair" not in result.stdout:
-                        failures.append("%s: not refused as damaged (exit %d)" % (
-                            stem, result.returncode))
-                    break
                 if result.returncode != 0:
                     failures.append("%s at %d dpi: quendra exit %d: %s" % (
                         stem, dpi, result.returncode, result.stdout.decode(errors="replace")))
