@@ -111,8 +111,9 @@ def main():
                 limit = EXCEL_PAGE_TIMES_TEXT * times["text"]
                 verdicts.append(("%s excel page %.2f ms/page, goal %.2f (2 x text)" %
                                  (name, times["excel page"], limit), times["excel page"] <= limit))
-        print()
-        print("%-20s %-12s %10s %10s" % ("document", "package", "zip+move", "KiB"))
+        if packages:
+            print()
+            print("%-20s %-12s %10s %10s" % ("document", "package", "zip+move", "KiB"))
         for name, label, package in packages:
             ms = package_step(package, scratch)
             print("%-20s %-12s %8.1f ms %10.0f" % (name, label, ms,
