@@ -352,6 +352,11 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     if (!isInRange(run.param, page) && !rangeIsEmpty(run.param)) {
       continue;
     }
+    if (run.targetFormat == kTargetImage) {
+      // The export writes the images of every selected page, sends their start and progress
+      // and reads the cancel request; the other pages need no pass and there is no writer.
+      return exportImageFromPdf(run.param);
+    }
     pageStarted(counter, selected);
     if (textPasses) {
       textPass(run, page);
@@ -368,11 +373,6 @@ int Quendra_AppDelegate::convertPages(Run &run) {
         failure = "a picture could not be written (" + run.pictures->writeFailure() + ")";
         return kExportWriterFailed;
       }
-    }
-    if (run.targetFormat == kTargetImage) {
-      // The export writes the images of every selected page, sends their progress and reads
-      // the cancel request; the other pages need no pass and there is no writer.
-      return exportImageFromPdf(run.param);
     }
     UpDateTabView(counter * 90 / divisor);
     if (cancelRequested()) {
