@@ -24,6 +24,7 @@
 #include "base/ErrorReport.h"
 #include "base/Utf8Codec.h"
 #include "base/WqStringFunctions.h"
+#include "convert/ExportDriver.h"
 #include "convert/ExportWord.h"
 #include "convert/ListConversion.h"
 #include "convert/PageRange.h"
@@ -376,6 +377,7 @@ public:
     std::fill(job.userPassword.begin(), job.userPassword.end(), '\0');
     Result result;
     result.status = outcome.kind == FileOutcome::kFailed ? kExportWriterFailed : kExportOk;
+    result.reason = outcome.reason;
     if (outcome.kind == FileOutcome::kConverted) {
       result.published = outcome.output;
       if (request.targetFormat == kTargetHtml) {
@@ -528,7 +530,7 @@ private:
       if (reason.empty()) {
         reason = list->m_data[row]["encrypt"] == "1"
                      ? openProblemText(OpenProblem::kWrongPassword)
-                     : "the file name or the output path is too long";
+                     : kPathTooLongCause;
       }
       std::printf("%s: error (%s)\n", name.c_str(), reason.c_str());
       anyFailed = true;
@@ -704,17 +706,8 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
     outcome.kind = FileOutcome::kCancelled;
     return outcome;
   }
-  if (status != kExportOk) {
-    outcome.reason = status == kExportNotOpened
-                         ? openProblemText(delegate.openProblem(&request))
-                         : delegate.failureReason();
-    if (outcome.reason.empty()) {
-      outcome.reason = "status " + std::to_string(status);
-    }
-    return outcome;
-  }
-  if (delegate.publishedPath().empty()) {
-    outcome.reason = "no output was written";
+  outcome.reason = exportFailureCause(delegate, request, status);
+  if (!outcome.reason.empty()) {
     return outcome;
   }
   progress.percentDone(100);
