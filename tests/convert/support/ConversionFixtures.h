@@ -31,7 +31,7 @@ std::string fontsWithoutProgramPdf();
 bool encryptPdf(const std::string &source, const std::string &target, const std::string &user,
                 const std::string &owner, std::string *why);
 
-// The text of a file of UTF-16 chunks (each opened by the byte-order mark FE FF), as UTF-8.
+// The text of a plain-text file (big-endian UTF-16, byte-order marks dropped), as UTF-8.
 std::string decodeUtf16Chunks(const std::string &bytes);
 
 // The page lines of kPageLines found in the text, in the order they appear.
