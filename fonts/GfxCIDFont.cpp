@@ -199,6 +199,7 @@ void GfxCIDFont::readUnicodeMaps(XrefTable *xref, PdfDict *fontDict,
   }
 
   if (!toUnicode && !(cidUnicode && cidUnicode->mapsAnyCode())) {
+    noUnicode = true;
     if (unknownCollection) {
       reportError(-1, "Unknown character collection '%s'", collection.chars());
     } else {

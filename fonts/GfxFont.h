@@ -233,6 +233,8 @@ public:
   // The character map's collection ("Registry-Ordering"), or null without a map.
   const ByteString *collectionName() const;
   const CMyMap *characterMap() const { return cmap; }
+  // True when the font gives no Unicode value at all; it was reported when it was read.
+  bool lacksUnicode() const { return noUnicode; }
   // CIDFontType2 only: glyph index of each CID; null means identity.
   const uint16_t *cidToGlyphMap() const { return cidToGid.empty() ? nullptr : cidToGid.data(); }
   int cidToGlyphMapLength() const { return static_cast<int>(cidToGid.size()); }
@@ -269,6 +271,7 @@ private:
   std::vector<CidWidthRange> widthList;
   std::vector<CidVerticalRange> verticalList;
   std::vector<uint16_t> cidToGid;
+  bool noUnicode = false;
 };
 
 // The fonts of one resource "Font" dictionary. Fonts given by reference come from the

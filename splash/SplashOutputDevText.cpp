@@ -127,7 +127,9 @@ unsigned short *unicodeGlyphMap(GfxCIDFont *font, const FoFiTrueType *tt, int *l
     unicode = font->unicodeMap();
   }
   if (!unicode) {
-    reportError(-1, "Couldn't find a mapping to Unicode for font '%s'", fontNameOf(font));
+    if (!font->lacksUnicode()) {
+      reportError(-1, "Couldn't find a mapping to Unicode for font '%s'", fontNameOf(font));
+    }
     return nullptr;
   }
   const int cmap = tt ? unicodeCmap(tt) : -1;
@@ -364,7 +366,9 @@ SplashFontFile *SplashOutputDev::loadStandIn(GfxFont *font, SplashOutFontFileID 
   const bool cid = font->isCidKeyed();
   const std::vector<unsigned int> unicode = codeUnicodes(font);
   if (cid && unicode.empty()) {
-    reportError(-1, "Couldn't find a mapping to Unicode for font '%s'", fontNameOf(font));
+    if (!static_cast<GfxCIDFont *>(font)->lacksUnicode()) {
+      reportError(-1, "Couldn't find a mapping to Unicode for font '%s'", fontNameOf(font));
+    }
     delete id;
     return nullptr;
   }

@@ -311,12 +311,13 @@ TEST_F(TextRenderingTest, Type0FontsWithoutAProgramDrawTheirSubstitute) {
     expectInkBox(r.ink.box, ft.deviceBox(h, m), 20, 80);
   }
 
-  // Without Unicode values (no ToUnicode, the Identity collection) no glyph can be found.
+  // Without Unicode values (no ToUnicode, the Identity collection, no program) no glyph can be
+  // found; the font is reported once, when it is read.
   PdfObjects bare = identityType0("Arial", 32, "", 0.722);
   bare[10] = "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H "
              "/DescendantFonts [11 0 R] >>";
   const Rendering r = render(pagePdf("BT /F1 50 Tf 20 20 Td <002B> Tj ET", "/F1 10 0 R", bare));
-  EXPECT_EQ(r.stderrText, "Error: Couldn't find a mapping to Unicode for font 'Arial'\n");
+  EXPECT_EQ(r.stderrText, "Error: No Unicode mapping for font 'Arial': its text is left out\n");
   EXPECT_EQ(r.ink.count, 0);
 }
 
