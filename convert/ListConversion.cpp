@@ -187,7 +187,14 @@ bool ListConversion::IsPassWord(const std::string &path, const std::string &owne
 }
 
 void ListConversion::addRow(const std::string &path, bool withPptxPath) {
-  const bool locked = IsPassWord(path, "", "");
+  appendRow(path, IsPassWord(path, "", ""), withPptxPath);
+}
+
+void ListConversion::addRowUnopened(const std::string &path) {
+  appendRow(path, false, false);
+}
+
+void ListConversion::appendRow(const std::string &path, bool locked, bool withPptxPath) {
   PdfRow row;
   row["p"] = resourceFolder + (locked ? "/lock.ico" : "/normal.ico");
   row["Name"] = path;
@@ -267,19 +274,30 @@ void ListConversion::Conver() {
 
 void ListConversion::select_dir() { selectdir(); }
 
-void ListConversion::selectdir() {
-  if (threadRunning) {
-    return;
-  }
+bool ListConversion::takeOutputFolder() {
   std::string folder;
   if (!frontEnd.chooseFolder(&folder)) {
-    return;
+    return false;
   }
-  joinFinishedRun();
   strSavePath = folder;
   if (strSavePath.empty() || strSavePath.back() != '/') {
     strSavePath += "/";
   }
+  return true;
+}
+
+void ListConversion::convertOnThisThread() {
+  if (m_data.empty() || threadRunning || !takeOutputFolder()) {
+    return;
+  }
+  CreateConvertThread();
+}
+
+void ListConversion::selectdir() {
+  if (threadRunning || !takeOutputFolder()) {
+    return;
+  }
+  joinFinishedRun();
   threadRunning = true;
   myThread = std::thread([this] {
     CreateConvertThread();
