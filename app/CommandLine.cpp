@@ -24,6 +24,7 @@
 #include "base/ErrorReport.h"
 #include "base/Utf8Codec.h"
 #include "base/WqStringFunctions.h"
+#include "convert/ExportDriver.h"
 #include "convert/ExportWord.h"
 #include "convert/ListConversion.h"
 #include "convert/PageRange.h"
@@ -378,6 +379,7 @@ public:
     std::fill(job.userPassword.begin(), job.userPassword.end(), '\0');
     Result result;
     result.status = outcome.kind == FileOutcome::kFailed ? kExportWriterFailed : kExportOk;
+    result.reason = outcome.reason;
     if (outcome.kind == FileOutcome::kConverted) {
       result.published = outcome.output;
       if (request.targetFormat == kTargetHtml) {
@@ -741,18 +743,8 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
     outcome.kind = FileOutcome::kCancelled;
     return outcome;
   }
-  if (status != kExportOk) {
-    outcome.reason = delegate.failureReason();
-    if (outcome.reason.empty() && status == kExportNotOpened) {
-      outcome.reason = openProblemText(delegate.openProblem(&request));
-    }
-    if (outcome.reason.empty()) {
-      outcome.reason = "status " + std::to_string(status);
-    }
-    return outcome;
-  }
-  if (delegate.publishedPath().empty()) {
-    outcome.reason = "no output was written";
+  outcome.reason = exportFailureCause(delegate, request, status);
+  if (!outcome.reason.empty()) {
     return outcome;
   }
   progress.percentDone(100);

@@ -1,6 +1,27 @@
 #include "convert/ExportDriver.h"
 
+#include "platform/UserDefaults.h"
 #include "writers/HtmlWriter.h"
+
+std::string exportFailureCause(Quendra_AppDelegate &delegate, const EXP_WORD_PARAM &request,
+                               int status) {
+  std::string cause;
+  if (status == kExportNotOpened) {
+    // A path beyond the limits is the driver's reason; otherwise the document did not open.
+    cause = delegate.failureReason();
+    if (cause.empty()) {
+      cause = openProblemText(delegate.openProblem(&request));
+    }
+  } else if (status != kExportOk) {
+    cause = delegate.failureReason();
+  } else if (delegate.publishedPath().empty()) {
+    cause = "no output was written";
+  }
+  if (cause.empty() && status != kExportOk) {
+    cause = "status " + std::to_string(status);
+  }
+  return cause;
+}
 
 ListDriver::Result ExportDriver::exportFile(const EXP_WORD_PARAM &request,
                                             const std::function<void(int)> &progress) {
@@ -11,6 +32,9 @@ ListDriver::Result ExportDriver::exportFile(const EXP_WORD_PARAM &request,
   result.status = delegate.DllExportWord(&request);
   delegate.progress = nullptr;
   result.published = delegate.publishedPath();
+  if (!cancelRequested()) {
+    result.reason = exportFailureCause(delegate, request, result.status);
+  }
   if (request.targetFormat == kTargetHtml) {
     result.htmlFolder = lastHtmlFolder;
   } else if (request.targetFormat == kTargetImage) {
@@ -25,4 +49,10 @@ bool ExportDriver::isEncrypt(const EXP_WORD_PARAM &request) {
 
 int ExportDriver::getNumPages(const EXP_WORD_PARAM &request) {
   return delegate.getNumPages(&request);
+}
+
+std::string ExportDriver::refusedEncryption(const EXP_WORD_PARAM &request) {
+  return delegate.openProblem(&request) == OpenProblem::kAesEncrypted
+             ? openProblemText(OpenProblem::kAesEncrypted)
+             : "";
 }

@@ -3,9 +3,17 @@
 #define QUENDRA_CONVERT_EXPORTDRIVER_H
 
 #include <functional>
+#include <string>
 
 #include "convert/ExportWord.h"
 #include "convert/ListConversion.h"
+
+// Why a DllExportWord of the request that was not cancelled left no output, as the user reads
+// it: the document's problem when it did not open ("not a PDF ...", "encrypted with AES, ..."),
+// else the driver's reason ("output folder not writable (...)", "output path too long", ...);
+// empty when the output was published. The command line's result line and the window's rows give this text.
+std::string exportFailureCause(Quendra_AppDelegate &delegate, const EXP_WORD_PARAM &request,
+                               int status);
 
 class ExportDriver : public ListDriver {
 public:
@@ -13,6 +21,7 @@ public:
                     const std::function<void(int)> &progress) override;
   bool isEncrypt(const EXP_WORD_PARAM &request) override;
   int getNumPages(const EXP_WORD_PARAM &request) override;
+  std::string refusedEncryption(const EXP_WORD_PARAM &request) override;
 
 private:
   // Hands the driver's progress to the running export.

@@ -37,6 +37,11 @@ void pageImageSize(const PdfPage *page, int dpi, double *width, double *height) 
   *height = h;
 }
 
+// The extension of a page image: that of the data saveImage3 writes for the type.
+const char *imageFileExtension(int type) {
+  return type == kImageJpeg ? ".jpeg" : type == kImageTiff ? ".tiff" : ".png";
+}
+
 } // namespace
 
 bool export_detail::dpiAccepted(int dpi, std::string *problem) {
@@ -94,7 +99,7 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
   }
   const std::string folder = GetDirFromFullPath(*dst).empty() ? "./" : GetDirFromFullPath(*dst);
   const std::string title = GetTitleFromFullPath(*dst);
-  const std::string ext = GetExtFromFullPath(*dst);
+  const std::string ext = imageFileExtension(param->imageType);
 
   std::error_code ec;
   std::unique_ptr<PendingOutput> imageFolder =

@@ -481,6 +481,9 @@ int Quendra_AppDelegate::convertPages(Run &run) {
   }
   modelComplete(run.textDevice->contentModel);
   if (!writeOutput(run)) {
+    if (cancelRequested()) {
+      return kExportOk; // a writer that stopped at the cancel request: nothing is published
+    }
     if (failure.empty()) {
       failure = "the output could not be written";
     }
@@ -531,7 +534,9 @@ bool Quendra_AppDelegate::writeOutput(Run &run) {
     if (writeOfficeOrSite(run)) {
       return true;
     }
-    reportNote("ERROR - Write RTF file.");
+    if (!cancelRequested()) {
+      reportNote("ERROR - Write RTF file.");
+    }
     return false;
   default:
     return true; // no writer for an unknown target
@@ -575,7 +580,7 @@ bool Quendra_AppDelegate::writeOfficeOrSite(Run &run) {
   default:
     break;
   }
-  if (!ok) {
+  if (!ok && !cancelRequested()) {
     failure = report.empty() ? "the output could not be written"
                              : "the output could not be written (" + report + ")";
   }

@@ -105,8 +105,9 @@ public:
   // The image target: every selected page (all of them for an empty range), drawn from its
   // media box with /Rotate at exportDpi into a white RGB image of trunc(side * dpi / 72)
   // pixels a side and saved by saveImage3 as "<title><ext>", "<title>(1)<ext>", ... in page
-  // order, inside a new folder published whole as "<title>_image" (or its first free "(n)"
-  // form; publishedPath then names it) beside the output path. Each page is written under a
+  // order (<ext> names the data: ".jpeg", ".tiff", or ".png" for any other type code), inside
+  // a new folder published whole as "<title>_image" (or its first free "(n)" form;
+  // publishedPath then names it) beside the output path. Each page is written under a
   // temporary name and renamed without replacing anything. A page that cannot be drawn or
   // written is reported and skipped; the export goes on and ends with kExportWriterFailed
   // (failureReason names the first such page). Progress is sent after each image, and the

@@ -113,6 +113,21 @@ bool isFolder(const std::string &path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string withTrailingSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') {
+    folder += "/";
+  }
+  return folder;
+}
+
+// A locked row ("1") or one that no password opens ("3").
+bool isLockedRow(PdfRow &row) { return row["encrypt"] == "1" || row["encrypt"] == "3"; }
+
+// The application log's record of a row that failed.
+void logFailure(const std::string &path, const std::string &cause) {
+  saveMyLog("cannot convert " + path + ": " + cause);
+}
+
 } // namespace
 
 std::string outputExtension(int targetFormat, const std::optional<std::string> &imagetype,
@@ -187,20 +202,31 @@ bool ListConversion::IsPassWord(const std::string &path, const std::string &owne
 }
 
 void ListConversion::addRow(const std::string &path, bool withPptxPath) {
-  appendRow(path, IsPassWord(path, "", ""), withPptxPath);
+  const bool locked = IsPassWord(path, "", "");
+  std::string refused;
+  if (locked) {
+    EXP_WORD_PARAM request;
+    sourceRequest(&request, path, "", "");
+    refused = driver.refusedEncryption(request);
+  }
+  appendRow(path, locked, refused, withPptxPath);
 }
 
 void ListConversion::addRowUnopened(const std::string &path) {
-  appendRow(path, false, false);
+  appendRow(path, false, "", false);
 }
 
-void ListConversion::appendRow(const std::string &path, bool locked, bool withPptxPath) {
+void ListConversion::appendRow(const std::string &path, bool locked, const std::string &refused,
+                               bool withPptxPath) {
   PdfRow row;
-  row["p"] = resourceFolder + (locked ? "/lock.ico" : "/normal.ico");
+  row["p"] = resourceFolder + (!refused.empty() ? "/refused.ico"
+                               : locked          ? "/lock.ico"
+                                                 : "/normal.ico");
   row["Name"] = path;
   row["set"] = resourceFolder + "/set.ico";
-  row["encrypt"] = locked ? "1" : "0";
-  row["Progress"] = "";
+  row["encrypt"] = !refused.empty() ? "3" : locked ? "1" : "0";
+  row["Progress"] = refused.empty() ? "" : "error";
+  row["cause"] = refused;
   row["ower"] = "";
   row["user"] = "";
   row["range"] = "";
@@ -208,6 +234,9 @@ void ListConversion::appendRow(const std::string &path, bool locked, bool withPp
     row["pptxpath"] = "";
   }
   m_data.push_back(std::move(row));
+  if (!refused.empty()) {
+    logFailure(path, refused);
+  }
 }
 
 bool ListConversion::setpw_ok(int row, const std::string &ownerPw, const std::string &userPw) {
@@ -231,7 +260,7 @@ int ListConversion::rangePageCount(int row) {
     return -1;
   }
   PdfRow &entry = m_data[row];
-  if (entry["encrypt"] == "1" || !endsWithPdf(entry["Name"])) {
+  if (isLockedRow(entry) || !endsWithPdf(entry["Name"])) {
     return -1;
   }
   EXP_WORD_PARAM request;
@@ -272,17 +301,19 @@ void ListConversion::Conver() {
   selectdir();
 }
 
-void ListConversion::select_dir() { selectdir(); }
+void ListConversion::select_dir() {
+  std::string folder;
+  if (!threadRunning && frontEnd.chooseFolder(&folder)) {
+    strSavePath = withTrailingSlash(folder);
+  }
+}
 
 bool ListConversion::takeOutputFolder() {
   std::string folder;
   if (!frontEnd.chooseFolder(&folder)) {
     return false;
   }
-  strSavePath = folder;
-  if (strSavePath.empty() || strSavePath.back() != '/') {
-    strSavePath += "/";
-  }
+  strSavePath = withTrailingSlash(folder);
   return true;
 }
 
@@ -332,7 +363,11 @@ void ListConversion::UpView() { frontEnd.reloadTable(); }
 
 void ListConversion::clear_percent() {
   for (PdfRow &row : m_data) {
-    row["Progress"] = "";
+    // A file that no password opens keeps its failure.
+    if (row["encrypt"] != "3") {
+      row["Progress"] = "";
+      row["cause"] = "";
+    }
   }
   frontEnd.reloadTable();
 }
@@ -344,22 +379,25 @@ void ListConversion::UpDateTabView(int percent) {
   PdfRow &row = m_data[nCurRecord];
   if (cancelRequested()) {
     row["Progress"] = "cancel";
-  } else if (row["encrypt"] == "1") {
+  } else if (percent == 100 && (rowFailed || isLockedRow(row))) {
+    row["Progress"] = "error";
+    row["cause"] = rowCause.empty() ? "no output was written" : rowCause;
+    logFailure(row["Name"], row["cause"]);
+  } else if (isLockedRow(row)) {
     row["Progress"] = "error";
   } else if (percent != 100) {
     row["Progress"] = percentText(percent);
-  } else if (rowFailed) {
-    row["Progress"] = "error";
   } else {
+    row["cause"] = "";
     const std::string name = GetFileNameFromFullPath(strpptxPath);
-    if (nFormat == kTargetHtml || nFormat == kTargetImage) {
+    if (rowFormat == kTargetHtml || rowFormat == kTargetImage) {
       row["Progress"] = GetTitleFromFullPath(name);
     } else {
       row["Progress"] = name;
     }
-    if (nFormat == kTargetHtml) {
+    if (rowFormat == kTargetHtml) {
       row["pptxpath"] = rowHtmlFolder;
-    } else if (nFormat == kTargetImage) {
+    } else if (rowFormat == kTargetImage) {
       // The image folder published by the export (it takes a "(n)" form when the name is used).
       row["pptxpath"] = !rowHtmlFolder.empty() ? rowHtmlFolder
                                                : GetDirFromFullPath(strpptxPath) +
@@ -430,6 +468,8 @@ void ListConversion::convertRow(int index) {
   onMain([&] {
     nCurRecord = index;
     rowFailed = false;
+    rowCause.clear();
+    rowFormat = nFormat;
     rowHtmlFolder.clear();
     UpDateTabView(0);
     row = m_data[index];
@@ -477,10 +517,12 @@ void ListConversion::convertRow(int index) {
       result.published.empty() || format == kTargetHtml ? outputPath : result.published;
   const bool failed = !usable || result.status != kExportOk || result.published.empty() ||
                       !wq_detail::entryExists(result.published);
+  const std::string cause = !failed ? std::string() : !usable ? kPathTooLongCause : result.reason;
   onMain([&] {
     // The image target names its rows after the output path; the folder is what it opens.
     strpptxPath = format == kTargetImage ? outputPath : published;
     rowFailed = failed;
+    rowCause = cause;
     rowHtmlFolder = result.htmlFolder;
     UpDateTabView(100);
   });

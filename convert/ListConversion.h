@@ -18,8 +18,14 @@
 #include "convert/ExportWord.h"
 
 // One row of the file list: "p", "Name", "Progress", "set", "ower", "user", "encrypt", "range",
-// "pptxpath".
+// "pptxpath", and "cause": why the row failed ("" unless its "Progress" is "error").
+//
+// "encrypt": "0" opens without a password, "1" locked, "2" unlocked with the passwords of the
+// row, "3" encrypted in a way no password opens here (AES): the row fails from the start.
 using PdfRow = std::map<std::string, std::string>;
+
+// The cause of a row whose file name or output path does not fit a request.
+constexpr const char *kPathTooLongCause = "the file name or the output path is too long";
 
 // The record of the file being converted, read and written from any thread.
 class PDFRecords {
@@ -92,6 +98,7 @@ public:
     std::string published;         // the path of the output; empty when nothing was published
     std::string htmlFolder;        // the site folder of an HTML output, the image folder of
                                    // page images
+    std::string reason;            // why nothing was published (empty after a cancel)
   };
   // Converts one request; `progress` receives 0 to 90 on the calling thread.
   virtual Result exportFile(const EXP_WORD_PARAM &request,
@@ -100,6 +107,9 @@ public:
   virtual bool isEncrypt(const EXP_WORD_PARAM &request) = 0;
   // The page count, or -1 when the document does not open.
   virtual int getNumPages(const EXP_WORD_PARAM &request) = 0;
+  // Why no password can open a locked file here (its encryption is not one this converter
+  // reads); empty when passwords may.
+  virtual std::string refusedEncryption(const EXP_WORD_PARAM & /*request*/) { return ""; }
 };
 
 // Longest output folder + title + extension, in bytes (the unique form may reach
@@ -138,7 +148,8 @@ public:
 
   //----- rows
   // Appends the row of a PDF file, locked ("encrypt" "1") when it does not open without a
-  // password. `withPptxPath` adds an empty "pptxpath" (rows added by a drop).
+  // password, or failed at once ("3", "Progress" "error" and its "cause") when no password can
+  // open it. `withPptxPath` adds an empty "pptxpath" (rows added by a drop).
   void addRow(const std::string &path, bool withPptxPath = false);
   // Appends the row of a PDF file without opening it: it counts as not locked, and its
   // conversion finds out (a front end that asks for passwords when the file's turn comes).
@@ -158,7 +169,9 @@ public:
   static bool CheckInputSelectPages(const std::string &text, int total, std::string *range);
 
   //----- actions (main thread)
+  // Asks for the output folder and converts the list into it; nothing for an empty list.
   void Conver();
+  // Asks for the output folder and only sets it.
   void select_dir();
   void selectdir();
   void CancelThread();
@@ -187,7 +200,8 @@ private:
   // Asks the front end for the output folder and keeps it in strSavePath; false when the choice
   // is cancelled.
   bool takeOutputFolder();
-  void appendRow(const std::string &path, bool locked, bool withPptxPath);
+  void appendRow(const std::string &path, bool locked, const std::string &refused,
+                 bool withPptxPath);
   void restoreAfterRun();
   void convertRow(int index);
   void onMain(const std::function<void()> &change) { frontEnd.performOnMainThread(change); }
@@ -197,8 +211,11 @@ private:
   std::string resourceFolder;
   std::thread myThread;
   std::atomic<bool> threadRunning{false};
-  // The current row's conversion failed (set and read on the main thread).
+  // The current row's conversion failed, and why (set and read on the main thread).
   bool rowFailed = false;
+  std::string rowCause;
+  // The target of the current row, as the run read it when the row started.
+  int rowFormat = kTargetWord;
   // The HTML writer's site folder, or the image target's published image folder.
   std::string rowHtmlFolder;
 };

@@ -9,18 +9,10 @@
 #ifndef QUENDRA_RIGHTS_NOTICE
 #define QUENDRA_RIGHTS_NOTICE "Copyright \xC2\xA9 The Quendra authors. All rights reserved."
 #endif
-#ifndef QUENDRA_FEEDBACK_URL
-#define QUENDRA_FEEDBACK_URL "https://quendra.example.org/support"
-#endif
-#ifndef QUENDRA_ONLINE_HELP_URL
-#define QUENDRA_ONLINE_HELP_URL "https://quendra.example.org/help"
-#endif
 
 namespace desktop {
 
 const char *const kRightsNotice = QUENDRA_RIGHTS_NOTICE;
-const char *const kFeedbackUrl = QUENDRA_FEEDBACK_URL;
-const char *const kOnlineHelpUrl = QUENDRA_ONLINE_HELP_URL;
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 namespace desktop {
 
-// Opens a file with its default application, a folder in the file browser or a web address in
-// the browser (QDesktopServices; no shell). Returns the previous opener when replaced.
+// Opens a file with its default application or a folder in the file browser
+// (QDesktopServices; no shell). Returns the previous opener when replaced.
 void openUrl(const QUrl &url);
 std::function<void(const QUrl &)> setOpener(std::function<void(const QUrl &)> opener);
 
@@ -23,10 +23,8 @@ std::function<void(const std::string &)> setConsoleSink(std::function<void(const
 void quitApplication();
 std::function<void()> setQuitter(std::function<void()> quitter);
 
-// The product's settings given with its build.
+// The product's rights notice, a setting given with its build.
 extern const char *const kRightsNotice;
-extern const char *const kFeedbackUrl;
-extern const char *const kOnlineHelpUrl;
 
 } // namespace desktop
 

@@ -17,17 +17,22 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QIntValidator>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
@@ -47,6 +52,18 @@ namespace {
 // How far the controls below the Excel choice move when its options show.
 constexpr int kExcelOptionsHeight = 42;
 
+// The format panel's width, the room around the application icon in its lower right corner,
+// and the icon's side.
+constexpr int kFormatPanelWidth = 220;
+constexpr int kIconMargin = 12;
+constexpr int kIconSide = 56;
+
+// The file list's columns: the icons, the name (the user may widen it), the progress or
+// result (it takes the room left), and the least room each of the last two keeps.
+constexpr int kIconColumnWidth = 28;
+constexpr int kNameColumnWidth = 260;
+constexpr int kMinProgressWidth = 100;
+
 // The spellings of the extension the add dialog allows.
 const QStringList kPdfSpellings = {"pdf", "Pdf", "pDf", "pdF", "PDf", "pDF", "PDF"};
 
@@ -58,6 +75,40 @@ std::string rowValue(const PdfRow &row, const char *key) {
   auto found = row.find(key);
   return found == row.end() ? std::string() : found->second;
 }
+
+// The format panel: a frame that reports its resizes (the icon keeps to its corner).
+class FormatPanel : public QFrame {
+public:
+  explicit FormatPanel(QWidget *parent) : QFrame(parent) {}
+  std::function<void()> onResize;
+
+protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QFrame::resizeEvent(event);
+    if (onResize) {
+      onResize();
+    }
+  }
+};
+
+// The dpi field's check: whole numbers from kMinWindowDpi to kMaxWindowDpi, read locale-free.
+// A number left out of range becomes the nearest one taken; any other text the last value
+// the field took.
+class DpiValidator : public QIntValidator {
+public:
+  DpiValidator(QObject *parent, std::function<QString()> lastTaken)
+      : QIntValidator(kMinWindowDpi, kMaxWindowDpi, parent), lastTaken(std::move(lastTaken)) {
+    setLocale(QLocale::c());
+  }
+  void fixup(QString &input) const override {
+    bool number = false;
+    const int value = input.trimmed().toInt(&number);
+    input = number ? QString::number(std::clamp(value, bottom(), top())) : lastTaken();
+  }
+
+private:
+  std::function<QString()> lastTaken;
+};
 
 } // namespace
 
@@ -88,16 +139,31 @@ Qt::DropActions FileTable::supportedDropActions() const {
   return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }
 
-void FileTable::dragEnterEvent(QDragEnterEvent *event) { event->acceptProposedAction(); }
+namespace {
 
-void FileTable::dragMoveEvent(QDragMoveEvent *event) { event->acceptProposedAction(); }
-
-void FileTable::dropEvent(QDropEvent *event) {
-  if (onDrop && onDrop(event->mimeData())) {
+// Takes a drag or drop, or refuses it: the cursor shows the refusal and the drag source
+// receives no action.
+void answer(QDropEvent *event, bool taken) {
+  if (taken) {
     event->acceptProposedAction();
   } else {
+    event->setDropAction(Qt::IgnoreAction);
     event->ignore();
   }
+}
+
+} // namespace
+
+void FileTable::dragEnterEvent(QDragEnterEvent *event) {
+  answer(event, !(refusesDrops && refusesDrops()));
+}
+
+void FileTable::dragMoveEvent(QDragMoveEvent *event) {
+  answer(event, !(refusesDrops && refusesDrops()));
+}
+
+void FileTable::dropEvent(QDropEvent *event) {
+  answer(event, !(refusesDrops && refusesDrops()) && onDrop && onDrop(event->mimeData()));
 }
 
 //----- MainWindow
@@ -119,21 +185,37 @@ MainWindow::MainWindow(ListDriver &driver, QWidget *parent)
   for (int column = 0; column < 4; ++column) {
     m_tableView->horizontalHeaderItem(column)->setData(Qt::UserRole, identifiers[column]);
   }
-  m_tableView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  m_tableView->setColumnWidth(0, 28);
-  m_tableView->setColumnWidth(2, 28);
-  m_tableView->setColumnWidth(3, 140);
+  // Long names and results are elided in the middle on one line; their tooltips hold them
+  // whole.
+  QHeaderView *header = m_tableView->horizontalHeader();
+  header->setMinimumSectionSize(kIconColumnWidth);
+  header->setSectionResizeMode(0, QHeaderView::Fixed);
+  header->setSectionResizeMode(1, QHeaderView::Interactive);
+  header->setSectionResizeMode(2, QHeaderView::Fixed);
+  header->setSectionResizeMode(3, QHeaderView::Stretch);
+  m_tableView->setColumnWidth(0, kIconColumnWidth);
+  m_tableView->setColumnWidth(1, kNameColumnWidth);
+  m_tableView->setColumnWidth(2, kIconColumnWidth);
+  m_tableView->setWordWrap(false);
+  m_tableView->setTextElideMode(Qt::ElideMiddle);
   m_tableView->verticalHeader()->hide();
   m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_tableView->setMinimumWidth(2 * kIconColumnWidth + kNameColumnWidth + kMinProgressWidth +
+                               2 * m_tableView->frameWidth());
   m_tableView->onDrop = [this](const QMimeData *data) { return tableAcceptDrop(data); };
+  m_tableView->refusesDrops = [this] { return running(); };
   connect(m_tableView, &QTableWidget::cellClicked, this,
           [this](int row, int column) { shouldTrackCell(row, column); });
   layout->addWidget(m_tableView, 1);
 
-  auto *area = new QWidget(central);
-  area->setFixedWidth(220);
-  buildFormatArea(area);
-  layout->addWidget(area);
+  auto *panel = new FormatPanel(central);
+  panel->setObjectName("formatPanel");
+  panel->setFrameShape(QFrame::StyledPanel);
+  panel->setFixedWidth(kFormatPanelWidth);
+  panel->onResize = [this] { placeIcon(); };
+  formatPanel = panel;
+  buildFormatArea(panel);
+  layout->addWidget(panel);
   setCentralWidget(central);
 
   buildToolbar();
@@ -176,31 +258,40 @@ void MainWindow::buildToolbar() {
   bar->setObjectName("toolbar");
   bar->setMovable(false);
   bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  addfile = bar->addAction("Add", this, [this] { addEntry(); });
-  removebtn = bar->addAction("Remove", this, [this] { removeEntry(); });
-  clearbtn = bar->addAction("Clear", this, [this] { clear_record(); });
+  // The File menu holds the same actions under their longer names (text); the toolbar shows
+  // the short ones (icon text). Disabling one disables both.
+  auto action = [this, bar](const char *menuText, const char *barText, auto slot) {
+    QAction *made = bar->addAction(barText, this, slot);
+    made->setText(menuText);
+    made->setIconText(barText);
+    return made;
+  };
+  addfile = action("Add Files\u2026", "Add", [this] { addEntry(); });
+  removebtn = action("Remove", "Remove", [this] { removeEntry(); });
+  clearbtn = action("Clear", "Clear", [this] { clear_record(); });
   bar->addSeparator();
-  convert = bar->addAction("Convert", this, [this] { Conver(); });
-  btncancel = bar->addAction("Cancel", this, [this] { CancelThread(); });
+  convert = action("Convert", "Convert", [this] { Conver(); });
+  btncancel = action("Cancel", "Cancel", [this] { CancelThread(); });
   bar->addSeparator();
-  browse = bar->addAction("Browse", this, [this] { select_dir(); });
-  open = bar->addAction("Open", this, [this] { open_dir(); });
+  browse = action("Choose Output Folder\u2026", "Browse\u2026", [this] { select_dir(); });
+  open = action("Open Output Folder", "Open", [this] { open_dir(); });
 }
 
 void MainWindow::buildMenus() {
   firstMenu = menuBar()->addMenu("Quendra");
   firstMenu->addAction("About Quendra", this, [this] { openAboutPanel(); });
-  firstMenu->addAction("Feedback...", this, [this] { goFeedback(); });
-  firstMenu->addAction("Online Help...", this, [this] { goOnlinehelp(); });
+  firstMenu->addAction("Quendra Help", this, [this] { goOnlinehelp(); });
   firstMenu->addSeparator();
   firstMenu->addAction("Save", QKeySequence::Save, this, [this] { saveAction(); });
   firstMenu->addAction("Quit", QKeySequence::Quit, this, [this] { close(); });
-  QMenu *files = menuBar()->addMenu("File");
-  files->addAction("Add Files...", this, [this] { addEntry(); });
-  files->addAction("Remove", this, [this] { removeEntry(); });
-  files->addAction("Clear", this, [this] { clear_record(); });
-  files->addAction("Preview PDF", this, [this] { preview_pdf(); });
-  files->addAction("Open Output Folder", this, [this] { open_dir(); });
+  fileMenu = menuBar()->addMenu("File");
+  fileMenu->addAction(addfile);
+  fileMenu->addAction(removebtn);
+  fileMenu->addAction(clearbtn);
+  fileMenu->addSeparator();
+  fileMenu->addAction(browse);
+  fileMenu->addAction(open);
+  fileMenu->addAction("Preview PDF", this, [this] { preview_pdf(); });
   lastMenu = menuBar()->addMenu("Help");
   lastMenu->addAction("Quendra Help", this, [this] { goOnlinehelp(); });
   lastMenu->addAction("Show Log", this, [this] { showLogInfo(); });
@@ -208,6 +299,8 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::buildFormatArea(QWidget *area) {
+  // The controls keep the places the Excel layout moves them between; the panel grows with
+  // the window and the icon keeps to its lower right corner.
   tfconvertoption = new QLabel("Output format", area);
   tfconvertoption->move(10, 8);
   auto radio = [area](const char *label, const char *name, int y) {
@@ -255,9 +348,18 @@ void MainWindow::buildFormatArea(QWidget *area) {
   auto *dpiLabel = new QLabel("dpi", imgview);
   dpiLabel->move(0, 38);
   tfdpi = new QLineEdit(imgview);
+  tfdpi->setObjectName("tfdpi");
   tfdpi->setGeometry(60, 32, 60, 26);
-  connect(tfdpi, &QLineEdit::textChanged, this,
-          [this](const QString &value) { conversion.tfdpi = utf8(value); });
+  tfdpi->setValidator(new DpiValidator(tfdpi, [this] { return text(conversion.tfdpi); }));
+  tfdpi->setToolTip(QString("Resolution of the page images: %1 to %2 dots per inch")
+                        .arg(kMinWindowDpi)
+                        .arg(kMaxWindowDpi));
+  // The run reads the last resolution the field took.
+  connect(tfdpi, &QLineEdit::textChanged, this, [this](const QString &value) {
+    if (tfdpi->hasAcceptableInput()) {
+      conversion.tfdpi = utf8(value);
+    }
+  });
   connect(tfdpi, &QLineEdit::textEdited, this, [this] {
     // Editing text asks the window for its undo manager, which builds the store's stack.
     if (StoreContext *context = dataStore.managedObjectContext()) {
@@ -267,8 +369,20 @@ void MainWindow::buildFormatArea(QWidget *area) {
 
   iconimageview = new QLabel(area);
   iconimageview->setObjectName("iconimageview");
-  iconimageview->setGeometry(150, 330, 56, 56);
+  iconimageview->resize(kIconSide, kIconSide);
   iconimageview->setScaledContents(true);
+
+  // Room for the lowest control of either layout (the image options, or the image choice
+  // under the Excel options), then the icon.
+  const int imageOptionsBottom = imgview->y() - kExcelOptionsHeight + imgview->height();
+  const int excelBottom = matriximage->y() + matriximage->height();
+  area->setMinimumHeight(std::max(imageOptionsBottom, excelBottom) + 2 * kIconMargin +
+                         kIconSide);
+}
+
+void MainWindow::placeIcon() {
+  iconimageview->move(formatPanel->width() - kIconMargin - kIconSide,
+                      formatPanel->height() - kIconMargin - kIconSide);
 }
 
 void MainWindow::buildSheets() {
@@ -364,6 +478,12 @@ void MainWindow::awakeFromNib() {
   }
   imgview->hide();
   tfdpi->setText("72");
+  // The smallest window shows every control: the layouts set its minimum size, and the
+  // toolbar keeps all its buttons.
+  if (auto *bar = findChild<QToolBar *>("toolbar")) {
+    centralWidget()->setMinimumWidth(
+        std::max(centralWidget()->minimumSizeHint().width(), bar->sizeHint().width()));
+  }
   resize(772, 450);
   if (QScreen *screen = QApplication::primaryScreen()) {
     QRect frame = frameGeometry();
@@ -381,13 +501,11 @@ void MainWindow::applicationDidFinishLaunching() {
 
 void MainWindow::showItem() {
   firstMenu->actions().at(1)->setVisible(true);
-  firstMenu->actions().at(2)->setVisible(true);
   lastMenu->actions().at(1)->setVisible(true);
 }
 
 void MainWindow::hideItem() {
   firstMenu->actions().at(1)->setVisible(false);
-  firstMenu->actions().at(2)->setVisible(false);
   lastMenu->actions().at(1)->setVisible(false);
 }
 
@@ -463,23 +581,25 @@ void MainWindow::removeEntry() {
   if (running()) {
     return;
   }
-  QModelIndexList selected = m_tableView->selectionModel()->selectedRows();
-  if (selected.isEmpty()) {
+  QItemSelectionModel *selection = m_tableView->selectionModel();
+  std::vector<int> rows;
+  for (const QModelIndex &index : selection->selectedRows()) {
+    if (index.row() < static_cast<int>(conversion.m_data.size())) {
+      rows.push_back(index.row());
+    }
+  }
+  if (rows.empty()) {
     return;
   }
-  int row = m_tableView->currentRow();
-  bool currentSelected = false;
-  for (const QModelIndex &index : selected) {
-    currentSelected = currentSelected || index.row() == row;
+  // Every selected row goes, from the last; nothing is selected afterwards.
+  std::sort(rows.rbegin(), rows.rend());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  selection->clear();
+  for (int row : rows) {
+    conversion.m_data.erase(conversion.m_data.begin() + row);
   }
-  if (!currentSelected) {
-    row = selected.last().row();
-  }
-  if (row < 0 || row >= static_cast<int>(conversion.m_data.size())) {
-    return;
-  }
-  conversion.m_data.erase(conversion.m_data.begin() + row);
   reloadTable();
+  selection->clear();
   setListButtons(!conversion.m_data.empty());
 }
 
@@ -572,7 +692,19 @@ void MainWindow::leaveExcelLayout() {
   imgview->move(imageviewpt - up);
 }
 
+void MainWindow::setSettingsEnabled(bool enabled) {
+  for (QWidget *setting : std::initializer_list<QWidget *>{matrixword, matrixppt, matrixexcel,
+                                                           matrixtxt, matrixhtml, matriximage,
+                                                           matrixexceloption, imgview}) {
+    setting->setEnabled(enabled);
+  }
+}
+
 void MainWindow::chooseFormat(int format, QRadioButton *chosen) {
+  // A run keeps the settings it started with.
+  if (running()) {
+    return;
+  }
   conversion.nFormat = format;
   for (QRadioButton *button :
        {matrixword, matrixppt, matrixexcel, matrixtxt, matrixhtml, matriximage}) {
@@ -601,11 +733,17 @@ void MainWindow::radio_image() { chooseFormat(kTargetImage, matriximage); }
 void MainWindow::radio_excel() { chooseFormat(kTargetExcel, matrixexcel); }
 
 void MainWindow::radio_exceloption() {
+  if (running()) {
+    return;
+  }
   conversion.nExcelFormat = excelPerPage->isChecked() ? 1 : 0;
   consoleLog(std::to_string(conversion.nExcelFormat));
 }
 
 void MainWindow::pubChange() {
+  if (running()) {
+    return;
+  }
   conversion.imagetype = utf8(pubformat->currentText());
   consoleLog("pubChange");
 }
@@ -659,19 +797,23 @@ void MainWindow::setsr_cancel() {
 
 //----- conversion
 
+void MainWindow::settleDpi() {
+  if (!tfdpi->hasAcceptableInput()) {
+    QString value = tfdpi->text();
+    tfdpi->validator()->fixup(value);
+    tfdpi->setText(value);
+  }
+}
+
 void MainWindow::Conver() {
+  settleDpi();
   conversion.Conver();
   if (running()) {
     finishWatch->start();
   }
 }
 
-void MainWindow::select_dir() {
-  conversion.select_dir();
-  if (running()) {
-    finishWatch->start();
-  }
-}
+void MainWindow::select_dir() { conversion.select_dir(); }
 
 void MainWindow::CancelThread() { conversion.CancelThread(); }
 
@@ -716,6 +858,8 @@ void MainWindow::setControls(const ListControls &controls) {
   removebtn->setEnabled(controls.remove);
   browse->setEnabled(controls.browse);
   open->setEnabled(controls.open);
+  // The settings a run reads stay as they were while it lasts.
+  setSettingsEnabled(!controls.cancel);
 }
 
 void MainWindow::fillRow(int row) {
@@ -735,14 +879,22 @@ void MainWindow::fillRow(int row) {
     icon->setIcon(QIcon(text(status)));
     icon->setData(Qt::UserRole, text(status));
   }
-  cell(1)->setText(text(rowValue(entry, "Name")));
+  const QString name = text(rowValue(entry, "Name"));
+  const QString progress = text(rowValue(entry, "Progress"));
+  // A failed row shows a short "error"; its cause is the row's tooltip.
+  const QString cause = progress == "error" ? text(rowValue(entry, "cause")) : QString();
+  cell(1)->setText(name);
+  cell(1)->setToolTip(cause.isEmpty() ? name : name + "\n" + cause);
   const std::string settings = rowValue(entry, "set");
   QTableWidgetItem *set = cell(2);
   if (set->data(Qt::UserRole).toString() != text(settings)) {
     set->setIcon(QIcon(text(settings)));
     set->setData(Qt::UserRole, text(settings));
   }
-  cell(3)->setText(text(rowValue(entry, "Progress")));
+  cell(3)->setText(progress);
+  cell(3)->setToolTip(cause.isEmpty() ? progress : cause);
+  icon->setToolTip(cause);
+  set->setToolTip(cause);
 }
 
 void MainWindow::reloadRow(int row, int /*column*/) {
@@ -772,18 +924,34 @@ void MainWindow::openAboutPanel() {
   about->open();
 }
 
-void MainWindow::goFeedback() {
-  if (QWidget *modal = QApplication::activeModalWidget()) {
-    modal->close();
+std::string MainWindow::helpFile() const {
+  // Installed into the resource folder; a program of the build tree reads the source tree's,
+  // beside its resource folder.
+  for (const std::string &candidate : {resources + "/README.md", resources + "/../README.md"}) {
+    std::error_code failure;
+    if (std::filesystem::is_regular_file(candidate, failure)) {
+      return std::filesystem::path(candidate).lexically_normal().string();
+    }
   }
-  openUrl(QUrl(kFeedbackUrl));
+  return std::string();
 }
 
 void MainWindow::goOnlinehelp() {
   if (QWidget *modal = QApplication::activeModalWidget()) {
     modal->close();
   }
-  openUrl(QUrl(kOnlineHelpUrl));
+  const std::string readme = helpFile();
+  if (!readme.empty()) {
+    openPath(readme);
+    return;
+  }
+  auto *missing = new QMessageBox(QMessageBox::Warning, "Quendra Help",
+                                  "The help file README.md is missing from " + text(resources) +
+                                      ".",
+                                  QMessageBox::Ok, this);
+  missing->setObjectName("helpMissing");
+  missing->setAttribute(Qt::WA_DeleteOnClose);
+  missing->open();
 }
 
 void MainWindow::saveAction() {
@@ -825,6 +993,16 @@ bool MainWindow::applicationShouldTerminate() {
   alert.addButton(QMessageBox::Cancel);
   alert.exec();
   return alert.clickedButton() == quit;
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  // A window manager keeps the window at least at its minimum size; without one (a bare X
+  // server) a resize from outside can go below it, and the window grows back.
+  if (isVisible() && !minimumSize().isEmpty() &&
+      (event->size().width() < minimumWidth() || event->size().height() < minimumHeight())) {
+    QTimer::singleShot(0, this, [this] { resize(size().expandedTo(minimumSize())); });
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

@@ -1,6 +1,7 @@
 // The main window of the desktop program and the application delegate behind it: the file list
-// in a table, the toolbar, the format choices with their options, the password and page-range
-// sheets, and the conversion of the list (ListConversion) with each row's progress.
+// in a table, the toolbar and menus, the format choices with their options, the password and
+// page-range sheets, and the conversion of the list (ListConversion) with each row's progress
+// or, for a failed row, "error" with its cause as the row's tooltip.
 #ifndef QUENDRA_DESKTOP_MAINWINDOW_H
 #define QUENDRA_DESKTOP_MAINWINDOW_H
 
@@ -32,12 +33,19 @@ namespace desktop {
 // MIME type of rows dragged out of the file list: their indices, one per line.
 constexpr const char *kRowsMimeType = "application/x-quendra-rows";
 
+// Resolutions the image options take, in dots per inch.
+constexpr int kMinWindowDpi = 36;
+constexpr int kMaxWindowDpi = 1200;
+
 // The file list's table: takes dropped files and offers its rows as a drag source.
 class FileTable : public QTableWidget {
 public:
   explicit FileTable(QWidget *parent);
   // Handles a drop; false refuses it.
   std::function<bool(const QMimeData *)> onDrop;
+  // True while drops are refused: a drag over the table is not accepted (the platform shows
+  // its "refused" cursor) and the drag source learns that nothing was dropped.
+  std::function<bool()> refusesDrops;
 
 protected:
   QStringList mimeTypes() const override;
@@ -99,7 +107,7 @@ public:
 
   //----- application
   void openAboutPanel();
-  void goFeedback();
+  // Opens the program's README (installed in the resource folder) as a local file.
   void goOnlinehelp();
   void saveAction();
   // True when the application may quit now.
@@ -128,7 +136,7 @@ public:
   QWidget *imgview = nullptr;
   QComboBox *pubformat = nullptr;
   QLineEdit *tfdpi = nullptr;
-  QMenu *firstMenu = nullptr, *lastMenu = nullptr;
+  QMenu *firstMenu = nullptr, *fileMenu = nullptr, *lastMenu = nullptr;
 
   QDialog *setPasswrodWindow = nullptr;
   QLineEdit *pwowner = nullptr, *pwuser = nullptr;
@@ -149,6 +157,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void awakeFromNib();
@@ -159,9 +168,17 @@ private:
   void chooseFormat(int format, QRadioButton *chosen);
   void leaveExcelLayout();
   void setListButtons(bool enabled);
+  // The format choices and their options, on or off (off during a run).
+  void setSettingsEnabled(bool enabled);
+  // Gives the dpi field a resolution it takes when it holds an unfinished one.
+  void settleDpi();
+  void placeIcon();
   void fillRow(int row);
   bool running() const;
+  // The README the help opens; empty when it cannot be found.
+  std::string helpFile() const;
 
+  QWidget *formatPanel = nullptr;
   ListConversion conversion;
   DataStore dataStore;
   std::string resources;

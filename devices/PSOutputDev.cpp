@@ -26,6 +26,11 @@ namespace {
 
 const char *const kPsCreatorVersion = "3.01";
 
+// US Letter, for pages whose box is empty.
+const int kLetterWidth = 612, kLetterHeight = 792;
+// Sides beyond this many points (about 5.6 km) are not paper sizes.
+const double kMaxPaperSide = 16000000;
+
 // "%0.4f" without the process locale.
 void putFixed4(PsText &out, double v) {
   if (!std::isfinite(v)) v = 0;
@@ -192,8 +197,11 @@ void PSOutputDev::init(PSOutputFunc outputFuncA, void *outputTargetA, PsTargetKi
   if (paperWidth < 0 || paperHeight < 0) {
     if (firstValid) {
       const PageRect &mb = catalog->page(firstPage)->mediaBox();
-      paperWidth = static_cast<int>(std::ceil(mb.x2 - mb.x1));
-      paperHeight = static_cast<int>(std::ceil(mb.y2 - mb.y1));
+      const double w = std::ceil(mb.x2 - mb.x1), h = std::ceil(mb.y2 - mb.y1);
+      // An empty (or absurd) media box is shown as US Letter, as readers do.
+      const bool usable = w >= 1 && h >= 1 && w <= kMaxPaperSide && h <= kMaxPaperSide;
+      paperWidth = usable ? static_cast<int>(w) : kLetterWidth;
+      paperHeight = usable ? static_cast<int>(h) : kLetterHeight;
     } else {
       paperWidth = paperHeight = 1;
     }

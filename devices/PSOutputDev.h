@@ -137,6 +137,8 @@ public:
   void onTextPosChanged(GfxGraphicsState *state) override;
   void onTextShiftChanged(GfxGraphicsState *state, double shift) override;
   void paintTextRun(GfxGraphicsState *state, ByteString *text) override;
+  bool beginPatternText(GfxGraphicsState *state, ByteString *text) override;
+  void endPatternText(GfxGraphicsState *state, ByteString *text) override;
   void closeTextObject(GfxGraphicsState *state) override;
 
   void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
@@ -146,6 +148,9 @@ public:
   void paintMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
                         int height, GfxPixelColorMap *colorMap, Stream *maskStream,
                         int maskWidth, int maskHeight, bool maskInvert) override;
+  void paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                            int height, GfxPixelColorMap *colorMap, Stream *maskStream,
+                            int maskWidth, int maskHeight, GfxPixelColorMap *maskColorMap) override;
   void passPostScript(Stream *psStream, Stream *level1Stream) override;
   bool fillsTilingPatterns() override { return true; }
   bool fillsShadings() override;
@@ -217,6 +222,9 @@ private:
   static void putScale(PsText &t, double s);
   void emitNumberOp(double value, const char *op);
   void emitSpaceChange(GfxColorSpace *space, const char *op);
+  bool textWritable(GfxGraphicsState *state, ByteString *text);
+  void emitTextRun(GfxGraphicsState *state, ByteString *text);
+  bool colourAllowed();
   void emitIntOp(int value, const char *op);
   void noteProcessColor(double c, double m, double y, double k);
   void noteCustomColor(GfxSeparationColorSpace *sep, double c, double m, double y, double k);
@@ -261,6 +269,9 @@ private:
   enum { kGlyphNone, kGlyphOpen, kGlyphAdvance, kGlyphBounded };
   int type3GlyphState = kGlyphNone;
   double type3Metrics[6] = {0, 0, 0, 0, 0, 0}; // wx, wy and the d1 box
+  size_t type3BodyStart = 0;                   // capture length after the "q" of d1
+  // Uncoloured tiling cells being written (cached glyphs: no colour operators, no images).
+  int uncolouredCellDepth = 0;
   // Tiling cells being written. The device's own interpreters (glyph procedures, tiling
   // cells) start at the nesting depth of the run that caused them; once one of them reaches
   // the limit, no further run starts until the outermost one has ended (deviceRunDepth 0).

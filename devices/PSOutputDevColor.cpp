@@ -1,6 +1,7 @@
 // What the PostScript device writes for colour spaces and for the functions their tint
 // transforms use.
 #include <cstdint>
+#include <cstring>
 
 #include "devices/PSOutputDev.h"
 #include "fonts/PsText.h"
@@ -39,6 +40,26 @@ int toByte(double y) {
   return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
+// An operator of a calculator program as PostScript. Programs apply the integer operators to
+// reals (PDF readers take their integer part), which PostScript refuses: their operands go
+// through cvi, except the booleans of the logical operators.
+const char *calcOperatorText(const char *name) {
+  static const struct {
+    const char *name, *text;
+  } kGuarded[] = {
+      {"mod", "cvi exch cvi exch mod"},
+      {"idiv", "cvi exch cvi exch idiv"},
+      {"bitshift", "cvi exch cvi exch bitshift"},
+      {"and", "dup type /booleantype eq { and } { cvi exch cvi exch and } ifelse"},
+      {"or", "dup type /booleantype eq { or } { cvi exch cvi exch or } ifelse"},
+      {"xor", "dup type /booleantype eq { xor } { cvi exch cvi exch xor } ifelse"},
+      {"not", "dup type /booleantype eq { not } { cvi not } ifelse"},
+  };
+  for (const auto &g : kGuarded)
+    if (std::strcmp(name, g.name) == 0) return g.text;
+  return name;
+}
+
 // One block of a parsed calculator program, from pos to the end of the block.
 void putCalcBlock(PsText &t, const PostScriptFunction *func, int pos, int depth) {
   const std::vector<PsCalcItem> &prog = func->program;
@@ -62,7 +83,7 @@ void putCalcBlock(PsText &t, const PostScriptFunction *func, int pos, int depth)
       if (!name) break; // end of the block
       const bool cond = name[0] == 'i' && name[1] == 'f';
       if (!cond) {
-        t.put(" ").put(name);
+        t.put(" ").put(calcOperatorText(name));
         ++pos;
         continue;
       }

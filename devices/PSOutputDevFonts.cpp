@@ -1,6 +1,8 @@
 // The document setup's resource scan and the definition of the fonts the pages use.
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "fonts/FoFiTrueType.h"
 #include "fonts/FoFiType1C.h"
 #include "fonts/GfxFont.h"
+#include "fonts/GfxFontHelpers.h"
 #include "fonts/GlobalConfig.h"
 #include "fonts/PsText.h"
 #include "fonts/UnicodeOutputMap.h"
@@ -47,6 +50,62 @@ const SubstituteFont kSubstituteFonts[12] = {
     {"Times-Bold", 0.833},     {"Times-BoldItalic", 0.778},
     {"Courier", 0.6},          {"Courier-Oblique", 0.6},
     {"Courier-Bold", 0.6},     {"Courier-BoldOblique", 0.6}};
+
+// A Type 1 program's clear-text and binary parts. Programs stored as PFB segments (0x80, the
+// segment type, a 32-bit little-endian length) lose their segment headers first, and their
+// segment lengths stand for Length1 and Length2. The clear text ends after the "eexec" token
+// and the white space after it (the binary part never begins with white space): Length1 of
+// some files ends a few bytes before or after that. The binary part runs for Length2 bytes,
+// or to where Length1 + Length2 put its end when that is later; a few bytes of the zeros that
+// follow the program do no harm after it has closed its file. Without "eexec", Length1 holds.
+void splitType1Program(std::string *program, int length1, int length2, size_t *clearLength,
+                       size_t *binaryBytes) {
+  std::string &data = *program;
+  auto segmentLength = [&](size_t at) {
+    uint32_t n = 0;
+    for (int k = 3; k >= 0; --k)
+      n = (n << 8) | static_cast<unsigned char>(data[at + static_cast<size_t>(k)]);
+    return static_cast<size_t>(n);
+  };
+  if (data.size() >= 6 && static_cast<unsigned char>(data[0]) == 0x80 && data[1] == 1) {
+    std::string clear, binary;
+    size_t pos = 0;
+    while (pos + 6 <= data.size() && static_cast<unsigned char>(data[pos]) == 0x80) {
+      const int type = data[pos + 1];
+      const size_t length = std::min(segmentLength(pos + 2), data.size() - pos - 6);
+      if (type == 1 && binary.empty())
+        clear.append(data, pos + 6, length);
+      else if (type == 2)
+        binary.append(data, pos + 6, length);
+      else
+        break;
+      pos += 6 + length;
+    }
+    length1 = static_cast<int>(std::min<size_t>(clear.size(), INT_MAX));
+    length2 = static_cast<int>(std::min<size_t>(binary.size(), INT_MAX));
+    data = clear + binary;
+  }
+  const size_t l1 = length1 > 0 ? static_cast<size_t>(length1) : 0;
+  const size_t l2 = length2 > 0 ? static_cast<size_t>(length2) : 0;
+  size_t clearEnd = std::min(l1, data.size());
+  size_t binaryLength = l2;
+  for (size_t at = data.find("eexec"); at != std::string::npos; at = data.find("eexec", at + 1)) {
+    const bool startsToken = at == 0 || std::isspace(static_cast<unsigned char>(data[at - 1]));
+    const size_t after = at + 5;
+    if (!startsToken ||
+        (after < data.size() && !std::isspace(static_cast<unsigned char>(data[after]))))
+      continue;
+    clearEnd = after;
+    while (clearEnd < data.size() && data[clearEnd] != '\0' &&
+           std::strchr(" \t\r\n", data[clearEnd]))
+      ++clearEnd;
+    if (l1 + l2 > clearEnd) binaryLength = std::max(l2, l1 + l2 - clearEnd);
+    break;
+  }
+  // The first four bytes tell hexadecimal from binary, whatever Length2 says.
+  *clearLength = clearEnd;
+  *binaryBytes = std::min(std::max<size_t>(binaryLength, 4), data.size() - clearEnd);
+}
 
 } // namespace
 
@@ -255,79 +314,44 @@ void PSOutputDev::embedType1Font(GfxFontRef fileRef, const std::string &psName) 
     reportError(-1, "Missing length fields in embedded font stream dictionary");
     return;
   }
+  char *raw = nullptr;
+  int rawLength = 0;
+  if (!readFontStream(obj, kMaxFontStreamBytes, &raw, &rawLength)) {
+    reportError(-1, "Embedded font file is larger than %d bytes", kMaxFontStreamBytes);
+    return;
+  }
+  std::string program(raw ? raw : "", static_cast<size_t>(rawLength));
+  memFree(raw);
+  size_t clearLength = 0, binaryLength = 0;
+  splitType1Program(&program, l1.intValue(), l2.intValue(), &clearLength, &binaryLength);
+
   beginFontResource(psName);
-  Stream *str = obj.streamValue();
-  str->rewind();
-  std::string buf;
-  int c = 0;
-  // Some files embed the program as PFB segments (0x80, the segment type, a 32-bit
-  // little-endian length): the segment lengths stand for Length1 and Length2 and the segment
-  // headers are left out, or the clear text would lose its "eexec".
-  int clearLength = l1.intValue(), binaryLength = l2.intValue();
-  bool pfb = false;
-  for (int i = 0; i < 6 && i < clearLength && (c = str->readByte()) != EOF; ++i)
-    buf += static_cast<char>(c);
-  auto segmentLength = [](const unsigned char *b) {
-    const uint32_t n = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
-  };
-  if (buf.size() == 6 && static_cast<unsigned char>(buf[0]) == 0x80 && buf[1] == 1) {
-    pfb = true;
-    clearLength = segmentLength(reinterpret_cast<const unsigned char *>(buf.data()) + 2);
-    buf.clear();
+  emitBytes(program.data(), static_cast<int>(clearLength));
+  if (binaryLength < 4) {
+    reportError(-1, "Unexpected end of file in embedded font stream");
+    return;
   }
-  for (int i = static_cast<int>(buf.size()); i < clearLength && (c = str->readByte()) != EOF; ++i)
-    buf += static_cast<char>(c);
-  emitBytes(buf.data(), static_cast<int>(buf.size()));
-  buf.clear();
-  unsigned char start[4];
-  for (int i = 0; i < 4; ++i) {
-    c = str->readByte();
-    if (c == EOF) {
-      reportError(-1, "Unexpected end of file in embedded font stream");
-      str->finish();
-      return;
-    }
-    start[i] = static_cast<unsigned char>(c);
-    // The binary segment's header: its length, then the section's first 4 bytes.
-    if (i == 3 && pfb && start[0] == 0x80 && start[1] == 2) {
-      unsigned char length[4] = {start[2], start[3], 0, 0};
-      for (int k = 2; k < 4 && (c = str->readByte()) != EOF; ++k)
-        length[k] = static_cast<unsigned char>(c);
-      binaryLength = segmentLength(length);
-      pfb = false;
-      i = -1;
-    }
-  }
+  const auto *binary = reinterpret_cast<const unsigned char *>(program.data()) + clearLength;
   bool hex = true;
-  for (unsigned char b : start)
-    hex = hex && std::isxdigit(b);
-  int total = 4;
+  for (int i = 0; i < 4; ++i)
+    hex = hex && std::isxdigit(binary[i]);
   if (hex) {
-    buf.append(reinterpret_cast<const char *>(start), 4);
-    for (int i = 4; i < binaryLength && (c = str->readByte()) != EOF; ++i)
-      buf += static_cast<char>(c);
+    emitBytes(reinterpret_cast<const char *>(binary), static_cast<int>(binaryLength));
   } else {
     static const char kDigits[] = "0123456789abcdef";
-    auto putHexByte = [&](int b) {
-      buf += kDigits[(b >> 4) & 15];
-      buf += kDigits[b & 15];
-    };
-    for (int i = 0; i < 4; ++i)
-      putHexByte(start[i]);
-    for (int i = 4; i < binaryLength && (c = str->readByte()) != EOF; ++i) {
-      if (total % 32 == 0) buf += '\n';
-      putHexByte(c);
-      ++total;
+    std::string buf;
+    buf.reserve(binaryLength * 2 + binaryLength / 32 + 1);
+    for (size_t i = 0; i < binaryLength; ++i) {
+      if (i > 0 && i % 32 == 0) buf += '\n';
+      buf += kDigits[binary[i] >> 4];
+      buf += kDigits[binary[i] & 15];
     }
-    if (total % 32 != 0) buf += '\n';
+    if (binaryLength % 32 != 0) buf += '\n';
+    emitBytes(buf.data(), static_cast<int>(buf.size()));
   }
-  emitBytes(buf.data(), static_cast<int>(buf.size()));
   for (int i = 0; i < 8; ++i)
     emitText("0000000000000000000000000000000000000000000000000000000000000000\n");
-  emitText("cleartomark\n");
-  str->finish();
-  emitText("%%EndResource\n");
+  emitText("cleartomark\n%%EndResource\n");
 }
 
 // An external Type 1 file is copied as it is, once per file.
@@ -434,6 +458,9 @@ void PSOutputDev::defineFont(GfxFont *font, PdfDict *parentResources, int depth)
 
   std::string psName;
   double xs = 1, ys = 1;
+  // A TrueType font written as Type 42 without an encoding of its own names its glyphs by
+  // code ("c%02x"); the encoding vector must use the same names.
+  bool codeNames = false;
   const ByteString *name = font->name();
   PsFontEntry *resident = name && globalConfig ? globalConfig->psFontFor(name) : nullptr;
   GfxFontRef fileRef = font->embeddedFileRef();
@@ -459,10 +486,12 @@ void PSOutputDev::defineFont(GfxFont *font, PdfDict *parentResources, int depth)
              fileRef.number >= 0) {
     psName = embeddedFontName(font);
     embedConvertedFont(font, psName, kEmbedTrueType);
+    codeNames = !static_cast<Gfx8BitFont *>(font)->hasEncoding();
   } else if (globalConfig && globalConfig->psEmbedTrueType() && font->kind() == kFontKindTrueType &&
              font->externalFontFile()) {
     psName = safePsFontName(name ? name->chars() : "");
     embedConvertedFont(font, psName, kEmbedTrueType, true);
+    codeNames = !static_cast<Gfx8BitFont *>(font)->hasEncoding();
   } else if (globalConfig && globalConfig->psEmbedCidPostScript() &&
              font->kind() == kFontKindCIDType0C && fileRef.number >= 0) {
     psName = embeddedFontName(font);
@@ -534,8 +563,14 @@ void PSOutputDev::defineFont(GfxFont *font, PdfDict *parentResources, int depth)
     t.put(line == 0 ? "[ " : "  ");
     for (int j = 0; j < 8; ++j) {
       int code = line * 8 + j;
+      char codeName[4];
       const char *g = simple->glyphName(code);
-      if (code == 32 && g && std::strcmp(g, ".notdef") == 0) g = "space";
+      if (codeNames) {
+        std::snprintf(codeName, sizeof codeName, "c%02x", code);
+        g = codeName;
+      } else if (code == 32 && g && std::strcmp(g, ".notdef") == 0) {
+        g = "space";
+      }
       t.put("/").putName(g ? g : ".notdef");
       if (g && !*g) t.put(" ");
       if (j < 7) t.put(" ");

@@ -67,6 +67,35 @@ private:
   int count = 0;
 };
 
+// Bytes as the array of hexadecimal strings the data arrays use (see emitDataArray): "[<", a
+// new string once one holds more than 240 digits, ">]" and the start index.
+class HexArray {
+public:
+  explicit HexArray(PSOutputDev *devA) : dev(devA) { text.put("[<"); }
+  void put(unsigned v) {
+    if (digits > 240) {
+      text.put(">\n<");
+      digits = 0;
+    }
+    text.putHex2(v & 0xff);
+    digits += 2;
+    if (text.str().size() >= 4096) {
+      dev->emitPiece(text);
+      text.clear();
+    }
+  }
+  void end() {
+    text.put(">]\n0\n");
+    dev->emitPiece(text);
+    text.clear();
+  }
+
+private:
+  PSOutputDev *dev;
+  PsText text;
+  size_t digits = 0;
+};
+
 } // namespace
 
 //----------------------------------------------------------------------
@@ -144,7 +173,8 @@ void PSOutputDev::paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *st
   type3Cacheable = 0;
   const int64_t len =
       dataBytes(width, height, colorMap->componentCount, colorMap->bitsPerComponent);
-  if (tooLarge(len, width, height)) {
+  // An uncoloured tiling cell paints in the pattern's colour: images have none to take.
+  if (uncolouredCellDepth > 0 || tooLarge(len, width, height)) {
     OutputDev::paintImage(state, ref, stream, width, height, colorMap, maskColors, inlineImage);
     return;
   }
@@ -164,7 +194,7 @@ void PSOutputDev::paintMaskedImage(GfxGraphicsState *, PdfObject *ref, Stream *s
   type3Cacheable = 0;
   const int64_t len =
       dataBytes(width, height, colorMap->componentCount, colorMap->bitsPerComponent);
-  if (tooLarge(len, width, height) ||
+  if (uncolouredCellDepth > 0 || tooLarge(len, width, height) ||
       tooLarge(dataBytes(maskWidth, maskHeight, 1, 1), maskWidth, maskHeight))
     return;
   if (psLevel == kPsLevel1)
@@ -174,6 +204,84 @@ void PSOutputDev::paintMaskedImage(GfxGraphicsState *, PdfObject *ref, Stream *s
   else
     emitImageLevel2(ref, colorMap, false, false, stream, width, height, len, nullptr,
                     maskStream, maskWidth, maskHeight, maskInvert);
+}
+
+// PostScript has no transparency: the image is composited over white by its soft mask, and
+// at levels 2 and 3 the pixels the mask leaves fully transparent are clipped away, so that
+// what lies below shows there. (Drawn without its mask, a shadow or an image with transparent
+// surroundings would paint an opaque rectangle, often black.)
+void PSOutputDev::paintSoftMaskedImage(GfxGraphicsState *, PdfObject *, Stream *stream, int width,
+                                       int height, GfxPixelColorMap *colorMap, Stream *maskStream,
+                                       int maskWidth, int maskHeight,
+                                       GfxPixelColorMap *maskColorMap) {
+  type3Cacheable = 0;
+  const int64_t len = dataBytes(width, height, 3, 8);
+  if (uncolouredCellDepth > 0 || tooLarge(len, width, height) ||
+      tooLarge(dataBytes(maskWidth, maskHeight, 1, 8), maskWidth, maskHeight))
+    return;
+  std::vector<uint8_t> alpha(static_cast<size_t>(maskWidth) * maskHeight);
+  {
+    ImageSampleReader reader(maskStream, maskWidth, maskColorMap->componentCount,
+                             maskColorMap->bitsPerComponent);
+    reader.rewind();
+    uint8_t pixel[kGfxMaxColorComponents];
+    for (uint8_t &a : alpha) {
+      reader.nextPixel(pixel);
+      a = gfxFixedToByte(maskColorMap->pixelToGray(pixel));
+    }
+    maskStream->finish();
+  }
+  std::vector<char> rgb(static_cast<size_t>(len));
+  {
+    ImageSampleReader reader(stream, width, colorMap->componentCount, colorMap->bitsPerComponent);
+    reader.rewind();
+    uint8_t pixel[kGfxMaxColorComponents];
+    size_t out = 0;
+    for (int y = 0; y < height; ++y) {
+      const size_t maskRow = static_cast<size_t>(static_cast<int64_t>(y) * maskHeight / height);
+      for (int x = 0; x < width; ++x) {
+        reader.nextPixel(pixel);
+        const size_t maskColumn = static_cast<size_t>(static_cast<int64_t>(x) * maskWidth / width);
+        const unsigned a = alpha[maskRow * static_cast<size_t>(maskWidth) + maskColumn];
+        const GfxRgbValue c = colorMap->pixelToRgb(pixel);
+        for (int v : {c.red, c.green, c.blue})
+          rgb[out++] = static_cast<char>((gfxFixedToByte(v) * a + 255 * (255 - a) + 127) / 255);
+      }
+    }
+    stream->finish();
+  }
+  // The fully transparent mask pixels as a 1-bit mask (1 hides), for the clip.
+  std::vector<char> hidden;
+  if (psLevel >= kPsLevel2) {
+    const size_t rowBytes = (static_cast<size_t>(maskWidth) + 7) / 8;
+    hidden.assign(rowBytes * maskHeight, 0);
+    bool any = false;
+    for (int y = 0; y < maskHeight; ++y)
+      for (int x = 0; x < maskWidth; ++x)
+        if (alpha[static_cast<size_t>(y) * maskWidth + x] == 0) {
+          hidden[y * rowBytes + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+          any = true;
+        }
+    if (!any) hidden.clear();
+  }
+  PdfObject noDecode, noDict, noMaskDict;
+  noDecode.initNull();
+  noDict.initNull();
+  noMaskDict.initNull();
+  MemStream rgbStream(rgb.data(), 0, static_cast<unsigned int>(rgb.size()), &noDict);
+  GfxPixelColorMap rgbMap(8, &noDecode, new GfxDeviceRGBColorSpace());
+  if (psLevel == kPsLevel1) {
+    emitImageLevel1(nullptr, &rgbMap, false, false, &rgbStream, width, height, len);
+  } else if (psLevel == kPsLevel1Sep) {
+    emitImageLevel1Sep(&rgbMap, &rgbStream, width, height);
+  } else if (hidden.empty()) {
+    emitImageLevel2(nullptr, &rgbMap, false, false, &rgbStream, width, height, len, nullptr,
+                    nullptr, 0, 0, false);
+  } else {
+    MemStream hiddenStream(hidden.data(), 0, static_cast<unsigned int>(hidden.size()), &noMaskDict);
+    emitImageLevel2(nullptr, &rgbMap, false, false, &rgbStream, width, height, len, nullptr,
+                    &hiddenStream, maskWidth, maskHeight, false);
+  }
 }
 
 void PSOutputDev::passPostScript(Stream *psStream, Stream *level1Stream) {
@@ -249,11 +357,31 @@ void PSOutputDev::emitImageLevel1(PdfObject *ref, GfxPixelColorMap *colorMap, bo
   auto matrix = [&]() {
     t.put(" [").putInt(width).put(" 0 0 ").putInt(-height).put(" 0 ").putInt(height).put("]");
   };
-  if (!colorMap && inGlyphOrPattern) {
+  // In a glyph, a pattern cell or a form the procedure runs later, away from the data in the
+  // current file: the data go with it as an array of strings.
+  const bool arrayRoute = inGlyphOrPattern || outputMode == kPsModeForm;
+  if (!colorMap && arrayRoute) {
     if (inlineImage || !emitImageDataName(ref)) emitDataArray(stream, len, true);
     t.putInt(width).put(" ").putInt(height).put(invert ? " true" : " false");
     matrix();
     t.put(" pdfImM1a\n");
+    emitPiece(t);
+    return;
+  }
+  if (colorMap && arrayRoute) {
+    ImageSampleReader reader(stream, width, colorMap->componentCount, colorMap->bitsPerComponent);
+    reader.rewind();
+    uint8_t pixel[kGfxMaxColorComponents];
+    HexArray array(this);
+    for (int64_t i = 0, n = static_cast<int64_t>(width) * height; i < n; ++i) {
+      reader.nextPixel(pixel);
+      array.put(gfxFixedToByte(colorMap->pixelToGray(pixel)));
+    }
+    array.end();
+    stream->finish();
+    t.putInt(width).put(" ").putInt(height).put(" 8");
+    matrix();
+    t.put(" pdfIm1a\n");
     emitPiece(t);
     return;
   }
@@ -292,15 +420,19 @@ void PSOutputDev::emitImageLevel1(PdfObject *ref, GfxPixelColorMap *colorMap, bo
 
 void PSOutputDev::emitImageLevel1Sep(GfxPixelColorMap *colorMap, Stream *stream, int width,
                                      int height) {
+  // In a glyph, a pattern cell or a form: one array of interleaved CMYK strings (see
+  // emitImageLevel1).
+  const bool arrayRoute = inGlyphOrPattern || outputMode == kPsModeForm;
   PsText t;
   t.putInt(width).put(" ").putInt(height).put(" 8 [").putInt(width).put(" 0 0 ");
-  t.putInt(-height).put(" 0 ").putInt(height).put("] pdfIm1Sep\n");
-  emitPiece(t);
+  t.putInt(-height).put(" 0 ").putInt(height).put(arrayRoute ? "] pdfIm1Sepa\n" : "] pdfIm1Sep\n");
+  if (!arrayRoute) emitPiece(t);
   ImageSampleReader reader(stream, width, colorMap->componentCount, colorMap->bitsPerComponent);
   reader.rewind();
   std::vector<uint8_t> planes(static_cast<size_t>(width) * 4);
   uint8_t pixel[kGfxMaxColorComponents];
   HexLines hex(this);
+  HexArray array(this);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       reader.nextPixel(pixel);
@@ -312,12 +444,21 @@ void PSOutputDev::emitImageLevel1Sep(GfxPixelColorMap *colorMap, Stream *stream,
       planes[2 * width + x] = yl;
       planes[3 * width + x] = k;
       noteProcessColor(c, m, yl, k);
+      if (arrayRoute)
+        for (uint8_t v : {c, m, yl, k})
+          array.put(v);
     }
-    for (uint8_t v : planes)
-      hex.put(v);
+    if (!arrayRoute)
+      for (uint8_t v : planes)
+        hex.put(v);
   }
-  hex.end();
   stream->finish();
+  if (arrayRoute) {
+    array.end();
+    emitPiece(t);
+  } else {
+    hex.end();
+  }
 }
 
 // "[" rectangles of the unmasked runs "] w h pdfImClip": rows from the top, a whole-rows

@@ -40,11 +40,22 @@ void PSOutputDev::openPage(int pageNumber, GfxGraphicsState *state) {
     t.put("%%BeginPageSetup\n");
     double b[4] = {box.x1, box.y1, box.x2, box.y2};
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    if (finiteAll(b, 4)) {
+    // Boxes beyond 16 million points (about 5.6 km) are not pages; their sides would not fit
+    // the int arithmetic below.
+    bool inRange = finiteAll(b, 4);
+    for (double v : b)
+      inRange = inRange && std::fabs(v) <= 16000000;
+    if (inRange) {
       x1 = static_cast<int>(std::floor(box.x1));
       y1 = static_cast<int>(std::floor(box.y1));
       x2 = static_cast<int>(std::ceil(box.x2));
       y2 = static_cast<int>(std::ceil(box.y2));
+    }
+    // An empty page box is shown as US Letter, as readers do.
+    if (x2 <= x1 || y2 <= y1) {
+      x1 = y1 = 0;
+      x2 = 612;
+      y2 = 792;
     }
     int width = x2 - x1, height = y2 - y1;
     int imgWidth = imageableUrx - imageableLlx;
@@ -229,8 +240,17 @@ void PSOutputDev::onStrokeSpaceChanged(GfxGraphicsState *state) {
   emitSpaceChange(state->strokeSpace, " CS\n");
 }
 
+// A colour change makes a glyph procedure uncacheable (colour operators are errors after
+// setcachedevice); inside an uncoloured tiling cell, itself a cached glyph painted in the
+// pattern's colour, it is left out.
+bool PSOutputDev::colourAllowed() {
+  type3Cacheable = 0;
+  return uncolouredCellDepth == 0;
+}
+
 // Colour spaces are selected at the composite levels 2 and 3 only; Pattern spaces never.
 void PSOutputDev::emitSpaceChange(GfxColorSpace *space, const char *op) {
+  if (!colourAllowed()) return;
   if (psLevel != kPsLevel2 && psLevel != kPsLevel3) return;
   if (!space || space->kind() == kColorSpacePattern) return;
   PsText t;
@@ -250,7 +270,7 @@ void PSOutputDev::onStrokeColorChanged(GfxGraphicsState *state) {
 void PSOutputDev::emitColor(GfxGraphicsState *state, bool stroke) {
   GfxColorSpace *space = stroke ? state->strokeSpace : state->fillSpace;
   const GfxColorValue &color = stroke ? state->strokeColor : state->fillColor;
-  if (!space) return;
+  if (!colourAllowed() || !space) return;
   PsText t;
   switch (psLevel) {
   case kPsLevel1:
@@ -290,7 +310,6 @@ void PSOutputDev::emitColor(GfxGraphicsState *state, bool stroke) {
   }
   }
   emitPiece(t);
-  type3Cacheable = 0;
 }
 
 void PSOutputDev::noteProcessColor(double c, double m, double y, double k) {

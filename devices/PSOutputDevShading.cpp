@@ -40,6 +40,7 @@ void PSOutputDev::putShadingFunctions(PsText &t, Function *const *functions, int
 }
 
 void PSOutputDev::fillFunctionShading(GfxGraphicsState *, GfxFunctionShading *shading) {
+  if (!colourAllowed()) return;
   PsText t;
   t.put("/mat [");
   for (int i = 0; i < 6; ++i)
@@ -52,6 +53,7 @@ void PSOutputDev::fillFunctionShading(GfxGraphicsState *, GfxFunctionShading *sh
 }
 
 void PSOutputDev::fillAxialShading(GfxGraphicsState *state, GfxAxialShading *shading) {
+  if (!colourAllowed()) return;
   double xMin, yMin, xMax, yMax;
   state->clipBoxInUserSpace(&xMin, &yMin, &xMax, &yMax);
   const double x0 = shading->x0, y0 = shading->y0, x1 = shading->x1, y1 = shading->y1;
@@ -88,6 +90,7 @@ void PSOutputDev::fillAxialShading(GfxGraphicsState *state, GfxAxialShading *sha
 }
 
 void PSOutputDev::fillRadialShading(GfxGraphicsState *state, GfxRadialShading *shading) {
+  if (!colourAllowed()) return;
   double xMin, yMin, xMax, yMax;
   state->clipBoxInUserSpace(&xMin, &yMin, &xMax, &yMax);
   const double x0 = shading->x0, y0 = shading->y0, r0 = shading->r0;

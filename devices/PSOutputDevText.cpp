@@ -76,9 +76,40 @@ void PSOutputDev::onTextShiftChanged(GfxGraphicsState *state, double shift) {
 }
 
 void PSOutputDev::paintTextRun(GfxGraphicsState *state, ByteString *text) {
-  if ((globalConfig && globalConfig->psUnkeyedFlag()) || state->renderMode == 3 || !text ||
-      text->length() == 0 || !state->font)
-    return;
+  if (!textWritable(state, text) || state->renderMode == 3) return;
+  emitTextRun(state, text);
+  if (state->renderMode & 4) textClipPending = 1;
+}
+
+bool PSOutputDev::textWritable(GfxGraphicsState *state, ByteString *text) {
+  return !(globalConfig && globalConfig->psUnkeyedFlag()) && text && text->length() > 0 &&
+         state->font;
+}
+
+// A string filled with a pattern: from its start point, in a saved state, its outlines become
+// the clip (a text clip of its own, apart from the text object's); the interpreter paints the
+// pattern inside, and endPatternText goes back to the start point and shows the string again
+// for the rest of the render mode: advance only (fill), stroke, clip, or stroke and clip.
+bool PSOutputDev::beginPatternText(GfxGraphicsState *state, ByteString *text) {
+  if (!textWritable(state, text)) return false;
+  emitText("currentpoint q\n/pdfTextClipPath [] def\n7 Tr\n");
+  emitTextRun(state, text);
+  emitText("Tclip\n");
+  return true;
+}
+
+void PSOutputDev::endPatternText(GfxGraphicsState *state, ByteString *text) {
+  static const int kWithoutFill[8] = {3, 1, 1, 3, 7, 5, 5, 7};
+  const int mode = state->renderMode & 7;
+  emitText("Q moveto\n");
+  emitIntOp(kWithoutFill[mode], "Tr");
+  emitTextRun(state, text);
+  emitIntOp(state->renderMode, "Tr");
+  if (mode & 4) textClipPending = 1;
+}
+
+// The string and its showing operator (Tj, Tj16 or Tj16V) with the run's advance.
+void PSOutputDev::emitTextRun(GfxGraphicsState *state, ByteString *text) {
   GfxFont *font = state->font;
   bool cid = font->isCidKeyed();
   // A substituted 16-bit font takes its text in the resident font's encoding.
@@ -141,7 +172,6 @@ void PSOutputDev::paintTextRun(GfxGraphicsState *state, ByteString *text) {
       t.put(" ").putReal(dx).put(" Tj\n");
     emitPiece(t);
   }
-  if (state->renderMode & 4) textClipPending = 1;
 }
 
 void PSOutputDev::closeTextObject(GfxGraphicsState *) {

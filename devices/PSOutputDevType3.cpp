@@ -35,6 +35,11 @@ const char *const kBuildProcs = "/BuildGlyph {\n"
                                 "  1 index /BuildGlyph get exec\n"
                                 "} bind def\n";
 
+// Colour operators are errors in a cached glyph (after setcachedevice): once the glyph's own
+// "q" has opened its state, the painting procedures take the fill and stroke colours as
+// already selected, so that fCol and sCol set none.
+const char *const kCachedGlyphColours = "/pdfLastFill true def /pdfLastStroke true def\n";
+
 } // namespace
 
 // Runs `work` with everything it writes dropped (the interpreter's own state set-up and
@@ -110,11 +115,13 @@ void PSOutputDev::runGlyphProcedure(GfxInterpreter *interp, PdfObject *proc) {
   ByteString *captured = type3Capture;
   type3Capture = nullptr;
   PsText t;
+  size_t colourAt = 0; // where the cached glyph's colour line goes: after its "q"
   if (type3GlyphState == kGlyphBounded) {
     if (type3Cacheable) {
       for (int i = 0; i < 6; ++i)
         t.putReal(type3Metrics[i]).put(" ");
       t.put("setcachedevice\n");
+      colourAt = type3BodyStart;
     } else {
       t.putReal(type3Metrics[0]).put(" ").putReal(type3Metrics[1]).put(" setcharwidth\n");
     }
@@ -123,7 +130,14 @@ void PSOutputDev::runGlyphProcedure(GfxInterpreter *interp, PdfObject *proc) {
   } else {
     t.put("0 0 setcharwidth\n");
   }
-  t.putBytes(captured->chars(), static_cast<size_t>(captured->length()));
+  const size_t length = static_cast<size_t>(captured->length());
+  if (colourAt > 0 && colourAt <= length) {
+    t.putBytes(captured->chars(), colourAt);
+    t.put(kCachedGlyphColours);
+    t.putBytes(captured->chars() + colourAt, length - colourAt);
+  } else {
+    t.putBytes(captured->chars(), length);
+  }
   if (type3GlyphState != kGlyphOpen) t.put("Q\n");
   delete captured;
   type3GlyphState = kGlyphNone;
@@ -146,6 +160,7 @@ void PSOutputDev::setType3Bounds(GfxGraphicsState *, double wx, double wy, doubl
   for (int i = 0; i < 6; ++i)
     type3Metrics[i] = m[i];
   emitText("q\n");
+  type3BodyStart = type3Capture ? static_cast<size_t>(type3Capture->length()) : 0;
   type3Cacheable = 1;
 }
 
@@ -178,11 +193,14 @@ void PSOutputDev::fillTilingPattern(GfxGraphicsState *, PdfObject *contentStream
   putType3Head(t, identity, cellBox);
   t.put("  Encoding 120 /x put\n").put(kBuildProcs);
   t.put("/CharProcs 1 dict def\nCharProcs begin\n/x {\n");
-  if (paintType == 2) {
+  // An uncoloured cell is a cached glyph painted in the colour of the show: it sets no colour
+  // (see emitColor) and paints no image.
+  const bool uncoloured = paintType == 2;
+  if (uncoloured) {
     t.putReal(xStep).put(" 0");
     for (int i = 0; i < 4; ++i)
       t.put(" ").putReal(cellBox[i]);
-    t.put(" setcachedevice\n");
+    t.put(" setcachedevice\nq\n").put(kCachedGlyphColours);
   } else {
     t.putReal(xStep).put(" 0 setcharwidth\n");
   }
@@ -195,11 +213,14 @@ void PSOutputDev::fillTilingPattern(GfxGraphicsState *, PdfObject *contentStream
   const int savedInGlyph = inGlyphOrPattern;
   inGlyphOrPattern = 1;
   ++tilingPatternCount;
+  if (uncoloured) ++uncolouredCellDepth;
   runNested(interp.get(), contentStream);
+  if (uncoloured) --uncolouredCellDepth;
   --tilingPatternCount;
   inGlyphOrPattern = savedInGlyph;
   withOutputDropped([&]() { interp.reset(); });
   t.clear();
+  if (uncoloured) t.put("Q\n");
   t.put("} def\nend\ncurrentdict end\n/quendraTile").putInt(tilingPatternCount);
   t.put(" exch definefont pop\n/quendraTile").putInt(tilingPatternCount);
   t.put(" findfont setfont\ngsave [");

@@ -311,6 +311,9 @@ private:
   //----- shadings and pattern fills (GfxInterpreterShading.cpp)
   void opShFill(PdfObject *args, int numArgs);
   void patternFillPath(bool evenOdd);
+  // Paints the fill pattern over the quadrilateral of four user-space points, keeping the
+  // current path and point.
+  void patternFillQuad(const double (*corners)[2]);
   void paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd);
   void paintShadingPattern(GfxShadingPattern *pattern, bool evenOdd);
   void doFunctionShFill(GfxFunctionShading *shading);

@@ -238,6 +238,18 @@ void GfxInterpreter::patternFillPath(bool evenOdd) {
   }
 }
 
+void GfxInterpreter::patternFillQuad(const double (*corners)[2]) {
+  KeptPath kept(state);
+  state->resetPath();
+  state->moveTo(corners[0][0], corners[0][1]);
+  for (int i = 1; i < 4; ++i) {
+    state->lineTo(corners[i][0], corners[i][1]);
+  }
+  state->closePath();
+  patternFillPath(false);
+  kept.putBack(state);
+}
+
 // The pattern matrix followed by the base matrix maps pattern space to device space; then the
 // inverse CTM brings it into the current user space. False when the CTM cannot be inverted
 // (nothing of the pattern could be seen).

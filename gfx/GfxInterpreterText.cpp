@@ -7,6 +7,7 @@
 
 #include "base/ErrorReport.h"
 #include "fonts/GfxFont.h"
+#include "gfx/GfxColorSpace.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/OutputDev.h"
 #include "pdf/ByteString.h"
@@ -403,7 +404,35 @@ void GfxInterpreter::showTextRun(GfxFont *font, ByteString *text) {
     dx *= state->horizontalScaling;
     dy *= state->fontSize;
   }
-  device->paintTextRun(state, text);
+  const int mode = state->renderMode & 3;
+  const bool patternFill = (mode == 0 || mode == 2) && state->fillPattern && state->fillSpace &&
+                           state->fillSpace->kind() == kColorSpacePattern;
+  if (patternFill && device->beginPatternText(state, text)) {
+    // The run's box in text space, with a margin of the font's box (at least one em) around
+    // the advance and the rise: the device has clipped to the outlines inside it.
+    const double *b = font->fontBBox();
+    double em = 1;
+    for (int i = 0; i < 4; ++i) {
+      if (std::isfinite(b[i]) && std::fabs(b[i]) > em) {
+        em = std::fmin(std::fabs(b[i]), 10);
+      }
+    }
+    const double mx = em * std::fabs(state->fontSize * state->horizontalScaling);
+    const double my = em * std::fabs(state->fontSize);
+    const double x0 = std::fmin(0, dx) - mx, x1 = std::fmax(0, dx) + mx;
+    const double y0 = std::fmin(0, dy) + state->rise - my, y1 = std::fmax(0, dy) + state->rise + my;
+    const double box[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    double corners[4][2];
+    for (int i = 0; i < 4; ++i) {
+      textDelta(state, box[i][0], box[i][1], &corners[i][0], &corners[i][1]);
+      corners[i][0] += state->currentX;
+      corners[i][1] += state->currentY;
+    }
+    patternFillQuad(corners);
+    device->endPatternText(state, text);
+  } else {
+    device->paintTextRun(state, text);
+  }
   double tdx, tdy;
   textDelta(state, dx, dy, &tdx, &tdy);
   state->shiftCurrentPoint(tdx, tdy);

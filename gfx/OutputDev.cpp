@@ -156,6 +156,12 @@ void OutputDev::paintGlyph(GfxGraphicsState *, double, double, double, double, d
 
 void OutputDev::paintTextRun(GfxGraphicsState *, ByteString *) {}
 
+bool OutputDev::beginPatternText(GfxGraphicsState *, ByteString *) {
+  return false;
+}
+
+void OutputDev::endPatternText(GfxGraphicsState *, ByteString *) {}
+
 bool OutputDev::enterType3Glyph(GfxGraphicsState *, double, double, double, double, unsigned int,
                                 const unsigned int *, int) {
   return false;

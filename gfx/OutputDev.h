@@ -133,6 +133,13 @@ public:
                           const unsigned int *unicode, int unicodeCount);
   // A whole string (devices that do not want character calls).
   virtual void paintTextRun(GfxGraphicsState *state, ByteString *text);
+  // A whole string filled with a pattern (render modes that fill, a Pattern fill space): a
+  // device that answers true has clipped to the string's glyph outlines in a saved state; the
+  // interpreter then paints the pattern over the string's box and calls endPatternText, which
+  // ends the saved state and does what the render mode asks besides filling. Base: false (the
+  // string goes to paintTextRun).
+  virtual bool beginPatternText(GfxGraphicsState *state, ByteString *text);
+  virtual void endPatternText(GfxGraphicsState *state, ByteString *text);
   // True when the device drew the Type 3 glyph itself and its procedure must not run. Base
   // false.
   virtual bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,

@@ -131,8 +131,9 @@ public:
                         int height, bool invert, bool inlineImage) override;
   void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width, int height,
                   GfxPixelColorMap *colorMap, const int *maskColors, bool inlineImage) override;
-  // With drawAllImages, the image through its mask; otherwise reads nothing but the streams'
-  // start and draws nothing. Sets pagePainted.
+  // The image through its mask (paints where the mask's decoded sample is 0), recorded as an
+  // image region in the graphics pass, while captureGraphics or drawAllImages is set; otherwise
+  // reads nothing but the streams' start and draws nothing. Sets pagePainted.
   void paintMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
                         int height, GfxPixelColorMap *colorMap, Stream *maskStream,
                         int maskWidth, int maskHeight, bool maskInvert) override;
@@ -221,10 +222,10 @@ private:
   // Image regions are recorded: captureGraphics is set and no glyph draws into a slot.
   bool capturingImages() const;
   SplashPixelFormat imageSourceFormat(bool colorKey) const;
-  // An explicit-mask image drawn through its mask (page images only).
+  // An explicit-mask image drawn through its mask; with capture, its region is recorded.
   void drawMaskedImage(GfxGraphicsState *state, Stream *stream, int width, int height,
                        GfxPixelColorMap *colorMap, Stream *maskStream, int maskWidth,
-                       int maskHeight, bool maskInvert);
+                       int maskHeight, bool maskInvert, bool capture);
   // A page-size kPixelMono8 pixmap cleared to 0 for the soft mask of an image drawn through
   // the image matrix; the box the matrix can reach becomes the one to clear next time.
   SplashPixmap *cleanSoftMask(const double *mat);

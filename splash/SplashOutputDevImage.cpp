@@ -1,6 +1,6 @@
 // The raster device's image slots: stencil masks, images (with colour key), explicit-mask
-// images (not drawn) and soft-mask images. In the graphics pass the rasteriser records the
-// painted stencil masks and images as image regions.
+// images and soft-mask images. In the graphics pass the rasteriser records the painted stencil
+// masks and images as image regions.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -434,9 +434,9 @@ void SplashOutputDev::paintMaskedImage(GfxGraphicsState *state, PdfObject *, Str
                                        int width, int height, GfxPixelColorMap *colorMap,
                                        Stream *maskStream, int maskWidth, int maskHeight,
                                        bool maskInvert) {
-  if (drawAllImages) {
+  if (captureGraphics || drawAllImages) {
     drawMaskedImage(state, stream, width, height, colorMap, maskStream, maskWidth, maskHeight,
-                    maskInvert);
+                    maskInvert, capturingImages());
     pagePainted = 1;
     return;
   }
@@ -457,7 +457,8 @@ void SplashOutputDev::paintMaskedImage(GfxGraphicsState *state, PdfObject *, Str
 
 void SplashOutputDev::drawMaskedImage(GfxGraphicsState *state, Stream *stream, int width,
                                       int height, GfxPixelColorMap *colorMap, Stream *maskStream,
-                                      int maskWidth, int maskHeight, bool maskInvert) {
+                                      int maskWidth, int maskHeight, bool maskInvert,
+                                      bool capture) {
   double mat[6];
   imageMatrix(state, mat);
   if (rowFits(maskWidth, 1) && rowFits(width, colorMap->componentCount)) {
@@ -478,7 +479,7 @@ void SplashOutputDev::drawMaskedImage(GfxGraphicsState *state, Stream *stream, i
     ImageSampleReader reader(stream, width, colorMap->componentCount,
                              colorMap->bitsPerComponent);
     RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(false));
-    raster->blitImage(imageRow, &feed, feed.format, width, height, mat, false);
+    raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capture);
     softMaskPixmap = raster->releaseSoftMask();
   } else {
     maskStream->finish();

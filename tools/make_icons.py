@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the window's icons into resources/: the application icon "velquen.icns" and the file
-list's "lock.ico", "normal.ico", "unlock.ico" and "set.ico".
+list's "lock.ico", "normal.ico", "unlock.ico", "refused.ico" (a file no password opens here)
+and "set.ico".
 
     /usr/bin/python3 tools/make_icons.py [--out DIR]
 """
@@ -34,6 +35,12 @@ def padlock(draw, colour, open_shackle):
     draw.ellipse([37, 44, 43, 50], fill=(255, 255, 255, 255))
 
 
+def no_entry(draw, colour):
+    """A barred circle over the lower right of the page."""
+    draw.ellipse([26, 32, 56, 62], outline=colour, width=5)
+    draw.line([(31, 37), (51, 57)], fill=colour, width=5)
+
+
 def file_icon(kind):
     image = Image.new('RGBA', (SIZE, SIZE), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
@@ -42,6 +49,8 @@ def file_icon(kind):
         padlock(draw, (200, 40, 40, 255), False)
     elif kind == 'unlock':
         padlock(draw, (40, 150, 60, 255), True)
+    elif kind == 'refused':
+        no_entry(draw, (200, 40, 40, 255))
     return image
 
 
@@ -78,7 +87,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument('--out', default=os.path.join(here, '..', 'resources'))
     out = parser.parse_args().out
-    for kind in ('lock', 'normal', 'unlock'):
+    for kind in ('lock', 'normal', 'unlock', 'refused'):
         file_icon(kind).save(os.path.join(out, kind + '.ico'), sizes=[(16, 16), (32, 32),
                                                                        (64, 64)])
     gear_icon().save(os.path.join(out, 'set.ico'), sizes=[(16, 16), (32, 32), (64, 64)])

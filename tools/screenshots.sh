@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the desktop window: runs the real window on a virtual X screen (xvfb-run, Qt's
 # xcb platform), driven by tests/desktop/screenshots.cpp, and saves the whole screen as PNG
-# files in DIR: the empty window, rows in the three lock states, the Excel layout, the image
-# options, both sheets, a running conversion and the finished list with a "cancel".
+# files in DIR: the empty window, rows in the lock states (an AES row among them), the Excel
+# layout, the image options, both sheets, a running conversion, the finished list with a
+# "cancel", a failed row's cause as tooltip and the File menu with its commands off during a run.
 #
 #     bash tools/screenshots.sh DIR [BUILD_DIR]     (BUILD_DIR: build/sanitize by default)
 #

@@ -28,7 +28,7 @@ import sys
 from PIL import Image
 names = ['01-empty-window', '02-lock-states', '03-excel-layout', '04-image-options',
          '05-password-sheet', '06-range-sheet', '07-running-conversion',
-         '08-finished-with-cancel']
+         '08-finished-with-cancel', '09-failed-row-tooltip', '10-controls-during-run']
 bad = []
 for name in names:
     try:

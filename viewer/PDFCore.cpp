@@ -71,6 +71,9 @@ PDFCore::PDFCore(SplashPixelFormat format, int rowPad, bool reverseVideo,
   std::memcpy(paperColor, paperColorA, 4);
   rasterDevice = new CoreOutputDev(format, rowPad, reverseVideo, paperColor, true,
                                    &PDFCore::onTileRendered, this);
+  // A viewer shows the whole page: its text and its images, as the page-image export does.
+  rasterDevice->setTextRendering(true);
+  rasterDevice->setDrawAllImages(true);
   rasterDevice->beginDocument(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "base/WqStringFunctions.h"
 #include "model/KvPdf.h"
 #include "platform/Canvas.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ bool saveImagehtml(const Canvas &canvas, const std::string &path) {
 int saveHtmlBackgrounds(const KvPdf &model, const std::string &imagesFolder) {
   int written = 0;
   for (size_t n = 0; n < model.pages.size(); ++n) {
+    if (cancelRequested()) {
+      break;
+    }
     const KvPdfPage *page = model.pages[n];
     const int number = static_cast<int>(n + 1);
     if (!page) {

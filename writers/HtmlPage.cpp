@@ -1,10 +1,12 @@
 #include "writers/HtmlPage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <set>
 
+#include "base/Utf8Codec.h"
 #include "writers/HtmlLinks.h"
 #include "writers/WebLink.h"
 #include "writers/XmlText.h"
@@ -67,7 +69,8 @@ const char kPageHead[] =
     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />\n"
     "<style type=\"text/css\">\n"
     "div ,table{position:absolute;}\n"
-    "body{font-family:'Lucida Grande, Verdana, Lucida, Arial, Helvetica,sans-serif;'}\n"
+    "body{font-family:'Lucida Grande',Verdana,Lucida,Arial,Helvetica,sans-serif}\n"
+    "div[data-w]{white-space:nowrap;transform-origin:left}\n"
     "a:link {text-decoration: none;}\n"
     "a:visited {text-decoration: none; color: #c30;}\n"
     "a:hover {text-decoration: underline; color: #f60;}\n"
@@ -76,9 +79,70 @@ const char kPageHead[] =
     "</style>\n"
     "</head>\n";
 
-// Opens a text block at (x, y) points with the font size in points.
+// Scales each text line to its width on the page (data-w, in points), so that a browser
+// without the PDF's font, which draws the line in another, keeps it off its neighbours. Runs
+// as the page is parsed, before it is first shown.
+const char kLineScaling[] =
+    "<script type=\"text/javascript\">\n"
+    "(function () {\n"
+    "  var lines = document.querySelectorAll(\"div[data-w]\"), scales = [];\n"
+    "  var range = document.createRange();\n"
+    "  for (var i = 0; i < lines.length; i++) {\n"
+    "    range.selectNodeContents(lines[i]);\n"
+    "    var drawn = range.getBoundingClientRect().width;\n"
+    "    var wanted = parseFloat(lines[i].getAttribute(\"data-w\")) * 4 / 3;\n"
+    "    scales.push(drawn > 0 && wanted > 0 ? wanted / drawn : 1);\n"
+    "  }\n"
+    "  for (var j = 0; j < lines.length; j++) {\n"
+    "    if (Math.abs(scales[j] - 1) > 0.001) {\n"
+    "      lines[j].style.transform = \"scaleX(\" + scales[j] + \")\";\n"
+    "    }\n"
+    "  }\n"
+    "})();\n"
+    "</script>\n";
+
+// Names that mark a font with serifs, and a font of fixed pitch; any other is sans-serif.
+const char *const kSerifKeys[] = {"times",  "roman",   "georgia", "garamond", "palatino",
+                                  "bookman", "cambria", "century", "minion",   "baskerville",
+                                  "didot",  "bodoni",  "caslon",  "antiqua",  "mincho",
+                                  "song",   "ming",    "batang",  "myeongjo", "simsun",
+                                  "serif"};
+const char *const kMonospaceKeys[] = {"courier", "mono", "consol", "fixed", "typewriter",
+                                      "lucida console"};
+
+bool nameHas(const std::string &lower, const char *key) {
+  return lower.find(key) != std::string::npos;
+}
+
+// The CSS string of a family name: quoted, its quote and backslash escaped for CSS, then its
+// markup characters for the attribute it stands in.
+std::string cssFamilyString(const std::string &name) {
+  std::string css;
+  for (char c : xmlLegalUtf8(utf8ToWide(name))) {
+    if (c == '\\' || c == '\'') {
+      css += '\\';
+    }
+    if (c != '\t' && c != '\n' && c != '\r') { // a CSS string holds no line break
+      css += c;
+    }
+  }
+  std::string out = "'";
+  appendXmlEscaped(out, css, true);
+  out += '\'';
+  return out;
+}
+
+// What a text block is drawn in: the PDF's family (its generic family follows it in the block),
+// the weight and the slant.
+struct BlockFont {
+  std::string name;
+  bool bold = false, italic = false;
+};
+
+// Opens a text block at (x, y) points with the font size in points; a width in points above 0
+// is the line's width on the page, which the page's script scales it to.
 void openBlock(std::string &out, double x, double y, double size, int color,
-               const std::string &fontName) {
+               const BlockFont &font, double width) {
   out += "\n<div style=\"left:";
   out += htmlNumber(x, 6);
   out += "pt;top:";
@@ -92,8 +156,24 @@ void openBlock(std::string &out, double x, double y, double size, int color,
     out += ';';
   }
   out += "font-family:";
-  out += xmlAttribute(std::string_view(fontName));
-  out += "\">";
+  if (!font.name.empty()) {
+    out += cssFamilyString(font.name);
+    out += ',';
+    out += genericFontFamily(font.name);
+  }
+  if (font.bold) {
+    out += ";font-weight:bold";
+  }
+  if (font.italic) {
+    out += ";font-style:italic";
+  }
+  out += '"';
+  if (std::isfinite(width) && width > 0) {
+    out += " data-w=\"";
+    out += htmlNumber(width, 2);
+    out += '"';
+  }
+  out += '>';
 }
 
 void appendPictures(std::string &out, const KvPdfPage &page,
@@ -137,8 +217,10 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
     const KvPdfText &t = *order[i];
     if (isSymbolFont(t)) {
       for (const KvPdfSubText &word : t.words) {
-        openBlock(out, word.xMin, word.yMin, word.yMax - word.yMin, t.color,
-                  word.fontName == "Symbol" ? std::string() : word.fontName.str());
+        const BlockFont font{word.fontName == "Symbol" ? std::string() : word.fontName.str(),
+                             word.bold, word.italic};
+        openBlock(out, word.xMin, word.yMin, word.yMax - word.yMin, t.color, font,
+                  word.xMax - word.xMin);
         out += xmlText(word.wideText);
         out += "</div>\n";
       }
@@ -159,7 +241,8 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
         }
       }
     }
-    openBlock(out, t.xMin, t.yMin, size, t.color, fontName);
+    openBlock(out, t.xMin, t.yMin, size, t.color, BlockFont{fontName, t.bold, t.italic},
+              t.xMax - t.xMin);
     appendContent(out, t, i < linked.size() ? linked[i] : HtmlLinkedContent());
     out += "</div>\n";
   }
@@ -219,6 +302,26 @@ std::string htmlNumber(double value, int decimals) {
   std::to_chars_result r =
       std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+}
+
+const char *genericFontFamily(const std::string &fontName) {
+  std::string lower = fontName;
+  for (char &c : lower) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (const char *key : kMonospaceKeys) {
+    if (nameHas(lower, key)) {
+      return "monospace";
+    }
+  }
+  if (!nameHas(lower, "sans")) {
+    for (const char *key : kSerifKeys) {
+      if (nameHas(lower, key)) {
+        return "serif";
+      }
+    }
+  }
+  return "sans-serif";
 }
 
 bool isSymbolFont(const KvPdfText &text) {
@@ -298,6 +401,7 @@ std::string htmlPageMarkup(const KvPdfPage &page, int number,
   appendPictures(out, page, pictureNames);
   appendTexts(out, page);
   appendTables(out, page);
+  out += kLineScaling;
   out += "<br/><br/><br/></body>\n</html>\n";
   return out;
 }

@@ -11,6 +11,11 @@
 // "%.2f" (decimals 2) or "%f" (decimals 6) of the C locale, whatever the process locale.
 std::string htmlNumber(double value, int decimals);
 
+// The generic CSS family that stands in for the font where a browser does not have it:
+// "monospace" for fixed-pitch names (Courier and the like), "serif" for names of fonts with
+// serifs (Times and the like, Chinese Song and Japanese Mincho), "sans-serif" for any other.
+const char *genericFontFamily(const std::string &fontName);
+
 // True for the fonts whose lines are written word by word: "Webdings", "Wingdings",
 // "Wingdings 2" and "Wingdings 3".
 bool isSymbolFont(const KvPdfText &text);

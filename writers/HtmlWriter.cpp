@@ -7,6 +7,7 @@
 #include "base/WqStringFunctions.h"
 #include "model/KvPdf.h"
 #include "platform/FileOps.h"
+#include "platform/UserDefaults.h"
 #include "writers/HtmlBackground.h"
 #include "writers/HtmlPage.h"
 
@@ -58,8 +59,12 @@ bool writeSite(const KvPdf &model, const std::string &folder) {
   if (!makeDir(images)) {
     return false;
   }
-  // The backgrounds come first; a page without one still refers to its name.
+  // The backgrounds come first; a page without one still refers to its name. They take the
+  // longest, so a cancel request is looked at between their pages and the site's.
   saveHtmlBackgrounds(model, images);
+  if (cancelRequested()) {
+    return false;
+  }
   const int pageCount = static_cast<int>(model.pages.size());
   if (!writeTextFile(folder + "index.html", htmlIndexFile()) ||
       !writeTextFile(folder + "nav.html", htmlNavFile(pageCount)) ||
@@ -67,6 +72,9 @@ bool writeSite(const KvPdf &model, const std::string &folder) {
     return false;
   }
   for (int n = 1; n <= pageCount; ++n) {
+    if (cancelRequested()) {
+      return false;
+    }
     static const KvPdfPage kEmptyPage;
     const KvPdfPage &page = model.pages[n - 1] ? *model.pages[n - 1] : kEmptyPage;
     std::vector<std::string> names;
@@ -251,7 +259,9 @@ bool writeHtml(const KvPdf &model, const std::string &dstPath, std::string *site
   }
   const std::string site = *folder + "/";
   if (!writeSite(model, site)) {
-    reportError(-1, "Cannot write the web site '%s'", folder->c_str());
+    if (!cancelRequested()) {
+      reportError(-1, "Cannot write the web site '%s'", folder->c_str());
+    }
     removeItem(*folder);
     return false;
   }

@@ -16,14 +16,15 @@ extern std::string lastHtmlFolder;
 // are used, no file of that name is written). The site folder is made unique with "(n)". The
 // toolbar images come from "templateimg.bundle" in the resource folder.
 //
-// False when the folder, a site file or a picture copy cannot be made; the folder is then
-// removed again. *siteFolder (when given) receives the folder with its trailing "/".
+// False when the folder, a site file or a picture copy cannot be made, or when a cancel was
+// requested (cancelRequested) while the site was written; the folder is then removed again.
+// *siteFolder (when given) receives the folder with its trailing "/".
 bool writeHtml(const KvPdf &model, const std::string &dstPath, std::string *siteFolder = nullptr);
 
 // Writes the site into the existing empty folder `site` (with its trailing "/"), as writeHtml
 // does, for a caller that gives the folder its final name itself. False when a site file or a
-// picture copy cannot be made; what was written stays for the caller to remove. Leaves
-// lastHtmlFolder alone.
+// picture copy cannot be made, or at a cancel request; what was written stays for the caller to
+// remove. Leaves lastHtmlFolder alone.
 bool writeHtmlSite(const KvPdf &model, const std::string &site);
 
 // The fixed files of a site of pageCount pages.

@@ -28,6 +28,9 @@ struct RtfBodyItem {
 // with its own paragraph words; paragraph boundaries are carried by its flags.
 struct RtfRun {
   int fontIndex = 0;
+  // Font of the run's Chinese, Japanese or Korean characters (the East Asian font), -1 for
+  // none: the run then names it for its double-byte and high characters as well.
+  int eastAsianFontIndex = -1;
   int halfPoints = 0; // 0: the default size, 9 pt
   int colorIndex = 0; // 0: no colour word
   bool bold = false;
@@ -181,7 +184,10 @@ public:
   std::vector<std::unique_ptr<RtfShape>> shapes;
   std::vector<RtfBodyItem> body; // writing order
   std::vector<std::unique_ptr<RtfTextFrame>> textFrames;
-  std::string fontList;   // names, each followed by ";"
+  // Entries, each followed by ";": a font name, after the entry's own control words for a
+  // font of a character set ("\\fnil\\fcharset134 SimSun").
+  std::string fontList;
+  int eastAsianFont = 0;  // the style sheet's East Asian font
   std::string colorTable; // entries in RTF syntax
   float paperWidth = 0;   // 0 or less: not set
   float paperHeight = 0;

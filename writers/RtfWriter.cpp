@@ -14,15 +14,19 @@
 
 namespace {
 
-const char kStyleSheet[] =
+// The style sheet, in three pieces around the East Asian font number of its two styles.
+const char kStyleSheetNormal[] =
     "{\\stylesheet{\\qj \\li0\\ri0\\nowidctlpar\\aspalpha\\aspnum\\faauto\\adjustright\\rin0"
-    "\\lin0\\itap0 \\fs21\\lang1033\\langfe2052\\kerning2\\loch\\f0\\hich\\af0\\dbch\\af13"
+    "\\lin0\\itap0 \\fs21\\lang1033\\langfe2052\\kerning2\\loch\\f0\\hich\\af0\\dbch\\af";
+const char kStyleSheetTable[] =
     "\\cgrid\\langnp1033\\langfenp2052 \\snext0 Normal;}{\\*\\cs10 \\additive \\ssemihidden "
     "Default Paragraph Font;}{\\*\\ts11\\tsrowd\\trftsWidthB3\\trpaddl108\\trpaddr108"
     "\\trpaddfl3\\trpaddft3\\trpaddfb3\\trpaddfr3\\tscellwidthfts0\\tsvertalt\\tsbrdrt\\tsbrdrl"
     "\\tsbrdrb\\tsbrdrr\\tsbrdrdgl\\tsbrdrdgr\\tsbrdrh\\tsbrdrv \\ql \\li0\\ri0\\widctlpar"
     "\\aspalpha\\aspnum\\faauto\\adjustright\\rin0\\lin0\\itap0 \\fs20\\lang1024\\langfe1024"
-    "\\loch\\f0\\hich\\af0\\dbch\\af13\\cgrid\\langnp1024\\langfenp1024 \\snext11 \\ssemihidden "
+    "\\loch\\f0\\hich\\af0\\dbch\\af";
+const char kStyleSheetEnd[] =
+    "\\cgrid\\langnp1024\\langfenp1024 \\snext11 \\ssemihidden "
     "Normal Table;}}{\\*\\latentstyles\\lsdstimax156\\lsdlockeddef0}{\\*\\rsidtbl \\rsid1253251"
     "\\rsid4549699\\rsid7946024\\rsid9982639\\rsid13385291}";
 
@@ -256,6 +260,11 @@ std::string writeRun(const RtfRun &run) {
   }
   appendWord(out, "\\sl", truncateSingleToInt(static_cast<float>(run.lineSpacing * 567)));
   out += "\\slmult0 \\ql{";
+  if (run.eastAsianFontIndex >= 0) {
+    appendWord(out, "\\hich\\af", run.eastAsianFontIndex);
+    appendWord(out, "\\dbch\\af", run.eastAsianFontIndex);
+    out += "\\loch";
+  }
   appendWord(out, "\\f", run.fontIndex);
   appendWord(out, "\\fs", run.halfPoints == 0 ? 18 : run.halfPoints);
   if (run.bold) {
@@ -390,7 +399,7 @@ std::string writeTextBox(const RtfTextBox &textBox) {
     appendProperty(out, name, 0);
   }
   appendProperty(out, "fBehindDocument", 1);
-  out += "{\\shptxt\\pard\\li5\\sl240\\slmult1\\sb34\\f3\\fs21\\b0\\expnd0\\expndtw1"
+  out += "{\\shptxt\\pard\\li5\\sl240\\slmult1\\sb34\\f0\\fs21\\b0\\expnd0\\expndtw1"
          "\\charscalex100";
   for (const auto &row : textBox.rows) {
     out += writeTableRow(*row);
@@ -537,7 +546,9 @@ std::string writeRtfHeader(const RtfDocument &document) {
     }
     if (end > start) {
       appendWord(out, "{\\f", fontNumber++);
-      out += ' ';
+      if (fonts[start] != '\\') {
+        out += ' '; // an entry of a character set starts with its control words
+      }
       out.append(fonts, start, end - start);
       out += ";}";
     }
@@ -546,7 +557,11 @@ std::string writeRtfHeader(const RtfDocument &document) {
   out += "}{\\colortbl";
   out += document.colorTable;
   out += '}';
-  out += kStyleSheet;
+  out += kStyleSheetNormal;
+  appendNumber(out, document.eastAsianFont);
+  out += kStyleSheetTable;
+  appendNumber(out, document.eastAsianFont);
+  out += kStyleSheetEnd;
   out += "{\\*\\generator Msftedit 5.41.21.2500;}";
 
   if (document.paperWidth <= 0 && document.paperHeight <= 0) {

@@ -1,14 +1,18 @@
 #include "writers/WordComposer.h"
 
+#include "base/Utf8Codec.h"
 #include "writers/RtfWriter.h"
 #include "writers/WebLink.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -245,13 +249,189 @@ void placeBand(KvPdfPage &page, size_t start, std::vector<ColumnBandBox> boxes,
 
 } // namespace
 
-std::string buildFontList(const KvPdf &model) {
-  std::string list;
-  for (const std::string &name : model.fontNames) {
-    list += name;
-    list += ';';
+namespace {
+
+// Scripts of Chinese, Japanese and Korean text, with the character set a font table names for
+// each and the font a run of the script takes when its PDF font is no family of such text.
+enum class CjkScript { kNone, kChinese, kJapanese, kKorean };
+
+struct CjkScriptFont {
+  CjkScript script;
+  int charset;
+  const char *font;
+};
+
+const CjkScriptFont kCjkScriptFonts[] = {{CjkScript::kChinese, 134, "SimSun"},
+                                         {CjkScript::kJapanese, 128, "MS Mincho"},
+                                         {CjkScript::kKorean, 129, "Malgun Gothic"}};
+
+bool isKana(wchar_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
+         (c >= 0xFF65 && c <= 0xFF9F);
+}
+
+bool isHangul(wchar_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
+         (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7FF);
+}
+
+// Han ideographs with their radicals, strokes and compatibility forms, and the punctuation,
+// symbols and full-width forms of CJK text.
+bool isHan(wchar_t c) {
+  return (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3000 && c <= 0x303F) ||
+         (c >= 0x31C0 && c <= 0x31EF) || (c >= 0x3200 && c <= 0x33FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF64) || (c >= 0xFFE0 && c <= 0xFFEF) ||
+         (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// The script of the text's CJK characters: Japanese when it holds kana, else Korean when it
+// holds Hangul, else Chinese when it holds Han characters.
+CjkScript cjkScriptOf(std::wstring_view text) {
+  bool han = false, kana = false, hangul = false;
+  for (wchar_t c : text) {
+    kana = kana || isKana(c);
+    hangul = hangul || isHangul(c);
+    han = han || isHan(c);
   }
-  return list;
+  return kana ? CjkScript::kJapanese
+         : hangul ? CjkScript::kKorean
+         : han ? CjkScript::kChinese
+               : CjkScript::kNone;
+}
+
+// Lower-case parts of the names of Chinese, Japanese and Korean font families.
+const struct {
+  const char *key;
+  CjkScript script;
+} kCjkFamilyKeys[] = {
+    {"simsun", CjkScript::kChinese},   {"simhei", CjkScript::kChinese},
+    {"simkai", CjkScript::kChinese},   {"fangsong", CjkScript::kChinese},
+    {"kaiti", CjkScript::kChinese},    {"yahei", CjkScript::kChinese},
+    {"stsong", CjkScript::kChinese},   {"stheiti", CjkScript::kChinese},
+    {"mingliu", CjkScript::kChinese},  {"songti", CjkScript::kChinese},
+    {"mincho", CjkScript::kJapanese},  {"ms gothic", CjkScript::kJapanese},
+    {"ms pgothic", CjkScript::kJapanese}, {"meiryo", CjkScript::kJapanese},
+    {"heisei", CjkScript::kJapanese},  {"hiragino", CjkScript::kJapanese},
+    {"kozuka", CjkScript::kJapanese},  {"malgun", CjkScript::kKorean},
+    {"batang", CjkScript::kKorean},    {"gulim", CjkScript::kKorean},
+    {"dotum", CjkScript::kKorean},     {"gungsuh", CjkScript::kKorean},
+    {"myeongjo", CjkScript::kKorean},  {"hygothic", CjkScript::kKorean},
+};
+
+// The script of a Chinese, Japanese or Korean font family by its name (a name written in
+// those scripts counts by its characters); kNone for any other font.
+CjkScript cjkFamilyScript(const std::string &name) {
+  std::string lower = name;
+  for (char &c : lower) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (const auto &k : kCjkFamilyKeys) {
+    if (lower.find(k.key) != std::string::npos) {
+      return k.script;
+    }
+  }
+  return cjkScriptOf(utf8ToWide(name));
+}
+
+const CjkScriptFont &scriptFont(CjkScript script) {
+  for (const CjkScriptFont &f : kCjkScriptFonts) {
+    if (f.script == script) {
+      return f;
+    }
+  }
+  return kCjkScriptFonts[0];
+}
+
+// A run's font and, for a run of CJK text, its East Asian font (-1 for none).
+struct RunFont {
+  int font = 0;
+  int eastAsian = -1;
+};
+
+// The font table of a Word document: the model's fonts in set order, a CJK family among them
+// with its character set, then the fonts of the CJK scripts the document's text needs that
+// the model does not hold. Every number it gives out is one of its entries.
+class WordFontTable {
+public:
+  explicit WordFontTable(const KvPdf &model) {
+    for (const std::string &name : model.fontNames) {
+      add(name, cjkFamilyScript(name));
+    }
+    bool needed[3] = {false, false, false};
+    for (const KvPdfPage *page : model.pages) {
+      if (!page) {
+        continue;
+      }
+      for (const auto *list : {&page->texts, &page->tableTexts, &page->freeTexts}) {
+        for (const KvPdfText *t : *list) {
+          for (const KvPdfSubText &w : t->words) {
+            const CjkScript script = cjkScriptOf(w.wideText);
+            if (script != CjkScript::kNone && cjkFamilyScript(w.fontName) == CjkScript::kNone) {
+              needed[static_cast<int>(script) - 1] = true;
+            }
+          }
+        }
+      }
+    }
+    for (const CjkScriptFont &f : kCjkScriptFonts) {
+      if (needed[static_cast<int>(f.script) - 1] && indexOf(f.font) < 0) {
+        add(f.font, f.script);
+      }
+    }
+  }
+
+  // The entries, each followed by ";".
+  const std::string &list() const { return list_; }
+  // The East Asian font of the style sheet: the first CJK font of the table, else 0.
+  int eastAsianDefault() const { return firstCjk_ < 0 ? 0 : firstCjk_; }
+
+  RunFont fontOf(const KvPdfSubText &w) const {
+    RunFont r;
+    const int own = indexOf(w.fontName);
+    r.font = own < 0 ? 0 : own;
+    const CjkScript script = cjkScriptOf(w.wideText);
+    if (script == CjkScript::kNone) {
+      return r;
+    }
+    const int cjk = cjkFamilyScript(w.fontName) != CjkScript::kNone && own >= 0
+                        ? own
+                        : indexOf(scriptFont(script).font);
+    if (cjk >= 0) {
+      r.font = r.eastAsian = cjk;
+    }
+    return r;
+  }
+
+private:
+  int indexOf(const std::string &name) const {
+    auto it = index_.find(name);
+    return it == index_.end() ? -1 : it->second;
+  }
+
+  void add(const std::string &name, CjkScript script) {
+    const int n = static_cast<int>(index_.size());
+    index_.emplace(name, n);
+    if (script != CjkScript::kNone) {
+      list_ += "\\fnil\\fcharset" + std::to_string(scriptFont(script).charset) + " ";
+      if (firstCjk_ < 0) {
+        firstCjk_ = n;
+      }
+    }
+    list_ += name;
+    list_ += ';';
+  }
+
+  std::map<std::string, int, std::less<>> index_;
+  std::string list_;
+  int firstCjk_ = -1;
+};
+
+} // namespace
+
+std::string buildFontList(const KvPdf &model) {
+  return WordFontTable(model).list();
 }
 
 std::string buildColorTable(const KvPdf &model) {
@@ -363,7 +543,8 @@ namespace {
 // Emission state of the whole document; the per-page parts are reset at each page.
 class Emitter {
 public:
-  Emitter(const KvPdf &model, RtfDocument &document) : model_(model), doc_(document) {}
+  Emitter(const KvPdf &model, RtfDocument &document, const WordFontTable &fonts)
+      : model_(model), doc_(document), fonts_(fonts) {}
 
   void emitPage(const KvPdfPage &page, bool firstPage);
 
@@ -379,6 +560,7 @@ private:
 
   const KvPdf &model_;
   RtfDocument &doc_;
+  const WordFontTable &fonts_;
   const KvPdfText *previous_ = nullptr; // kept across pages
   RtfRun *first_ = nullptr;             // F
   double bottom_ = 0;                   // D
@@ -443,7 +625,8 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
   RtfRun *previous = nullptr; // this text's last run
   for (const KvPdfSubText &w : t.words) {
     const std::wstring text = w.fontBreak ? w.wideText : w.wideText + L" ";
-    const int fontIndex = model_.fontIndex(w.fontName.c_str());
+    const RunFont font = fonts_.fontOf(w);
+    const int fontIndex = font.font;
     const int halfPoints = truncateToInt(w.fontSize * 2);
     const int colorIndex = model_.colorIndex(w.color);
     const std::string *url = nullptr;
@@ -463,6 +646,7 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
     }
     paragraph.addRun(text, fontIndex, halfPoints, w.bold, w.italic, colorIndex, inTable, false);
     RtfRun *run = paragraph.lastRun();
+    run->eastAsianFontIndex = font.eastAsian;
     run->lineSpacing = spacing;
     if (url) {
       run->hyperlink = true;
@@ -655,7 +839,9 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
     for (const KvPdfSubText &w : t->words) {
       auto run = std::make_unique<RtfRun>();
       run->text = w.wideText;
-      run->fontIndex = model_.fontIndex(w.fontName.c_str());
+      const RunFont font = fonts_.fontOf(w);
+      run->fontIndex = font.font;
+      run->eastAsianFontIndex = font.eastAsian;
       run->halfPoints = truncateToInt(w.fontSize * 2);
       run->bold = w.bold;
       run->italic = w.italic;
@@ -736,9 +922,11 @@ void releaseComposedPage(KvPdfPage &page) {
 
 void composeWordDocument(KvPdf &model, RtfDocument &document,
                          const std::function<void(KvPdfPage &)> &pageAdded) {
-  document.setFontList(buildFontList(model));
+  const WordFontTable fonts(model);
+  document.setFontList(fonts.list());
+  document.eastAsianFont = fonts.eastAsianDefault();
   document.setColorTable(buildColorTable(model));
-  Emitter emitter(model, document);
+  Emitter emitter(model, document, fonts);
   bool firstPage = true;
   // Each page's analysis reads only that page, so it runs just before the page is emitted.
   for (KvPdfPage *page : model.pages) {

@@ -124,7 +124,7 @@ XlsxPageGrid layoutPage(const KvPdfPage &page) {
         end = j;
       }
       const int textEnd = std::max(start, end);
-      const std::string piece = plainCellText(xmlLegalUtf8(text->wideText));
+      const std::string piece = cellText(xmlLegalUtf8(text->wideText));
       if (i == 0 || start > runningEnd) {
         if (i != 0) {
           finish();
@@ -132,7 +132,7 @@ XlsxPageGrid layoutPage(const KvPdfPage &page) {
         cell = XlsxPageCell{start, textEnd, rowNumber, std::string(), text};
         raw = piece;
       } else {
-        raw += piece;
+        appendCellPiece(raw, piece);
         cell.lastColumn = textEnd;
       }
       runningEnd = textEnd;

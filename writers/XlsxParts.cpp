@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -89,20 +90,70 @@ std::string recodeThroughLocale(std::string_view utf8) {
   return out;
 }
 
-std::string plainCellText(std::string_view utf8) {
-  std::string legal = recodeThroughLocale(utf8);
-  std::string out;
-  out.reserve(legal.size());
-  for (char c : legal) {
-    if (c != ' ') {
-      out += c;
-    }
+namespace {
+
+bool isCellSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isCellSpace(text.front())) {
+    text.remove_prefix(1);
   }
-  return out;
+  while (!text.empty() && isCellSpace(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Han ideographs, kana and the punctuation and full-width forms of Chinese and Japanese text:
+// scripts whose words are not separated by spaces. Hangul is separated by spaces.
+bool isWrittenWithoutSpaces(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x2FDF) ||   // radicals
+         (c >= 0x3000 && c <= 0x30FF) ||   // CJK punctuation, hiragana, katakana
+         (c >= 0x31F0 && c <= 0x31FF) ||   // katakana extensions
+         (c >= 0x3400 && c <= 0x4DBF) ||   // extension A
+         (c >= 0x4E00 && c <= 0x9FFF) ||   // unified ideographs
+         (c >= 0xF900 && c <= 0xFAFF) ||   // compatibility ideographs
+         (c >= 0xFF00 && c <= 0xFF9F) ||   // full-width forms and half-width katakana
+         (c >= 0x20000 && c <= 0x3FFFF);   // supplementary ideographs
+}
+
+// The first and the last character of valid UTF-8 text; 0 for none.
+char32_t firstChar(std::string_view text) {
+  char32_t code = 0;
+  return !text.empty() && utf8_detail::decodeOne(text, 0, &code) ? code : 0;
+}
+
+char32_t lastChar(std::string_view text) {
+  std::size_t at = text.size();
+  while (at > 0 && utf8_detail::isContinuation(static_cast<unsigned char>(text[at - 1]))) {
+    --at;
+  }
+  char32_t code = 0;
+  return at > 0 && utf8_detail::decodeOne(text, at - 1, &code) ? code : 0;
+}
+
+} // namespace
+
+std::string cellText(std::string_view utf8) {
+  return std::string(trimmed(recodeThroughLocale(utf8)));
+}
+
+void appendCellPiece(std::string &cell, std::string_view piece) {
+  piece = trimmed(piece);
+  if (piece.empty()) {
+    return;
+  }
+  if (!cell.empty() &&
+      !(isWrittenWithoutSpaces(lastChar(cell)) && isWrittenWithoutSpaces(firstChar(piece)))) {
+    cell += ' ';
+  }
+  cell.append(piece);
 }
 
 std::string escapeCellText(std::string_view utf8) {
-  std::string plain = plainCellText(utf8);
+  std::string plain = cellText(utf8);
   // Cut at a character boundary once the text holds kMaxCellTextUnits UTF-16 units.
   std::size_t units = 0;
   std::size_t end = 0;
@@ -141,8 +192,17 @@ bool isDefaultFont(const XlsxFontEntry &font) {
   return font.size == 11 && font.color == 0 && font.name == kDefaultFontName;
 }
 
+double relativeLuminance(int color) {
+  auto linear = [](int component) {
+    const double v = (component & 0xFF) / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color) + 0.7152 * linear(color >> 8) + 0.0722 * linear(color >> 16);
+}
+
 XlsxFontEntry fontOfText(const KvPdfText &text) {
-  return XlsxFontEntry{text.fontName, text.fontSize, text.color};
+  const int color = relativeLuminance(text.color) > kXlsxLightColor ? 0 : text.color;
+  return XlsxFontEntry{text.fontName, text.fontSize, color};
 }
 
 void XlsxFontTable::registerText(const KvPdfText &text) {

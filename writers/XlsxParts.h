@@ -21,15 +21,21 @@ constexpr std::size_t kMaxCellTextUnits = 32767;
 // unchanged. Every part passes through it before it is written.
 std::string recodeThroughLocale(std::string_view utf8);
 
-// Cell text as written: XML-legal characters without spaces (0x20), cut to kMaxCellTextUnits,
-// with &, < and > escaped. Quotes stay.
+// Cell text as written: cellText cut to kMaxCellTextUnits, with &, < and > escaped. Quotes
+// stay.
 std::string escapeCellText(std::string_view utf8);
 
 // escapeCellText of the wide text.
 std::string cellTextToXml(std::wstring_view text);
 
-// The XML-legal characters of the text without its spaces, uncut and unescaped.
-std::string plainCellText(std::string_view utf8);
+// The XML-legal characters of the text as the model gives them, without the white space
+// (space, tab, line feed, carriage return) at its two ends; uncut and unescaped.
+std::string cellText(std::string_view utf8);
+
+// Appends one text of a cell to the cell's text: without the white space at its ends, and
+// after one space unless the cell or the piece is empty, or both sides of the join are of a
+// script written without spaces (Chinese and Japanese characters and their punctuation).
+void appendCellPiece(std::string &cell, std::string_view piece);
 
 // Ranges of the format: font sizes and row heights in points, column widths in characters.
 constexpr int kXlsxMinFontSize = 1;
@@ -57,6 +63,15 @@ struct XlsxFontLess {
 
 // The default font, "宋体" 11 black: font 0 and cell format 0 of every style sheet.
 bool isDefaultFont(const XlsxFontEntry &font);
+
+// Relative luminance (0 black to 1 white) above which a font colour does not show on the
+// white sheet.
+constexpr double kXlsxLightColor = 0.85;
+// Relative luminance of a 0x00BBGGRR colour, its sRGB components linearised.
+double relativeLuminance(int color);
+
+// The text's font. The cells of a workbook have no fill of their own, so a colour lighter
+// than kXlsxLightColor (white text of a dark table header) is written as the default black.
 XlsxFontEntry fontOfText(const KvPdfText &text);
 
 // The distinct fonts of an export in compareFontKeys order. Cell style k (from 1) is the k-th

@@ -96,8 +96,7 @@ std::string joinCellText(const KvPdfTableCell &cell) {
   std::string out;
   for (const KvPdfText *text : cell.texts) {
     if (text) {
-      out += text->text;
-      out += "  ";
+      appendCellPiece(out, cellText(text->text));
     }
   }
   return out;

@@ -15,14 +15,15 @@ struct KvPdfTableCell;
 
 // The state of one sheet-per-table export. Nothing of it outlives the export.
 struct XlsxWriterState {
-  // Raw joined cell texts (joinCellText); written through escapeCellText.
+  // Joined cell texts (joinCellText); written through escapeCellText.
   XlsxStringTable sharedStrings;
   // The `count` of the shared-string part.
   long sharedStringTotal = 0;
   XlsxFontTable fonts;
 };
 
-// The UTF-8 text of each of the cell's texts, each followed by two spaces; "" without texts.
+// The cell's texts (cellText of each) joined by appendCellPiece; "" without texts or when
+// they hold only white space.
 std::string joinCellText(const KvPdfTableCell &cell);
 
 // Adds the table's non-empty joined cell texts to the strings and raises the total by

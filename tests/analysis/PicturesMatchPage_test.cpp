@@ -1,5 +1,5 @@
-// The pictures made of a page's paths against the page as MuPDF renders it: each picture, laid
-// over white, must match the rendering cropped to its box (one pixel per point).
+// The pictures made of a page's paths and images against the page as MuPDF renders it: each
+// picture, laid over white, must match the rendering cropped to its box.
 #include "analysis/GraphicsPass.h"
 
 #include "analysis/PagePictures.h"
@@ -11,6 +11,7 @@
 #include "platform/Process.h"
 #include "platform/support/PlatformTestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -29,37 +30,47 @@ constexpr int kWordTarget = 1;
 // stays below a pixel of the picture.
 constexpr int kOversample = 4;
 
-// Red, green and blue of pixel (x, y) at one pixel per point, from the oversampled rendering.
-std::array<double, 3> pagePixel(const PngPixels &page, int x, int y) {
+// Red, green and blue of the page over the box (x0, y0)-(x1, y1) in points: the mean of the
+// oversampled rendering's pixels whose top-left corner lies in the box (at least one).
+std::array<double, 3> pageArea(const PngPixels &page, double x0, double y0, double x1,
+                               double y1) {
+  const int left = static_cast<int>(std::floor(x0 * kOversample));
+  const int top = static_cast<int>(std::floor(y0 * kOversample));
+  const int right = std::max(left + 1, static_cast<int>(std::floor(x1 * kOversample)));
+  const int bottom = std::max(top + 1, static_cast<int>(std::floor(y1 * kOversample)));
   std::array<double, 3> sum{0, 0, 0};
-  for (int dy = 0; dy < kOversample; ++dy) {
-    for (int dx = 0; dx < kOversample; ++dx) {
-      const PngPixels::Rgba q = page.at(x * kOversample + dx, y * kOversample + dy);
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const PngPixels::Rgba q = page.at(x, y);
       sum[0] += q.r;
       sum[1] += q.g;
       sum[2] += q.b;
     }
   }
   for (double &v : sum) {
-    v /= kOversample * kOversample;
+    v /= static_cast<double>(right - left) * (bottom - top);
   }
   return sum;
 }
 
 // Peak signal-to-noise ratio of a picture laid over white against the same box of the page
-// rendering, over red, green and blue. Infinity when they are equal; NaN when the box is not
-// inside the rendering.
-double psnrAgainstPage(const PngPixels &picture, const PngPixels &page, int left, int top) {
-  if (left < 0 || top < 0 || (left + picture.width) * kOversample > page.width ||
-      (top + picture.height) * kOversample > page.height) {
+// rendering, over red, green and blue; the picture spans `width` by `height` points from
+// (left, top). Infinity when they are equal; NaN when the box is not inside the rendering.
+double psnrAgainstPage(const PngPixels &picture, const PngPixels &page, double left, double top,
+                       double width, double height) {
+  if (!(left >= 0 && top >= 0 && width > 0 && height > 0) ||
+      (left + width) * kOversample > page.width + 1 ||
+      (top + height) * kOversample > page.height + 1) {
     return std::nan("");
   }
+  const double sx = width / picture.width, sy = height / picture.height; // points per pixel
   double squares = 0;
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       const PngPixels::Rgba p = picture.at(x, y); // premultiplied: over white adds 255 - a
       const int over[3] = {p.r + 255 - p.a, p.g + 255 - p.a, p.b + 255 - p.a};
-      const std::array<double, 3> want = pagePixel(page, left + x, top + y);
+      const std::array<double, 3> want =
+          pageArea(page, left + x * sx, top + y * sy, left + (x + 1) * sx, top + (y + 1) * sy);
       for (int c = 0; c < 3; ++c) {
         const double d = over[c] - want[c];
         squares += d * d;
@@ -84,7 +95,7 @@ protected:
 
   // Converts page 1 of the file for Word and compares each of its pictures with MuPDF's
   // rendering of the page; the number of pictures compared, or -1 when the test cannot run.
-  int comparePictures(const std::string &pdfPath) {
+  int comparePictures(const std::string &pdfPath, double minPsnr = kMinPsnr) {
     const std::string rendered = scratch.path + "/page.png";
     const ProcessResult mutool = runProcess(
         {"mutool", "draw", "-q", "-r", std::to_string(72 * kOversample), "-o", rendered, pdfPath,
@@ -117,12 +128,18 @@ protected:
       if (!picture.ok) {
         continue;
       }
-      const double psnr = psnrAgainstPage(picture, page, static_cast<int>(image->x),
-                                          static_cast<int>(image->y));
+      // Pictures of paths have a pixel per point, those cut from images the pass's pixels.
+      const bool pointPixels = picture.width == static_cast<int>(std::lround(image->width)) &&
+                               picture.height == static_cast<int>(std::lround(image->height));
+      const double psnr =
+          pointPixels ? psnrAgainstPage(picture, page, static_cast<int>(image->x),
+                                        static_cast<int>(image->y), picture.width, picture.height)
+                      : psnrAgainstPage(picture, page, image->x, image->y, image->width,
+                                        image->height);
       std::printf("%s: picture at %g,%g (%gx%g): PSNR %.1f dB\n",
                   pdfPath.substr(pdfPath.rfind('/') + 1).c_str(), image->x, image->y,
                   image->width, image->height, psnr);
-      EXPECT_GE(psnr, kMinPsnr) << pdfPath << ": picture at " << image->x << "," << image->y;
+      EXPECT_GE(psnr, minPsnr) << pdfPath << ": picture at " << image->x << "," << image->y;
       ++compared;
     }
     return compared;
@@ -140,15 +157,20 @@ TEST_F(PicturesMatchPageTest, FixturesMatchTheRenderedPage) {
   const struct {
     const char *file;
     int pictures;
+    double minPsnr;
   } cases[] = {
-      {"even_odd_filled_as_nonzero.pdf", 2},   // a straight star, a ring of two curved circles
-      {"fill_and_stroke_loses_outline.pdf", 2}, // "B" and "b*": one group picture each
-      {"radial_shading_one_colour.pdf", 1},
-      {"constant_alpha_ignored.pdf", 2},
+      {"even_odd_filled_as_nonzero.pdf", 2, kMinPsnr}, // a straight star, a ring of two circles
+      {"fill_and_stroke_loses_outline.pdf", 2, kMinPsnr}, // "B" and "b*": a group picture each
+      {"radial_shading_one_colour.pdf", 1, kMinPsnr},
+      {"constant_alpha_ignored.pdf", 2, kMinPsnr},
+      // Two images with /Mask image masks, one of another size. MuPDF draws a mask scaled up
+      // from 4 x 4 samples half a point wider than its box, so the black and white edges of
+      // its cells differ by a pixel; a mask painted the wrong way round stays below 10 dB.
+      {"explicit_mask_lost.pdf", 2, 20.0},
   };
   for (const auto &c : cases) {
     const int compared =
-        comparePictures(std::string(QUENDRA_TEST_DATA) + "/pictures/" + c.file);
+        comparePictures(std::string(QUENDRA_TEST_DATA) + "/pictures/" + c.file, c.minPsnr);
     if (compared < 0) {
       GTEST_SKIP() << "mutool is not installed";
     }

@@ -7,21 +7,25 @@ Every package must pass tools/check_ooxml.py; Gnumeric's ssconvert must read eve
 with nothing on standard error, and Calligra must convert every presentation.
 
 Workbooks: in page mode every file has one sheet per page, and a truth line counts as found
-when its text without spaces is a substring of its page's cells joined row by row (pooled
-recall at least 0.97; files below 0.90 are listed); c3's header cells are white as Gnumeric
-reads them. In table mode c2's first sheet holds every truth cell at its row and column, with
-the merges the truth has, and its text cells are Helvetica at 9 points as Gnumeric reads them;
-the tables found are counted.
+when its text, white space runs taken as one space, is a substring of its page's cells joined
+with spaces row by row (pooled recall at least 0.97; files below 0.90 are listed); c2's first
+row reads "Regional results"; c3's header cells, white on a dark fill on the page, are black
+as Gnumeric reads them (the cells have no fill). In table mode c2's first sheet holds every
+truth cell, spaces included, at its row and column, with the merges the truth has, and its
+text cells are Helvetica at 9 points as Gnumeric reads them; the tables found are counted.
 
 Presentations (as Calligra writes them to OpenDocument): one page per PDF page, of the largest
 page width and height; the recall of lower-case words as a multiset per page, pooled, at least
-0.98; d1's web links as text:a and none for its go-to links; e2's picture frames within 2 pt of
+0.98; d1's web links as text:a and none for its go-to links; the picture frames of e2 and of
+the explicit-mask fixture within 2 pt of
 the truth; f1's five freeform shapes; c2's table with its merges.
 
 Sites: the structural check of tests/writers/html_readers.py on every site; one page file per
 page; word recall pooled at least 0.98; d1's URIs as anchors; in Chromium's DOM c2's one table
 of five rows with its row and column spans; in Chromium's screenshots ink at the middle of each
-of f1's truth lines and inside each of e2's pictures.
+of f1's truth lines and inside each picture of e2 and of the explicit-mask fixture; on b1's two-column pages every text
+block names its family quoted and then a generic family, and no text line's box as Chromium
+lays it out (at the page's size) overlaps a line of the other column.
 
 Exit status: 0 passed, 1 failed, 77 skipped (no corpus).
 """
@@ -72,12 +76,18 @@ TARGETS = (("table", ["--to", "excel", "--excel-mode", "table"]),
 # Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
 # the file is refused as damaged (its sidecar describes what a scanning reader recovers).
 REFUSED_AS_DAMAGED = {"h14_no_xref_no_trailer"}
+# Files whose pictures must reach the presentation and the site: e2 of the corpus, and the
+# fixture of images with explicit masks (the corpus has none), read with the corpus.
+PICTURE_FILES = {"e2_flate_images", "explicit_mask_lost"}
+FIXTURES = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "pictures",
+                         "explicit_mask_lost.pdf")]
 # c2's truth table is ruled with rectangles: the one table the analysis must find.
 C2_MERGES = {"A1:A2", "B1:D1", "C4:D5"}
 GNM = "{http://www.gnumeric.org/v10.dtd}"
 # Gnumeric's value type of a string cell.
 GNM_STRING = "60"
 WHITE = "FFFF:FFFF:FFFF"
+BLACK = "0:0:0"
 # CSS pixels per point.
 PX = 4.0 / 3.0
 ODF_NS = {
@@ -167,6 +177,11 @@ def squeeze(text):
     return re.sub(r"\s+", "", text)
 
 
+def spaced(text):
+    """The text with each run of white space as one space, without spaces at its ends."""
+    return " ".join(text.split())
+
+
 def check_page_mode(stem, book, truth, work, failures, pooled):
     sheets, err, status = sheets_as_csv(book, work)
     if status != 0 or err:
@@ -176,9 +191,9 @@ def check_page_mode(stem, book, truth, work, failures, pooled):
         failures.add("%s: %d sheets for %d pages" % (stem, len(sheets), len(truth["pages"])))
     hit = total = 0
     for page, rows in zip(truth["pages"], sheets):
-        joined = "".join(squeeze("".join(row)) for row in rows)
+        joined = " ".join(spaced(" ".join(row)) for row in rows)
         for line in page.get("lines", []):
-            text = squeeze(line)
+            text = spaced(line)
             if not text:
                 continue
             total += 1
@@ -189,7 +204,7 @@ def check_page_mode(stem, book, truth, work, failures, pooled):
         check_c3_header(book, truth, os.path.join(work, "gnumeric"), failures)
     if stem == "c2_table_merged" and sheets:
         rows = sheets[0]
-        if not rows or squeeze("".join(rows[0])) != "Regionalresults":
+        if not rows or spaced(" ".join(rows[0])) != "Regional results":
             failures.add("c2: page-mode row 1 is %r" % (rows[0] if rows else None))
         check_truth_cells("c2 page mode", rows[1:6], truth["pages"][0]["tables"][0], failures)
     return hit, total
@@ -201,7 +216,7 @@ def check_truth_cells(label, rows, table, failures):
             if cell is None:
                 continue
             got = rows[r][c] if r < len(rows) and c < len(rows[r]) else None
-            if got is None or squeeze(got) != squeeze(cell):
+            if got is None or spaced(got) != spaced(cell):
                 failures.add("%s: cell %d,%d is %r, the truth %r" % (label, r + 1, c + 1, got, cell))
 
 
@@ -283,21 +298,22 @@ def check_c2_fonts(book, work, failures):
 
 
 def check_c3_header(book, truth, work, failures):
-    """c3's header cells (white text on dark blue) keep their white in page mode."""
+    """c3's header cells (white text on a dark fill on the page) are black in page mode, whose
+    cells have no fill: white text would not show on the white sheet."""
     sheets, err = gnumeric_sheets(book, work)
     if not sheets:
         failures.add("c3: no Gnumeric file of the page-mode workbook: %s" % err)
         return
     cells, styles = sheets[0]
     for header in truth["pages"][0]["tables"][0]["cells"][0]:
-        where = [k for k, (text, _) in cells.items() if squeeze(text) == squeeze(header)]
+        where = [k for k, (text, _) in cells.items() if spaced(text) == spaced(header)]
         if not where:
             failures.add("c3: no cell holds the header %r" % header)
             continue
         style = style_at(styles, *where[0])
         fore = style.get("Fore") if style is not None else None
-        if fore != WHITE:
-            failures.add("c3: header cell %r has Fore=%s, expected %s" % (header, fore, WHITE))
+        if fore != BLACK:
+            failures.add("c3: header cell %r has Fore=%s, expected %s" % (header, fore, BLACK))
 
 
 def odp_pages(deck, work):
@@ -352,7 +368,7 @@ def check_presentation_details(stem, truth, odp, failures):
         failures.add("%s: presentation page sizes %s, expected %.1f x %.1f pt" %
                      (stem, sizes, width, height))
     elements = odp_page_elements(root)
-    if stem == "e2_flate_images" and elements:
+    if stem in PICTURE_FILES and elements:
         frames = []
         for frame in elements[0].iter(odf("draw:frame")):
             if frame.find(odf("draw:image")) is not None:
@@ -361,10 +377,12 @@ def check_presentation_details(stem, truth, odp, failures):
                 frames.append((x, y, x + w, y + h))
         boxes = [image["bbox"] for image in pages[0].get("images", [])]
         if len(frames) != len(boxes):
-            failures.add("e2: %d picture frames for %d pictures" % (len(frames), len(boxes)))
+            failures.add("%s: %d picture frames for %d pictures" % (stem, len(frames),
+                                                                   len(boxes)))
         for box in boxes:
             if not any(all(abs(a - b) <= 2 for a, b in zip(frame, box)) for frame in frames):
-                failures.add("e2: no picture frame within 2 pt of %s in %s" % (box, frames))
+                failures.add("%s: no picture frame within 2 pt of %s in %s" % (stem, box,
+                                                                               frames))
     if stem == "f1_vector" and elements:
         shapes = [e for e in elements[0].iter() if e.get(odf("draw:name")) == "Freeform 3"]
         if len(shapes) != 5:
@@ -457,18 +475,85 @@ def line_width(detail):
     return width
 
 
+# Appended to a copy of a page file: writes the box of every text block as Chromium lays it out
+# (transforms included) into the DOM as JSON, for --dump-dom to hand over.
+BOX_PROBE = """<script type="text/javascript">
+(function () {
+  var out = [], blocks = document.querySelectorAll("div");
+  for (var i = 0; i < blocks.length; i++) {
+    if (blocks[i].querySelector("img")) { continue; }
+    var r = blocks[i].getBoundingClientRect();
+    out.push([r.left, r.top, r.right, r.bottom, blocks[i].textContent]);
+  }
+  var pre = document.createElement("pre");
+  pre.id = "quendra-boxes";
+  pre.textContent = JSON.stringify(out);
+  document.body.appendChild(pre);
+})();
+</script>"""
+FAMILY = re.compile(r"font-family:'[^']+',(serif|sans-serif|monospace)[;\"]")
+
+
+def laid_out_boxes(site, number, page, scratch):
+    """[left, top, right, bottom, text] of every text block of a page file in Chromium (CSS
+    pixels, at the page's size)."""
+    with open(os.path.join(site, "page%d.html" % number), encoding="utf-8") as f:
+        markup = f.read()
+    probe = os.path.join(site, "probe%d.html" % number)
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write(markup.replace("</body>", BOX_PROBE + "</body>"))
+    try:
+        url = "file://" + urllib.parse.quote(probe)
+        size = "--window-size=%d,%d" % (round(page["width"] * PX), round(page["height"] * PX))
+        dom = html_readers.chromium(READERS["chromium"], scratch, [size, "--dump-dom"], url)
+    finally:
+        os.unlink(probe)
+    found = re.search(r'<pre id="quendra-boxes">(.*?)</pre>', dom, re.S)
+    if not found:
+        raise RuntimeError("no boxes in Chromium's DOM of page %d" % number)
+    return json.loads(html.unescape(found.group(1)))
+
+
+def check_columns(stem, site, truth, scratch, failures):
+    """Every text block names its family quoted, then a generic one; no line of the left half
+    overlaps, as Chromium lays it out, a line of the right half."""
+    for number, page in enumerate(truth["pages"], 1):
+        with open(os.path.join(site, "page%d.html" % number), encoding="utf-8") as f:
+            markup = f.read()
+        blocks = re.findall(r'<div style="[^"]*FONT-SIZE[^"]*"', markup)
+        plain = [b for b in blocks if not FAMILY.search(b)]
+        if not blocks or plain:
+            failures.add("%s: page %d: %d text blocks without a quoted and a generic family: %s"
+                         % (stem, number, len(plain), plain[:2]))
+        boxes = laid_out_boxes(site, number, page, scratch)
+        middle = page["width"] * PX / 2
+        left = [b for b in boxes if b[0] < middle]
+        right = [b for b in boxes if b[0] >= middle]
+        two = {d["x"] * PX < middle for d in page.get("line_details", [])} == {True, False}
+        if two and (not left or not right):
+            failures.add("%s: page %d: no two columns in %d boxes" % (stem, number, len(boxes)))
+        overlaps = [(a[4], b[4]) for a in left for b in right
+                    if a[2] > b[0] + 0.5 and b[2] > a[0] + 0.5 and a[3] > b[1] + 0.5 and
+                    b[3] > a[1] + 0.5]
+        if overlaps:
+            failures.add("%s: page %d: %d pairs of lines of the two columns overlap, as %s"
+                         % (stem, number, len(overlaps), overlaps[0]))
+
+
 def check_site(stem, site, truth, scratch, failures):
     """The structure of every site; Chromium's DOM and screenshots of a few."""
     del html_readers.failures[:]
     html_readers.check_files(site, len(truth["pages"]))
     for text in html_readers.failures:
         failures.add("%s: site structure: %s" % (stem, text))
-    if stem not in ("c2_table_merged", "f1_vector", "e2_flate_images"):
+    if stem not in ("c2_table_merged", "f1_vector", "b1_two_columns") + tuple(PICTURE_FILES):
         return
     os.makedirs(scratch, exist_ok=True)
     page = truth["pages"][0]
     try:
-        if stem == "c2_table_merged":
+        if stem == "b1_two_columns":
+            check_columns(stem, site, truth, scratch, failures)
+        elif stem == "c2_table_merged":
             url = "file://" + urllib.parse.quote(os.path.join(site, "page1.html"))
             dom = Tables()
             dom.feed(html_readers.chromium(READERS["chromium"], scratch, ["--dump-dom"], url))
@@ -496,7 +581,8 @@ def check_site(stem, site, truth, scratch, failures):
                            for x in range(int(left) + 2, int(right) - 2, 4)
                            for y in range(int(top) + 2, int(bottom) - 2, 4)]
                 if sum(1 for p in samples if inked(p)) < len(samples) // 10:
-                    failures.add("e2: no ink inside the picture box %s" % picture["bbox"])
+                    failures.add("%s: no ink inside the picture box %s" % (stem,
+                                                                          picture["bbox"]))
     except (RuntimeError, OSError) as error:
         failures.add("%s: Chromium: %s" % (stem, error))
 
@@ -515,6 +601,8 @@ def main():
     if not pdfs:
         print("no corpus under %s: skipped" % args.corpus)
         return SKIP
+    pdfs += [p for p in FIXTURES
+             if not args.only or os.path.splitext(os.path.basename(p))[0] in args.only.split(",")]
     missing = [name for name, path in READERS.items() if not os.access(path, os.X_OK)]
     if missing:
         print("FAIL: readers missing: %s (tools/setup.sh installs them)" % ", ".join(missing))

@@ -8,6 +8,17 @@ AbiWord text is matched against the sidecar's truth: the in-order recall of the 
 lines and of each table's cells (longest common subsequence of lower-case words over the
 truth's word count). Table boxes are compared with the truth tables by their rows and cells.
 
+Chinese, Japanese and Korean text must be drawn by AbiWord in a font that holds it: the whole
+document of each CJK_DRAWN file is drawn by AbiWord into a PDF file under a font configuration
+in which the families a Word file names for such text (SimSun, MS Mincho, Malgun Gothic) are
+installed (fontconfig aliases to the CJK font that is), and MuPDF's text of that file must hold
+every truth line that has such characters (AbiWord draws a character its font lacks as a box
+of hex digits).
+
+The pictures of the PICTURE_FILES (e2 of the corpus and the fixture of images with explicit
+masks, which the corpus lacks) must be pictures of the Word file: AbiWord's HTML of it holds an
+image for each truth picture.
+
 Invisible lines (render mode 3) must not be shown. Each page's web links (http, https, mailto) must be hyperlinks that Pandoc reads with their URI,
 and in a table Pandoc reads every truth cell text as often as the truth has it (a merged cell's
 text once, not in each row or column it covers).
@@ -45,6 +56,21 @@ RECALL_FLOOR = 0.91
 
 # Documents whose every truth word must come through (CJK text through the shipped CMaps).
 FULL_RECALL = {"g2_cjk_cid"}
+
+
+# Documents whose CJK lines AbiWord must draw with a CJK font.
+CJK_DRAWN = {"g2_cjk_cid"}
+# The families a Word file names for Chinese, Japanese and Korean text, made installed for
+# AbiWord's drawing of CJK_DRAWN files.
+CJK_FAMILIES = ("SimSun", "MS Mincho", "Malgun Gothic")
+CJK = re.compile("[\u1100-\u11ff\u2e80-\u9fff\uac00-\ud7af\uf900-\ufaff\uff00-\uffef]")
+
+
+# Files whose every picture must be a picture of the Word file, and the fixtures read with the
+# corpus (the corpus has no image with an explicit mask).
+PICTURE_FILES = {"e2_flate_images", "explicit_mask_lost"}
+FIXTURES = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "pictures",
+                         "explicit_mask_lost.json")]
 
 
 # Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
@@ -152,6 +178,60 @@ def pandoc_json(doc):
         return json.loads(out), None
     except ValueError as e:
         return None, "pandoc output unreadable: %s" % e
+
+
+def cjk_font_config(scratch):
+    """A font configuration in which CJK_FAMILIES are installed: the system's, plus aliases
+    to the font fontconfig picks for Chinese. (path, None) or (None, reason)."""
+    status, out, _ = run(["fc-match", "-f", "%{family[0]}", ":lang=zh-cn"])
+    family = out.decode("utf-8", "replace").strip()
+    status2, lang, _ = run(["fc-match", "-f", "%{lang}", ":lang=zh-cn"])
+    if status != 0 or status2 != 0 or "zh-cn" not in lang.decode("utf-8", "replace").split("|"):
+        return None, "no font for Chinese is installed (tools/setup.sh installs fonts-wqy-microhei)"
+    path = os.path.join(tempfile.mkdtemp(dir=scratch), "fonts.conf")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                '<include ignore_missing="yes">/etc/fonts/fonts.conf</include>\n')
+        for name in CJK_FAMILIES:
+            f.write('<alias binding="same"><family>%s</family><prefer><family>%s</family>'
+                    '</prefer></alias>\n' % (html_escape(name), html_escape(family)))
+        f.write("</fontconfig>\n")
+    return path, None
+
+
+def html_escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def abiword_drawn_text(doc, scratch, font_config):
+    """The text MuPDF reads from AbiWord's PDF drawing of the document; (text, None) or (None,
+    reason)."""
+    folder = tempfile.mkdtemp(dir=scratch)
+    drawn = os.path.join(folder, "drawn.pdf")
+    env = dict(os.environ, FONTCONFIG_FILE=font_config, HOME=folder)
+    try:
+        p = subprocess.run(["abiword", "--to=pdf", "--to-name=" + drawn, doc],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=PER_FILE_SECONDS, env=env)
+    except subprocess.TimeoutExpired:
+        return None, "abiword timed out drawing the document"
+    if p.returncode != 0 or not os.path.exists(drawn):
+        return None, "abiword exit %d drawing the document" % p.returncode
+    status, out, err = run(["mutool", "draw", "-q", "-F", "txt", "-o", "-", drawn])
+    if status != 0:
+        return None, "mutool exit %d: %s" % (status, err.decode("utf-8", "replace")[:200])
+    return out.decode("utf-8", "replace"), None
+
+
+def abiword_pictures(doc, scratch):
+    """The number of images in AbiWord's HTML of the document; (count, None) or (None,
+    reason)."""
+    out = os.path.join(tempfile.mkdtemp(dir=scratch), "out.html")
+    status, _, err = run(["abiword", "--to=html", "--to-name=" + out, doc])
+    if status != 0 or not os.path.exists(out):
+        return None, "abiword exit %d: %s" % (status, err.decode("utf-8", "replace")[:200])
+    with open(out, encoding="utf-8", errors="replace") as f:
+        return len(re.findall(r"<img\b", f.read())), None
 
 
 def matching_group_end(data, start):
@@ -395,6 +475,27 @@ def check_document(converter, pdf, sidecar, scratch, pages_per_file):
     _, why = pandoc_json(doc)
     if why:
         r.problems.append("whole document: " + why)
+    if name in PICTURE_FILES:
+        want = sum(len(page.get("images", [])) for page in pages)
+        got, why = abiword_pictures(doc, scratch)
+        if got is None:
+            r.problems.append("pictures: " + why)
+        elif got != want:
+            r.problems.append("AbiWord reads %d pictures, the truth has %d" % (got, want))
+    if name in CJK_DRAWN:
+        config, why = cjk_font_config(scratch)
+        drawn = None
+        if config:
+            drawn, why = abiword_drawn_text(doc, scratch, config)
+        if drawn is None:
+            r.problems.append("CJK drawing: " + why)
+        else:
+            shown = "".join(drawn.split())
+            for page in pages:
+                for line in page.get("lines", []):
+                    if CJK.search(line) and "".join(line.split()) not in shown:
+                        r.problems.append("page %d: AbiWord does not draw %r with a CJK font"
+                                          % (page["number"], line))
 
     checked = spread(pages, pages_per_file)
     if len(checked) < len(pages):
@@ -487,6 +588,7 @@ def main():
     if not sidecars:
         print("skipped: no generated documents in %s" % args.corpus)
         return SKIP
+    sidecars += FIXTURES
     missing = [p for p in ("abiword", "pandoc") if shutil.which(p) is None]
     if missing:
         print("FAIL: %s not installed (tools/setup.sh installs them)" % ", ".join(missing))

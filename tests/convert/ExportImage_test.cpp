@@ -268,14 +268,17 @@ TEST_F(ExportImageTest, ResolutionIsStatedInEveryFormat) {
   EXPECT_NE(info.find("Image Width: 1224 Image Length: 1584"), std::string::npos) << info;
 }
 
-TEST_F(ExportImageTest, TypeCodeDecidesTheDataNotTheName) {
+TEST_F(ExportImageTest, TypeCodeDecidesTheDataAndItsExtension) {
   Quendra_AppDelegate delegate;
-  // Code 7 writes PNG data whatever the extension; no extension (the untouched pop-up) JPEG.
+  // Code 7 writes PNG data named ".png", whatever the output path's extension; an output path
+  // without one (the window's untouched pop-up) gives JPEG files named ".jpeg".
   ASSERT_EQ(convert(delegate, plain, "x.jpeg", 72, 7, "1,"), kExportOk);
-  EXPECT_EQ(readFile(out + "/x_image/x.jpeg").substr(0, 4), "\x89PNG");
+  EXPECT_EQ(namesIn(out + "/x_image"), (std::set<std::string>{"x.png"}));
+  EXPECT_EQ(readFile(out + "/x_image/x.png").substr(0, 4), "\x89PNG");
   ASSERT_EQ(convert(delegate, plain, "doc", 72, kImageJpeg), kExportOk);
-  EXPECT_EQ(namesIn(out + "/doc_image"), (std::set<std::string>{"doc", "doc(1)", "doc(2)"}));
-  EXPECT_EQ(readFile(out + "/doc_image/doc").substr(0, 3), "\xFF\xD8\xFF");
+  EXPECT_EQ(namesIn(out + "/doc_image"),
+            (std::set<std::string>{"doc.jpeg", "doc(1).jpeg", "doc(2).jpeg"}));
+  EXPECT_EQ(readFile(out + "/doc_image/doc.jpeg").substr(0, 3), "\xFF\xD8\xFF");
 }
 
 TEST_F(ExportImageTest, MediaBoxOriginRotationAndSizes) {

@@ -141,6 +141,12 @@ public:
   bool cancelAtFirst = false;
 };
 
+// Asks for the cancel once the last page is done, while the writer of the target runs.
+class CancelInWriterDelegate : public Quendra_AppDelegate {
+public:
+  void modelComplete(const KvPdf &) override { setCancelRequested(true); }
+};
+
 // Counts what the graphics pass and the analysis add to the finished model: pictures, shapes
 // and tables.
 class ModelCountingDelegate : public Quendra_AppDelegate {
@@ -300,6 +306,21 @@ TEST_F(ExportOfficeTest, CancelLeavesNoOutputAndNoWorkFolder) {
       EXPECT_EQ(path.find("tmpimg"), std::string::npos) << path;
       EXPECT_EQ(path.find("Temp"), std::string::npos) << path;
     }
+  }
+}
+
+// A cancel during the site's last step (the page backgrounds) ends the run as a cancel: no
+// failure, no site, no work folder.
+TEST_F(ExportOfficeTest, CancelDuringTheSiteWriterLeavesNothing) {
+  CancelInWriterDelegate delegate;
+  EXPECT_EQ(convert(delegate, plain, "doc.html", kTargetHtml), kExportOk)
+      << delegate.failureReason();
+  setCancelRequested(false);
+  EXPECT_EQ(delegate.failureReason(), "");
+  EXPECT_TRUE(delegate.publishedPath().empty());
+  EXPECT_EQ(treeOf(out), std::set<std::string>());
+  for (const std::string &path : treeOf(dir.path + "/data")) {
+    EXPECT_EQ(path.find("tmpimg"), std::string::npos) << path;
   }
 }
 

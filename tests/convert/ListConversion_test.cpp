@@ -24,9 +24,11 @@ namespace {
 std::string narrow(const wchar_t *wide) { return wideToUtf8(std::wstring(wide)); }
 
 // Stand-in driver: a source "<title>.pdf" has the pages its file names in its first line
-// ("pages 3"); a file whose first line is "locked" opens only with user password "userpw"; one
-// whose first line is "throw" throws. Progress 90 * page / pages after each page; the cancel
-// request is read after every page; the output is written when the run ends normally.
+// ("pages 3"); a file whose first line is "locked" opens only with user password "userpw", one
+// whose first line is "sealed" with no password at all; one whose first line is "throw"
+// throws. Progress 90 * page / pages after each page; the cancel request is read after every
+// page; the output is written when the run ends normally. A failure's reason is "stand-in: "
+// and the first line, or "stand-in: not written".
 class StandInDriver : public ListDriver {
 public:
   std::function<void(int row, int page)> onPage; // called before each page's progress
@@ -40,8 +42,11 @@ public:
   }
 
   bool isEncrypt(const EXP_WORD_PARAM &request) override {
-    return firstLine(narrow(request.srcPath)) == "locked" &&
-           std::string(request.userPassword) != "userpw";
+    const std::string line = firstLine(narrow(request.srcPath));
+    return line == "sealed" || (line == "locked" && std::string(request.userPassword) != "userpw");
+  }
+  std::string refusedEncryption(const EXP_WORD_PARAM &request) override {
+    return firstLine(narrow(request.srcPath)) == "sealed" ? "stand-in: sealed" : "";
   }
   int getNumPages(const EXP_WORD_PARAM &request) override {
     const std::string line = firstLine(narrow(request.srcPath));
@@ -58,6 +63,7 @@ public:
     if (firstLine(source) == "throw") {
       throw std::runtime_error("stand-in failure");
     }
+    result.reason = "stand-in: " + firstLine(source);
     if (isEncrypt(request)) {
       return result;
     }
@@ -65,6 +71,7 @@ public:
     if (pages <= 0) {
       return result;
     }
+    result.reason.clear();
     for (int page = 1; page <= pages; ++page) {
       if (onPage) {
         onPage(row, page);
@@ -82,6 +89,8 @@ public:
     result.status = out ? kExportOk : kExportDeviceNotReady;
     if (result.status == kExportOk) {
       result.published = output;
+    } else {
+      result.reason = "stand-in: not written";
     }
     return result;
   }
@@ -203,6 +212,13 @@ TEST_F(ListConversionTest, EmptyListOrCancelledFolderStartsNoRun) {
   list.select_dir();
   EXPECT_FALSE(list.running());
   EXPECT_TRUE(frontEnd.controls.empty());
+  // Choosing the folder only sets it.
+  frontEnd.folder = dir + "/chosen";
+  list.select_dir();
+  EXPECT_EQ(list.strSavePath, dir + "/chosen/");
+  EXPECT_FALSE(list.running());
+  EXPECT_TRUE(frontEnd.controls.empty());
+  EXPECT_EQ(list.m_data[0]["Progress"], "");
 }
 
 TEST_F(ListConversionTest, RowsShowProgressThenTheirOutputs) {
@@ -330,8 +346,10 @@ TEST_F(ListConversionTest, FailedRowsShowErrorWithoutLink) {
   list.addRow(source("bad.pdf", "not a pdf"));
   list.addRow(dir + "/" + std::string(600, 'x') + ".pdf"); // beyond the path limit
   run();
+  const char *const causes[] = {"stand-in: not a pdf", kPathTooLongCause};
   for (int row = 0; row < 2; ++row) {
     EXPECT_EQ(list.m_data[row]["Progress"], "error") << row;
+    EXPECT_EQ(list.m_data[row]["cause"], causes[row]) << row;
     EXPECT_EQ(list.m_data[row].count("pptxpath"), 0u) << row;
   }
   // An output folder under a regular file.
@@ -341,7 +359,53 @@ TEST_F(ListConversionTest, FailedRowsShowErrorWithoutLink) {
   list.m_data[0]["Name"] = source("good.pdf", "pages 1");
   run();
   EXPECT_EQ(list.m_data[0]["Progress"], "error");
+  EXPECT_EQ(list.m_data[0]["cause"], "stand-in: not written");
   EXPECT_EQ(list.m_data[0].count("pptxpath"), 0u);
+  // A new run forgets the causes; a row that converts has none.
+  frontEnd.folder = dir + "/out/deeper";
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "good.doc");
+  EXPECT_EQ(list.m_data[0]["cause"], "");
+}
+
+// A file no password opens fails from the start: "error" with its reason, no password or page
+// range taken; a new run or a format change keeps that.
+TEST_F(ListConversionTest, RefusedFilesFailFromTheStart) {
+  list.addRow(source("aes.pdf", "sealed"));
+  list.addRow(source("b.pdf", "pages 1"));
+  EXPECT_EQ(list.m_data[0]["encrypt"], "3");
+  EXPECT_EQ(list.m_data[0]["p"], "/res/refused.ico");
+  EXPECT_EQ(list.m_data[0]["Progress"], "error");
+  EXPECT_EQ(list.m_data[0]["cause"], "stand-in: sealed");
+  EXPECT_EQ(list.m_data[1]["cause"], "");
+  EXPECT_FALSE(list.setpw_ok(0, "", "userpw"));
+  EXPECT_FALSE(list.setsr_ok(0, true, ""));
+  EXPECT_EQ(list.rangePageCount(0), -1);
+  list.clear_percent();
+  EXPECT_EQ(list.m_data[0]["Progress"], "error");
+  EXPECT_EQ(list.m_data[0]["cause"], "stand-in: sealed");
+  run();
+  // (The recording starts every row at "" when the table is reloaded.)
+  EXPECT_EQ(frontEnd.texts[0], (Texts{"", "error"}));
+  EXPECT_EQ(list.m_data[0]["encrypt"], "3");
+  EXPECT_EQ(list.m_data[0]["cause"], "stand-in: sealed");
+  EXPECT_EQ(list.m_data[0].count("pptxpath"), 0u);
+  EXPECT_EQ(list.m_data[1]["Progress"], "b.doc");
+}
+
+// A row ends under the target it started with, whatever the setting says by then.
+TEST_F(ListConversionTest, ARowKeepsTheTargetItStartedWith) {
+  list.nFormat = kTargetImage;
+  list.imagetype = "PNG";
+  list.addRow(source("pic.pdf", "pages 2"));
+  driver.onPage = [this](int, int page) {
+    if (page == 1) {
+      frontEnd.performOnMainThread([this] { list.nFormat = kTargetWord; });
+    }
+  };
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "pic");
+  EXPECT_EQ(list.m_data[0]["pptxpath"], out("pic_image"));
 }
 
 TEST_F(ListConversionTest, ThrowingDriverEndsTheRunCleanly) {

@@ -1,5 +1,8 @@
 // The desktop window driven offscreen: start-up, the format choices, adding and dropping files,
-// the sheets, a conversion with progress and Cancel, quitting. Corpus cases skip without it.
+// the sheets, a conversion with progress and Cancel, the controls during a run, the causes of
+// failed rows, the layout, help and quitting. Corpus cases skip without it.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,22 +23,28 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 
 #include "ScratchFolder.h"
+#include "base/WqStringFunctions.h"
 #include "convert/ExportDriver.h"
 #include "desktop/Hooks.h"
 #include "desktop/MainWindow.h"
+#include "platform/Folders.h"
 
 namespace fs = std::filesystem;
 using desktop::MainWindow;
@@ -45,6 +54,10 @@ namespace {
 std::string gDataHome;
 
 const std::string kCorpus = std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/";
+// Two text pages of 612 x 792 points; RC4 and AES encrypted files (user password "user").
+const std::string kSample = std::string(QUENDRA_TEST_DATA) + "/sample.pdf";
+const std::string kRc4 = std::string(QUENDRA_TEST_DATA) + "/document/rc4_r3_128.pdf";
+const std::string kAes = std::string(QUENDRA_TEST_DATA) + "/document/aes_128.pdf";
 
 bool corpusHas(const std::vector<std::string> &names) {
   for (const std::string &name : names) {
@@ -96,6 +109,53 @@ void clearLog() {
 
 void touch(const std::string &path) { std::ofstream(path) << "%PDF-1.4\n"; }
 
+std::string readBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Copies a fixture under a new name.
+std::string copyAs(const std::string &from, const std::string &to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  return to;
+}
+
+std::vector<std::string> namesIn(const std::string &folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto &entry : fs::directory_iterator(folder, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The cause the command line gives for a file it cannot convert to Word into `folder`: the
+// text of its result line "<name>: error (<cause>)".
+std::string commandLineCause(const std::string &file, const std::string &folder) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // Its log goes elsewhere than the window's.
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(folder + ".data"));
+  program.setProcessEnvironment(environment);
+  program.start(QUENDRA_PROGRAM, {"--to", "word", "--output-dir", QString::fromStdString(folder),
+                                  QString::fromStdString(file)});
+  if (!program.waitForFinished(120000)) {
+    program.kill();
+    program.waitForFinished();
+    return "<the command line did not end>";
+  }
+  const std::string out = program.readAllStandardOutput().toStdString();
+  const std::size_t open = out.find(": error (");
+  const std::size_t close = out.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) {
+    return "<no error in: " + out + ">";
+  }
+  return out.substr(open + 9, close - open - 9);
+}
+
 QMimeData *fileDrop(const std::vector<std::string> &paths) {
   auto *data = new QMimeData;
   QList<QUrl> urls;
@@ -131,6 +191,32 @@ bool endsWith(const std::string &text, const std::string &tail) {
                                                     tail) == 0;
 }
 
+// The converter behind a gate: the export with index `holdExport` (0 the first of the window's
+// life) waits on the conversion thread until `released`; `beforeExport` runs just before each
+// export.
+class GatedDriver : public ExportDriver {
+public:
+  Result exportFile(const EXP_WORD_PARAM &request,
+                    const std::function<void(int)> &progress) override {
+    const int index = exports++;
+    if (index == holdExport) {
+      waiting = true;
+      while (!released) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      waiting = false;
+    }
+    if (beforeExport) {
+      beforeExport(request);
+    }
+    return ExportDriver::exportFile(request, progress);
+  }
+
+  std::atomic<int> exports{0}, holdExport{-1};
+  std::atomic<bool> waiting{false}, released{false};
+  std::function<void(const EXP_WORD_PARAM &)> beforeExport;
+};
+
 class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -144,6 +230,7 @@ protected:
     window->show();
   }
   void TearDown() override {
+    driver.released = true;
     window.reset();
     desktop::setOpener(previousOpener);
     desktop::setConsoleSink(previousSink);
@@ -179,7 +266,25 @@ protected:
     EXPECT_TRUE(sawSave);
   }
 
-  ExportDriver driver;
+  // Runs the list into `folder` and waits for the end of the run.
+  void convertAll(const std::string &folder) {
+    startConversion(folder);
+    EXPECT_TRUE(waitUntil([&] { return !window->list().running(); }, 120000))
+        << "the conversion did not end";
+    waitUntil([&] { return window->convert->isEnabled(); }, 5000);
+  }
+
+  // The menu of the menu bar with this title.
+  QMenu *menu(const QString &title) {
+    for (QAction *action : window->menuBar()->actions()) {
+      if (action->menu() && action->text() == title) {
+        return action->menu();
+      }
+    }
+    return nullptr;
+  }
+
+  GatedDriver driver;
   std::unique_ptr<MainWindow> window;
   std::string scratch;
   std::vector<QUrl> opened;
@@ -616,11 +721,9 @@ TEST_F(WindowTest, QuittingAndTheAuxiliaryCommands) {
   EXPECT_NE(written.str().find("<database>"), std::string::npos) << store;
   EXPECT_FALSE(fs::exists(store + ".tmp"));
 
-  w.goFeedback();
   w.goOnlinehelp();
-  ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0], QUrl(desktop::kFeedbackUrl));
-  EXPECT_EQ(opened[1], QUrl(desktop::kOnlineHelpUrl));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].isLocalFile());
   w.openAboutPanel();
   auto *about = w.findChild<QMessageBox *>("aboutPanel");
   ASSERT_NE(about, nullptr);
@@ -632,12 +735,451 @@ TEST_F(WindowTest, QuittingAndTheAuxiliaryCommands) {
   w.list().strSavePath = scratch + "/made/here/";
   w.open_dir();
   EXPECT_TRUE(fs::is_directory(scratch + "/made/here"));
-  ASSERT_EQ(opened.size(), 3u);
-  EXPECT_EQ(opened[2], QUrl::fromLocalFile(QString::fromStdString(scratch + "/made/here/")));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], QUrl::fromLocalFile(QString::fromStdString(scratch + "/made/here/")));
   w.applicationDidFinishLaunching(); // writes the log
   w.showLogInfo();
-  ASSERT_EQ(opened.size(), 4u);
-  EXPECT_TRUE(endsWith(opened[3].toLocalFile().toStdString(), "/log"));
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_TRUE(endsWith(opened[2].toLocalFile().toStdString(), "/log"));
+}
+
+
+// Every setting of the list is off during a run, in the toolbar, the File menu and the format
+// area; a format clicked or a file dropped mid-run changes nothing, and the drop is refused.
+TEST_F(WindowTest, SettingsAreOffDuringARun) {
+  MainWindow &w = *window;
+  const std::string a = copyAs(kSample, scratch + "/a.pdf");
+  const std::string b = copyAs(kSample, scratch + "/b.pdf");
+  dropFiles({a, b});
+  QTest::mouseClick(w.matriximage, Qt::LeftButton);
+  ASSERT_EQ(w.list().nFormat, kTargetImage);
+  const std::string out = scratch + "/out";
+  fs::create_directories(out);
+  QMenu *files = menu("File");
+  ASSERT_NE(files, nullptr);
+
+  // A drag that entered the table before the run and drops during it.
+  std::unique_ptr<QMimeData> early(fileDrop({a}));
+  QDragEnterEvent earlyEnter(QPoint(20, 20), Qt::CopyAction, early.get(), Qt::LeftButton,
+                             Qt::NoModifier);
+  QApplication::sendEvent(w.m_tableView->viewport(), &earlyEnter);
+  EXPECT_TRUE(earlyEnter.isAccepted());
+
+  driver.holdExport = 1;
+  startConversion(out);
+  ASSERT_TRUE(waitUntil([&] { return driver.waiting.load(); }, 60000));
+  ASSERT_EQ(cell(w, 0, "Progress"), "a");
+  const std::string firstLink = cell(w, 0, "pptxpath");
+
+  // The File menu offers the same commands as the toolbar, off alike.
+  for (QAction *action : {w.addfile, w.removebtn, w.clearbtn, w.browse}) {
+    EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    EXPECT_TRUE(files->actions().contains(action)) << action->text().toStdString();
+  }
+  for (QAction *action : files->actions()) {
+    const QString name = action->text();
+    if (name.startsWith("Add") || name == "Remove" || name == "Clear" ||
+        name.contains("Folder…") || name.contains("Folder...")) {
+      EXPECT_FALSE(action->isEnabled()) << name.toStdString();
+    }
+  }
+  for (QWidget *off : std::initializer_list<QWidget *>{
+           w.matrixword, w.matrixppt, w.matrixexcel, w.matrixtxt, w.matrixhtml, w.matriximage,
+           w.excelPerTable, w.excelPerPage, w.pubformat, w.tfdpi}) {
+    EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
+  }
+
+  // A format clicked mid-run: the finished row keeps its result, the running one its format.
+  QTest::mouseClick(w.matrixppt, Qt::LeftButton);
+  w.radio_ppt();
+  EXPECT_EQ(w.list().nFormat, kTargetImage);
+  EXPECT_EQ(cell(w, 0, "Progress"), "a");
+  EXPECT_TRUE(w.matriximage->isChecked());
+  EXPECT_FALSE(w.matrixppt->isChecked());
+
+  // A drag over the table is refused (the platform shows its refused cursor) and the drag
+  // source is told that no action takes place.
+  QDropEvent lateDrop(QPointF(20, 20), Qt::CopyAction, early.get(), Qt::LeftButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w.m_tableView->viewport(), &lateDrop);
+  EXPECT_FALSE(lateDrop.isAccepted());
+  EXPECT_EQ(lateDrop.dropAction(), Qt::IgnoreAction);
+  std::unique_ptr<QMimeData> data(fileDrop({a}));
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(w.m_tableView->viewport(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction);
+  QDragMoveEvent move(QPoint(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w.m_tableView->viewport(), &move);
+  EXPECT_FALSE(move.isAccepted());
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.m_tableView->viewport(), &drop);
+  EXPECT_FALSE(drop.isAccepted());
+  EXPECT_EQ(w.list().m_data.size(), 2u);
+
+  driver.released = true;
+  ASSERT_TRUE(waitUntil([&] { return !w.list().running(); }, 120000));
+  waitUntil([&] { return w.convert->isEnabled(); }, 5000);
+  EXPECT_EQ(cell(w, 0, "Progress"), "a");
+  EXPECT_EQ(cell(w, 0, "pptxpath"), firstLink);
+  EXPECT_EQ(cell(w, 1, "Progress"), "b");
+  EXPECT_TRUE(fs::is_directory(cell(w, 1, "pptxpath"))) << cell(w, 1, "pptxpath");
+  for (QAction *action : {w.addfile, w.removebtn, w.clearbtn, w.browse}) {
+    EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+  }
+  for (QWidget *on : std::initializer_list<QWidget *>{w.matrixword, w.matrixppt, w.matriximage,
+                                                      w.pubformat, w.tfdpi}) {
+    EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
+  }
+}
+
+// Each image type names its files with its extension, the pop-up left as it opened (JPEG)
+// included.
+TEST_F(WindowTest, ImageFilesCarryTheExtensionOfTheirType) {
+  MainWindow &w = *window;
+  dropFiles({copyAs(kSample, scratch + "/report.pdf")});
+  QTest::mouseClick(w.matriximage, Qt::LeftButton);
+  struct Case {
+    int item; // -1: the pop-up never touched
+    const char *extension;
+    std::string magic;
+  } cases[] = {{-1, ".jpeg", "\xFF\xD8\xFF"},
+               {0, ".jpeg", "\xFF\xD8\xFF"},
+               {1, ".png", "\x89PNG"},
+               {2, ".tiff", "II*"}};
+  for (const Case &c : cases) {
+    if (c.item >= 0) {
+      w.pubformat->setCurrentIndex(c.item);
+      w.pubChange();
+    }
+    const std::string out = scratch + "/out" + std::to_string(c.item + 1);
+    fs::create_directories(out);
+    convertAll(out);
+    ASSERT_EQ(namesIn(out), std::vector<std::string>{"report_image"}) << c.extension;
+    // In name order: "(" sorts before ".".
+    const std::vector<std::string> expected = {std::string("report(1)") + c.extension,
+                                               std::string("report") + c.extension};
+    EXPECT_EQ(namesIn(out + "/report_image"), expected);
+    for (const std::string &name : expected) {
+      const std::string bytes = readBytes(out + "/report_image/" + name);
+      EXPECT_EQ(bytes.substr(0, c.magic.size()), c.magic) << name;
+    }
+    EXPECT_EQ(cell(w, 0, "Progress"), "report");
+    EXPECT_EQ(cell(w, 0, "pptxpath"), out + "/report_image");
+  }
+}
+
+// A failed row shows "error" and keeps the command line's cause as its tooltip and in the log.
+TEST_F(WindowTest, FailedRowsKeepTheirCause) {
+  MainWindow &w = *window;
+  const std::string notPdf = scratch + "/notes.pdf";
+  std::ofstream(notPdf) << "Only a few words of plain text.\n";
+  const std::string aes = copyAs(kAes, scratch + "/sealed.pdf");
+  const std::string good = copyAs(kSample, scratch + "/good.pdf");
+  dropFiles({notPdf, aes, good});
+  const std::string out = scratch + "/out";
+  fs::create_directories(out);
+  convertAll(out);
+
+  const std::string notPdfCause = commandLineCause(notPdf, scratch + "/cli");
+  const std::string aesCause = commandLineCause(aes, scratch + "/cli");
+  EXPECT_EQ(aesCause, "encrypted with AES, which this converter does not read");
+  struct Case {
+    int row;
+    std::string cause;
+  } failed[] = {{0, notPdfCause}, {1, aesCause}};
+  const std::string log = logText();
+  for (const Case &c : failed) {
+    EXPECT_EQ(cell(w, c.row, "Progress"), "error") << c.row;
+    EXPECT_EQ(w.m_tableView->item(c.row, 3)->text().toStdString(), "error");
+    EXPECT_EQ(w.m_tableView->item(c.row, 3)->toolTip().toStdString(), c.cause) << c.row;
+    EXPECT_EQ(w.m_tableView->item(c.row, 0)->toolTip().toStdString(), c.cause) << c.row;
+    EXPECT_NE(log.find(c.cause), std::string::npos) << c.cause << "\n" << log;
+  }
+  EXPECT_EQ(cell(w, 2, "Progress"), "good.doc");
+  EXPECT_EQ(w.m_tableView->item(2, 3)->toolTip().toStdString(), "good.doc");
+
+  // The output folder is taken by a file when the row starts: the command line's cause for
+  // such a folder.
+  const std::string blocked = scratch + "/blocked";
+  fs::create_directories(blocked);
+  std::ofstream(scratch + "/file") << "in the way\n";
+  const std::string folderCause = commandLineCause(good, scratch + "/file");
+  EXPECT_EQ(folderCause.rfind("output folder not writable (", 0), 0u) << folderCause;
+  driver.beforeExport = [blocked](const EXP_WORD_PARAM &) {
+    std::error_code ignored;
+    fs::remove_all(blocked, ignored);
+    std::ofstream(blocked) << "in the way\n";
+  };
+  w.clear_record();
+  dropFiles({good});
+  convertAll(blocked);
+  EXPECT_EQ(cell(w, 0, "Progress"), "error");
+  EXPECT_EQ(w.m_tableView->item(0, 3)->toolTip().toStdString(), folderCause);
+  EXPECT_NE(logText().find(folderCause), std::string::npos);
+}
+
+// An AES-encrypted file can never be unlocked here: its row says why at once and offers no
+// password sheet; an RC4-locked row still does.
+TEST_F(WindowTest, AesRowShowsItsReasonAndNoPasswordSheet) {
+  MainWindow &w = *window;
+  dropFiles({kAes, kRc4});
+  ASSERT_EQ(w.list().m_data.size(), 2u);
+  const std::string reason = "encrypted with AES, which this converter does not read";
+  EXPECT_FALSE(endsWith(cell(w, 0, "p"), "/lock.ico")) << cell(w, 0, "p");
+  EXPECT_TRUE(fs::exists(cell(w, 0, "p"))) << cell(w, 0, "p");
+  EXPECT_EQ(cell(w, 0, "Progress"), "error");
+  EXPECT_EQ(w.m_tableView->item(0, 3)->toolTip().toStdString(), reason);
+  EXPECT_NE(logText().find(reason), std::string::npos);
+  clickCell(0, 0);
+  EXPECT_FALSE(w.setPasswrodWindow->isVisible());
+  clickCell(0, 2);
+  EXPECT_FALSE(w.setSelectRangeWindow->isVisible());
+
+  EXPECT_TRUE(endsWith(cell(w, 1, "p"), "/lock.ico"));
+  clickCell(1, 0);
+  ASSERT_TRUE(w.setPasswrodWindow->isVisible());
+  QTest::keyClicks(w.pwuser, "user");
+  QTest::mouseClick(w.pwOk, Qt::LeftButton);
+  EXPECT_FALSE(w.setPasswrodWindow->isVisible());
+  EXPECT_EQ(cell(w, 1, "encrypt"), "2");
+
+  // A format change keeps the reason; so does a run.
+  w.radio_text();
+  EXPECT_EQ(cell(w, 0, "Progress"), "error");
+  EXPECT_EQ(w.m_tableView->item(0, 3)->toolTip().toStdString(), reason);
+  const std::string out = scratch + "/out";
+  fs::create_directories(out);
+  convertAll(out);
+  EXPECT_EQ(cell(w, 0, "Progress"), "error");
+  EXPECT_EQ(w.m_tableView->item(0, 3)->toolTip().toStdString(), reason);
+  EXPECT_EQ(cell(w, 1, "Progress"), "rc4_r3_128.txt");
+}
+
+// Remove takes every selected row and leaves nothing selected.
+TEST_F(WindowTest, RemoveTakesEverySelectedRow) {
+  MainWindow &w = *window;
+  std::vector<std::string> paths;
+  for (const char *name : {"r0.pdf", "r1.pdf", "r2.pdf", "r3.pdf", "r4.pdf"}) {
+    paths.push_back(scratch + "/" + name);
+    touch(paths.back());
+  }
+  dropFiles(paths);
+  clickCell(0, 1);
+  QAbstractItemView *view = w.m_tableView;
+  for (int row : {2, 3}) {
+    const QRect rect = view->visualRect(view->model()->index(row, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+  }
+  ASSERT_EQ(view->selectionModel()->selectedRows().size(), 3);
+  w.removebtn->trigger();
+  ASSERT_EQ(w.list().m_data.size(), 2u);
+  EXPECT_EQ(cell(w, 0, "Name"), paths[1]);
+  EXPECT_EQ(cell(w, 1, "Name"), paths[4]);
+  EXPECT_EQ(w.m_tableView->rowCount(), 2);
+  EXPECT_TRUE(view->selectionModel()->selectedRows().isEmpty());
+  EXPECT_TRUE(view->selectionModel()->selectedIndexes().isEmpty());
+  // Remove with nothing selected removes nothing.
+  w.removebtn->trigger();
+  EXPECT_EQ(w.list().m_data.size(), 2u);
+}
+
+// Browse only sets the output folder; Convert starts, in that folder.
+TEST_F(WindowTest, BrowseOnlySetsTheOutputFolder) {
+  MainWindow &w = *window;
+  const std::string chosen = scratch + "/chosen";
+  fs::create_directories(chosen);
+  auto choose = [&] {
+    whenShown<QFileDialog>(&w, "saveDialog", [&](QFileDialog *dialog) {
+      dialog->setDirectory(QString::fromStdString(chosen));
+      dialog->selectFile(QString::fromStdString(chosen));
+      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    w.browse->trigger();
+  };
+  choose(); // an empty list
+  EXPECT_EQ(w.list().strSavePath, chosen + "/");
+  EXPECT_FALSE(w.list().running());
+
+  dropFiles({copyAs(kSample, scratch + "/doc.pdf")});
+  choose();
+  EXPECT_FALSE(w.list().running());
+  EXPECT_TRUE(w.convert->isEnabled());
+  EXPECT_TRUE(namesIn(chosen).empty());
+  EXPECT_EQ(cell(w, 0, "Progress"), "");
+
+  // Convert asks again, starting in the chosen folder.
+  std::string shownFolder;
+  whenShown<QFileDialog>(&w, "saveDialog", [&](QFileDialog *dialog) {
+    shownFolder = dialog->directory().absolutePath().toStdString();
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+  });
+  w.convert->trigger();
+  ASSERT_TRUE(waitUntil([&] { return !w.list().running(); }, 120000));
+  EXPECT_EQ(shownFolder, chosen);
+  EXPECT_EQ(namesIn(chosen), std::vector<std::string>{"doc.doc"});
+}
+
+// The dpi field takes 36 to 1200 only and says so; what it holds when a run starts is a
+// resolution the run can use.
+TEST_F(WindowTest, DpiFieldTakesTheCommandLineRange) {
+  MainWindow &w = *window;
+  const QString tip = w.tfdpi->toolTip();
+  EXPECT_TRUE(tip.contains("36") && tip.contains("1200")) << tip.toStdString();
+  EXPECT_NE(w.tfdpi->validator(), nullptr);
+  struct Case {
+    const char *typed;
+    bool taken; // the field holds the typed value as an acceptable one
+  } cases[] = {{"abc", false}, {"0", false},  {"35", false},  {"100000", false},
+               {"1201", false}, {"36", true}, {"1200", true}, {"300", true}};
+  for (const Case &c : cases) {
+    w.tfdpi->clear();
+    QTest::keyClicks(w.tfdpi, c.typed);
+    const bool held = w.tfdpi->text() == c.typed && w.tfdpi->hasAcceptableInput();
+    EXPECT_EQ(held, c.taken) << c.typed << " -> " << w.tfdpi->text().toStdString();
+  }
+
+  // "0" left in the field: the run uses the lowest resolution, 36 dpi, and the row converts.
+  dropFiles({copyAs(kSample, scratch + "/low.pdf")});
+  QTest::mouseClick(w.matriximage, Qt::LeftButton);
+  w.tfdpi->clear();
+  QTest::keyClicks(w.tfdpi, "0");
+  const std::string out = scratch + "/out";
+  fs::create_directories(out);
+  convertAll(out);
+  EXPECT_EQ(cell(w, 0, "Progress"), "low");
+  EXPECT_EQ(w.tfdpi->text(), "36");
+  const std::string png = readBytes(out + "/low_image/low.jpeg");
+  ASSERT_GT(png.size(), 4u);
+  // The JPEG's frame header: 306 x 396 pixels for a 612 x 792 point page at 36 dpi.
+  const std::size_t sof = png.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  auto word = [&](std::size_t at) {
+    return static_cast<unsigned char>(png[at]) * 256 + static_cast<unsigned char>(png[at + 1]);
+  };
+  EXPECT_EQ(word(sof + 5), 396);
+  EXPECT_EQ(word(sof + 7), 306);
+}
+
+// At its minimum size the window shows every control; the list, its result column and the
+// format panel take what a larger window adds; long names are elided in the middle and shown
+// whole as tooltips.
+TEST_F(WindowTest, LayoutShowsEveryControlAndGrows) {
+  MainWindow &w = *window;
+  const std::string longName =
+      scratch + "/a-rather-long-file-name-that-needs-more-room-than-the-column-has.pdf";
+  dropFiles({copyAs(kSample, longName)});
+  const QSize minimum = w.minimumSize();
+  ASSERT_GT(minimum.width(), 0);
+  ASSERT_GT(minimum.height(), 0);
+  EXPECT_LE(minimum.width(), 772);
+  EXPECT_LE(minimum.height(), 450);
+
+  auto inside = [&](QWidget *widget, const char *when) {
+    if (!widget->isVisibleTo(&w)) {
+      return;
+    }
+    const QRect shown(widget->mapTo(&w, QPoint(0, 0)), widget->size());
+    const QRect area(w.centralWidget()->mapTo(&w, QPoint(0, 0)), w.centralWidget()->size());
+    EXPECT_TRUE(area.contains(shown)) << when << ": " << widget->objectName().toStdString();
+  };
+  w.resize(minimum);
+  for (void (MainWindow::*layout)() : {&MainWindow::radio_excel, &MainWindow::radio_image}) {
+    (w.*layout)();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.size(), minimum);
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             w.tfconvertoption, w.matrixword, w.matrixppt, w.matrixexcel, w.matrixtxt,
+             w.matrixhtml, w.matriximage, w.matrixexceloption, w.imgview, w.pubformat, w.tfdpi,
+             w.iconimageview, w.m_tableView}) {
+      inside(control, "minimum size");
+    }
+    QToolBar *bar = w.findChild<QToolBar *>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    for (QAction *action : bar->actions()) {
+      if (!action->isSeparator()) {
+        QWidget *button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << action->text().toStdString();
+      }
+    }
+  }
+  // Every column keeps room for its contents at the minimum width.
+  QHeaderView *header = w.m_tableView->horizontalHeader();
+  EXPECT_LE(header->length(), w.m_tableView->viewport()->width() + 1);
+
+  const int nameWidth = w.m_tableView->columnWidth(1);
+  const int progressWidth = w.m_tableView->columnWidth(3);
+  const QSize table = w.m_tableView->size();
+  QWidget *panel = w.matrixword->parentWidget();
+  const int panelHeight = panel->height();
+  w.resize(minimum + QSize(300, 200));
+  QCoreApplication::processEvents();
+  EXPECT_GT(w.m_tableView->width(), table.width());
+  EXPECT_GT(w.m_tableView->height(), table.height());
+  EXPECT_GT(panel->height(), panelHeight);
+  EXPECT_GT(w.m_tableView->columnWidth(3), progressWidth);
+  EXPECT_EQ(w.m_tableView->columnWidth(1), nameWidth);
+  inside(w.iconimageview, "grown");
+
+  EXPECT_EQ(w.m_tableView->textElideMode(), Qt::ElideMiddle);
+  EXPECT_FALSE(w.m_tableView->wordWrap());
+  EXPECT_EQ(w.m_tableView->item(0, 1)->toolTip().toStdString(), longName);
+  const std::string out = scratch + "/out";
+  fs::create_directories(out);
+  w.radio_word();
+  convertAll(out);
+  const std::string result = GetFileNameFromFullPath(cell(w, 0, "pptxpath"));
+  EXPECT_EQ(cell(w, 0, "Progress"), result);
+  EXPECT_EQ(w.m_tableView->item(0, 3)->toolTip().toStdString(), result);
+}
+
+// Help opens the program's own README as a local file; there is no Feedback command.
+TEST_F(WindowTest, HelpOpensTheReadmeAndFeedbackIsGone) {
+  MainWindow &w = *window;
+  w.applicationDidFinishLaunching();
+  for (QAction *top : w.menuBar()->actions()) {
+    for (QAction *item : top->menu()->actions()) {
+      EXPECT_FALSE(item->text().contains("Feedback")) << item->text().toStdString();
+    }
+  }
+  w.goOnlinehelp();
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_TRUE(opened[0].isLocalFile()) << opened[0].toString().toStdString();
+  const std::string readme = opened[0].toLocalFile().toStdString();
+  EXPECT_EQ(GetFileNameFromFullPath(readme), "README.md");
+  EXPECT_EQ(readBytes(readme).rfind("# Quendra\n", 0), 0u) << readme;
+  // The Help menu's entry does the same.
+  QMenu *help = menu("Help");
+  ASSERT_NE(help, nullptr);
+  help->actions().at(0)->trigger();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], opened[0]);
+
+  // Installed, the README lies in the resource folder; without one, Help says it is missing.
+  const std::string installed = scratch + "/share/quendra";
+  fs::create_directories(installed);
+  copyAs(std::string(QUENDRA_SOURCE_DIR) + "/README.md", installed + "/README.md");
+  const std::string bare = scratch + "/bare/quendra";
+  fs::create_directories(bare);
+  for (const std::string &folder : {installed, bare}) {
+    setenv(kResourceDirVariable, folder.c_str(), 1);
+    MainWindow other(driver);
+    unsetenv(kResourceDirVariable);
+    other.goOnlinehelp();
+    auto *missing = other.findChild<QMessageBox *>("helpMissing");
+    if (folder == installed) {
+      ASSERT_EQ(opened.size(), 3u);
+      EXPECT_EQ(opened[2], QUrl::fromLocalFile(QString::fromStdString(installed + "/README.md")));
+      EXPECT_EQ(missing, nullptr);
+    } else {
+      EXPECT_EQ(opened.size(), 3u);
+      ASSERT_NE(missing, nullptr);
+      EXPECT_TRUE(missing->text().contains("README.md"));
+    }
+  }
 }
 
 } // namespace

@@ -15,12 +15,15 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include "convert/ExportDriver.h"
@@ -78,9 +81,11 @@ int main(int argc, char **argv) {
   window.applicationDidFinishLaunching();
   shoot("01-empty-window");
 
+  // The last row is encrypted with AES: it fails as soon as it is added.
   drop(window, {corpus + "h05_rc4_40.pdf", corpus + "h05_rc4_40.pdf",
                 corpus + "h07_rc4_128_owner_only.pdf", corpus + "h00_base.pdf",
-                corpus + "i1_long_text.pdf", corpus + "c1_table_grid.pdf"});
+                corpus + "i1_long_text.pdf", corpus + "c1_table_grid.pdf",
+                corpus + "h10_aes_128.pdf"});
   window.shouldTrackCell(1, 0);
   window.pwuser->setText("userpw");
   window.setpw_ok();
@@ -125,6 +130,13 @@ int main(int argc, char **argv) {
     if (!shotRun && !progress.empty() && progress.back() == '%') {
       shotRun = true;
       shoot("07-running-conversion");
+      // The File menu during the run: its list commands are off, like the toolbar's and the
+      // format choices.
+      QMenuBar *bar = window.menuBar();
+      window.fileMenu->popup(
+          bar->mapToGlobal(bar->actionGeometry(window.fileMenu->menuAction()).bottomLeft()));
+      shoot("10-controls-during-run");
+      window.fileMenu->close();
       window.CancelThread();
     }
   }
@@ -133,6 +145,15 @@ int main(int argc, char **argv) {
     gFailed = true;
   }
   shoot("08-finished-with-cancel");
+
+  // The failed AES row with its cause as tooltip.
+  QAbstractItemView *table = window.m_tableView;
+  const QModelIndex failed = table->model()->index(6, 3);
+  const QRect cell = table->visualRect(failed);
+  QToolTip::showText(table->viewport()->mapToGlobal(cell.center()),
+                     failed.data(Qt::ToolTipRole).toString(), table->viewport());
+  shoot("09-failed-row-tooltip");
+  QToolTip::hideText();
   QDir(folder).removeRecursively();
   return gFailed ? 1 : 0;
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include "devices/PSOutputDev.h"
+#include "devices/support/PrologEvaluator.h"
 #include "devices/support/PsChecks.h"
 #include "devices/support/PsEvaluator.h"
 #include "devices/support/PsTokenizer.h"
@@ -79,6 +82,20 @@ Output writeDocument(PdfDocument *doc, int first, int last, PsOutputMode mode, i
   }
   out.stderrText = testing::internal::GetCapturedStderr();
   return out;
+}
+
+std::string streamObject(const std::string &dict, const std::string &data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// Page 1 of the document the objects make.
+Output writeObjects(const PdfObjects &objects, int level, PsOutputMode mode = kPsModeDocument,
+                    bool asciiHex = false) {
+  auto opened = openFromBytes(buildClassicPdf(objects));
+  EXPECT_TRUE(opened && opened->doc && opened->doc->ok());
+  if (!opened || !opened->doc) return Output();
+  return writeDocument(opened->doc.get(), 1, 1, mode, level, false, asciiHex);
 }
 
 std::string between(const std::string &text, const std::string &from, const std::string &to) {
@@ -264,6 +281,33 @@ TEST(PSOutputDevPages, PortraitAndLandscapeSetup) {
   EXPECT_NE(out.text.find("%%Pages: 2\n"), std::string::npos);
 }
 
+// A page with an empty box ([0 0 0 0]) prints on US Letter, as readers show it: paper size
+// "match" (the first page's box) sets up 612 x 792 rather than 0 x 0, and the page's clip is
+// the letter page.
+TEST(PSOutputDevPages, EmptyPageBoxPrintsOnLetter) {
+  auto opened = makeDocument({"0 0 0 0"}, {"0 0 m 10 10 l S"});
+  for (bool match : {true, false}) {
+    SCOPED_TRACE(match);
+    CaptureConfig config;
+    if (match) {
+      config->assignPsPaperWidth(-1);
+      config->assignPsPaperHeight(-1);
+    }
+    std::string text;
+    {
+      PSOutputDev dev(appendTo, &text, opened->doc->xref(), opened->doc->catalog(), 1, 1,
+                      kPsModeDocument);
+      opened->doc->renderPage(&dev, 1, 72, 72, 0, true, false, false);
+    }
+    EXPECT_NE(text.find("%%DocumentMedia: plain 612 792 0 () ()\n%%BoundingBox: 0 0 612 792\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("612 792 false pdfSetup\n"), std::string::npos);
+    EXPECT_NE(text.find("%%PageOrientation: Portrait\npdfStartPage\n0 0 612 792 re W\n"),
+              std::string::npos)
+        << pageBody(text);
+  }
+}
+
 TEST(PSOutputDevPages, PathsAndState) {
   struct Case {
     const char *content;
@@ -445,6 +489,276 @@ TEST(PSOutputDevText, EmbeddedTypeOneFontInPfbSegments) {
       EXPECT_EQ(font, plainText);
     else
       plainText = font;
+  }
+}
+
+// A Type 1 program whose Length1 misses the end of its clear text by a few bytes either way
+// (or points between the line ends after "eexec") is cut after "eexec" and the white space
+// after it: the output is that of the exact lengths. A hexadecimal binary part behind blank
+// lines is passed on as hexadecimal.
+TEST(PSOutputDevText, EmbeddedTypeOneFontEndsClearTextAtEexec) {
+  const std::string clear = "%!PS-AdobeFont-1.0: Foo\n/FontName /Foo def\ncurrentfile eexec\r\n";
+  const std::string binary("\x80\x01\xff\x10\x20\x0a\x0d\x41", 8);
+  struct Case {
+    const char *name;
+    int length1Delta; // Length1 minus the clear text's length
+    int length2Delta; // Length2 minus the binary part's length
+  } cases[] = {
+      {"exact", 0, 0},
+      {"four bytes short", -4, 0},
+      {"four bytes long", 4, 0},
+      {"four bytes long, Length2 four short", 4, -4},
+      {"four bytes short, Length2 four long", -4, 4},
+      {"between CR and LF", -1, 1},
+  };
+  std::string exact;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfObjects objects = onePage("<< /Font << /F1 5 0 R >> >>", "");
+    addType1Font(objects, 5, "Foo", "Foo", clear, true);
+    const std::string data = clear + binary;
+    objects[7] = "<< /Length " + std::to_string(data.size()) + " /Length1 " +
+                 std::to_string(static_cast<int>(clear.size()) + c.length1Delta) + " /Length2 " +
+                 std::to_string(static_cast<int>(binary.size()) + c.length2Delta) +
+                 " /Length3 0 >>\nstream\n" + data + "\nendstream";
+    Output out = writeObjects(objects, kPsLevel2);
+    const std::string font = between(out.text, "%%BeginResource: font Foo", "%%EndResource");
+    EXPECT_EQ(out.stderrText, "");
+    if (exact.empty()) {
+      exact = font;
+      EXPECT_NE(font.find(clear + "8001ff1020"), std::string::npos) << font;
+    } else {
+      EXPECT_EQ(font, exact);
+    }
+  }
+
+  const std::string hexClear = "%!PS-AdobeFont-1.0: Foo\n/FontName /Foo def\ncurrentfile eexec";
+  const std::string hexPart = "\n\n\nd9d66f633b846a989b9974b0179fc6cc\n";
+  PdfObjects objects = onePage("<< /Font << /F1 5 0 R >> >>", "");
+  addType1Font(objects, 5, "Foo", "Foo", hexClear, true);
+  const std::string data = hexClear + hexPart;
+  objects[7] = "<< /Length " + std::to_string(data.size()) + " /Length1 " +
+               std::to_string(hexClear.size()) + " /Length2 " + std::to_string(hexPart.size()) +
+               " /Length3 0 >>\nstream\n" + data + "\nendstream";
+  Output out = writeObjects(objects, kPsLevel2);
+  EXPECT_NE(out.text.find(hexClear + "\n\n\nd9d66f633b846a989b9974b0179fc6cc\n00000000"),
+            std::string::npos)
+      << between(out.text, "%%BeginResource: font Foo", "%%EndResource");
+}
+
+// A symbolic TrueType font without an encoding of its own (the subsets office programs embed)
+// is written as Type 42 with glyphs named by code, "c41" for code 0x41: its encoding vector
+// names the same glyphs, so the codes shown reach their outlines. A font with an encoding uses
+// the glyph names of the encoding in both.
+TEST(PSOutputDevText, TrueTypeEncodingNamesGlyphsOfTheFont) {
+  const std::string ttf = readFile(std::string(QUENDRA_TEST_DATA) + "/fonts/cmap-formats.ttf");
+  ASSERT_FALSE(ttf.empty());
+  struct Case {
+    const char *name;
+    const char *flags;
+    const char *encoding; // font dictionary entry, or ""
+  } cases[] = {
+      {"symbolic, no encoding", "4", ""},
+      {"non-symbolic with WinAnsiEncoding", "32", " /Encoding /WinAnsiEncoding"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfObjects objects =
+        onePage("<< /Font << /F1 5 0 R >> >>", "BT /F1 12 Tf 10 10 Td (AQZa) Tj ET");
+    objects[5] = std::string("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Sym") +
+                 c.encoding + " /FontDescriptor 6 0 R >>";
+    objects[6] = std::string("<< /Type /FontDescriptor /FontName /ABCDEF+Sym /Flags ") + c.flags +
+                 " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+                 "/CapHeight 700 /StemV 80 /FontFile2 7 0 R >>";
+    objects[7] = "<< /Length " + std::to_string(ttf.size()) + " /Length1 " +
+                 std::to_string(ttf.size()) + " >>\nstream\n" + ttf + "\nendstream";
+    Output out = writeObjects(objects, kPsLevel2);
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    ASSERT_EQ(r.error, "");
+    // The glyph names of the Type 42 font's CharStrings, and the vector of pdfMakeFont.
+    std::set<std::string> glyphs;
+    std::vector<std::string> vector;
+    for (size_t i = 0; i < r.tokens.size(); ++i) {
+      const PsToken &t = r.tokens[i];
+      if (t.kind == kPsTokLiteralName && t.text == "CharStrings") {
+        for (size_t j = i + 1; j + 2 < r.tokens.size() && r.tokens[j].text != "end"; ++j)
+          if (r.tokens[j].kind == kPsTokLiteralName && r.tokens[j + 2].text == "def")
+            glyphs.insert(r.tokens[j].text);
+      }
+      if (t.kind == kPsTokLiteralName && t.text == "F5_0") {
+        size_t j = i + 1;
+        while (j < r.tokens.size() && r.tokens[j].text != "[")
+          ++j;
+        for (++j; j < r.tokens.size() && r.tokens[j].text != "]"; ++j)
+          vector.push_back(r.tokens[j].text);
+      }
+    }
+    ASSERT_EQ(vector.size(), 256u);
+    EXPECT_GT(glyphs.size(), 4u);
+    for (unsigned char code : std::string("AQZa"))
+      EXPECT_TRUE(glyphs.count(vector[code])) << "code " << int(code) << ": " << vector[code];
+  }
+}
+
+namespace {
+
+PsValue fontValue(int fontType, bool cidFont = false) {
+  PsValue font;
+  font.kind = PsValue::kDict;
+  font.entries = std::make_shared<std::map<std::string, PsValue>>();
+  (*font.entries)["FontType"] = PsEvaluator::numberValue(fontType, true);
+  if (cidFont) (*font.entries)["CIDFontType"] = PsEvaluator::numberValue(2, true);
+  return font;
+}
+
+} // namespace
+
+// Outlines of text (the stroke and clip modes) are drawn code by code through cshow2, run here
+// on the procedure set of each level: without "cshow" (level 1 interpreters) the string is
+// walked in codes of two bytes for a composite font and of one byte otherwise; with it (as a
+// printer runs it) each code arrives in the font that draws it: one byte for a base font of a
+// composite font, two for a CIDFont, whose outlines come from the root font. Word spacing goes
+// with the one-byte space of simple fonts only.
+TEST(PSOutputDevText, OutlineTextWalksTheCodesOfItsFont) {
+  struct Case {
+    const char *name;
+    bool cshow;
+    int rootType;   // FontType of the current font
+    int baseType;   // with cshow: the font each code is drawn from (-1: the root)
+    bool baseIsCid; // the base font is a CIDFont
+    std::string text;
+    std::string expected; // the log: "<FontType>:<bytes as hex>" per charpath, "m" per rmoveto
+  } cases[] = {
+      {"simple font", false, 1, -1, false, "A B", "1:41 m 1:20 m W 1:42 m"},
+      {"composite font", false, 0, -1, false, std::string("\x00\x41\x00\x20\x01\x42", 6),
+       "0:0041 m 0:0020 m 0:0142 m"},
+      {"simple font with cshow", true, 1, -1, false, "A B", "1:41 m 1:20 m W 1:42 m"},
+      {"composite font with cshow", true, 0, 42, false, std::string("\x00\x41\x00\x20\x01\x42", 6),
+       "42:41 m 42:20 m 42:42 m"},
+      {"CIDFont with cshow", true, 0, 42, true, std::string("\x00\x41\x01\x42", 4),
+       "0:0041 m 0:0142 m"},
+  };
+  PdfObjects objects = onePage("<< >>", "");
+  for (int level : {kPsLevel1, kPsLevel2, kPsLevel3}) {
+    const std::string output = writeObjects(objects, level).text;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(level) + " " + c.name);
+      PrologEvaluator printer;
+      ASSERT_TRUE(printer.load(output)) << printer.ev.error;
+      PsEvaluator &ev = printer.ev;
+      const PsValue root = fontValue(c.rootType);
+      PsValue current = root;
+      std::string log;
+      auto put = [&](const std::string &item) { log += (log.empty() ? "" : " ") + item; };
+      ev.hooks["currentfont"] = [&](PsEvaluator &e) {
+        e.stack.push_back(current);
+        return true;
+      };
+      ev.hooks["setfont"] = [&](PsEvaluator &e) { return e.pop(&current); };
+      ev.hooks["rootfont"] = [&](PsEvaluator &e) {
+        e.stack.push_back(root);
+        return true;
+      };
+      ev.hooks["stringwidth"] = [](PsEvaluator &e) {
+        PsValue str;
+        if (!e.pop(&str) || str.kind != PsValue::kString) return false;
+        e.stack.push_back(PsEvaluator::numberValue(10.0 * str.bytes->size(), false));
+        e.stack.push_back(PsEvaluator::numberValue(0, true));
+        return true;
+      };
+      ev.hooks["charpath"] = [&](PsEvaluator &e) {
+        PsValue flag, str;
+        if (!e.pop(&flag) || !e.pop(&str) || str.kind != PsValue::kString) return false;
+        char hex[3];
+        std::string item =
+            std::to_string(static_cast<int>((*current.entries)["FontType"].number)) + ":";
+        for (unsigned char b : *str.bytes) {
+          std::snprintf(hex, sizeof hex, "%02X", b);
+          item += hex;
+        }
+        put(item);
+        return true;
+      };
+      ev.hooks["rmoveto"] = [&](PsEvaluator &e) {
+        PsValue dx, dy;
+        if (!e.pop(&dy) || !e.pop(&dx)) return false;
+        put(dx.number == 5 ? "W" : "m");
+        return true;
+      };
+      if (c.cshow) {
+        // A composite font's codes are two bytes; each is passed in the font it selects.
+        ev.hooks["cshow"] = [&](PsEvaluator &e) {
+          PsValue str, proc;
+          if (!e.pop(&str) || !e.pop(&proc)) return false;
+          const size_t step = c.rootType == 0 ? 2 : 1;
+          for (size_t i = 0; i + step <= str.bytes->size(); i += step) {
+            const auto *b = reinterpret_cast<const unsigned char *>(str.bytes->data() + i);
+            const int code = step == 2 ? (c.baseIsCid ? b[0] << 8 | b[1] : b[1]) : b[0];
+            if (c.baseType >= 0) current = fontValue(c.baseType, c.baseIsCid);
+            e.stack.push_back(PsEvaluator::numberValue(code, true));
+            e.stack.push_back(PsEvaluator::numberValue(10, true));
+            e.stack.push_back(PsEvaluator::numberValue(0, true));
+            if (!e.call(proc)) return false;
+            current = root;
+          }
+          return true;
+        };
+      }
+      // Word spacing 5 at code 32, character spacing 1.
+      ev.stack.assign({PsEvaluator::numberValue(5, true), PsEvaluator::numberValue(0, true),
+                       PsEvaluator::numberValue(32, true), PsEvaluator::numberValue(1, true),
+                       PsEvaluator::numberValue(0, true), PsEvaluator::stringValue(c.text)});
+      ASSERT_TRUE(printer.run("awcp")) << ev.error;
+      EXPECT_TRUE(ev.stack.empty());
+      EXPECT_EQ(log, c.expected);
+    }
+  }
+}
+
+// Text filled with a pattern or a shading is painted through its outlines: from the string's
+// start point, in a saved state, the string clips (a clip of its own, apart from the text
+// object's), the pattern is painted inside, and back at the start point the string is shown
+// again for the rest of its render mode (advance only, stroke, clip).
+TEST(PSOutputDevText, PatternFilledTextClipsToItsOutlines) {
+  const std::string resources =
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+      "/Pattern << /P 5 0 R /S << /PatternType 2 /Shading << /ShadingType 2 "
+      "/ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
+      "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >> >>";
+  struct Case {
+    const char *name;
+    const char *content;
+    const char *paint; // what paints the pattern
+    std::string after; // the lines after the pattern
+  } cases[] = {
+      {"tiling, fill", "/Pattern cs /P scn BT /F1 24 Tf 10 10 Td (Hi) Tj ET", "(x) show",
+       "Q moveto\n3 Tr\n(Hi) 22.656 Tj\n0 Tr\n"},
+      {"shading, fill and stroke", "/Pattern cs /S scn BT /F1 24 Tf 2 Tr 10 10 Td (Hi) Tj ET",
+       "axialSH", "Q moveto\n1 Tr\n(Hi) 22.656 Tj\n2 Tr\n"},
+      {"tiling, fill and clip", "/Pattern cs /P scn BT /F1 24 Tf 4 Tr 10 10 Td (Hi) Tj ET",
+       "(x) show", "Q moveto\n7 Tr\n(Hi) 22.656 Tj\n4 Tr\nTclip\n"},
+  };
+  for (const Case &c : cases) {
+    PdfObjects objects = onePage(resources, c.content);
+    objects[5] = streamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
+                              "/XStep 4 /YStep 4 /Resources << >>",
+                              "1 0 0 rg 0 0 2 2 re f");
+    for (int level : {kPsLevel1, kPsLevel2, kPsLevel3}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(level));
+      if (level == kPsLevel1 && std::string(c.paint) == "axialSH") continue;
+      Output out = writeObjects(objects, level);
+      const std::string body = pageBody(out.text);
+      const size_t clip =
+          body.find("currentpoint q\n/pdfTextClipPath [] def\n7 Tr\n(Hi) 22.656 Tj\nTclip\n");
+      const size_t paint = body.find(c.paint, clip == std::string::npos ? 0 : clip);
+      const size_t after = body.find(c.after, paint == std::string::npos ? 0 : paint);
+      EXPECT_NE(clip, std::string::npos) << body;
+      EXPECT_NE(paint, std::string::npos) << body;
+      EXPECT_NE(after, std::string::npos) << body;
+      PsTokenizeResult r = tokenizePostScript(out.text);
+      EXPECT_EQ(r.error, "");
+      EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
+    }
   }
 }
 
@@ -721,12 +1035,53 @@ TEST(PSOutputDevColour, FunctionsAgreeWithEvaluation) {
       func->evaluate(in, expected);
       ev.stack.clear();
       for (int k = 0; k < m; ++k)
-        ev.stack.push_back(PsValue{PsValue::kNumber, in[k], false, false, "", nullptr});
+        ev.stack.push_back(PsEvaluator::numberValue(in[k], false));
       ASSERT_TRUE(ev.call(proc)) << i << ": " << ev.error;
       ASSERT_EQ(ev.stack.size(), static_cast<size_t>(n)) << i;
       for (int k = 0; k < n; ++k)
         EXPECT_NEAR(ev.stack[static_cast<size_t>(k)].number, expected[k], 1e-4)
             << "function " << i << " output " << k << " at " << in[0] << " " << in[1];
+    }
+  }
+}
+
+// Calculator programs apply mod, idiv, bitshift, and, or, xor and not to reals, which PDF
+// readers take by their integer part and PostScript refuses ("typecheck in mod"): the written
+// procedure runs under the evaluator's strict rules and gives the values of the integer parts,
+// and the logical operators still take booleans.
+TEST(PSOutputDevColour, CalculatorIntegerOperatorsTakeReals) {
+  const std::string calc = "{ dup 4 mul 1.5 add not neg 0.0625 mul "
+                           "exch dup 10 mul 3 mod 2 xor 1 or 0.125 mul "
+                           "exch dup 10.0 mul 4 idiv 0.125 mul "
+                           "exch dup 8 mul 6.0 and 1.0 bitshift "
+                           "exch dup 0.2 gt exch 0.9 lt and "
+                           "{ 0.03125 } { 0.015625 } ifelse mul 4 -1 roll add }";
+  PdfObjects objects =
+      onePage("<< /ColorSpace << /C [/Separation /S /DeviceRGB 5 0 R] >> >>", "/C cs 0.5 scn");
+  objects[5] = streamObject("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", calc);
+  for (int level : {kPsLevel2, kPsLevel3}) {
+    Output out = writeObjects(objects, level);
+    const std::string head = "[/Separation /S /DeviceRGB\n";
+    std::string text = between(pageBody(out.text), head, "] {} cs\n");
+    ASSERT_FALSE(text.empty()) << pageBody(out.text);
+    text = text.substr(head.size(), text.size() - head.size() - 8);
+    PsEvaluator ev;
+    ASSERT_TRUE(ev.run(text)) << ev.error;
+    const PsValue proc = ev.stack.back();
+    for (int step = 0; step <= 20; ++step) {
+      const double x = step / 20.0;
+      const long i10 = static_cast<long>(x * 10), i8 = static_cast<long>(x * 8);
+      const long i4 = static_cast<long>(x * 4 + 1.5);
+      const double flag = x > 0.2 && x < 0.9 ? 0.03125 : 0.015625;
+      const double expected[3] = {static_cast<double>(((i10 % 3) ^ 2) | 1) * 0.125,
+                                  static_cast<double>(i10 / 4) * 0.125,
+                                  static_cast<double>((i8 & 6) << 1) * flag + (i4 + 1) * 0.0625};
+      ev.stack.assign(1, PsEvaluator::numberValue(x, false));
+      ASSERT_TRUE(ev.call(proc)) << "at " << x << ": " << ev.error << "\n" << text;
+      ASSERT_EQ(ev.stack.size(), 3u);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(ev.stack[static_cast<size_t>(k)].number, expected[k], 1e-9)
+            << "output " << k << " at " << x;
     }
   }
 }
@@ -882,14 +1237,6 @@ std::string imageObject(const std::string &dict, const std::string &data) {
          std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-Output writeObjects(const PdfObjects &objects, int level, PsOutputMode mode = kPsModeDocument,
-                    bool asciiHex = false) {
-  auto opened = openFromBytes(buildClassicPdf(objects));
-  EXPECT_TRUE(opened && opened->doc && opened->doc->ok());
-  if (!opened || !opened->doc) return Output();
-  return writeDocument(opened->doc.get(), 1, 1, mode, level, false, asciiHex);
-}
-
 } // namespace
 
 // The colour key hides pixel (1, 0) of a 4 x 2 RGB image: the clip covers the rest.
@@ -1035,6 +1382,88 @@ TEST(PSOutputDevImages, LevelOneWriters) {
   EXPECT_EQ(joinNames(undefinedNames(r.tokens, 1)), "");
 }
 
+// At level 1 an image in a tiling cell or a form runs after the current file has moved on:
+// its gray (or, at level 1 Sep, interleaved CMYK) data go with the procedure as an array of
+// strings, for an image XObject and an inline image alike; pdfIm1 would read the file.
+TEST(PSOutputDevImages, LevelOneImagesInCellsAndFormsCarryTheirData) {
+  const std::string images = "q 2 0 0 1 0 0 cm /Im Do Q "
+                             "q 2 0 0 1 0 2 cm BI /W 2 /H 1 /CS /G /BPC 8 ID\n\x40\x80\nEI Q";
+  PdfObjects tiled = onePage("<< /Pattern << /P 5 0 R >> >>", "/Pattern cs /P scn 0 0 9 9 re f");
+  tiled[5] = streamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
+                          "/YStep 4 /Resources << /XObject << /Im 6 0 R >> >>",
+                          images);
+  tiled[6] = imageObject("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                         std::string("\x00\xff", 2));
+  PdfObjects form = onePage("<< /XObject << /Im 6 0 R >> >>", images);
+  form[6] = tiled[6];
+  struct Case {
+    const char *name;
+    const PdfObjects *objects;
+    int level;
+    PsOutputMode mode;
+    std::string expected;
+  } cases[] = {
+      {"cell", &tiled, kPsLevel1, kPsModeDocument, "[<00ff>]\n0\n2 1 8 [2 0 0 -1 0 1] pdfIm1a\n"},
+      {"cell, inline", &tiled, kPsLevel1, kPsModeDocument,
+       "[<4080>]\n0\n2 1 8 [2 0 0 -1 0 1] pdfIm1a\n"},
+      {"cell, separations", &tiled, kPsLevel1Sep, kPsModeDocument,
+       "[<000000ff00000000>]\n0\n2 1 8 [2 0 0 -1 0 1] pdfIm1Sepa\n"},
+      {"form", &form, kPsLevel1, kPsModeForm, "[<00ff>]\n0\n2 1 8 [2 0 0 -1 0 1] pdfIm1a\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Output out = writeObjects(*c.objects, c.level, c.mode);
+    const std::string body = pageBody(out.text).empty() ? out.text : pageBody(out.text);
+    EXPECT_NE(body.find(c.expected), std::string::npos) << body;
+    EXPECT_EQ(body.find("pdfIm1\n"), std::string::npos);
+    EXPECT_EQ(body.find("pdfIm1Sep\n"), std::string::npos);
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, 1)), "");
+  }
+}
+
+// PostScript has no soft masks: an image is composited over white by its mask (drawn bare, an
+// image whose transparent part is black prints as a black box), and at levels 2 and 3 the
+// pixels the mask leaves fully transparent are clipped away, with the mask's own size.
+TEST(PSOutputDevImages, SoftMaskedImagesAreCompositedOverWhite) {
+  const std::string rgb("\x00\x00\x00\x00\x00\x00\xff\x00\x00\x00\x00\xff", 12);
+  struct Case {
+    const char *name;
+    std::string mask; // an 8-bit gray mask, one row
+    std::string expected;
+    std::string clip;
+  } cases[] = {
+      {"same size", std::string("\x00\x80\xff\x40", 4),
+       std::string("\xff\xff\xff\x7f\x7f\x7f\xff\x00\x00\xbf\xbf\xff", 12),
+       "[\n1 0 3 1\n] 4 1 pdfImClip\n"},
+      {"half width", std::string("\x00\xff", 2),
+       std::string("\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\xff", 12),
+       "[\n1 0 1 1\n] 2 1 pdfImClip\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfObjects objects = onePage("<< /XObject << /Im 5 0 R >> >>", "q 40 0 0 10 0 0 cm /Im Do Q");
+    objects[5] = imageObject("/Width 4 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                             "/SMask 6 0 R",
+                             rgb);
+    objects[6] = imageObject("/Width " + std::to_string(c.mask.size()) +
+                                 " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                             c.mask);
+    Output out = writeObjects(objects, kPsLevel2);
+    std::vector<WrittenImage> written = writtenImages(out.text);
+    ASSERT_EQ(written.size(), 1u) << pageBody(out.text);
+    EXPECT_EQ(written[0].data, c.expected);
+    const size_t clip = out.text.find(c.clip);
+    EXPECT_NE(clip, std::string::npos) << pageBody(out.text);
+    EXPECT_NE(out.text.find("pdfImClipEnd\n", clip), std::string::npos);
+
+    Output one = writeObjects(objects, kPsLevel1);
+    EXPECT_NE(one.text.find("4 1 8 [4 0 0 -1 0 1] pdfIm1\nff"), std::string::npos)
+        << pageBody(one.text);
+  }
+}
+
 // An image whose data would pass the decoders' limit is reported and left out.
 TEST(PSOutputDevImages, TooLargeImageIsLeftOut) {
   PdfObjects objects = onePage("<< /XObject << /Im 5 0 R >> >>", "/Im Do");
@@ -1140,7 +1569,9 @@ TEST(PSOutputDevType3, GlyphProceduresAndMetrics) {
     EXPECT_NE(font.find("/FontMatrix [0.001 0 0 0.001 0 0] def\n/FontBBox [0 0 750 750] def\n"),
               std::string::npos);
     EXPECT_NE(font.find("/CharProcs 5 dict def\nCharProcs begin\n"), std::string::npos);
-    EXPECT_NE(font.find("/a {\n1000 0 0 0 750 750 setcachedevice\nq\n0 0 750 750 re\nf\nQ\n} def\n"),
+    EXPECT_NE(font.find("/a {\n1000 0 0 0 750 750 setcachedevice\nq\n"
+                        "/pdfLastFill true def /pdfLastStroke true def\n0 0 750 750 re\nf\nQ\n"
+                        "} def\n"),
               std::string::npos)
         << font;
     EXPECT_NE(font.find("/b {\n1000 0 setcharwidth\nq\n"), std::string::npos);
@@ -1164,6 +1595,95 @@ TEST(PSOutputDevType3, GlyphProceduresAndMetrics) {
     }
     EXPECT_NE(out.text.find("/F5_0 /T3_5_0 1 1\n"), std::string::npos);
     EXPECT_EQ(pageBody(out.text).find("setcharwidth"), std::string::npos);
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
+  }
+}
+
+namespace {
+
+// The state lines a page writes before its content: from "%%EndPageSetup" up to `until`.
+std::string pageSetUp(const std::string &text, const std::string &until) {
+  const std::string body = pageBody(text);
+  size_t a = body.find("%%EndPageSetup\n");
+  if (a == std::string::npos) return "";
+  a += 15;
+  return body.substr(a, body.find(until, a) - a);
+}
+
+// The procedure of a glyph (or a tile's "/x") after its metrics line, up to its "} def".
+std::string afterMetrics(const std::string &text, const std::string &head) {
+  const std::string proc = between(text, head, "} def\n");
+  size_t a = proc.find("setcachedevice\n");
+  if (a == std::string::npos) return "";
+  a += 15;
+  return proc.substr(a, proc.size() - 6 - a);
+}
+
+} // namespace
+
+// A glyph that caches (d1) and the cell of an uncoloured tiling pattern are cached glyphs to a
+// printer, where a colour operator is an error that ends the job ("undefined in
+// setcolorspace"), also in the stringwidth of Tj, with the stroke colour set last as every
+// page set-up leaves it. Run after the page set-up with colour operators refused, their
+// procedures paint without one; glyphs that set a colour take setcharwidth and keep it; the
+// uncoloured cell leaves out the colours and the image of its content.
+TEST(PSOutputDevType3, CachedGlyphsSetNoColour) {
+  PdfObjects glyphs = type3Page({
+      "1000 0 0 0 750 750 d1 0 0 750 750 re f",
+      "1000 0 0 0 750 750 d1 0 0 m 5 5 l S 1 1 m 9 9 l 9 1 l B q 0 0 1 1 re f Q",
+      "1000 0 0 0 750 750 d1 0.5 g 0 0 5 5 re f",
+      "500 0 d0 1 0 0 rg 0 0 5 5 re f",
+  });
+  PdfObjects tiles = onePage("<< /ColorSpace << /PC [/Pattern /DeviceRGB] >> "
+                             "/Pattern << /P 5 0 R >> >>",
+                             "/PC cs 0 0 1 /P scn 0 0 100 100 re f");
+  tiles[5] = streamObject("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
+                          "/YStep 4 /Resources << /XObject << /Im 6 0 R >> >>",
+                          "1 0 0 rg 0 0 2 2 re f 0 1 0 RG 0 0 m 4 4 l S "
+                          "q 4 0 0 4 0 0 cm /Im Do Q");
+  tiles[6] = imageObject("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x");
+  for (int level : {kPsLevel1, kPsLevel2, kPsLevel3Sep}) {
+    SCOPED_TRACE(level);
+    Output out = writeObjects(glyphs, level);
+    for (const char *cached : {"/a {\n", "/b {\n"}) {
+      SCOPED_TRACE(cached);
+      const std::string proc = afterMetrics(out.text, cached);
+      ASSERT_NE(proc, "") << between(out.text, cached, "} def\n");
+      EXPECT_EQ(proc.find("q\n/pdfLastFill true def /pdfLastStroke true def\n"), 0u) << proc;
+      PrologEvaluator printer;
+      ASSERT_TRUE(printer.load(out.text)) << printer.ev.error;
+      ASSERT_TRUE(printer.run("pdfStartPage\n" + pageSetUp(out.text, "[1 0 0 1 0 0] Tm")))
+          << printer.ev.error;
+      printer.cachedGlyph = true;
+      EXPECT_TRUE(printer.run(proc)) << printer.ev.error << "\n" << proc;
+    }
+    const std::string font = between(out.text, "%%BeginResource: font T3_5_0", "%%EndResource");
+    EXPECT_NE(font.find("/c {\n1000 0 setcharwidth\nq\n"), std::string::npos) << font;
+    EXPECT_NE(font.find("/d {\n500 0 setcharwidth\nq\n"), std::string::npos);
+    PrologEvaluator printer;
+    ASSERT_TRUE(printer.load(out.text)) << printer.ev.error;
+    ASSERT_TRUE(printer.run("pdfStartPage\n" + pageSetUp(out.text, "[1 0 0 1 0 0] Tm")));
+    const int setUp = printer.colourOperators;
+    const std::string dHead = "/d {\n500 0 setcharwidth\n";
+    const std::string d = between(font, dHead, "} def\n");
+    ASSERT_GT(d.size(), dHead.size() + 6);
+    EXPECT_TRUE(printer.run(d.substr(dHead.size(), d.size() - dHead.size() - 6)))
+        << printer.ev.error << "\n"
+        << d;
+    EXPECT_GT(printer.colourOperators, setUp);
+
+    out = writeObjects(tiles, level);
+    const std::string cell = afterMetrics(out.text, "/x {\n");
+    ASSERT_NE(cell, "") << pageBody(out.text);
+    EXPECT_EQ(cell.find("q\n/pdfLastFill true def /pdfLastStroke true def\n"), 0u) << cell;
+    EXPECT_EQ(cell.find("pdfIm"), std::string::npos) << cell;
+    ASSERT_TRUE(printer.load(out.text)) << printer.ev.error;
+    ASSERT_TRUE(printer.run("pdfStartPage\n" + pageSetUp(out.text, "8 dict begin")))
+        << printer.ev.error;
+    printer.cachedGlyph = true;
+    EXPECT_TRUE(printer.run(cell)) << printer.ev.error << "\n" << cell;
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(joinNames(undefinedNames(r.tokens, level / 2 + 1)), "");
@@ -1245,11 +1765,6 @@ TEST(PSOutputDevPatterns, NestedAndSelfPaintingTiles) {
 }
 
 namespace {
-
-std::string streamObject(const std::string &dict, const std::string &data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
 
 // Forms first .. first + count - 1, each painting the next; the last one's content and
 // resources are given.

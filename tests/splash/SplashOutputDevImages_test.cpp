@@ -117,15 +117,48 @@ TEST_F(ImageTest, ImageRegionInDevicePixels) {
   EXPECT_EQ(dev->pagePainted, 1);
 }
 
-TEST_F(ImageTest, ExplicitMaskDrawsNothingButPaints) {
-  run(kDraw, {{1, image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                        "/Mask 3 0 R",
-                        std::string(1, '\0'))},
-              {3, streamText("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true",
-                             std::string(1, '\x0f'))}});
+// An image with an explicit mask paints where the mask's decoded sample is 0 (as MuPDF renders
+// tests/data/pictures/explicit_mask_lost.pdf), whatever the mask's size, and is recorded as an
+// image region like any other image.
+TEST_F(ImageTest, ExplicitMaskPaintsThroughTheMaskAndIsRecorded) {
+  const std::string blackImage = image("/Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                       "/BitsPerComponent 8 /Mask 3 0 R",
+                                       std::string(1, '\0'));
+  const struct {
+    const char *name;
+    std::string mask;
+    bool left, right; // black at a pixel of the left and of the right half of the image square
+  } cases[] = {
+      {"samples 0 then 1",
+       streamText("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true",
+                  std::string(1, '\x0f')),
+       true, false},
+      {"Decode [1 0]",
+       streamText("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true "
+                  "/Decode [1 0]",
+                  std::string(1, '\x0f')),
+       false, true},
+      {"another size: 2 x 2, right column 1",
+       streamText("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true "
+                  "/BitsPerComponent 1",
+                  std::string("\x40\x40", 2)),
+       true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    run(kDraw, {{1, blackImage}, {3, c.mask}});
+    // A masked-out pixel is blended at opacity 0, which leaves the white paper at 254.
+    EXPECT_EQ(red(75, 170), c.left ? 0 : 254);
+    EXPECT_EQ(red(125, 170), c.right ? 0 : 254);
+    EXPECT_EQ(red(20, 170), 255);
+    const std::vector<Region> expected = {{50, 128, 99, 99, 0, 99 * 99}};
+    EXPECT_EQ(regions(), expected);
+    EXPECT_EQ(dev->pagePainted, 1);
+  }
+  // Without capture the pass draws and records nothing of it, as of other images.
+  run(kDraw, {{1, blackImage}, {3, cases[0].mask}}, 0);
   EXPECT_TRUE(allWhite());
   EXPECT_TRUE(regions().empty());
-  EXPECT_EQ(dev->pagePainted, 1);
 }
 
 TEST_F(ImageTest, SoftMaskScalesOpacity) {

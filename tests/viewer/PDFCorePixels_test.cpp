@@ -7,6 +7,7 @@
 
 #include "fonts/support/MapTestSupport.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/support/PdfTestFiles.h"
 #include "viewer/support/ViewerFixtures.h"
 
 namespace {
@@ -66,6 +67,46 @@ TEST_F(PDFCorePixelsTest, SinglePageAndScrolling) {
   core.scrollDownBy(3);
   ASSERT_EQ(core.scrollY, 48);
   expectWindow(core, expectedWindow(core, {{1, 44, -48}}));
+}
+
+// A viewer shows the whole page: its text and its images, as the page-image export draws
+// them. The window holds the device's render with those switched on, and page 1 at 50 dpi
+// agrees with it (the measure the corpus crawl takes of every file).
+TEST_F(PDFCorePixelsTest, TextAndImagesShowAsThePageImageExportDrawsThem) {
+  const std::string ttf = readFile(std::string(QUENDRA_TEST_DATA) + "/fonts/dejavu-subset.ttf");
+  ASSERT_FALSE(ttf.empty());
+  const std::string content = shapesContent(612, 792, 3) +
+                              "BT /F1 40 Tf 60 600 Td (Queen Zadar, 90.) Tj ET\n"
+                              "q 200 0 0 100 300 400 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID\n"
+                              "\x10\x20\xf0\xf0\x20\x10\x20\xf0\x20\x80\x80\x80\nEI Q\n";
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
+               "/F1 5 0 R >> >> /Contents 4 0 R >>";
+  objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  objects[5] = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
+               "/LastChar 122 /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>";
+  objects[6] = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox "
+               "[-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 "
+               "/StemV 80 /FontFile2 7 0 R >>";
+  objects[7] = "<< /Length " + std::to_string(ttf.size()) + " /Length1 " +
+               std::to_string(ttf.size()) + " >>\nstream\n" + ttf + "\nendstream";
+  const std::string path = dir.write("text.pdf", buildClassicPdf(objects));
+  {
+    RecordingCore core(700, 700);
+    ASSERT_EQ(core.openPath(path), 0);
+    core.showPage(1, 100, 0, true, false);
+    expectWindow(core, expectedWindow(core, {{1, 44, 0}}));
+  }
+  RecordingCore core(700, 700);
+  ASSERT_EQ(core.openPath(path), 0);
+  core.showPage(1, kZoomFor50Dpi, 0, true, false);
+  long long pixels = 0;
+  const double psnr = tilesPsnr(core, 1, renderPageImage(core.document, 1, core.dpi, 0), &pixels);
+  EXPECT_EQ(pixels, 425LL * 550);
+  EXPECT_GE(psnr, 40);
 }
 
 TEST_F(PDFCorePixelsTest, RotatedPage) {

@@ -1,10 +1,13 @@
 // Every file of the shared corpus in the viewer core, one child process per file with a time
 // limit: opened, its first three pages shown in continuous mode, a word searched and a box
 // selected, dragged and read. No crash, hang, sanitizer report or paint outside the window;
-// the open answers what the manifests expect. The files are split into shards that the test
+// the open answers what the manifests expect; page 1 at 50 dpi agrees (PSNR of 40 dB or more)
+// with the raster device's render as the page-image export sets it up (pages the core renders
+// in up to kCompareLimit seconds). The files are split into shards that the test
 // runner runs side by side. Skipped when the corpus is absent.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,25 +22,37 @@ namespace {
 // Seconds (wall clock) one file may take under the sanitizers: a hang detector on a shared
 // machine, not a speed check.
 const int kFileLimit = 120;
+// Seconds the core may take for page 1 for that page to be rendered a second time, as the
+// page-image export renders it, and compared: the few pages slower than this would double the
+// time of a crawl that is already slowest there.
+const double kCompareLimit = 2;
 
 struct Outcome {
   int error = -1;
   int faults = 0;
   int busyDepth = 0;
   int unpainted = 0; // window pixels no paint reached
+  // Page 1 at 50 dpi as the tiles hold it against the page-image export's device settings.
+  double psnr = 0;
+  long long compared = 0;
 };
 
 Outcome viewFile(const CorpusCase &file) {
   ScopedUtf8Config config;
   Outcome out;
-  // A small window at half size: what is shown matters less than the paths taken.
+  // A small window at 50 dpi: what is shown matters less than the paths taken.
   RecordingCore core(320, 240);
   core.setContinuous(true);
   const char *owner = file.owner == kNoPassword ? nullptr : file.owner.c_str();
   const char *user = file.user == kNoPassword ? nullptr : file.user.c_str();
   out.error = core.openPath(file.path, owner, user);
   if (out.error == 0) {
-    core.showPage(1, 50, 0, true, true);
+    const auto start = std::chrono::steady_clock::now();
+    core.showPage(1, kZoomFor50Dpi, 0, true, true);
+    const std::chrono::duration<double> shown = std::chrono::steady_clock::now() - start;
+    if (shown.count() <= kCompareLimit) {
+      out.psnr = tilesPsnr(core, 1, renderPageImage(core.document, 1, core.dpi, 0), &out.compared);
+    }
     core.pageForward(1, true);
     core.pageForward(1, true);
     core.searchBytes("the", false, false, false, false);
@@ -71,7 +86,7 @@ TEST_P(ViewerCorpusTest, EveryFileIsViewedSafely) {
   if (files.empty()) {
     GTEST_SKIP() << "no corpus under " << corpusDir();
   }
-  int viewed = 0;
+  int viewed = 0, compared = 0;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
     const CorpusCase &file = files[i];
     ChildResult child = runInChild(kFileLimit, [&] { return recordBytes(viewFile(file)); });
@@ -91,9 +106,15 @@ TEST_P(ViewerCorpusTest, EveryFileIsViewedSafely) {
     EXPECT_EQ(out.faults, 0) << file.path;
     EXPECT_EQ(out.busyDepth, 0) << file.path;
     EXPECT_EQ(out.unpainted, 0) << file.path;
+    // The viewer shows what the page-image export draws (text and images included).
+    if (out.compared > 0) {
+      EXPECT_GE(out.psnr, 40) << file.path;
+    }
     viewed += out.error == 0;
+    compared += out.compared > 0;
   }
   RecordProperty("viewed", viewed);
+  RecordProperty("compared", compared);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ViewerCorpusTest, testing::Range(0, kShards));

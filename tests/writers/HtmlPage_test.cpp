@@ -83,15 +83,16 @@ TEST(HtmlPage, TextBlocksInOrderWithLinkPieces) {
             std::string::npos);
   const std::string blocks =
       "\n<div style=\"left:50.000000pt;top:100.000000pt;FONT-SIZE:12.000000pt;"
-      "font-family:Arial\">first</div>\n"
+      "font-family:'Arial',sans-serif\" data-w=\"30.00\">first</div>\n"
       "\n<div style=\"left:100.000000pt;top:290.000000pt;FONT-SIZE:12.000000pt; "
-      "COLOR:RGB(255,0,0);font-family:Arial\">one <a href=\"https://example.org/two\">two "
-      "three</a> four</div>\n"
+      "COLOR:RGB(255,0,0);font-family:'Arial',sans-serif\" data-w=\"90.00\">one <a "
+      "href=\"https://example.org/two\">two three</a> four</div>\n"
       "\n<div style=\"left:100.000000pt;top:310.000000pt;FONT-SIZE:12.000000pt;"
-      "font-family:Arial\">second</div>\n";
+      "font-family:'Arial',sans-serif\" data-w=\"30.00\">second</div>\n";
   EXPECT_NE(html.find(blocks), std::string::npos) << html;
   EXPECT_EQ(html.find("duplicate"), std::string::npos);
-  EXPECT_EQ(html.find("javascript"), std::string::npos);
+  EXPECT_EQ(html.find("javascript:"), std::string::npos);
+  EXPECT_EQ(html.find("alert(1)"), std::string::npos);
   EXPECT_EQ(html.substr(html.size() - 31), "<br/><br/><br/></body>\n</html>\n");
 }
 
@@ -105,10 +106,12 @@ TEST(HtmlPage, SymbolFonts) {
   word.fontName = "Wingdings";
   word.xMin = 10;
   word.yMin = 12;
+  word.xMax = 30;
   word.yMax = 30;
   dings->words.push_back(word);
   word.wideText = L"cd";
   word.xMin = 40;
+  word.xMax = 55;
   word.fontName = "Symbol";
   dings->words.push_back(word);
   KvPdfText *symbol = addText(page, L"x y", 10, 50, 60, 62, 60);
@@ -122,14 +125,69 @@ TEST(HtmlPage, SymbolFonts) {
   std::string html = htmlPageMarkup(page, 1, {});
   EXPECT_EQ(count(html, "<div"), 4u) << html;
   EXPECT_NE(html.find("<div style=\"left:10.000000pt;top:12.000000pt;FONT-SIZE:18.000000pt; "
-                      "COLOR:RGB(0,255,0);font-family:Wingdings\">ab</div>"),
+                      "COLOR:RGB(0,255,0);font-family:'Wingdings',sans-serif\" "
+                      "data-w=\"20.00\">ab</div>"),
             std::string::npos);
   EXPECT_NE(html.find("<div style=\"left:40.000000pt;top:12.000000pt;FONT-SIZE:18.000000pt; "
-                      "COLOR:RGB(0,255,0);font-family:\">cd</div>"),
+                      "COLOR:RGB(0,255,0);font-family:\" data-w=\"15.00\">cd</div>"),
             std::string::npos);
-  EXPECT_NE(html.find("FONT-SIZE:11.500000pt;font-family:Times\">x y</div>"),
+  EXPECT_NE(html.find("FONT-SIZE:11.500000pt;font-family:'Times',serif\" "
+                      "data-w=\"50.00\">x y</div>"),
             std::string::npos);
-  EXPECT_NE(html.find("FONT-SIZE:12.000000pt;font-family:\">z</div>"), std::string::npos);
+  EXPECT_NE(html.find("FONT-SIZE:12.000000pt;font-family:\" data-w=\"10.00\">z</div>"),
+            std::string::npos);
+}
+
+// A browser without the PDF's font takes the next family of the list: the generic one of the
+// font's kind. Bold and italic come from the text; the line carries its width in points for the
+// page's script, which scales each line to it.
+TEST(HtmlPage, FontFamiliesWithGenericFallbackAndStyle) {
+  struct Case {
+    const char *font;
+    bool bold, italic;
+    const char *style;
+  } cases[] = {
+      {"Times New Roman", false, false, "font-family:'Times New Roman',serif\""},
+      {"Times New Roman", true, false, "font-family:'Times New Roman',serif;font-weight:bold\""},
+      {"Helvetica", false, true, "font-family:'Helvetica',sans-serif;font-style:italic\""},
+      {"Arial", true, true,
+       "font-family:'Arial',sans-serif;font-weight:bold;font-style:italic\""},
+      {"Courier", false, false, "font-family:'Courier',monospace\""},
+      {"SimSun", false, false, "font-family:'SimSun',serif\""},
+      {"Georgia", false, false, "font-family:'Georgia',serif\""},
+      {"Calibri", false, false, "font-family:'Calibri',sans-serif\""},
+      {"Liberation Sans", false, false, "font-family:'Liberation Sans',sans-serif\""},
+      {"Lucida Console", false, false, "font-family:'Lucida Console',monospace\""},
+      // Quotes and backslashes of a name stay inside the CSS string; the attribute stays whole.
+      {"O'Neil\\Sans\"", false, false,
+       "font-family:'O\\&apos;Neil\\\\Sans&quot;',sans-serif\""},
+  };
+  for (const Case &c : cases) {
+    KvPdfPage page;
+    KvPdfText *t = addText(page, L"line", 10, 20, 110.5, 32, 30);
+    t->fontName = c.font;
+    t->bold = c.bold;
+    t->italic = c.italic;
+    const std::string html = htmlPageMarkup(page, 1, {});
+    EXPECT_NE(html.find(std::string(c.style) + " data-w=\"100.50\">line</div>"),
+              std::string::npos)
+        << c.font << "\n" << html;
+  }
+  KvPdfPage page;
+  addText(page, L"line", 10, 20, 110.5, 32, 30);
+  const std::string html = htmlPageMarkup(page, 1, {});
+  // The body's family is a list of names, not one quoted string.
+  EXPECT_NE(html.find("body{font-family:'Lucida Grande',Verdana,Lucida,Arial,Helvetica,"
+                      "sans-serif}"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("div[data-w]{white-space:nowrap;transform-origin:left}"),
+            std::string::npos);
+  EXPECT_NE(html.find("scaleX("), std::string::npos);
+  // A line without a width to keep (empty or reversed box) carries none.
+  KvPdfPage odd;
+  addText(odd, L"dot", 10, 20, 10, 32, 30);
+  EXPECT_EQ(htmlPageMarkup(odd, 1, {}).find("data-w="), std::string::npos);
 }
 
 TEST(HtmlPage, PicturesInPixelsAndMissingOnesLeftOut) {

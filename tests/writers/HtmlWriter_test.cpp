@@ -15,6 +15,7 @@
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
 #include "platform/PngImage.h"
+#include "platform/UserDefaults.h"
 #include "writers/HtmlBackground.h"
 
 namespace {
@@ -198,6 +199,30 @@ TEST_F(HtmlSite, Backgrounds) {
   EXPECT_FALSE(fileExists(images + "bg3.png")); // 9333 x 9333 pixels
   PngImage bg4(images + "bg4.png");
   EXPECT_TRUE(bg4.ok() && bg4.width() == 1 && bg4.height() == 1);
+}
+
+// The backgrounds are the slow step after the last page: a cancel asked for stops it before
+// the next page, and the site reports that it is not whole.
+TEST_F(HtmlSite, CancelStopsTheBackgroundsAndTheSite) {
+  KvPdf model;
+  for (int i = 0; i < 3; ++i) {
+    addSegment(addPage(model, 612, 792), 10, 20, 100, 20, 1, 0, 0, 0);
+  }
+  setCancelRequested(true);
+  EXPECT_EQ(saveHtmlBackgrounds(model, dir + "/"), 0);
+  EXPECT_FALSE(fileExists(dir + "/bg1.png"));
+  const std::string site = dir + "/site/";
+  ASSERT_TRUE(makeDir(site));
+  EXPECT_FALSE(writeHtmlSite(model, site));
+  setCancelRequested(false);
+  EXPECT_FALSE(fileExists(site + "images/bg1.png"));
+  EXPECT_FALSE(fileExists(site + "page1.html"));
+  // Without the request the same site is whole.
+  const std::string whole = dir + "/whole/";
+  ASSERT_TRUE(makeDir(whole));
+  EXPECT_TRUE(writeHtmlSite(model, whole));
+  EXPECT_TRUE(fileExists(whole + "images/bg3.png"));
+  EXPECT_TRUE(fileExists(whole + "page3.html"));
 }
 
 TEST_F(HtmlSite, BackgroundNamesAreMadeUnique) {

@@ -14,17 +14,22 @@
 namespace {
 
 // The fixed header of a document with no fonts, no colours, A4 paper and no margins, up to the
-// body; typed from the header's literals.
-const std::string kStyleSheet =
-    R"({\stylesheet{\qj \li0\ri0\nowidctlpar\aspalpha\aspnum\faauto\adjustright\rin0\lin0\itap0 )"
-    R"(\fs21\lang1033\langfe2052\kerning2\loch\f0\hich\af0\dbch\af13\cgrid\langnp1033\langfenp2052 )"
-    R"(\snext0 Normal;}{\*\cs10 \additive \ssemihidden Default Paragraph Font;}{\*\ts11\tsrowd)"
-    R"(\trftsWidthB3\trpaddl108\trpaddr108\trpaddfl3\trpaddft3\trpaddfb3\trpaddfr3\tscellwidthfts0)"
-    R"(\tsvertalt\tsbrdrt\tsbrdrl\tsbrdrb\tsbrdrr\tsbrdrdgl\tsbrdrdgr\tsbrdrh\tsbrdrv \ql \li0\ri0)"
-    R"(\widctlpar\aspalpha\aspnum\faauto\adjustright\rin0\lin0\itap0 \fs20\lang1024\langfe1024\loch)"
-    R"(\f0\hich\af0\dbch\af13\cgrid\langnp1024\langfenp1024 \snext11 \ssemihidden Normal Table;}})"
-    R"({\*\latentstyles\lsdstimax156\lsdlockeddef0}{\*\rsidtbl \rsid1253251\rsid4549699\rsid7946024)"
-    R"(\rsid9982639\rsid13385291})";
+// body; typed from the header's literals. Both styles name the East Asian font (0 by default).
+std::string styleSheet(int eastAsianFont = 0) {
+  const std::string af = std::to_string(eastAsianFont);
+  return R"({\stylesheet{\qj \li0\ri0\nowidctlpar\aspalpha\aspnum\faauto\adjustright\rin0\lin0\itap0 )"
+         R"(\fs21\lang1033\langfe2052\kerning2\loch\f0\hich\af0\dbch\af)" + af +
+         R"(\cgrid\langnp1033\langfenp2052 )"
+         R"(\snext0 Normal;}{\*\cs10 \additive \ssemihidden Default Paragraph Font;}{\*\ts11\tsrowd)"
+         R"(\trftsWidthB3\trpaddl108\trpaddr108\trpaddfl3\trpaddft3\trpaddfb3\trpaddfr3\tscellwidthfts0)"
+         R"(\tsvertalt\tsbrdrt\tsbrdrl\tsbrdrb\tsbrdrr\tsbrdrdgl\tsbrdrdgr\tsbrdrh\tsbrdrv \ql \li0\ri0)"
+         R"(\widctlpar\aspalpha\aspnum\faauto\adjustright\rin0\lin0\itap0 \fs20\lang1024\langfe1024\loch)"
+         R"(\f0\hich\af0\dbch\af)" + af +
+         R"(\cgrid\langnp1024\langfenp1024 \snext11 \ssemihidden Normal Table;}})"
+         R"({\*\latentstyles\lsdstimax156\lsdlockeddef0}{\*\rsidtbl \rsid1253251\rsid4549699\rsid7946024)"
+         R"(\rsid9982639\rsid13385291})";
+}
+const std::string kStyleSheet = styleSheet();
 
 const std::string kCompatibility =
     R"(\pgbrdrhead\pgbrdrfoot\pgbrdrsnap\splytwnine\ftnlytwnine\htmautsp\useltbaln\alntblind)"
@@ -32,9 +37,9 @@ const std::string kCompatibility =
     R"(\asianbrkrule\rsidroot10699452\newtblstyruls\nogrowautofit )";
 
 std::string header(const std::string &fonts, const std::string &colors,
-                   const std::string &pageSetup) {
+                   const std::string &pageSetup, int eastAsianFont = 0) {
   return R"({\rtf1\ansi\ansicpg936\deff0\deflang1033\deflangfe2052{\fonttbl)" + fonts +
-         R"(}{\colortbl)" + colors + "}" + kStyleSheet +
+         R"(}{\colortbl)" + colors + "}" + styleSheet(eastAsianFont) +
          R"({\*\generator Msftedit 5.41.21.2500;})" + pageSetup + kCompatibility;
 }
 
@@ -76,11 +81,11 @@ RtfShape polyline(const std::vector<std::pair<double, double>> &points, int pain
 TEST(RtfWriter, EmptyDocumentHeader) {
   RtfDocument doc;
   std::string text = writeRtfHeader(doc) + "}";
-  EXPECT_EQ(text.size(), 1232u);
-  EXPECT_EQ(sha256Hex(text), "0d41efd84ffb6352305ce7cb282dda771fab5c3f9f24188154dd44886398beb5");
+  EXPECT_EQ(text.size(), 1230u);
+  EXPECT_EQ(sha256Hex(text), "966a52a887ee59c3679591d7328a6f603a3ffc61f714f53524d71def0f4e0686");
   EXPECT_EQ(text, header("", "", kA4NoMargins) + "}");
-  // The two literals: 750 characters and 232 plus one blank; no line breaks anywhere.
-  EXPECT_EQ(kStyleSheet.size(), 750u);
+  // The two literals: 748 characters and 232 plus one blank; no line breaks anywhere.
+  EXPECT_EQ(kStyleSheet.size(), 748u);
   EXPECT_EQ(kCompatibility.size(), 233u);
   EXPECT_EQ(text.find('\n'), std::string::npos);
 
@@ -145,12 +150,19 @@ TEST(RtfWriter, HeaderSettings) {
        kA4NoMargins},
       {"last font without separator", [](RtfDocument &d) { d.setFontList(";Times New Roman"); },
        R"({\f0 Times New Roman;})", "", kA4NoMargins},
+      {"a font of a character set and the East Asian font",
+       [](RtfDocument &d) {
+         d.setFontList("Arial;\\fnil\\fcharset134 SimSun;");
+         d.eastAsianFont = 1;
+       },
+       R"({\f0 Arial;}{\f1\fnil\fcharset134 SimSun;})", "", kA4NoMargins},
   };
   for (const Case &c : cases) {
     RtfDocument doc;
     c.setUp(doc);
     std::string before = doc.getFontList();
-    EXPECT_EQ(writeRtfHeader(doc), header(c.fonts, c.colors, c.pageSetup)) << c.name;
+    EXPECT_EQ(writeRtfHeader(doc), header(c.fonts, c.colors, c.pageSetup, doc.eastAsianFont))
+        << c.name;
     EXPECT_EQ(doc.getFontList(), before) << c.name;
   }
 }
@@ -217,6 +229,15 @@ TEST(RtfWriter, Runs) {
     cases.push_back({"hyperlink", r,
                      "\\plain\\sl0\\slmult0 \\ql{\\f0\\fs18{\\field {\\*\\fldinst {HYPERLINK "
                      "\"https://example.com/a?b=1&c=2\" }}{\\fldrslt {\\cf5 here }}}}\n"});
+  }
+  {
+    RtfRun r = makeRun(L"\x4E2D\x6587 ");
+    r.fontIndex = 3;
+    r.eastAsianFontIndex = 3;
+    r.halfPoints = 26;
+    cases.push_back({"East Asian font", r,
+                     "\\plain\\sl0\\slmult0 \\ql{\\hich\\af3\\dbch\\af3\\loch\\f3\\fs26"
+                     "{\\u20013 ?\\u25991 ? }}\n"});
   }
   for (const Case &c : cases) {
     EXPECT_EQ(writeRun(c.run), c.expected) << c.name;
@@ -366,7 +387,7 @@ TEST(RtfWriter, TextBoxWithTable) {
       property("fLine", "0") + property("dxTextLeft", "0") + property("dyTextTop", "0") +
       property("dxTextRight", "0") + property("dyTextBottom", "0") +
       property("fBehindDocument", "1") +
-      "{\\shptxt\\pard\\li5\\sl240\\slmult1\\sb34\\f3\\fs21\\b0\\expnd0\\expndtw1\\charscalex100";
+      "{\\shptxt\\pard\\li5\\sl240\\slmult1\\sb34\\f0\\fs21\\b0\\expnd0\\expndtw1\\charscalex100";
   EXPECT_EQ(writeTextBox(box), start + rowText + "}}}\n");
 
   box.addRow();
@@ -569,6 +590,6 @@ TEST(RtfWriter, FailedWritesLeaveNoDocument) {
 
   // A successful write replaces it.
   ASSERT_TRUE(writeRtfDocument(doc, target));
-  EXPECT_EQ(readWholeFile(target).size(), 1232u);
+  EXPECT_EQ(readWholeFile(target).size(), 1230u);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.doc"});
 }

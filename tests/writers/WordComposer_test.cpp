@@ -4,6 +4,7 @@
 #include "writers/support/RtfTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,42 @@ public:
 
 std::string pageText(const RtfDocument &doc, size_t page) {
   return writeParagraph(*doc.paragraphs.at(page));
+}
+
+// The entries of the document's font table, in order.
+std::vector<std::string> fontTable(const std::string &rtf) {
+  std::vector<std::string> entries;
+  const size_t start = rtf.find("{\\fonttbl");
+  const size_t end = rtf.find("}{\\colortbl", start);
+  for (size_t at = rtf.find("{\\f", start + 1); at < end; at = rtf.find("{\\f", at + 1)) {
+    entries.push_back(rtf.substr(at, rtf.find(";}", at) + 2 - at));
+  }
+  return entries;
+}
+
+// Every number of the font words \fN and \afN (the default \deffN too) of the document.
+std::vector<int> fontIndices(const std::string &rtf) {
+  std::vector<int> out;
+  for (size_t at = rtf.find('\\'); at != std::string::npos; at = rtf.find('\\', at + 1)) {
+    size_t word = at + 1;
+    if (rtf.compare(word, 4, "deff") == 0) {
+      word += 4;
+    } else if (rtf.compare(word, 2, "af") == 0) {
+      word += 2;
+    } else if (rtf.compare(word, 1, "f") == 0) {
+      word += 1;
+    } else {
+      continue;
+    }
+    size_t digits = word;
+    while (digits < rtf.size() && rtf[digits] >= '0' && rtf[digits] <= '9') {
+      ++digits;
+    }
+    if (digits > word && (digits == rtf.size() || !std::isalpha(static_cast<unsigned char>(rtf[digits])))) {
+      out.push_back(std::stoi(rtf.substr(word, digits - word)));
+    }
+  }
+  return out;
 }
 
 } // namespace
@@ -459,11 +496,80 @@ TEST(WordComposer, ColourAndFontTables) {
   KvPdfPage *page = b.addPage(612, 792);
   KvPdfText *t = b.addText(page, L"x", 72, 100, 20, 32, 10, "Arial", 0x7F7F7F);
   t->words[0].color = 0x123456;    // not registered: the blue entry
-  t->words[0].fontName = "Symbol"; // not registered: one past the last font
+  t->words[0].fontName = "Symbol"; // not registered: the first font, which the table holds
   auto doc = b.compose();
-  EXPECT_NE(pageText(*doc, 0).find("\\ql{\\f2\\fs20\\cf3{x }}"), std::string::npos)
+  EXPECT_NE(pageText(*doc, 0).find("\\ql{\\f0\\fs20\\cf3{x }}"), std::string::npos)
       << pageText(*doc, 0);
   EXPECT_EQ(doc->getFontList(), "Arial;Times New Roman;");
+}
+
+// Runs holding Chinese, Japanese or Korean characters name a font of their script (the PDF
+// font's own name when it is such a family) as their font and their East Asian font, with the
+// script's character set in the font table; every font number the document uses is one the
+// table defines.
+TEST(WordComposer, CjkRunsNameAFontOfTheirScript) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  b.addText(page, L"Latin \x4E2D\x6587", 72, 300, 100, 112, 10, "Times New Roman");
+  b.addText(page, L"\x3072\x3089\x304C\x306A \x65E5\x672C", 72, 300, 120, 132, 10,
+            "Times New Roman");
+  b.addText(page, L"\xD55C\xAD6D\xC5B4", 72, 300, 140, 152, 10, "Helvetica");
+  b.addText(page, L"\x5B8B\x4F53", 72, 300, 160, 172, 10, "SimSun");
+  KvPdfText *stray = b.addText(page, L"\x4E0A\x6D77 x", 72, 300, 180, 192, 10, "Arial");
+  stray->words[1].fontName = "Symbol"; // not registered
+  ScratchDir dir;
+  b.model.outputPath = dir.file("cjk.doc");
+  ASSERT_EQ(b.model.writeWordDocument(), 0);
+  const std::string rtf = readWholeFile(b.model.outputPath);
+  const std::vector<std::string> table = fontTable(rtf);
+  const std::vector<std::string> expected = {
+      "{\\f0 Arial;}",
+      "{\\f1 Helvetica;}",
+      "{\\f2\\fnil\\fcharset134 SimSun;}",
+      "{\\f3 Times New Roman;}",
+      "{\\f4\\fnil\\fcharset128 MS Mincho;}",
+      "{\\f5\\fnil\\fcharset129 Malgun Gothic;}",
+  };
+  EXPECT_EQ(table, expected) << rtf.substr(0, 400);
+  const std::string run = "\\hich\\af%\\dbch\\af%\\loch\\f%\\fs20";
+  auto cjkRun = [&](int font) {
+    std::string r;
+    for (char c : run) {
+      r += c == '%' ? std::to_string(font) : std::string(1, c);
+    }
+    return r;
+  };
+  // Chinese in Times New Roman and the SimSun word take SimSun; the kana word and the Han word
+  // of the Japanese line take MS Mincho and SimSun; Hangul takes Malgun Gothic.
+  EXPECT_NE(rtf.find(cjkRun(2) + "{\\u20013 ?\\u25991 ? }"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find(cjkRun(4) + "{\\u12402 ?"), std::string::npos);
+  EXPECT_NE(rtf.find(cjkRun(2) + "{\\u26085 ?"), std::string::npos);
+  EXPECT_NE(rtf.find(cjkRun(5) + "{\\u54620 ?"), std::string::npos);
+  EXPECT_NE(rtf.find(cjkRun(2) + "{\\u23435 ?"), std::string::npos);
+  EXPECT_NE(rtf.find("\\f3\\fs20{Latin }"), std::string::npos);
+  for (int index : fontIndices(rtf)) {
+    EXPECT_LT(index, static_cast<int>(table.size())) << rtf;
+  }
+  // The style sheet's East Asian font is the first one of the table.
+  EXPECT_NE(rtf.find("\\loch\\f0\\hich\\af0\\dbch\\af2\\cgrid\\langnp1033"), std::string::npos);
+}
+
+// A document without Chinese, Japanese or Korean text keeps its font table as the model gives
+// it, and every font number it uses is one of them.
+TEST(WordComposer, EveryFontNumberIsInTheTable) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  b.addText(page, L"one two", 72, 300, 100, 112, 10, "Arial");
+  b.addText(page, L"three", 72, 300, 120, 132, 10, "Times New Roman");
+  ScratchDir dir;
+  b.model.outputPath = dir.file("latin.doc");
+  ASSERT_EQ(b.model.writeWordDocument(), 0);
+  const std::string rtf = readWholeFile(b.model.outputPath);
+  const std::vector<std::string> table = fontTable(rtf);
+  EXPECT_EQ(table, (std::vector<std::string>{"{\\f0 Arial;}", "{\\f1 Times New Roman;}"}));
+  for (int index : fontIndices(rtf)) {
+    EXPECT_LT(index, static_cast<int>(table.size())) << rtf;
+  }
 }
 
 // Freeing what a page held, after its analysis (line text forms) and after its emission (words,
@@ -540,8 +646,8 @@ TEST(WordComposer, WriteWordDocument) {
   model.outputPath = dir.file("out.doc");
   EXPECT_EQ(model.writeWordDocument(), 0);
   std::string text = readWholeFile(model.outputPath);
-  EXPECT_EQ(text.size(), 1272u);
-  EXPECT_EQ(sha256Hex(text), "a8d69945e9762139e2abb5596420e89f593e9179437d606668d69c8d4fe90486");
+  EXPECT_EQ(text.size(), 1270u);
+  EXPECT_EQ(sha256Hex(text), "e5186ba79e862cb6872f3877946e429a0d019a80a68d398cfaf6c4c7c9577cb7");
   model.outputPath = dir.file("missing/out.doc");
   EXPECT_EQ(model.writeWordDocument(), -1);
   EXPECT_FALSE(fileExists(model.outputPath));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,23 +33,53 @@ std::string between(const std::string &s, const std::string &open, const std::st
 
 } // namespace
 
-TEST(XlsxCellTextTest, SpacesRemovedThenEscaped) {
+TEST(XlsxCellTextTest, SpacesKeptEndsTrimmedThenEscaped) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"A B & C", "AB&amp;C"},
+      {"A B & C", "A B &amp; C"},
+      {"Total over three columns", "Total over three columns"},
+      {"  two  inner  ", "two  inner"}, // inner runs kept, both ends trimmed
+      {" \t\r\nends\n ", "ends"},
       {"   ", ""},
       {"", ""},
       {"a<b>\"c'", "a&lt;b&gt;\"c'"},
       {"x\x01y\xEF\xBF\xBEz", "xyz"},        // U+0001 and U+FFFE dropped
-      {"bad\xFF\xC3utf8 \xE4\xB8\xAD", "badutf8\xE4\xB8\xAD"}, // invalid bytes dropped
+      {"bad\xFF\xC3utf8 \xE4\xB8\xAD", "badutf8 \xE4\xB8\xAD"}, // invalid bytes dropped
       {"tab\tkept", "tab\tkept"},
+      // Chinese and Japanese without spaces come through as they are.
+      {"\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC", "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC"},
+      {"\xE3\x81\x84\xE3\x82\x8D\xE3\x81\xAF", "\xE3\x81\x84\xE3\x82\x8D\xE3\x81\xAF"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(escapeCellText(c.in), c.out) << c.in;
   }
-  EXPECT_EQ(cellTextToXml(L"A B & C"), "AB&amp;C");
-  EXPECT_EQ(cellTextToXml(std::wstring(L"a\x0001 b\xD800") + L"<"), "ab&lt;");
+  EXPECT_EQ(cellTextToXml(L"A B & C"), "A B &amp; C");
+  EXPECT_EQ(cellTextToXml(std::wstring(L"a\x0001 b\xD800") + L"<"), "a b&lt;");
+}
+
+TEST(XlsxCellTextTest, TextsJoinWithOneSpace) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string joined;
+  } cases[] = {
+      {{"Total over", "three columns"}, "Total over three columns"},
+      {{"Regional ", " results "}, "Regional results"},
+      {{"", "only", "  "}, "only"},
+      {{}, ""},
+      // Chinese and Japanese pieces join without a space; Korean separates words.
+      {{"\xE4\xB8\xAD\xE6\x96\x87", "\xE6\x96\x87\xE6\x9C\xAC"}, "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC"},
+      {{"\xE3\x82\xAB\xE3\x82\xBF", "\xE3\x82\xAB\xE3\x83\x8A"}, "\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB\xE3\x83\x8A"},
+      {{"\xEC\x84\x9C\xEC\x9A\xB8", "\xED\x95\x9C\xEA\xB5\xAD"}, "\xEC\x84\x9C\xEC\x9A\xB8 \xED\x95\x9C\xEA\xB5\xAD"},
+      {{"\xE4\xB8\xAD", "CJK"}, "\xE4\xB8\xAD CJK"},
+  };
+  for (const Case &c : cases) {
+    std::string joined;
+    for (const std::string &piece : c.pieces) {
+      appendCellPiece(joined, piece);
+    }
+    EXPECT_EQ(joined, c.joined) << (c.pieces.empty() ? std::string() : c.pieces.front());
+  }
 }
 
 TEST(XlsxCellTextTest, CappedAtTheFormatsLimit) {
@@ -114,6 +145,39 @@ TEST(XlsxFontTableTest, OrderStylesAndStyleSheet) {
   // The sheet-per-page form writes black as rgb too.
   const std::string pageStyles = xlsxStyles(fonts, true);
   EXPECT_NE(pageStyles.find("<sz val=\"10\"/><color rgb=\"FF000000\"/>"), std::string::npos);
+}
+
+TEST(XlsxFontTableTest, LightFontsOnTheUnfilledSheetAreBlack) {
+  // Cells have no fill of their own: a font colour of relative luminance above 0.85 would not
+  // show on the white sheet and is written as the default black.
+  struct Case {
+    int color; // 0x00BBGGRR
+    int written;
+  } cases[] = {
+      {0xFFFFFF, 0},        // white
+      {0xEEEEEE, 0},        // luminance 0.855
+      {0x00FFFF, 0},        // yellow, 0.928
+      {0xE0E0E0, 0xE0E0E0}, // 0.745
+      {0x0000FF, 0x0000FF}, // red
+      {0x808080, 0x808080},
+      {0x00FF00, 0x00FF00}, // green, 0.715
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(fontOfText(textIn("Arial", 9, c.color)).color, c.written) << std::hex << c.color;
+  }
+  XlsxFontTable fonts;
+  KvPdfText whiteHeader = textIn("Helvetica", 9, 0xFFFFFF);
+  KvPdfText blackBody = textIn("Helvetica", 9, 0);
+  KvPdfText whiteDefault = textIn(kSongti, 11, 0xFFFFFF);
+  for (const KvPdfText *t : {&whiteHeader, &blackBody, &whiteDefault}) {
+    fonts.registerText(*t);
+  }
+  fonts.number();
+  ASSERT_EQ(fonts.fonts().size(), 1u);
+  EXPECT_EQ(fonts.styleOf(&whiteHeader), fonts.styleOf(&blackBody));
+  EXPECT_EQ(fonts.styleOf(&whiteDefault), 0);
+  const std::string styles = xlsxStyles(fonts, true);
+  EXPECT_EQ(styles.find("FFFFFFFF"), std::string::npos) << styles;
 }
 
 TEST(XlsxFontTableTest, KeysCompareSizeThenUnsignedColourThenName) {

@@ -92,17 +92,36 @@ TEST(XlsxTableSheetTest, WidthsHeightsStylesAndCounts) {
   EXPECT_NE(sheet.find("<row r=\"1\" spans=\"1:2\" ht=\"20\" customHeight=\"1\">"),
             std::string::npos);
   EXPECT_NE(sheet.find("<row r=\"2\" spans=\"1:2\">"), std::string::npos);
-  // "宋体" 11 black has no style; the raw joins "a b  " and "a  b  " are two strings written
-  // alike; the empty cell writes nothing.
+  // "宋体" 11 black has no style; "a b" and "a  b" differ only in spaces and stay two strings;
+  // the empty cell writes nothing.
   EXPECT_NE(sheet.find("<c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" s=\"2\" t=\"s\">"
                        "<v>2</v></c>"),
             std::string::npos)
       << sheet;
   EXPECT_NE(sheet.find("<c r=\"A2\" s=\"1\" t=\"s\"><v>0</v></c></row>"), std::string::npos);
   EXPECT_EQ(cellRefs(sheet), (Strings{"A1", "B1", "A2"}));
-  EXPECT_EQ(sharedTexts(book), (Strings{"ab", "ab", "b"}));
+  EXPECT_EQ(sharedTexts(book), (Strings{"a  b", "a b", "b"}));
   EXPECT_NE(book.sharedStrings.find("count=\"3\" uniqueCount=\"3\""), std::string::npos);
   EXPECT_NE(book.styles.find("<fonts count=\"4\">"), std::string::npos);
+}
+
+TEST(XlsxTableSheetTest, CellTextsJoinWithOneSpace) {
+  XlsxModel m;
+  KvPdfPage *page = m.addPage();
+  KvPdfTable table;
+  KvPdfTableCell &two = m.addCell(page, table, 1, 1, L"Total over", 0, 0, 100, 40);
+  KvPdfText *second = m.addText(page, L"three columns ", 1, 20, 99, 39);
+  page->texts.pop_back(); // owned as a table text
+  page->tableTexts.push_back(second);
+  two.texts.push_back(second);
+  m.addCell(page, table, 1, 2, L"  ", 100, 0, 150, 40); // only spaces: an empty cell
+  m.addCell(page, table, 2, 1, L"Total overthree columns", 0, 40, 100, 60);
+  page->tables.push_back(table);
+  XlsxBook book = tableBook(m.model);
+  EXPECT_EQ(sharedTexts(book), (Strings{"Total over three columns", "Total overthree columns"}));
+  EXPECT_EQ(cellRefs(book.worksheets[0]), (Strings{"A1", "A2"}));
+  EXPECT_NE(book.sharedStrings.find("count=\"2\" uniqueCount=\"2\""), std::string::npos)
+      << book.sharedStrings;
 }
 
 TEST(XlsxTableSheetTest, ValuesStayWithinTheFormatsRanges) {
@@ -240,7 +259,7 @@ TEST(XlsxPageSheetTest, ColumnsFromLeftEdges) {
     Strings cells;
     Strings texts;
   } cases[] = {
-      {110, {"A1"}, {"ab"}},        // 10 points apart: one column, one cell in xMin order
+      {110, {"A1"}, {"a b"}},       // 10 points apart: one column, one cell in xMin order
       {120, {"A1", "B1"}, {"a", "b"}}, // 20 points apart: two cells
   };
   for (const Case &c : cases) {
@@ -346,7 +365,7 @@ TEST(XlsxPageSheetTest, CountAgainstUniqueCount) {
   XlsxBook book = pageBook(m.model);
   ASSERT_EQ(book.worksheets.size(), 2u);
   EXPECT_NE(book.sharedStrings.find("count=\"4\" uniqueCount=\"2\""), std::string::npos);
-  EXPECT_EQ(sharedTexts(book), (Strings{"a&amp;b", "same"}));
+  EXPECT_EQ(sharedTexts(book), (Strings{"a &amp; b", "same"}));
   EXPECT_NE(book.worksheets[1].find("<c r=\"A2\" s=\"1\" t=\"s\"><v>0</v></c>"),
             std::string::npos);
 }

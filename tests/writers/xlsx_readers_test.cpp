@@ -131,8 +131,8 @@ TEST_F(XlsxReaderTest, SheetPerTable) {
   const Lines lines = readBack(book);
   const Lines expected = {
       "cell 1 A1 Name|Arial|12|FFFF:0:0",
-      "cell 1 B1 caf\xC3\xA9\xE4\xB8\xAD\xE6\x96\x87|Arial|10|0:0:0",
-      "cell 1 C1 A&B<c>|Arial|10|0:0:0",
+      "cell 1 B1 caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87|Arial|10|0:0:0",
+      "cell 1 C1 A & B <c>|Arial|10|0:0:0",
       "cell 1 A2 tall|Arial|10|0:0:0",
       "cell 1 B2 span|Arial|10|0:0:0",
       "cell 1 A3 tall|Arial|10|0:0:0",
@@ -173,13 +173,46 @@ TEST_F(XlsxReaderTest, SheetPerPage) {
   const Lines expected = {
       "cell 1 A1 Title|Arial|12|FFFF:0:0", "cell 1 A2 left|Arial|10|0:0:0",
       "cell 1 B2 mid|Arial|10|0:0:0",      "cell 1 C2 right|Arial|10|0:0:0",
-      "cell 1 A3 x|Arial|10|0:0:0",        "cell 1 B3 acrossthemiddle|Arial|10|0:0:0",
+      "cell 1 A3 x|Arial|10|0:0:0",        "cell 1 B3 across the middle|Arial|10|0:0:0",
       "merge 1 B3:C3",                     "cell 3 A1 left|Arial|10|0:0:0",
   };
   EXPECT_EQ(lines, expected) << joined(lines);
   const std::string workbook = part(book, "xl/workbook.xml");
   EXPECT_NE(workbook.find("<sheet name=\"Sheet3\" sheetId=\"3\" r:id=\"rId3\"/></sheets>"),
             std::string::npos);
+}
+
+// A header the page shows in white on a green fill: the cell has no fill of its own, so the
+// reader would show white on white. Both layouts write the light colour as black; darker
+// colours stay.
+TEST_F(XlsxReaderTest, LightTextOnTheSheetReadsBlack) {
+  if (!haveReader()) {
+    GTEST_SKIP() << "ssconvert is not installed (tools/setup.sh installs gnumeric)";
+  }
+  XlsxModel m;
+  KvPdfPage *page = m.addPage();
+  KvPdfTable t;
+  KvPdfTableCell &header = m.addCell(page, t, 1, 1, L"Region", 0, 0, 100, 20, "Helvetica", 9,
+                                     0xFFFFFF);
+  header.hasFill = true;
+  header.fillColor = 0x008000; // green, 0x00BBGGRR
+  m.addCell(page, t, 1, 2, L"Total", 100, 0, 200, 20, "Helvetica", 9, 0xEEEEEE);
+  m.addCell(page, t, 2, 1, L"North", 0, 20, 100, 40, "Helvetica", 9, 0x0000FF);
+  page->tables.push_back(t);
+  m.addText(page, L"Region", 10, 100, 60, 110, "Helvetica", 9, 0xFFFFFF);
+  m.addText(page, L"North", 10, 120, 60, 130, "Helvetica", 9, 0x0000FF);
+  for (bool perPage : {false, true}) {
+    SCOPED_TRACE(perPage ? "page" : "table");
+    const std::string book = scratch.file(perPage ? "light-page.xlsx" : "light-table.xlsx");
+    ASSERT_TRUE(write(m.model, perPage, book)) << report;
+    EXPECT_EQ(checkPackage(book), "");
+    const Lines lines = readBack(book);
+    const Lines expected =
+        perPage ? Lines{"cell 1 A1 Region|Helvetica|9|0:0:0", "cell 1 A2 North|Helvetica|9|FFFF:0:0"}
+                : Lines{"cell 1 A1 Region|Helvetica|9|0:0:0", "cell 1 B1 Total|Helvetica|9|0:0:0",
+                        "cell 1 A2 North|Helvetica|9|FFFF:0:0"};
+    EXPECT_EQ(lines, expected) << joined(lines);
+  }
 }
 
 TEST_F(XlsxReaderTest, NoTablesGiveOneEmptySheet) {

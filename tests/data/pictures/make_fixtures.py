@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Writes the hand-made one-page PDFs of the picture tests (run in this folder)."""
+import json
 import math
 
 K = 0.5523
@@ -69,3 +70,49 @@ write("constant_alpha_ignored.pdf",
       "/GS1 gs\n1 0 0 rg\n%s\nf\n0 0 1 RG 8 w\n200 250 m 300 400 400 100 500 250 c S" % circle(200, 550, 100),
       "<< /ExtGState << /GS1 5 0 R >> >>",
       ["<< /Type /ExtGState /ca 0.5 /CA 0.5 >>"])
+
+
+def hex_stream(entries, data):
+    text = data.hex() + ">"
+    return "<< %s /Filter /ASCIIHexDecode /Length %d >>\nstream\n%s\nendstream" % (entries, len(text), text)
+
+
+def mask_rows(rows):
+    """1-bit rows of a stencil ("1" and "0" characters), each padded to whole bytes."""
+    out = b""
+    for row in rows:
+        bits = row + "0" * (-len(row) % 8)
+        out += bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+    return out
+
+
+# Two images with an explicit mask (a /Mask image mask): a colour image masked by an L of its
+# own size (default Decode), and a grey one masked by a 4 x 4 triangle with Decode [1 0]. MuPDF's
+# rendering shows which samples paint. The mask edges fall on whole pixels at 100 dpi (the
+# graphics pass) and at 4 pixels per point (the test's rendering).
+colour = bytes(v for y in range(16) for x in range(16) for v in (x * 16 + 8, y * 16 + 8, 160))
+grey = bytes(x * 10 for y in range(16) for x in range(16))
+ell = mask_rows(["1" * 16 if y < 3 else "1" * 6 + "0" * 10 for y in range(16)])
+triangle = mask_rows(["1000", "1100", "1110", "1111"])
+write("explicit_mask_lost.pdf",
+      "q 216 0 0 216 72 486 cm /Im1 Do Q\nq 216 0 0 216 324 486 cm /Im2 Do Q",
+      "<< /XObject << /Im1 5 0 R /Im2 7 0 R >> >>",
+      [hex_stream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
+                  "/BitsPerComponent 8 /Mask 6 0 R", colour),
+       hex_stream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ImageMask true "
+                  "/BitsPerComponent 1", ell),
+       hex_stream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray "
+                  "/BitsPerComponent 8 /Mask 8 0 R", grey),
+       hex_stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ImageMask true "
+                  "/BitsPerComponent 1 /Decode [1 0]", triangle)])
+# Its truth in the form of the generated corpus's sidecars, for the reader tests.
+with open("explicit_mask_lost.json", "w") as sidecar:
+    json.dump({"file": "explicit_mask_lost.pdf", "kind": "images",
+               "description": "Two images with explicit masks, one of another size.",
+               "password": None, "expected_error": None,
+               "pages": [{"number": 1, "width": 612.0, "height": 792.0, "lines": [],
+                          "line_details": [], "tables": [], "links": [],
+                          "images": [{"bbox": [72.0, 90.0, 288.0, 306.0], "mask": "explicit"},
+                                     {"bbox": [324.0, 90.0, 540.0, 306.0], "mask": "explicit"}]}]},
+              sidecar, indent=1)
+    sidecar.write("\n")

@@ -1,17 +1,10 @@
 #include "devices/support/PsEvaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
-
-PsValue numberValue(double d, bool isInt) {
-  PsValue v;
-  v.kind = PsValue::kNumber;
-  v.number = d;
-  v.isInt = isInt;
-  return v;
-}
 
 PsValue boolValue(bool b) {
   PsValue v;
@@ -32,12 +25,49 @@ PsValue nameValue(const std::string &name, bool executable) {
 PsValue tokenValue(const PsToken &t) {
   if (t.kind == kPsTokNumber) {
     bool isInt = t.text.find_first_of(".eE") == std::string::npos;
-    return numberValue(std::strtod(t.text.c_str(), nullptr), isInt);
+    return PsEvaluator::numberValue(std::strtod(t.text.c_str(), nullptr), isInt);
   }
+  if (t.kind == kPsTokString) return PsEvaluator::stringValue(t.text);
   return nameValue(t.text, t.kind == kPsTokExecName);
 }
 
+const char *typeName(const PsValue &v) {
+  switch (v.kind) {
+  case PsValue::kNumber:
+    return v.isInt ? "integertype" : "realtype";
+  case PsValue::kBool:
+    return "booleantype";
+  case PsValue::kArray:
+  case PsValue::kProc:
+    return "arraytype";
+  case PsValue::kName:
+    return "nametype";
+  case PsValue::kMark:
+    return "marktype";
+  case PsValue::kString:
+    return "stringtype";
+  case PsValue::kDict:
+    return "dicttype";
+  }
+  return "nulltype";
+}
+
 } // namespace
+
+PsValue PsEvaluator::numberValue(double d, bool isInt) {
+  PsValue v;
+  v.kind = PsValue::kNumber;
+  v.number = d;
+  v.isInt = isInt;
+  return v;
+}
+
+PsValue PsEvaluator::stringValue(const std::string &s) {
+  PsValue v;
+  v.kind = PsValue::kString;
+  v.bytes = std::make_shared<std::string>(s);
+  return v;
+}
 
 bool PsEvaluator::fail(const std::string &message) {
   if (error.empty()) error = message;
@@ -57,6 +87,33 @@ bool PsEvaluator::popNumber(double *d, bool *isInt) {
   if (v.kind != PsValue::kNumber) return fail("number expected");
   *d = v.number;
   if (isInt) *isInt = v.isInt;
+  return true;
+}
+
+// Operands the language wants as integers: a real is a type error there.
+bool PsEvaluator::popInt(long *i) {
+  double d;
+  bool isInt;
+  if (!popNumber(&d, &isInt)) return false;
+  if (!isInt) return fail("typecheck: integer expected");
+  *i = static_cast<long>(d);
+  return true;
+}
+
+const PsValue *PsEvaluator::lookup(const std::string &name) const {
+  for (auto d = dictStack.rbegin(); d != dictStack.rend(); ++d) {
+    auto it = (*d)->find(name);
+    if (it != (*d)->end()) return &it->second;
+  }
+  auto it = dict.find(name);
+  return it == dict.end() ? nullptr : &it->second;
+}
+
+// Runs `proc` once per item (`pushItem` puts the item's operands on the stack).
+bool PsEvaluator::loop(const PsValue &proc, const std::function<bool(size_t)> &pushItem,
+                       size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (!pushItem(i) || !call(proc)) return false;
   return true;
 }
 
@@ -87,8 +144,7 @@ bool PsEvaluator::execTokens(const std::vector<PsToken> &tokens, size_t &pos, bo
       if (!stopAtClose) return fail("unbalanced }");
       return true;
     }
-    if (t.kind == kPsTokString || (t.kind == kPsTokOpen && t.text == "<<") ||
-        (t.kind == kPsTokClose && t.text == ">>"))
+    if ((t.kind == kPsTokOpen && t.text == "<<") || (t.kind == kPsTokClose && t.text == ">>"))
       return fail("unsupported token " + t.text);
     PsValue v =
         t.kind == kPsTokOpen || t.kind == kPsTokClose ? nameValue(t.text, true) : tokenValue(t);
@@ -121,12 +177,14 @@ bool PsEvaluator::execValue(const PsValue &v) {
     stack.push_back(v);
     return true;
   }
-  auto it = dict.find(v.name);
-  if (it != dict.end()) {
-    if (it->second.kind == PsValue::kProc) return call(it->second);
-    stack.push_back(it->second);
+  if (const PsValue *found = lookup(v.name)) {
+    const PsValue value = *found;
+    if (value.kind == PsValue::kProc) return call(value);
+    stack.push_back(value);
     return true;
   }
+  auto hook = hooks.find(v.name);
+  if (hook != hooks.end()) return hook->second(*this);
   return execOperator(v.name);
 }
 
@@ -152,12 +210,130 @@ bool PsEvaluator::execOperator(const std::string &op) {
   } else if (op == "def") {
     if (!pop(&b) || !pop(&a)) return false;
     if (a.kind != PsValue::kName || a.flag) return fail("def needs a literal name");
-    dict[a.name] = b;
+    if (dictStack.empty())
+      dict[a.name] = b;
+    else
+      (*dictStack.back())[a.name] = b;
   } else if (op == "load") {
     if (!pop(&a)) return false;
-    auto it = dict.find(a.name);
-    if (a.kind != PsValue::kName || it == dict.end()) return fail("undefined in load");
-    stack.push_back(it->second);
+    const PsValue *found = a.kind == PsValue::kName ? lookup(a.name) : nullptr;
+    if (!found) return fail("undefined in load");
+    stack.push_back(*found);
+  } else if (op == "aload") {
+    if (!pop(&a)) return false;
+    if (a.kind != PsValue::kArray && a.kind != PsValue::kProc) return fail("aload needs an array");
+    for (const PsValue &item : *a.items)
+      stack.push_back(item);
+    stack.push_back(a);
+  } else if (op == "astore") {
+    if (!pop(&a)) return false;
+    if (a.kind != PsValue::kArray || a.items->size() > stack.size())
+      return fail("astore needs an array and its items");
+    const size_t n = a.items->size();
+    std::copy(stack.end() - static_cast<long>(n), stack.end(), a.items->begin());
+    stack.resize(stack.size() - n);
+    stack.push_back(a);
+  } else if (op == "dict") {
+    if (!popNumber(&x)) return false;
+    PsValue d;
+    d.kind = PsValue::kDict;
+    d.entries = std::make_shared<std::map<std::string, PsValue>>();
+    stack.push_back(d);
+  } else if (op == "begin") {
+    if (!pop(&a)) return false;
+    if (a.kind != PsValue::kDict) return fail("begin needs a dictionary");
+    dictStack.push_back(a.entries);
+  } else if (op == "end") {
+    if (dictStack.empty()) return fail("dictstackunderflow");
+    dictStack.pop_back();
+  } else if (op == "where") {
+    if (!pop(&a)) return false;
+    if (a.kind != PsValue::kName) return fail("where needs a name");
+    const bool found = lookup(a.name) || hooks.count(a.name);
+    if (found) {
+      PsValue d;
+      d.kind = PsValue::kDict;
+      d.entries = std::make_shared<std::map<std::string, PsValue>>();
+      stack.push_back(d);
+    }
+    stack.push_back(boolValue(found));
+  } else if (op == "known") {
+    if (!pop(&b) || !pop(&a)) return false;
+    if (a.kind != PsValue::kDict || b.kind != PsValue::kName) return fail("known needs a dict");
+    stack.push_back(boolValue(a.entries->count(b.name) > 0));
+  } else if (op == "string") {
+    long n;
+    if (!popInt(&n)) return false;
+    if (n < 0 || n > 65535) return fail("bad string size");
+    stack.push_back(stringValue(std::string(static_cast<size_t>(n), '\0')));
+  } else if (op == "length") {
+    if (!pop(&a)) return false;
+    if (a.kind == PsValue::kString)
+      stack.push_back(numberValue(static_cast<double>(a.bytes->size()), true));
+    else if (a.kind == PsValue::kArray || a.kind == PsValue::kProc)
+      stack.push_back(numberValue(static_cast<double>(a.items->size()), true));
+    else
+      return fail("length needs a string or an array");
+  } else if (op == "getinterval") {
+    long start, count;
+    if (!popInt(&count) || !popInt(&start) || !pop(&a)) return false;
+    if (a.kind != PsValue::kString || start < 0 || count < 0 ||
+        static_cast<size_t>(start + count) > a.bytes->size())
+      return fail("getinterval out of range");
+    stack.push_back(
+        stringValue(a.bytes->substr(static_cast<size_t>(start), static_cast<size_t>(count))));
+  } else if (op == "type") {
+    if (!pop(&a)) return false;
+    stack.push_back(nameValue(typeName(a), true));
+  } else if (op == "exec") {
+    if (!pop(&a)) return false;
+    if (a.kind == PsValue::kProc) return call(a);
+    return execValue(a);
+  } else if (op == "repeat") {
+    long n;
+    if (!pop(&b) || !popInt(&n)) return false;
+    return loop(
+        b, [](size_t) { return true; }, n > 0 ? static_cast<size_t>(n) : 0);
+  } else if (op == "for") {
+    double first, step, limit;
+    if (!pop(&c) || !popNumber(&limit) || !popNumber(&step, &yi) || !popNumber(&first, &xi))
+      return false;
+    if (step == 0) return fail("for with a zero step");
+    std::vector<double> values;
+    for (double v = first; step > 0 ? v <= limit : v >= limit; v += step) {
+      values.push_back(v);
+      if (values.size() > 1000000) return fail("for runs too long");
+    }
+    const bool ints = xi && yi;
+    return loop(
+        c,
+        [&](size_t i) {
+          stack.push_back(numberValue(values[i], ints));
+          return true;
+        },
+        values.size());
+  } else if (op == "forall") {
+    if (!pop(&b) || !pop(&a)) return false;
+    if (a.kind == PsValue::kString) {
+      const std::string copy = *a.bytes;
+      return loop(
+          b,
+          [&](size_t i) {
+            stack.push_back(numberValue(static_cast<unsigned char>(copy[i]), true));
+            return true;
+          },
+          copy.size());
+    }
+    if (a.kind != PsValue::kArray && a.kind != PsValue::kProc)
+      return fail("forall needs a string or an array");
+    const std::vector<PsValue> items = *a.items;
+    return loop(
+        b,
+        [&](size_t i) {
+          stack.push_back(items[i]);
+          return true;
+        },
+        items.size());
   } else if (op == "pop") {
     return pop(&a);
   } else if (op == "dup") {
@@ -194,6 +370,27 @@ bool PsEvaluator::execOperator(const std::string &op) {
     arr.kind = PsValue::kArray;
     arr.items = std::make_shared<std::vector<PsValue>>(static_cast<size_t>(x));
     stack.push_back(arr);
+  } else if (op == "get" && stack.size() >= 2 && stack[stack.size() - 2].kind == PsValue::kDict) {
+    if (!pop(&b) || !pop(&a)) return false;
+    auto it = b.kind == PsValue::kName ? a.entries->find(b.name) : a.entries->end();
+    if (it == a.entries->end()) return fail("undefined in get");
+    stack.push_back(it->second);
+  } else if (op == "get" && stack.size() >= 2 && stack[stack.size() - 2].kind == PsValue::kString) {
+    long i;
+    if (!popInt(&i) || !pop(&a)) return false;
+    if (i < 0 || static_cast<size_t>(i) >= a.bytes->size()) return fail("get out of range");
+    stack.push_back(
+        numberValue(static_cast<unsigned char>((*a.bytes)[static_cast<size_t>(i)]), true));
+  } else if (op == "put" && stack.size() >= 3 && stack[stack.size() - 3].kind == PsValue::kDict) {
+    if (!pop(&c) || !pop(&b) || !pop(&a)) return false;
+    if (b.kind != PsValue::kName) return fail("put needs a name key");
+    (*a.entries)[b.name] = c;
+  } else if (op == "put" && stack.size() >= 3 && stack[stack.size() - 3].kind == PsValue::kString) {
+    long i, v;
+    if (!popInt(&v) || !popInt(&i) || !pop(&a)) return false;
+    if (i < 0 || static_cast<size_t>(i) >= a.bytes->size() || v < 0 || v > 255)
+      return fail("put out of range");
+    (*a.bytes)[static_cast<size_t>(i)] = static_cast<char>(v);
   } else if (op == "get") {
     if (!popNumber(&x) || !pop(&a)) return false;
     if ((a.kind != PsValue::kArray && a.kind != PsValue::kProc) || x < 0 ||
@@ -278,6 +475,11 @@ bool PsEvaluator::execOperator(const std::string &op) {
     bool r;
     if (a.kind == PsValue::kBool && b.kind == PsValue::kBool && (op == "eq" || op == "ne")) {
       r = (a.flag == b.flag) == (op == "eq");
+    } else if (a.kind == PsValue::kName && b.kind == PsValue::kName && (op == "eq" || op == "ne")) {
+      r = (a.name == b.name) == (op == "eq");
+    } else if (a.kind == PsValue::kString && b.kind == PsValue::kString &&
+               (op == "eq" || op == "ne")) {
+      r = (*a.bytes == *b.bytes) == (op == "eq");
     } else if (a.kind == PsValue::kNumber && b.kind == PsValue::kNumber) {
       x = a.number, y = b.number;
       r = op == "eq"   ? x == y
@@ -291,8 +493,13 @@ bool PsEvaluator::execOperator(const std::string &op) {
     }
     stack.push_back(boolValue(r));
   } else if (op == "and" || op == "or" || op == "xor" || op == "not" || op == "bitshift") {
+    // Booleans or integers: a real operand is a type error, as in the language.
+    auto bitwise = [&](const PsValue &v) {
+      return v.kind == PsValue::kBool || (v.kind == PsValue::kNumber && v.isInt);
+    };
     if (op == "not") {
       if (!pop(&a)) return false;
+      if (!bitwise(a)) return fail("typecheck in not");
       if (a.kind == PsValue::kBool)
         stack.push_back(boolValue(!a.flag));
       else
@@ -300,6 +507,9 @@ bool PsEvaluator::execOperator(const std::string &op) {
       return true;
     }
     if (!pop(&b) || !pop(&a)) return false;
+    if (!bitwise(a) || !bitwise(b) || (a.kind == PsValue::kBool) != (b.kind == PsValue::kBool) ||
+        (op == "bitshift" && a.kind == PsValue::kBool))
+      return fail("typecheck in " + op);
     if (op == "bitshift") {
       long v = static_cast<long>(a.number), s = static_cast<long>(b.number);
       stack.push_back(numberValue(static_cast<double>(s >= 0 ? v << s : v >> -s), true));

@@ -1,6 +1,7 @@
 #include "viewer/support/ViewerFixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -207,7 +208,10 @@ std::string textContent(const std::vector<std::string> &lines, double x, double 
 //------------------------------------------------------------------------ expected windows
 
 RgbImage renderPageImage(PdfDocument *doc, int page, double dpi, int rotation, bool reverseVideo) {
+  // The device as the page-image export sets it up: text and every image drawn.
   SplashOutputDev device(kPixelRgb8, 1, reverseVideo, kWhitePaper, true, true);
+  device.setTextRendering(true);
+  device.setDrawAllImages(true);
   device.beginDocument(doc->xref());
   doc->renderPage(&device, page, dpi, dpi, rotation, false, true, true);
   const SplashPixmap *pixmap = device.currentPixmap();
@@ -219,6 +223,45 @@ RgbImage renderPageImage(PdfDocument *doc, int page, double dpi, int rotation, b
     }
   }
   return image;
+}
+
+double tilesPsnr(const RecordingCore &core, int page, const RgbImage &reference,
+                 long long *pixels) {
+  double squares = 0;
+  long long count = 0;
+  for (int i = 0; i < core.pages->count(); ++i) {
+    const PDFCorePageCache *cache = static_cast<PDFCorePageCache *>(core.pages->itemAt(i));
+    if (cache->page != page) {
+      continue;
+    }
+    for (int j = 0; j < cache->tiles->count(); ++j) {
+      const PDFCoreTile *tile = static_cast<PDFCoreTile *>(cache->tiles->itemAt(j));
+      if (!tile->pixmap) {
+        continue;
+      }
+      const int w =
+          std::min({tile->xMax - tile->xMin, tile->pixmap->width(), reference.width - tile->xMin});
+      const int h = std::min(
+          {tile->yMax - tile->yMin, tile->pixmap->height(), reference.height - tile->yMin});
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const unsigned char *a = tile->pixmap->pixelAddress(x, y);
+          const unsigned char *b = reference.at(tile->xMin + x, tile->yMin + y);
+          for (int k = 0; k < 3; ++k) {
+            const double d = static_cast<double>(a[k]) - b[k];
+            squares += d * d;
+          }
+          ++count;
+        }
+      }
+    }
+  }
+  *pixels = count;
+  if (count == 0) {
+    return 0;
+  }
+  const double mse = squares / (3.0 * static_cast<double>(count));
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 void placePage(RgbImage *window, const RgbImage &page, long long x, long long y) {

@@ -26,6 +26,9 @@ struct RgbImage {
   }
 };
 
+// The zoom (percent) that shows pages at 50 dpi.
+constexpr double kZoomFor50Dpi = 5000.0 / 72;
+
 // The colour the recording core paints as background (not a page colour of the fixtures).
 extern const unsigned char kBackground[3];
 
@@ -108,9 +111,14 @@ std::string shapesContent(double width, double height, int seed);
 std::string textContent(const std::vector<std::string> &lines, double x, double top);
 
 // The raster device's render of a whole page (crop box, links drawn) at the resolution and
-// rotation, on white paper.
+// rotation, on white paper, with the device set up as the page-image export sets it (text and
+// every image drawn).
 RgbImage renderPageImage(PdfDocument *doc, int page, double dpi, int rotation,
                          bool reverseVideo = false);
+// The peak signal-to-noise ratio in dB (99 when equal) of the pixels the core's tiles hold of
+// a page against a render of the whole page; *pixels receives how many were compared (0: the
+// ratio is 0).
+double tilesPsnr(const RecordingCore &core, int page, const RgbImage &reference, long long *pixels);
 
 // Draws a page render into a window at (x, y), clipped to it.
 void placePage(RgbImage *window, const RgbImage &page, long long x, long long y);
