@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Text and Word conversion of `quendra` beside MuPDF's `mutool convert`, in one run.
+"""Text and Word conversion of `quendra` beside MuPDF's `mutool convert`, and page images
+beside `mutool draw`, in one run.
 
 The two programs alternate on every file for several rounds; per file the median time and the
 largest peak memory are kept, and ratios are quendra / mutool. Workloads:
@@ -8,14 +9,16 @@ largest peak memory are kept, and ratios are quendra / mutool. Workloads:
   - 30 files of the real-world corpus: every n-th of the sorted list;
   - 30 small files of the real-world corpus: one page, read without a password (MANIFEST.tsv),
     every n-th of the sorted list (the cost of starting a run);
-  - 1, 10, 100 and 1000 pages of i1 joined with qpdf (memory growth per page);
+  - 1, 10, 100 and 1000 pages of i1 joined with qpdf (memory growth per page; page images
+    up to 100 pages);
   - the one-page soft-mask file (Word, goal under 0.5 s);
   - start-up: `quendra --help` and `quendra --version` against `mutool -v`.
+Page images (`--only image`, not run by default) are PNG files at 150 dpi on both sides.
 Use the release build:
 
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build build/release -j3 --target quendra
-    bench/compare_mutool.py [--rounds 3] [--only text|word]
+    bench/compare_mutool.py [--rounds 3] [--only text|word|image]
 """
 
 import argparse
@@ -30,6 +33,8 @@ import time
 
 REAL_WORLD_FILES = 30
 JOINED_PAGES = (1, 10, 100, 1000)
+IMAGE_JOINED_PAGES = (1, 10, 100)
+IMAGE_DPI = "150"
 TIME_LIMIT = 120
 GNU_TIME = "/usr/bin/time"  # Debian package time
 
@@ -83,6 +88,12 @@ class Bench:
         if os.path.isdir(self.out):
             shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out, exist_ok=True)
+        if target == "image":
+            ours = [self.args.quendra, "--to", "image", "--image-type", "png", "--dpi", IMAGE_DPI,
+                    "--output-dir", self.out, pdf]
+            peer = [self.args.mutool, "draw", "-q", "-r", IMAGE_DPI, "-o",
+                    os.path.join(self.out, "peer%d.png"), pdf]
+            return ours, peer
         ours = [self.args.quendra, "--to", target, "--output-dir", self.out, pdf]
         fmt, ext = ("text", "txt") if target == "text" else ("docx", "docx")
         peer = [self.args.mutool, "convert", "-F", fmt, "-o",
@@ -163,7 +174,7 @@ def main():
     ap.add_argument("--mutool", default=shutil.which("mutool") or "/usr/bin/mutool")
     ap.add_argument("--shared", default=shared)
     ap.add_argument("--rounds", type=int, default=3)
-    ap.add_argument("--only", choices=("text", "word"))
+    ap.add_argument("--only", choices=("text", "word", "image"))
     args = ap.parse_args()
     for program in (args.quendra, args.mutool, GNU_TIME):
         if not os.access(program, os.X_OK):
@@ -202,10 +213,12 @@ def main():
             if small:
                 bench.batch(target, "small real-world", small)
             mem = {}
-            for n in JOINED_PAGES:
+            counts = IMAGE_JOINED_PAGES if target == "image" else JOINED_PAGES
+            for n in counts:
                 _, mem[n] = bench.single(target, "i1 x %d pages" % n, pages[n])
-            print("%-5s memory 1000 / 10 pages %.2f, growth %.3f MiB per page" %
-                  (target, mem[1000] / mem[10], (mem[1000] - mem[10]) / 990.0))
+            most = counts[-1]
+            print("%-5s memory %d / 10 pages %.2f, growth %.3f MiB per page" %
+                  (target, most, mem[most] / mem[10], (mem[most] - mem[10]) / (most - 10.0)))
         if os.path.exists(mask) and "word" in targets:
             ours, _ = bench.argv("word", mask)
             seconds = statistics.median(measure(ours)[0] for _ in range(args.rounds))

@@ -19,6 +19,7 @@ public:
   int peekByte() override { return outPos < outEnd ? *outPos : nextByte(false); }
   ByteString *psFilterText(int psLevel, const char *indent) override;
   bool isBinaryData(bool last = true) override;
+  int bufferedInputBytes() override { return bitCount / 8; }
 
   int k() const { return encoding; }
   bool endOfLine() const { return eol; }

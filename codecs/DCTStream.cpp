@@ -373,6 +373,9 @@ int DCTStream::readMarker() {
     pendingMarker = -1;
     return marker;
   }
+  // Whatever entropy-coded bits are still held lie before the marker searched for.
+  bitBuf = 0;
+  bitCount = 0;
   for (;;) {
     int c;
     do {

@@ -19,6 +19,9 @@ public:
   int peekByte() override { return outPos < outEnd ? *outPos : nextByte(false); }
   ByteString *psFilterText(int psLevel, const char *indent) override;
   bool isBinaryData(bool last = true) override;
+  // Entropy-coded bytes loaded ahead; none once a marker was met or read (the bytes held then
+  // lie before it).
+  int bufferedInputBytes() override { return dataEnded ? 0 : bitCount / 8; }
 
   // Image size and component count read by the last rewind (0 before it or after a failed
   // header).

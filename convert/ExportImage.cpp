@@ -24,17 +24,26 @@ namespace {
 
 const unsigned char kWhitePaper[4] = {255, 255, 255, 0};
 
-// The image size of a page at dpi: its media box, turned by /Rotate, each side truncated.
-void pageImageSize(const PdfPage *page, int dpi, double *width, double *height) {
-  const PageRect &box = page->mediaBox();
-  double w = std::trunc(std::fabs(box.x2 - box.x1) * dpi / 72);
-  double h = std::trunc(std::fabs(box.y2 - box.y1) * dpi / 72);
+// How one page is drawn: the area a viewer shows (its crop box clipped to its media box), in
+// points scaled by its UserUnit, turned by /Rotate, and the image size at dpi, each side
+// truncated.
+struct PageImageGeometry {
+  PageRect box;
+  double scale; // pixels per unit of the box
+  double width, height;
+};
+
+PageImageGeometry pageImageGeometry(const PdfPage *page, int dpi, bool *letterSubstituted) {
+  PageImageGeometry g;
+  g.box = page->shownBox(letterSubstituted);
+  g.scale = page->userUnit() * dpi / 72;
+  g.width = std::trunc((g.box.x2 - g.box.x1) * g.scale);
+  g.height = std::trunc((g.box.y2 - g.box.y1) * g.scale);
   const int rotation = page->combinedRotation(0);
   if (rotation == 90 || rotation == 270) {
-    std::swap(w, h);
+    std::swap(g.width, g.height);
   }
-  *width = w;
-  *height = h;
+  return g;
 }
 
 // The extension of a page image: that of the data saveImage3 writes for the type.
@@ -117,33 +126,43 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
 
   const int pages = doc->pageCount();
   const int divisor = std::max(1, pages);
-  int status = kExportOk;
+  int selected = 0;
+  for (int n = 1; n <= pages; ++n) {
+    selected += export_detail::rangeIsEmpty(param) || isInRange(param, n) ? 1 : 0;
+  }
+  // The folder is published only when every selected page was written: a page that fails
+  // ends the export, and a cancel leaves nothing either.
   int position = 0;
   for (int n = 1; n <= pages; ++n) {
     if (!export_detail::rangeIsEmpty(param) && !isInRange(param, n)) {
       continue;
     }
     ++position;
+    pageStarted(position, selected);
+    PdfPage *page = doc->catalog()->page(n);
+    bool letter = false;
+    const PageImageGeometry g = pageImageGeometry(page, dpi, &letter);
+    if (letter) {
+      reportError(-1, "Page %d has an empty media box; it is drawn as US Letter", n);
+    }
     std::string problem;
-    double width = 0, height = 0;
-    pageImageSize(doc->catalog()->page(n), dpi, &width, &height);
-    if (!(width >= 1 && height >= 1)) {
+    if (!(g.width >= 1 && g.height >= 1)) {
       problem = "the page is smaller than one pixel";
-    } else if (width > SplashPixmap::kMaxSide || height > SplashPixmap::kMaxSide ||
-               width * height > static_cast<double>(SplashPixmap::kMaxPixels)) {
-      reportError(-1, "Page too large to render (%g x %g pixels)", width, height);
+    } else if (g.width > SplashPixmap::kMaxSide || g.height > SplashPixmap::kMaxSide ||
+               g.width * g.height > static_cast<double>(SplashPixmap::kMaxPixels)) {
+      reportError(-1, "Page too large to render (%g x %g pixels)", g.width, g.height);
       problem = "too large to render";
     } else {
-      doc->renderPage(&device, n, dpi, dpi, 0, true, false, false);
+      page->renderBox(&device, 72 * g.scale, 72 * g.scale, 0, g.box, nullptr, doc->catalog());
       const SplashPixmap *pixmap = device.currentPixmap();
-      if (pixmap->width() < width || pixmap->height() < height) {
+      if (pixmap->width() < g.width || pixmap->height() < g.height) {
         problem = "too large to render";
       } else {
         std::unique_ptr<PendingOutput> file =
             PendingOutput::create(pageFile, PendingOutput::Kind::kFile, &ec);
         if (!file) {
           problem = ec.message();
-        } else if (saveImage3(*pixmap, static_cast<int>(width), static_cast<int>(height),
+        } else if (saveImage3(*pixmap, static_cast<int>(g.width), static_cast<int>(g.height),
                               file->path(), param->imageType, dpi, &problem)) {
           if (!file->publish(&ec)) {
             problem = ec.message();
@@ -153,14 +172,12 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
     }
     if (!problem.empty()) {
       reportError(-1, "Page %d could not be written as an image (%s)", n, problem.c_str());
-      if (status == kExportOk) {
-        failure = "page " + std::to_string(n) + " could not be written (" + problem + ")";
-      }
-      status = kExportWriterFailed;
+      failure = "page " + std::to_string(n) + " could not be written (" + problem + ")";
+      return kExportWriterFailed;
     }
     UpDateTabView(position * 90 / divisor);
     if (cancelRequested()) {
-      break;
+      return kExportOk;
     }
   }
 
@@ -170,5 +187,5 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
     return kExportWriterFailed;
   }
   published = *folderPath;
-  return status;
+  return kExportOk;
 }

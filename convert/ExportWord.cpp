@@ -24,6 +24,7 @@
 #include "fonts/UnicodeOutputMap.h"
 #include "model/KvPdf.h"
 #include "pdf/ByteString.h"
+#include "pdf/DocCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"
 #include "pdf/XrefTable.h"
@@ -449,6 +450,13 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     if (!isInRange(run.param, page) && !rangeIsEmpty(run.param)) {
       continue;
     }
+    if (run.targetFormat == kTargetImage) {
+      // The export writes the images of every selected page, sends their start and progress
+      // and reads the cancel request; the other pages need no pass and there is no writer. It
+      // draws the document opened here.
+      keepDocument(run.param, std::move(run.document));
+      return exportImageFromPdf(run.param);
+    }
     pageStarted(counter, selected);
     if (textPasses) {
       textPass(run, page);
@@ -465,13 +473,6 @@ int Quendra_AppDelegate::convertPages(Run &run) {
         failure = "a picture could not be written (" + run.pictures->writeFailure() + ")";
         return kExportWriterFailed;
       }
-    }
-    if (run.targetFormat == kTargetImage) {
-      // The export writes the images of every selected page, sends their progress and reads
-      // the cancel request; the other pages need no pass and there is no writer. It draws the
-      // document opened here.
-      keepDocument(run.param, std::move(run.document));
-      return exportImageFromPdf(run.param);
     }
     UpDateTabView(counter * 90 / divisor);
     if (cancelRequested()) {
@@ -649,8 +650,16 @@ OpenProblem Quendra_AppDelegate::openProblem(const EXP_WORD_PARAM *param) {
     case kDocOpenFailed:
       problem = OpenProblem::kNoPermission;
       break;
+    case kDocBadCatalog:
+      problem = doc->catalog() && doc->catalog()->catalogFound() ? OpenProblem::kBadPageTree
+                                                                 : OpenProblem::kNoCatalog;
+      break;
     default:
-      problem = hasPdfHeader(*src) ? OpenProblem::kDamaged : OpenProblem::kNotPdf;
+      if (doc->xref() && doc->xref()->objectsFound()) {
+        problem = OpenProblem::kNoCatalog;
+      } else {
+        problem = hasPdfHeader(*src) ? OpenProblem::kNoObjects : OpenProblem::kNotPdf;
+      }
       break;
     }
   }
@@ -672,8 +681,12 @@ const char *openProblemText(OpenProblem problem) {
     return "an empty file";
   case OpenProblem::kNotPdf:
     return "not a PDF (no header and no objects)";
-  case OpenProblem::kDamaged:
-    return "damaged beyond repair";
+  case OpenProblem::kNoObjects:
+    return "damaged: no objects found in it";
+  case OpenProblem::kNoCatalog:
+    return "damaged: no document catalog found";
+  case OpenProblem::kBadPageTree:
+    return "damaged: its page tree is unusable";
   case OpenProblem::kAesEncrypted:
     return "encrypted with AES, which this converter does not read";
   case OpenProblem::kWrongPassword:

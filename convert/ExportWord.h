@@ -72,7 +72,9 @@ enum class OpenProblem {
   kNoPermission,   // not readable
   kEmpty,          // a file of 0 bytes
   kNotPdf,         // no header and no objects
-  kDamaged,        // a PDF header, but neither the structure nor a rebuild is usable
+  kNoObjects,      // a PDF header, but no object found, even by a rebuild
+  kNoCatalog,      // objects, but no document catalog among them
+  kBadPageTree,    // a catalog whose page tree is missing or unusable
   kAesEncrypted,   // encrypted with AES
   kWrongPassword,  // locked and no password given was accepted
   kUnreadablePath  // the path is not UTF-8 or too long
@@ -102,18 +104,19 @@ public:
   // keepProbedDocuments).
   bool IsEncrypt(const EXP_WORD_PARAM *param);
 
-  // The image target: every selected page (all of them for an empty range), drawn from its
-  // media box with /Rotate at exportDpi into a white RGB image of trunc(side * dpi / 72)
-  // pixels a side and saved by saveImage3 as "<title><ext>", "<title>(1)<ext>", ... in page
-  // order (<ext> names the data: ".jpeg", ".tiff", or ".png" for any other type code), inside
-  // a new folder published whole as "<title>_image" (or its first free "(n)" form;
-  // publishedPath then names it) beside the output path. Each page is written under a
-  // temporary name and renamed without replacing anything. A page that cannot be drawn or
-  // written is reported and skipped; the export goes on and ends with kExportWriterFailed
-  // (failureReason names the first such page). Progress is sent after each image, and the
-  // cancel request read then; the images written so far are published. A dpi outside
-  // kMinExportDpi..kMaxExportDpi writes nothing (kExportWriterFailed); a document that does
-  // not open with the request's passwords gives kExportNotOpened.
+  // The image target: every selected page (all of them for an empty range), drawn from the
+  // area a viewer shows (its crop box clipped to its media box; US Letter, reported, for a
+  // media box without area) scaled by its UserUnit and turned by /Rotate, at exportDpi into a
+  // white RGB image of trunc(side * UserUnit * dpi / 72) pixels a side, and saved by saveImage3
+  // as "<title><ext>", "<title>(1)<ext>", ... in page order (<ext> names the data: ".jpeg",
+  // ".tiff", or ".png" for any other type code) inside a temporary folder. Only when every
+  // page is written is the folder published whole as "<title>_image" (or its first free "(n)"
+  // form; publishedPath then names it) beside the output path. A page that cannot be drawn or
+  // written is reported and ends the export with kExportWriterFailed (failureReason names
+  // it); a cancel request, read after each image, ends it with kExportOk; either way nothing
+  // is left. pageStarted is sent before each page and progress after each image. A dpi
+  // outside kMinExportDpi..kMaxExportDpi writes nothing (kExportWriterFailed); a document that
+  // does not open with the request's passwords gives kExportNotOpened.
   int exportImageFromPdf(const EXP_WORD_PARAM *param);
 
   // Encodes the top-left width x height pixels of an RGB pixmap to the file at the path:

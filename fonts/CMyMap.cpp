@@ -1,5 +1,6 @@
 #include "fonts/CMyMap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/ErrorReport.h"
@@ -17,8 +18,16 @@ constexpr int kTokenSize = 256;
 constexpr int kMaxUseCMapDepth = 10;
 
 // Levels of 256 nodes one map may allocate (16 bytes a node, so 64 MB). The largest published
-// code space, UTF-32 up to U+10FFFF, needs 4370 of them.
+// CMap, UTF-32 up to U+10FFFF, needs about 4400 of them.
 constexpr int kMaxLevels = 16384;
+
+// CIDs one map's entries may set (each a node store): the published CMaps set a few hundred
+// thousand; this stops ranges of billions of codes.
+constexpr long kMaxAssignedCodes = 1L << 24;
+
+// Code-space ranges one map keeps; the published CMaps have at most a dozen, and every code
+// looked up is tested against them.
+constexpr size_t kMaxCodeSpaceRanges = 256;
 
 // Code tokens hold 1 to 4 bytes: "<xx>" to "<xxxxxxxx>".
 bool isCodeToken(const char *tok, int len) {
@@ -35,19 +44,21 @@ std::string asKey(const ByteString *s) {
 // construction
 
 CMyMap::CMyMap(ByteString *collectionA, ByteString *nameA)
-    : collectionName(collectionA), name(nameA), wMode(0), root(nullptr), refCount(1), levelCount(0),
-      sizeReported(false) {
-  root = newLevel();
-}
+    : collectionName(collectionA), name(nameA), wMode(0), identity(false),
+      roots{nullptr, nullptr, nullptr, nullptr}, refCount(1), levelCount(0), assignedCodes(0),
+      sizeReported(false) {}
 
 CMyMap::CMyMap(ByteString *collectionA, ByteString *nameA, int writingModeA)
-    : collectionName(collectionA), name(nameA), wMode(writingModeA), root(nullptr), refCount(1),
-      levelCount(0), sizeReported(false) {}
+    : collectionName(collectionA), name(nameA), wMode(writingModeA), identity(true),
+      roots{nullptr, nullptr, nullptr, nullptr}, refCount(1), levelCount(0), assignedCodes(0),
+      sizeReported(false) {}
 
 CMyMap::~CMyMap() {
   delete collectionName;
   delete name;
-  freeTree(root);
+  for (CodeSpaceNode *root : roots) {
+    freeTree(root);
+  }
 }
 
 void CMyMap::release() {
@@ -57,6 +68,13 @@ void CMyMap::release() {
 }
 
 CodeSpaceNode *CMyMap::newLevel() {
+  if (levelCount >= kMaxLevels) {
+    if (!sizeReported) {
+      reportError(-1, "Code space of CMyMap '%s' is too large", name->chars());
+      sizeReported = true;
+    }
+    return nullptr;
+  }
   ++levelCount;
   return allocLevel();
 }
@@ -65,6 +83,7 @@ CodeSpaceNode *CMyMap::allocLevel() {
   CodeSpaceNode *nodes = new CodeSpaceNode[256];
   for (int i = 0; i < 256; ++i) {
     nodes[i].isSubtree = false;
+    nodes[i].isDefined = false;
     nodes[i].cid = 0;
     nodes[i].subtree = nullptr;
   }
@@ -156,7 +175,7 @@ void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
           if (isCodeToken(tok1, n1) && tok2[0] == '<' && n1 == n2 &&
               maptext::scanHex(tok1 + 1, n1 - 2, &low) &&
               maptext::scanHex(tok2 + 1, n2 - 2, &high)) {
-            addCodeSpace(root, low, high, (n1 - 2) / 2);
+            addCodeSpace(low, high, (n1 - 2) / 2);
           }
         }
         if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
@@ -210,50 +229,80 @@ void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
   }
 }
 
-void CMyMap::addCodeSpace(CodeSpaceNode *nodes, unsigned int low, unsigned int high, int bytes) {
-  if (bytes < 2) {
-    return; // one-byte codes are leaves of the level they end on
-  }
-  int shift = 8 * (bytes - 1);
-  unsigned int mask = (1u << shift) - 1;
-  for (unsigned int i = (low >> shift) & 0xff; i <= ((high >> shift) & 0xff); ++i) {
-    if (!nodes[i].isSubtree) {
-      if (levelCount >= kMaxLevels) {
-        if (!sizeReported) {
-          reportError(-1, "Code space of CMyMap '%s' is too large", name->chars());
-          sizeReported = true;
-        }
-        return;
-      }
-      nodes[i].isSubtree = true;
-      nodes[i].cid = 0;
-      nodes[i].subtree = newLevel();
+void CMyMap::addCodeSpace(uint32_t low, uint32_t high, int bytes) {
+  if (codeSpace.size() >= kMaxCodeSpaceRanges) {
+    if (!sizeReported) {
+      reportError(-1, "Code space of CMyMap '%s' is too large", name->chars());
+      sizeReported = true;
     }
-    addCodeSpace(nodes[i].subtree, low & mask, high & mask, bytes - 1);
+    return;
+  }
+  codeSpace.push_back({low, high, bytes});
+}
+
+bool CMyMap::inCodeSpace(uint32_t code, int bytes) const {
+  for (const CodeRange &r : codeSpace) {
+    if (r.bytes == bytes && code >= r.low && code <= r.high) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Ranges are compared as numbers, so a range such as UTF-8's <e0a080> <efbfbf> holds every
+// code between its ends whatever its middle bytes; the published CMaps, whose ranges bound
+// each byte, read the same.
+void CMyMap::addCIDs(uint32_t low, uint32_t high, int bytes, CID cid) {
+  if (identity || bytes < 1 || bytes > 4) {
+    return;
+  }
+  if (!codeSpace.empty() && !inCodeSpace(low, bytes)) {
+    reportError(-1, "Invalid CID (%0*x - %0*x) in CMyMap", 2 * bytes, low, 2 * bytes, high);
+    return;
+  }
+  // Every code from low to high, in runs that share their leading bytes.
+  for (uint64_t code = low; code <= high;) {
+    const uint32_t prefix = static_cast<uint32_t>(code >> 8);
+    const uint64_t runEnd = std::min<uint64_t>(high, (uint64_t(prefix) << 8) | 0xff);
+    if (assignedCodes + static_cast<long>(runEnd - code + 1) > kMaxAssignedCodes) {
+      if (!sizeReported) {
+        reportError(-1, "Code space of CMyMap '%s' is too large", name->chars());
+        sizeReported = true;
+      }
+      return;
+    }
+    CodeSpaceNode *level = lastLevel(bytes, prefix, true);
+    if (!level) {
+      return;
+    }
+    for (; code <= runEnd; ++code) {
+      CodeSpaceNode &node = level[code & 0xff];
+      node.isDefined = true;
+      node.cid = cid + static_cast<CID>(code - low);
+      ++assignedCodes;
+    }
   }
 }
 
-void CMyMap::addCIDs(unsigned int low, unsigned int high, int bytes, CID cid) {
-  CodeSpaceNode *nodes = root;
-  if (!nodes) {
-    return;
-  }
-  for (int i = bytes - 1; i >= 1; --i) {
-    unsigned int byte = (low >> (8 * i)) & 0xff;
-    if (!nodes[byte].isSubtree) {
-      reportError(-1, "Invalid CID (%0*x - %0*x) in CMyMap", 2 * bytes, low, 2 * bytes, high);
-      return;
+CodeSpaceNode *CMyMap::lastLevel(int n, uint32_t prefix, bool create) {
+  CodeSpaceNode *&root = roots[n - 1];
+  if (!root) {
+    if (!create || !(root = newLevel())) {
+      return nullptr;
     }
-    nodes = nodes[byte].subtree;
   }
-  for (unsigned int j = low & 0xff; j <= (high & 0xff); ++j) {
-    if (nodes[j].isSubtree) {
-      reportError(-1, "Invalid CID (%0*x - %0*x) in CMyMap", 2 * bytes, low, 2 * bytes, high);
-    } else {
-      nodes[j].cid = cid;
+  CodeSpaceNode *level = root;
+  for (int i = n - 2; i >= 0; --i) {
+    CodeSpaceNode &node = level[(prefix >> (8 * i)) & 0xff];
+    if (!node.isSubtree) {
+      if (!create || !(node.subtree = newLevel())) {
+        return nullptr;
+      }
+      node.isSubtree = true;
     }
-    ++cid;
+    level = node.subtree;
   }
+  return level;
 }
 
 void CMyMap::useCMap(CMyMapCache *cache, const char *usedName) {
@@ -262,20 +311,19 @@ void CMyMap::useCMap(CMyMapCache *cache, const char *usedName) {
   if (!used) {
     return;
   }
-  if (used->root) {
-    copyTree(root, used->root);
+  if (used->identity) {
+    // Every two-byte code is its own CID.
+    addCodeSpace(0, 0xffff, 2);
+    addCIDs(0, 0xffff, 2, 0);
   } else {
-    // An identity map: every two-byte code is its own CID.
-    CodeSpaceNode *identity = allocLevel();
-    for (unsigned int hi = 0; hi < 256; ++hi) {
-      identity[hi].isSubtree = true;
-      identity[hi].subtree = allocLevel();
-      for (unsigned int lo = 0; lo < 256; ++lo) {
-        identity[hi].subtree[lo].cid = (hi << 8) | lo;
+    for (const CodeRange &r : used->codeSpace) {
+      addCodeSpace(r.low, r.high, r.bytes);
+    }
+    for (int n = 0; n < 4; ++n) {
+      if (used->roots[n] && (roots[n] || (roots[n] = newLevel()))) {
+        copyTree(roots[n], used->roots[n]);
       }
     }
-    copyTree(root, identity);
-    freeTree(identity);
   }
   used->release();
 }
@@ -284,21 +332,14 @@ void CMyMap::copyTree(CodeSpaceNode *dest, const CodeSpaceNode *src) {
   for (int i = 0; i < 256; ++i) {
     if (src[i].isSubtree) {
       if (!dest[i].isSubtree) {
-        if (levelCount >= kMaxLevels) {
-          if (!sizeReported) {
-            reportError(-1, "Code space of CMyMap '%s' is too large", name->chars());
-            sizeReported = true;
-          }
+        if (!(dest[i].subtree = newLevel())) {
           continue;
         }
         dest[i].isSubtree = true;
-        dest[i].cid = 0;
-        dest[i].subtree = newLevel();
       }
       copyTree(dest[i].subtree, src[i].subtree);
-    } else if (dest[i].isSubtree) {
-      reportError(-1, "Collision in usecmap");
-    } else {
+    } else if (src[i].isDefined) {
+      dest[i].isDefined = true;
       dest[i].cid = src[i].cid;
     }
   }
@@ -307,8 +348,71 @@ void CMyMap::copyTree(CodeSpaceNode *dest, const CodeSpaceNode *src) {
 //------------------------------------------------------------------------
 // lookup
 
+unsigned int CMyMap::codeLengths() const {
+  if (identity) {
+    return 1u << 1;
+  }
+  unsigned int lengths = 0;
+  for (const CodeRange &r : codeSpace) {
+    lengths |= 1u << (r.bytes - 1);
+  }
+  for (int n = 0; n < 4 && codeSpace.empty(); ++n) {
+    if (roots[n]) {
+      lengths |= 1u << n;
+    }
+  }
+  return lengths ? lengths : 1u << 1;
+}
+
+int CMyMap::codeLengthAt(const unsigned char *bytes, int length) const {
+  for (size_t k = codeSpace.size(); k-- > 0;) {
+    const CodeRange &r = codeSpace[k];
+    if (r.bytes > length) {
+      continue;
+    }
+    uint32_t code = 0;
+    for (int i = 0; i < r.bytes; ++i) {
+      code = (code << 8) | bytes[i];
+    }
+    if (code >= r.low && code <= r.high) {
+      return r.bytes;
+    }
+  }
+  return 0;
+}
+
+int CMyMap::undefinedCodeLength(const unsigned char *bytes, int length) const {
+  int starting = 0; // shortest range whose codes can start with the first byte
+  int shortest = 0;
+  for (const CodeRange &r : codeSpace) {
+    const int shift = 8 * (r.bytes - 1);
+    if ((r.low >> shift) <= bytes[0] && bytes[0] <= (r.high >> shift) &&
+        (starting == 0 || r.bytes < starting)) {
+      starting = r.bytes;
+    }
+    if (shortest == 0 || r.bytes < shortest) {
+      shortest = r.bytes;
+    }
+  }
+  const int n = starting ? starting : shortest ? shortest : 1;
+  return std::min(n, length);
+}
+
+bool CMyMap::cidOf(const unsigned char *bytes, int n, CID *cid) const {
+  const CodeSpaceNode *level = roots[n - 1];
+  for (int i = 0; level && i < n - 1; ++i) {
+    const CodeSpaceNode &node = level[bytes[i]];
+    level = node.isSubtree ? node.subtree : nullptr;
+  }
+  if (!level || level[bytes[n - 1]].isSubtree || !level[bytes[n - 1]].isDefined) {
+    return false;
+  }
+  *cid = level[bytes[n - 1]].cid;
+  return true;
+}
+
 CID CMyMap::lookupCID(const char *bytes, int length, int *used) const {
-  if (!root) {
+  if (identity) {
     *used = 2;
     if (length < 2) {
       return 0;
@@ -316,17 +420,30 @@ CID CMyMap::lookupCID(const char *bytes, int length, int *used) const {
     return (static_cast<CID>(static_cast<unsigned char>(bytes[0])) << 8) |
            static_cast<unsigned char>(bytes[1]);
   }
-  const CodeSpaceNode *nodes = root;
-  for (int i = 0; i < length; ++i) {
-    const CodeSpaceNode &node = nodes[static_cast<unsigned char>(bytes[i])];
-    if (!node.isSubtree) {
-      *used = i + 1;
-      return node.cid;
-    }
-    nodes = node.subtree;
+  if (length <= 0) {
+    *used = 0;
+    return 0;
   }
-  *used = length;
-  return 0;
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes);
+  CID cid = 0;
+  if (codeSpace.empty()) {
+    // No ranges: the shortest code an entry defined.
+    for (int n = 1; n <= 4 && n <= length; ++n) {
+      if (cidOf(b, n, &cid)) {
+        *used = n;
+        return cid;
+      }
+    }
+    *used = 1;
+    return 0;
+  }
+  const int n = codeLengthAt(b, length);
+  if (n == 0) {
+    *used = undefinedCodeLength(b, length);
+    return 0;
+  }
+  *used = n;
+  return cidOf(b, n, &cid) ? cid : 0;
 }
 
 //------------------------------------------------------------------------

@@ -14,9 +14,13 @@
 
 namespace {
 
-// Codes are at most 16 bits in CID fonts; this leaves room for the whole Unicode range (remap
-// files) and keeps a hostile code width from asking for gigabytes.
+// Codes below this are kept in arrays: all codes of one and two bytes and the whole Unicode
+// range (remap files), without letting a hostile code ask for gigabytes.
 constexpr uint32_t kMaxMapLength = 0x110000;
+
+// Codes at or above kMaxMapLength (three- and four-byte codes, such as UTF-8's) one map keeps;
+// a font shows a few thousand characters at most.
+constexpr size_t kMaxWideCodes = 1 << 18;
 
 // CIDs are 16-bit, so a cidToUnicode file has at most this many lines of use.
 constexpr int kMaxCollectionCids = 0x10000;
@@ -30,8 +34,16 @@ constexpr long kMaxRangeAssignments = 1L << 24;
 
 constexpr int kTokenSize = 256;
 
-bool isCodeToken(const char *tok, int len, int digits) {
-  return len == digits + 2 && tok[0] == '<' && tok[len - 1] == '>';
+// A source code of 1 to 4 bytes, "<xx>" to "<xxxxxxxx>", of one of the lengths (bit n - 1 for
+// n bytes).
+bool isCodeToken(const char *tok, int len, unsigned int lengths) {
+  return len >= 4 && len <= 10 && len % 2 == 0 && tok[0] == '<' && tok[len - 1] == '>' &&
+         (lengths & (1u << ((len - 2) / 2 - 1))) != 0;
+}
+
+// The code length of a code width of 8, 16, 24 or 32 bits; none for any other width.
+unsigned int codeLengthOfBits(int codeBits) {
+  return codeBits >= 8 && codeBits <= 32 && codeBits % 8 == 0 ? 1u << (codeBits / 8 - 1) : 0;
 }
 
 bool isHexToken(const char *tok, int len) {
@@ -68,7 +80,7 @@ CodeToUnicodeMap::CodeToUnicodeMap(ByteString *tagA, Unicode *values, int length
   for (int i = 0; i < listLength; ++i) {
     const MultiUnicodeEntry &e = list[i];
     if (e.code < singles.size() && e.count >= 1 && e.count <= kMaxUnicodePerCode) {
-      addMultiValue(e.code, e.values, e.count);
+      addMultiValue(&singles[e.code], &firstMulti[e.code], e.code, e.values, e.count);
     }
   }
   memFree(list);
@@ -99,23 +111,54 @@ CodeToUnicodeMap *CodeToUnicodeMap::fromCodeArray(const Unicode *values) {
 //------------------------------------------------------------------------
 // lookups and updates
 
-int CodeToUnicodeMap::firstMultiFor(CharCode code) const {
-  return code < firstMulti.size() ? firstMulti[code] : -1;
+bool CodeToUnicodeMap::slotsOf(CharCode code, bool create, Unicode **single, int32_t **multi) {
+  if (code < singles.size() || (create && code < kMaxMapLength && growTo(code))) {
+    *single = &singles[code];
+    *multi = &firstMulti[code];
+    return true;
+  }
+  if (code < kMaxMapLength) {
+    return false;
+  }
+  auto it = wide.find(code);
+  if (it == wide.end()) {
+    if (!create || wide.size() >= kMaxWideCodes) {
+      return false;
+    }
+    it = wide.emplace(code, WideSlot()).first;
+  }
+  *single = &it->second.single;
+  *multi = &it->second.multi;
+  return true;
 }
 
 int CodeToUnicodeMap::unicodeFor(CharCode code, Unicode *out, int capacity) const {
-  if (code >= singles.size() || capacity < 1) {
+  if (capacity < 1) {
     return 0;
   }
-  if (singles[code]) {
-    out[0] = singles[code];
+  Unicode single = 0;
+  int32_t multi = -1;
+  if (code < singles.size()) {
+    single = singles[code];
+    multi = firstMulti[code];
+  } else if (!wide.empty()) {
+    auto it = wide.find(code);
+    if (it == wide.end()) {
+      return 0;
+    }
+    single = it->second.single;
+    multi = it->second.multi;
+  } else {
+    return 0;
+  }
+  if (single) {
+    out[0] = single;
     return 1;
   }
-  int idx = firstMultiFor(code);
-  if (idx < 0) {
+  if (multi < 0) {
     return 0;
   }
-  const MultiUnicodeEntry &e = multis[static_cast<size_t>(idx)];
+  const MultiUnicodeEntry &e = multis[static_cast<size_t>(multi)];
   int n = e.count < capacity ? e.count : capacity;
   for (int i = 0; i < n; ++i) {
     out[i] = e.values[i];
@@ -123,11 +166,29 @@ int CodeToUnicodeMap::unicodeFor(CharCode code, Unicode *out, int capacity) cons
   return n;
 }
 
+bool CodeToUnicodeMap::mapsAnyCode() const {
+  for (Unicode u : singles) {
+    if (u) {
+      return true;
+    }
+  }
+  if (!multis.empty()) {
+    return true;
+  }
+  for (const auto &entry : wide) {
+    if (entry.second.single) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Appends a multi-value entry for the code and clears its single value. Only the first entry
 // of a code is ever found, so a further one is not stored.
-void CodeToUnicodeMap::addMultiValue(CharCode code, const Unicode *values, int count) {
-  singles[code] = 0;
-  if (firstMulti[code] >= 0) {
+void CodeToUnicodeMap::addMultiValue(Unicode *single, int32_t *multi, CharCode code,
+                                     const Unicode *values, int count) {
+  *single = 0;
+  if (*multi >= 0) {
     return;
   }
   MultiUnicodeEntry e;
@@ -137,28 +198,29 @@ void CodeToUnicodeMap::addMultiValue(CharCode code, const Unicode *values, int c
   for (int i = 0; i < count; ++i) {
     e.values[i] = values[i];
   }
-  firstMulti[code] = static_cast<int32_t>(multis.size());
+  *multi = static_cast<int32_t>(multis.size());
   multis.push_back(e);
 }
 
 void CodeToUnicodeMap::setMapping(CharCode code, const Unicode *values, int count) {
-  if (code >= singles.size() || count < 1) {
+  Unicode *single;
+  int32_t *multi;
+  if (count < 1 || !slotsOf(code, false, &single, &multi)) {
     return;
   }
   if (count > kMaxUnicodePerCode) {
     count = kMaxUnicodePerCode;
   }
   if (count == 1) {
-    singles[code] = values[0];
+    *single = values[0];
     return;
   }
-  int idx = firstMultiFor(code);
-  if (idx < 0) {
-    addMultiValue(code, values, count);
+  if (*multi < 0) {
+    addMultiValue(single, multi, code, values, count);
     return;
   }
-  singles[code] = 0;
-  MultiUnicodeEntry &e = multis[static_cast<size_t>(idx)];
+  *single = 0;
+  MultiUnicodeEntry &e = multis[static_cast<size_t>(*multi)];
   e.count = count;
   for (int i = 0; i < count; ++i) {
     e.values[i] = values[i];
@@ -178,11 +240,18 @@ bool CodeToUnicodeMap::growTo(CharCode code) {
   return true;
 }
 
-void CodeToUnicodeMap::addHexMapping(CharCode code, const char *digits, int digitCount,
+bool CodeToUnicodeMap::addHexMapping(CharCode code, const char *digits, int digitCount,
                                      int offset) {
-  if (!growTo(code)) {
-    reportError(-1, "Illegal entry in ToUnicode CMap");
-    return;
+  Unicode *single;
+  int32_t *multi;
+  if (!slotsOf(code, true, &single, &multi)) {
+    if (code < kMaxMapLength) {
+      reportError(-1, "Illegal entry in ToUnicode CMap");
+    } else if (!wideFullReported) {
+      reportError(-1, "Too many entries in ToUnicode CMap; the rest is ignored");
+      wideFullReported = true;
+    }
+    return false;
   }
   // The destination is UTF-16: four hex digits per unit (fewer for a short single value).
   const int unitCount = digitCount <= 4 ? 1 : digitCount / 4;
@@ -193,7 +262,7 @@ void CodeToUnicodeMap::addHexMapping(CharCode code, const char *digits, int digi
     if (!maptext::scanHex(digits + 4 * k, unitCount == 1 ? digitCount : 4, &value)) {
       reportError(-1, "Illegal entry in ToUnicode CMap");
       if (unitCount == 1) {
-        return;
+        return true;
       }
       value = 0;
     }
@@ -202,17 +271,18 @@ void CodeToUnicodeMap::addHexMapping(CharCode code, const char *digits, int digi
   Unicode values[kMaxUnicodePerCode];
   count = joinSurrogates(units, count, values, kMaxUnicodePerCode);
   if (count == 0) {
-    return;
+    return true;
   }
   values[count - 1] += static_cast<uint32_t>(offset);
   if (isSurrogate(values[count - 1])) {
     values[count - 1] = kReplacementChar; // a range stepped into the surrogate block
   }
   if (count == 1) {
-    singles[code] = values[0];
-    return;
+    *single = values[0];
+    return true;
   }
-  addMultiValue(code, values, count);
+  addMultiValue(single, multi, code, values, count);
+  return true;
 }
 
 int joinSurrogates(const Unicode *units, int unitCount, Unicode *out, int outSize) {
@@ -235,23 +305,33 @@ int joinSurrogates(const Unicode *units, int unitCount, Unicode *out, int outSiz
 // ToUnicode CMaps
 
 CodeToUnicodeMap *CodeToUnicodeMap::fromToUnicodeCMap(const ByteString *text, int codeBits) {
-  CodeToUnicodeMap *map = new CodeToUnicodeMap(nullptr);
-  map->mergeToUnicodeCMap(text, codeBits);
-  return map;
+  return fromToUnicodeCMapOfLengths(text, codeLengthOfBits(codeBits));
 }
 
 void CodeToUnicodeMap::mergeToUnicodeCMap(const ByteString *text, int codeBits) {
+  mergeToUnicodeCMapOfLengths(text, codeLengthOfBits(codeBits));
+}
+
+CodeToUnicodeMap *CodeToUnicodeMap::fromToUnicodeCMapOfLengths(const ByteString *text,
+                                                               unsigned int codeLengths) {
+  CodeToUnicodeMap *map = new CodeToUnicodeMap(nullptr);
+  map->mergeToUnicodeCMapOfLengths(text, codeLengths);
+  return map;
+}
+
+void CodeToUnicodeMap::mergeToUnicodeCMapOfLengths(const ByteString *text,
+                                                   unsigned int codeLengths) {
   if (!text) {
     return;
   }
   CMapTextSource src{text->chars(), text->chars() + text->length()};
   CMapTokenizer tokenizer(&CMapTextSource::next, &src);
   ParseState state;
-  parseCMap(tokenizer, codeBits, state);
+  parseCMap(tokenizer, codeLengths, state);
 }
 
-void CodeToUnicodeMap::useToUnicodeCMap(const char *name, int nameLength, int codeBits,
-                                        ParseState &state) {
+void CodeToUnicodeMap::useToUnicodeCMap(const char *name, int nameLength,
+                                        unsigned int codeLengths, ParseState &state) {
   ByteString cmapName(name, nameLength);
   std::string key(name, static_cast<size_t>(nameLength));
   for (const std::string &open : state.chain) {
@@ -273,16 +353,16 @@ void CodeToUnicodeMap::useToUnicodeCMap(const char *name, int nameLength, int co
   CMapTokenizer tokenizer(&CMapFileSource::next, &src);
   state.chain.push_back(key);
   ++state.depth;
-  parseCMap(tokenizer, codeBits, state);
+  parseCMap(tokenizer, codeLengths, state);
   --state.depth;
   state.chain.pop_back();
   fclose(f);
 }
 
-void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, int codeBits, ParseState &state) {
+void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, unsigned int codeLengths,
+                                 ParseState &state) {
   char tok1[kTokenSize], tok2[kTokenSize], tok3[kTokenSize], tok4[kTokenSize];
   int n1, n2, n3, n4;
-  const int digits = codeBits / 4;
 
   if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
     return;
@@ -290,7 +370,7 @@ void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, int codeBits, ParseSt
   while (tokenizer.nextToken(tok2, kTokenSize, &n2)) {
     if (!strcmp(tok2, "usecmap")) {
       if (tok1[0] == '/') {
-        useToUnicodeCMap(tok1 + 1, n1 - 1, codeBits, state);
+        useToUnicodeCMap(tok1 + 1, n1 - 1, codeLengths, state);
       }
       if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
         break;
@@ -305,7 +385,7 @@ void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, int codeBits, ParseSt
           break;
         }
         uint32_t code;
-        if (!isCodeToken(tok1, n1, digits) || !isHexToken(tok2, n2) ||
+        if (!isCodeToken(tok1, n1, codeLengths) || !isHexToken(tok2, n2) ||
             !maptext::scanHex(tok1 + 1, n1 - 2, &code)) {
           reportError(-1, "Illegal entry in bfchar block in ToUnicode CMap");
           continue;
@@ -326,7 +406,8 @@ void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, int codeBits, ParseSt
           break;
         }
         uint32_t low, high;
-        if (!isCodeToken(tok1, n1, digits) || !isCodeToken(tok2, n2, digits) ||
+        if (!isCodeToken(tok1, n1, codeLengths) || n2 != n1 ||
+            !isCodeToken(tok2, n2, codeLengths) ||
             !maptext::scanHex(tok1 + 1, n1 - 2, &low) ||
             !maptext::scanHex(tok2 + 1, n2 - 2, &high)) {
           reportError(-1, "Illegal entry in bfrange block in ToUnicode CMap");
@@ -358,12 +439,10 @@ void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, int codeBits, ParseSt
           }
           state.rangeBudget -= static_cast<long>(count);
           for (uint64_t i = 0; i < count; ++i) {
-            CharCode code = static_cast<CharCode>(low + i);
-            if (code >= kMaxMapLength) {
-              reportError(-1, "Illegal entry in ToUnicode CMap");
+            if (!addHexMapping(static_cast<CharCode>(low + i), tok3 + 1, n3 - 2,
+                               static_cast<int>(i))) {
               break;
             }
-            addHexMapping(code, tok3 + 1, n3 - 2, static_cast<int>(i));
           }
         } else {
           reportError(-1, "Illegal entry in bfrange block in ToUnicode CMap");
@@ -471,7 +550,7 @@ CodeToUnicodeMap *CodeToUnicodeMap::loadUnicodeRemapFile(const ByteString *fileN
     if (n == 1) {
       map->singles[code] = values[0];
     } else {
-      map->addMultiValue(code, values, n);
+      map->addMultiValue(&map->singles[code], &map->firstMulti[code], code, values, n);
     }
     if (code >= length) {
       length = code + 1;

@@ -3,6 +3,7 @@
 #define QUENDRA_FONTS_CODETOUNICODEMAP_H
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class ByteString;
@@ -45,10 +46,16 @@ public:
 
   // New map with a null tag over 256 codes.
   static CodeToUnicodeMap *fromCodeArray(const Unicode *values);
-  // New map (null tag, 256 codes) filled from a ToUnicode CMap with codes of `codeBits` bits.
+  // New map (null tag, 256 codes) filled from a ToUnicode CMap with codes of `codeBits` bits
+  // (8, 16, 24 or 32).
   static CodeToUnicodeMap *fromToUnicodeCMap(const ByteString *text, int codeBits);
   // Parses a ToUnicode CMap into this map; entries it sets replace earlier single values.
   void mergeToUnicodeCMap(const ByteString *text, int codeBits);
+  // The same for codes of the lengths in `codeLengths`: bit n - 1 set for codes of n bytes (1
+  // to 4). A source code of another length is an illegal entry.
+  static CodeToUnicodeMap *fromToUnicodeCMapOfLengths(const ByteString *text,
+                                                      unsigned int codeLengths);
+  void mergeToUnicodeCMapOfLengths(const ByteString *text, unsigned int codeLengths);
   // CID-to-Unicode file of a character collection, looked up in the encoding bundle folder.
   static CodeToUnicodeMap *loadCollectionFile(const ByteString *fileName,
                                               const ByteString *collection);
@@ -57,34 +64,52 @@ public:
 
   // Writes at most `capacity` values for `code` into `out`; returns how many.
   int unicodeFor(CharCode code, Unicode *out, int capacity) const;
-  // Sets `count` (1 to 8) values for a code below the map's length.
+  // Sets `count` (1 to 8) values for a code the map holds (below its length, or a wide code
+  // it was given).
   void setMapping(CharCode code, const Unicode *values, int count);
   // Maps `code` to the hexadecimal `digits` (`digitCount` of them) plus `offset` on the last
-  // value (see the ToUnicode reader).
-  void addHexMapping(CharCode code, const char *digits, int digitCount, int offset);
+  // value (see the ToUnicode reader). False (reported) when the map cannot hold the code.
+  bool addHexMapping(CharCode code, const char *digits, int digitCount, int offset);
+  // Whether any code has a value.
+  bool mapsAnyCode() const;
 
   void retain() { ++refCount; }
   void release();
   bool hasTag(const ByteString *tagA) const;
 
   const ByteString *tag() const { return tagString; }
+  // The codes below this are held in arrays; wide codes (of three and four bytes) come on top.
   int length() const { return static_cast<int>(singles.size()); }
 
 private:
   struct ParseState;
 
+  // The single value and first multi-value index of a code held in arrays or among the wide
+  // codes.
+  struct WideSlot {
+    Unicode single = 0;
+    int32_t multi = -1;
+  };
+
   ~CodeToUnicodeMap();
-  void parseCMap(CMapTokenizer &tokenizer, int codeBits, ParseState &state);
-  void useToUnicodeCMap(const char *name, int nameLength, int codeBits, ParseState &state);
+  void parseCMap(CMapTokenizer &tokenizer, unsigned int codeLengths, ParseState &state);
+  void useToUnicodeCMap(const char *name, int nameLength, unsigned int codeLengths,
+                        ParseState &state);
   bool growTo(CharCode code);
-  void addMultiValue(CharCode code, const Unicode *values, int count);
-  int firstMultiFor(CharCode code) const;
+  // The slots of a code, made (arrays grown, a wide code added) when `create` is set; false
+  // when the map does not hold the code or cannot take it.
+  bool slotsOf(CharCode code, bool create, Unicode **single, int32_t **multi);
+  void addMultiValue(Unicode *single, int32_t *multi, CharCode code, const Unicode *values,
+                     int count);
 
   ByteString *tagString;
   std::vector<Unicode> singles; // 0 = no single value
   std::vector<MultiUnicodeEntry> multis;
   // Index into `multis` of the first entry of each code, or -1; parallel to `singles`.
   std::vector<int32_t> firstMulti;
+  // Codes too large for the arrays.
+  std::unordered_map<CharCode, WideSlot> wide;
+  bool wideFullReported = false;
   int refCount;
 };
 

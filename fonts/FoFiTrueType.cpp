@@ -1,6 +1,7 @@
 #include "fonts/FoFiTrueType.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "fonts/FoFiStandardData.h"
 #include "pdf/ByteString.h"
@@ -161,9 +162,13 @@ void FoFiTrueType::readPostTable() {
     return;
   }
   auto *names = new StringHash(true);
-  auto enter = [names](const char *bytes, int len, int glyph) {
+  std::vector<std::string> byGlyph(static_cast<size_t>(glyphs));
+  auto enter = [names, &byGlyph](const char *bytes, int len, int glyph) {
     // A later glyph of the same name wins.
     names->replaceInt(new ByteString(bytes, len), glyph);
+    if (glyph >= 0 && static_cast<size_t>(glyph) < byGlyph.size()) {
+      byGlyph[static_cast<size_t>(glyph)].assign(bytes, static_cast<size_t>(len));
+    }
   };
   auto enterStandard = [&enter](int index, int glyph) {
     const char *name = macStandardGlyphNames[index];
@@ -228,6 +233,7 @@ void FoFiTrueType::readPostTable() {
     return;
   }
   nameToGlyph = names;
+  glyphNames = std::move(byGlyph);
 }
 
 int FoFiTrueType::cmapPlatformId(int i) const {
@@ -315,6 +321,77 @@ int FoFiTrueType::glyphForCode(int i, int code) const {
 
 int FoFiTrueType::glyphForName(const char *glyphName) const {
   return nameToGlyph ? nameToGlyph->findIntByCString(glyphName) : 0;
+}
+
+const char *FoFiTrueType::nameOfGlyph(int glyph) const {
+  if (glyph < 0 || static_cast<size_t>(glyph) >= glyphNames.size() ||
+      glyphNames[static_cast<size_t>(glyph)].empty()) {
+    return nullptr;
+  }
+  return glyphNames[static_cast<size_t>(glyph)].c_str();
+}
+
+void FoFiTrueType::forEachCodeGlyph(int i, const std::function<void(int, int)> &visit) const {
+  if (i < 0 || i >= cmapCount()) {
+    return;
+  }
+  bool ok = true;
+  const int64_t s = cmaps[i].offset;
+  switch (cmaps[i].format) {
+  case 0:
+    for (int code = 0; code < 256 && code < cmaps[i].length - 6; ++code) {
+      const int glyph = getU8(s + 6 + code, &ok);
+      if (!ok) {
+        return;
+      }
+      if (glyph) {
+        visit(code, glyph);
+      }
+    }
+    break;
+  case 4: {
+    // Segments in ascending order of their end codes; codes are 16-bit, so a damaged table
+    // still gives at most 65536 codes.
+    const int seg = getU16(s + 6, &ok) / 2;
+    int next = 0; // the lowest code not visited yet
+    for (int k = 0; k < seg && ok && next <= 0xffff; ++k) {
+      const int end = getU16(s + 14 + 2 * static_cast<int64_t>(k), &ok);
+      const int start = getU16(s + 16 + 2 * static_cast<int64_t>(seg) + 2 * k, &ok);
+      const int delta = getU16(s + 16 + 4 * static_cast<int64_t>(seg) + 2 * k, &ok);
+      const int64_t rangePos = s + 16 + 6 * static_cast<int64_t>(seg) + 2 * k;
+      const int rangeOffset = getU16(rangePos, &ok);
+      for (int code = start < next ? next : start; ok && code <= end; ++code) {
+        int glyph;
+        if (rangeOffset == 0) {
+          glyph = (code + delta) & 0xffff;
+        } else {
+          glyph = getU16(rangePos + rangeOffset + 2 * static_cast<int64_t>(code - start), &ok);
+          if (glyph != 0) {
+            glyph = (glyph + delta) & 0xffff;
+          }
+        }
+        if (ok && glyph) {
+          visit(code, glyph);
+        }
+        next = code + 1;
+      }
+    }
+    break;
+  }
+  case 6: {
+    const int first = getU16(s + 6, &ok);
+    const int count = getU16(s + 8, &ok);
+    for (int k = 0; ok && k < count; ++k) {
+      const int glyph = getU16(s + 10 + 2 * static_cast<int64_t>(k), &ok);
+      if (ok && glyph) {
+        visit(first + k, glyph);
+      }
+    }
+    break;
+  }
+  default:
+    break;
+  }
 }
 
 int FoFiTrueType::embeddingRights() const {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "fonts/FoFiBase.h"
@@ -49,6 +51,11 @@ public:
   int glyphForCode(int i, int code) const;
   // Glyph index of a glyph name from the "post" table; 0 when absent.
   int glyphForName(const char *glyphName) const;
+  // Name of a glyph in the "post" table; null when it has none.
+  const char *nameOfGlyph(int glyph) const;
+  // Calls visit(code, glyph) for every code that subtable i (formats 0, 4 and 6) maps to a
+  // glyph other than 0, in ascending code order.
+  void forEachCodeGlyph(int i, const std::function<void(int, int)> &visit) const;
   // 0 to 4 from the "OS/2" embedding type: 4 without restrictions known, 3 installable,
   // 2 editable, 1 preview-and-print, 0 restricted.
   int embeddingRights() const;
@@ -94,6 +101,7 @@ private:
   int locaFmt = 0;
   int bbox[4] = {0, 0, 0, 0};
   StringHash *nameToGlyph = nullptr;
+  std::vector<std::string> glyphNames; // by glyph index, from the "post" table
   bool parsedOk = false;
   int64_t directoryPos = 0; // of the table directory (the first font's in a collection)
 };

@@ -385,7 +385,7 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
     }
   }
   toUnicode = CodeToUnicodeMap::fromCodeArray(unicodes);
-  readToUnicodeCMap(fontDict, 8, toUnicode);
+  readToUnicodeCMap(fontDict, 1u, toUnicode); // one-byte codes
 
   // Unicode-to-Unicode remapping configured for the font name.
   if (fontName && globalConfig) {
@@ -464,6 +464,21 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
         }
       }
     }
+  }
+
+  // The advance of the code that stands for a space, code 32 first. Type 3 widths are in
+  // glyph units made text units by a font matrix of any scale, so none is taken from them.
+  if (fontKind != kFontKindType3) {
+    Unicode u[2];
+    auto isSpace = [&](int code) {
+      return toUnicode->unicodeFor(static_cast<CharCode>(code), u, 2) == 1 && u[0] == 0x20 &&
+             widthValues[code] > 0;
+    };
+    int spaceCode = isSpace(32) ? 32 : -1;
+    for (int code = 0; spaceCode < 0 && code < 256; ++code) {
+      spaceCode = isSpace(code) ? code : -1;
+    }
+    spaceWidthValue = spaceCode >= 0 ? widthValues[spaceCode] : 0;
   }
 
   okFlag = true;

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "base/ErrorReport.h"
+#include "fonts/FoFiTrueType.h"
+#include "fonts/FoFiType1C.h"
 #include "fonts/GfxFontHelpers.h"
 #include "fonts/GlobalConfig.h"
+#include "fonts/GlyphUnicodes.h"
 #include "pdf/ByteString.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfObject.h"
@@ -43,9 +46,8 @@ template <class Range> void sortByFirst(std::vector<Range> *ranges) {
 GfxCIDFont::GfxCIDFont(XrefTable *xref, const char *tagA, GfxFontRef identity, ByteString *nameA,
                        PdfDict *fontDict)
     : GfxFont(tagA, identity, nameA, kFontKindUnknown), cmap(nullptr), toUnicode(nullptr),
-      defaultWidthValue(1.0), defaultAdvanceY(-1.0), defaultOriginY(0.88) {
-  (void)xref;
-  okFlag = build(fontDict);
+      cidUnicode(nullptr), defaultWidthValue(1.0), defaultAdvanceY(-1.0), defaultOriginY(0.88) {
+  okFlag = build(xref, fontDict);
 }
 
 GfxCIDFont::~GfxCIDFont() {
@@ -55,9 +57,12 @@ GfxCIDFont::~GfxCIDFont() {
   if (toUnicode) {
     toUnicode->release();
   }
+  if (cidUnicode) {
+    cidUnicode->release();
+  }
 }
 
-bool GfxCIDFont::build(PdfDict *fontDict) {
+bool GfxCIDFont::build(XrefTable *xref, PdfDict *fontDict) {
   PdfObject descendants;
   if (!fontDict->getResolved("DescendantFonts", &descendants)->isArray()) {
     reportError(-1, "Missing DescendantFonts entry in Type 0 font");
@@ -104,38 +109,6 @@ bool GfxCIDFont::build(PdfDict *fontDict) {
   ByteString collection(*registry.stringValue());
   collection.appendChar('-')->appendString(ordering.stringValue());
 
-  // Unicode values: the font's ToUnicode CMap, else the collection's file.
-  toUnicode = readToUnicodeCMap(fontDict, 16, nullptr);
-  if (!toUnicode && collection.compareCString("Adobe-Identity") != 0 &&
-      collection.compareCString("Adobe-UCS") != 0) {
-    toUnicode = globalConfig ? globalConfig->cidToUnicodeMap(&collection) : nullptr;
-    if (!toUnicode) {
-      reportError(-1, "Unknown character collection '%s'", collection.chars());
-    }
-  }
-
-  // Unicode-to-Unicode remapping configured for the font name. The map may be shared through
-  // the collection cache, so later fonts of the collection see the remapped values too.
-  if (fontName && globalConfig) {
-    if (CodeToUnicodeMap *remap = globalConfig->unicodeToUnicodeMap(fontName)) {
-      if (toUnicode) {
-        Unicode values[kMaxUnicodePerCode];
-        Unicode mapped[kMaxUnicodePerCode];
-        for (int cid = 0; cid < toUnicode->length(); ++cid) {
-          if (toUnicode->unicodeFor(static_cast<CharCode>(cid), values, kMaxUnicodePerCode) > 0) {
-            int n = remap->unicodeFor(values[0], mapped, kMaxUnicodePerCode);
-            if (n > 0) {
-              toUnicode->setMapping(static_cast<CharCode>(cid), mapped, n);
-            }
-          }
-        }
-        remap->release();
-      } else {
-        toUnicode = remap;
-      }
-    }
-  }
-
   PdfObject encoding;
   fontDict->getResolved("Encoding", &encoding);
   if (encoding.isName()) {
@@ -174,7 +147,147 @@ bool GfxCIDFont::build(PdfDict *fontDict) {
     }
   }
   readVerticalMetrics(desc);
+
+  readUnicodeMaps(xref, fontDict, collection);
+  spaceWidthValue = findSpaceWidth();
   return true;
+}
+
+void GfxCIDFont::readUnicodeMaps(XrefTable *xref, PdfDict *fontDict,
+                                 const ByteString &collection) {
+  // A ToUnicode CMap maps the font's character codes, of the lengths its CMap gives. One that
+  // maps nothing counts as none.
+  toUnicode = readToUnicodeCMap(fontDict, cmap->codeLengths(), nullptr);
+  if (toUnicode && !toUnicode->mapsAnyCode()) {
+    toUnicode->release();
+    toUnicode = nullptr;
+  }
+  // Without one, CIDs take the values of the collection's file, else those the embedded
+  // program gives its glyphs.
+  bool unknownCollection = false;
+  if (!toUnicode) {
+    if (collection.compareCString("Adobe-Identity") != 0 &&
+        collection.compareCString("Adobe-UCS") != 0) {
+      cidUnicode = globalConfig ? globalConfig->cidToUnicodeMap(&collection) : nullptr;
+      unknownCollection = !cidUnicode;
+    }
+    if (!cidUnicode) {
+      cidUnicode = readProgramUnicode(xref);
+    }
+  }
+
+  // Unicode-to-Unicode remapping configured for the font name. The map may be shared through
+  // the collection cache, so later fonts of the collection see the remapped values too.
+  if (fontName && globalConfig) {
+    if (CodeToUnicodeMap *remap = globalConfig->unicodeToUnicodeMap(fontName)) {
+      if (CodeToUnicodeMap *target = toUnicode ? toUnicode : cidUnicode) {
+        Unicode values[kMaxUnicodePerCode];
+        Unicode mapped[kMaxUnicodePerCode];
+        for (int code = 0; code < target->length(); ++code) {
+          if (target->unicodeFor(static_cast<CharCode>(code), values, kMaxUnicodePerCode) > 0) {
+            int n = remap->unicodeFor(values[0], mapped, kMaxUnicodePerCode);
+            if (n > 0) {
+              target->setMapping(static_cast<CharCode>(code), mapped, n);
+            }
+          }
+        }
+        remap->release();
+      } else {
+        cidUnicode = remap;
+      }
+    }
+  }
+
+  if (!toUnicode && !(cidUnicode && cidUnicode->mapsAnyCode())) {
+    if (unknownCollection) {
+      reportError(-1, "Unknown character collection '%s'", collection.chars());
+    } else {
+      reportError(-1, "No Unicode mapping for font '%s': its text is left out",
+                  fontName ? fontName->chars() : tagString->chars());
+    }
+  }
+}
+
+CodeToUnicodeMap *GfxCIDFont::readProgramUnicode(XrefTable *xref) {
+  if (fontKind != kFontKindCIDType2 && fontKind != kFontKindCIDType0 &&
+      fontKind != kFontKindCIDType0C) {
+    return nullptr;
+  }
+  int length = 0;
+  char *data = loadEmbeddedFile(xref, &length);
+  if (!data) {
+    return nullptr;
+  }
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(data);
+  std::vector<Unicode> byGlyph;
+  if (fontKind == kFontKindCIDType2) {
+    if (FoFiTrueType *file = FoFiTrueType::fromBuffer(bytes, length)) {
+      byGlyph = trueTypeGlyphUnicodes(*file);
+      delete file;
+    }
+  } else if (FoFiType1C *file = FoFiType1C::fromBuffer(bytes, length)) {
+    // A name-keyed program in a CID font: CIDs are glyph indexes.
+    byGlyph = compactGlyphUnicodes(*file);
+    delete file;
+  }
+  memFree(data);
+
+  std::vector<Unicode> byCid;
+  if (cidToGid.empty()) {
+    byCid = std::move(byGlyph);
+  } else {
+    byCid.assign(cidToGid.size(), 0);
+    for (size_t cid = 0; cid < cidToGid.size(); ++cid) {
+      if (cidToGid[cid] < byGlyph.size()) {
+        byCid[cid] = byGlyph[cidToGid[cid]];
+      }
+    }
+  }
+  if (std::all_of(byCid.begin(), byCid.end(), [](Unicode u) { return u == 0; })) {
+    return nullptr;
+  }
+  return new CodeToUnicodeMap(nullptr, byCid.data(), static_cast<int>(byCid.size()), true,
+                              nullptr, 0, 0);
+}
+
+double GfxCIDFont::findSpaceWidth() const {
+  if (writingMode() != 0) {
+    return 0;
+  }
+  Unicode u[2];
+  bool found = false;
+  CID cid = 0;
+  if (toUnicode) {
+    // The first code that stands for a space alone, and its CID.
+    const unsigned int lengths = cmap->codeLengths();
+    for (int code = 0; code < toUnicode->length() && !found; ++code) {
+      if (toUnicode->unicodeFor(static_cast<CharCode>(code), u, 2) != 1 || u[0] != 0x20) {
+        continue;
+      }
+      for (int n = 1; n <= 4 && !found; ++n) {
+        if (!(lengths & (1u << (n - 1))) || (n < 4 && code >= (1 << (8 * n)))) {
+          continue;
+        }
+        char bytes[4];
+        for (int i = 0; i < n; ++i) {
+          bytes[i] = static_cast<char>((code >> (8 * (n - 1 - i))) & 0xff);
+        }
+        int used = 0;
+        cid = cmap->lookupCID(bytes, n, &used);
+        found = used == n;
+      }
+    }
+  } else if (cidUnicode) {
+    for (int c = 0; c < cidUnicode->length() && !found; ++c) {
+      found = cidUnicode->unicodeFor(static_cast<CharCode>(c), u, 2) == 1 && u[0] == 0x20;
+      cid = static_cast<CID>(c);
+    }
+  }
+  if (!found) {
+    return 0;
+  }
+  const int r = findRange(widthList, cid);
+  return r >= 0 ? widthList[static_cast<size_t>(r)].width : defaultWidthValue;
 }
 
 bool GfxCIDFont::readEmbeddedCMap(const PdfObject &stream, const ByteString &collection) {
@@ -346,7 +459,18 @@ int GfxCIDFont::decodeNextChar(const char *bytes, int length, CharCode *code, Un
   int used = 0;
   const CID cid = cmap->lookupCID(bytes, length, &used);
   *code = cid;
-  *unicodeCount = toUnicode ? toUnicode->unicodeFor(cid, unicode, unicodeCapacity) : 0;
+  if (toUnicode) {
+    // By the character code: its bytes as one big-endian number.
+    CharCode charCode = 0;
+    if (used <= length) {
+      for (int i = 0; i < used && i < 4; ++i) {
+        charCode = (charCode << 8) | static_cast<unsigned char>(bytes[i]);
+      }
+    }
+    *unicodeCount = toUnicode->unicodeFor(charCode, unicode, unicodeCapacity);
+  } else {
+    *unicodeCount = cidUnicode ? cidUnicode->unicodeFor(cid, unicode, unicodeCapacity) : 0;
+  }
   if (writingMode() == 0) {
     int r = findRange(widthList, cid);
     *dx = r >= 0 ? widthList[static_cast<size_t>(r)].width : defaultWidthValue;
@@ -367,10 +491,11 @@ int GfxCIDFont::decodeNextChar(const char *bytes, int length, CharCode *code, Un
 }
 
 CodeToUnicodeMap *GfxCIDFont::unicodeMap() const {
-  if (toUnicode) {
-    toUnicode->retain();
+  CodeToUnicodeMap *map = toUnicode ? toUnicode : cidUnicode;
+  if (map) {
+    map->retain();
   }
-  return toUnicode;
+  return map;
 }
 
 const ByteString *GfxCIDFont::collectionName() const {

@@ -195,7 +195,7 @@ void GfxFont::findExternalFontFile() {
   externalFile = globalConfig->locateFontFile(fontName, extensions);
 }
 
-CodeToUnicodeMap *GfxFont::readToUnicodeCMap(PdfDict *fontDict, int codeBits,
+CodeToUnicodeMap *GfxFont::readToUnicodeCMap(PdfDict *fontDict, unsigned int codeLengths,
                                              CodeToUnicodeMap *existing) {
   PdfObject stream;
   if (!fontDict->getResolved("ToUnicode", &stream)->isStream()) {
@@ -210,10 +210,10 @@ CodeToUnicodeMap *GfxFont::readToUnicodeCMap(PdfDict *fontDict, int codeBits,
   ByteString text(data ? data : "", length);
   memFree(data);
   if (existing) {
-    existing->mergeToUnicodeCMap(&text, codeBits);
+    existing->mergeToUnicodeCMapOfLengths(&text, codeLengths);
     return existing;
   }
-  return CodeToUnicodeMap::fromToUnicodeCMap(&text, codeBits);
+  return CodeToUnicodeMap::fromToUnicodeCMapOfLengths(&text, codeLengths);
 }
 
 //------------------------------------------------------------------------

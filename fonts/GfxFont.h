@@ -111,6 +111,9 @@ public:
   int descriptorFlags() const { return descriptorFlagBits; }
   double italicAngle() const { return italicAngleValue; }
   int fontWeight() const { return fontWeightValue; }
+  // Advance of the character that stands for a space (U+0020), in text space per unit of font
+  // size; 0 when the font has none or it is not known (Type 3 fonts, vertical writing).
+  double spaceWidth() const { return spaceWidthValue; }
 
 protected:
   // Takes over `nameA` (may be null), which becomes both name and declared name.
@@ -121,9 +124,10 @@ protected:
   void readFontDescriptor(PdfDict *fontDict);
   // Looks a Type 1 or TrueType font up in the configured font folders.
   void findExternalFontFile();
-  // The dictionary's "ToUnicode" CMap merged into `existing` (which is returned), or a new map;
-  // null without a readable "ToUnicode" stream.
-  CodeToUnicodeMap *readToUnicodeCMap(PdfDict *fontDict, int codeBits,
+  // The dictionary's "ToUnicode" CMap, for codes of the lengths in `codeLengths` (bit n - 1
+  // for n bytes), merged into `existing` (which is returned), or a new map; null without a
+  // readable "ToUnicode" stream.
+  CodeToUnicodeMap *readToUnicodeCMap(PdfDict *fontDict, unsigned int codeLengths,
                                       CodeToUnicodeMap *existing);
 
   ByteString *tagString;
@@ -143,6 +147,7 @@ protected:
   int descriptorFlagBits;
   double italicAngleValue;
   int fontWeightValue;
+  double spaceWidthValue = 0;
   bool okFlag;
 };
 
@@ -221,7 +226,9 @@ public:
                      int unicodeCapacity, int *unicodeCount, double *dx, double *dy,
                      double *originX, double *originY) const override;
 
-  // The CID-to-Unicode map with one more reference for the caller, or null.
+  // The Unicode map in use, with one more reference for the caller, or null: the ToUnicode
+  // CMap (by character code), else the CID map (the collection's, or the one the embedded
+  // program gives).
   CodeToUnicodeMap *unicodeMap() const;
   // The character map's collection ("Registry-Ordering"), or null without a map.
   const ByteString *collectionName() const;
@@ -238,15 +245,24 @@ public:
   const std::vector<CidVerticalRange> &verticalRanges() const { return verticalList; }
 
 private:
-  bool build(PdfDict *fontDict);
+  bool build(XrefTable *xref, PdfDict *fontDict);
   // The font's CMap from its Encoding stream; false (reported) when it cannot be read.
   bool readEmbeddedCMap(const PdfObject &stream, const ByteString &collection);
+  // The ToUnicode CMap, else the CID map, remapped by name; a font left without any Unicode
+  // value is reported.
+  void readUnicodeMaps(XrefTable *xref, PdfDict *fontDict, const ByteString &collection);
+  // CID map from the glyphs of the embedded program (names, Unicode cmap); null when it gives
+  // none.
+  CodeToUnicodeMap *readProgramUnicode(XrefTable *xref);
+  // Width of the CID that stands for a space; 0 when none does (or in vertical writing).
+  double findSpaceWidth() const;
   void readCidToGidMap(PdfDict *descendant);
   void readWidths(PdfDict *descendant);
   void readVerticalMetrics(PdfDict *descendant);
 
   CMyMap *cmap;
-  CodeToUnicodeMap *toUnicode;
+  CodeToUnicodeMap *toUnicode;  // by character code; null when the font has none
+  CodeToUnicodeMap *cidUnicode; // by CID; used only without toUnicode
   double defaultWidthValue;
   double defaultAdvanceY;
   double defaultOriginY;

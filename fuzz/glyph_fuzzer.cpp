@@ -1,10 +1,11 @@
 // Loads one input as each kind of font program through the glyph back end and draws codes 0 to
 // 255: images at a small size (anti-aliased and one bit per pixel, at quarter-pixel positions)
-// and outlines, upright and slanted.
+// and outlines, upright and slanted; for two of the kinds stretched to widths from the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "fonts/FontEncodings.h"
 #include "pdf/Memory.h"
@@ -76,6 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       continue;
     }
     file->retain(); // kept while the manager's fonts come and go
+    if (kind % 2 == 0) {
+      // Glyphs stretched to widths taken from the input (0 to 4 ems; 0 keeps the glyph's own).
+      std::vector<double> widths(256);
+      for (size_t c = 0; c < widths.size(); ++c) {
+        widths[c] = data[c % size] / 64.0;
+      }
+      file->setCodeWidths(widths);
+    }
     drawAll(&manager, file);
     file->release();
   }

@@ -1,9 +1,9 @@
 // Renders arbitrary bytes. Bytes that open as a document: its first pages render with links
 // onto a device that wants character calls and Type 3 procedures and holds a model page per page
-// (links are collected), onto one that takes whole strings, and in the graphics pass onto the
-// raster device. Other bytes are content: run against a fixed set of resources (fonts of every
-// route, images with masks and a soft mask, a form, a Type 3 font with a d0 glyph that draws
-// itself and a cached d1 glyph, extended graphics
+// (links are collected), onto one that takes whole strings, in the graphics pass onto the
+// raster device, and as page images (text drawn) onto it. Other bytes are content: run against
+// a fixed set of resources (fonts of every route, images with masks and a soft mask, a form, a
+// Type 3 font with a d0 glyph that draws itself and a cached d1 glyph, extended graphics
 // states with blend modes and opacity, shadings and a shading pattern) on the first two devices,
 // and rendered as the content stream of a one-page PDF (200 x 200 points) with those resources
 // on the raster device in the graphics pass (100 dpi, capture on).
@@ -223,6 +223,53 @@ void graphicsPass(PdfDocument *doc) {
   clearCapture(config);
 }
 
+// Page images of the document's first pages as the image target draws them: the area shown
+// (the crop box clipped to the media box, US Letter for an empty media box) scaled by the
+// UserUnit, at 18 dpi with text rendering on, so that fonts load (embedded programs and
+// substitutes); pages over kMaxImagePixels are skipped.
+const double kMaxImagePixels = 4e6;
+
+// The display fonts of the base-14 fonts that the shipped configuration names, where they are
+// installed: the substitutes of fonts without a program.
+void addDisplayFonts() {
+  static const char *const kFiles[][2] = {
+      {"Helvetica", "NimbusSans-Regular"},    {"Helvetica-Oblique", "NimbusSans-Italic"},
+      {"Helvetica-Bold", "NimbusSans-Bold"},  {"Helvetica-BoldOblique", "NimbusSans-BoldItalic"},
+      {"Times-Roman", "NimbusRoman-Regular"}, {"Times-Italic", "NimbusRoman-Italic"},
+      {"Times-Bold", "NimbusRoman-Bold"},     {"Times-BoldItalic", "NimbusRoman-BoldItalic"},
+      {"Courier", "NimbusMonoPS-Regular"},    {"Courier-Oblique", "NimbusMonoPS-Italic"},
+      {"Courier-Bold", "NimbusMonoPS-Bold"},  {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic"}};
+  for (const auto &f : kFiles) {
+    const std::string path = std::string("/usr/share/fonts/type1/urw-base35/") + f[1] + ".t1";
+    if (std::FILE *file = std::fopen(path.c_str(), "rb")) {
+      std::fclose(file);
+      DisplayFontEntry *entry = new DisplayFontEntry(new ByteString(f[0]), kDisplayFontT1);
+      entry->fileName = new ByteString(path.c_str());
+      globalConfig->putDisplayFont(entry);
+    }
+  }
+}
+
+void pageImages(PdfDocument *doc) {
+  static const bool fonts = (addDisplayFonts(), true);
+  (void)fonts;
+  const unsigned char white[4] = {255, 255, 255, 0};
+  SplashOutputDev dev(kPixelRgb8, 1, false, white, true, true);
+  dev.setTextRendering(true);
+  dev.setDrawAllImages(true);
+  dev.beginDocument(doc->xref());
+  const int pages = doc->pageCount() < kMaxPages ? doc->pageCount() : kMaxPages;
+  for (int n = 1; n <= pages; ++n) {
+    PdfPage *page = doc->catalog()->page(n);
+    const PageRect box = page->shownBox();
+    const double dpi = 18 * page->userUnit();
+    const double pixels = (box.x2 - box.x1) * (box.y2 - box.y1) * (dpi / 72) * (dpi / 72);
+    if (pixels >= 1 && pixels <= kMaxImagePixels) {
+      page->renderBox(&dev, dpi, dpi, 0, box, nullptr, doc->catalog());
+    }
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -238,6 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       doc->renderPage(&runDev, n, 50, 50, 90, true, true, false);
     }
     graphicsPass(doc);
+    pageImages(doc);
   } else {
     runContent(bytes);
     if (size <= kMaxContent) {

@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   const int mode = size > 0 ? data[size - 1] % 3 : 0;
-  TextOutputDev dev(outputUtf16Text, nullFile(), mode != 2, mode == 1);
+  Utf16TextFile sink;
+  sink.file = nullFile();
+  TextOutputDev dev(outputUtf16Text, &sink, mode != 2, mode == 1);
   const int pages = doc.pageCount() < kMaxPages ? doc.pageCount() : kMaxPages;
   for (int n = 1; n <= pages; ++n) {
     doc.renderPage(&dev, n, 72, 72, 0, false, true, true);

@@ -1,4 +1,4 @@
-// ToUnicode CMap reader. The first byte picks the code width; the rest is the CMap text, which
+// ToUnicode CMap reader. The first byte picks the code lengths; the rest is the CMap text, which
 // is also the ToUnicode file "Self" so that "/Self usecmap" reads it again.
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   globalConfig = fuzzConfig();
-  int bits = (data[0] & 1) ? 16 : 8;
+  // Code lengths: bit 0 of the first byte picks one- or two-byte codes, bits 1 to 4 add codes
+  // of one to four bytes.
+  const unsigned int lengths = (data[0] & 1 ? 0x2u : 0x1u) | ((data[0] >> 1) & 0x0fu);
   const char *text = reinterpret_cast<const char *>(data + 1);
   int length = static_cast<int>(size - 1);
   std::string self = fuzzScratchDir() + "/Self";
@@ -31,13 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fclose(f);
   }
   ByteString cmap(text, length);
-  CodeToUnicodeMap *map = CodeToUnicodeMap::fromToUnicodeCMap(&cmap, bits);
+  CodeToUnicodeMap *map = CodeToUnicodeMap::fromToUnicodeCMapOfLengths(&cmap, lengths);
   Unicode u[8];
   for (CharCode code = 0; code < 300; ++code) {
     map->unicodeFor(code, u, 8);
   }
-  map->mergeToUnicodeCMap(&cmap, bits);
+  map->mergeToUnicodeCMapOfLengths(&cmap, lengths);
   map->unicodeFor(0xffff, u, 8);
+  map->unicodeFor(0xe282ac, u, 8);
   map->release();
   return 0;
 }

@@ -35,6 +35,7 @@ class GfxRadialShading;
 class GfxShading;
 class GfxShadingPattern;
 class GfxTilingPattern;
+class InlineImageStream;
 struct GfxColorValue;
 struct MeshPatch;
 class OutputDev;
@@ -291,9 +292,12 @@ private:
   void opMarkPoint(PdfObject *args, int numArgs);
   // `dict` is the image dictionary (an inline image's own: its data stream reports the
   // content stream's).
-  void paintImageXObject(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage);
+  // *dataBytes (when given) receives the size of the decoded image data the dictionary
+  // describes, or -1 when its entries do not tell it.
+  void paintImageXObject(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage,
+                         long long *dataBytes = nullptr);
   bool paintImage(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage,
-                  long long *pixels);
+                  long long *pixels, long long *dataBytes);
   GfxPixelColorMap *makeImageColorMap(PdfDict *dict, int bits, int streamColorMode);
   bool paintColorImage(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage, int width,
                        int height, GfxPixelColorMap *colorMap);
@@ -306,7 +310,7 @@ private:
                     const double *box, const PdfObject *formRef = nullptr);
   // The inline image's dictionary (into dict) and the decoded stream over its data (null at
   // the end of the content); *embedded receives the undecoded data stream.
-  Stream *readInlineImage(PdfObject *dict, Stream **embedded);
+  Stream *readInlineImage(PdfObject *dict, InlineImageStream **embedded);
 
   //----- shadings and pattern fills (GfxInterpreterShading.cpp)
   void opShFill(PdfObject *args, int numArgs);

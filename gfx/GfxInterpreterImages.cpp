@@ -1,6 +1,7 @@
 // XObjects, images, inline images, forms, annotation appearances and marked content.
 #include "gfx/GfxInterpreter.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "base/ErrorReport.h"
@@ -8,6 +9,7 @@
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPixelColorMap.h"
 #include "gfx/OutputDev.h"
+#include "pdf/InlineImageStream.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfParser.h"
 #include "pdf/Stream.h"
@@ -54,6 +56,44 @@ bool readMaskInversion(PdfDict *dict, bool *invert) {
   *invert = first.isInt() && first.intValue() == 1;
   return true;
 }
+
+// Bytes of `rows` rows of `bitsPerRow` bits each, every row padded to a whole byte (both
+// positive), saturated.
+long long imageDataBytes(long long rows, long long bitsPerRow) {
+  long long perRow = (bitsPerRow + 7) / 8;
+  return perRow > LLONG_MAX / rows ? LLONG_MAX : rows * perRow;
+}
+
+// The stream an inline image's device reads: the top of its decoder chain (owned), counting
+// the decoded bytes read, so that the image can be read to its end after the device.
+class InlineImageReader : public FilterStream {
+public:
+  explicit InlineImageReader(Stream *chain) : FilterStream(chain) {}
+  ~InlineImageReader() override { delete source; }
+
+  StreamKind streamKind() override { return source->streamKind(); }
+  void rewind() override {
+    source->rewind();
+    bytesRead = 0;
+  }
+  int readByte() override {
+    int c = source->readByte();
+    if (c >= 0) {
+      ++bytesRead;
+    }
+    return c;
+  }
+  int peekByte() override { return source->peekByte(); }
+  ByteString *psFilterText(int psLevel, const char *indent) override {
+    return source->psFilterText(psLevel, indent);
+  }
+  bool isBinaryData(bool last = true) override { return source->isBinaryData(last); }
+  void imageParams(int *bitsPerComponent, StreamColorMode *colorMode) override {
+    source->imageParams(bitsPerComponent, colorMode);
+  }
+
+  long long bytesRead = 0;
+};
 
 // Prints one marked-content line when commands are printed.
 void printMarkedContent(const char *label, PdfObject *args, int numArgs) {
@@ -134,9 +174,14 @@ void GfxInterpreter::opXObject(PdfObject *args, int) {
 // Images
 
 void GfxInterpreter::paintImageXObject(PdfObject *ref, Stream *stream, PdfDict *dict,
-                                       bool inlineImage) {
+                                       bool inlineImage, long long *dataBytes) {
   long long pixels = 0;
-  if (!paintImage(ref, stream, dict, inlineImage, &pixels)) {
+  long long size = -1;
+  bool painted = paintImage(ref, stream, dict, inlineImage, &pixels, &size);
+  if (dataBytes) {
+    *dataBytes = size;
+  }
+  if (!painted) {
     reportError(currentPosition(), "Bad image parameters");
     return;
   }
@@ -144,7 +189,7 @@ void GfxInterpreter::paintImageXObject(PdfObject *ref, Stream *stream, PdfDict *
 }
 
 bool GfxInterpreter::paintImage(PdfObject *ref, Stream *stream, PdfDict *dict, bool inlineImage,
-                                long long *pixels) {
+                                long long *pixels, long long *dataBytes) {
   int streamBits = 0;
   StreamColorMode streamMode = kStreamColorNone;
   stream->imageParams(&streamBits, &streamMode);
@@ -175,7 +220,11 @@ bool GfxInterpreter::paintImage(PdfObject *ref, Stream *stream, PdfDict *dict, b
 
   if (isMask) {
     bool invert;
-    if (bits != 1 || !readMaskInversion(dict, &invert)) {
+    if (bits != 1) {
+      return false;
+    }
+    *dataBytes = imageDataBytes(height, width);
+    if (!readMaskInversion(dict, &invert)) {
       return false;
     }
     device->paintStencilMask(state, ref, stream, width, height, invert, inlineImage);
@@ -186,6 +235,9 @@ bool GfxInterpreter::paintImage(PdfObject *ref, Stream *stream, PdfDict *dict, b
   if (!colorMap) {
     return false;
   }
+  // At most 32 components of 16 bits: the bits of a row stay far inside 64 bits.
+  *dataBytes = imageDataBytes(
+      height, static_cast<long long>(width) * colorMap->componentCount * colorMap->bitsPerComponent);
   bool painted = paintColorImage(ref, stream, dict, inlineImage, width, height, colorMap);
   delete colorMap;
   return painted;
@@ -320,25 +372,29 @@ bool GfxInterpreter::paintColorImage(PdfObject *ref, Stream *stream, PdfDict *di
 
 void GfxInterpreter::opBeginImage(PdfObject *, int) {
   PdfObject dict;
-  Stream *embedded = nullptr;
-  Stream *stream = readInlineImage(&dict, &embedded);
-  if (!stream) {
+  InlineImageStream *embedded = nullptr;
+  Stream *chain = readInlineImage(&dict, &embedded);
+  if (!chain) {
     return;
   }
-  paintImageXObject(nullptr, stream, dict.dictValue(), true);
-  // Skip the rest of the data up to and including "EI", on the undecoded bytes; the end of
-  // the content ends the search.
-  int c1 = embedded->readByte();
-  int c2 = c1 < 0 ? -1 : embedded->readByte();
-  while (!(c1 == 'E' && c2 == 'I') && c2 >= 0) {
-    c1 = c2;
-    c2 = embedded->readByte();
+  // The decoders own their sources, the embedded stream included; the reader owns the chain.
+  InlineImageReader reader(chain);
+  long long dataBytes = -1;
+  paintImageXObject(nullptr, &reader, dict.dictValue(), true, &dataBytes);
+  // Whatever the device read, the image is decoded up to the size its dictionary gives (a
+  // decoder may not tell the end of its data from what follows), so that every device leaves
+  // the content at the same place: right after the data the decoders used.
+  if (dataBytes > 0) {
+    if (!embedded->wasRewound()) {
+      reader.rewind();
+    }
+    while (reader.bytesRead < dataBytes && reader.readByte() >= 0) {
+    }
   }
-  // The decoders own their sources, the embedded stream included.
-  delete stream;
+  embedded->skipToEnd(chain);
 }
 
-Stream *GfxInterpreter::readInlineImage(PdfObject *dict, Stream **embedded) {
+Stream *GfxInterpreter::readInlineImage(PdfObject *dict, InlineImageStream **embedded) {
   dict->becomeDict(xref);
   PdfObject obj;
   parser->readObject(&obj);
@@ -372,7 +428,8 @@ Stream *GfxInterpreter::readInlineImage(PdfObject *dict, Stream **embedded) {
   }
   PdfObject streamDict;
   dict->copyTo(&streamDict);
-  EmbedStream *data = new EmbedStream(source, &streamDict, false, 0);
+  InlineImageStream *data =
+      new InlineImageStream(parser->lexerForInlineData(), source, &streamDict);
   *embedded = data;
   return data->applyFilters(dict);
 }

@@ -88,7 +88,21 @@ void PdfPage::renderSlice(OutputDev *device, double hDpi, double vDpi, int rotat
     box = cropBox();
     crop = false;
   }
+  renderInBox(device, hDpi, vDpi, rotation, box, crop ? &cropBox() : nullptr, links, catalog,
+              abortCheck, abortCheckData);
+}
 
+void PdfPage::renderBox(OutputDev *device, double hDpi, double vDpi, int rotation,
+                        const PageRect &box, PageLinkList *links, DocCatalog *catalog,
+                        GfxAbortCheck abortCheck, void *abortCheckData) {
+  renderInBox(device, hDpi, vDpi, combinedRotation(rotation), box, nullptr, links, catalog,
+              abortCheck, abortCheckData);
+}
+
+// Runs the page with the combined rotation, the page box and the crop (or none).
+void PdfPage::renderInBox(OutputDev *device, double hDpi, double vDpi, int rotation,
+                          const PageRect &box, const PageRect *cropClip, PageLinkList *links,
+                          DocCatalog *catalog, GfxAbortCheck abortCheck, void *abortCheckData) {
   if (globalConfig && globalConfig->printCommands()) {
     const PageRect &m = mediaBox();
     const PageRect &c = cropBox();
@@ -97,8 +111,8 @@ void PdfPage::renderSlice(OutputDev *device, double hDpi, double vDpi, int rotat
     printf("***** Rotate = %d\n", attrs->rotate());
   }
 
-  GfxInterpreter interpreter(xref, device, number, resourceDict(), hDpi, vDpi, &box,
-                             crop ? &cropBox() : nullptr, rotation, abortCheck, abortCheckData);
+  GfxInterpreter interpreter(xref, device, number, resourceDict(), hDpi, vDpi, &box, cropClip,
+                             rotation, abortCheck, abortCheckData);
 
   PdfObject contentsObj;
   if (!contentsResolved(&contentsObj)->isNull()) {

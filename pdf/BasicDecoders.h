@@ -60,6 +60,7 @@ public:
   int getRawChar() override;
   ByteString *psFilterText(int psLevel, const char *indent) override;
   bool isBinaryData(bool last = true) override;
+  int bufferedInputBytes() override { return inputBits / 8; }
 
 private:
   struct Entry {

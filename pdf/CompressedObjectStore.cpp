@@ -7,6 +7,7 @@
 #include "pdf/Stream.h"
 #include "pdf/XrefTable.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -32,8 +33,8 @@ void dropPart(EmbedStream *part, bool drain) {
 
 } // namespace
 
-CompressedObjectStore::CompressedObjectStore(XrefTable *xref, int objectStreamNumberA)
-    : streamNumber(objectStreamNumberA), count(0), objects(nullptr), objectNumbers(nullptr) {
+CompressedObjectStore::CompressedObjectStore(XrefTable *xrefA, int objectStreamNumberA)
+    : xref(xrefA), streamNumber(objectStreamNumberA), count(0) {
   PdfObject objStr;
   xref->loadObject(streamNumber, 0, &objStr);
   if (!objStr.isStream()) return;
@@ -46,16 +47,13 @@ CompressedObjectStore::CompressedObjectStore(XrefTable *xref, int objectStreamNu
   }
   int n = nObj.intValue();
   int first = firstObj.intValue();
-  // Every object of the stream needs an entry in the table to be found, and
-  // the table is bounded by the file's size: a larger "N" is damage, and
-  // nothing is allocated for it.
-  if (n > xref->size()) return;
 
   Stream *str = objStr.streamValue();
   str->rewind();
 
-  // Header: n pairs (object number, offset) within the first "First" bytes.
-  std::vector<int> numbers(n), offsets(n);
+  // Header: n pairs (object number, offset) within the first "First" bytes. Nothing is
+  // allocated for "N" itself: the pairs are kept as they are read, so a count that the data
+  // do not hold ends at their end.
   bool headerOk = true;
   EmbedStream *header = newPart(str, true, first);
   {
@@ -69,42 +67,47 @@ CompressedObjectStore::CompressedObjectStore(XrefTable *xref, int objectStreamNu
         headerOk = false;
         break;
       }
-      numbers[i] = numObj.intValue();
-      offsets[i] = offObj.intValue();
+      objectNumbers.push_back(numObj.intValue());
+      offsets.push_back(offObj.intValue());
     }
   }
   dropPart(header, headerOk);
   if (!headerOk) {
+    objectNumbers.clear();
+    offsets.clear();
     str->finish();
     return;
   }
-  // From "First" up to the first object.
-  for (int skip = offsets[0]; skip > 0; --skip) {
-    if (str->readByte() < 0) break;
-  }
-
-  objects = new PdfObject[n];
-  objectNumbers = (int *)memAllocArray(n, sizeof(int));
-  count = n;
-  for (int i = 0; i < n; ++i) {
-    objectNumbers[i] = numbers[i];
-    bool limited = i + 1 < n;
-    EmbedStream *part = newPart(str, limited, limited ? offsets[i + 1] - offsets[i] : 0);
-    {
-      PdfParser parser(xref, new PdfLexer(xref, part));
-      parser.readObject(&objects[i]);
-    }
-    dropPart(part, limited);
+  // The objects: everything after "First".
+  for (int c; (c = str->readByte()) >= 0;) {
+    data += static_cast<char>(c);
   }
   str->finish();
+  count = n;
+  parsed.resize(static_cast<size_t>(n));
 }
 
-CompressedObjectStore::~CompressedObjectStore() {
-  delete[] objects;
-  memFree(objectNumbers);
-}
+CompressedObjectStore::~CompressedObjectStore() = default;
 
-PdfObject *CompressedObjectStore::getObject(int index, int number, PdfObject *dst) const {
+PdfObject *CompressedObjectStore::getObject(int index, int number, PdfObject *dst) {
   if (index < 0 || index >= count || objectNumbers[index] != number) return dst->initNull();
-  return objects[index].copyTo(dst);
+  PdfObject &object = parsed[index];
+  if (object.isNone()) {
+    // Object i runs from its offset to the next one's (the last one to the end); an offset
+    // beyond the data gives no bytes.
+    const size_t size = data.size();
+    const size_t from = std::min<size_t>(static_cast<size_t>(offsets[index]), size);
+    const size_t to = index + 1 < count
+                          ? std::min<size_t>(static_cast<size_t>(offsets[index + 1]), size)
+                          : size;
+    PdfObject none;
+    none.initNull();
+    MemStream *part = new MemStream(data.data(), static_cast<unsigned int>(from),
+                                    static_cast<unsigned int>(to - from), &none);
+    PdfParser parser(xref, new PdfLexer(xref, part));
+    parser.readObject(&object);
+    // An object that cannot be read stays null, and is not read again.
+    if (object.isNone()) object.initNull();
+  }
+  return object.copyTo(dst);
 }

@@ -43,6 +43,7 @@ DocCatalog::DocCatalog(XrefTable *xrefA)
     okFlag = false;
     return;
   }
+  catalogDictFound = true;
   PdfObject pagesDict;
   catDict.dictGetResolved("Pages", &pagesDict);
   if (!pagesDict.isDict()) {

@@ -27,6 +27,8 @@ public:
   DocCatalog &operator=(const DocCatalog &) = delete;
 
   bool ok() const { return okFlag; }
+  // Whether the root named a dictionary (a catalog that is not ok has an unusable page tree).
+  bool catalogFound() const { return catalogDictFound; }
   int pageCount() const { return numPages; }
   // Page n, 1 to pageCount().
   PdfPage *page(int n) const { return pages[n - 1]; }
@@ -67,6 +69,7 @@ private:
   PdfObject outlinesObj;
   PdfObject acroFormObj;
   bool okFlag;
+  bool catalogDictFound = false;
 
   // Object numbers of the intermediate nodes walked so far, to stop a tree
   // that contains one of its own nodes.

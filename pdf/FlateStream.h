@@ -36,6 +36,7 @@ public:
   int getRawChar() override;
   ByteString *psFilterText(int psLevel, const char *indent) override;
   bool isBinaryData(bool last = true) override;
+  int bufferedInputBytes() override { return bitCount / 8; }
 
 private:
   static constexpr int kWindowSize = 32768;

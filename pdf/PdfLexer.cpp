@@ -122,6 +122,9 @@ bool PdfLexer::isWhiteSpace(int c) {
 }
 
 int PdfLexer::readByte() {
+  if (unreadPos < unread.size()) {
+    return static_cast<unsigned char>(unread[unreadPos++]);
+  }
   for (;;) {
     if (current.isStream()) {
       int c = current.streamReadByte();
@@ -145,7 +148,26 @@ int PdfLexer::readByte() {
 }
 
 int PdfLexer::peekByte() {
+  if (unreadPos < unread.size()) {
+    return static_cast<unsigned char>(unread[unreadPos]);
+  }
   return current.isStream() ? current.streamPeekByte() : -1;
+}
+
+int PdfLexer::readStreamByte() {
+  if (unreadPos < unread.size()) {
+    return static_cast<unsigned char>(unread[unreadPos++]);
+  }
+  return current.isStream() ? current.streamReadByte() : -1;
+}
+
+void PdfLexer::unreadBytes(const unsigned char *bytes, int count) {
+  if (count <= 0) {
+    return;
+  }
+  unread.erase(0, unreadPos);
+  unreadPos = 0;
+  unread.insert(0, reinterpret_cast<const char *>(bytes), static_cast<size_t>(count));
 }
 
 void PdfLexer::skipToNextLine() {
@@ -164,10 +186,15 @@ void PdfLexer::skipToNextLine() {
 }
 
 int PdfLexer::position() {
-  return current.isStream() ? current.streamPosition() : -1;
+  if (!current.isStream()) {
+    return -1;
+  }
+  return current.streamPosition() - static_cast<int>(unread.size() - unreadPos);
 }
 
 void PdfLexer::setPosition(unsigned int offset) {
+  unread.clear();
+  unreadPos = 0;
   if (current.isStream()) {
     current.streamValue()->setPos(offset, 0);
   }

@@ -5,6 +5,8 @@
 
 #include "pdf/PdfObject.h"
 
+#include <string>
+
 class PdfArray;
 class Stream;
 class XrefTable;
@@ -27,6 +29,11 @@ public:
   int readByte();
   // Next byte of the current stream (never of the next one), or -1.
   int peekByte();
+  // Next byte of the current stream, consumed; -1 at its end (never moves to the next one).
+  int readStreamByte();
+  // Bytes just read from the current stream that are to be read again before its next ones
+  // (what a decoder read beyond the end of an inline image's data).
+  void unreadBytes(const unsigned char *bytes, int count);
   // Consumes bytes up to and including the next LF, CR or CR LF.
   void skipToNextLine();
   // Byte position in the current stream, -1 when there is none.
@@ -53,6 +60,9 @@ private:
   PdfObject current;
   bool ownsStreams;
   char tokenBuffer[128];
+  // Bytes given back by unreadBytes, read before the current stream's next ones.
+  std::string unread;
+  size_t unreadPos = 0;
 };
 
 #endif

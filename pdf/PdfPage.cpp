@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -90,6 +91,11 @@ PdfPage::PdfPage(XrefTable *xrefA, int numberA, PdfDict *pageDict, PageAttribute
     contents.initNull();
     okFlag = false;
   }
+  PdfObject userUnit;
+  pageDict->getResolved("UserUnit", &userUnit);
+  if (userUnit.isNumber() && std::isfinite(userUnit.numberValue()) && userUnit.numberValue() > 0) {
+    unit = userUnit.numberValue();
+  }
 }
 
 PdfPage::~PdfPage() {
@@ -114,3 +120,20 @@ int PdfPage::combinedRotation(int rotation) const {
   return r < INT_MIN ? INT_MIN : r > INT_MAX ? INT_MAX : static_cast<int>(r);
 }
 
+PageRect PdfPage::shownBox(bool *letterSubstituted) const {
+  PageRect media = mediaBox();
+  const bool letter = !(media.x2 - media.x1 > 0 && media.y2 - media.y1 > 0);
+  if (letter) {
+    media = {0, 0, 612, 792};
+  }
+  if (letterSubstituted) {
+    *letterSubstituted = letter;
+  }
+  if (!haveCropBox()) {
+    return media;
+  }
+  const PageRect &crop = cropBox();
+  const PageRect shown = {std::max(media.x1, crop.x1), std::max(media.y1, crop.y1),
+                          std::min(media.x2, crop.x2), std::min(media.y2, crop.y2)};
+  return shown.x2 - shown.x1 > 0 && shown.y2 - shown.y1 > 0 ? shown : media;
+}

@@ -74,6 +74,12 @@ public:
   const PageRect &artBox() const { return attrs->artBox(); }
   int rotate() const { return attrs->rotate(); }
   PdfDict *resourceDict() const { return attrs->resourceDict(); }
+  // The page's "UserUnit": the size of its unit in points (1 without a positive number).
+  double userUnit() const { return unit; }
+  // The area a viewer shows, in default user space: the crop box clipped to the media box. A
+  // media box without area stands for US Letter (0 0 612 792), and *letterSubstituted (when
+  // given) tells so; a crop box that leaves no area of the media box is ignored.
+  PageRect shownBox(bool *letterSubstituted = nullptr) const;
 
   // The raw "Annots" and "Contents" values, and the same resolved through the table.
   const PdfObject &annotationsRaw() const { return annotations; }
@@ -96,6 +102,10 @@ public:
                    bool crop, int sliceX, int sliceY, int sliceW, int sliceH, PageLinkList *links,
                    DocCatalog *catalog, GfxAbortCheck abortCheck = nullptr,
                    void *abortCheckData = nullptr);
+  // The same with `box` as the page box (shownBox(), say) and no separate crop.
+  void renderBox(OutputDev *device, double hDpi, double vDpi, int rotation, const PageRect &box,
+                 PageLinkList *links, DocCatalog *catalog, GfxAbortCheck abortCheck = nullptr,
+                 void *abortCheckData = nullptr);
   // The device matrix of the media box at the resolutions, the extra rotation and the
   // direction of y.
   void baseMatrix(double *m, double hDpi, double vDpi, int rotation, bool topDown) const;
@@ -106,8 +116,13 @@ private:
   XrefTable *xref;
   int number;
   PageAttributes *attrs;
+  void renderInBox(OutputDev *device, double hDpi, double vDpi, int rotation, const PageRect &box,
+                   const PageRect *cropClip, PageLinkList *links, DocCatalog *catalog,
+                   GfxAbortCheck abortCheck, void *abortCheckData);
+
   PdfObject annotations;
   PdfObject contents;
+  double unit = 1;
   bool okFlag;
 };
 

@@ -30,6 +30,9 @@ public:
   // The lexer's position and current stream (inline image data is read from there).
   int position();
   Stream *currentStream();
+  // The lexer, which reads inline image data after "ID" and takes back what a decoder read
+  // beyond it.
+  PdfLexer *lexerForInlineData() { return lexer; }
 
 private:
   struct Decryption {

@@ -220,6 +220,9 @@ public:
   BaseStream *baseStream() override { return source->baseStream(); }
   PdfDict *streamDict() override { return source->streamDict(); }
   Stream *sourceStream() const { return source; }
+  // Whole bytes read from the source and not used yet: what a decoder holds in a bit buffer
+  // filled ahead. An inline image's data end that many bytes before the last one read.
+  virtual int bufferedInputBytes() { return 0; }
 
 protected:
   Stream *source;

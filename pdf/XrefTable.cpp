@@ -50,11 +50,11 @@ XrefTable::XrefTable(BaseStream *baseStream)
       rootGen(-1), okFlag(true), errCode(0), startXrefOffset(0), streamEnds(nullptr),
       streamEndCount(0), streamEndCapacity(0), objectStreamCache(nullptr), isEncrypted(false),
       permissions(0xfffc), ownerAccepted(false), fileKey{}, fileKeyLength(0), encVersion(0),
-      entryLimit(0) {
+      entryLimit(0), fileLength(0) {
   // Length of the file from the table's start, for the size bounds below.
   base->setPos(0, -1);
   long long fileEnd = base->position();
-  long long fileLength = fileEnd > (long long)start ? fileEnd - start : 0;
+  fileLength = fileEnd > (long long)start ? fileEnd - start : 0;
   // Every object of a real file takes some bytes of it: a generous multiple of
   // the length (object streams compress) bounds the table, and so every count
   // and number a damaged or hostile file can give, before anything is allocated.
@@ -204,6 +204,9 @@ bool XrefTable::readClassicSection(PdfParser *parser, unsigned int *next, bool *
       if (!offObj.isInt() || !genObj.isInt() || !typeObj.isCmd()) return false;
       XrefEntryKind kind;
       if (typeObj.isCmdEqual("n")) {
+        // An object in use outside the file: the table is damaged, and the rebuild finds
+        // the objects where they are.
+        if (offObj.intValue() < 0 || offObj.intValue() >= fileLength) return false;
         kind = kXrefInFile;
       } else if (typeObj.isCmdEqual("f")) {
         kind = kXrefFree;
@@ -486,11 +489,42 @@ bool XrefTable::rebuild() {
     }
   }
 
-  if (!haveRoot) {
+  if (!haveRoot && !findCatalogObject()) {
     reportError(-1, "Couldn't find trailer dictionary");
     return false;
   }
   return true;
+}
+
+bool XrefTable::findCatalogObject() {
+  std::vector<std::pair<unsigned int, int>> inFile; // (offset, number)
+  for (int i = 0; i < entryCount; ++i) {
+    if (entries[i].kind == kXrefInFile && entries[i].offset != kUnset) {
+      inFile.emplace_back(entries[i].offset, i);
+    }
+  }
+  std::sort(inFile.rbegin(), inFile.rend());
+  for (const auto &[offset, number] : inFile) {
+    PdfObject obj;
+    loadObject(number, entries[number].generation, &obj);
+    if (!obj.isDict() || !obj.dictValue()->isOfType("Catalog")) continue;
+    rootNum = number;
+    rootGen = entries[number].generation;
+    trailerDict.release();
+    trailerDict.becomeDict(nullptr);
+    PdfObject root;
+    root.initRef(rootNum, rootGen);
+    trailerDict.dictAdd(memDupString("Root"), &root);
+    return true;
+  }
+  return false;
+}
+
+bool XrefTable::objectsFound() const {
+  for (int i = 0; i < entryCount; ++i) {
+    if (entries[i].kind != kXrefFree) return true;
+  }
+  return false;
 }
 
 //------------------------------------------------------------------------

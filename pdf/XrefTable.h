@@ -41,6 +41,9 @@ public:
 
   bool ok() const { return okFlag; }
   int errorCode() const { return errCode; }
+  // Whether the file holds any object (a table read or rebuilt with an entry in use); a table
+  // that failed without one found no objects at all.
+  bool objectsFound() const;
   PdfObject *trailer() { return &trailerDict; }
   int rootNumber() const { return rootNum; }
   int rootGeneration() const { return rootGen; }
@@ -86,6 +89,9 @@ private:
                          const std::vector<int> *overridable);
   bool growTo(long long needed);
   bool rebuild();
+  // After a rebuild that found no trailer naming the root: the last object of the file whose
+  // dictionary is of type Catalog becomes the root, under a trailer of its own.
+  bool findCatalogObject();
   bool permits(int bit, bool ignoreOwnerPassword) const;
   PdfObject *loadObjectUnguarded(int number, int generation, PdfObject *dst);
 
@@ -111,6 +117,8 @@ private:
 
   // Largest table the file can plausibly need (see maxEntries in the reader).
   int entryLimit;
+  // Bytes of the file from the table's start: no object in use lies beyond them.
+  long long fileLength;
   // Sections already read, to end a Prev/XRefStm chain that loops.
   std::unordered_set<unsigned int> visitedSections;
   // Objects being loaded right now (innermost last), to refuse re-entry.

@@ -4,7 +4,10 @@
 
 #include <FreeImage.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -14,7 +17,7 @@ struct FreeImageApi {
   decltype(&FreeImage_ConvertFromRawBits) convertFromRawBits = nullptr;
   decltype(&FreeImage_SetDotsPerMeterX) setDotsPerMeterX = nullptr;
   decltype(&FreeImage_SetDotsPerMeterY) setDotsPerMeterY = nullptr;
-  decltype(&FreeImage_Save) save = nullptr;
+  decltype(&FreeImage_SaveToHandle) saveToHandle = nullptr;
   decltype(&FreeImage_Unload) unload = nullptr;
   decltype(&FreeImage_SetOutputMessage) setOutputMessage = nullptr;
   std::string loadError; // empty once loaded
@@ -49,7 +52,7 @@ const FreeImageApi &freeImage() {
     if (!resolve(library, "FreeImage_ConvertFromRawBits", &api.convertFromRawBits) ||
         !resolve(library, "FreeImage_SetDotsPerMeterX", &api.setDotsPerMeterX) ||
         !resolve(library, "FreeImage_SetDotsPerMeterY", &api.setDotsPerMeterY) ||
-        !resolve(library, "FreeImage_Save", &api.save) ||
+        !resolve(library, "FreeImage_SaveToHandle", &api.saveToHandle) ||
         !resolve(library, "FreeImage_Unload", &api.unload) ||
         !resolve(library, "FreeImage_SetOutputMessage", &api.setOutputMessage)) {
       api.loadError = std::string("FreeImage (") + kLibraryName + ") lacks a needed function";
@@ -59,6 +62,36 @@ const FreeImageApi &freeImage() {
     api.setOutputMessage(keepMessage);
   });
   return api;
+}
+
+// The file FreeImage writes through, with the first write error it met: FreeImage's own file
+// functions do not tell it (a full disk or a file size limit would pass for a saved image).
+struct ImageFile {
+  std::FILE *file;
+  int error; // errno of the first failed write, 0 while none failed
+};
+
+unsigned DLL_CALLCONV readBytes(void *buffer, unsigned size, unsigned count, fi_handle handle) {
+  return static_cast<unsigned>(
+      std::fread(buffer, size, count, static_cast<ImageFile *>(handle)->file));
+}
+
+unsigned DLL_CALLCONV writeBytes(void *buffer, unsigned size, unsigned count, fi_handle handle) {
+  ImageFile *f = static_cast<ImageFile *>(handle);
+  errno = 0;
+  const size_t written = std::fwrite(buffer, size, count, f->file);
+  if (written < count && f->error == 0) {
+    f->error = errno != 0 ? errno : EIO;
+  }
+  return static_cast<unsigned>(written);
+}
+
+int DLL_CALLCONV seekTo(fi_handle handle, long offset, int origin) {
+  return std::fseek(static_cast<ImageFile *>(handle)->file, offset, origin);
+}
+
+long DLL_CALLCONV tellAt(fi_handle handle) {
+  return std::ftell(static_cast<ImageFile *>(handle)->file);
 }
 
 } // namespace
@@ -95,8 +128,26 @@ bool saveBgrImage(const unsigned char *bgr, int width, int height, int pitch, Pa
     format = FIF_TIFF;
     flags = TIFF_DEFAULT;
   }
-  const bool saved = api.save(format, bitmap, path.c_str(), flags) != FALSE;
+  ImageFile file = {std::fopen(path.c_str(), "w+b"), 0};
+  if (!file.file) {
+    *error = std::strerror(errno);
+    api.unload(bitmap);
+    return false;
+  }
+  FreeImageIO io = {readBytes, writeBytes, seekTo, tellAt};
+  bool saved = api.saveToHandle(format, bitmap, &io, &file, flags) != FALSE;
   api.unload(bitmap);
+  errno = 0;
+  if (std::fflush(file.file) != 0 && file.error == 0) {
+    file.error = errno != 0 ? errno : EIO;
+  }
+  if (std::fclose(file.file) != 0 && file.error == 0) {
+    file.error = errno != 0 ? errno : EIO;
+  }
+  if (file.error != 0) {
+    *error = std::strerror(file.error);
+    return false;
+  }
   if (!saved) {
     *error = lastMessage.empty() ? "the image could not be encoded or written" : lastMessage;
   }

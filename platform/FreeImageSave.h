@@ -15,7 +15,8 @@ unsigned dotsPerMetre(int dpi);
 
 // Writes a 24-bit image, rows top-down, `pitch` bytes apart, each pixel blue, green, red, to
 // the file at `path` (created or truncated), stating the resolution. False with *error set
-// when FreeImage cannot be loaded or the file cannot be encoded or written.
+// when FreeImage cannot be loaded, or the image cannot be encoded, or a write fails (the
+// reason of the first failed write: "File too large", "No space left on device", ...).
 bool saveBgrImage(const unsigned char *bgr, int width, int height, int pitch, PageImageFile kind,
                   int dpi, const std::string &path, std::string *error);
 

@@ -173,6 +173,15 @@ bool SplashFTFont::renderGlyph(int code, int xFrac, int yFrac, SplashGlyphImage 
   mat.xy = transform[1];
   mat.yx = transform[2];
   mat.yy = transform[3];
+  const double across = ftFile->widthScale(code); // before the glyph is loaded: it loads one
+  if (across != 1) {
+    const double xx = transform[0] * across, yx = transform[2] * across;
+    if (!(std::fabs(xx) <= kMaxFixed * 65536 && std::fabs(yx) <= kMaxFixed * 65536)) {
+      return false;
+    }
+    mat.xx = std::lround(xx);
+    mat.yx = std::lround(yx);
+  }
   FT_Vector offset;
   offset.x = xFrac * 16; // quarter pixels in 26.6
   offset.y = -yFrac * 16;
@@ -225,6 +234,7 @@ bool SplashFTFont::renderGlyph(int code, int xFrac, int yFrac, SplashGlyphImage 
 
 SplashVectorPath *SplashFTFont::glyphOutline(int code) {
   FT_Face face = ftFile->ftFace();
+  const double across = ftFile->widthScale(code); // before the glyph is loaded: it loads one
   FT_Size reference = ftFile->outlineSize();
   if (!reference || FT_Activate_Size(reference) != 0) {
     return nullptr;
@@ -237,6 +247,8 @@ SplashVectorPath *SplashFTFont::glyphOutline(int code) {
   OutlineSink sink;
   sink.path = new SplashVectorPath();
   std::memcpy(sink.m, matrix(), sizeof sink.m);
+  sink.m[0] *= across;
+  sink.m[1] *= across;
   sink.scale = 1.0 / (64.0 * SplashFTFontFile::kOutlineEm);
   sink.lastX = sink.lastY = 0;
   FT_Outline_Funcs funcs;

@@ -113,6 +113,32 @@ std::vector<unsigned int> glyphsByName(FT_Face face, const char *const *encoding
   return map;
 }
 
+// Glyph numbers of a stand-in program: by each code's Unicode value in the program's Unicode
+// map, else (simple fonts) by the encoding's glyph names.
+std::vector<unsigned int> glyphsByUnicode(FT_Face face, const SplashUnicodeLookup &lookup,
+                                          const char *const *encoding) {
+  std::vector<unsigned int> map;
+  if (lookup.simple) {
+    map = glyphsByName(face, encoding);
+  }
+  const std::vector<unsigned int> &unicode = *lookup.unicode;
+  if (map.size() < unicode.size()) {
+    map.resize(unicode.size(), 0);
+  }
+  FT_CharMap charmap = charmapOf(face, FT_ENCODING_UNICODE);
+  if (!charmap || FT_Set_Charmap(face, charmap) != 0) {
+    return map;
+  }
+  for (size_t code = 0; code < unicode.size(); ++code) {
+    if (unicode[code] != 0) {
+      if (const unsigned int glyph = FT_Get_Char_Index(face, unicode[code])) {
+        map[code] = glyph;
+      }
+    }
+  }
+  return map;
+}
+
 } // namespace
 
 SplashFTFontEngine *SplashFTFontEngine::make(bool antialias) {
@@ -130,7 +156,7 @@ SplashFTFontEngine::~SplashFTFontEngine() {
 SplashFontFile *SplashFTFontEngine::load(SplashFontFileID *id, const SplashFontSource &source,
                                          SplashFontManager::LoadKind kind,
                                          const char *const *encoding, unsigned short *codeToGlyph,
-                                         int codeToGlyphLength) {
+                                         int codeToGlyphLength, const SplashUnicodeLookup *lookup) {
   std::vector<unsigned int> map;
   if (kind == SplashFontManager::kLoadTrueType && codeToGlyph && codeToGlyphLength > 0) {
     map.assign(codeToGlyph, codeToGlyph + codeToGlyphLength);
@@ -157,6 +183,8 @@ SplashFontFile *SplashFTFontEngine::load(SplashFontFileID *id, const SplashFontS
   }
   if (kind == SplashFontManager::kLoadType1 || kind == SplashFontManager::kLoadCompactType1) {
     map = glyphsByName(face, encoding);
+  } else if (kind == SplashFontManager::kLoadSubstitute && lookup && lookup->unicode) {
+    map = glyphsByUnicode(face, *lookup, encoding);
   }
   ByteString *name = source.fileName ? new ByteString(source.fileName) : nullptr;
   return new SplashFTFontFile(this, id, name, source.deleteFile && source.fileName, data, face,

@@ -17,10 +17,12 @@ public:
 
   // A font file of the program, or null when FreeType cannot open it. Takes over the
   // source's bytes and the code-to-glyph table in every case; a file that loads takes over
-  // the identity and the source's file name with its delete flag.
+  // the identity and the source's file name with its delete flag. `lookup` serves
+  // kLoadSubstitute.
   SplashFontFile *load(SplashFontFileID *id, const SplashFontSource &source,
                        SplashFontManager::LoadKind kind, const char *const *encoding,
-                       unsigned short *codeToGlyph, int codeToGlyphLength);
+                       unsigned short *codeToGlyph, int codeToGlyphLength,
+                       const SplashUnicodeLookup *lookup = nullptr);
 
   FT_Library library() const { return lib; }
   bool antialias() const { return aa; }

@@ -1,7 +1,10 @@
 #include "splash/SplashFTFontFile.h"
 
+#include <algorithm>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_SIZES_H
 
 #include "pdf/ByteString.h"
@@ -32,6 +35,31 @@ unsigned int SplashFTFontFile::glyphIndex(int code) const {
     return 0;
   }
   return glyphMap[static_cast<size_t>(code)];
+}
+
+double SplashFTFontFile::widthScale(int code) {
+  const std::vector<double> &widths = codeWidths();
+  if (code < 0 || static_cast<size_t>(code) >= widths.size() ||
+      !(widths[static_cast<size_t>(code)] > 0)) {
+    return 1;
+  }
+  if (widthScales.size() != widths.size()) {
+    widthScales.assign(widths.size(), -1.0f);
+  }
+  float &scale = widthScales[static_cast<size_t>(code)];
+  if (scale < 0) {
+    scale = 1;
+    const unsigned int glyph = glyphIndex(code);
+    FT_Fixed advance = 0;
+    if (glyph != 0 && face->units_per_EM > 0 &&
+        FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance) == 0 &&
+        advance > 0) {
+      const double own = static_cast<double>(advance) / face->units_per_EM;
+      scale = static_cast<float>(
+          std::clamp(widths[static_cast<size_t>(code)] / own, kMinWidthScale, kMaxWidthScale));
+    }
+  }
+  return scale;
 }
 
 FT_Size SplashFTFontFile::outlineSize() {

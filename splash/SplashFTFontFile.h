@@ -24,6 +24,12 @@ public:
 
   // The glyph number of a code: through the map (0 past its end), or the code itself.
   unsigned int glyphIndex(int code) const;
+  // The factor across that brings the glyph of a code to the width the document gives the
+  // code (setCodeWidths), within kMinWidthScale .. kMaxWidthScale; 1 without a width, for a
+  // missing glyph or one without advance.
+  double widthScale(int code);
+  static constexpr double kMinWidthScale = 0.2;
+  static constexpr double kMaxWidthScale = 5;
   FT_Face ftFace() const { return face; }
   // The size outlines are read at, kOutlineEm pixels to the em; null when the face refuses it.
   FT_Size outlineSize();
@@ -35,6 +41,7 @@ private:
   char *data;
   FT_Face face;
   std::vector<unsigned int> glyphMap;
+  std::vector<float> widthScales; // per code, worked out when first asked for; < 0: not yet
   FT_Size referenceSize = nullptr;
   bool referenceTried = false;
 };

@@ -2,6 +2,9 @@
 #ifndef QUENDRA_SPLASH_SPLASHFONTFILE_H
 #define QUENDRA_SPLASH_SPLASHFONTFILE_H
 
+#include <utility>
+#include <vector>
+
 class ByteString;
 class SplashFont;
 
@@ -30,6 +33,12 @@ public:
   // Deletes this object when the count drops from 1 to 0.
   void release();
 
+  // The advance widths a document gives the codes of a font drawn with another program, in
+  // ems (0: none given); the back end stretches or narrows each glyph to its code's width.
+  // Empty (the default): glyphs keep their own widths.
+  void setCodeWidths(std::vector<double> widths) { codeWidthList = std::move(widths); }
+  const std::vector<double> &codeWidths() const { return codeWidthList; }
+
   const SplashFontFileID *identity() const { return id; }
   const ByteString *fileName() const { return name; }
   bool deletesFile() const { return deleteFile != 0; }
@@ -44,6 +53,7 @@ private:
   ByteString *name;
   int deleteFile;
   int refCount;
+  std::vector<double> codeWidthList;
 };
 
 #endif

@@ -36,7 +36,8 @@ SplashFontFile *SplashFontManager::findFontFile(const SplashFontFileID *id) {
 
 SplashFontFile *SplashFontManager::load(SplashFontFileID *id, SplashFontSource source,
                                         LoadKind kind, const char *const *encoding,
-                                        unsigned short *codeToGlyph, int codeToGlyphLength) {
+                                        unsigned short *codeToGlyph, int codeToGlyphLength,
+                                        const SplashUnicodeLookup *lookup) {
   if (fileLoader) {
     SplashFontFile *file = fileLoader(id, source.fileName, kind, fileLoaderData);
     if (file) {
@@ -47,8 +48,8 @@ SplashFontFile *SplashFontManager::load(SplashFontFileID *id, SplashFontSource s
   }
   if (engine) {
     // The engine takes over the bytes and the table whatever the outcome.
-    SplashFontFile *file = engine->load(id, source, kind, encoding, codeToGlyph,
-                                        codeToGlyphLength);
+    SplashFontFile *file =
+        engine->load(id, source, kind, encoding, codeToGlyph, codeToGlyphLength, lookup);
     if (file) {
       return file;
     }
@@ -104,6 +105,14 @@ SplashFontFile *SplashFontManager::loadTrueTypeFile(SplashFontFileID *id, const 
                                                     int codeToGlyphLength) {
   return loadTrueType(id, SplashFontSource::file(fileName, deleteFile), codeToGlyph,
                       codeToGlyphLength);
+}
+
+SplashFontFile *SplashFontManager::loadSubstitute(SplashFontFileID *id, const char *fileName,
+                                                  const std::vector<unsigned int> &unicode,
+                                                  bool simple, const char *const *encoding) {
+  const SplashUnicodeLookup lookup = {&unicode, simple};
+  return load(id, SplashFontSource::file(fileName, false), kLoadSubstitute, encoding, nullptr, 0,
+              &lookup);
 }
 
 SplashFont *SplashFontManager::fontFor(SplashFontFile *file, const double *matrix) {

@@ -2,6 +2,8 @@
 #ifndef QUENDRA_SPLASH_SPLASHFONTMANAGER_H
 #define QUENDRA_SPLASH_SPLASHFONTMANAGER_H
 
+#include <vector>
+
 class SplashFont;
 class SplashFontFile;
 class SplashFontFileID;
@@ -28,6 +30,12 @@ struct SplashFontSource {
     s.length = lengthA;
     return s;
   }
+};
+
+// How the codes of a program standing in for a font find their glyphs (loadSubstitute).
+struct SplashUnicodeLookup {
+  const std::vector<unsigned int> *unicode; // per code, 0 for none
+  bool simple;                              // one-byte codes, which may go by glyph name
 };
 
 class SplashFontManager {
@@ -68,6 +76,14 @@ public:
   SplashFontFile *loadTrueTypeFile(SplashFontFileID *id, const char *fileName, bool deleteFile,
                                    unsigned short *codeToGlyph, int codeToGlyphLength);
 
+  // A program (Type 1, compact or TrueType) that stands in for a font without one of its own:
+  // code c takes the glyph of the Unicode value unicode[c] (0: none) in the program's Unicode
+  // map. Where that finds nothing, the codes of a simple font (`simple`) go by the glyph names
+  // of `encoding` as with loadType1; those of a CID font have no glyph.
+  SplashFontFile *loadSubstitute(SplashFontFileID *id, const char *fileName,
+                                 const std::vector<unsigned int> &unicode, bool simple,
+                                 const char *const *encoding);
+
   // The font for a file and a text-to-device matrix (4 doubles): from the cache, moved to the
   // front, or made by the file and put at the front, the least recently used one deleted when
   // all slots are taken. Null when the file cannot make it.
@@ -76,7 +92,7 @@ public:
   // Hands the manager font files without a back end (tests): every load asks the loader first
   // with the identity, the file name (null for bytes in memory) and the load's kind; a file it
   // returns has taken over the identity. Null removes the loader.
-  enum LoadKind { kLoadType1, kLoadCompactType1, kLoadCidType0, kLoadTrueType };
+  enum LoadKind { kLoadType1, kLoadCompactType1, kLoadCidType0, kLoadTrueType, kLoadSubstitute };
   typedef SplashFontFile *(*FileLoader)(SplashFontFileID *id, const char *fileName,
                                         LoadKind kind, void *data);
   void setFileLoader(FileLoader loader, void *data) {
@@ -100,7 +116,7 @@ private:
 
   SplashFontFile *load(SplashFontFileID *id, SplashFontSource source, LoadKind kind,
                        const char *const *encoding, unsigned short *codeToGlyph,
-                       int codeToGlyphLength);
+                       int codeToGlyphLength, const SplashUnicodeLookup *lookup = nullptr);
 };
 
 #endif

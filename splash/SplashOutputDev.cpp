@@ -85,6 +85,7 @@ void SplashOutputDev::beginDocument(XrefTable *xrefA) {
   delete fontManager;
   currentFont = nullptr;
   failedFonts.clear();
+  substitutedFonts.clear();
   fontManager = new SplashFontManager(
       antialiasAllowed && configured && pixelFormat != kPixelMono1, textRendering);
   freeType3Caches();

@@ -212,6 +212,11 @@ private:
   // external file or a display font. Takes over the identity; null, reported, when no file
   // loads.
   SplashFontFile *loadFontFile(GfxFont *font, SplashOutFontFileID *id);
+  // The font file of a font drawn with the program `fileName` in place of its own, its codes
+  // going to glyphs through their Unicode values and its glyphs stretched to its widths; a
+  // substitute is reported once per font. Takes over the identity; null, reported, when the
+  // file does not load or a CID font has no Unicode values.
+  SplashFontFile *loadStandIn(GfxFont *font, SplashOutFontFileID *id, const char *fileName);
   // A new cache at the front for the state's font and CTM, or null when the glyph box is
   // unusable or every cache is in use by a glyph being drawn.
   Type3GlyphCache *makeType3Cache(GfxGraphicsState *state);
@@ -250,6 +255,8 @@ private:
   bool drawAllImages = false;
   // Fonts (object number, generation) whose file did not load, with text rendering on.
   std::set<std::pair<int, int>> failedFonts;
+  // Fonts drawn with a substitute, each reported once in the document.
+  std::set<std::pair<int, int>> substitutedFonts;
   Type3GlyphCache *type3Caches[kType3CacheSlots]; // most recently used first
   int type3CacheCount;
   Type3GlyphFrame *type3Stack;

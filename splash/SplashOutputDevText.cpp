@@ -1,7 +1,12 @@
 // The raster device's text: fonts resolved for the font manager, glyphs in the render modes,
 // the text clip, and the cache of rendered Type 3 glyphs.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "base/ErrorReport.h"
 #include "fonts/CodeToUnicodeMap.h"
@@ -39,24 +44,56 @@ public:
 
 namespace {
 
-struct Base14Substitute {
-  const char *name;
-  double mWidth; // width of "m"
-};
+// The base-14 fonts that stand in for fonts without a program. Index: 8 fixed pitch, else 4
+// serif, else 0; plus 2 bold, plus 1 italic.
+const char *const kBase14Substitutes[12] = {
+    "Helvetica",   "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique",
+    "Times-Roman", "Times-Italic",      "Times-Bold",     "Times-BoldItalic",
+    "Courier",     "Courier-Oblique",   "Courier-Bold",   "Courier-BoldOblique"};
 
-// Index: 8 fixed pitch, else 4 serif, else 0; plus 2 bold, plus 1 italic.
-const Base14Substitute kBase14Substitutes[12] = {
-    {"Helvetica", 0.833},   {"Helvetica-Oblique", 0.833}, {"Helvetica-Bold", 0.889},
-    {"Helvetica-BoldOblique", 0.889}, {"Times-Roman", 0.788}, {"Times-Italic", 0.722},
-    {"Times-Bold", 0.833},  {"Times-BoldItalic", 0.778},  {"Courier", 0.6},
-    {"Courier-Oblique", 0.6}, {"Courier-Bold", 0.6},      {"Courier-BoldOblique", 0.6}};
+bool nameHas(const std::string &lowerName, std::initializer_list<const char *> words) {
+  for (const char *word : words) {
+    if (lowerName.find(word) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
 
-int substituteIndex(int flags) {
-  int index = (flags & kFontFlagFixedPitch) ? 8 : (flags & kFontFlagSerif) ? 4 : 0;
-  if (flags & kFontFlagForceBold) {
+// The substitute of a font without a program, by its name where the name tells (families
+// known to be sans serif, serif or fixed pitch; "Bold", "Italic" and their kin), else by its
+// descriptor's flags, weight and italic angle.
+int substituteIndex(const GfxFont *font) {
+  const ByteString *declared = font->declaredName() ? font->declaredName() : font->name();
+  std::string name = declared ? declared->chars() : "";
+  if (name.size() > 7 && name[6] == '+') {
+    name.erase(0, 7); // the tag of a subset
+  }
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const int flags = font->flags();
+  bool fixed = (flags & kFontFlagFixedPitch) != 0 ||
+               nameHas(name, {"courier", "mono", "consol", "typewriter", "fixed"});
+  bool serif = (flags & kFontFlagSerif) != 0;
+  if (nameHas(name,
+              {"sans",   "arial",    "helvetica", "verdana", "tahoma",   "calibri", "gothic",
+               "myriad", "segoe",    "trebuchet", "univers", "frutiger", "futura",  "lucida",
+               "gill",   "franklin", "candara",   "corbel",  "impact",   "heiti",   "yahei"})) {
+    serif = false;
+  } else if (nameHas(name, {"times", "roman", "serif", "georgia", "garamond", "cambria", "minion",
+                            "palatino", "book", "century", "bodoni", "baskerville", "caslon",
+                            "constantia", "mincho", "song", "ming"})) {
+    serif = true;
+  }
+  const bool bold = (flags & kFontFlagForceBold) != 0 || font->fontWeight() >= 600 ||
+                    nameHas(name, {"bold", "black", "heavy", "demi", "semibold"});
+  const bool italic = (flags & kFontFlagItalic) != 0 || std::fabs(font->italicAngle()) >= 4 ||
+                      nameHas(name, {"italic", "oblique", "slanted"});
+  int index = fixed ? 8 : serif ? 4 : 0;
+  if (bold) {
     index += 2;
   }
-  if (flags & kFontFlagItalic) {
+  if (italic) {
     index += 1;
   }
   return index;
@@ -109,6 +146,76 @@ unsigned short *unicodeGlyphMap(GfxCIDFont *font, const FoFiTrueType *tt, int *l
   return map;
 }
 
+// Largest CID a font drawn with a substitute gets a glyph for.
+constexpr int kMaxSubstituteCodes = 65536;
+
+// The one Unicode value a code stands for: its value, or the ligature of its values; 0 for
+// none.
+unsigned int singleCodePoint(const Unicode *u, int count) {
+  if (count == 1) {
+    return u[0];
+  }
+  static const struct {
+    const char *letters;
+    unsigned int ligature;
+  } kLigatures[] = {
+      {"ff", 0xFB00}, {"fi", 0xFB01}, {"fl", 0xFB02}, {"ffi", 0xFB03}, {"ffl", 0xFB04}};
+  for (const auto &l : kLigatures) {
+    const int n = static_cast<int>(std::strlen(l.letters));
+    bool same = n == count;
+    for (int i = 0; same && i < n; ++i) {
+      same = u[i] == static_cast<unsigned char>(l.letters[i]);
+    }
+    if (same) {
+      return l.ligature;
+    }
+  }
+  return 0;
+}
+
+// The Unicode value of each code of a font drawn with a substitute, from the font's Unicode
+// map (its ToUnicode CMap, else its encoding or character collection); 0 where there is none.
+// Empty without a map.
+std::vector<unsigned int> codeUnicodes(GfxFont *font) {
+  CodeToUnicodeMap *map = font->isCidKeyed() ? static_cast<GfxCIDFont *>(font)->unicodeMap()
+                                             : static_cast<Gfx8BitFont *>(font)->unicodeMap();
+  std::vector<unsigned int> values;
+  if (!map) {
+    return values;
+  }
+  const int n = std::min(map->length(), font->isCidKeyed() ? kMaxSubstituteCodes : 256);
+  values.assign(static_cast<size_t>(std::max(n, 0)), 0);
+  for (int code = 0; code < n; ++code) {
+    Unicode u[8];
+    const int count = map->unicodeFor(static_cast<CharCode>(code), u, 8);
+    values[static_cast<size_t>(code)] = singleCodePoint(u, count);
+  }
+  map->release();
+  return values;
+}
+
+// The advance widths the font gives its first `count` codes, in ems (0: none), for a program
+// that draws it in place of its own; empty for vertical text.
+std::vector<double> codeWidthsOf(const GfxFont *font, size_t count) {
+  std::vector<double> widths;
+  if (!font->isCidKeyed()) {
+    const Gfx8BitFont *simple = static_cast<const Gfx8BitFont *>(font);
+    widths.assign(simple->widths(), simple->widths() + 256);
+    return widths;
+  }
+  const GfxCIDFont *cidFont = static_cast<const GfxCIDFont *>(font);
+  if (cidFont->writingMode() != 0) {
+    return widths;
+  }
+  widths.assign(std::min(count, static_cast<size_t>(kMaxSubstituteCodes)), cidFont->defaultWidth());
+  for (const CidWidthRange &range : cidFont->widthRanges()) {
+    for (size_t cid = range.first; cid <= range.last && cid < widths.size(); ++cid) {
+      widths[cid] = range.width;
+    }
+  }
+  return widths;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------ fonts
@@ -150,15 +257,16 @@ SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID
           cid ? static_cast<GfxCIDFont *>(font)->collectionName() : nullptr;
       if (cid && collection) {
         entry = globalConfig->displayCidFontFor(font->name(), collection);
-      } else {
-        if (font->name()) {
-          entry = globalConfig->displayFontFor(font->name());
-        }
-        if (!entry) {
-          id->substitute = substituteIndex(font->flags());
-          ByteString substitute(kBase14Substitutes[id->substitute].name);
-          entry = globalConfig->displayFontFor(&substitute);
-        }
+      } else if (font->name()) {
+        entry = globalConfig->displayFontFor(font->name());
+      }
+      // Without a display font of its own a font is drawn with the base-14 font its name and
+      // flags suggest; a CID font of a collection only when files load (its glyphs are then
+      // found through their Unicode values).
+      if (!entry && (!(cid && collection) || fontManager->loadsFonts())) {
+        id->substitute = substituteIndex(font);
+        ByteString substitute(kBase14Substitutes[id->substitute]);
+        entry = globalConfig->displayFontFor(&substitute);
       }
       if (entry && entry->fileName) {
         fileName = entry->fileName->chars();
@@ -185,9 +293,18 @@ SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID
     return nullptr;
   }
 
+  // A font drawn with a program not its own: a substitute, or a Type 1 display font for CID
+  // codes, whose glyphs are found through the codes' Unicode values.
+  const bool standIn = !data && !font->externalFontFile() &&
+                       (id->substitute >= 0 || (cid && displayKind == kDisplayFontT1));
+  if (standIn) {
+    return loadStandIn(font, id, fileName);
+  }
+
   const SplashFontSource source = data ? SplashFontSource::memory(data, length)
                                        : SplashFontSource::file(fileName, false);
   SplashFontFile *file = nullptr;
+  int codeCount = 256; // the codes a display font's glyphs are stretched for
   switch (kind) {
   case kFontKindType1:
   case kFontKindType1C: {
@@ -215,6 +332,7 @@ SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID
         }
       } else {
         map = unicodeGlyphMap(static_cast<GfxCIDFont *>(font), tt, &mapLength);
+        codeCount = mapLength;
       }
       delete tt;
     } else {
@@ -235,6 +353,35 @@ SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID
   if (!file) {
     reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
     delete id;
+  } else if (!data && !font->externalFontFile()) {
+    file->setCodeWidths(codeWidthsOf(font, static_cast<size_t>(std::max(codeCount, 0))));
+  }
+  return file;
+}
+
+SplashFontFile *SplashOutputDev::loadStandIn(GfxFont *font, SplashOutFontFileID *id,
+                                             const char *fileName) {
+  const bool cid = font->isCidKeyed();
+  const std::vector<unsigned int> unicode = codeUnicodes(font);
+  if (cid && unicode.empty()) {
+    reportError(-1, "Couldn't find a mapping to Unicode for font '%s'", fontNameOf(font));
+    delete id;
+    return nullptr;
+  }
+  const int substitute = id->substitute;
+  const char *const *names = cid ? nullptr : static_cast<Gfx8BitFont *>(font)->glyphNames();
+  SplashFontFile *file = fontManager->loadSubstitute(id, fileName, unicode, !cid, names);
+  if (!file) {
+    reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
+    delete id;
+    return nullptr;
+  }
+  file->setCodeWidths(codeWidthsOf(font, cid ? unicode.size() : 256));
+  const GfxFontRef ref = font->identity();
+  if (substitute >= 0 && substitutedFonts.insert({ref.number, ref.generation}).second) {
+    const ByteString *declared = font->declaredName() ? font->declaredName() : font->name();
+    reportError(-1, "Font '%s' is neither embedded nor configured; it is drawn with %s",
+                declared ? declared->chars() : "", kBase14Substitutes[substitute]);
   }
   return file;
 }
@@ -249,52 +396,29 @@ void SplashOutputDev::loadCurrentFont(GfxGraphicsState *state) {
   const GfxFontRef ref = font->identity();
   SplashOutFontFileID *id = new SplashOutFontFileID(ref.number, ref.generation);
   SplashFontFile *file = fontManager->findFontFile(id);
-  if (file) {
-    const SplashOutFontFileID *found = static_cast<const SplashOutFontFileID *>(file->identity());
-    id->substitute = found->substitute;
-  } else {
+  delete id;
+  if (!file) {
     // With text rendering a font that did not load is not tried again in the document: its
     // program may be large, and it has been reported.
     const std::pair<int, int> key(ref.number, ref.generation);
     if (failedFonts.count(key)) {
-      delete id;
       return;
     }
-    file = loadFontFile(font, id);
+    file = loadFontFile(font, new SplashOutFontFileID(ref.number, ref.generation));
     if (!file) {
       if (textRendering) {
         failedFonts.insert(key);
       }
       return; // reported; the identity is gone
     }
-    id = static_cast<SplashOutFontFileID *>(const_cast<SplashFontFileID *>(file->identity()));
   }
 
-  // The text-to-device matrix, narrowed for a substitute whose "m" is much wider than the
-  // font's own.
+  // The text-to-device matrix. A font drawn with another program has its glyphs stretched to
+  // its own widths by the font file.
   double m[4];
   state->textToDeviceMatrix(m);
   m[0] *= state->horizontalScaling;
   m[1] *= state->horizontalScaling;
-  const int substitute = id->substitute;
-  if (file->identity() != id) {
-    delete id; // the file was found by an equal identity
-  }
-  if (substitute >= 0 && !font->isCidKeyed() && !(font->flags() & kFontFlagSymbolic)) {
-    const Gfx8BitFont *simple = static_cast<const Gfx8BitFont *>(font);
-    for (int code = 0; code < 256; ++code) {
-      const char *name = simple->glyphName(code);
-      if (name && std::strcmp(name, "m") == 0) {
-        const double w = simple->width(code);
-        const double wide = kBase14Substitutes[substitute].mWidth;
-        if (w > 0.01 && w < 0.9 * wide) {
-          m[0] *= w / wide;
-          m[2] *= w / wide;
-        }
-        break;
-      }
-    }
-  }
   double matrix[4] = {m[0], -m[1], m[2], -m[3]};
   const double det = matrix[0] * matrix[3] - matrix[1] * matrix[2];
   if (!(std::fabs(det) >= 0.01)) {
@@ -312,7 +436,7 @@ SplashFont *SplashOutputDev::loadBase14Font(const char *name, const double *matr
   }
   int index = -1;
   for (int i = 0; i < 12; ++i) {
-    if (std::strcmp(kBase14Substitutes[i].name, name) == 0) {
+    if (std::strcmp(kBase14Substitutes[i], name) == 0) {
       index = i;
     }
   }

@@ -9,6 +9,12 @@
 
 namespace {
 
+// Advance of the last character of a word (first of all, with `last` clear) along its axis.
+double charAdvance(const LayoutWord *w, bool last) {
+  const int i = last ? w->charCount - 1 : 0;
+  return i < 0 ? 0 : std::fabs(w->edges[i + 1] - w->edges[i]);
+}
+
 // Position of num within an extent; 0 when the extent is empty (no division by zero).
 double relative(double num, double extent) {
   return extent != 0 ? num / extent : 0;
@@ -67,6 +73,19 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
     // A space character written between two words is kept even where the words are spaced
     // as evenly as letters (single characters separated by spaces).
     const double spaceCharThreshold = 0.03 * firstSize;
+    // Among one-character words spaced evenly, a gap as wide as a word space of the font (0.8
+    // of its space, or 0.2 x the size without one) is a word space; letter spacing of tracked
+    // headings (up to 0.15 x the size) never is. Characters without an advance (a font that
+    // gives no widths) tell nothing of the gap between the glyphs.
+    auto wordSpaceApart = [minGap](const LayoutWord *w, const LayoutWord *v, double gap) {
+      const double size = w->fontSize;
+      if (minGap <= 0 || gap <= 0.15 * size || charAdvance(w, true) < 0.1 * size ||
+          charAdvance(v, false) < 0.1 * size) {
+        return false;
+      }
+      const double space = w->font ? w->font->spaceWidth : 0;
+      return gap >= (space > 0 ? 0.8 * space : 0.2) * size;
+    };
 
     LayoutWord *w = firstWord;
     while (w->next) {
@@ -74,7 +93,8 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
       // 64-bit sum: stream positions are counts of file bytes.
       long long end = static_cast<long long>(w->streamPos) + w->streamBytes;
       const double gap = w->gapTo(v);
-      if (gap >= threshold || (w->spaceEnded && gap >= spaceCharThreshold)) {
+      if (gap >= threshold || (w->spaceEnded && gap >= spaceCharThreshold) ||
+          wordSpaceApart(w, v, gap)) {
         w->spaceFollows = true;
         w = v;
       } else if (w->font == v->font && std::fabs(w->fontSize - v->fontSize) < 0.05 * firstSize &&

@@ -159,19 +159,25 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
   }
   double m[4];
   state.textToDeviceMatrix(m);
+  // The rotation follows the direction in which the glyphs advance on the page: text space's
+  // x axis (a Type 3 font's glyph x axis through its font matrix), whichever way the glyphs'
+  // vertical axis points.
+  double ax = state.horizontalScaling < 0 ? -1 : 1;
+  double ay = 0;
   if (state.font && state.font->kind() == kFontKindType3) {
     const double *f = state.font->fontMatrix();
-    const double m0 = f[0] * m[0] + f[1] * m[2];
-    const double m1 = f[0] * m[1] + f[1] * m[3];
-    const double m2 = f[2] * m[0] + f[3] * m[2];
-    const double m3 = f[2] * m[1] + f[3] * m[3];
-    m[0] = m0;
-    m[1] = m1;
-    m[2] = m2;
-    m[3] = m3;
+    ay = ax * f[1];
+    ax *= f[0];
   }
+  const double advanceX = ax * m[0] + ay * m[2];
+  const double advanceY = ax * m[1] + ay * m[3];
   int rotation;
-  if (std::fabs(m[0] * m[3]) > std::fabs(m[1] * m[2])) {
+  if (std::fabs(advanceX) > std::fabs(advanceY)) {
+    rotation = advanceX > 0 ? 0 : 2;
+  } else if (std::fabs(advanceY) > std::fabs(advanceX)) {
+    rotation = advanceY > 0 ? 1 : 3;
+  } else if (std::fabs(m[0] * m[3]) > std::fabs(m[1] * m[2])) {
+    // No direction (a diagonal or no advance): by the matrix's axes.
     rotation = m[3] < 0 ? 0 : 2;
   } else {
     rotation = m[2] > 0 ? 1 : 3;

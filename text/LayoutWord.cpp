@@ -14,9 +14,10 @@
 
 LayoutFontInfo::LayoutFontInfo(GfxFont *fontA)
     : font(fontA), name(nullptr), identity{-1, -1}, descriptorFlags(0), italicAngle(0),
-      weight(0) {
+      weight(0), spaceWidth(0) {
   if (font) {
     identity = font->identity();
+    spaceWidth = font->spaceWidth();
     descriptorFlags = font->descriptorFlags();
     italicAngle = font->italicAngle();
     weight = font->fontWeight();

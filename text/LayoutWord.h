@@ -46,6 +46,9 @@ public:
   int descriptorFlags;
   double italicAngle;
   int weight;
+  // Of the font when the record was made: the advance of its space per unit of font size, 0
+  // when it has none or it is not known.
+  double spaceWidth;
 };
 
 class LayoutWord {

@@ -26,17 +26,11 @@ int utf8ToUtf16Chunk(const char *text, int length, std::string *out) {
   }
   const std::string_view bytes(text, static_cast<size_t>(length));
   size_t i = 0;
-  bool started = false;
   while (i < bytes.size()) {
     char32_t code;
     const size_t used = utf8_detail::decodeOne(bytes, i, &code);
     if (used == 0) {
       return -1;
-    }
-    if (!started) {
-      out->push_back('\xFE');
-      out->push_back('\xFF');
-      started = true;
     }
     if (code >= 0x10000) {
       const unsigned int v = static_cast<unsigned int>(code) - 0x10000;
@@ -54,11 +48,17 @@ void outputUtf16Text(void *stream, const char *text, int length) {
   if (!stream || !globalConfig || globalConfig->targetFormat != kTargetText) {
     return;
   }
+  Utf16TextFile *out = static_cast<Utf16TextFile *>(stream);
   std::string chunk;
   utf8ToUtf16Chunk(text, length, &chunk);
-  if (!chunk.empty()) {
-    std::fwrite(chunk.data(), 1, chunk.size(), static_cast<FILE *>(stream));
+  if (chunk.empty() || !out->file) {
+    return;
   }
+  if (!out->started) {
+    chunk.insert(0, "\xFE\xFF", 2);
+    out->started = true;
+  }
+  std::fwrite(chunk.data(), 1, chunk.size(), out->file);
 }
 
 //------------------------------------------------------------------------ TextOutputDev
@@ -80,7 +80,10 @@ TextOutputDev::TextOutputDev(const char *fileName, bool physicalLayoutA, bool ra
       }
       needClose = true;
     }
-    outputStream = textFile;
+    // Text added to a file that holds something already goes on without a byte-order mark.
+    textSink.file = textFile;
+    textSink.started = append && std::fseek(textFile, 0, SEEK_END) == 0 && std::ftell(textFile) > 0;
+    outputStream = &textSink;
     outputFunc = outputUtf16Text;
     contentModel.textFilePath = fileName;
   }

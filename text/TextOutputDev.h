@@ -1,6 +1,6 @@
 // The text-extraction device of the text pass: painted characters go to a layout page; each
 // page adds one page to the content model, which is filled when the page closes; for the
-// plain-text target the page's text is written to a file as UTF-16 chunks.
+// plain-text target the page's text is written to a file as UTF-16.
 #ifndef QUENDRA_TEXT_TEXTOUTPUTDEV_H
 #define QUENDRA_TEXT_TEXTOUTPUTDEV_H
 
@@ -10,15 +10,22 @@
 #include "gfx/OutputDev.h"
 #include "text/LayoutPage.h"
 
+// A plain-text file being written: the byte-order mark FE FF opens it once, before its first
+// character.
+struct Utf16TextFile {
+  FILE *file = nullptr;
+  bool started = false; // the file holds something already (the mark, or what it was given)
+};
+
 // The device's output function: for the plain-text target only, writes the UTF-8 piece to
-// the stream (a FILE) as one chunk: FE FF, then the characters as big-endian UTF-16 (code
-// points above U+FFFF as surrogate pairs), up to the first invalid sequence. A piece without
-// a valid character writes nothing.
+// the stream (a Utf16TextFile) as big-endian UTF-16 (code points above U+FFFF as surrogate
+// pairs), up to the first invalid sequence, after the byte-order mark when the file is still
+// empty. A piece without a valid character writes nothing.
 void outputUtf16Text(void *stream, const char *text, int length);
 
-// Appends to `out` the chunk outputUtf16Text writes for the UTF-8 bytes. 0, or -1 when the
-// bytes hold an invalid or incomplete sequence (`out` then holds the chunk of what came
-// before it).
+// Appends to `out` the big-endian UTF-16 units of the UTF-8 bytes, without a byte-order mark.
+// 0, or -1 when the bytes hold an invalid or incomplete sequence (`out` then holds the units
+// of what came before it).
 int utf8ToUtf16Chunk(const char *text, int length, std::string *out);
 
 class TextOutputDev : public OutputDev {
@@ -100,6 +107,7 @@ private:
   void reportWriteError();
 
   FILE *textFile; // the file behind outputStream when the device opened it or took stdout
+  Utf16TextFile textSink; // outputStream of a device writing a file
   bool writeError;
   bool modelKept = true;
 };

@@ -4,7 +4,9 @@
 One small document per kind of font: base-14 and alias names, Differences with numeric and
 hexadecimal glyph names, a ToUnicode CMap, an embedded compact font program, an embedded
 TrueType program with a symbol cmap, a Type 3 font, Type 0 fonts with W, W2, DW2 and a
-CIDToGIDMap, and a resource dictionary holding several fonts.
+CIDToGIDMap, Type 0 fonts whose encoding CMap is embedded (one-byte and UTF-8 codes, with
+ToUnicode CMaps of those lengths) or whose Unicode values come from the embedded TrueType or
+compact program, and a resource dictionary holding several fonts.
 """
 import os
 import struct
@@ -73,9 +75,15 @@ CID_TOUNICODE = (b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                  b"1 beginbfrange <0001> <000B> <0041> endbfrange\n")
 
 
+UTF8_CODESPACE = (b"4 begincodespacerange <00> <7f> <c280> <dfbf> <e0a080> <efbfbf>"
+                  b" <f0908080> <f48fbfbf> endcodespacerange\n")
+
+
 def seeds():
     with open(os.path.join(FIXTURES, "nimbus-subset.cff"), "rb") as f:
         cff = f.read()
+    with open(os.path.join(FIXTURES, "dejavu-subset.ttf"), "rb") as f:
+        dejavu = f.read()
     with open(os.path.join(FIXTURES, "nimbussans-header.pfa"), "rb") as f:
         pfa = f.read()
     font = b"<< /Type /Font "
@@ -148,6 +156,37 @@ def seeds():
             16: stream(b"\x00\x01\x00\x02\x00\x03\x07"),
             17: font + b"/Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe)"
                        b" /Ordering (UCS) >> /FontDescriptor << /FontFile2 16 0 R >> >>",
+        },
+        "type0-embedded.pdf": {
+            9: b"<< /F1 10 0 R /F2 13 0 R >>",
+            10: font + b"/Subtype /Type0 /Encoding 11 0 R /DescendantFonts [16 0 R]"
+                       b" /ToUnicode 12 0 R >>",
+            11: stream(b"1 begincodespacerange <00> <5c> endcodespacerange\n"
+                       b"1 begincidrange <00> <5c> 0 endcidrange\n"),
+            12: stream(b"1 beginbfrange <01> <04> <0020> endbfrange\n"),
+            13: font + b"/Subtype /Type0 /Encoding 14 0 R /DescendantFonts [16 0 R]"
+                       b" /ToUnicode 15 0 R >>",
+            14: stream(UTF8_CODESPACE + b"2 begincidrange <41> <5a> 1 <c380> <c3bf> 100"
+                       b" endcidrange\n1 begincidchar <f09f9880> 300 endcidchar\n"),
+            15: stream(UTF8_CODESPACE + b"1 beginbfrange <c380> <c3bf> <00c0> endbfrange\n"
+                       b"1 beginbfchar <f09f9880> <d83dde00> endbfchar\n"),
+            16: font + b"/Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe)"
+                       b" /Ordering (Identity) /Supplement 0 >> /DW 600 >>",
+        },
+        "type0-programs.pdf": {
+            9: b"<< /F1 10 0 R /F2 13 0 R >>",
+            10: font + b"/Subtype /Type0 /Encoding /Identity-H /DescendantFonts [11 0 R] >>",
+            11: font + b"/Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe)"
+                       b" /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R"
+                       b" /CIDToGIDMap 17 0 R >>",
+            12: b"<< /Type /FontDescriptor /FontName /DejaVu /Flags 4 /FontFile2 16 0 R >>",
+            13: font + b"/Subtype /Type0 /Encoding /Identity-H /DescendantFonts [14 0 R] >>",
+            14: font + b"/Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe)"
+                       b" /Ordering (Identity) /Supplement 0 >> /FontDescriptor 15 0 R >>",
+            15: b"<< /Type /FontDescriptor /FontName /Nimbus /Flags 4 /FontFile3 18 0 R >>",
+            16: stream(dejavu),
+            17: stream(b"\x00\x00\x00\x07\x00\x0a\x00\x16"),
+            18: stream(cff, b"/Subtype /CIDFontType0C"),
         },
     }
 

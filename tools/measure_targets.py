@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Speed and memory of the Excel, PowerPoint and HTML targets beside the text target.
+"""Speed and memory of the Excel, PowerPoint, HTML and image targets beside the text target.
 
 Converts the large generated documents with `quendra --to text`, `--to excel --excel-mode
-table`, `--to excel` (page mode), `--to ppt` and `--to html`, each three times, and prints per
-document and target the best time per page and the peak memory. Then the package step alone:
+table`, `--to excel` (page mode), `--to ppt`, `--to html` and `--to image` (PNG at 150 dpi),
+each three times, and prints per document and target the best time per page and the peak
+memory (`--only TARGET` measures one target and skips the goals of the others). Then the package step alone:
 the parts of each workbook and presentation written are zipped as the program does it (`zip -q
 -r` in the work folder) and the archive moved into place, best of three.
 
@@ -12,7 +13,7 @@ html at most 25 ms per page, the zip with the move at most 100 ms. Use the relea
 
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build build/release -j3 --target quendra
-    tools/measure_targets.py --quendra build/release/app/quendra
+    tools/measure_targets.py --quendra build/release/app/quendra [--only image]
 """
 
 import argparse
@@ -33,7 +34,8 @@ TARGETS = (("text", ["--to", "text"], ".txt"),
            ("excel table", ["--to", "excel", "--excel-mode", "table"], ".xlsx"),
            ("excel page", ["--to", "excel", "--excel-mode", "page"], ".xlsx"),
            ("ppt", ["--to", "ppt"], ".pptx"),
-           ("html", ["--to", "html"], "_html"))
+           ("html", ["--to", "html"], "_html"),
+           ("image", ["--to", "image", "--image-type", "png", "--dpi", "150"], "_image"))
 GOAL_MS = {"excel table": 20.0, "ppt": 20.0, "html": 25.0}
 EXCEL_PAGE_TIMES_TEXT = 2.0
 PACKAGE_GOAL_MS = 100.0
@@ -66,7 +68,9 @@ def main():
                                                       "quendra"))
     ap.add_argument("--corpus", default=os.path.join(here, "..", "..", "shared", "corpus",
                                                      "generated"))
+    ap.add_argument("--only", choices=[label for label, _, _ in TARGETS])
     args = ap.parse_args()
+    targets = [t for t in TARGETS if args.only in (None, t[0])]
     if not os.access(args.quendra, os.X_OK):
         sys.exit("no quendra at %s (build the release build first)" % args.quendra)
 
@@ -81,7 +85,7 @@ def main():
                 sys.exit("no %s" % pdf)
             pages = page_count(pdf)
             times = {}
-            for label, options, suffix in TARGETS:
+            for label, options, suffix in targets:
                 runs = []
                 for round_ in range(ROUNDS):
                     out = os.path.join(scratch, "%s-%s-%d" % (name, label.replace(" ", "-"),
@@ -98,14 +102,18 @@ def main():
                 print("%-20s %-12s %10.2f %10.1f" % (name, label, best,
                                                      max(m for _, m in runs)))
             for label, goal in GOAL_MS.items():
+                if label not in times:
+                    continue
                 verdicts.append(("%s %s %.2f ms/page, goal %.0f" % (name, label, times[label],
                                                                    goal),
                                  times[label] <= goal))
-            limit = EXCEL_PAGE_TIMES_TEXT * times["text"]
-            verdicts.append(("%s excel page %.2f ms/page, goal %.2f (2 x text)" %
-                             (name, times["excel page"], limit), times["excel page"] <= limit))
-        print()
-        print("%-20s %-12s %10s %10s" % ("document", "package", "zip+move", "KiB"))
+            if "text" in times and "excel page" in times:
+                limit = EXCEL_PAGE_TIMES_TEXT * times["text"]
+                verdicts.append(("%s excel page %.2f ms/page, goal %.2f (2 x text)" %
+                                 (name, times["excel page"], limit), times["excel page"] <= limit))
+        if packages:
+            print()
+            print("%-20s %-12s %10s %10s" % ("document", "package", "zip+move", "KiB"))
         for name, label, package in packages:
             ms = package_step(package, scratch)
             print("%-20s %-12s %8.1f ms %10.0f" % (name, label, ms,

@@ -14,7 +14,7 @@ title="$(basename "$pdf")"
 title="${title%.*}"
 rm -f "$out/$title.txt"
 build/release/app/quendra --to text --output-dir "$out" -- "$pdf"
-# The text file holds UTF-16 chunks, each opened by the byte-order mark FE FF.
+# The text file is big-endian UTF-16 opened by the byte-order mark FE FF.
 /usr/bin/python3 - "$out/$title.txt" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()

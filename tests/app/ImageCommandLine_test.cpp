@@ -1,5 +1,6 @@
 // `quendra --to image`: the folder and files of each image type, the default type and
-// resolution, a refused resolution or option, a page list and the help text.
+// resolution, a refused resolution or option, a page list and the help text; the page named
+// by the progress and a page that cannot be written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,10 +84,33 @@ TEST_F(ImageCommandLineTest, RefusedOptionsExitWithUsage) {
   EXPECT_FALSE(std::filesystem::exists(out));
   std::string help;
   ASSERT_EQ(run({"--help"}, &help), 0);
-  for (const char *text : {"--to text|word|excel|ppt|html|image", "--image-type TYPE",
-                           "--dpi N", "<title>_image"}) {
+  for (const char *text : {"--to text|word|excel|ppt|html|image", "--image-type TYPE", "--dpi N",
+                           "<title>_image", "crop box"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
+}
+
+// The progress line of a pipe names the page being written.
+TEST_F(ImageCommandLineTest, ProgressNamesThePageBeingWritten) {
+  std::string text;
+  ASSERT_EQ(run({"--to", "image", "-o", out, source}, &text), 0) << text;
+  for (const char *line : {"doc.pdf: 33% (page 1 of 3)\n", "doc.pdf: 66% (page 2 of 3)\n",
+                           "doc.pdf: 100% (page 3 of 3)\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+}
+
+// A page too large to render fails the file: its reason on the result line, nothing in the
+// output folder, exit 1.
+TEST_F(ImageCommandLineTest, APageTooLargeFailsTheFileAndLeavesNothing) {
+  const std::string huge = dir.write(
+      "src/huge.pdf", mediaBoxPagesPdf({"[0 0 612 792]", "[0 0 14400 14400]", "[0 0 612 792]"}));
+  std::string text;
+  EXPECT_EQ(run({"--to", "image", "--dpi", "150", "-o", out, huge}, &text), 1) << text;
+  EXPECT_NE(text.find("huge.pdf: error (page 2 could not be written (too large to render))\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(entries(out), std::vector<std::string>());
 }
 
 } // namespace

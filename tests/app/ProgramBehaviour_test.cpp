@@ -362,18 +362,20 @@ TEST_F(Program, SignalsLeaveNothingBehind) {
       {"SIGTERM", SIGTERM, 1, 143},
       {"SIGHUP", SIGHUP, 1, 129},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    RunOptions options;
-    options.signalAtFirstLine = c.signal;
-    options.repeat = c.repeat;
-    const ProgramRun r = run({"--to", "word", "-o", out, pdf, pdf}, options);
-    EXPECT_TRUE(r.exited) << r.out << r.err;
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_TRUE(outputs().empty()) << *outputs().begin();
-    EXPECT_EQ(workFolders(), std::vector<std::string>()) << r.out << r.err;
-    if (c.signal == SIGINT && c.repeat == 1) {
-      EXPECT_NE(r.out.find("long.pdf: cancel\n"), std::string::npos) << r.out;
+  for (const char *target : {"word", "image"}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(target) + " " + c.name);
+      RunOptions options;
+      options.signalAtFirstLine = c.signal;
+      options.repeat = c.repeat;
+      const ProgramRun r = run({"--to", target, "-o", out, pdf, pdf}, options);
+      EXPECT_TRUE(r.exited) << r.out << r.err;
+      EXPECT_EQ(r.status, c.status) << r.out << r.err;
+      EXPECT_TRUE(outputs().empty()) << *outputs().begin();
+      EXPECT_EQ(workFolders(), std::vector<std::string>()) << r.out << r.err;
+      if (c.signal == SIGINT && c.repeat == 1) {
+        EXPECT_NE(r.out.find("long.pdf: cancel\n"), std::string::npos) << r.out;
+      }
     }
   }
 }
@@ -396,8 +398,8 @@ TEST_F(Program, StaleWorkFoldersOfKilledRunsAreRemoved) {
   EXPECT_TRUE(fs::exists(live));
 }
 
-// Writes that fail part-way: in the output (plain text) and in the work folder (a picture of
-// the Word target). Exit 1 with the reason, and nothing left.
+// Writes that fail part-way: in the output (plain text, a page image) and in the work folder (a
+// picture of the Word target). Exit 1 with the reason, and nothing left.
 TEST_F(Program, FailedWritesFailTheFileAndLeaveNothing) {
   const std::string text = dir.write("in/text.pdf", longPdf(60, false));
   const std::string pictures = dir.write("in/pictures.pdf", noisyPicturePdf());
@@ -408,9 +410,11 @@ TEST_F(Program, FailedWritesFailTheFileAndLeaveNothing) {
     rlim_t limit;
     const char *reason;
   } cases[] = {
-      {"output", text, "text", 16 * 1024, "text.pdf: error (the output could not be written (File too large))"},
+      {"output", text, "text", 16 * 1024,
+       "text.pdf: error (the output could not be written (File too large))\n"},
       {"work folder", pictures, "word", 4 * 1024,
-       "pictures.pdf: error (a picture could not be written (File too large))"},
+       "pictures.pdf: error (a picture could not be written (File too large))\n"},
+      {"page image", text, "image", 4 * 1024, "text.pdf: error (page 1 could not be written ("},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -418,7 +422,7 @@ TEST_F(Program, FailedWritesFailTheFileAndLeaveNothing) {
     options.fileSizeLimit = c.limit;
     const ProgramRun r = run({"--to", c.target, "-o", out, c.pdf}, options);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find(std::string(c.reason) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
     EXPECT_TRUE(outputs().empty()) << *outputs().begin();
     EXPECT_EQ(workFolders(), std::vector<std::string>());
   }
@@ -450,6 +454,40 @@ TEST_F(Program, DamagedDocumentConvertsWithItsProblemCount) {
   for (const std::string &line : linesOf(r.err)) {
     EXPECT_EQ(line.rfind("cut.pdf: ", 0), 0u) << line;
     EXPECT_TRUE(distinct.insert(line).second) << "printed twice: " << line;
+  }
+}
+
+// The reports of the image target, counted on the result line and listed with --verbose: a
+// page with an empty media box, and each font drawn with a substitute, once.
+TEST_F(Program, ImageReportsOfEmptyMediaBoxesAndSubstitutedFonts) {
+  const struct {
+    const char *name;
+    std::string pdf;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"boxes",
+       mediaBoxesPdf(),
+       {"boxes.pdf: Error: Page 1 has an empty media box; it is drawn as US Letter",
+        "boxes.pdf: Error: Page 4 has an empty media box; it is drawn as US Letter"}},
+      {"fonts",
+       fontsWithoutProgramPdf(),
+       {"fonts.pdf: Error: Font 'Arial,Bold' is neither embedded nor configured; it is drawn "
+        "with Helvetica-Bold",
+        "fonts.pdf: Error: Font 'MyriadPro-Bold' is neither embedded nor configured; it is "
+        "drawn with Helvetica-Bold"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = dir.write(std::string("in/") + c.name + ".pdf", c.pdf);
+    ProgramRun r = run({"--to", "image", "-o", out, pdf});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string(c.name) + ".pdf: " + c.name + " (" + out + "/" + c.name +
+                         "_image), converted with 2 problems (--verbose lists them)\n"),
+              std::string::npos)
+        << r.out;
+    r = run({"--to", "image", "--verbose", "-o", out, pdf});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(linesOf(r.err), c.reports) << r.err;
   }
 }
 
@@ -556,7 +594,13 @@ TEST_F(Program, FailureReasonsNameTheCause) {
       {dir.write("in/notes.pdf", std::string(2000, 'n') + "\nplain text, not a PDF\n"),
        "not a PDF (no header and no objects)"},
       {dir.write("in/broken.pdf", "%PDF-1.4\n" + std::string(3000, '#') + "\n%%EOF\n"),
-       "damaged beyond repair"},
+       "damaged: no objects found in it"},
+      {dir.write("in/nocatalog.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\n"
+                                     "endobj\n%%EOF\n"),
+       "damaged: no document catalog found"},
+      {dir.write("in/nopages.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"
+                                   "trailer\n<< /Root 1 0 R >>\n%%EOF\n"),
+       "damaged: its page tree is unusable"},
   };
   fs::create_directories(dir.path + "/in/folder.pdf");
   if (::geteuid() != 0) {

@@ -73,9 +73,6 @@ TARGETS = (("table", ["--to", "excel", "--excel-mode", "table"]),
            ("page", ["--to", "excel"]),
            ("ppt", ["--to", "ppt"]),
            ("html", ["--to", "html"]))
-# Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
-# the file is refused as damaged (its sidecar describes what a scanning reader recovers).
-REFUSED_AS_DAMAGED = {"h14_no_xref_no_trailer"}
 # Files whose pictures must reach the presentation and the site: e2 of the corpus, and the
 # fixture of images with explicit masks (the corpus has none), read with the corpus.
 PICTURE_FILES = {"e2_flate_images", "explicit_mask_lost"}
@@ -620,7 +617,7 @@ def main():
             with open(os.path.splitext(pdf)[0] + ".json") as f:
                 sidecar = json.load(f)
             stem = os.path.splitext(os.path.basename(pdf))[0]
-            if sidecar.get("expected_error") or stem in REFUSED_AS_DAMAGED:
+            if sidecar.get("expected_error"):
                 continue
             jobs.append((pdf, sidecar))
         results = {}

@@ -7,8 +7,8 @@ goes through `quendra --to image --image-type png` at 72 and 150 dpi and through
 blocks on the common size, printed per page. At 150 dpi the median must reach 30 dB, no page
 may fall under 24 dB (but those listed with their reason below), and on every page with visible
 text our image must be closer to MuPDF's than to MuPDF's rendering without text (`-K`) by at
-least 3 dB: the text is drawn, and in its place. j1_page_geometry's page 4 is compared on its
-crop box, the area MuPDF draws.
+least 3 dB: the text is drawn, and in its place. Every image has MuPDF's size, give or take
+the pixel MuPDF rounds up (both show the crop box: j1_page_geometry's page 4 is its crop box).
 
 Exit status 77 (skip) without the corpus; a failure without mutool or Pillow.
 """
@@ -38,9 +38,6 @@ EXPLAINED_LOW = {
                                "unaliased and a pixel wider (inclusive spans) than MuPDF's "
                                "anti-aliased lines (23.7 dB)",
 }
-# Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
-# the file is refused as damaged (its sidecar describes what a scanning reader recovers).
-REFUSED_AS_DAMAGED = {"h14_no_xref_no_trailer"}
 
 
 def run(argv):
@@ -48,11 +45,9 @@ def run(argv):
                           timeout=CHILD_SECONDS, check=False)
 
 
-def psnr(ours, theirs, box=None):
-    """PSNR of 4 x 4 block means over the common size (ours cut to `box` first)."""
-    from PIL import Image, ImageChops
-    if box is not None:
-        ours = ours.crop(box)
+def psnr(ours, theirs):
+    """PSNR of 4 x 4 block means over the common size."""
+    from PIL import ImageChops
     width = min(ours.width, theirs.width)
     height = min(ours.height, theirs.height)
     width -= width % BLOCK
@@ -110,11 +105,6 @@ def main():
                     argv += ["--owner-password-file", pw_file]
                     pdf_argv += ["-p", secret]
                 result = run(argv + ["--", source])
-                if stem in REFUSED_AS_DAMAGED:
-                    if result.returncode != 1 or b"damaged beyond repair" not in result.stdout:
-                        failures.append("%s: not refused as damaged (exit %d)" % (
-                            stem, result.returncode))
-                    break
                 if result.returncode != 0:
                     failures.append("%s at %d dpi: quendra exit %d: %s" % (
                         stem, dpi, result.returncode, result.stdout.decode(errors="replace")))
@@ -137,19 +127,16 @@ def main():
                         renderings[kind].load()
                     if "plain" not in renderings:
                         continue
-                    box = None
-                    info = pages[page - 1]
-                    if "cropbox" in info and "mediabox" in info:
-                        media, crop = info["mediabox"], info["cropbox"]
-                        scale = dpi / 72.0
-                        left = (crop[0] - media[0]) * scale
-                        top = (media[3] - crop[3]) * scale
-                        box = (round(left), round(top), round(left + (crop[2] - crop[0]) * scale),
-                               round(top + (crop[3] - crop[1]) * scale))
-                    value = psnr(ours, renderings["plain"], box)
+                    theirs = renderings["plain"]
+                    if not (0 <= theirs.width - ours.width <= 1 and
+                            0 <= theirs.height - ours.height <= 1):
+                        failures.append("%s page %d at %d dpi: %d x %d pixels, MuPDF %d x %d" % (
+                            stem, page, dpi, ours.width, ours.height, theirs.width,
+                            theirs.height))
+                    value = psnr(ours, theirs)
                     line = "%-32s page %2d  %3d dpi  %6.2f dB" % (stem, page, dpi, value)
                     if "notext" in renderings:
-                        without = psnr(ours, renderings["notext"], box)
+                        without = psnr(ours, renderings["notext"])
                         line += "  (without text %6.2f dB, margin %+.2f)" % (without, value - without)
                         if value - without < TEXT_MARGIN_DB:
                             failures.append("%s page %d: text margin %.2f dB < %.1f" % (

@@ -73,11 +73,6 @@ FIXTURES = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data
                          "explicit_mask_lost.json")]
 
 
-# Without any trailer the cross-reference rebuild has no "Root" to find the catalog with, so
-# the file is refused as damaged (its sidecar describes what a scanning reader recovers).
-REFUSED_AS_DAMAGED = {"h14_no_xref_no_trailer"}
-
-
 def words(text):
     return [w.lower() for w in WORD.findall(text)]
 
@@ -451,12 +446,6 @@ def check_document(converter, pdf, sidecar, scratch, pages_per_file):
     r = Result(name)
     pages = sidecar["pages"]
     status, doc, err = converter.convert(pdf, sidecar)
-    if name in REFUSED_AS_DAMAGED:
-        if status == 0 or doc is not None:
-            r.problems.append("converted although it must be refused as damaged")
-        else:
-            r.notes.append("refused as damaged")
-        return r
     if sidecar.get("expected_error"):
         if status == 0 or doc is not None:
             r.problems.append("converted although it must be refused")

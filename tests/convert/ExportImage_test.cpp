@@ -1,6 +1,7 @@
-// The image target: the files, their names, sizes and stated resolution, the pages chosen, the
-// passwords, refused resolutions, pages that cannot be written, progress and cancel. Images are
-// read back with Pillow and tiffinfo; the generated corpus cases skip without the corpus.
+// The image target: the files, their names, sizes and stated resolution, the page area shown,
+// the pages chosen, the passwords, refused resolutions, text in fonts without a program,
+// progress, and failures and cancels that leave nothing behind. Images are read back with Pillow
+// and tiffinfo; the generated corpus cases skip without the corpus.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,8 +185,9 @@ TEST_F(ExportImageTest, ThreePagesInOrderIntoTheImageFolder) {
   EXPECT_EQ(namesIn(out), (std::set<std::string>{"doc_image"}));
   EXPECT_EQ(namesIn(out + "/doc_image"),
             (std::set<std::string>{"doc.jpeg", "doc(1).jpeg", "doc(2).jpeg"}));
-  // All images are written at the first selected page; each page's progress follows its image.
-  EXPECT_EQ(delegate.started, (std::vector<int>{1}));
+  // All images are written at the first selected page; each page is started before its image
+  // and its progress follows it.
+  EXPECT_EQ(delegate.started, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(delegate.progress, (std::vector<int>{30, 60, 90}));
   for (const char *name : {"doc.jpeg", "doc(1).jpeg", "doc(2).jpeg"}) {
     const ImageFacts facts = readImage(out + "/doc_image/" + name);
@@ -322,7 +324,8 @@ TEST_F(ExportImageTest, MediaBoxOriginRotationAndSizes) {
     GTEST_SKIP() << "no corpus";
   }
   ASSERT_EQ(convert(delegate, j1, "j1.png", 72, kImagePng), kExportOk);
-  const int expected[4][2] = {{595, 841}, {792, 612}, {792, 612}, {612, 792}};
+  // Page 4 shows its crop box [36 48 552 720].
+  const int expected[4][2] = {{595, 841}, {792, 612}, {792, 612}, {516, 672}};
   const char *names[4] = {"j1.png", "j1(1).png", "j1(2).png", "j1(3).png"};
   for (int i = 0; i < 4; ++i) {
     const ImageFacts f = readImage(out + "/j1_image/" + names[i]);
@@ -366,21 +369,24 @@ TEST_F(ExportImageTest, RefusedResolutionsWriteNothing) {
   EXPECT_EQ(convert(delegate, plain, "doc.png", 2400, kImagePng, "99,"), kExportOk);
 }
 
-TEST_F(ExportImageTest, PagesThatCannotBeWrittenAreReportedAndTheRestGoOn) {
+// Nothing in the output folder but what is named: no image folder, no temporary.
+#define EXPECT_OUTPUT_FOLDER(...) EXPECT_EQ(namesIn(out), (std::set<std::string>{__VA_ARGS__}))
+
+TEST_F(ExportImageTest, APageThatCannotBeWrittenLeavesNothing) {
   Quendra_AppDelegate delegate;
-  // Page 2 is under one pixel at 1 dpi; pages 1 and 3 are written.
-  PdfObjects objects;
-  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-  objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>";
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
-  objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] >>";
-  objects[5] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
-  const std::string small = dir.write("src/small.pdf", buildClassicPdf(objects));
+  // Page 2 is under one pixel at 1 dpi: the export ends there and publishes no folder.
+  const std::string small = dir.write(
+      "src/small.pdf", mediaBoxPagesPdf({"[0 0 612 792]", "[0 0 50 50]", "[0 0 612 792]"}));
   EXPECT_EQ(convert(delegate, small, "small.png", 1, kImagePng), kExportWriterFailed);
-  EXPECT_NE(delegate.failureReason().find("page 2"), std::string::npos)
-      << delegate.failureReason();
-  EXPECT_EQ(namesIn(out + "/small_image"), (std::set<std::string>{"small.png", "small(1).png"}));
-  EXPECT_EQ(readImage(out + "/small_image/small(1).png").width, 8);
+  EXPECT_EQ(delegate.failureReason(),
+            "page 2 could not be written (the page is smaller than one pixel)");
+  EXPECT_EQ(delegate.publishedPath(), "");
+  EXPECT_OUTPUT_FOLDER();
+  // The same pages at 2 dpi are all written.
+  EXPECT_EQ(convert(delegate, small, "small.png", 2, kImagePng), kExportOk);
+  EXPECT_EQ(namesIn(out + "/small_image"),
+            (std::set<std::string>{"small.png", "small(1).png", "small(2).png"}));
+  std::filesystem::remove_all(out + "/small_image");
 
   // 14400 points at 2400 dpi is refused before anything large is allocated.
   reports.clear();
@@ -389,23 +395,153 @@ TEST_F(ExportImageTest, PagesThatCannotBeWrittenAreReportedAndTheRestGoOn) {
   EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const std::string &r) {
     return r == "Error: Page too large to render (480000 x 480000 pixels)";
   })) << testing::PrintToString(reports);
-  EXPECT_TRUE(namesIn(out + "/huge_image").empty());
+  EXPECT_EQ(delegate.failureReason(), "page 1 could not be written (too large to render)");
+  EXPECT_OUTPUT_FOLDER();
 
   // An output folder under a regular file: nothing is written and no temporary stays.
   const std::string blocker = dir.write("out/blocker", "x");
   EXPECT_EQ(convert(delegate, plain, "blocker/doc.png", 72, kImagePng), kExportWriterFailed);
   EXPECT_FALSE(delegate.failureReason().empty());
-  const std::set<std::string> left = namesIn(out);
-  EXPECT_EQ(left, (std::set<std::string>{"blocker", "huge_image", "small_image"}));
+  EXPECT_OUTPUT_FOLDER("blocker");
 }
 
-TEST_F(ExportImageTest, CancelAfterTheFirstImageKeepsIt) {
+// A delegate that takes the temporary image folder away after the first image, so that the
+// next image cannot be written.
+class FolderRemovingDelegate : public Quendra_AppDelegate {
+public:
+  void UpDateTabView(int) override {
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(watched, ec)) {
+      if (e.path().filename().string().rfind(".quendra-", 0) == 0) {
+        std::filesystem::remove_all(e.path(), ec);
+      }
+    }
+  }
+  std::string watched;
+};
+
+TEST_F(ExportImageTest, AWriteFailureAfterTheFirstImageLeavesNothing) {
+  FolderRemovingDelegate delegate;
+  delegate.watched = out;
+  EXPECT_EQ(convert(delegate, plain, "doc.png", 72, kImagePng), kExportWriterFailed);
+  EXPECT_EQ(delegate.failureReason().rfind("page 2 could not be written (", 0), 0u)
+      << delegate.failureReason();
+  EXPECT_EQ(delegate.publishedPath(), "");
+  EXPECT_OUTPUT_FOLDER();
+}
+
+TEST_F(ExportImageTest, CancelAfterTheFirstImageLeavesNothing) {
   RecordingDelegate delegate;
   delegate.cancelAfter = 1;
   EXPECT_EQ(convert(delegate, plain, "doc.jpeg", 72, kImageJpeg), kExportOk);
   EXPECT_EQ(delegate.progress, (std::vector<int>{30}));
-  EXPECT_EQ(namesIn(out), (std::set<std::string>{"doc_image"}));
-  EXPECT_EQ(namesIn(out + "/doc_image"), (std::set<std::string>{"doc.jpeg"}));
+  EXPECT_EQ(delegate.publishedPath(), "");
+  EXPECT_EQ(delegate.failureReason(), "");
+  EXPECT_OUTPUT_FOLDER();
+}
+
+// Pages of different media boxes: one without area is drawn as US Letter with one report,
+// an inverted one as its normalised box, the others in their own sizes.
+TEST_F(ExportImageTest, AnEmptyMediaBoxIsUsLetter) {
+  const std::string boxes = dir.write("src/boxes.pdf", mediaBoxesPdf());
+  Quendra_AppDelegate delegate;
+  ASSERT_EQ(convert(delegate, boxes, "boxes.png", 72, kImagePng), kExportOk)
+      << delegate.failureReason();
+  const struct {
+    const char *name;
+    int width, height;
+  } expected[] = {{"boxes.png", 612, 792},
+                  {"boxes(1).png", 300, 200},
+                  {"boxes(2).png", 300, 400},
+                  {"boxes(3).png", 612, 792}};
+  for (const auto &e : expected) {
+    SCOPED_TRACE(e.name);
+    const ImageFacts f = readImage(out + "/boxes_image/" + e.name);
+    EXPECT_EQ(f.width, e.width);
+    EXPECT_EQ(f.height, e.height);
+  }
+  // The square at the origin of a US Letter page stands at its bottom-left corner.
+  EXPECT_EQ(readImage(out + "/boxes_image/boxes.png", {{5, 786}}).pixels,
+            (std::vector<std::vector<int>>{{255, 0, 0}}));
+  std::vector<std::string> letter;
+  for (const std::string &r : reports) {
+    if (r.find("empty media box") != std::string::npos) {
+      letter.push_back(r);
+    }
+  }
+  EXPECT_EQ(letter, (std::vector<std::string>{
+                        "Error: Page 1 has an empty media box; it is drawn as US Letter",
+                        "Error: Page 4 has an empty media box; it is drawn as US Letter"}));
+}
+
+// The image shows what a viewer shows (`mutool draw` gives the same sizes): the crop box
+// clipped to the media box, scaled by UserUnit, turned by /Rotate. A red 50-point square
+// stands at the lower-left corner of the area shown.
+TEST_F(ExportImageTest, TheCropBoxClippedToTheMediaBoxScaledByUserUnit) {
+  const struct {
+    const char *name, *boxes, *content;
+    int width, height;
+    int redX, redY; // a pixel of the square
+  } cases[] = {
+      {"crop", "[0 0 612 792] /CropBox [36 36 576 756]", "1 0 0 rg 36 36 50 50 re f", 540, 720, 5,
+       715},
+      {"partly", "[0 0 612 792] /CropBox [500 700 800 900]", "1 0 0 rg 500 700 50 50 re f", 112, 92,
+       5, 87},
+      {"outside", "[0 0 612 792] /CropBox [700 900 800 1000]", "1 0 0 rg 0 0 50 50 re f", 612, 792,
+       5, 787},
+      {"flat", "[0 0 612 792] /CropBox [100 100 100 100]", "1 0 0 rg 0 0 50 50 re f", 612, 792, 5,
+       787},
+      {"letter", "[0 0 0 0] /CropBox [36 36 300 400]", "1 0 0 rg 36 36 50 50 re f", 264, 364, 5,
+       359},
+      {"unit", "[0 0 300 200] /UserUnit 2", "1 0 0 rg 0 0 50 50 re f", 600, 400, 95, 305},
+      {"turned", "[0 0 300 200] /CropBox [0 0 100 200] /UserUnit 1.5 /Rotate 90",
+       "1 0 0 rg 0 0 50 50 re f", 300, 150, 5, 5},
+  };
+  Quendra_AppDelegate delegate;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = dir.write(std::string("src/") + c.name + ".pdf",
+                                      onePagePdf(c.boxes, std::string(c.content) + "\n"));
+    ASSERT_EQ(convert(delegate, pdf, std::string(c.name) + ".png", 72, kImagePng), kExportOk)
+        << delegate.failureReason();
+    const ImageFacts f = readImage(out + "/" + c.name + "_image/" + c.name + ".png",
+                                   {{c.redX, c.redY}, {c.width / 2, c.height / 2}});
+    EXPECT_EQ(f.width, c.width);
+    EXPECT_EQ(f.height, c.height);
+    EXPECT_EQ(f.pixels, (std::vector<std::vector<int>>{{255, 0, 0}, {255, 255, 255}}));
+  }
+}
+
+// Text in fonts that are neither embedded nor configured is drawn: a Type 0 font with
+// Identity-H and a ToUnicode CMap, and a TrueType font outside the base 14; each is reported
+// once.
+TEST_F(ExportImageTest, TextOfFontsWithoutAProgramIsDrawn) {
+  const std::string fonts = dir.write("src/fonts.pdf", fontsWithoutProgramPdf());
+  Quendra_AppDelegate delegate;
+  ASSERT_EQ(convert(delegate, fonts, "fonts.png", 72, kImagePng), kExportOk)
+      << delegate.failureReason();
+  // Dark pixels in each line's band (baselines 80 and 160 pixels from the top, capitals 40
+  // points high), across its three letters.
+  for (int baseline : {80, 160}) {
+    SCOPED_TRACE(baseline);
+    std::vector<std::pair<int, int>> probes;
+    for (int x = 20; x < 100; x += 2) {
+      for (int y = baseline - 28; y < baseline; y += 2) {
+        probes.push_back({x, y});
+      }
+    }
+    int dark = 0;
+    for (const auto &rgb : readImage(out + "/fonts_image/fonts.png", probes).pixels) {
+      dark += rgb[0] < 128 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 150);
+  }
+  for (const char *font : {"Arial,Bold", "MyriadPro-Bold"}) {
+    const std::string report = std::string("Error: Font '") + font +
+                               "' is neither embedded nor configured; it is drawn with "
+                               "Helvetica-Bold";
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), report), 1) << report;
+  }
 }
 
 TEST_F(ExportImageTest, PasswordsOfTheRequestAreUsed) {
@@ -503,7 +639,7 @@ TEST_F(ExportImageTest, ListRowsOpenThePublishedFolderOrReadCancel) {
     setCancelRequested(false);
     if (cancel) {
       EXPECT_EQ(list.m_data[0]["Progress"], "cancel");
-      EXPECT_EQ(namesIn(folder + "doc_image"), (std::set<std::string>{"doc.jpeg"}));
+      EXPECT_TRUE(namesIn(folder).empty()) << *namesIn(folder).begin();
     } else {
       EXPECT_EQ(list.m_data[0]["Progress"], "doc");
       EXPECT_EQ(list.m_data[0]["pptxpath"], folder + "doc_image");

@@ -1,11 +1,14 @@
 // Text that the text layer once lost or garbled, converted to the plain-text and Word targets:
 // spaces between single characters, a Type 0 font whose CMap is embedded, characters beyond
-// U+FFFF, and CJK text through the shipped CMaps.
+// U+FFFF, CJK text through the shipped CMaps, Type 0 fonts whose Unicode values come from
+// one-byte or UTF-8 codes or from the font program, Type 3 glyphs drawn y-down, letters set
+// apart by positioning alone; and the plain-text file's single byte-order mark.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,10 +101,13 @@ protected:
     }
   }
 
-  // The output of `pdfBytes` in `target`, as written.
+  // The output of `pdfBytes` in `target`, as written (for the HTML target, its first page).
   std::string convert(const std::string &pdfBytes, int target) {
     const std::string source = scratch.write("in.pdf", pdfBytes);
-    const std::string output = scratch.path + (target == kTargetText ? "/out.txt" : "/out.doc");
+    const std::string output = scratch.path + (target == kTargetText   ? "/out.txt"
+                                               : target == kTargetHtml ? "/out.html"
+                                                                       : "/out.doc");
+    std::filesystem::remove(output); // an output left by an earlier case is not taken again
     EXP_WORD_PARAM param;
     std::memset(&param, 0, sizeof param);
     EXPECT_TRUE(setRequestPath(param.srcPath, source.c_str()));
@@ -110,6 +116,11 @@ protected:
     param.targetFormat = target;
     Delegate delegate;
     EXPECT_EQ(delegate.DllExportWord(&param), kExportOk);
+    if (target == kTargetHtml) {
+      const std::string page = readFile(scratch.path + "/out_html/page1.html");
+      std::filesystem::remove_all(scratch.path + "/out_html");
+      return page;
+    }
     return readFile(output);
   }
 
@@ -236,6 +247,151 @@ TEST_F(TextThroughTargetsTest, ChineseThroughTheShippedCMaps) {
   both(pdf, &text, &word);
   EXPECT_TRUE(contains(text, "\u4E2D\u6587")) << text;
   EXPECT_TRUE(contains(word, "\u4E2D\u6587")) << word;
+}
+
+// Type 0 fonts with an embedded encoding CMap and an Identity collection: one-byte codes whose
+// ToUnicode CMap writes two-digit sources, UTF-8 codes of one to four bytes, and no ToUnicode
+// at all, where the embedded TrueType program's Unicode cmap tells the characters.
+TEST_F(TextThroughTargetsTest, TypeZeroFontsOfEmbeddedEncodings) {
+  const std::string utf8CodeSpace = "4 begincodespacerange <00> <7f> <c280> <dfbf> <e0a080> "
+                                    "<efbfbf> <f0908080> <f48fbfbf> endcodespacerange\n";
+  const std::string dejavu =
+      readFile(std::string(QUENDRA_TEST_DATA) + "/fonts/dejavu-subset.ttf");
+  ASSERT_FALSE(dejavu.empty());
+  struct Case {
+    const char *what;
+    std::string content;
+    std::string encoding; // a name or "5 0 R"
+    std::string descendant;
+    PdfObjects more;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"one-byte codes",
+       "BT /F1 12 Tf 50 200 Td <0102030405> Tj ET",
+       "5 0 R",
+       "",
+       {{5, streamObject("1 begincodespacerange <00> <5c> endcodespacerange\n"
+                         "1 begincidrange <00> <5c> 0 endcidrange\n")},
+        {7, streamObject("1 begincodespacerange <00> <ff> endcodespacerange\n"
+                         "1 beginbfrange <01> <05> [<0057> <006f> <0072> <0064> <0073>] "
+                         "endbfrange\n")}},
+       "Words"},
+      {"UTF-8 codes",
+       "BT /F1 12 Tf 50 200 Td (Caf\xc3\xa9 \xe2\x82\xac) Tj ET",
+       "5 0 R",
+       "",
+       {{5, streamObject(utf8CodeSpace + "3 begincidrange <20> <7e> 1 <c380> <c3bf> 100 "
+                                         "<e282ac> <e282ac> 200 endcidrange\n")},
+        {7, streamObject(utf8CodeSpace + "2 beginbfrange <20> <7e> <0020> <c380> <c3bf> <00c0> "
+                                         "endbfrange\n1 beginbfchar <e282ac> <20ac> endbfchar\n")}},
+       "Caf\u00e9 \u20ac"},
+      {"no ToUnicode: the program's Unicode cmap",
+       // Glyphs 9 Z, 10 a, 13 n, 12 e, 1 space, 21 uni0410 (fontTools).
+       "BT /F1 12 Tf 50 200 Td <0009000a000d000c00010015> Tj ET",
+       "/Identity-H",
+       "/FontDescriptor 8 0 R",
+       {{8, "<< /Type /FontDescriptor /FontName /DejaVu /Flags 4 /FontBBox [0 -300 1600 1600] "
+            "/Ascent 900 /Descent -200 /CapHeight 700 /ItalicAngle 0 /StemV 80 "
+            "/FontFile2 10 0 R >>"},
+        {10, streamObject(dejavu)}},
+       "Zane \u0410"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfObjects objects = c.more;
+    objects[4] = "<< /Type /Font /Subtype /Type0 /BaseFont /EmbeddedEncoding /Encoding " +
+                 c.encoding + " /DescendantFonts [6 0 R]" +
+                 (objects.count(7) ? " /ToUnicode 7 0 R" : "") + " >>";
+    objects[6] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /EmbeddedEncoding "
+                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                 "/DW 600 " +
+                 c.descendant + " >>";
+    const std::string pdf = pageWithFont(c.content, objects);
+    std::string text, word;
+    both(pdf, &text, &word);
+    EXPECT_TRUE(contains(text, c.expected)) << text;
+    EXPECT_TRUE(contains(word, c.expected)) << word;
+  }
+}
+
+// A Type 3 font whose glyphs are drawn y-down under a FontMatrix with a negative d: upright on
+// the page, so read left to right, under an ordinary text matrix or under a flipped CTM and
+// text matrix that cancel out.
+TEST_F(TextThroughTargetsTest, UprightTypeThreeTextDrawnYDown) {
+  std::string procs, differences = "[32 /space 66 /B 68 /D 69 /E 77 /M 79 /O 83 /S 84 /T 88 /X "
+                                   "89 /Y]";
+  PdfObjects objects;
+  int number = 20;
+  for (const char *name : {"B", "D", "E", "M", "O", "S", "T", "X", "Y"}) {
+    procs += std::string(" /") + name + " " + std::to_string(number) + " 0 R";
+    objects[number++] = streamObject("600 0 50 -700 550 0 d1 50 -700 500 700 re f");
+  }
+  procs += " /space " + std::to_string(number) + " 0 R";
+  objects[number] = streamObject("250 0 d0");
+  std::string widths;
+  for (int code = 32; code <= 89; ++code) {
+    widths += std::string(code == 32 ? "250" : std::strchr("BDEMOSTXY", code) ? "600" : "0") +
+              " ";
+  }
+  objects[4] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 -700 600 0] /FontMatrix "
+               "[0.001 0 0 -0.001 0 0] /CharProcs <<" + procs + " >> /Encoding << /Type "
+               "/Encoding /Differences " + differences + " >> /FirstChar 32 /LastChar 89 "
+               "/Widths [" + widths + "] /Resources << >> >>";
+  const std::string contents[] = {
+      "BT /F1 12 Tf 50 200 Td (BOTTOM TEXT DYS) Tj ET",
+      "1 0 0 -1 0 300 cm BT /F1 12 Tf 1 0 0 -1 50 100 Tm (BOTTOM TEXT DYS) Tj ET",
+  };
+  for (const std::string &content : contents) {
+    SCOPED_TRACE(content);
+    const std::string pdf = pageWithFont(content, objects);
+    std::string text, word;
+    both(pdf, &text, &word);
+    EXPECT_TRUE(contains(text, "BOTTOM TEXT DYS")) << text;
+    EXPECT_TRUE(contains(word, "BOTTOM TEXT DYS")) << word;
+    const std::string html = convert(pdf, kTargetHtml);
+    EXPECT_TRUE(contains(html, "BOTTOM")) << html;
+    EXPECT_TRUE(contains(html, "DYS")) << html;
+    EXPECT_FALSE(contains(html, "MOTTOB")) << html;
+  }
+}
+
+// One-character words set apart only by TJ positioning (no space glyph) are words; a heading
+// tracked by a character spacing of an eighth of the size stays one word.
+TEST_F(TextThroughTargetsTest, SingleLettersSetApartByPositioning) {
+  const std::string pdf = pageWithFont(
+      "BT /F1 12 Tf 50 200 Td [(a)-331(b)-332(c)-331(d)] TJ ET\n"
+      "BT /F1 12 Tf 1.5 Tc 50 150 Td (HEADING) Tj ET",
+      {{4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}});
+  std::string text, word;
+  both(pdf, &text, &word);
+  for (const char *expected : {"a b c d", "HEADING"}) {
+    EXPECT_TRUE(contains(text, expected)) << text;
+    EXPECT_TRUE(contains(word, expected)) << word;
+  }
+}
+
+// The plain-text file is one big-endian UTF-16 text: FE FF once at its start, lines ending in
+// CR LF, no byte-order mark anywhere else (alignment spaces and line ends included).
+TEST_F(TextThroughTargetsTest, OneByteOrderMarkPerTextFile) {
+  const std::string pdf = pageWithFont(
+      "BT /F1 12 Tf 50 250 Td (left column) Tj 200 0 Td (right column) Tj ET\n"
+      "BT /F1 12 Tf 50 236 Td (second line) Tj 200 0 Td (and more) Tj ET",
+      {{4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}});
+  const std::string raw = convert(pdf, kTargetText);
+  ASSERT_GE(raw.size(), 2u);
+  EXPECT_EQ(raw.substr(0, 2), "\xFE\xFF");
+  ASSERT_EQ(raw.size() % 2, 0u);
+  int marks = 0;
+  std::string ascii; // the low bytes of the units after the mark
+  for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+    marks += raw[i] == '\xFE' && raw[i + 1] == '\xFF';
+    ascii += raw[i] == 0 ? raw[i + 1] : '?';
+  }
+  EXPECT_EQ(marks, 0);
+  EXPECT_TRUE(contains(ascii, "left column")) << ascii;
+  EXPECT_TRUE(contains(ascii, "right column\r\nsecond line")) << ascii;
+  EXPECT_EQ(ascii.substr(ascii.size() - 2), "\r\n");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/DecoderTestSupport.h"
+#include "pdf/support/InlineImagePayloads.h"
 #include "pdf/support/PdfTestFiles.h"
 
 namespace {
@@ -276,6 +277,18 @@ TEST_F(ImageOutputDevTest, OnlyImagesMakeFilesAcrossPages) {
   EXPECT_EQ(file("p-000.ppm"), "P6\n1 1\n255\nAAA");
   EXPECT_EQ(file("p-001.ppm"), "P6\n1 1\n255\nRGB");
   EXPECT_EQ(dev.imageCounter, 4);
+}
+
+// Three inline images in a row make three files, whatever filter they use and however much
+// white space stands before their "EI" (their decoders may read beyond their data).
+TEST_F(ImageOutputDevTest, EveryInlineImageOfARunIsWritten) {
+  std::vector<std::string> lost = inlineImageCasesLost([this](const std::string &image) {
+    InterpreterFixture fx;
+    ImageOutputDev dev(prefix.c_str(), false);
+    ContentRun run = fx.run(image + "\n" + image + " " + image, &dev);
+    return dev.imageCounter == 3 && run.messages.empty();
+  });
+  EXPECT_EQ(lost, std::vector<std::string>{});
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "pdf/PdfObject.h"
 #include "pdf/XrefTable.h"
 #include "pdf/support/ChildProcess.h"
+#include "pdf/support/InlineImagePayloads.h"
 #include "pdf/support/PdfTestFiles.h"
 
 namespace {
@@ -1317,6 +1318,25 @@ TEST(PSOutputDevImages, LevelTwoDataRoutes) {
     PsTokenizeResult r = tokenizePostScript(out.text);
     EXPECT_EQ(joinNames(undefinedNames(r.tokens, c.level / 2 + 1)), "");
   }
+}
+
+// Two inline images in a row are both written, and the path after them too, whatever filter
+// they use and however much white space stands before their "EI".
+TEST(PSOutputDevImages, InlineImagesOfEveryFilterEndAtTheirOwnEnd) {
+  std::vector<std::string> lost = inlineImageCasesLost([](const std::string &image) {
+    const std::string body = pageBody(
+        writeObjects(onePage("<< >>", "q 50 0 0 30 0 0 cm " + image + " " + image +
+                                          " Q 7 8 m 9 10 l S"),
+                     kPsLevel2)
+            .text);
+    size_t images = 0;
+    for (size_t at = 0; (at = body.find("/DataSource currentfile", at)) != std::string::npos;
+         ++at) {
+      ++images;
+    }
+    return images == 2 && body.find("9 10 l") != std::string::npos;
+  });
+  EXPECT_EQ(lost, std::vector<std::string>{});
 }
 
 // DeviceN samples become alternate-space bytes through the tint transform; masks are written

@@ -275,6 +275,9 @@ const struct {
     {"pdfjs_issue20439.pdf", 5},
     // The JPEG data are kept as they are, while MuPDF applies the inverting Decode array.
     {"pdfjs_issue7406.pdf", 4},
+    // A 1-bit gray image becomes PBM bits from its samples, while MuPDF applies the inverting
+    // Decode array.
+    {"pdfjs_images_1bit_grayscale.pdf", 11},
     // A damaged cross-reference table: MuPDF finds no object 1, we find the image.
     {"pdfjs_issue7229.pdf", 1},
     // "Length 0" before a filter chain: the repaired lengths differ.

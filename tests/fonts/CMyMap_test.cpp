@@ -52,6 +52,13 @@ protected:
                           "1 begincodespacerange <20> endcodespacerange\n");
     dir.write("cmap/UsesIdentity", "1 begincodespacerange <00> <ff> endcodespacerange\n"
                                    "/Identity-H usecmap\n");
+    dir.write("cmap/UTF8-H",
+              "4 begincodespacerange <00> <7f> <c280> <dfbf> <e0a080> <efbfbf>\n"
+              "<f0908080> <f48fbfbf> endcodespacerange\n"
+              "3 begincidrange <41> <5a> 1 <c380> <c3bf> 100 <e282ac> <e282ae> 200 endcidrange\n"
+              "1 begincidchar <f09f9880> 300 endcidchar\n");
+    dir.write("cmap/Span-H", "1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                             "1 begincidrange <00fe> <0201> 10 endcidrange\n");
     dir.write("secret", kTestCMap);
     scoped.reset(new ScopedConfig(dir, "cMapDir Adobe-Test " + dir.path + "/cmap\n"));
   }
@@ -102,6 +109,43 @@ TEST_F(CMyMapTest, CodeSpaceAndRanges) {
                       {"\x9f\xfc", 7000, 2},
                       {"\x81", 0, 1},
                       {"\xa0\x40", 0, 1}});
+  map->release();
+}
+
+// Code spaces of several lengths (UTF-8 as an encoding): each code is matched against the
+// ranges of its own length, from one to four bytes, whatever its middle bytes.
+TEST_F(CMyMapTest, CodeSpacesOfSeveralLengths) {
+  std::string messages;
+  CMyMap *map = obtain("UTF8-H", &messages);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(messages, "");
+  expectLookups(map, {{"A", 1, 1},
+                      {"Z", 26, 1},
+                      {"\x7f", 0, 1},
+                      {"\xc3\xa9", 141, 2},
+                      {"\xe2\x82\xac", 200, 3},
+                      {"\xe2\x82\xae", 202, 3},
+                      {"\xe2\x82\xaf", 0, 3},
+                      {"\xf0\x9f\x98\x80", 300, 4},
+                      {"\xf0\x9f\x98\x81", 0, 4},
+                      // A code cut short takes what is left; a byte no range starts with, one.
+                      {"\xe2\x82", 0, 2},
+                      {"\xff\x41", 0, 1}});
+  map->release();
+}
+
+// A range whose low and high codes differ before their last byte covers every code between them.
+TEST_F(CMyMapTest, RangeAcrossLeadBytes) {
+  std::string messages;
+  CMyMap *map = obtain("Span-H", &messages);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(messages, "");
+  expectLookups(map, {{std::string("\x00\xfe", 2), 10, 2},
+                      {std::string("\x00\xff", 2), 11, 2},
+                      {std::string("\x01\x00", 2), 12, 2},
+                      {"\x01\x41", 12 + 0x41, 2},
+                      {"\x02\x01", 12 + 0x101, 2},
+                      {"\x02\x02", 0, 2}});
   map->release();
 }
 

@@ -139,6 +139,53 @@ TEST(CodeToUnicodeMapTest, ToUnicodeCMapBlocks) {
   }
 }
 
+// Source codes of the lengths a font's code space gives, one to four bytes (UTF-8's here);
+// codes of three and four bytes are held beside the arrays, and only so many of them.
+TEST(CodeToUnicodeMapTest, CodesOfSeveralLengths) {
+  const std::string bfcharError = "Error: Illegal entry in bfchar block in ToUnicode CMap\n";
+  struct Case {
+    const char *name;
+    unsigned int lengths;
+    std::string cmap;
+    std::vector<std::pair<CharCode, Values>> expected;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"one to four bytes",
+       0xf,
+       "2 beginbfchar <41> <0041> <c3a9> <00e9> endbfchar\n"
+       "2 beginbfrange <e282ac> <e282ae> <20ac> <f09f9880> <f09f9880> <d83dde00> endbfrange",
+       {{0x41, {0x41}},
+        {0xc3a9, {0xe9}},
+        {0xe282ac, {0x20ac}},
+        {0xe282ae, {0x20ae}},
+        {0xe282af, {}},
+        {0xf09f9880, {0x1f600}}},
+       ""},
+      {"a length the code space does not have",
+       0x3,
+       "2 beginbfchar <e282ac> <20ac> <41> <0061> endbfchar",
+       {{0xe282ac, {}}, {0x41, {0x61}}},
+       bfcharError},
+      {"a range of more wide codes than a map holds",
+       0x8,
+       "1 beginbfrange <e0000000> <e0ffffff> <0041> endbfrange",
+       {{0xe0000000, {0x41}}, {0xe003ffff, {0x41 + 0x3ffff}}, {0xe0040000, {}}},
+       "Error: Too many entries in ToUnicode CMap; the rest is ignored\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteString text(c.cmap.data(), static_cast<int>(c.cmap.size()));
+    testing::internal::CaptureStderr();
+    CodeToUnicodeMap *map = CodeToUnicodeMap::fromToUnicodeCMapOfLengths(&text, c.lengths);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
+    for (const auto &e : c.expected) {
+      EXPECT_EQ(lookup(map, e.first), e.second) << std::hex << e.first;
+    }
+    map->release();
+  }
+}
+
 TEST(CodeToUnicodeMapTest, LengthStaysAtTwoFiftySixForEightBitCodes) {
   std::string messages;
   CodeToUnicodeMap *map = parse("1 beginbfrange <00> <ff> <0041> endbfrange", 8, &messages);

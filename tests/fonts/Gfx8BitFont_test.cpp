@@ -690,7 +690,9 @@ TEST_F(Gfx8BitFontTest, OversizedStreamsCountAsAbsent) {
   objects[12] = runLengthStream(tooLarge);
   FontDocument large(objects);
   cid = large.font(10, &cidMessages);
-  EXPECT_EQ(cidMessages, "Error: CIDToGIDMap stream is larger than " + limit + " bytes\n");
+  EXPECT_EQ(cidMessages, "Error: CIDToGIDMap stream is larger than " + limit +
+                             " bytes\nError: No Unicode mapping for font 'F1': its text is left "
+                             "out\n");
   EXPECT_EQ(static_cast<GfxCIDFont *>(cid.get())->cidToGlyphMap(), nullptr);
 }
 

@@ -10,10 +10,15 @@
 #include <vector>
 
 #include "fonts/support/FontDocSupport.h"
+#include "fonts/support/FontTestUtil.h"
 #include "fonts/support/MapTestSupport.h"
 #include "pdf/ByteString.h"
 
 namespace {
+
+std::string fixture(const char *name) {
+  return fonttest::readFile(fonttest::fixturePath(name));
+}
 
 class GfxCIDFontTest : public FontTest {
 protected:
@@ -173,13 +178,13 @@ TEST_F(GfxCIDFontTest, UnicodeMaps) {
   useConfig("cMapDir Adobe-Test " + dir.path + "/cmap\ncidToUnicode Adobe-Test Adobe-Test.cid\n" +
             "unicodeToUnicode Remap " + remap + "\n");
 
-  // Identity collections need no map and report nothing.
+  // Identity collections have no map; a font with nothing else to go by is reported.
   for (const char *ordering : {"Identity", "UCS"}) {
     std::string messages;
     std::unique_ptr<GfxCIDFont> font =
         cidFont("Identity-H", "/Subtype /CIDFontType0", ordering, "", {}, &messages);
     ASSERT_TRUE(font->ok());
-    EXPECT_EQ(messages, "");
+    EXPECT_EQ(messages, "Error: No Unicode mapping for font 'CIDTest': its text is left out\n");
     EXPECT_EQ(font->unicodeMap(), nullptr);
     EXPECT_TRUE(decodeAll(*font, cids({0x41})).at(0).unicode.empty());
     EXPECT_EQ(std::string(font->collectionName()->chars()), std::string("Adobe-") + ordering);
@@ -195,10 +200,11 @@ TEST_F(GfxCIDFontTest, UnicodeMaps) {
   EXPECT_EQ(chars[2].unicode, std::vector<Unicode>{0x43});
   EXPECT_EQ(chars[0].used, 1);
 
-  // A ToUnicode CMap replaces the collection's file.
+  // A ToUnicode CMap replaces the collection's file. It maps character codes, here of one
+  // byte as the CMap's code space has them.
   font = cidFont("Test-H", "/Subtype /CIDFontType0", "Test", "/ToUnicode 20 0 R",
-                 {{20, streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
-                                  "1 beginbfchar <0002> <0031> endbfchar\n")}});
+                 {{20, streamBody("1 begincodespacerange <00> <ff> endcodespacerange\n"
+                                  "1 beginbfchar <42> <0031> endbfchar\n")}});
   chars = decodeAll(*font, "AB");
   EXPECT_EQ(chars[0].unicode, std::vector<Unicode>{});
   EXPECT_EQ(chars[1].unicode, std::vector<Unicode>{0x31});
@@ -327,6 +333,136 @@ TEST_F(GfxCIDFontTest, JapaneseTextThroughAdobeCMaps) {
       EXPECT_DOUBLE_EQ(chars[1].dx, 0.6);
     }
   }
+}
+
+// A TrueType program of four empty glyphs with no cmap, whose "post" table (format 2) names
+// glyphs 1 to 3 "uni0416", "T" and "eacute".
+std::string trueTypeWithPostNames() {
+  using namespace fonttest;
+  Bytes post = u32(0x00020000) + std::string(28, '\0') + u16(4) + u16(0) + u16(258) + u16(259) +
+               u16(260);
+  for (const char *name : {"uni0416", "T", "eacute"}) {
+    post += u8(static_cast<int>(std::string(name).size())) + name;
+  }
+  return minimalTrueType(4, {{"post", post}});
+}
+
+// Type 0 fonts whose Unicode values come from what the document and the font program give:
+// ToUnicode CMaps read at the code lengths of an embedded encoding CMap (one byte, or UTF-8's one
+// to four), and without ToUnicode, the glyph names and Unicode cmap of the embedded program.
+TEST_F(GfxCIDFontTest, UnicodeOfEmbeddedEncodingsAndFontPrograms) {
+  struct Char {
+    CID cid;
+    std::vector<Unicode> unicode;
+    int used;
+  };
+  struct Case {
+    const char *what;
+    std::string encoding;   // a name, or a reference to object 20
+    std::string descendant; // entries of the descendant font
+    std::string type0;      // more entries of the Type 0 font
+    PdfObjects more;
+    std::string bytes;
+    std::vector<Char> chars;
+  };
+  const std::string utf8CodeSpace = "4 begincodespacerange <00> <7f> <c280> <dfbf> <e0a080> "
+                                    "<efbfbf> <f0908080> <f48fbfbf> endcodespacerange\n";
+  const std::string identityTrueType = "/Subtype /CIDFontType2 /FontDescriptor 22 0 R ";
+  const std::string dejavu = fixture("dejavu-subset.ttf");
+  ASSERT_FALSE(dejavu.empty());
+  const Case cases[] = {
+      {"one-byte codes with a ToUnicode of two-digit sources",
+       "20 0 R",
+       "/Subtype /CIDFontType2",
+       "/ToUnicode 21 0 R",
+       {{20, streamBody("1 begincodespacerange <00> <5c> endcodespacerange\n"
+                        "1 begincidrange <00> <5c> 0 endcidrange\n")},
+        {21, streamBody("1 begincodespacerange <00> <ff> endcodespacerange\n"
+                        "2 beginbfchar <01> <0048> <02> <0069> endbfchar\n"
+                        "1 beginbfrange <03> <04> <0020> endbfrange\n")}},
+       "\x01\x02\x03\x04",
+       {{1, {'H'}, 1}, {2, {'i'}, 1}, {3, {' '}, 1}, {4, {'!'}, 1}}},
+      {"UTF-8 codes of one to four bytes",
+       "20 0 R",
+       "/Subtype /CIDFontType2",
+       "/ToUnicode 21 0 R",
+       {{20, streamBody(utf8CodeSpace + "3 begincidrange <41> <5a> 1 <c380> <c3bf> 100 "
+                                        "<e282ac> <e282ac> 200 endcidrange\n"
+                                        "1 begincidchar <f09f9880> 300 endcidchar\n")},
+        {21, streamBody(utf8CodeSpace + "2 beginbfrange <41> <5a> <0041> <c3a9> <c3a9> <00e9> "
+                                        "endbfrange\n2 beginbfchar <e282ac> <20ac> <f09f9880> "
+                                        "<d83dde00> endbfchar\n")}},
+       "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80Z",
+       {{1, {'A'}, 1}, {141, {0xe9}, 2}, {200, {0x20ac}, 3}, {300, {0x1f600}, 4}, {26, {'Z'}, 1}}},
+      {"no ToUnicode: the Unicode cmap of a TrueType program",
+       "/Identity-H",
+       identityTrueType,
+       "",
+       {{22, "<< /Type /FontDescriptor /FontName /DejaVu /Flags 4 /FontFile2 23 0 R >>"},
+        {23, streamBody(dejavu)}},
+       cids({9, 10, 13, 12, 21, 22, 1}),
+       // Glyphs 9 Z, 10 a, 13 n, 12 e, 21 uni0410, 22 Euro, 1 space (fontTools).
+       {{9, {'Z'}, 2}, {10, {'a'}, 2}, {13, {'n'}, 2}, {12, {'e'}, 2}, {21, {0x410}, 2},
+        {22, {0x20ac}, 2}, {1, {' '}, 2}}},
+      {"no ToUnicode: a CIDToGIDMap in front of the cmap",
+       "/Identity-H",
+       identityTrueType + "/CIDToGIDMap 24 0 R",
+       "",
+       {{22, "<< /Type /FontDescriptor /FontName /DejaVu /Flags 4 /FontFile2 23 0 R >>"},
+        {23, streamBody(dejavu)},
+        {24, streamBody(cids({0, 7, 10, 22}))}},
+       cids({1, 2, 3}),
+       {{1, {'A'}, 2}, {2, {'a'}, 2}, {3, {0x20ac}, 2}}},
+      {"no ToUnicode: the post names of a TrueType program without a Unicode cmap",
+       "/Identity-H",
+       identityTrueType,
+       "",
+       {{22, "<< /Type /FontDescriptor /FontName /Named /Flags 4 /FontFile2 23 0 R >>"},
+        {23, streamBody(trueTypeWithPostNames())}},
+       cids({1, 2, 3}),
+       {{1, {0x416}, 2}, {2, {'T'}, 2}, {3, {0xe9}, 2}}},
+      {"no ToUnicode: the glyph names of a name-keyed compact font",
+       "/Identity-H",
+       "/Subtype /CIDFontType0 /FontDescriptor 22 0 R",
+       "",
+       {{22, "<< /Type /FontDescriptor /FontName /Nimbus /Flags 4 /FontFile3 23 0 R >>"},
+        {23, streamBody(fixture("nimbus-subset.cff"), "/Subtype /CIDFontType0C")}},
+       cids({7, 10, 18, 1}),
+       // Charset of the program: 7 A, 10 a, 18 eacute, 1 space (fontTools).
+       {{7, {'A'}, 2}, {10, {'a'}, 2}, {18, {0xe9}, 2}, {1, {' '}, 2}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfObjects objects = c.more;
+    objects[10] = "<< /Type /Font /Subtype /Type0 /BaseFont /CIDTest /Encoding " + c.encoding +
+                  " /DescendantFonts [11 0 R] " + c.type0 + " >>";
+    objects[11] = "<< /Type /Font /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                  "/Supplement 0 >> " +
+                  c.descendant + " >>";
+    std::string messages;
+    std::unique_ptr<GfxFont> font = fontOf(objects, &messages);
+    ASSERT_TRUE(font->ok());
+    EXPECT_EQ(messages, "");
+    std::vector<DecodedChar> chars = decodeAll(*font, c.bytes);
+    ASSERT_EQ(chars.size(), c.chars.size());
+    for (size_t i = 0; i < chars.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(chars[i].code, c.chars[i].cid);
+      EXPECT_EQ(chars[i].unicode, c.chars[i].unicode);
+      EXPECT_EQ(chars[i].used, c.chars[i].used);
+    }
+  }
+}
+
+// A font that gives no Unicode value at all, neither through the document nor its program, is
+// reported once, when it is read.
+TEST_F(GfxCIDFontTest, FontWithoutAnyUnicodeIsReported) {
+  std::string messages;
+  std::unique_ptr<GfxCIDFont> font =
+      cidFont("Identity-H", "/Subtype /CIDFontType2", "Identity", "", {}, &messages);
+  ASSERT_TRUE(font->ok());
+  EXPECT_EQ(messages, "Error: No Unicode mapping for font 'CIDTest': its text is left out\n");
+  EXPECT_TRUE(decodeAll(*font, cids({0x41})).at(0).unicode.empty());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "gfx/support/InterpreterFixture.h"
 #include "gfx/support/RecordingOutputDev.h"
 #include "pdf/Stream.h"
+#include "pdf/support/InlineImagePayloads.h"
 
 namespace {
 
@@ -84,9 +85,14 @@ std::map<int, std::string> objects() {
   };
 }
 
-// A device whose paintImage reads nothing, as the text device's does.
+// A device whose image operations read nothing, as the text device's paintImage does.
 class NonConsumingDev : public RecordingOutputDev {
 public:
+  void paintStencilMask(GfxGraphicsState *, PdfObject *, Stream *, int width, int height, bool,
+                        bool inlineImage) override {
+    log.push_back("paintStencilMask " + std::to_string(width) + " " + std::to_string(height) +
+                  " inline=" + std::to_string(inlineImage));
+  }
   void paintImage(GfxGraphicsState *, PdfObject *, Stream *, int width, int height,
                   GfxPixelColorMap *, const int *, bool inlineImage) override {
     log.push_back("paintImage " + std::to_string(width) + " " + std::to_string(height) +
@@ -246,6 +252,25 @@ TEST_F(GfxInterpreterImages, InlineDataLeftByTheDeviceIsSkippedToTheEnd) {
   EXPECT_EQ(withoutState(run.calls),
             (Lines{"paintImage 4 2 inline=1", "strokePathCapture kind=0 M 0 0 L 5 5"}));
   EXPECT_TRUE(run.messages.empty());
+}
+
+// Whatever the decoder read ahead and whether the device read the data or not, the content
+// goes on right after each image's own "EI": every filter, 0 to 8 bytes of white space before
+// "EI", two images in a row.
+TEST_F(GfxInterpreterImages, InlineImagesOfEveryFilterEndAtTheirOwnEnd) {
+  for (bool read : {true, false}) {
+    SCOPED_TRACE(read ? "read by the device" : "not read by the device");
+    std::vector<std::string> lost = inlineImageCasesLost([this, read](const std::string &image) {
+      RecordingOutputDev reading;
+      NonConsumingDev skipping;
+      RecordingOutputDev *dev = read ? &reading : &skipping;
+      ContentRun run = fx.run(image + " " + image + " 0 0 m 5 5 l S", dev);
+      Lines calls = withoutState(run.calls);
+      return calls.size() == 3 && calls[0].compare(0, 5, "paint") == 0 && calls[1] == calls[0] &&
+             calls[2] == "strokePathCapture kind=0 M 0 0 L 5 5" && run.messages.empty();
+    });
+    EXPECT_EQ(lost, Lines{});
+  }
 }
 
 TEST_F(GfxInterpreterImages, Forms) {

@@ -38,7 +38,8 @@ Lines withoutState(const Lines &calls) {
 }
 
 // F1: a simple font whose widths the file gives (space 250, A 500, B 600, C 700 per 1000).
-// F2: a composite font over Identity-H with every width 1000.
+// F2: a composite font over Identity-H with every width 1000; its ToUnicode CMap maps code 1
+// alone, so the codes the tests show carry no Unicode values.
 // F3: a Type 3 font (glyph space 1/1000) with a procedure for "a" (width 1000) and none for "b"
 // (width 500).
 const char *const kResources =
@@ -55,7 +56,7 @@ std::map<int, std::string> fontObjects() {
           "/Widths " +
               widths + " >>"},
       {2, "<< /Type /Font /Subtype /Type0 /BaseFont /Mono /Encoding /Identity-H "
-          "/DescendantFonts [3 0 R] >>"},
+          "/DescendantFonts [3 0 R] /ToUnicode 6 0 R >>"},
       {3, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Mono /DW 1000 "
           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
       {4, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
@@ -63,6 +64,7 @@ std::map<int, std::string> fontObjects() {
           "/Encoding << /Type /Encoding /Differences [97 /a /b] >> "
           "/FirstChar 97 /LastChar 98 /Widths [1000 500] >>"},
       {5, streamText("", "1000 0 d0 0 0 1000 1000 re f")},
+      {6, streamText("", "1 beginbfchar <0001> <0031> endbfchar")},
   };
 }
 

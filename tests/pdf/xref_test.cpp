@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -224,11 +226,116 @@ TEST(Xref, RebuildRules) {
   EXPECT_FALSE(t->xref->findStreamEnd(endstream + 1, &end));
 }
 
-TEST(Xref, RebuildWithoutTrailerFails) {
-  auto t = readTable("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n");
+// Without any trailer the last object of type Catalog is the root; with none the rebuild fails,
+// telling whether it found objects at all.
+TEST(Xref, RebuildWithoutTrailerTakesTheLastCatalog) {
+  auto t = readTable("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"
+                     "2 0 obj\n<< /Type /Pages >>\nendobj\n"
+                     "3 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                     "4 0 obj\n(not a catalog)\nendobj\n");
+  EXPECT_TRUE(rebuilt(*t));
+  ASSERT_TRUE(t->xref->ok());
+  EXPECT_EQ(t->xref->rootNumber(), 3);
+  EXPECT_EQ(t->xref->rootGeneration(), 0);
+  EXPECT_EQ(t->messages.find("Couldn't find trailer dictionary"), std::string::npos);
+
+  t = readTable("%PDF-1.4\n1 0 obj\n<< /Type /Pages >>\nendobj\n");
   EXPECT_FALSE(t->xref->ok());
   EXPECT_EQ(t->xref->errorCode(), 3);
+  EXPECT_TRUE(t->xref->objectsFound());
   EXPECT_NE(t->messages.find("Couldn't find trailer dictionary"), std::string::npos);
+
+  t = readTable("%PDF-1.4\n" + std::string(3000, '#') + "\n%%EOF\n");
+  EXPECT_FALSE(t->xref->ok());
+  EXPECT_FALSE(t->xref->objectsFound());
+}
+
+// An entry in use whose offset lies outside the file (negative, or past its end) makes the
+// table damaged: the rebuild finds the object, and the trailer of the file names the root.
+TEST(Xref, EntryOutsideTheFileIsRebuilt) {
+  for (const char *offset : {"-000000001", "0000999999"}) {
+    SCOPED_TRACE(offset);
+    std::string data = buildClassicPdf(simpleDocument());
+    const size_t entry = data.find("\n", data.find("65535 f \n")) + 1; // object 1's line
+    data.replace(entry, 10, offset);
+    auto t = readTable(data);
+    EXPECT_TRUE(rebuilt(*t));
+    ASSERT_TRUE(t->xref->ok());
+    EXPECT_EQ(t->xref->rootNumber(), 1);
+    EXPECT_EQ(load(t->xref.get(), 1), "dict");
+    EXPECT_EQ(load(t->xref.get(), 3), "dict");
+  }
+}
+
+// A document whose one object stream holds `count` small objects besides its catalog, pages
+// tree, page and font; its cross-reference stream lists them all, or only objects 0 to 7
+// (which leaves it fewer entries than the object stream has objects).
+std::string manyObjectsPdf(int count, bool listAll) {
+  std::vector<std::pair<int, std::string>> inStream = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 "
+          "R >> >> /Contents 5 0 R >>"},
+      {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
+  for (int i = 0; i < count; ++i) {
+    inStream.emplace_back(8 + i, "<< /V " + std::to_string(8 + i) + " >>");
+  }
+  std::string header, body;
+  for (const auto &[number, text] : inStream) {
+    header += std::to_string(number) + " " + std::to_string(body.size()) + " ";
+    body += text + "\n";
+  }
+  const std::string content = "BT /F1 24 Tf 72 700 Td (Many objects) Tj ET";
+  std::string out = "%PDF-1.5\n";
+  const size_t contentAt = out.size();
+  out += "5 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+         "\nendstream\nendobj\n";
+  const size_t streamAt = out.size();
+  out += "6 0 obj\n<< /Type /ObjStm /N " + std::to_string(inStream.size()) + " /First " +
+         std::to_string(header.size()) + " /Length " + std::to_string(header.size() + body.size()) +
+         " >>\nstream\n" + header + body + "\nendstream\nendobj\n";
+  const size_t xrefAt = out.size();
+  const int size = listAll ? 8 + count : 8;
+  std::string rows;
+  auto row = [&rows](int type, unsigned field2, unsigned field3) {
+    rows += static_cast<char>(type);
+    for (unsigned value : {field2, field3}) {
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        rows += static_cast<char>((value >> shift) & 0xff);
+      }
+    }
+  };
+  for (int n = 0; n < size; ++n) {
+    if (n == 5 || n == 6) {
+      row(1, static_cast<unsigned>(n == 5 ? contentAt : streamAt), 0);
+    } else if (n == 7) {
+      row(1, static_cast<unsigned>(xrefAt), 0);
+    } else if (n == 0) {
+      row(0, 0, 65535);
+    } else {
+      row(2, 6, static_cast<unsigned>(n < 8 ? n - 1 : n - 4));
+    }
+  }
+  out += "7 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
+         " /W [1 4 4] /Root 1 0 R /Length " + std::to_string(rows.size()) + " >>\nstream\n" +
+         rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+  return out;
+}
+
+// An object stream of more than 65,000 objects is read whole, also when the table lists fewer
+// objects than it holds.
+TEST(Xref, ObjectStreamOfManyObjects) {
+  const int count = 66000;
+  for (bool listAll : {true, false}) {
+    SCOPED_TRACE(listAll ? "all listed" : "objects 0 to 7 listed");
+    std::unique_ptr<OpenedDocument> opened = openFromBytes(manyObjectsPdf(count, listAll));
+    ASSERT_TRUE(opened->doc->ok());
+    EXPECT_EQ(opened->doc->pageCount(), 1);
+    XrefTable *xref = opened->doc->xref();
+    EXPECT_EQ(load(xref, 4), "dict");
+    EXPECT_EQ(load(xref, 8 + count - 1), listAll ? "dict V=" + std::to_string(8 + count - 1)
+                                                 : std::string("null"));
+  }
 }
 
 TEST(Xref, ObjectHeaderMustNameTheObject) {

@@ -1,7 +1,7 @@
 // The FreeType glyph back end: font programs of every kind loaded from files and memory, glyph
 // images against FreeType's own glyph boxes, quarter-pixel positions, outlines against
-// FreeType's rasterisation, glyphs found by encoding names, the cache and image limits, and
-// programs that do not load.
+// FreeType's rasterisation, glyphs found by encoding names and by Unicode values, glyphs
+// stretched to given widths, the cache and image limits, and programs that do not load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -259,6 +259,76 @@ TEST(SplashFTFontTest, Type1GlyphsAreFoundByEncodingNames) {
   }
 }
 
+// A program standing in for a font finds each code's glyph by its Unicode value, and for a
+// simple font by the encoding's name where the code has none; glyphs are stretched or narrowed
+// to the widths given, within 0.2 to 5 times their own, and keep their own without one.
+TEST(SplashFTFontTest, SubstitutesFindGlyphsByUnicodeAndTakeTheGivenWidths) {
+  FreeTypeOracle ft(kNimbusSans);
+  ASSERT_NE(ft.face(), nullptr);
+  const unsigned int glyphA = ft.namedGlyph("A"), glyphO = ft.namedGlyph("O");
+  const double m[4] = {50, 0, 0, 50};
+  for (bool simple : {true, false}) {
+    SCOPED_TRACE(simple ? "simple" : "CID");
+    std::vector<unsigned int> unicode(300, 0);
+    unicode[65] = 'O';     // named "A": the Unicode value wins
+    unicode[290] = 'A';    // beyond the 256 codes of a simple font
+    unicode[291] = 0x4E2D; // not in the program
+    SplashFontManager manager(true, true);
+    SplashFontFile *file =
+        manager.loadSubstitute(new Key(1), kNimbusSans, unicode, simple, winAnsiEncoding);
+    ASSERT_NE(file, nullptr);
+    SplashFont *font = manager.fontFor(file, m);
+    Glyph byUnicode, byName, far, absent;
+    render(font, 65, 0, &byUnicode);
+    render(font, 79, 0, &byName);
+    render(font, 290, 0, &far);
+    render(font, 291, 0, &absent);
+    ASSERT_TRUE(byUnicode.ok && byName.ok && far.ok && absent.ok);
+    expectInkBox(inkBox(byUnicode.image), ft.deviceBox(glyphO, m));
+    expectInkBox(inkBox(far.image), ft.deviceBox(glyphA, m));
+    if (simple) {
+      expectInkBox(inkBox(byName.image), ft.deviceBox(glyphO, m));
+    } else {
+      EXPECT_EQ(byName.image.w * byName.image.h, 0) << "no Unicode value, no glyph";
+    }
+    EXPECT_EQ(absent.image.w * absent.image.h, 0) << ".notdef draws nothing";
+  }
+
+  // Widths: "A" twice its own, at half, far beyond the limits; none given; a missing glyph.
+  const double ownA = ft.advance(glyphA);
+  const struct {
+    double width, across;
+  } cases[] = {{2 * ownA, 2}, {ownA / 2, 0.5}, {100, 5}, {0.001, 0.2}, {0, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.width);
+    SplashFontManager manager(true, true);
+    SplashFontFile *file = manager.loadSubstitute(
+        new Key(1), kNimbusSans, std::vector<unsigned int>(300, 'A'), false, nullptr);
+    ASSERT_NE(file, nullptr);
+    std::vector<double> widths(300, c.width);
+    widths[299] = 0;
+    file->setCodeWidths(widths);
+    SplashFont *font = manager.fontFor(file, m);
+    Glyph g, own;
+    render(font, 65, 0, &g);
+    render(font, 299, 0, &own);
+    ASSERT_TRUE(g.ok && own.ok);
+    const double stretched[4] = {50 * c.across, 0, 0, 50};
+    expectInkBox(inkBox(g.image), ft.deviceBox(glyphA, stretched));
+    expectInkBox(inkBox(own.image), ft.deviceBox(glyphA, m));
+    std::unique_ptr<SplashVectorPath> outline(font->glyphOutline(65));
+    ASSERT_NE(outline, nullptr);
+    double x0 = 1e300, x1 = -1e300;
+    for (int i = 0; i < outline->length(); ++i) {
+      x0 = std::min(x0, outline->pointAt(i).x);
+      x1 = std::max(x1, outline->pointAt(i).x);
+    }
+    const std::vector<double> box = ft.deviceBox(glyphA, stretched);
+    EXPECT_NEAR(x0, box[0], 0.01);
+    EXPECT_NEAR(x1, box[2], 0.01);
+  }
+}
+
 // Every kind of program loads, from its file and from memory, and draws its glyph: by name
 // ("A", "O"), by CID (70 is "A" in the CID-keyed program) or by glyph number ("A" in both TrueType
 // programs, face 0 of the collection).
@@ -301,6 +371,8 @@ TEST(SplashFTFontTest, ProgramsOfEveryKindLoad) {
         break;
       case SplashFontManager::kLoadTrueType:
         file = manager.loadTrueType(new Key(1), source, nullptr, 0);
+        break;
+      case SplashFontManager::kLoadSubstitute: // from a file only; a test of its own
         break;
       }
       ASSERT_NE(file, nullptr);

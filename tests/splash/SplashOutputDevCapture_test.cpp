@@ -17,6 +17,7 @@
 #include "gfx/support/InterpreterFixture.h"
 #include "model/PathCaptureRecord.h"
 #include "model/RulingRecord.h"
+#include "pdf/support/InlineImagePayloads.h"
 #include "splash/SplashOutputDev.h"
 #include "splash/SplashPixmap.h"
 #include "splash/SplashRaster.h"
@@ -568,6 +569,16 @@ TEST_F(DirectCaptureTest, DevicePathKeepsCapturePaintAndTheRecordUntouched) {
   EXPECT_EQ(record.paintKind, kPaintNone);
   EXPECT_EQ(record.source, kSourceUnset);
   EXPECT_EQ(record.segments.size(), 1u);
+}
+
+// The path after two inline images is captured, whatever filter they use and however much white
+// space stands before their "EI" (their decoders may read beyond their data).
+TEST_F(CaptureTest, PathAfterInlineImagesOfEveryFilter) {
+  std::vector<std::string> lost = inlineImageCasesLost([this](const std::string &image) {
+    Pass p = run("q 50 0 0 30 0 0 cm " + image + " " + image + " Q 10 10 m 200 100 l S");
+    return p.records.size() == 1 && p.messages.empty();
+  });
+  EXPECT_EQ(lost, std::vector<std::string>{});
 }
 
 } // namespace

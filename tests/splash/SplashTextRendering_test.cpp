@@ -249,9 +249,125 @@ TEST_F(TextRenderingTest, FontsWithoutAProgramTakeTheirSubstitute) {
             "/LastChar 73 /Widths [778 389] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
        {11, "<< /Type /FontDescriptor /FontName /QuendraSerifHeavy /Flags 262178 "
             "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 >>"}}));
-  EXPECT_EQ(r.stderrText, "");
+  EXPECT_EQ(r.stderrText, "Error: Font 'QuendraSerifHeavy' is neither embedded nor "
+                          "configured; it is drawn with Times-Bold\n");
   const double m[4] = {50, 0, 0, 50};
   expectInkBox(r.ink.box, ft.deviceBox(ft.namedGlyph("H"), m), 20, 80);
+}
+
+const char *const kUrw = "/usr/share/fonts/type1/urw-base35/";
+
+// A Type 0 font without a program and without a display font for its collection, its "H" at
+// CID 43 (ToUnicode) with the width the test gives it.
+PdfObjects identityType0(const std::string &name, int flags, const std::string &descriptorExtra,
+                         double width) {
+  const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                "1 beginbfchar <002B> <0048> endbfchar\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+  return {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+                   " /Encoding /Identity-H /DescendantFonts [11 0 R] /ToUnicode 13 0 R >>"},
+          {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+                   " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                   "/FontDescriptor 12 0 R /DW 1000 /W [43 [" +
+                   std::to_string(static_cast<int>(width * 1000)) + "]] >>"},
+          {12, "<< /Type /FontDescriptor /FontName /" + name + " /Flags " + std::to_string(flags) +
+                   " /FontBBox [0 -200 1000 900] /Ascent 900 /Descent -200 " + descriptorExtra +
+                   " >>"},
+          {13, stream(toUnicode)}};
+}
+
+// Type 0 fonts with neither a program nor a display font draw with the base-14 font their
+// name and descriptor suggest, the glyph found through the CID's Unicode value; each is
+// reported once.
+TEST_F(TextRenderingTest, Type0FontsWithoutAProgramDrawTheirSubstitute) {
+  struct Case {
+    const char *name;
+    int flags;
+    const char *extra, *substitute, *file;
+  } cases[] = {
+      {"Arial,Bold", 32, "/ItalicAngle 0", "Helvetica-Bold", "NimbusSans-Bold.t1"},
+      {"MyriadPro-Bold", 32, "/ItalicAngle 0", "Helvetica-Bold", "NimbusSans-Bold.t1"},
+      {"TimesNewRoman,Italic", 32, "/ItalicAngle 0", "Times-Italic", "NimbusRoman-Italic.t1"},
+      {"Garamond", 34, "/ItalicAngle -12", "Times-Italic", "NimbusRoman-Italic.t1"},
+      {"QuendraText", 32, "/ItalicAngle 0 /FontWeight 700", "Helvetica-Bold", "NimbusSans-Bold.t1"},
+      {"QuendraCode", 33, "/ItalicAngle 0", "Courier", "NimbusMonoPS-Regular.t1"},
+      {"QuendraBook", 2, "/ItalicAngle 0", "Times-Roman", "NimbusRoman-Regular.t1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeTypeOracle ft(std::string(kUrw) + c.file);
+    ASSERT_NE(ft.face(), nullptr);
+    const unsigned int h = ft.unicodeGlyph('H');
+    // The width of the substitute's own "H": drawn as it is; twice, reported once.
+    const Rendering r =
+        render(pagePdf("BT /F1 50 Tf 20 20 Td <002B> Tj ET q Q "
+                       "BT /F1 50 Tf 20 20 Td <002B> Tj ET",
+                       "/F1 10 0 R", identityType0(c.name, c.flags, c.extra, ft.advance(h))));
+    EXPECT_EQ(r.stderrText, std::string("Error: Font '") + c.name +
+                                "' is neither embedded nor configured; it is drawn with " +
+                                c.substitute + "\n");
+    const double m[4] = {50, 0, 0, 50};
+    expectInkBox(r.ink.box, ft.deviceBox(h, m), 20, 80);
+  }
+
+  // Without Unicode values (no ToUnicode, the Identity collection) no glyph can be found.
+  PdfObjects bare = identityType0("Arial", 32, "", 0.722);
+  bare[10] = "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H "
+             "/DescendantFonts [11 0 R] >>";
+  const Rendering r = render(pagePdf("BT /F1 50 Tf 20 20 Td <002B> Tj ET", "/F1 10 0 R", bare));
+  EXPECT_EQ(r.stderrText, "Error: Couldn't find a mapping to Unicode for font 'Arial'\n");
+  EXPECT_EQ(r.ink.count, 0);
+}
+
+// A font drawn with another program has each glyph stretched or narrowed to the width the PDF
+// gives its code, simple and Type 0 fonts alike; its codes find glyphs by their ToUnicode
+// values before their encoding's names. (Equal widths would make a simple font fixed pitch.)
+TEST_F(TextRenderingTest, SubstituteGlyphsTakeThePdfWidths) {
+  FreeTypeOracle ft(std::string(kUrw) + "NimbusSans-Bold.t1");
+  ASSERT_NE(ft.face(), nullptr);
+  const unsigned int glyphI = ft.unicodeGlyph('I'), glyphH = ft.unicodeGlyph('H');
+  const double own = ft.advance(glyphI);
+  // Code 0x41 ("A" in WinAnsi) is "H" by its ToUnicode CMap.
+  const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                "1 beginbfchar <41> <0048> endbfchar\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+  for (double width : {1.0, own / 2}) {
+    SCOPED_TRACE(width);
+    const std::string w = std::to_string(static_cast<int>(width * 1000));
+    const Rendering simple = render(pagePdf(
+        "BT /F1 50 Tf 20 20 Td (I) Tj ET", "/F1 10 0 R",
+        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /MyriadPro-Bold /FirstChar 72 "
+              "/LastChar 73 /Widths [722 " +
+                  w +
+                  "] /Encoding /WinAnsiEncoding "
+                  "/FontDescriptor 11 0 R >>"},
+         {11, "<< /Type /FontDescriptor /FontName /MyriadPro-Bold /Flags 32 /FontBBox [0 -200 "
+              "1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 >>"}}));
+    const double across = static_cast<int>(width * 1000) / 1000.0 / own;
+    const double m[4] = {50 * across, 0, 0, 50};
+    expectInkBox(simple.ink.box, ft.deviceBox(glyphI, m), 20, 80);
+
+    PdfObjects type0 = identityType0("Arial,Bold", 32, "/ItalicAngle 0", width);
+    const Rendering composite =
+        render(pagePdf("BT /F1 50 Tf 20 20 Td <002B> Tj ET", "/F1 10 0 R", type0));
+    const double mh[4] = {50 * static_cast<int>(width * 1000) / 1000.0 / ft.advance(glyphH), 0, 0,
+                          50};
+    expectInkBox(composite.ink.box, ft.deviceBox(glyphH, mh), 20, 80);
+  }
+  const Rendering mapped = render(pagePdf(
+      "BT /F1 50 Tf 20 20 Td (A) Tj ET", "/F1 10 0 R",
+      {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /MyriadPro-Bold /FirstChar 65 "
+            "/LastChar 66 /Widths [" +
+                std::to_string(static_cast<int>(ft.advance(glyphH) * 1000)) +
+                " 500] /Encoding /WinAnsiEncoding /ToUnicode 12 0 R /FontDescriptor 11 0 R >>"},
+       {11, "<< /Type /FontDescriptor /FontName /MyriadPro-Bold /Flags 32 /FontBBox [0 -200 "
+            "1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 >>"},
+       {12, stream(toUnicode)}}));
+  const double m[4] = {
+      50 * static_cast<int>(ft.advance(glyphH) * 1000) / 1000.0 / ft.advance(glyphH), 0, 0, 50};
+  expectInkBox(mapped.ink.box, ft.deviceBox(glyphH, m), 20, 80);
 }
 
 TEST_F(TextRenderingTest, CjkTextDrawsInTheCollectionsDisplayFont) {

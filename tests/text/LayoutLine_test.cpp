@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fonts/UnicodeOutputMap.h"
+#include "fonts/support/FontDocSupport.h"
 #include "text/LayoutPage.h"
 #include "text/LayoutSort.h"
 #include "text/support/LayoutFixtures.h"
@@ -35,8 +36,8 @@ TEST(LayoutLine, JoinWords) {
     std::u32string expectText;
   };
   const Case cases[] = {
-      {"one-character words with equal gaps merge",
-       {{U"a", 0, 10, 0, 0}, {U"b", 7, 10, 0, 1}, {U"c", 14, 10, 0, 2}},
+      {"one-character words with equal gaps narrower than a space merge",
+       {{U"a", 0, 10, 0, 0}, {U"b", 6, 10, 0, 1}, {U"c", 12, 10, 0, 2}},
        {U"abc"},
        U"abc"},
       {"gaps of 0.05 and 0.15 x size: the wider one is a space",
@@ -44,7 +45,7 @@ TEST(LayoutLine, JoinWords) {
        {U"ab", U"c"},
        U"ab c"},
       {"equal gaps, not following in the stream: no merge and no space",
-       {{U"a", 0, 10, 0, 0}, {U"b", 7, 10, 0, 5}},
+       {{U"a", 0, 10, 0, 0}, {U"b", 6, 10, 0, 5}},
        {U"a", U"b"},
        U"ab"},
       {"first word of two characters: threshold 0.03 x size",
@@ -107,6 +108,53 @@ TEST(LayoutLine, JoinWords) {
     // Without a map no character takes a cell.
     EXPECT_EQ(line.encodedLength, 0);
     EXPECT_EQ(line.columns, std::vector<int>(line.charCount + 1, 0));
+  }
+}
+
+// One-character words set apart by equal gaps (a TJ array moving each letter, no space glyph):
+// a gap as wide as a word space of the font parts them, whatever the other gaps; letters
+// tracked by at most 0.15 x size stay one word. Size 10, 5 points per character.
+TEST(LayoutLine, OneCharacterWordsAWordSpaceApart) {
+  ScopedTextEncoding config("UTF-8");
+  // Space widths: Helvetica 278, Courier 600 (built-in metrics), Narrow 150 (its Widths).
+  FontDocument doc({{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                    {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+                    {12, "<< /Type /Font /Subtype /Type1 /BaseFont /Narrow /FirstChar 32 "
+                         "/LastChar 32 /Widths [150] >>"}});
+  std::unique_ptr<GfxFont> helvetica = doc.font(10), courier = doc.font(11),
+                           narrow = doc.font(12);
+  struct Case {
+    const char *what;
+    GfxFont *font;
+    double gap;
+    std::u32string expectText;
+    double advance = 5;
+  };
+  const Case cases[] = {
+      {"no font: gaps of a third of the size", nullptr, 3.3, U"a b c d"},
+      {"no font: gaps of 0.2 x size", nullptr, 2.0, U"a b c d"},
+      {"no font: gaps just below 0.2 x size", nullptr, 1.9, U"abcd"},
+      {"no font: letters tracked by 0.15 x size", nullptr, 1.5, U"abcd"},
+      {"Helvetica: gaps of a third of the size", helvetica.get(), 3.3, U"a b c d"},
+      {"Helvetica: gaps below 0.8 of its space", helvetica.get(), 2.1, U"abcd"},
+      {"Courier: gaps of a third of the size", courier.get(), 3.3, U"abcd"},
+      {"Courier: gaps of half the size", courier.get(), 5.0, U"a b c d"},
+      {"a narrow space: letters tracked by 0.15 x size", narrow.get(), 1.5, U"abcd"},
+      {"a narrow space: gaps of 0.16 x size", narrow.get(), 1.6, U"a b c d"},
+      // Each character placed by itself, its font giving no widths: nothing tells the gap.
+      {"characters without an advance", nullptr, 5.5, U"abcd", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutFontInfo font(c.font);
+    LayoutLine line(nullptr, 0, 100);
+    const std::u32string letters = U"abcd";
+    for (size_t i = 0; i < letters.size(); ++i) {
+      line.append(makeWord(0, static_cast<double>(i) * (c.advance + c.gap), 100,
+                           letters.substr(i, 1), c.advance, 10, &font, static_cast<int>(i)));
+    }
+    line.joinWords(nullptr);
+    EXPECT_EQ(lineText(&line), c.expectText);
   }
 }
 

@@ -304,6 +304,59 @@ TEST_F(LayoutPageFonts, Type3SizeFromGlyphWidths) {
   }
 }
 
+// A word's rotation follows the direction in which its glyphs advance on the page, also where
+// the font matrix (a Type 3 font drawing its glyphs y-down) or a mirroring text matrix turns the
+// glyphs' vertical axis. Each case shows "BOT" at the page point (200, 300).
+TEST(LayoutPageIntake, RotationFollowsTheAdvance) {
+  ScopedTextEncoding config("UTF-8");
+  const std::string type3 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 -700 600 0] "
+                            "/FirstChar 66 /LastChar 84 /Widths [600 0 0 0 0 0 0 0 0 0 0 0 0 "
+                            "600 0 0 0 0 600] /CharProcs << >> /FontMatrix ";
+  FontDocument doc({{10, type3 + "[0.001 0 0 -0.001 0 0] >>"},
+                    {11, type3 + "[0.001 0 0 0.001 0 0] >>"}});
+  std::unique_ptr<GfxFont> yDown = doc.font(10), upright = doc.font(11);
+  struct Case {
+    const char *what;
+    GfxFont *font;
+    bool flippedCtm; // "1 0 0 -1 0 792 cm" before the text
+    double a, b, c, d; // of the text matrix
+    int rotation;
+    std::u32string text;
+  };
+  const Case cases[] = {
+      {"Type 3 glyphs drawn y-down, ordinary text matrix", yDown.get(), false, 1, 0, 0, 1, 0,
+       U"BOT"},
+      {"Type 3 glyphs drawn y-down, flipped CTM and text matrix", yDown.get(), true, 1, 0, 0, -1,
+       0, U"BOT"},
+      {"upright Type 3 glyphs", upright.get(), false, 1, 0, 0, 1, 0, U"BOT"},
+      {"glyphs mirrored top to bottom, advancing to the right", nullptr, false, 1, 0, 0, -1, 0,
+       U"BOT"},
+      {"glyphs mirrored left to right, advancing to the left", nullptr, false, -1, 0, 0, 1, 2,
+       U"BOT"},
+      {"upside down", nullptr, false, -1, 0, 0, -1, 2, U"BOT"},
+      {"turned a quarter clockwise", nullptr, false, 0, -1, 1, 0, 1, U"BOT"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    double y = painter.userY(300);
+    if (c.flippedCtm) {
+      painter.state.multiplyCtm(1, 0, 0, -1, 0, 792);
+      y = 300; // the flipped user space runs downward
+    }
+    painter.setFont(c.font, 10);
+    painter.setTextMatrix(c.a, c.b, c.c, c.d, 200, y);
+    painter.show("BOT");
+    page.endPage();
+    page.buildLayout();
+    const std::vector<std::u32string> lines = pageLines(page);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], c.text);
+    EXPECT_EQ(page.primaryRotation, c.rotation);
+  }
+}
+
 TEST(LayoutPageIntake, TinyCharacters) {
   struct Case {
     const char *what;

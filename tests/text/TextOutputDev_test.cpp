@@ -71,6 +71,7 @@ protected:
   std::string file(const std::string &name) const { return dir.path + "/" + name; }
 };
 
+// A piece of text as big-endian UTF-16, with no byte-order mark of its own.
 TEST(Utf16Chunk, Bytes) {
   struct Case {
     const char *what;
@@ -79,15 +80,15 @@ TEST(Utf16Chunk, Bytes) {
     int result;
   };
   const Case cases[] = {
-      {"two letters", "ab", bytes({0xFE, 0xFF, 0, 'a', 0, 'b'}), 0},
-      {"one two-byte character", "\xC3\xA9", bytes({0xFE, 0xFF, 0, 0xE9}), 0},
-      {"a line end", "\r\n", bytes({0xFE, 0xFF, 0, 0x0D, 0, 0x0A}), 0},
-      {"a three-byte character", "\xE2\x82\xAC", bytes({0xFE, 0xFF, 0x20, 0xAC}), 0},
+      {"two letters", "ab", bytes({0, 'a', 0, 'b'}), 0},
+      {"one two-byte character", "\xC3\xA9", bytes({0, 0xE9}), 0},
+      {"a line end", "\r\n", bytes({0, 0x0D, 0, 0x0A}), 0},
+      {"a three-byte character", "\xE2\x82\xAC", bytes({0x20, 0xAC}), 0},
       {"beyond U+FFFF: a surrogate pair", "\xF0\x9F\x98\x80",
-       bytes({0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}), 0},
-      {"a NUL character", std::string("a\0b", 3), bytes({0xFE, 0xFF, 0, 'a', 0, 0, 0, 'b'}), 0},
+       bytes({0xD8, 0x3D, 0xDE, 0x00}), 0},
+      {"a NUL character", std::string("a\0b", 3), bytes({0, 'a', 0, 0, 0, 'b'}), 0},
       {"nothing", "", "", 0},
-      {"stops at an invalid byte", "a\xFF" "b", bytes({0xFE, 0xFF, 0, 'a'}), -1},
+      {"stops at an invalid byte", "a\xFF" "b", bytes({0, 'a'}), -1},
       {"an incomplete sequence alone", "\xC3", "", -1},
       {"an encoded surrogate", "\xED\xA0\x80", "", -1},
   };
@@ -99,10 +100,12 @@ TEST(Utf16Chunk, Bytes) {
   }
 }
 
+// The file is one UTF-16 text: a single byte-order mark at its start, then every piece of every
+// page as big-endian units, lines ending in CR LF.
 TEST_F(TextOutputDevTest, FileBytes) {
   const std::string bom = bytes({0xFE, 0xFF});
-  const std::string crlf = bom + bytes({0, 0x0D, 0, 0x0A});
-  const std::string space = bom + bytes({0, 0x20});
+  const std::string crlf = bytes({0, 0x0D, 0, 0x0A});
+  const std::string space = bytes({0, 0x20});
   struct Case {
     const char *what;
     std::vector<std::vector<Line>> pages;
@@ -113,16 +116,17 @@ TEST_F(TextOutputDevTest, FileBytes) {
       {"a line of one accented letter", {{{U"\u00e9", 100, 100}}}, bom + bytes({0, 0xE9}) + crlf},
       {"alignment spaces before a block to the right",
        {{{U"ab", 100, 100}, {U"cd", 300, 100}}},
-       bom + bytes({0, 'a', 0, 'b'}) + space + space + space + bom + bytes({0, 'c', 0, 'd'}) +
-           crlf},
+       bom + bytes({0, 'a', 0, 'b'}) + space + space + space + bytes({0, 'c', 0, 'd'}) + crlf},
       {"adjacent baselines", {{{U"ab", 100, 100}, {U"cd", 100, 113}}},
-       bom + bytes({0, 'a', 0, 'b'}) + crlf + bom + bytes({0, 'c', 0, 'd'}) + crlf},
+       bom + bytes({0, 'a', 0, 'b'}) + crlf + bytes({0, 'c', 0, 'd'}) + crlf},
       {"baselines three sizes apart", {{{U"ab", 100, 100}, {U"cd", 100, 136}}},
-       bom + bytes({0, 'a', 0, 'b'}) + crlf + crlf + crlf + bom + bytes({0, 'c', 0, 'd'}) + crlf},
+       bom + bytes({0, 'a', 0, 'b'}) + crlf + crlf + crlf + bytes({0, 'c', 0, 'd'}) + crlf},
       {"two words", {{{U"ab cd", 100, 100}}},
        bom + bytes({0, 'a', 0, 'b', 0, ' ', 0, 'c', 0, 'd'}) + crlf},
       {"two pages follow each other", {{{U"ab", 100, 100}}, {{U"cd", 100, 100}}},
-       bom + bytes({0, 'a', 0, 'b'}) + crlf + bom + bytes({0, 'c', 0, 'd'}) + crlf},
+       bom + bytes({0, 'a', 0, 'b'}) + crlf + bytes({0, 'c', 0, 'd'}) + crlf},
+      {"a page without text before one with text", {{}, {{U"ab", 100, 100}}},
+       bom + bytes({0, 'a', 0, 'b'}) + crlf},
       {"a page without text", {{}}, ""},
   };
   int n = 0;
@@ -189,6 +193,8 @@ TEST_F(TextOutputDevTest, OtherTargetsLeaveTheFileEmpty) {
   }
 }
 
+// Text added to a file that holds something already takes no byte-order mark; added to an
+// empty file it starts with one.
 TEST_F(TextOutputDevTest, AppendKeepsTheFile) {
   const std::string path = file("append.txt");
   std::ofstream(path) << "x";
@@ -196,7 +202,14 @@ TEST_F(TextOutputDevTest, AppendKeepsTheFile) {
     TextOutputDev dev(path.c_str(), true, false, true);
     runPage(&dev, {{U"a", 100, 100}});
   }
-  EXPECT_EQ(readFile(path), "x" + bytes({0xFE, 0xFF, 0, 'a', 0xFE, 0xFF, 0, 0x0D, 0, 0x0A}));
+  EXPECT_EQ(readFile(path), "x" + bytes({0, 'a', 0, 0x0D, 0, 0x0A}));
+  const std::string empty = file("empty.txt");
+  std::ofstream(empty).close();
+  {
+    TextOutputDev dev(empty.c_str(), true, false, true);
+    runPage(&dev, {{U"a", 100, 100}});
+  }
+  EXPECT_EQ(readFile(empty), bytes({0xFE, 0xFF, 0, 'a', 0, 0x0D, 0, 0x0A}));
 }
 
 TEST_F(TextOutputDevTest, FileThatCannotBeOpened) {
@@ -241,7 +254,7 @@ TEST_F(TextOutputDevTest, StandardOutput) {
   std::fputs("after", stdout);
   std::fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            bytes({0xFE, 0xFF, 0, 'a', 0xFE, 0xFF, 0, 0x0D, 0, 0x0A}) + "after");
+            bytes({0xFE, 0xFF, 0, 'a', 0, 0x0D, 0, 0x0A}) + "after");
 }
 
 TEST_F(TextOutputDevTest, WithoutAFile) {

@@ -97,12 +97,6 @@ std::vector<CorpusCase> corpusCases() {
       c.pages = toInt(f[2]);
       c.expectedError = kDocOk;
     }
-    // A file without any trailer cannot be rebuilt: the rebuild needs the
-    // trailer's "Root" to find the catalog.
-    if (f[0] == "h14_no_xref_no_trailer.pdf") {
-      c.pages = -1;
-      c.expectedError = kDocDamaged;
-    }
     cases.push_back(c);
   }
   return cases;

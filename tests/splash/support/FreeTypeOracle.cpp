@@ -32,6 +32,11 @@ unsigned int FreeTypeOracle::namedGlyph(const char *name) const {
   return FT_Get_Name_Index(ftFace, const_cast<char *>(name));
 }
 
+double FreeTypeOracle::advance(unsigned int glyph) const {
+  EXPECT_EQ(FT_Load_Glyph(ftFace, glyph, FT_LOAD_NO_SCALE), 0);
+  return static_cast<double>(ftFace->glyph->metrics.horiAdvance) / ftFace->units_per_EM;
+}
+
 std::vector<double> FreeTypeOracle::deviceBox(unsigned int glyph, const double *m) const {
   EXPECT_EQ(FT_Load_Glyph(ftFace, glyph, FT_LOAD_NO_SCALE), 0);
   const FT_Outline *outline = &ftFace->glyph->outline;

@@ -21,6 +21,8 @@ public:
   // Glyph numbers through the Unicode map and by name (0 when absent).
   unsigned int unicodeGlyph(unsigned long u) const;
   unsigned int namedGlyph(const char *name) const;
+  // The glyph's advance width in ems.
+  double advance(unsigned int glyph) const;
   // The glyph's outline points in font units through the matrix (4 doubles, 1 = the em, y
   // upward): their box in device pixels with y downward, x0, y0, x1, y1.
   std::vector<double> deviceBox(unsigned int glyph, const double *m) const;

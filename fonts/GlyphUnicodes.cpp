@@ -1,0 +1,110 @@
+#include "fonts/GlyphUnicodes.h"
+
+#include <cstring>
+#include <string>
+
+#include "fonts/FoFiTrueType.h"
+#include "fonts/FoFiType1C.h"
+#include "fonts/GlobalConfig.h"
+
+namespace {
+
+bool isPrivateUse(Unicode u) {
+  return (u >= 0xE000 && u <= 0xF8FF) || u >= 0xF0000;
+}
+
+// The value of `digits` hexadecimal digits at s, or -1.
+long hexRun(const char *s, size_t digits) {
+  long v = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    const char c = s[i];
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                         : -1;
+    if (d < 0) {
+      return -1;
+    }
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+bool isCharacter(long v) {
+  return v > 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF);
+}
+
+} // namespace
+
+Unicode unicodeOfGlyphName(const char *name) {
+  if (!name || !*name) {
+    return 0;
+  }
+  if (globalConfig) {
+    if (Unicode u = globalConfig->unicodeForGlyphName(name)) {
+      return u;
+    }
+  }
+  const std::string base(name, std::strcspn(name, "."));
+  if (base.size() >= 7 && base.compare(0, 3, "uni") == 0) {
+    // "uniXXXX": the first character of a sequence of four-digit groups.
+    const long v = hexRun(base.c_str() + 3, 4);
+    return isCharacter(v) ? static_cast<Unicode>(v) : 0;
+  }
+  if (base.size() >= 5 && base.size() <= 7 && base[0] == 'u') {
+    const long v = hexRun(base.c_str() + 1, base.size() - 1);
+    return isCharacter(v) ? static_cast<Unicode>(v) : 0;
+  }
+  if (base != name && globalConfig) {
+    return globalConfig->unicodeForGlyphName(base.c_str());
+  }
+  return 0;
+}
+
+std::vector<Unicode> trueTypeGlyphUnicodes(const FoFiTrueType &file) {
+  const int glyphs = file.glyphCount();
+  std::vector<Unicode> values(static_cast<size_t>(glyphs > 0 ? glyphs : 0), 0);
+  int unicodeCmap = file.findCmap(3, 1);
+  for (int i = 0; unicodeCmap < 0 && i < file.cmapCount(); ++i) {
+    if (file.cmapPlatformId(i) == 0) {
+      unicodeCmap = i;
+    }
+  }
+  file.forEachCodeGlyph(unicodeCmap, [&values](int code, int glyph) {
+    if (glyph >= static_cast<int>(values.size()) || !isCharacter(code)) {
+      return;
+    }
+    Unicode &v = values[static_cast<size_t>(glyph)];
+    if (v == 0 || (isPrivateUse(v) && !isPrivateUse(static_cast<Unicode>(code)))) {
+      v = static_cast<Unicode>(code);
+    }
+  });
+  for (size_t glyph = 0; glyph < values.size(); ++glyph) {
+    if (values[glyph] == 0 || isPrivateUse(values[glyph])) {
+      if (Unicode u = unicodeOfGlyphName(file.nameOfGlyph(static_cast<int>(glyph)))) {
+        values[glyph] = u;
+      }
+    }
+  }
+  return values;
+}
+
+std::vector<Unicode> compactGlyphUnicodes(const FoFiType1C &file) {
+  std::vector<Unicode> values;
+  if (file.isCidKeyed() || file.glyphCount() <= 0) {
+    return values;
+  }
+  values.assign(static_cast<size_t>(file.glyphCount()), 0);
+  char buf[256];
+  for (int glyph = 0; glyph < file.glyphCount(); ++glyph) {
+    int sid = 0;
+    bool ok = true;
+    if (file.charsetEntry(glyph, &sid)) {
+      const char *name = file.stringForSid(sid, buf, &ok);
+      if (ok && std::strcmp(name, ".notdef") != 0) {
+        values[static_cast<size_t>(glyph)] = unicodeOfGlyphName(name);
+      }
+    }
+  }
+  return values;
+}

@@ -1,0 +1,102 @@
+// Constructs of real-world files that other readers take without complaint, through the
+// program as a user runs it: text after inline images of every filter, whatever their decoders
+// read ahead.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/support/ProgramTest.h"
+#include "convert/support/ConversionFixtures.h"
+#include "pdf/support/InlineImagePayloads.h"
+#include "pdf/support/PdfTestFiles.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// One page per payload and count of white-space bytes (0 to 8) before "EI": a line of text, the
+// inline image, and the line "After <payload> <count>".
+std::string inlineImagePages(const std::vector<InlineImagePayload> &payloads, Lines *afterLines) {
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  std::string kids;
+  int pages = 0;
+  for (const InlineImagePayload &payload : payloads) {
+    for (int spaces = 0; spaces <= 8; ++spaces) {
+      const int page = 10 + 2 * pages++;
+      const std::string after = "After " + payload.name + " " + std::to_string(spaces);
+      afterLines->push_back(after);
+      const std::string content = "BT /F1 12 Tf 50 250 Td (Before the image) Tj ET\n"
+                                  "q 100 0 0 100 50 120 cm " +
+                                  inlineImageOperators(payload, spaces) +
+                                  " Q\nBT /F1 12 Tf 50 60 Td (" + after + ") Tj ET\n";
+      kids += std::to_string(page) + " 0 R ";
+      objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font "
+                      "<< /F1 3 0 R >> >> /Contents " +
+                      std::to_string(page + 1) + " 0 R >>";
+      objects[page + 1] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                          content + "\nendstream";
+    }
+  }
+  objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return buildClassicPdf(objects);
+}
+
+// The words of a rich-text file: the text of its innermost groups without control words
+// ("{After }"), separated by single spaces.
+std::string rtfWords(const std::string &rtf) {
+  std::string words;
+  size_t open = std::string::npos;
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    const char c = rtf[i];
+    if (c == '{') {
+      open = i;
+    } else if (c == '\\') {
+      open = std::string::npos;
+    } else if (c == '}' && open != std::string::npos) {
+      for (size_t j = open + 1; j < i; ++j) {
+        const bool space = rtf[j] == ' ' || rtf[j] == '\n';
+        if (!space) {
+          words += rtf[j];
+        } else if (!words.empty() && words.back() != ' ') {
+          words += ' ';
+        }
+      }
+      if (!words.empty() && words.back() != ' ') {
+        words += ' ';
+      }
+      open = std::string::npos;
+    }
+  }
+  return words;
+}
+
+class RealWorldInput : public ProgramTest {};
+
+// The text after each image reaches the plain-text and the Word output.
+TEST_F(RealWorldInput, TextAfterInlineImagesOfEveryFilter) {
+  const std::vector<InlineImagePayload> payloads = inlineImagePayloads();
+  ASSERT_EQ(payloads.size(), 8u);
+  Lines afterLines;
+  const std::string pdf = dir.write("in/images.pdf", inlineImagePages(payloads, &afterLines));
+  std::string output;
+  ASSERT_EQ(run({"--to", "text", "--quiet", "--output-dir", out, pdf}, &output), 0) << output;
+  ASSERT_EQ(run({"--to", "word", "--quiet", "--output-dir", out, pdf}, &output), 0) << output;
+  const std::string text = decodeUtf16Chunks(readFile(out + "/images.txt"));
+  const std::string word = rtfWords(readFile(out + "/images.doc"));
+  Lines lostInText, lostInWord;
+  for (const std::string &line : afterLines) {
+    if (text.find(line) == std::string::npos) {
+      lostInText.push_back(line);
+    }
+    if (word.find(line) == std::string::npos) {
+      lostInWord.push_back(line);
+    }
+  }
+  EXPECT_EQ(lostInText, Lines{});
+  EXPECT_EQ(lostInWord, Lines{});
+}
+
+} // namespace
