@@ -237,43 +237,43 @@ private:
   int page = 0, pages = 0, pagesDone = 0;
 };
 
-// Makes the request open with the job's passwords, else with none, else with a typed one.
-// False with outcome's reason set when it stays locked.
+// The reason of a locked file for which no password was given or typed.
+constexpr const char *kNeedsPassword = "needs a password (give --user-password-file FILE)";
+
+// Unlocks a file that stays locked with the job's passwords: without a password, else with one
+// typed on the terminal. False with outcome's reason set when it stays locked. The reports of
+// the last opening count for the file.
 bool unlock(ProgressDelegate &delegate, EXP_WORD_PARAM &request, const FileJob &job,
             const std::string &name, FileOutcome &outcome) {
-  setRequestPassword(request.ownerPassword, job.ownerPassword.c_str());
-  setRequestPassword(request.userPassword, job.userPassword.c_str());
-  if (!delegate.IsEncrypt(&request)) {
-    return true;
-  }
-  if (!job.ownerPassword.empty() || !job.userPassword.empty()) {
+  const bool given = !job.ownerPassword.empty() || !job.userPassword.empty();
+  if (given) {
     // The passwords of a batch need not fit every file: try the file without one.
     setRequestPassword(request.ownerPassword, "");
     setRequestPassword(request.userPassword, "");
+    tally().start();
     if (!delegate.IsEncrypt(&request)) {
       return true;
     }
   }
-  if (delegate.openProblem(&request) == OpenProblem::kAesEncrypted) {
-    outcome.reason = openProblemText(OpenProblem::kAesEncrypted);
-    return false;
-  }
+  bool typed = false;
   if (job.mayPrompt) {
     for (int attempt = 0; attempt < kPasswordAttempts && !cancelRequested(); ++attempt) {
-      std::string typed;
-      if (!promptPassword("Password for " + name + ": ", &typed)) {
+      std::string password;
+      if (!promptPassword("Password for " + name + ": ", &password)) {
         break;
       }
+      typed = true;
       // One typed password counts as either password, as a reader asks for it.
-      setRequestPassword(request.ownerPassword, typed.c_str());
-      setRequestPassword(request.userPassword, typed.c_str());
-      std::fill(typed.begin(), typed.end(), '\0');
+      setRequestPassword(request.ownerPassword, password.c_str());
+      setRequestPassword(request.userPassword, password.c_str());
+      std::fill(password.begin(), password.end(), '\0');
+      tally().start();
       if (!delegate.IsEncrypt(&request)) {
         return true;
       }
     }
   }
-  outcome.reason = openProblemText(OpenProblem::kWrongPassword);
+  outcome.reason = given || typed ? openProblemText(OpenProblem::kWrongPassword) : kNeedsPassword;
   return false;
 }
 
@@ -352,7 +352,8 @@ std::string plural(int n, const char *word) {
 // Converts a row's request with convertOneFile and keeps its outcome for the result line.
 class CommandLineDriver : public ListDriver {
 public:
-  explicit CommandLineDriver(std::string typedPagesA) : typedPages(std::move(typedPagesA)) {}
+  CommandLineDriver(std::string typedPagesA, bool mayPromptA)
+      : typedPages(std::move(typedPagesA)), mayPrompt(mayPromptA) {}
 
   Result exportFile(const EXP_WORD_PARAM &request,
                     const std::function<void(int)> &progress) override {
@@ -368,6 +369,7 @@ public:
     job.pages = typedPages;
     job.ownerPassword = request.ownerPassword;
     job.userPassword = request.userPassword;
+    job.mayPrompt = mayPrompt;
     Forwarder forward(*this, progress);
     exporting = true;
     outcome = convertOneFile(job, forward);
@@ -391,9 +393,6 @@ public:
   bool isEncrypt(const EXP_WORD_PARAM &request) override { return delegate.IsEncrypt(&request); }
   int getNumPages(const EXP_WORD_PARAM &request) override {
     return delegate.getNumPages(&request);
-  }
-  bool aesEncrypted(const EXP_WORD_PARAM &request) {
-    return delegate.openProblem(&request) == OpenProblem::kAesEncrypted;
   }
 
   // The outcome of the last export and the number of exports so far (read on the main thread
@@ -432,25 +431,31 @@ private:
   };
 
   std::string typedPages;
+  bool mayPrompt;
   Quendra_AppDelegate delegate;
 };
 
-// The terminal as a front end of the list conversion: the main thread serves the hand-offs and
-// shows each new "Progress" text of a row as its progress line, then its result line.
+// The terminal as a front end of the list conversion, which runs on the main thread: each new
+// "Progress" text of a row is shown as its progress line, then its result line.
 class CommandLineFrontEnd : public ListFrontEnd {
 public:
   CommandLineFrontEnd(CommandLineDriver &driverA, std::string folderA, bool terminalA,
                       Verbosity verbosityA)
       : driver(driverA), folder(std::move(folderA)), terminal(terminalA), verbosity(verbosityA) {}
 
-  void performOnMainThread(const std::function<void()> &change) override { queue.perform(change); }
+  // Every change runs at once; a Ctrl-C taken by the signal thread becomes a cancel of the run.
+  void performOnMainThread(const std::function<void()> &change) override {
+    if (list && interrupted.exchange(false)) {
+      list->CancelThread();
+    }
+    change();
+  }
   bool chooseFolder(std::string *chosen) override {
     *chosen = folder;
     return true;
   }
   void openPath(const std::string &) override {}
   void setControls(const ListControls &) override {}
-  void runEnded() override { queue.wake(); }
   void reloadRow(int row, int column) override {
     if (column != 3 || !list || row < 0 || row >= static_cast<int>(list->m_data.size())) {
       return;
@@ -474,16 +479,8 @@ public:
     line->percentDone(std::atoi(text.c_str()));
   }
 
-  // Serves hand-offs until the run has ended, turning a Ctrl-C into a cancel.
-  void serveRun() {
-    while (list->running()) {
-      if (interrupted.exchange(false)) {
-        list->CancelThread();
-      }
-      queue.serve(50);
-    }
-    queue.serve(0);
-    list->joinFinishedRun();
+  // The result line of the last row, once the run has ended.
+  void runFinished() {
     finish(lineRow);
     lineRow = -1;
   }
@@ -528,9 +525,11 @@ private:
     } else if (text == "error") {
       std::string reason = exported ? outcome.reason : std::string();
       if (reason.empty()) {
-        reason = list->m_data[row]["encrypt"] == "1"
-                     ? openProblemText(OpenProblem::kWrongPassword)
-                     : kPathTooLongCause;
+        // The list refused the row before its conversion: a path beyond the limits.
+        wchar_t source[kRequestPathChars];
+        reason = setRequestPath(source, list->m_data[row]["Name"].c_str())
+                     ? kOutputPathTooLong
+                     : openProblemText(OpenProblem::kUnreadablePath);
       }
       std::printf("%s: error (%s)\n", name.c_str(), reason.c_str());
       anyFailed = true;
@@ -548,7 +547,6 @@ private:
   }
 
   CommandLineDriver &driver;
-  HandOffQueue queue;
   std::string folder;
   bool terminal;
   Verbosity verbosity;
@@ -603,6 +601,40 @@ void startSignalThread() {
   std::thread(signalLoop, set).detach();
 }
 
+// Makes the output folder when it is missing; false with *problem set (the system's reason)
+// when it names something else or cannot be made or written to, or when it is longer than the
+// converter's folder paths may be.
+bool prepareOutputFolder(const std::string &folder, std::string *problem) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  // The folder part of an output path ends with a "/".
+  if (path.size() + 1 > kMaxDriverFolderBytes) {
+    *problem = kOutputPathTooLong;
+    return false;
+  }
+  struct stat st;
+  std::error_code ec;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT && createFolder(path, &ec)) {
+      return true;
+    }
+    const int error = errno == ENOENT ? ec.value() : errno;
+    *problem = error == ENAMETOOLONG ? kOutputPathTooLong : std::strerror(error);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *problem = std::strerror(ENOTDIR);
+    return false;
+  }
+  if (::access(path.c_str(), W_OK | X_OK) != 0) {
+    *problem = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 // Takes the value of an option given as "--name value", "--name=value" or "-x value".
 bool optionValue(const std::vector<std::string> &args, std::size_t *i, const std::string &arg,
                  const char *longName, const char *shortName, std::string *value, bool *matched,
@@ -635,6 +667,8 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
   setReportSink(tallyReport);
   tally().stop();
   ProgressDelegate delegate(progress);
+  // The document is opened once: the probes below and the conversion share it.
+  delegate.keepProbedDocuments(true);
   RequestHolder holder;
   EXP_WORD_PARAM &request = *holder.request;
   const Target *target = targetOf(job.targetFormat);
@@ -646,16 +680,20 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
     outcome.reason = openProblemText(OpenProblem::kUnreadablePath);
     return outcome;
   }
+  setRequestPassword(request.ownerPassword, job.ownerPassword.c_str());
+  setRequestPassword(request.userPassword, job.userPassword.c_str());
+  // The reports of opening the document count for the file.
+  tally().start();
   const OpenProblem problem = delegate.openProblem(&request);
-  if (problem != OpenProblem::kNone && problem != OpenProblem::kWrongPassword &&
-      problem != OpenProblem::kAesEncrypted) {
-    outcome.reason = openProblemText(problem);
-    return outcome;
-  }
-  if (!unlock(delegate, request, job, name, outcome)) {
-    if (cancelRequested()) {
-      outcome.kind = FileOutcome::kCancelled;
+  if (problem == OpenProblem::kWrongPassword) {
+    if (!unlock(delegate, request, job, name, outcome)) {
+      if (cancelRequested()) {
+        outcome.kind = FileOutcome::kCancelled;
+      }
+      return outcome;
     }
+  } else if (problem != OpenProblem::kNone) {
+    outcome.reason = openProblemText(problem);
     return outcome;
   }
 
@@ -689,7 +727,7 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
                                  ? folder + GetTitleFromFullPath(job.source) + extension
                                  : job.output;
   if (wanted.size() > kMaxUniquePathBytes || !setRequestPath(request.dstPath, wanted.c_str())) {
-    outcome.reason = "the output path is too long";
+    outcome.reason = kOutputPathTooLong;
     return outcome;
   }
   request.targetFormat = target->format;
@@ -698,7 +736,6 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
   request.exportDpi = job.dpi;
 
   progress.percentDone(0);
-  tally().start();
   const int status = delegate.DllExportWord(&request);
   tally().stop();
   tally().into(outcome);
@@ -949,7 +986,9 @@ std::string usageText(const std::string &program) {
          "                              80) or tiff\n"
          "      --dpi N                 with --to image: the resolution, 1 to 2400 dots\n"
          "                              per inch (72 when not given)\n"
-         "  -o, --output-dir DIR        folder of the outputs, created when missing; each\n"
+         "  -o, --output-dir DIR        folder of the outputs, created when missing (one\n"
+         "                              that names a file or cannot be made or written to\n"
+         "                              is a command-line error); each\n"
          "                              output is named after its PDF (\"report.txt\",\n"
          "                              \"report.doc\", \"report.xlsx\", \"report.pptx\" or the\n"
          "                              folder \"report_html\" or \"report_image\"), then\n"
@@ -970,7 +1009,8 @@ std::string usageText(const std::string &program) {
          "\n"
          "Passwords are never taken from the command line. A file that does not open with\n"
          "the given passwords is also tried without one. When a file stays locked and\n"
-         "standard input is a terminal, its password is asked for (not echoed).\n"
+         "standard input is a terminal, its password is asked for (not echoed) when the\n"
+         "file's turn comes; otherwise the file fails with \"needs a password\".\n"
          "\n"
          "Each file shows its progress and then a result line: the output name and path\n"
          "(with the count of problems the file had, if any), \"error (...)\" with the\n"
@@ -980,7 +1020,8 @@ std::string usageText(const std::string &program) {
          "Exit status:\n"
          "  0    every file converted\n"
          "  1    a file did not convert\n"
-         "  2    unusable command line, password file or QUENDRA_RESOURCE_DIR\n"
+         "  2    unusable command line, output folder, password file or\n"
+         "       QUENDRA_RESOURCE_DIR\n"
          "  129  ended by SIGHUP\n"
          "  130  cancelled by Ctrl-C (SIGINT)\n"
          "  143  ended by SIGTERM\n";
@@ -1014,6 +1055,12 @@ int runCommandLine(int argc, char **argv) {
       return kExitUsage;
     }
   }
+  std::string folderProblem;
+  if (!prepareOutputFolder(options.outputDir, &folderProblem)) {
+    std::fprintf(stderr, "%s: cannot use the output folder %s: %s\n", program.c_str(),
+                 options.outputDir.c_str(), folderProblem.c_str());
+    return kExitUsage;
+  }
   FileJob job;
   job.targetFormat = options.targetFormat;
   job.excelMode = options.excelMode;
@@ -1036,7 +1083,7 @@ int runCommandLine(int argc, char **argv) {
   setCancelRequested(false);
   setConversionLocale();
   setReportSink(tallyReport);
-  CommandLineDriver driver(job.pages);
+  CommandLineDriver driver(job.pages, job.mayPrompt);
   CommandLineFrontEnd frontEnd(driver, job.outputDir, isatty(STDOUT_FILENO) != 0,
                                options.verbosity);
   ListConversion list(frontEnd, driver, resourceFolder());
@@ -1045,53 +1092,20 @@ int runCommandLine(int argc, char **argv) {
   list.nExcelFormat = job.excelMode;
   list.imagetype = imageKindOf(job.imageType)->listName;
   list.tfdpi = std::to_string(job.dpi);
+  // Each file is opened once, by its conversion, which also unlocks it (with the passwords of
+  // the files, else without one, else with a typed one) and checks the page list against it.
   for (const std::string &file : options.files) {
-    list.addRow(file);
-  }
-  // Locked rows: the passwords of the files, else typed ones.
-  for (int row = 0; row < static_cast<int>(list.m_data.size()) && !cancelRequested(); ++row) {
-    PdfRow &entry = list.m_data[row];
-    if (entry["encrypt"] != "1") {
-      continue;
-    }
-    if ((!job.ownerPassword.empty() || !job.userPassword.empty()) &&
-        list.setpw_ok(row, job.ownerPassword, job.userPassword)) {
-      continue;
-    }
-    EXP_WORD_PARAM probe;
-    std::memset(static_cast<void *>(&probe), 0, sizeof probe);
-    if (!job.mayPrompt || !setRequestPath(probe.srcPath, entry["Name"].c_str()) ||
-        driver.aesEncrypted(probe)) {
-      continue;
-    }
-    const std::string name = GetFileNameFromFullPath(entry["Name"]);
-    for (int attempt = 0; attempt < kPasswordAttempts && !cancelRequested(); ++attempt) {
-      std::string typed;
-      if (!promptPassword("Password for " + name + ": ", &typed)) {
-        break;
-      }
-      // One typed password counts as either password, as a reader asks for it.
-      const bool unlocked = list.setpw_ok(row, typed, typed);
-      std::fill(typed.begin(), typed.end(), '\0');
-      if (unlocked) {
-        break;
-      }
-    }
-  }
-  // Page ranges: a row whose page count the list does not fit keeps none, and its conversion
-  // fails with the reason.
-  if (!job.pages.empty()) {
-    for (int row = 0; row < static_cast<int>(list.m_data.size()); ++row) {
-      list.setsr_ok(row, false, job.pages);
-    }
+    list.addRowUnopened(file);
+    list.m_data.back()["ower"] = job.ownerPassword;
+    list.m_data.back()["user"] = job.userPassword;
   }
   if (interrupted.exchange(false) || cancelRequested()) {
     setReportSink(nullptr);
     setCancelRequested(false);
     return kExitCancelled;
   }
-  list.Conver();
-  frontEnd.serveRun();
+  list.convertOnThisThread();
+  frontEnd.runFinished();
   for (PdfRow &entry : list.m_data) {
     std::fill(entry["ower"].begin(), entry["ower"].end(), '\0');
     std::fill(entry["user"].begin(), entry["user"].end(), '\0');

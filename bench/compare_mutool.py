@@ -7,10 +7,12 @@ largest peak memory are kept, and ratios are quendra / mutool. Workloads:
   - i1_long_text and i2_mixed_30_pages of the generated corpus;
   - the generated corpus as a batch (per-file ratios: median, 90th percentile, worst);
   - 30 files of the real-world corpus: every n-th of the sorted list;
+  - 30 small files of the real-world corpus: one page, read without a password (MANIFEST.tsv),
+    every n-th of the sorted list (the cost of starting a run);
   - 1, 10, 100 and 1000 pages of i1 joined with qpdf (memory growth per page; page images
     up to 100 pages);
   - the one-page soft-mask file (Word, goal under 0.5 s);
-  - start-up: `quendra --help` against `mutool -v`.
+  - start-up: `quendra --help` and `quendra --version` against `mutool -v`.
 Page images (`--only image`, not run by default) are PNG files at 150 dpi on both sides.
 Use the release build:
 
@@ -129,6 +131,25 @@ class Bench:
         return tq, mq
 
 
+def small_real_world(pdfjs):
+    """One-page files of the real-world corpus that open without a password, from its
+    MANIFEST.tsv."""
+    manifest = os.path.join(pdfjs, "MANIFEST.tsv")
+    if not os.path.exists(manifest):
+        return []
+    files = []
+    with open(manifest, encoding="utf-8") as rows:
+        header = rows.readline().rstrip("\n").split("\t")
+        for line in rows:
+            row = dict(zip(header, line.rstrip("\n").split("\t")))
+            if (row.get("kind") == "valid" and row.get("pages") == "1" and
+                    not row.get("password") and "enc-" not in row.get("features", "")):
+                files.append(os.path.join(pdfjs, row["file"]))
+    files.sort()
+    step = max(1, len(files) // REAL_WORLD_FILES)
+    return files[::step][:REAL_WORLD_FILES]
+
+
 def joined(i1, pages, work):
     """i1 joined with itself until it has `pages` pages."""
     path = os.path.join(work, "i1_%d.pdf" % pages)
@@ -164,9 +185,11 @@ def main():
     if not os.path.exists(i1):
         sys.exit("no corpus at %s" % generated)
     batch = sorted(glob.glob(os.path.join(generated, "*.pdf")))
-    real = sorted(glob.glob(os.path.join(args.shared, "corpus", "pdfjs", "*.pdf")))
+    pdfjs = os.path.join(args.shared, "corpus", "pdfjs")
+    real = sorted(glob.glob(os.path.join(pdfjs, "*.pdf")))
     step = max(1, len(real) // REAL_WORLD_FILES)
     real = real[::step][:REAL_WORLD_FILES]
+    small = small_real_world(pdfjs)
     mask = os.path.join(args.shared, "repro", "soft-masked-image-slow.pdf")
     targets = [args.only] if args.only else ["text", "word"]
 
@@ -177,12 +200,18 @@ def main():
                                       max(args.rounds, 5))
         print("start-up: quendra --help %.1f ms / mutool -v %.1f ms = %.2f (goal <= 1.2)" %
               (tq * 1000, tm * 1000, tq / tm))
+        (tq, mq), (tm, mm) = run_pair([args.quendra, "--version"], [args.mutool, "-v"],
+                                      max(args.rounds, 5))
+        print("start-up: quendra --version %.1f ms / mutool -v %.1f ms = %.2f (goal <= 1.0)" %
+              (tq * 1000, tm * 1000, tq / tm))
         pages = {n: joined(i1, n, work) for n in JOINED_PAGES}
         for target in targets:
             bench.single(target, "i1_long_text", i1)
             bench.single(target, "i2_mixed_30_pages", i2)
             bench.batch(target, "generated", batch)
             bench.batch(target, "real-world", real)
+            if small:
+                bench.batch(target, "small real-world", small)
             mem = {}
             counts = IMAGE_JOINED_PAGES if target == "image" else JOINED_PAGES
             for n in counts:

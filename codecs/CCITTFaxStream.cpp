@@ -133,9 +133,9 @@ struct CodeTables {
   }
 };
 
-const CodeTables tables;
-
-inline const CodeTables &codeTables() {
+// Built by the first fax decoder, not at program start.
+const CodeTables &codeTables() {
+  static const CodeTables tables;
   return tables;
 }
 

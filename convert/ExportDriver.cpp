@@ -7,7 +7,11 @@ std::string exportFailureCause(Quendra_AppDelegate &delegate, const EXP_WORD_PAR
                                int status) {
   std::string cause;
   if (status == kExportNotOpened) {
-    cause = openProblemText(delegate.openProblem(&request));
+    // A path beyond the limits is the driver's reason; otherwise the document did not open.
+    cause = delegate.failureReason();
+    if (cause.empty()) {
+      cause = openProblemText(delegate.openProblem(&request));
+    }
   } else if (status != kExportOk) {
     cause = delegate.failureReason();
   } else if (delegate.publishedPath().empty()) {

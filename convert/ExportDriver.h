@@ -10,8 +10,8 @@
 
 // Why a DllExportWord of the request that was not cancelled left no output, as the user reads
 // it: the document's problem when it did not open ("not a PDF ...", "encrypted with AES, ..."),
-// else the driver's reason ("output folder not writable (...)", ...); empty when the output was
-// published. The command line's result line and the window's rows give this text.
+// else the driver's reason ("output folder not writable (...)", "output path too long", ...);
+// empty when the output was published. The command line's result line and the window's rows give this text.
 std::string exportFailureCause(Quendra_AppDelegate &delegate, const EXP_WORD_PARAM &request,
                                int status);
 

@@ -102,7 +102,7 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
   if (!dst) {
     return kExportNotOpened;
   }
-  std::unique_ptr<PdfDocument> doc = export_detail::openDocument(param);
+  std::unique_ptr<PdfDocument> doc = takeDocument(param);
   if (!doc || !doc->ok()) {
     return kExportNotOpened;
   }

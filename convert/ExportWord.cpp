@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -28,10 +29,12 @@
 #include "pdf/PdfObject.h"
 #include "pdf/XrefTable.h"
 #include "platform/FileOps.h"
+#include "platform/Folders.h"
 #include "platform/OutputFiles.h"
 #include "platform/UserDefaults.h"
 #include "text/TextOutputDev.h"
 #include "writers/HtmlWriter.h"
+#include "writers/OfficePackage.h"
 #include "writers/PptxWriter.h"
 #include "writers/WordComposer.h"
 #include "writers/XlsxWriter.h"
@@ -190,6 +193,16 @@ bool rangeNames(const char *range, int nPage) {
   }
 }
 
+// Removes the picture and package work folders of processes that no longer run, once per
+// process; the output folder's temporaries go when an output is first made there.
+void removeStaleWorkFolders() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    removeStalePictureFolders();
+    removeStaleOfficeWorkFolders();
+  });
+}
+
 // Removes a file (never a folder) at the path; errors are ignored.
 void removeFileAt(const std::string &path) {
   std::error_code ec;
@@ -228,6 +241,73 @@ struct Quendra_AppDelegate::Run {
   std::unique_ptr<GraphicsPass> graphics; // the raster device
 };
 
+// A document a probe opened, with the source and passwords it was opened with.
+struct Quendra_AppDelegate::KeptDocument {
+  KeptDocument(const EXP_WORD_PARAM *param, std::unique_ptr<PdfDocument> documentA)
+      : source(param->srcPath), owner(passwordText(param->ownerPassword)),
+        user(passwordText(param->userPassword)), document(std::move(documentA)) {}
+  ~KeptDocument() {
+    std::fill(owner.begin(), owner.end(), '\0');
+    std::fill(user.begin(), user.end(), '\0');
+  }
+  KeptDocument(const KeptDocument &) = delete;
+  KeptDocument &operator=(const KeptDocument &) = delete;
+
+  bool matches(const EXP_WORD_PARAM *param) const {
+    return source == param->srcPath && owner == passwordText(param->ownerPassword) &&
+           user == passwordText(param->userPassword);
+  }
+  static std::string passwordText(const char (&field)[kRequestPasswordBytes]) {
+    return std::string(field, strnlen(field, kRequestPasswordBytes - 1));
+  }
+
+  std::wstring source;
+  std::string owner, user;
+  std::unique_ptr<PdfDocument> document;
+};
+
+Quendra_AppDelegate::Quendra_AppDelegate() = default;
+
+Quendra_AppDelegate::~Quendra_AppDelegate() = default;
+
+void Quendra_AppDelegate::keepProbedDocuments(bool keep) {
+  keepProbed = keep;
+  if (!keep) {
+    kept.reset();
+  }
+}
+
+PdfDocument *Quendra_AppDelegate::probeDocument(const EXP_WORD_PARAM *param) {
+  if (!kept || !kept->matches(param)) {
+    kept.reset();
+    std::unique_ptr<PdfDocument> document = openDocument(param);
+    if (!document) {
+      return nullptr;
+    }
+    kept = std::make_unique<KeptDocument>(param, std::move(document));
+  }
+  return kept->document.get();
+}
+
+void Quendra_AppDelegate::probeDone() {
+  if (!keepProbed) {
+    kept.reset();
+  }
+}
+
+std::unique_ptr<PdfDocument> Quendra_AppDelegate::takeDocument(const EXP_WORD_PARAM *param) {
+  std::unique_ptr<KeptDocument> taken = std::move(kept);
+  if (taken && taken->matches(param)) {
+    return std::move(taken->document);
+  }
+  return openDocument(param);
+}
+
+void Quendra_AppDelegate::keepDocument(const EXP_WORD_PARAM *param,
+                                       std::unique_ptr<PdfDocument> document) {
+  kept = document ? std::make_unique<KeptDocument>(param, std::move(document)) : nullptr;
+}
+
 void Quendra_AppDelegate::UpDateTabView(int) {}
 
 void Quendra_AppDelegate::pageStarted(int, int) {}
@@ -243,11 +323,17 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   if (param->targetFormat == kTargetHtml) {
     lastHtmlFolder.clear();
   }
+  // What killed runs left is removed by a run of any target.
+  removeStaleWorkFolders();
   // Paths beyond the limits of the folders and the output are refused, never cut.
   std::optional<std::string> dst = requestPath(param->dstPath);
   std::optional<std::string> src = requestPath(param->srcPath);
   std::optional<std::string> resources = resourceDir();
-  if (!dst || !src || !resources || dst->size() > kMaxDriverPathBytes) {
+  if (!dst || !src || !resources) {
+    return kExportNotOpened;
+  }
+  if (dst->size() > kMaxDriverPathBytes) {
+    failure = kOutputPathTooLong;
     return kExportNotOpened;
   }
   // A refused resolution writes nothing, not even the output folder.
@@ -257,7 +343,11 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   }
   const std::string folder = GetDirFromFullPath(*dst);
   const std::string configPath = *resources + "/textencode.bundle/charset.config";
-  if (folder.size() > kMaxDriverFolderBytes || configPath.size() > kMaxDriverFolderBytes) {
+  if (folder.size() > kMaxDriverFolderBytes) {
+    failure = kOutputPathTooLong;
+    return kExportNotOpened;
+  }
+  if (configPath.size() > kMaxDriverFolderBytes) {
     return kExportNotOpened;
   }
   if (!folder.empty()) {
@@ -267,7 +357,11 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   Run run;
   run.param = param;
   run.targetFormat = param->targetFormat;
-  run.pictures = PictureContext::forFile();
+  const bool graphicsPasses = needsGraphicsPass(run.targetFormat, param->excelMode);
+  if (graphicsPasses) {
+    // Only the graphics pass makes pictures.
+    run.pictures = PictureContext::forFile();
+  }
   // A bare "-" is a file of that name, not the standard output.
   const std::string wanted = folder.empty() ? "./" + GetFileNameFromFullPath(*dst)
                                             : folder + GetFileNameFromFullPath(*dst);
@@ -283,7 +377,7 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   }
   map->release();
 
-  run.document = openDocument(param);
+  run.document = takeDocument(param);
   if (!run.document || !run.document->ok()) {
     return kExportNotOpened;
   }
@@ -305,7 +399,9 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   run.textDevice->setReservedValue(0);
   // The text target writes each page as it closes and reads no model.
   run.textDevice->setModelKept(run.targetFormat != kTargetText);
-  run.graphics = std::make_unique<GraphicsPass>(run.document.get());
+  if (graphicsPasses) {
+    run.graphics = std::make_unique<GraphicsPass>(run.document.get());
+  }
   if (!run.textDevice->isReady()) {
     failure = "the output file cannot be created";
     return kExportDeviceNotReady;
@@ -326,7 +422,9 @@ int Quendra_AppDelegate::publishOutput(Run &run) {
   std::error_code ec;
   std::optional<std::string> path = output->publish(&ec);
   if (!path) {
-    failure = "the output could not be saved (" + ec.message() + ")";
+    failure = ec == std::errc::filename_too_long ? kOutputPathTooLong
+                                                 : "the output could not be saved (" +
+                                                       ec.message() + ")";
     return kExportWriterFailed;
   }
   published = *path;
@@ -346,7 +444,7 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     selected += rangeIsEmpty(run.param) || rangeNames(run.param->pageRange, page) ? 1 : 0;
   }
   const bool textPasses = needsTextPass(run.targetFormat);
-  const bool graphicsPasses = needsGraphicsPass(run.targetFormat, run.param->excelMode);
+  const bool graphicsPasses = run.graphics != nullptr;
   int counter = 1;
   for (int page = first; page <= last; ++page) {
     if (!isInRange(run.param, page) && !rangeIsEmpty(run.param)) {
@@ -354,7 +452,9 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     }
     if (run.targetFormat == kTargetImage) {
       // The export writes the images of every selected page, sends their start and progress
-      // and reads the cancel request; the other pages need no pass and there is no writer.
+      // and reads the cancel request; the other pages need no pass and there is no writer. It
+      // draws the document opened here.
+      keepDocument(run.param, std::move(run.document));
       return exportImageFromPdf(run.param);
     }
     pageStarted(counter, selected);
@@ -492,16 +592,20 @@ bool Quendra_AppDelegate::IsEncrypt(const EXP_WORD_PARAM *param) {
   if (!param) {
     return false;
   }
-  std::unique_ptr<PdfDocument> doc = openDocument(param);
-  return doc && !doc->ok() && doc->errorCode() == kDocEncrypted;
+  const PdfDocument *doc = probeDocument(param);
+  const bool locked = doc && !doc->ok() && doc->errorCode() == kDocEncrypted;
+  probeDone();
+  return locked;
 }
 
 int Quendra_AppDelegate::getNumPages(const EXP_WORD_PARAM *param) {
   if (!param) {
     return -1;
   }
-  std::unique_ptr<PdfDocument> doc = openDocument(param);
-  return doc && doc->ok() ? doc->pageCount() : -1;
+  PdfDocument *doc = probeDocument(param);
+  const int pages = doc && doc->ok() ? doc->pageCount() : -1;
+  probeDone();
+  return pages;
 }
 
 bool Quendra_AppDelegate::isInRange(const EXP_WORD_PARAM *param, int nPage) {
@@ -534,27 +638,33 @@ OpenProblem Quendra_AppDelegate::openProblem(const EXP_WORD_PARAM *param) {
   if (S_ISREG(st.st_mode) && st.st_size == 0) {
     return OpenProblem::kEmpty;
   }
-  std::unique_ptr<PdfDocument> doc = openDocument(param);
+  PdfDocument *doc = probeDocument(param);
+  OpenProblem problem = OpenProblem::kNone;
   if (!doc) {
-    return OpenProblem::kUnreadablePath;
-  }
-  if (doc->ok()) {
-    return OpenProblem::kNone;
-  }
-  switch (doc->errorCode()) {
-  case kDocEncrypted:
-    return usesAes(*doc) ? OpenProblem::kAesEncrypted : OpenProblem::kWrongPassword;
-  case kDocOpenFailed:
-    return OpenProblem::kNoPermission;
-  case kDocBadCatalog:
-    return doc->catalog() && doc->catalog()->catalogFound() ? OpenProblem::kBadPageTree
-                                                            : OpenProblem::kNoCatalog;
-  default:
-    if (doc->xref() && doc->xref()->objectsFound()) {
-      return OpenProblem::kNoCatalog;
+    problem = OpenProblem::kUnreadablePath;
+  } else if (!doc->ok()) {
+    switch (doc->errorCode()) {
+    case kDocEncrypted:
+      problem = usesAes(*doc) ? OpenProblem::kAesEncrypted : OpenProblem::kWrongPassword;
+      break;
+    case kDocOpenFailed:
+      problem = OpenProblem::kNoPermission;
+      break;
+    case kDocBadCatalog:
+      problem = doc->catalog() && doc->catalog()->catalogFound() ? OpenProblem::kBadPageTree
+                                                                 : OpenProblem::kNoCatalog;
+      break;
+    default:
+      if (doc->xref() && doc->xref()->objectsFound()) {
+        problem = OpenProblem::kNoCatalog;
+      } else {
+        problem = hasPdfHeader(*src) ? OpenProblem::kNoObjects : OpenProblem::kNotPdf;
+      }
+      break;
     }
-    return hasPdfHeader(*src) ? OpenProblem::kNoObjects : OpenProblem::kNotPdf;
   }
+  probeDone();
+  return problem;
 }
 
 const char *openProblemText(OpenProblem problem) {

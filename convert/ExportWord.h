@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "model/TargetFormat.h"
 
 class KvPdf;
+class PdfDocument;
 class SplashPixmap;
 
 // Image files of the image target.
@@ -37,6 +39,9 @@ constexpr std::size_t kRequestPasswordBytes = 33; // 32 bytes and a NUL
 constexpr std::size_t kMaxDriverFolderBytes = 255;
 // Longest output path in bytes.
 constexpr std::size_t kMaxDriverPathBytes = 1023;
+
+// The failure reason of an output path beyond the limits above or of the file system.
+constexpr const char *kOutputPathTooLong = "output path too long";
 
 // One conversion request. The sender zeroes it whole and fills it; the driver and the writers
 // only read it.
@@ -82,8 +87,8 @@ const char *openProblemText(OpenProblem problem);
 // command line call. One conversion runs at a time, on the thread that calls DllExportWord.
 class Quendra_AppDelegate {
 public:
-  Quendra_AppDelegate() = default;
-  virtual ~Quendra_AppDelegate() = default;
+  Quendra_AppDelegate();
+  virtual ~Quendra_AppDelegate();
   Quendra_AppDelegate(const Quendra_AppDelegate &) = delete;
   Quendra_AppDelegate &operator=(const Quendra_AppDelegate &) = delete;
 
@@ -95,7 +100,8 @@ public:
   int DllExportWord(const EXP_WORD_PARAM *param);
 
   // True when the file stays locked with the request's passwords (no password accepted); false
-  // otherwise, also when it cannot be opened for another reason.
+  // otherwise, also when it cannot be opened for another reason. Opens the document (see
+  // keepProbedDocuments).
   bool IsEncrypt(const EXP_WORD_PARAM *param);
 
   // The image target: every selected page (all of them for an empty range), drawn from the
@@ -119,7 +125,8 @@ public:
   static bool saveImage3(const SplashPixmap &pixmap, int width, int height,
                          const std::string &path, int type, int dpi, std::string *error);
 
-  // The document's page count, or -1 when it does not open.
+  // The document's page count, or -1 when it does not open. Opens the document (see
+  // keepProbedDocuments).
   int getNumPages(const EXP_WORD_PARAM *param);
 
   // True when the request's page range names page nPage; the page is then added to the selected
@@ -138,8 +145,16 @@ public:
   // Runs on the converting thread. Does nothing here.
   virtual void modelComplete(const KvPdf &model);
 
-  // Why the request's document does not open; kNone when it does. Opens and closes it.
+  // Why the request's document does not open; kNone when it does. Opens the document (see
+  // keepProbedDocuments).
   OpenProblem openProblem(const EXP_WORD_PARAM *param);
+
+  // With `keep`, the document a probe (IsEncrypt, getNumPages, openProblem) opens stays open
+  // for the next probe or DllExportWord on the same source with the same passwords, which then
+  // take it instead of opening the file again: a front end that probes a file just before it
+  // converts it opens it once. Off by default, since a file kept open while a user waits may be
+  // changed underneath.
+  void keepProbedDocuments(bool keep);
 
   // After DllExportWord: the path the output was published under (the output path or one of
   // its "(n)" forms; empty when nothing was published), and the reason of a failure (empty
@@ -149,6 +164,17 @@ public:
 
 private:
   struct Run;
+  struct KeptDocument;
+  // The request's document for a probe: the kept one when it was opened for the same source and
+  // passwords, else a new one (kept until probeDone). Null for an unusable path.
+  PdfDocument *probeDocument(const EXP_WORD_PARAM *param);
+  // The end of a probe: the document is forgotten unless probed documents are kept.
+  void probeDone();
+  // The request's document for a conversion: taken from the kept one, or opened.
+  std::unique_ptr<PdfDocument> takeDocument(const EXP_WORD_PARAM *param);
+  // Keeps an opened document for the next call on the request.
+  void keepDocument(const EXP_WORD_PARAM *param, std::unique_ptr<PdfDocument> document);
+
   int convertPages(Run &run);
   void textPass(Run &run, int pageNumber);
   void graphicsPass(Run &run, int pageNumber, int pageIndex);
@@ -158,6 +184,8 @@ private:
 
   std::string published;
   std::string failure;
+  std::unique_ptr<KeptDocument> kept;
+  bool keepProbed = false;
 };
 
 // Request helpers for the callers: the path as wide characters (false when it is not valid

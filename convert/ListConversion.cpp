@@ -209,6 +209,15 @@ void ListConversion::addRow(const std::string &path, bool withPptxPath) {
     sourceRequest(&request, path, "", "");
     refused = driver.refusedEncryption(request);
   }
+  appendRow(path, locked, refused, withPptxPath);
+}
+
+void ListConversion::addRowUnopened(const std::string &path) {
+  appendRow(path, false, "", false);
+}
+
+void ListConversion::appendRow(const std::string &path, bool locked, const std::string &refused,
+                               bool withPptxPath) {
   PdfRow row;
   row["p"] = resourceFolder + (!refused.empty() ? "/refused.ico"
                                : locked          ? "/lock.ico"
@@ -299,16 +308,27 @@ void ListConversion::select_dir() {
   }
 }
 
-void ListConversion::selectdir() {
-  if (threadRunning) {
-    return;
-  }
+bool ListConversion::takeOutputFolder() {
   std::string folder;
   if (!frontEnd.chooseFolder(&folder)) {
+    return false;
+  }
+  strSavePath = withTrailingSlash(folder);
+  return true;
+}
+
+void ListConversion::convertOnThisThread() {
+  if (m_data.empty() || threadRunning || !takeOutputFolder()) {
+    return;
+  }
+  CreateConvertThread();
+}
+
+void ListConversion::selectdir() {
+  if (threadRunning || !takeOutputFolder()) {
     return;
   }
   joinFinishedRun();
-  strSavePath = withTrailingSlash(folder);
   threadRunning = true;
   myThread = std::thread([this] {
     CreateConvertThread();

@@ -151,6 +151,9 @@ public:
   // password, or failed at once ("3", "Progress" "error" and its "cause") when no password can
   // open it. `withPptxPath` adds an empty "pptxpath" (rows added by a drop).
   void addRow(const std::string &path, bool withPptxPath = false);
+  // Appends the row of a PDF file without opening it: it counts as not locked, and its
+  // conversion finds out (a front end that asks for passwords when the file's turn comes).
+  void addRowUnopened(const std::string &path);
   // True when the file stays locked with these passwords (each cut to 32 bytes).
   bool IsPassWord(const std::string &path, const std::string &ownerPw, const std::string &userPw);
   // The password sheet's OK: unlocks the row ("2") when the passwords open it; false (the row
@@ -180,6 +183,11 @@ public:
   // Opens what a click on the row's progress opens, when anything.
   void openProgress(int row);
 
+  // Conver for a front end without an event loop of its own: the run takes place on the calling
+  // thread, which returns when it has ended; the front end's performOnMainThread then runs each
+  // change at once.
+  void convertOnThisThread();
+
   // True while the conversion thread of the last run has not ended.
   bool running() const { return threadRunning.load(); }
   // Joins the thread of a run that has ended.
@@ -189,6 +197,11 @@ public:
   void CreateConvertThread();
 
 private:
+  // Asks the front end for the output folder and keeps it in strSavePath; false when the choice
+  // is cancelled.
+  bool takeOutputFolder();
+  void appendRow(const std::string &path, bool locked, const std::string &refused,
+                 bool withPptxPath);
   void restoreAfterRun();
   void convertRow(int index);
   void onMain(const std::function<void()> &change) { frontEnd.performOnMainThread(change); }

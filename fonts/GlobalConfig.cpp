@@ -25,6 +25,9 @@ namespace {
 // "include" files nested deeper than this are not read (this also ends include cycles).
 constexpr int kMaxIncludeDepth = 10;
 
+// Named codes of the Mac Roman encoding: the size the table of their names is made for.
+constexpr int kMacRomanNames = 223;
+
 // Configuration lines are read with this buffer: a longer physical line comes in pieces.
 constexpr int kConfigLineSize = 511;
 
@@ -242,17 +245,17 @@ GlobalConfig::GlobalConfig(const char *configFile)
   setErrorQuietCheck(currentConfigQuiet);
   BuiltinWidthTable::buildAll();
   // From the top down, so that a name standing at two codes keeps the lower one.
-  macRomanCodes = new GlyphNameTable();
+  macRomanCodes = new GlyphNameTable(kMacRomanNames);
   for (int code = 255; code >= 0; --code) {
     if (macRomanEncoding[code]) {
-      macRomanCodes->insert(macRomanEncoding[code], code);
+      macRomanCodes->insertStatic(macRomanEncoding[code], code);
     }
   }
 
   settingsDirPath = userHomeDirectory();
   joinPathComponent(settingsDirPath, kSettingsFolder);
 
-  glyphUnicodes = new GlyphNameTable();
+  glyphUnicodes = new GlyphNameTable(kBuiltinGlyphUnicodeCount);
   cidToUnicodeFiles = new StringHash(true);
   unicodeToUnicodeFiles = new StringHash(true);
   residentOutputMaps = new StringHash(false);
@@ -301,7 +304,7 @@ GlobalConfig::GlobalConfig(const char *configFile)
   cidCMapCache = new CMyMapCache();
 
   for (const BuiltinGlyphUnicode *g = builtinGlyphUnicodes; g->name; ++g) {
-    glyphUnicodes->insert(g->name, static_cast<int>(g->unicode));
+    glyphUnicodes->insertStatic(g->name, static_cast<int>(g->unicode));
   }
 
   UnicodeOutputMap *resident[] = {

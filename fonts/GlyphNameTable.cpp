@@ -18,17 +18,21 @@ constexpr int kInitialSlots = 31;
 
 } // namespace
 
-GlyphNameTable::GlyphNameTable() : slotCount(kInitialSlots), nameCount(0) {
+GlyphNameTable::GlyphNameTable(int names) : slotCount(kInitialSlots), nameCount(0) {
+  while (names > slotCount / 2) {
+    slotCount = 2 * slotCount + 1;
+  }
   slots = static_cast<Slot *>(memAllocArray(slotCount, static_cast<int>(sizeof(Slot))));
   for (int i = 0; i < slotCount; ++i) {
-    slots[i].name = nullptr;
-    slots[i].code = 0;
+    slots[i] = Slot{nullptr, 0, false};
   }
 }
 
 GlyphNameTable::~GlyphNameTable() {
   for (int i = 0; i < slotCount; ++i) {
-    memFree(slots[i].name);
+    if (slots[i].owned) {
+      memFree(const_cast<char *>(slots[i].name));
+    }
   }
   memFree(slots);
 }
@@ -44,31 +48,40 @@ int GlyphNameTable::probe(const Slot *table, int tableSize, const char *name) co
   return i;
 }
 
-void GlyphNameTable::insert(const char *name, int code) {
+void GlyphNameTable::growTo(int newCount) {
+  Slot *newSlots = static_cast<Slot *>(memAllocArray(newCount, static_cast<int>(sizeof(Slot))));
+  for (int i = 0; i < newCount; ++i) {
+    newSlots[i] = Slot{nullptr, 0, false};
+  }
+  for (int i = 0; i < slotCount; ++i) {
+    if (slots[i].name) {
+      newSlots[probe(newSlots, newCount, slots[i].name)] = slots[i];
+    }
+  }
+  memFree(slots);
+  slots = newSlots;
+  slotCount = newCount;
+}
+
+void GlyphNameTable::store(const char *name, int code, bool copy) {
   if (nameCount >= slotCount / 2) {
-    int newCount = 2 * slotCount + 1;
-    Slot *newSlots = static_cast<Slot *>(memAllocArray(newCount, static_cast<int>(sizeof(Slot))));
-    for (int i = 0; i < newCount; ++i) {
-      newSlots[i].name = nullptr;
-      newSlots[i].code = 0;
-    }
-    for (int i = 0; i < slotCount; ++i) {
-      if (slots[i].name) {
-        newSlots[probe(newSlots, newCount, slots[i].name)] = slots[i];
-      }
-    }
-    memFree(slots);
-    slots = newSlots;
-    slotCount = newCount;
+    growTo(2 * slotCount + 1);
   }
   int i = probe(slots, slotCount, name);
   if (slots[i].name) {
     slots[i].code = code;
     return;
   }
-  slots[i].name = memDupString(name);
-  slots[i].code = code;
+  slots[i] = Slot{copy ? memDupString(name) : name, code, copy};
   ++nameCount;
+}
+
+void GlyphNameTable::insert(const char *name, int code) {
+  store(name, code, true);
+}
+
+void GlyphNameTable::insertStatic(const char *name, int code) {
+  store(name, code, false);
 }
 
 int GlyphNameTable::find(const char *name) const {

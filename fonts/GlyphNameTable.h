@@ -7,7 +7,9 @@ unsigned int glyphNameHash(const char *name);
 
 class GlyphNameTable {
 public:
-  GlyphNameTable(); // 31 empty slots
+  // Slots for `names` names without growing: 31 slots, doubled (and one added) until the names
+  // fill at most half of them.
+  explicit GlyphNameTable(int names = 0);
   ~GlyphNameTable();
   GlyphNameTable(const GlyphNameTable &) = delete;
   GlyphNameTable &operator=(const GlyphNameTable &) = delete;
@@ -15,6 +17,8 @@ public:
   // Stores a copy of the name with its code, or replaces the code of a name already present.
   // Grows to 2 * size + 1 slots first when the table is half full.
   void insert(const char *name, int code);
+  // insert without a copy of the name, which must outlive the table (the built-in tables' names).
+  void insertStatic(const char *name, int code);
   // The stored code, or 0 when the name is absent.
   int find(const char *name) const;
 
@@ -23,12 +27,15 @@ public:
 
 private:
   struct Slot {
-    char *name; // owned; null = empty slot
+    const char *name; // null = empty slot
     int code;
+    bool owned; // the name is a copy the table frees
   };
 
   // Index of the slot holding `name`, or of the empty slot where the probe ended.
   int probe(const Slot *table, int tableSize, const char *name) const;
+  void store(const char *name, int code, bool copy);
+  void growTo(int newCount);
 
   Slot *slots;
   int slotCount;

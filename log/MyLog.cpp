@@ -28,6 +28,8 @@ int saveMyLog(const std::string &message) {
   }
   log_set_level("INFO");
   log_set_buffered(true);
+  // A milestone record is not worth a wait for the disk: it is written, not forced there.
+  log_set_forced(false);
   log_set_rotate_cycle("D");
   std::string name = executableName();
   // supportDir refuses a path that is too long; the logger then reports its length.

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +94,8 @@ struct LoggerState {
   pthread_mutex_t logMutex;
   bool buffered = false;
   pthread_t writer;
+  bool writerStarted = false; // the writer starts with the first text handed to it
+  std::atomic<bool> forced{true}; // texts written to a file are forced to disk
   std::deque<PendingText> queue;
   pthread_mutex_t queueMutex;
   pthread_cond_t queueCondition;
@@ -131,10 +132,6 @@ std::atomic<int> gThreshold{LOG_LEVEL_INFO};
 int gPeriod = -1;
 struct tm gPeriodTime {};
 
-// The writer's running flag.
-std::mutex gRunningMutex;
-std::condition_variable gRunningCondition;
-bool gRunning = false;
 
 // Test clock.
 std::atomic<bool> gTestClockSet{false};
@@ -296,8 +293,9 @@ bool renameNoReplace(const std::string &from, const std::string &to) {
   return true;
 }
 
-// Writes texts in order; each output is forced to disk after its last text of the run.
-void writeTexts(std::deque<PendingText> &texts) {
+// Writes texts in order; with `force`, each output is forced to disk after its last text of
+// the run.
+void writeTexts(std::deque<PendingText> &texts, bool force) {
   for (size_t i = 0; i < texts.size(); ++i) {
     const PendingText &pending = texts[i];
     const LogOutput &output = *pending.output;
@@ -307,7 +305,7 @@ void writeTexts(std::deque<PendingText> &texts) {
              error, errorText(error).c_str());
     }
     bool lastOfRun = i + 1 == texts.size() || texts[i + 1].output != pending.output;
-    if (lastOfRun && !output.standardError && ::fsync(output.fd) != 0) {
+    if (force && lastOfRun && !output.standardError && ::fsync(output.fd) != 0) {
       int error = errno;
       report("file: log/logger, line: %d, call fsync fail, errno: %d, error info: %s\n", kLineFsync,
              error, errorText(error).c_str());
@@ -316,17 +314,8 @@ void writeTexts(std::deque<PendingText> &texts) {
   texts.clear();
 }
 
-void setRunning(bool running) {
-  {
-    std::lock_guard<std::mutex> guard(gRunningMutex);
-    gRunning = running;
-  }
-  gRunningCondition.notify_all();
-}
-
 void *writerMain(void *argument) {
   LoggerState *state = static_cast<LoggerState *>(argument);
-  setRunning(true);
   std::deque<PendingText> texts;
   for (;;) {
     pthread_mutex_lock(&state->queueMutex);
@@ -340,14 +329,23 @@ void *writerMain(void *argument) {
     }
     texts.swap(state->queue);
     pthread_mutex_unlock(&state->queueMutex);
-    writeTexts(texts);
+    writeTexts(texts, state->forced.load());
   }
-  setRunning(false);
   return nullptr;
 }
 
-// Hands a text for the current output to the writer; the log mutex is held.
+// Hands a text for the current output to the writer, starting it first when it does not run
+// yet; the log mutex is held. When it cannot start, or the logger is closing, log_close writes
+// the queue.
 void queueText(LoggerState *state, std::string text) {
+  if (!state->writerStarted && !state->stop) {
+    int error = pthread_create(&state->writer, nullptr, writerMain, state);
+    if (error != 0) {
+      report("call pthread_create fail, errno: %d, error info: %s", error,
+             errorText(error).c_str());
+    }
+    state->writerStarted = error == 0;
+  }
   PendingText pending{std::move(text), state->output};
   pthread_mutex_lock(&state->queueMutex);
   state->queue.push_back(std::move(pending));
@@ -502,19 +500,6 @@ int log_init() {
     freeState(state);
     return error;
   }
-  error = pthread_create(&state->writer, nullptr, writerMain, state);
-  if (error != 0) {
-    report("call pthread_create fail, errno: %d, error info: %s", error, errorText(error).c_str());
-    pthread_cond_destroy(&state->queueCondition);
-    pthread_mutex_destroy(&state->queueMutex);
-    pthread_mutex_destroy(&state->logMutex);
-    freeState(state);
-    return error;
-  }
-  {
-    std::unique_lock<std::mutex> running(gRunningMutex);
-    gRunningCondition.wait(running, [] { return gRunning; });
-  }
   takeCurrentPeriod(state->rotation);
   gThreshold.store(LOG_LEVEL_INFO);
   ExclusiveLifecycle exclusive;
@@ -620,6 +605,15 @@ int log_set_buffered(bool buffered) {
   return 0;
 }
 
+int log_set_forced(bool forced) {
+  SharedLifecycle guard;
+  if (!gInitialised) {
+    return notInitialised();
+  }
+  gState->forced.store(forced);
+  return 0;
+}
+
 int log_flush() {
   return log_flush_locked(true);
 }
@@ -696,13 +690,15 @@ void log_close() {
   state->stop = true;
   pthread_cond_signal(&state->queueCondition);
   pthread_mutex_unlock(&state->queueMutex);
-  pthread_join(state->writer, nullptr);
+  if (state->writerStarted) {
+    pthread_join(state->writer, nullptr);
+  }
 
   lockOrReport(&state->logMutex, kLineCloseLock);
   if (state->writeLength > 0) {
     flushBuffer(state);
   }
-  writeTexts(state->queue);
+  writeTexts(state->queue, state->forced.load());
   state->output = standardErrorOutput();
   unlockOrReport(&state->logMutex, kLineCloseUnlock);
 

@@ -2,7 +2,9 @@
 // handed in large pieces to a writer thread, so callers never wait for the disk; the log file
 // is renamed with the stamp of the period that ended when the minute, hour or day changes.
 //
-// One logger per process: log_init starts it, log_close writes what is left and stops it.
+// One logger per process: log_init starts it, log_close writes what is left and stops it. The
+// writer thread starts when the first text is handed to it (an unbuffered record, a flush, a
+// full buffer); a logger that only buffers until log_close starts none.
 // Every function may be called from any thread; a call made while the logger is not running
 // writes "log module may be not init!" to standard error and returns 1. Problems are reported
 // on standard error and never stop the program.
@@ -46,6 +48,10 @@ int log_set_rotate_cycle(const char *name);
 // A buffered logger hands its records to the writer when the buffer fills or on log_flush;
 // an unbuffered one hands over every record at once. 0.
 int log_set_buffered(bool buffered);
+
+// Whether the texts written to a log file are forced to disk (fsync) after each hand-over: on
+// when the logger starts. 0.
+int log_set_forced(bool forced);
 
 // Hands the buffered records to the writer. 0.
 int log_flush();

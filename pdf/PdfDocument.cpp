@@ -20,8 +20,8 @@
 namespace {
 
 const int kHeaderSearchLength = 1024;
-const char *const kSupportedVersion = "1.5";
-const double kSupportedVersionNumber = 1.5;
+const char *const kSupportedVersion = "2.0";
+const double kSupportedVersionNumber = 2.0;
 
 const char *textOf(const ByteString *s) {
   return s ? s->chars() : nullptr;

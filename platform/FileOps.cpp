@@ -99,12 +99,15 @@ bool fileExists(const std::string &path) {
 }
 
 bool createFolder(const std::string &path, std::error_code *error) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (fs::is_directory(path, ec)) {
+  std::error_code made, found;
+  fs::create_directories(path, made);
+  if (fs::is_directory(path, found)) {
     return true;
   }
-  setError(error, ec ? ec : std::make_error_code(std::errc::not_a_directory));
+  // The reason the folder could not be made, else why what is there is not one.
+  setError(error, made    ? made
+                  : found ? found
+                          : std::make_error_code(std::errc::not_a_directory));
   return false;
 }
 

@@ -113,17 +113,32 @@ std::string supportFolder(const std::string &name) {
   return folder;
 }
 
+namespace {
+
+// The stem of picture folders in the temporary directory.
+std::string temporaryPictureStem() {
+  return std::string(kBundleName) + "-" + kPictureFolderStem;
+}
+
+} // namespace
+
+void removeStalePictureFolders() {
+  const std::string bundle = supportBase() + "/" + kBundleName;
+  if (isPrivateFolder(bundle)) {
+    removeStaleScratchOnce(bundle, kPictureFolderStem);
+  }
+  removeStaleScratchOnce(temporaryFolder(), temporaryPictureStem());
+}
+
 std::optional<std::string> makePictureFolder() {
   std::string bundle = supportFolder(kBundleName);
+  removeStalePictureFolders();
   std::optional<std::string> folder;
   if (isPrivateFolder(bundle)) {
-    removeStaleScratch(bundle, kPictureFolderStem);
     folder = makeScratchFolder(bundle + "/" + scratchNamePrefix(kPictureFolderStem));
   }
   if (!folder) {
-    const std::string stem = std::string(kBundleName) + "-" + kPictureFolderStem;
-    removeStaleScratch(temporaryFolder(), stem);
-    folder = makeScratchFolder(temporaryFolder() + "/" + scratchNamePrefix(stem));
+    folder = makeScratchFolder(temporaryFolder() + "/" + scratchNamePrefix(temporaryPictureStem()));
   }
   return folder;
 }

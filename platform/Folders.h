@@ -37,10 +37,15 @@ constexpr const char *kPictureFolderStem = "tmpimg.";
 // Makes a fresh picture folder for one conversion, readable by its owner only (0700), with
 // mkdtemp: "tmpimg.<pid>.XXXXXX" inside the bundle's support folder, or
 // "Quendra-tmpimg.<pid>.XXXXXX" in the temporary directory when that support folder is missing,
-// not ours, a symbolic link or writable by others. Folders left there by processes that no
-// longer run are removed first (removeStaleScratch). The folder is tracked as scratch
-// (trackScratchPath). The path ends with "/". Nothing when no folder could be made. Remove it
-// with removeItem, then untrack it.
+// not ours, a symbolic link or writable by others. Folders left in either place by processes
+// that no longer run are removed first (removeStalePictureFolders). The folder is tracked as
+// scratch (trackScratchPath). The path ends with "/". Nothing when no folder could be made.
+// Remove it with removeItem, then untrack it.
 std::optional<std::string> makePictureFolder();
+
+// Removes the picture folders of processes that no longer run from both places (once in the
+// life of the process, removeStaleScratchOnce); the bundle's support folder only when it is
+// private as above.
+void removeStalePictureFolders();
 
 #endif

@@ -37,8 +37,14 @@ std::multiset<std::string> &scratchPaths() {
   return paths;
 }
 
-std::set<std::string> &sweptFolders() {
-  static std::set<std::string> folders;
+// The folders and stems removeStaleScratchOnce has swept, under their own lock.
+std::mutex &sweptMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::set<std::pair<std::string, std::string>> &sweptFolders() {
+  static std::set<std::pair<std::string, std::string>> folders;
   return folders;
 }
 
@@ -238,17 +244,25 @@ int removeStaleScratch(const std::string &folder, const std::string &stem) {
   return removed;
 }
 
+int removeStaleScratchOnce(const std::string &folder, const std::string &stem) {
+  {
+    std::lock_guard<std::mutex> lock(sweptMutex());
+    if (!sweptFolders().emplace(folder, stem).second) {
+      return 0;
+    }
+  }
+  return removeStaleScratch(folder, stem);
+}
+
 PendingOutput::PendingOutput(std::string wantedA, std::string tempA, Kind kindA)
     : wanted(std::move(wantedA)), tempPath(std::move(tempA)), kind(kindA) {}
 
 std::unique_ptr<PendingOutput> PendingOutput::create(const std::string &wantedPath, Kind kind,
                                                      std::error_code *error) {
   const std::string folder = folderOf(wantedPath);
+  removeStaleScratchOnce(folder, kOutputStem);
   // The temporary is made and tracked in one step that a removal for exit cannot come between.
   std::lock_guard<std::mutex> lock(scratchMutex());
-  if (sweptFolders().insert(folder).second) {
-    removeStaleScratch(folder, kOutputStem);
-  }
   std::string pattern = folder + scratchNamePrefix(kOutputStem) + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');

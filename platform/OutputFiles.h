@@ -44,6 +44,10 @@ std::string scratchNamePrefix(const std::string &stem);
 // followed. The number of entries removed.
 int removeStaleScratch(const std::string &folder, const std::string &stem);
 
+// removeStaleScratch for a folder and stem once in the life of the process; later calls remove
+// nothing (0).
+int removeStaleScratchOnce(const std::string &folder, const std::string &stem);
+
 //----- outputs
 
 class PendingOutput {
@@ -52,7 +56,7 @@ public:
 
   // A new empty temporary file (or folder) in the folder of `wantedPath`, with the permissions
   // a new file gets there, tracked as scratch. Stale temporaries of killed runs in that folder
-  // are removed first (once per folder and process). Null with *error set on failure.
+  // are removed first (removeStaleScratchOnce). Null with *error set on failure.
   static std::unique_ptr<PendingOutput> create(const std::string &wantedPath, Kind kind,
                                                std::error_code *error = nullptr);
   // Removes the temporary unless it was published or replaced onto its destination.

@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "platform/FileOps.h"
+#include "platform/OutputFiles.h"
 #include "platform/Process.h"
 
 #include <algorithm>
@@ -31,20 +32,21 @@ public:
   WorkFolder(const WorkFolder &) = delete;
   WorkFolder &operator=(const WorkFolder &) = delete;
   ~WorkFolder() {
-    if (!path_.empty()) {
+    if (!tracked_.empty()) {
       removeItem(path_);
+      untrackScratchPath(tracked_);
     }
   }
 
   bool make(const std::string &parent, const std::string &prefix, std::string *failure) {
-    std::string pattern = parent + "/" + prefix + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) {
+    std::optional<std::string> folder =
+        makeScratchFolder(parent + "/" + scratchNamePrefix(prefix + "."));
+    if (!folder) {
       *failure = "cannot make a work folder in \"" + parent + "\": " + errnoText(errno);
       return false;
     }
-    path_ = buffer.data();
+    tracked_ = *folder;
+    path_ = folder->substr(0, folder->size() - 1); // without the final "/"
     return true;
   }
 
@@ -52,6 +54,7 @@ public:
 
 private:
   std::string path_;
+  std::string tracked_; // the path as tracked, with its final "/"
 };
 
 // Names in the folder, without "." and "..", in byte order; false when it cannot be read.
@@ -301,6 +304,15 @@ std::string officeNumber(long long value) {
   char buffer[32];
   std::snprintf(buffer, sizeof(buffer), "%lld", value);
   return buffer;
+}
+
+void removeStaleOfficeWorkFolders() {
+  const std::optional<std::string> support = supportDir();
+  if (support) {
+    for (const char *prefix : {kPptWorkPrefix, kExcelWorkPrefix}) {
+      removeStaleScratchOnce(*support, std::string(prefix) + ".");
+    }
+  }
 }
 
 bool exportOfficePackage(OfficePackage package, const OfficeFolders &folders, const char *bundle,

@@ -1,7 +1,9 @@
 // Office Open XML packages (".pptx", ".xlsx") made from a template bundle.
 //
 // writeOfficePackage runs one export:
-//   1. makes a private work folder with mkdtemp: `workParent`/`workPrefix`.XXXXXX, mode 0700;
+//   1. makes a private work folder with mkdtemp: `workParent`/`workPrefix`.<pid>.XXXXXX, mode
+//      0700, tracked as scratch of the process (removed by a terminating signal's clean-up, and
+//      by a later run once the process no longer runs: removeStaleOfficeWorkFolders);
 //   2. copies every entry of `templateFolder` into it, then creates `createFolders` (relative
 //      paths of folders the package needs even when empty: git cannot keep empty folders);
 //   3. calls each step of `steps` in order with the work folder (no trailing "/"); a step writes
@@ -28,13 +30,21 @@ using OfficePackageStep = std::function<bool(const std::string &workFolder, std:
 struct OfficePackage {
   std::string templateFolder;               // the template bundle, copied whole
   std::string workParent;                   // where the work folder is made
-  std::string workPrefix;                   // "pptTemp", "excelTemp"
+  std::string workPrefix;                   // kPptWorkPrefix, kExcelWorkPrefix
   std::vector<std::string> createFolders;   // relative to the work folder, parents first
   std::vector<OfficePackageStep> steps;     // write the parts
   std::string destination;                  // the package file
   std::string zipProgram = "zip";           // a name looked up on PATH, or a path
   int zipTimeoutSeconds = 300;
 };
+
+// The work folder prefixes of the presentation and workbook writers.
+constexpr const char *kPptWorkPrefix = "pptTemp";
+constexpr const char *kExcelWorkPrefix = "excelTemp";
+
+// Removes the work folders that processes no longer running left in the per-user support
+// folder (once in the life of the process).
+void removeStaleOfficeWorkFolders();
 
 // Runs the export; true when the destination holds the new package.
 bool writeOfficePackage(const OfficePackage &package, std::string *report);

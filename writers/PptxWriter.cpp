@@ -676,7 +676,7 @@ bool writePptx(const KvPdf &model, const std::string &destination, std::string *
                const PptxFolders &folders) {
   OfficePackage package;
   package.destination = destination;
-  package.workPrefix = "pptTemp";
+  package.workPrefix = kPptWorkPrefix;
   // Empty folders of the package, which the template cannot keep.
   package.createFolders = {"ppt/_rels", "ppt/media", "ppt/slides", "ppt/slides/_rels"};
   package.steps.push_back([&model](const std::string &work, std::string *stepFailure) {

@@ -13,7 +13,7 @@ bool writeWorkbook(const KvPdf &document, bool sheetPerPage, const std::string &
                    std::string *report, const XlsxFolders &folders) {
   OfficePackage package;
   package.destination = destination;
-  package.workPrefix = "excelTemp";
+  package.workPrefix = kExcelWorkPrefix;
   // The folders the book needs are made by writeXlsxBook, after its test for "xl".
   package.steps.push_back(
       [&document, sheetPerPage](const std::string &work, std::string *stepFailure) {

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,15 +50,28 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> env;
 };
 
+// The argument vector of a run of the program: its path, then `args`.
+class ProgramArgv {
+public:
+  explicit ProgramArgv(const std::vector<std::string> &args) : text(args) {
+    text.insert(text.begin(), QUENDRA_PROGRAM);
+    for (std::string &a : text) {
+      pointers.push_back(a.data());
+    }
+    pointers.push_back(nullptr);
+  }
+  ProgramArgv(const ProgramArgv &) = delete;
+  ProgramArgv &operator=(const ProgramArgv &) = delete;
+  char *const *get() const { return pointers.data(); }
+
+private:
+  std::vector<std::string> text;
+  std::vector<char *> pointers;
+};
+
 // Runs the program with standard output and standard error apart, standard input empty.
 ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &options = {}) {
-  std::vector<std::string> argvText = args;
-  argvText.insert(argvText.begin(), QUENDRA_PROGRAM);
-  std::vector<char *> argv;
-  for (std::string &a : argvText) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
+  const ProgramArgv argv(args);
   int outPipe[2], errPipe[2];
   ProgramRun run;
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) {
@@ -83,7 +97,7 @@ ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &op
       const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ::execv(argv[0], argv.data());
+    ::execv(argv.get()[0], argv.get());
     ::_exit(127);
   }
   ::close(outPipe[1]);
@@ -211,6 +225,17 @@ std::string noisyPicturePdf() {
   return buildClassicPdf(objects);
 }
 
+// The process ids of children that have ended: their names mark the leftovers of killed runs.
+pid_t endedProcess() {
+  const pid_t ended = ::fork();
+  if (ended == 0) {
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(ended, &status, 0);
+  return ended;
+}
+
 std::string generated(const std::string &name) {
   return std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/" + name;
 }
@@ -236,6 +261,14 @@ protected:
       names.insert(e.path().filename().string());
     }
     return names;
+  }
+
+  // `pages` pages of text locked with the user password "userpw" (owner "ownerpw") as in/NAME;
+  // empty, with *why, when qpdf cannot make it.
+  std::string lockedPdf(const std::string &name, int pages, std::string *why) const {
+    const std::string plain = dir.write("in/plain-" + name, longPdf(pages, false));
+    const std::string locked = dir.path + "/in/" + name;
+    return encryptPdf(plain, locked, "userpw", "ownerpw", why) ? locked : std::string();
   }
 
   // Work folders left in the per-user support folders.
@@ -350,12 +383,7 @@ TEST_F(Program, SignalsLeaveNothingBehind) {
 // Work folders of a process that no longer runs are removed by the next run; those of a
 // running process and those of other names are left.
 TEST_F(Program, StaleWorkFoldersOfKilledRunsAreRemoved) {
-  const pid_t ended = ::fork();
-  if (ended == 0) {
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(ended, &status, 0);
+  const pid_t ended = endedProcess();
   const std::string support = data + "/Quendra/";
   const std::string stale = support + "tmpimg." + std::to_string(ended) + ".Xy12ab";
   const std::string live = support + "tmpimg." + std::to_string(::getpid()) + ".Xy12ab";
@@ -592,7 +620,8 @@ TEST_F(Program, FailureReasonsNameTheCause) {
     }
   }
   if (encryptPdf(plain, dir.path + "/in/locked.pdf", "userpw", "ownerpw", &why)) {
-    cases.push_back({dir.path + "/in/locked.pdf", "wrong password"});
+    cases.push_back(
+        {dir.path + "/in/locked.pdf", "needs a password (give --user-password-file FILE)"});
   }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path);
@@ -603,11 +632,12 @@ TEST_F(Program, FailureReasonsNameTheCause) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(outputs().empty());
   }
-  // An output folder that cannot be made.
+  // An output folder that cannot be made is a command-line error
+  // (UnusableOutputFolderIsACommandLineError).
   const ProgramRun r = run({"--to", "text", "-o", plain + "/sub", plain});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("plain.pdf: error (output folder not writable ("), std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Not a directory"), std::string::npos) << r.err;
 }
 
 TEST_F(Program, PasswordFiles) {
@@ -747,4 +777,320 @@ TEST_F(Program, InterruptEndsTheList) {
   EXPECT_NE(r.out.find("long.pdf: cancel\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("third.pdf"), std::string::npos) << r.out;
   EXPECT_EQ(outputs(), (std::set<std::string>{"first.doc"}));
+}
+
+//----- start-up: versions, locked files, the output folder, stale work folders, light runs
+
+namespace {
+
+// longPdf with another version in its header.
+std::string pdfOfVersion(const std::string &version, int pages = 1) {
+  std::string bytes = longPdf(pages, false);
+  bytes.replace(0, std::strlen("%PDF-1.4"), "%PDF-" + version);
+  return bytes;
+}
+
+} // namespace
+
+// Versions up to 2.0 are read without a report; a later one is read with one, which counts as a
+// problem of the file.
+TEST_F(Program, VersionsUpToTwoAreReadWithoutAReport) {
+  const struct {
+    const char *version;
+    bool report;
+  } cases[] = {{"1.4", false}, {"1.5", false}, {"1.7", false}, {"2.0", false}, {"2.1", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string pdf = dir.write(std::string("in/v") + c.version + ".pdf",
+                                      pdfOfVersion(c.version));
+    const ProgramRun r = run({"--to", "text", "-o", out, "--verbose", pdf});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string report = std::string("PDF version ") + c.version +
+                               " -- this reader supports version 2.0 (continuing anyway)";
+    if (c.report) {
+      EXPECT_NE(r.out.find(", converted with 1 problem\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.out.find("problem"), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+// A locked file: without a password file and a terminal to ask on, the reason says how to give
+// one; a password that does not fit is a wrong password.
+TEST_F(Program, LockedFileWithoutAPasswordSaysHowToGiveOne) {
+  std::string why;
+  const std::string locked = lockedPdf("locked.pdf", 1, &why);
+  if (locked.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const std::string wrong = dir.write("wrong.txt", "nope\n");
+  const struct {
+    std::vector<std::string> options;
+    const char *reason;
+  } cases[] = {
+      {{}, "needs a password (give --user-password-file FILE)"},
+      {{"--user-password-file", wrong}, "wrong password"},
+      {{"--owner-password-file", wrong}, "wrong password"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::vector<std::string> args = {"--to", "text", "-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(locked);
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string("locked.pdf: error (") + c.reason + ")\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(outputs().empty());
+  }
+}
+
+// An output folder that names a file, cannot be made or is longer than paths may be: a
+// command-line error with the system's reason, before any file is looked at.
+TEST_F(Program, UnusableOutputFolderIsACommandLineError) {
+  const std::string pdf = dir.write("in/one.pdf", longPdf(1, false));
+  const std::string file = dir.write("a-file", "not a folder\n");
+  const std::string missing = dir.path + "/in/missing.pdf";
+  struct Case {
+    std::string folder;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {file, "Not a directory"},
+      {file + "/sub", "Not a directory"},
+      {dir.path + "/" + std::string(300, 'n'), "output path too long"},
+      {dir.path + "/deep/" + std::string(120, 'a') + "/" + std::string(120, 'b') + "/" +
+           std::string(120, 'c'),
+       "output path too long"},
+  };
+  // Folders cannot be made in /sys, not even by root.
+  if (fs::is_directory("/sys/kernel")) {
+    cases.push_back({"/sys/quendra-test-output", "Operation not permitted"});
+  }
+  if (::geteuid() != 0) {
+    const std::string closed = dir.path + "/closed";
+    fs::create_directories(closed);
+    ::chmod(closed.c_str(), 0500);
+    cases.push_back({closed, "Permission denied"});
+    cases.push_back({closed + "/sub", "Permission denied"});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason + ": " + c.folder.substr(0, 80));
+    const ProgramRun r = run({"--to", "text", "-o", c.folder, missing, pdf});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(count(r.err, c.reason), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
+  }
+  EXPECT_EQ(readFile(file), "not a folder\n");
+  EXPECT_FALSE(fs::exists(dir.path + "/deep"));
+}
+
+// An output name longer than a file name may be fails that file with the same reason.
+TEST_F(Program, OutputNameTooLongFailsTheFile) {
+  const std::string title(251, 't');
+  const std::string pdf = dir.write("in/" + title + ".pdf", longPdf(1, false));
+  ProgramRun r = run({"--to", "text", "-o", out, pdf});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // The name is taken: "<title>(1).txt" is one byte too long.
+  r = run({"--to", "text", "-o", out, pdf});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(title + ".pdf: error (output path too long)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(outputs(), std::set<std::string>{title + ".txt"});
+}
+
+// The temporaries and work folders of a process that no longer runs are removed by a run of
+// every target; those of a running process are left.
+TEST_F(Program, EveryTargetSweepsWhatKilledRunsLeft) {
+  const std::string pdf = dir.write("in/one.pdf", longPdf(1, true));
+  const std::string tmp = dir.path + "/tmp";
+  RunOptions options;
+  options.env = {{"TMPDIR", tmp}};
+  for (const char *target : {"text", "word", "excel", "ppt", "html", "image"}) {
+    SCOPED_TRACE(target);
+    const std::string dead = std::to_string(endedProcess());
+    const std::string live = std::to_string(::getpid());
+    // Each entry with a file inside; the entries themselves are what a run removes.
+    const struct {
+      const char *entry;
+      const char *inside;
+    } kinds[] = {
+        {"out/.quendra-%.aB3dE9", ""},
+        {"out/.quendra-%.fG5hI7", "/index.html"},
+        {"data/Quendra/tmpimg.%.Xy12ab", "/p.png"},
+        {"data/quendra/pptTemp.%.Zz98yx", "/ppt/slide.xml"},
+        {"data/quendra/excelTemp.%.Qq76wv", "/xl/sheet.xml"},
+        {"tmp/Quendra-tmpimg.%.Rr54ut", "/p.png"},
+    };
+    std::vector<std::string> stale, alive;
+    for (const std::string &pid : {dead, live}) {
+      for (const auto &kind : kinds) {
+        std::string entry = kind.entry;
+        entry.replace(entry.find('%'), 1, pid);
+        dir.write(entry + kind.inside, "part of a run");
+        (pid == dead ? stale : alive).push_back(dir.path + "/" + entry);
+      }
+    }
+    fs::permissions(data + "/Quendra", fs::perms::owner_all, fs::perm_options::replace);
+    const ProgramRun r = run({"--to", target, "-o", out, pdf}, options);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const std::string &path : stale) {
+      EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const std::string &path : alive) {
+      EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    fs::remove_all(out);
+    fs::remove_all(data);
+    fs::remove_all(tmp);
+  }
+}
+
+namespace {
+
+// A run of the program whose process can be looked at while it converts.
+class WatchedRun {
+public:
+  explicit WatchedRun(const std::vector<std::string> &args,
+                      const std::vector<std::pair<std::string, std::string>> &env) {
+    const ProgramArgv argv(args);
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      return;
+    }
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(fds[1], 1);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 2);
+      ::close(fds[0]);
+      for (const auto &[name, value] : env) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      }
+      ::execv(argv.get()[0], argv.get());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    stdoutFd = fds[0];
+  }
+
+  // Reads standard output until it holds `text`; false at its end.
+  bool waitFor(const std::string &text) {
+    char buffer[4096];
+    while (out.find(text) == std::string::npos) {
+      const ssize_t n = ::read(stdoutFd, buffer, sizeof buffer);
+      if (n <= 0) {
+        return false;
+      }
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // The threads of the process now.
+  int threads() const {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec);
+         it != fs::directory_iterator(); it.increment(ec)) {
+      ++n;
+    }
+    return n;
+  }
+
+  // Reads the rest and waits for the end: the exit status.
+  int finish() {
+    waitFor(std::string(1, '\0'));
+    ::close(stdoutFd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  pid_t pid = -1;
+  int stdoutFd = -1;
+  std::string out;
+};
+
+// Counts the opens of a file while it is watched.
+class OpenCounter {
+public:
+  explicit OpenCounter(const std::string &path) {
+    fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Closes are watched too: the queue merges an event into an unread one just like it.
+    watch = fd >= 0 ? ::inotify_add_watch(fd, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) : -1;
+  }
+  ~OpenCounter() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  bool ok() const { return watch >= 0; }
+  // The opens since the last call.
+  int take() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      for (char *p = buffer; p < buffer + n;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(p);
+        opens += (event->mask & IN_OPEN) ? 1 : 0;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return opens;
+  }
+
+private:
+  int fd = -1;
+  int watch = -1;
+};
+
+} // namespace
+
+// A conversion opens its document once: no probe opens it again before the conversion, with or
+// without a page list or a password.
+TEST_F(Program, ARunOpensItsDocumentOnce) {
+  std::string why;
+  const std::string pdf = dir.write("in/three.pdf", longPdf(3, false));
+  const std::string locked = lockedPdf("locked.pdf", 3, &why);
+  if (locked.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const std::string user = dir.write("user.txt", "userpw\n");
+  const struct {
+    const char *name;
+    std::string pdf;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"text", pdf, {"--to", "text"}},
+      {"a page list", pdf, {"--to", "text", "--pages", "2-3"}},
+      {"word", pdf, {"--to", "word"}},
+      {"a password file", locked, {"--to", "text", "--user-password-file", user}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenCounter opens(c.pdf);
+    ASSERT_TRUE(opens.ok());
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", out, c.pdf});
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(opens.take(), 1);
+  }
+}
+
+// A plain-text run converts on the program's main thread: besides it only the thread that takes
+// the signals runs.
+TEST_F(Program, ATextRunStartsNoThreadItDoesNotNeed) {
+  const std::string pdf = dir.write("in/long.pdf", longPdf(400, false));
+  WatchedRun r({"--to", "text", "-o", out, pdf}, env);
+  ASSERT_TRUE(r.waitFor("long.pdf: 10%")) << r.out;
+  // Held still while its threads are counted.
+  ::kill(r.pid, SIGSTOP);
+  EXPECT_EQ(r.threads(), 2);
+  ::kill(r.pid, SIGCONT);
+  EXPECT_EQ(r.finish(), 0) << r.out;
 }

@@ -254,6 +254,37 @@ TEST_F(ListConversionTest, RowsShowProgressThenTheirOutputs) {
   EXPECT_EQ(frontEnd.opened, (std::vector<std::string>{out("h00_base.txt")}));
 }
 
+// A front end without an event loop: the run takes place on the calling thread and every
+// change runs at once. Rows added unopened are never probed: a locked one counts as unlocked
+// until its conversion fails.
+TEST_F(ListConversionTest, RunOnTheCallingThreadWithRowsAddedUnopened) {
+  class DirectFrontEnd : public RecordingFrontEnd {
+  public:
+    void performOnMainThread(const std::function<void()> &change) override { change(); }
+  };
+  DirectFrontEnd direct;
+  direct.folder = frontEnd.folder;
+  ListConversion here(direct, driver, "/res");
+  direct.list = &here;
+  here.nFormat = kTargetText;
+  here.addRowUnopened(source("one.pdf", "pages 2"));
+  here.addRowUnopened(source("locked.pdf", "locked"));
+  EXPECT_EQ(here.m_data[1]["encrypt"], "0");
+  EXPECT_EQ(here.m_data[1]["p"], "/res/normal.ico");
+  std::vector<std::thread::id> pageThreads;
+  driver.onPage = [&pageThreads](int, int) { pageThreads.push_back(std::this_thread::get_id()); };
+  here.convertOnThisThread();
+  EXPECT_FALSE(here.running());
+  EXPECT_EQ(pageThreads, std::vector<std::thread::id>(2, std::this_thread::get_id()));
+  EXPECT_EQ(direct.offMain, 0);
+  ASSERT_EQ(direct.texts.size(), 2u);
+  EXPECT_EQ(direct.texts[0], (Texts{"", "0%", "45%", "90%", "one.txt"}));
+  EXPECT_EQ(direct.texts[1], (Texts{"", "0%", "error"}));
+  ASSERT_EQ(direct.controls.size(), 2u);
+  EXPECT_TRUE(direct.controls[0].cancel);
+  EXPECT_FALSE(direct.controls[1].cancel);
+}
+
 TEST_F(ListConversionTest, SameTitlesGetUniqueNamesAcrossRuns) {
   list.addRow(source("one/h00_base.pdf", "pages 1"));
   list.addRow(source("two/h00_base.pdf", "pages 1"));

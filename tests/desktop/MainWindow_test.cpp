@@ -901,13 +901,11 @@ TEST_F(WindowTest, FailedRowsKeepTheirCause) {
   EXPECT_EQ(cell(w, 2, "Progress"), "good.doc");
   EXPECT_EQ(w.m_tableView->item(2, 3)->toolTip().toStdString(), "good.doc");
 
-  // The output folder is taken by a file when the row starts: the command line's cause for
-  // such a folder.
+  // The output folder is taken by a file when the row starts: the driver's cause for such a
+  // folder (the command line refuses one before any file, with the same system reason).
   const std::string blocked = scratch + "/blocked";
   fs::create_directories(blocked);
-  std::ofstream(scratch + "/file") << "in the way\n";
-  const std::string folderCause = commandLineCause(good, scratch + "/file");
-  EXPECT_EQ(folderCause.rfind("output folder not writable (", 0), 0u) << folderCause;
+  const std::string folderCause = "output folder not writable (Not a directory)";
   driver.beforeExport = [blocked](const EXP_WORD_PARAM &) {
     std::error_code ignored;
     fs::remove_all(blocked, ignored);

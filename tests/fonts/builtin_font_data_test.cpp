@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fonts/BuiltinFontMetrics.h"
 #include "fonts/BuiltinWidthTable.h"
@@ -373,6 +374,44 @@ TEST(GlyphNameTableTest, GrowsWhenHalfFull) {
   for (int i = 0; i < 2000; ++i) {
     if (i != 3) {
       EXPECT_EQ(t.find(("g" + std::to_string(i)).c_str()), i + 100) << i;
+    }
+  }
+}
+
+// A table made for a number of names holds them without growing; it grows past them as any
+// table does, and names stored without a copy read back like copied ones.
+TEST(GlyphNameTableTest, SizedOnceForTheNamesItIsMadeFor) {
+  const struct {
+    int names;
+    int slots;
+  } cases[] = {{0, 31}, {15, 31}, {16, 63}, {223, 511}, {1083, 4095}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.names);
+    GlyphNameTable t(c.names);
+    EXPECT_EQ(t.size(), c.slots);
+    std::vector<std::string> names;
+    for (int i = 0; i < c.names; ++i) {
+      names.push_back("g" + std::to_string(i));
+    }
+    for (int i = 0; i < c.names; ++i) {
+      if (i % 2) {
+        t.insert(names[i].c_str(), i);
+      } else {
+        t.insertStatic(names[i].c_str(), i);
+      }
+    }
+    EXPECT_EQ(t.size(), c.slots);
+    EXPECT_EQ(t.count(), c.names);
+    t.insert("one more", -1);
+    t.insert("and another", -2);
+    for (int i = 0; i < c.names; ++i) {
+      EXPECT_EQ(t.find(names[i].c_str()), i) << names[i];
+    }
+    EXPECT_EQ(t.find("one more"), -1);
+    // A stored name replaced by insert keeps its own text.
+    if (c.names > 0) {
+      t.insert(names[0].c_str(), 99);
+      EXPECT_EQ(t.find("g0"), 99);
     }
   }
 }

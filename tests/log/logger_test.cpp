@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -63,6 +64,36 @@ TEST_F(LoggerTest, RecordIsHeaderMessageAndLineBreak) {
   EXPECT_EQ(readText(logFile()),
             "[2027-03-02 23:59:59:900] [tid=" + pidText() + "] [b.cpp::fn:12] INFO - hello 5\n" +
                 "[2027-03-02 23:59:59:900] [tid=" + pidText() + "] [plain::other:7] ERR - x\n");
+}
+
+// The threads of this process now.
+int threadsNow() {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+       it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    ++n;
+  }
+  return n;
+}
+
+// The writer thread starts with the first text handed to it: a logger that only buffers until
+// it closes (the application log's way) starts none, and its records are still written.
+TEST_F(LoggerTest, WriterStartsWithTheFirstTextHandedToIt) {
+  const int before = threadsNow();
+  startOnFile(true);
+  EXPECT_EQ(log_write(LOG_LEVEL_INFO, "INFO", false, "f", "g", 1, "%s", "buffered"), 0);
+  EXPECT_EQ(threadsNow(), before);
+  EXPECT_EQ(log_write(LOG_LEVEL_INFO, "INFO", true, "f", "g", 2, "%s", "handed over"), 0);
+  EXPECT_EQ(threadsNow(), before + 1);
+  EXPECT_EQ(log_write(LOG_LEVEL_INFO, "INFO", false, "f", "g", 3, "%s", "at the close"), 0);
+  log_close();
+  EXPECT_EQ(threadsNow(), before);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"buffered", "handed over", "at the close"}));
+
+  startOnFile(true);
+  log_close();
+  EXPECT_EQ(threadsNow(), before);
 }
 
 TEST_F(LoggerTest, MessageIsCutTo2047Bytes) {

@@ -276,8 +276,9 @@ TEST(Header, VersionMessages) {
     bool notPdfMessage;
   } cases[] = {
       {"%PDF-1.4", 1.4, false, false}, {"%PDF-1.5", 1.5, false, false},
-      {"%PDF-1.7", 1.7, true, false},  {"%PDF-x.y", 0, true, false},
-      {"%PDX-1.4", 0, false, true},
+      {"%PDF-1.7", 1.7, false, false}, {"%PDF-2.0", 2.0, false, false},
+      {"%PDF-2.1", 2.1, true, false},  {"%PDF-9.9", 9.9, true, false},
+      {"%PDF-x.y", 0, true, false},    {"%PDX-1.4", 0, false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.header);
@@ -288,7 +289,7 @@ TEST(Header, VersionMessages) {
     EXPECT_TRUE(out.doc()->ok()) << out.messages;
     EXPECT_DOUBLE_EQ(out.doc()->pdfVersion(), c.version);
     EXPECT_EQ(out.said(std::string("PDF version ") + (c.header + 5) +
-                       " -- this reader supports version 1.5 (continuing anyway)"),
+                       " -- this reader supports version 2.0 (continuing anyway)"),
               c.versionMessage)
         << out.messages;
     EXPECT_EQ(out.said("May not be a PDF file (continuing anyway)"), c.notPdfMessage);

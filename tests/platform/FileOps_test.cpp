@@ -106,6 +106,39 @@ TEST_F(FileOps, MakeDirCreatesMissingParents) {
   EXPECT_FALSE(makeDir(""));
 }
 
+// createFolder gives the reason the folder could not be made, or why what is in its place is
+// not one.
+TEST_F(FileOps, CreateFolderReportsWhy) {
+  writeFile(scratch / "file", "data");
+  struct Case {
+    std::string path;
+    std::errc reason;
+  };
+  std::vector<Case> cases = {
+      {scratch / "file", std::errc::not_a_directory},
+      {scratch / "file/below", std::errc::not_a_directory},
+      {scratch / std::string(300, 'n'), std::errc::filename_too_long},
+  };
+  // Folders cannot be made in /sys, not even by root.
+  if (fs::is_directory("/sys/kernel")) {
+    cases.push_back({"/sys/quendra-test-folder", std::errc::operation_not_permitted});
+  }
+  if (::geteuid() != 0) {
+    fs::create_directories(scratch / "closed");
+    fs::permissions(scratch / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+    cases.push_back({scratch / "closed/sub", std::errc::permission_denied});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 60));
+    std::error_code ec;
+    EXPECT_FALSE(createFolder(c.path, &ec));
+    EXPECT_TRUE(ec == c.reason) << ec.message();
+  }
+  std::error_code ec;
+  EXPECT_TRUE(createFolder(scratch / "made/below", &ec));
+  EXPECT_TRUE(fs::is_directory(scratch / "made/below"));
+}
+
 TEST_F(FileOps, CpFilesReplacesTheDestinationByACopy) {
   std::string src = makeTemplate("pptRes.bundle");
   std::string work = scratch / "support/pptTemp";
