@@ -29,6 +29,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 REAL_WORLD_FILES = 30
@@ -47,12 +48,13 @@ def measure(argv):
         child = subprocess.Popen([GNU_TIME, "-q", "-f", "%M", "-o", peak.name] + argv,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                  stderr=messages)
-        try:
-            status = child.wait(TIME_LIMIT)
-        except subprocess.TimeoutExpired:
-            child.kill()
-            status = child.wait()
+        # A blocking wait: waiting with a time-out polls with sleeps of up to 50 ms, which
+        # rounds short runs up to those steps.
+        limit = threading.Timer(TIME_LIMIT, child.kill)
+        limit.start()
+        status = child.wait()
         seconds = time.perf_counter() - start
+        limit.cancel()
         text = peak.read().decode("ascii", "replace").split()
     kib = int(text[-1]) if text and text[-1].isdigit() else 0
     return seconds, kib / 1024.0, status
