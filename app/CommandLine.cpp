@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -1045,6 +1046,11 @@ int runCommandLine(int argc, char **argv) {
     std::printf("%s %s\n", program.c_str(), QUENDRA_VERSION);
     return kExitConverted;
   }
+  // The list converts on this thread, whose heap gives freed memory back to the system as
+  // soon as its top holds a few page buffers: every page would fault its pixmaps and image
+  // buffers in again. Page-sized blocks come from the heap and stay there between pages.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   // Before any other thread starts: they inherit the blocked signals.
   startSignalThread();
   if (const char *resources = std::getenv(kResourceDirVariable)) {
