@@ -34,6 +34,11 @@ ListDriver::Result ExportDriver::exportFile(const EXP_WORD_PARAM &request,
   result.published = delegate.publishedPath();
   if (!cancelRequested()) {
     result.reason = exportFailureCause(delegate, request, result.status);
+    // A locked row the user never gave a password for.
+    if (result.reason == openProblemText(OpenProblem::kWrongPassword) &&
+        request.userPassword[0] == '\0' && request.ownerPassword[0] == '\0') {
+      result.reason = kNeedsPasswordCause;
+    }
   }
   if (request.targetFormat == kTargetHtml) {
     result.htmlFolder = lastHtmlFolder;

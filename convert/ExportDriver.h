@@ -15,6 +15,10 @@
 std::string exportFailureCause(Quendra_AppDelegate &delegate, const EXP_WORD_PARAM &request,
                                int status);
 
+// The window's cause for a locked file converted without any password (the command line names
+// its password option instead).
+constexpr const char *kNeedsPasswordCause = "needs a password";
+
 class ExportDriver : public ListDriver {
 public:
   Result exportFile(const EXP_WORD_PARAM &request,

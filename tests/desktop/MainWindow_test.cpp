@@ -956,6 +956,29 @@ TEST_F(WindowTest, AesRowShowsItsReasonAndNoPasswordSheet) {
   EXPECT_EQ(cell(w, 1, "Progress"), "rc4_r3_128.txt");
 }
 
+// A locked row converted without a password says that it needs one, also after the sheet
+// refused a wrong password (the row keeps none).
+TEST_F(WindowTest, LockedRowsConvertedWithoutAPasswordSayTheyNeedOne) {
+  MainWindow &w = *window;
+  const std::string untouched = copyAs(kRc4, scratch + "/untouched.pdf");
+  const std::string refused = copyAs(kRc4, scratch + "/refused.pdf");
+  dropFiles({untouched, refused});
+  ASSERT_EQ(w.list().m_data.size(), 2u);
+  clickCell(1, 0);
+  ASSERT_TRUE(w.setPasswrodWindow->isVisible());
+  QTest::keyClicks(w.pwuser, "nope");
+  QTest::mouseClick(w.pwOk, Qt::LeftButton);
+  EXPECT_TRUE(w.setPasswrodWindow->isVisible());
+  QTest::mouseClick(w.pwCancel, Qt::LeftButton);
+  const std::string out = scratch + "/out";
+  fs::create_directories(out);
+  convertAll(out);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(cell(w, row, "Progress"), "error") << row;
+    EXPECT_EQ(w.m_tableView->item(row, 3)->toolTip().toStdString(), "needs a password") << row;
+  }
+}
+
 // Remove takes every selected row and leaves nothing selected.
 TEST_F(WindowTest, RemoveTakesEverySelectedRow) {
   MainWindow &w = *window;
