@@ -80,6 +80,9 @@ int threadsNow() {
 // The writer thread starts with the first text handed to it: a logger that only buffers until
 // it closes (the application log's way) starts none, and its records are still written.
 TEST_F(LoggerTest, WriterStartsWithTheFirstTextHandedToIt) {
+  // ThreadSanitizer starts a thread of its own with the process's first other thread: start
+  // and end one first, so that the count below sees only the logger's.
+  std::thread([] {}).join();
   const int before = threadsNow();
   startOnFile(true);
   EXPECT_EQ(log_write(LOG_LEVEL_INFO, "INFO", false, "f", "g", 1, "%s", "buffered"), 0);
