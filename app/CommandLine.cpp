@@ -615,18 +615,9 @@ bool prepareOutputFolder(const std::string &folder, std::string *problem) {
     *problem = kOutputPathTooLong;
     return false;
   }
-  struct stat st;
   std::error_code ec;
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT && createFolder(path, &ec)) {
-      return true;
-    }
-    const int error = errno == ENOENT ? ec.value() : errno;
-    *problem = error == ENAMETOOLONG ? kOutputPathTooLong : std::strerror(error);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    *problem = std::strerror(ENOTDIR);
+  if (!createFolder(path, &ec)) {
+    *problem = ec == std::errc::filename_too_long ? kOutputPathTooLong : ec.message();
     return false;
   }
   if (::access(path.c_str(), W_OK | X_OK) != 0) {

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -193,16 +192,6 @@ bool rangeNames(const char *range, int nPage) {
   }
 }
 
-// Removes the picture and package work folders of processes that no longer run, once per
-// process; the output folder's temporaries go when an output is first made there.
-void removeStaleWorkFolders() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    removeStalePictureFolders();
-    removeStaleOfficeWorkFolders();
-  });
-}
-
 // Removes a file (never a folder) at the path; errors are ignored.
 void removeFileAt(const std::string &path) {
   std::error_code ec;
@@ -323,8 +312,10 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   if (param->targetFormat == kTargetHtml) {
     lastHtmlFolder.clear();
   }
-  // What killed runs left is removed by a run of any target.
-  removeStaleWorkFolders();
+  // What killed runs left is removed by a run of any target (each folder once per process);
+  // the output folder's temporaries go when an output is first made there.
+  removeStalePictureFolders();
+  removeStaleOfficeWorkFolders();
   // Paths beyond the limits of the folders and the output are refused, never cut.
   std::optional<std::string> dst = requestPath(param->dstPath);
   std::optional<std::string> src = requestPath(param->srcPath);

@@ -302,9 +302,8 @@ void ListConversion::Conver() {
 }
 
 void ListConversion::select_dir() {
-  std::string folder;
-  if (!threadRunning && frontEnd.chooseFolder(&folder)) {
-    strSavePath = withTrailingSlash(folder);
+  if (!threadRunning) {
+    takeOutputFolder();
   }
 }
 

@@ -26,11 +26,6 @@ namespace {
 
 const char *const kPsCreatorVersion = "3.01";
 
-// US Letter, for pages whose box is empty.
-const int kLetterWidth = 612, kLetterHeight = 792;
-// Sides beyond this many points (about 5.6 km) are not paper sizes.
-const double kMaxPaperSide = 16000000;
-
 // "%0.4f" without the process locale.
 void putFixed4(PsText &out, double v) {
   if (!std::isfinite(v)) v = 0;

@@ -178,6 +178,12 @@ public:
   static ByteString *makeSafeName(const ByteString *name);
 
 private:
+  // US Letter, for pages whose box is empty.
+  static constexpr int kLetterWidth = 612, kLetterHeight = 792;
+  // Sides beyond this many points (about 5.6 km) are not paper sizes; they would not fit the
+  // int arithmetic of the page set-up.
+  static constexpr double kMaxPaperSide = 16000000;
+
   void init(PSOutputFunc outputFuncA, void *outputTargetA, PsTargetKind kind, XrefTable *xrefA,
             DocCatalog *catalog, int firstPage, int lastPage, PsOutputMode modeA, int imgLlxA,
             int imgLlyA, int imgUrxA, int imgUryA, bool manualControlA);

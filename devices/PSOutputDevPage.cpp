@@ -40,11 +40,9 @@ void PSOutputDev::openPage(int pageNumber, GfxGraphicsState *state) {
     t.put("%%BeginPageSetup\n");
     double b[4] = {box.x1, box.y1, box.x2, box.y2};
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    // Boxes beyond 16 million points (about 5.6 km) are not pages; their sides would not fit
-    // the int arithmetic below.
     bool inRange = finiteAll(b, 4);
     for (double v : b)
-      inRange = inRange && std::fabs(v) <= 16000000;
+      inRange = inRange && std::fabs(v) <= kMaxPaperSide;
     if (inRange) {
       x1 = static_cast<int>(std::floor(box.x1));
       y1 = static_cast<int>(std::floor(box.y1));
@@ -54,8 +52,8 @@ void PSOutputDev::openPage(int pageNumber, GfxGraphicsState *state) {
     // An empty page box is shown as US Letter, as readers do.
     if (x2 <= x1 || y2 <= y1) {
       x1 = y1 = 0;
-      x2 = 612;
-      y2 = 792;
+      x2 = kLetterWidth;
+      y2 = kLetterHeight;
     }
     int width = x2 - x1, height = y2 - y1;
     int imgWidth = imageableUrx - imageableLlx;

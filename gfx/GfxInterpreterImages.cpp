@@ -57,13 +57,6 @@ bool readMaskInversion(PdfDict *dict, bool *invert) {
   return true;
 }
 
-// Bytes of `rows` rows of `bitsPerRow` bits each, every row padded to a whole byte (both
-// positive), saturated.
-long long imageDataBytes(long long rows, long long bitsPerRow) {
-  long long perRow = (bitsPerRow + 7) / 8;
-  return perRow > LLONG_MAX / rows ? LLONG_MAX : rows * perRow;
-}
-
 // The stream an inline image's device reads: the top of its decoder chain (owned), counting
 // the decoded bytes read, so that the image can be read to its end after the device.
 class InlineImageReader : public FilterStream {

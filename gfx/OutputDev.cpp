@@ -21,14 +21,12 @@ void skipInlineData(Stream *stream, long long count) {
   stream->finish();
 }
 
-// Bytes of `rows` rows of `bitsPerRow` bits each, every row padded to a whole byte (both
-// positive); saturated, since the skip stops at the end of the data anyway.
-long long imageBytes(long long rows, long long bitsPerRow) {
+} // namespace
+
+long long imageDataBytes(long long rows, long long bitsPerRow) {
   long long perRow = (bitsPerRow + 7) / 8;
   return perRow > LLONG_MAX / rows ? LLONG_MAX : rows * perRow;
 }
-
-} // namespace
 
 OutputDev::OutputDev() : baseMatrix(), baseMatrixInverse(), contentModel(), captureGraphics(0) {}
 
@@ -173,7 +171,7 @@ void OutputDev::closeTextObject(GfxGraphicsState *) {}
 void OutputDev::paintStencilMask(GfxGraphicsState *, PdfObject *, Stream *stream, int width,
                                  int height, bool, bool inlineImage) {
   if (inlineImage && width > 0 && height > 0) {
-    skipInlineData(stream, imageBytes(height, width));
+    skipInlineData(stream, imageDataBytes(height, width));
   }
 }
 
@@ -183,7 +181,7 @@ void OutputDev::paintImage(GfxGraphicsState *, PdfObject *, Stream *stream, int 
     // At most 32 components of 16 bits: the bits of a row stay far inside 64 bits.
     long long bitsPerPixel =
         static_cast<long long>(colorMap->componentCount) * colorMap->bitsPerComponent;
-    skipInlineData(stream, imageBytes(height, width * bitsPerPixel));
+    skipInlineData(stream, imageDataBytes(height, width * bitsPerPixel));
   }
 }
 

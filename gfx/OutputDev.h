@@ -24,6 +24,10 @@ class PdfObject;
 class Stream;
 struct PathCaptureRecord;
 
+// Bytes of `rows` rows of `bitsPerRow` bits each, every row padded to a whole byte (both
+// positive); saturated, since a read of image data stops at its end anyway.
+long long imageDataBytes(long long rows, long long bitsPerRow);
+
 class OutputDev {
 public:
   // Destroys the content model.
