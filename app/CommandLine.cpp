@@ -372,6 +372,9 @@ public:
     job.userPassword = request.userPassword;
     job.mayPrompt = mayPrompt;
     Forwarder forward(*this, progress);
+    // The progress line of this file starts without the last file's page counter.
+    page = 0;
+    pages = 0;
     exporting = true;
     outcome = convertOneFile(job, forward);
     exporting = false;
@@ -483,7 +486,20 @@ public:
   // The result line of the last row, once the run has ended.
   void runFinished() {
     finish(lineRow);
+    notReached(lineRow + 1);
     lineRow = -1;
+  }
+
+  // A line for each row from `from` on that the run did not reach: a cancel ended it.
+  void notReached(int from) {
+    for (int row = std::max(from, 0); row < static_cast<int>(list->m_data.size()); ++row) {
+      if (list->m_data[row]["Progress"].empty()) {
+        std::printf("%s: not converted (cancelled)\n",
+                    GetFileNameFromFullPath(list->m_data[row]["Name"]).c_str());
+        anyCancelled = true;
+      }
+    }
+    std::fflush(stdout);
   }
 
   ListConversion *list = nullptr;
@@ -536,13 +552,19 @@ private:
       anyFailed = true;
     } else if (verbosity != Verbosity::kQuiet) {
       const std::string &output = list->m_data[row]["pptxpath"];
+      // The name of what was written: a file, or the folder of a site or of page images.
+      std::string written = output;
+      while (written.size() > 1 && written.back() == '/') {
+        written.pop_back();
+      }
+      written = GetFileNameFromFullPath(written);
       std::string problems;
       if (exported && outcome.problems > 0) {
         problems = ", converted with " + plural(outcome.problems, "problem") +
                    (verbosity == Verbosity::kVerbose ? "" : " (--verbose lists them)");
       }
-      std::printf("%s: %s (%s)%s\n", name.c_str(), text.c_str(), output.c_str(),
-                  problems.c_str());
+      std::printf("%s: %s (%s)%s\n", name.c_str(), written.empty() ? text.c_str() : written.c_str(),
+                  output.c_str(), problems.c_str());
     }
     std::fflush(stdout);
   }
@@ -1006,8 +1028,9 @@ std::string usageText(const std::string &program) {
          "\n"
          "Each file shows its progress and then a result line: the output name and path\n"
          "(with the count of problems the file had, if any), \"error (...)\" with the\n"
-         "reason, or \"cancel\". An output appears whole or not at all. Ctrl-C cancels after\n"
-         "the current page; pressing it again, SIGTERM or SIGHUP end the program at once.\n"
+         "reason, or \"cancel\"; the files a cancel kept the run from read \"not converted\n"
+         "(cancelled)\". An output appears whole or not at all. Ctrl-C cancels after the\n"
+         "current page; pressing it again, SIGTERM or SIGHUP end the program at once.\n"
          "\n"
          "Exit status:\n"
          "  0    every file converted\n"
@@ -1097,6 +1120,7 @@ int runCommandLine(int argc, char **argv) {
     list.m_data.back()["user"] = job.userPassword;
   }
   if (interrupted.exchange(false) || cancelRequested()) {
+    frontEnd.notReached(0);
     setReportSink(nullptr);
     setCancelRequested(false);
     return kExitCancelled;

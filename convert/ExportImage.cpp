@@ -183,7 +183,9 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
 
   std::optional<std::string> folderPath = imageFolder->publish(&ec);
   if (!folderPath) {
-    failure = "the image folder could not be saved (" + ec.message() + ")";
+    failure = ec == std::errc::filename_too_long
+                  ? kOutputPathTooLong
+                  : "the image folder could not be saved (" + ec.message() + ")";
     return kExportWriterFailed;
   }
   published = *folderPath;

@@ -56,7 +56,9 @@ ByteString requestPassword(const char (&field)[kRequestPasswordBytes]) {
 
 std::unique_ptr<PdfDocument> export_detail::openDocument(const EXP_WORD_PARAM *param) {
   std::optional<std::string> src = requestPath(param->srcPath);
-  if (!src) {
+  // Only regular files: opening a pipe without a writer would wait for ever.
+  struct stat st;
+  if (!src || ::stat(src->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return nullptr;
   }
   ByteString owner = requestPassword(param->ownerPassword);
@@ -623,10 +625,13 @@ OpenProblem Quendra_AppDelegate::openProblem(const EXP_WORD_PARAM *param) {
   if (S_ISDIR(st.st_mode)) {
     return OpenProblem::kFolder;
   }
+  if (!S_ISREG(st.st_mode)) {
+    return OpenProblem::kNotRegularFile;
+  }
   if (::access(src->c_str(), R_OK) != 0) {
     return OpenProblem::kNoPermission;
   }
-  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+  if (st.st_size == 0) {
     return OpenProblem::kEmpty;
   }
   PdfDocument *doc = probeDocument(param);
@@ -666,6 +671,8 @@ const char *openProblemText(OpenProblem problem) {
     return "no such file";
   case OpenProblem::kFolder:
     return "a folder, not a file";
+  case OpenProblem::kNotRegularFile:
+    return "not a regular file";
   case OpenProblem::kNoPermission:
     return "permission denied";
   case OpenProblem::kEmpty:

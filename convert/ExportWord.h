@@ -69,6 +69,7 @@ enum class OpenProblem {
   kNone,           // it opens
   kNoSuchFile,     // nothing at the path
   kFolder,         // a folder
+  kNotRegularFile, // a pipe, a device or a socket: not read, as it may never end or seek
   kNoPermission,   // not readable
   kEmpty,          // a file of 0 bytes
   kNotPdf,         // no header and no objects

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -481,8 +482,8 @@ TEST_F(Program, ImageReportsOfEmptyMediaBoxesAndSubstitutedFonts) {
     const std::string pdf = dir.write(std::string("in/") + c.name + ".pdf", c.pdf);
     ProgramRun r = run({"--to", "image", "-o", out, pdf});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(std::string(c.name) + ".pdf: " + c.name + " (" + out + "/" + c.name +
-                         "_image), converted with 2 problems (--verbose lists them)\n"),
+    EXPECT_NE(r.out.find(std::string(c.name) + ".pdf: " + c.name + "_image (" + out + "/" +
+                         c.name + "_image), converted with 2 problems (--verbose lists them)\n"),
               std::string::npos)
         << r.out;
     r = run({"--to", "image", "--verbose", "-o", out, pdf});
@@ -775,8 +776,57 @@ TEST_F(Program, InterruptEndsTheList) {
   EXPECT_EQ(r.status, 130) << r.out << r.err;
   EXPECT_NE(r.out.find("first.pdf: first.doc"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("long.pdf: cancel\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("third.pdf"), std::string::npos) << r.out;
+  // The file the run never reached says so, once.
+  EXPECT_EQ(count(r.out, "third.pdf"), 1u) << r.out;
+  EXPECT_NE(r.out.find("third.pdf: not converted (cancelled)\n"), std::string::npos) << r.out;
   EXPECT_EQ(outputs(), (std::set<std::string>{"first.doc"}));
+}
+
+// The lines of a run name what happened to each file: a later file's progress starts without
+// the last file's page counter, a site or an image folder is named in its result line, an
+// image folder's name too long for the file system reads as the other targets' does, and a pipe
+// or device given as a file is refused as such, without waiting for a writer.
+TEST_F(Program, ResultAndProgressLinesNameWhatHappened) {
+  const std::string three = dir.write("in/three.pdf", longPdf(3, false));
+  const std::string small = dir.write("in/small.pdf", longPdf(1, false));
+  ProgramRun r = run({"--to", "text", "-o", out, three, small});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("three.pdf: 100% (page 3 of 3)\n"), std::string::npos) << r.out;
+  for (const std::string &line : linesOf(r.out)) {
+    if (line.rfind("small.pdf: ", 0) == 0) {
+      EXPECT_EQ(line.find("of 3"), std::string::npos) << line;
+    }
+  }
+
+  const struct {
+    const char *target;
+    const char *folder;
+  } folders[] = {{"html", "small_html"}, {"image", "small_image"}};
+  for (const auto &c : folders) {
+    r = run({"--to", c.target, "-o", out, small});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string("small.pdf: ") + c.folder + " ("), std::string::npos)
+        << r.out;
+  }
+
+  // "<title>_image" is 256 bytes, one more than a file name may hold.
+  const std::string title(250, 't');
+  const std::string longName = dir.write("in/" + title + ".pdf", longPdf(1, false));
+  r = run({"--to", "image", "-o", out, longName});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(title + ".pdf: error (output path too long)\n"), std::string::npos)
+      << r.out;
+
+  const std::string fifo = dir.path + "/in/fifo.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  RunOptions quick;
+  quick.seconds = 60;
+  // Standard input is /dev/null, a device.
+  r = run({"--to", "text", "-o", out, fifo, "/dev/stdin"}, quick);
+  EXPECT_TRUE(r.exited) << "waited for a writer: " << r.out;
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("fifo.pdf: error (not a regular file)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stdin: error (not a regular file)\n"), std::string::npos) << r.out;
 }
 
 //----- start-up: versions, locked files, the output folder, stale work folders, light runs
