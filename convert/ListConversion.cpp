@@ -123,6 +123,14 @@ std::string withTrailingSlash(std::string folder) {
 // A locked row ("1") or one that no password opens ("3").
 bool isLockedRow(PdfRow &row) { return row["encrypt"] == "1" || row["encrypt"] == "3"; }
 
+// Forgets what a click on the row's result opens: a result of an earlier run or setting.
+void forgetResultLink(PdfRow &row) {
+  auto link = row.find("pptxpath");
+  if (link != row.end()) {
+    link->second.clear();
+  }
+}
+
 // The application log's record of a row that failed.
 void logFailure(const std::string &path, const std::string &cause) {
   saveMyLog("cannot convert " + path + ": " + cause);
@@ -251,7 +259,12 @@ bool ListConversion::setpw_ok(int row, const std::string &ownerPw, const std::st
   entry["encrypt"] = "2";
   entry["ower"] = ownerPw;
   entry["user"] = userPw;
+  // The last run's "error" (it needed a password) no longer holds.
+  entry["Progress"] = "";
+  entry["cause"] = "";
+  forgetResultLink(entry);
   frontEnd.reloadRow(row, 0);
+  frontEnd.reloadRow(row, 3);
   return true;
 }
 
@@ -367,6 +380,7 @@ void ListConversion::clear_percent() {
       row["Progress"] = "";
       row["cause"] = "";
     }
+    forgetResultLink(row);
   }
   frontEnd.reloadTable();
 }

@@ -156,8 +156,8 @@ public:
   void addRowUnopened(const std::string &path);
   // True when the file stays locked with these passwords (each cut to 32 bytes).
   bool IsPassWord(const std::string &path, const std::string &ownerPw, const std::string &userPw);
-  // The password sheet's OK: unlocks the row ("2") when the passwords open it; false (the row
-  // unchanged) otherwise.
+  // The password sheet's OK: unlocks the row ("2") when the passwords open it, and clears the
+  // result of its last run (that it needed a password); false (the row unchanged) otherwise.
   bool setpw_ok(int row, const std::string &ownerPw, const std::string &userPw);
   // The page-range sheet's OK: the whole document (`whole`) or the typed list checked against
   // the file's page count. False when the list is invalid or the file offers no ranges.
@@ -178,6 +178,8 @@ public:
   void cancelMyThread() {}
   void UpDateView(int value);
   void UpView();
+  // Clears every row's result, with what a click on it opens (a row no password opens keeps its
+  // failure).
   void clear_percent();
   void UpDateTabView(int percent);
   // Opens what a click on the row's progress opens, when anything.

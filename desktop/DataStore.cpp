@@ -1,10 +1,10 @@
 #include "desktop/DataStore.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#include <QMessageBox>
 
 #include "desktop/Hooks.h"
 #include "platform/Folders.h"
@@ -17,24 +17,32 @@ bool StoreContext::save(std::string *error) {
     return false;
   }
   const std::string temporary = storePath + ".tmp";
+  auto failed = [&](int number) {
+    *error = "The data store " + storePath + " cannot be written: " + std::strerror(number) + ".";
+    return false;
+  };
+  errno = 0;
   std::FILE *file = std::fopen(temporary.c_str(), "wb");
   if (!file) {
-    *error = "The store could not be written.";
-    return false;
+    return failed(errno);
   }
   static const char kDocument[] =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<database>\n</database>\n";
+  errno = 0;
   const bool written = std::fwrite(kDocument, 1, sizeof kDocument - 1, file) ==
                        sizeof kDocument - 1;
+  int number = errno;
   const bool closed = std::fclose(file) == 0;
+  number = number != 0 ? number : errno;
   std::error_code failure;
   if (written && closed) {
     std::filesystem::rename(temporary, storePath, failure);
+    number = failure.value();
   }
   if (!written || !closed || failure) {
-    std::filesystem::remove(temporary, failure);
-    *error = "The store could not be written.";
-    return false;
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return failed(number != 0 ? number : EIO);
   }
   changed = false;
   return true;
@@ -44,7 +52,7 @@ std::string DataStore::applicationSupportDirectory() {
   return supportBase() + "/" + kBundleName;
 }
 
-std::string DataStore::persistentStoreCoordinator() {
+std::string DataStore::persistentStoreCoordinator(std::string *reason) {
   if (!storePath.empty()) {
     return storePath;
   }
@@ -53,8 +61,9 @@ std::string DataStore::persistentStoreCoordinator() {
   if (!std::filesystem::is_directory(folder, failure)) {
     std::filesystem::create_directories(folder, failure);
     if (failure) {
-      consoleLog("Error creating application support directory at " + folder + " : " +
-                 failure.message());
+      if (reason) {
+        *reason = failure.message();
+      }
       return "";
     }
   }
@@ -66,13 +75,17 @@ StoreContext *DataStore::managedObjectContext() {
   if (context) {
     return context.get();
   }
-  const std::string path = persistentStoreCoordinator();
+  std::string reason;
+  const std::string path = persistentStoreCoordinator(&reason);
   if (path.empty()) {
-    QMessageBox box(QMessageBox::Critical, "Quendra", "Failed to initialize the store",
-                    QMessageBox::Ok);
-    box.setInformativeText("There was an error building up the data file.");
-    box.setDetailedText("YOUR_ERROR_DOMAIN 9999");
-    box.exec();
+    if (!failureReported) {
+      failureReported = true;
+      const std::string folder = applicationSupportDirectory();
+      consoleLog("Error creating application support directory at " + folder + " : " + reason);
+      if (report) {
+        report("The data store cannot be made in " + folder + ": " + reason + ".");
+      }
+    }
     return nullptr;
   }
   context = std::make_unique<StoreContext>(path);

@@ -3,8 +3,10 @@
 #ifndef QUENDRA_DESKTOP_DATASTORE_H
 #define QUENDRA_DESKTOP_DATASTORE_H
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QUndoStack>
 
@@ -34,20 +36,27 @@ private:
 
 class DataStore {
 public:
+  // `report` shows the user why the store cannot be made; it is called once in the store's life.
+  explicit DataStore(std::function<void(const std::string &)> report = {})
+      : report(std::move(report)) {}
+
   // The folder of the store: the support base + "/" + the bundle name.
   static std::string applicationSupportDirectory();
-  // The path of the store file, once the folder exists; empty when the folder cannot be made
-  // (the console log says why).
-  std::string persistentStoreCoordinator();
-  // The context, built on first use; null when the store cannot be set up (an error of the
-  // domain "YOUR_ERROR_DOMAIN", code 9999, is presented).
+  // The path of the store file, once the folder exists; empty when the folder cannot be made,
+  // with `reason` set to the system's reason.
+  std::string persistentStoreCoordinator(std::string *reason = nullptr);
+  // The context, built on first use; null when the store cannot be set up. The first failure is
+  // written to the console log and reported, naming the folder and the system's reason; later
+  // ones (the window asks at every keystroke of a text field) pass quietly.
   StoreContext *managedObjectContext();
   // The context when it has been built.
   StoreContext *existingContext() { return context.get(); }
 
 private:
+  std::function<void(const std::string &)> report;
   std::unique_ptr<StoreContext> context;
   std::string storePath;
+  bool failureReported = false;
 };
 
 } // namespace desktop

@@ -64,9 +64,6 @@ constexpr int kIconColumnWidth = 28;
 constexpr int kNameColumnWidth = 260;
 constexpr int kMinProgressWidth = 100;
 
-// The spellings of the extension the add dialog allows.
-const QStringList kPdfSpellings = {"pdf", "Pdf", "pDf", "pdF", "PDf", "pDF", "PDF"};
-
 QString text(const std::string &value) { return QString::fromStdString(value); }
 
 std::string utf8(const QString &value) { return value.toUtf8().toStdString(); }
@@ -141,11 +138,17 @@ Qt::DropActions FileTable::supportedDropActions() const {
 
 namespace {
 
-// Takes a drag or drop, or refuses it: the cursor shows the refusal and the drag source
-// receives no action.
+// Takes a drag or drop as a copy, or refuses it: the cursor shows the refusal and the drag source
+// receives no action. The list only reads what is dropped, so it never answers a move (Shift
+// proposes one): the source would remove what it dragged, a file manager the file, the list its
+// own dragged cells.
 void answer(QDropEvent *event, bool taken) {
-  if (taken) {
-    event->acceptProposedAction();
+  const Qt::DropAction action = (event->possibleActions() & Qt::CopyAction) ? Qt::CopyAction
+                                : (event->possibleActions() & Qt::LinkAction) ? Qt::LinkAction
+                                                                              : Qt::IgnoreAction;
+  if (taken && action != Qt::IgnoreAction) {
+    event->setDropAction(action);
+    event->accept();
   } else {
     event->setDropAction(Qt::IgnoreAction);
     event->ignore();
@@ -170,6 +173,16 @@ void FileTable::dropEvent(QDropEvent *event) {
 
 MainWindow::MainWindow(ListDriver &driver, QWidget *parent)
     : QMainWindow(parent), conversion(*this, driver, resourceFolder()),
+      dataStore([this](const std::string &message) {
+        // Shown once, without a loop of its own: it may come from a keystroke.
+        auto *box = new QMessageBox(QMessageBox::Warning, "Quendra", text(message),
+                                    QMessageBox::Ok, this);
+        box->setObjectName("storeFailure");
+        box->setTextFormat(Qt::PlainText);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+      }),
       resources(resourceFolder()) {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   conversion.strSavePath = utf8(documents.isEmpty() ? QDir::tempPath() : documents) + "/";
@@ -394,6 +407,10 @@ void MainWindow::buildSheets() {
     auto *layout = new QVBoxLayout(setPasswrodWindow);
     layout->addWidget(new QLabel("This PDF file is protected by a password."));
     auto *form = new QFormLayout;
+    pwname = new QLabel;
+    pwname->setObjectName("pwname");
+    pwname->setTextFormat(Qt::PlainText);
+    form->addRow("File:", pwname);
     pwowner = new QLineEdit;
     pwowner->setEchoMode(QLineEdit::Password);
     pwuser = new QLineEdit;
@@ -401,6 +418,10 @@ void MainWindow::buildSheets() {
     form->addRow("Owner password:", pwowner);
     form->addRow("User password:", pwuser);
     layout->addLayout(form);
+    pwmessage = new QLabel("wrong password");
+    pwmessage->setObjectName("pwmessage");
+    pwmessage->hide();
+    layout->addWidget(pwmessage);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     pwCancel = new QPushButton("Cancel");
@@ -523,13 +544,9 @@ void MainWindow::addEntry() {
   dialog->setObjectName("addDialog");
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setFileMode(QFileDialog::ExistingFiles);
-  QStringList patterns;
-  for (const QString &spelling : kPdfSpellings) {
-    patterns << "*." + spelling;
-  }
-  dialog->setNameFilter("PDF files (" + patterns.join(' ') + ")");
-  // The patterns are spellings: x.PdF is none of them.
-  dialog->setFilter(dialog->filter() | QDir::CaseSensitive);
+  // The folder model matches name filters without regard to case: x.PdF is listed, as a drop
+  // takes it.
+  dialog->setNameFilter("PDF files (*.pdf)");
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QFileDialog::filesSelected, this,
@@ -542,7 +559,7 @@ void MainWindow::addChosenFiles(const QStringList &files) {
     return;
   }
   for (const QString &file : files) {
-    if (kPdfSpellings.contains(QFileInfo(file).suffix())) {
+    if (QFileInfo(file).suffix().toLower() == "pdf") {
       conversion.addRow(utf8(file));
     }
   }
@@ -652,6 +669,9 @@ void MainWindow::shouldTrackCell(int row, int column) {
       str_pwuser.clear();
       pwowner->clear();
       pwuser->clear();
+      pwname->setText(QFileInfo(text(strCurName)).fileName());
+      pwname->setToolTip(text(strCurName));
+      pwmessage->hide();
       SetPassword();
     } else {
       openPath(rowValue(entry, "Name"));
@@ -760,6 +780,7 @@ void MainWindow::setpw_ok() {
     str_pwuser.clear();
     pwowner->clear();
     pwuser->clear();
+    pwmessage->show();
     return;
   }
   pwowner->clear();

@@ -140,6 +140,8 @@ public:
 
   QDialog *setPasswrodWindow = nullptr;
   QLineEdit *pwowner = nullptr, *pwuser = nullptr;
+  // The name of the file the sheet asks for; "wrong password" after a refused one.
+  QLabel *pwname = nullptr, *pwmessage = nullptr;
   QPushButton *pwOk = nullptr, *pwCancel = nullptr;
   QDialog *setSelectRangeWindow = nullptr;
   QLabel *pdfname = nullptr, *totalpages = nullptr;

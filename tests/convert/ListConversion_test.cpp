@@ -331,10 +331,16 @@ TEST_F(ListConversionTest, LockedRowsShowErrorUntilUnlocked) {
   EXPECT_EQ(list.m_data[0].count("pptxpath"), 0u);
   EXPECT_FALSE(wq_detail::entryExists(out("h05_rc4_40.doc")));
 
+  EXPECT_EQ(list.m_data[0]["Progress"], "error");
   EXPECT_FALSE(list.setpw_ok(0, "", "wrong"));
   EXPECT_EQ(list.m_data[0]["encrypt"], "1");
+  EXPECT_EQ(list.m_data[0]["Progress"], "error");
   EXPECT_TRUE(list.setpw_ok(0, "", "userpw"));
   EXPECT_EQ(list.m_data[0]["encrypt"], "2");
+  // The last run's failure no longer holds once the row is unlocked.
+  EXPECT_EQ(list.m_data[0]["Progress"], "");
+  EXPECT_EQ(list.m_data[0]["cause"], "");
+  EXPECT_EQ(frontEnd.texts[0].back(), "");
   EXPECT_EQ(list.m_data[0]["p"], "/res/unlock.ico");
   EXPECT_EQ(list.m_data[0]["user"], "userpw");
   run();
@@ -366,6 +372,42 @@ TEST_F(ListConversionTest, FailedRowsShowErrorWithoutLink) {
   run();
   EXPECT_EQ(list.m_data[0]["Progress"], "good.doc");
   EXPECT_EQ(list.m_data[0]["cause"], "");
+}
+
+// A click on a row's result opens what its current result names, and nothing once the result is
+// cleared: by a format change, by the start of a run, or by a failure in the next run.
+TEST_F(ListConversionTest, AResultOpensOnlyWhileItIsShown) {
+  list.addRow(source("good.pdf", "pages 1"), true);
+  list.addRow(source("kept.pdf", "pages 1"));
+  run();
+  list.openProgress(0);
+  EXPECT_EQ(frontEnd.opened, (std::vector<std::string>{out("good.doc")}));
+  frontEnd.opened.clear();
+
+  list.clear_percent();
+  list.openProgress(0);
+  list.openProgress(1);
+  EXPECT_EQ(frontEnd.opened, std::vector<std::string>{});
+
+  run();
+  frontEnd.opened.clear();
+  // The next run fails (its output folder lies under a file) after a percentage was shown.
+  std::ofstream(dir + "/file") << "x";
+  frontEnd.folder = dir + "/file/sub";
+  std::vector<std::string> openedMidRun;
+  frontEnd.onText = [&](int row, const std::string &text) {
+    if (row == 1 && text == "0%") {
+      list.openProgress(0);
+      list.openProgress(1);
+      openedMidRun = frontEnd.opened;
+    }
+  };
+  run();
+  EXPECT_EQ(openedMidRun, std::vector<std::string>{});
+  EXPECT_EQ(list.m_data[0]["Progress"], "error");
+  list.openProgress(0);
+  list.openProgress(1);
+  EXPECT_EQ(frontEnd.opened, std::vector<std::string>{});
 }
 
 // A file no password opens fails from the start: "error" with its reason, no password or page

@@ -3,15 +3,16 @@
 // failed rows, the layout, help and quitting. Corpus cases skip without it.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,17 +71,32 @@ bool corpusHas(const std::vector<std::string> &names) {
   return true;
 }
 
-// Runs the event loop until `done` holds or `milliseconds` pass.
-bool waitUntil(const std::function<bool()> &done, int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+// The longest any wait here lasts: far beyond a run on a loaded machine, so a wait that reaches
+// it is a hang (ctest's own limit usually ends the test first).
+constexpr int kHangMilliseconds = 10 * 60 * 1000;
+
+// Runs the event loop until `done` holds, testing it after every event; between events the loop
+// sleeps. Whatever changes what `done` reads reaches this thread as an event: a hand-off of the
+// conversion thread, a notice posted by it or by the driver, a timer, a signal of a model.
+// False after kHangMilliseconds.
+bool waitFor(const std::function<bool()> &done) {
+  bool hung = false;
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [&hung] { hung = true; });
+  limit.start(kHangMilliseconds);
   while (!done()) {
-    if (std::chrono::steady_clock::now() > end) {
+    if (hung) {
       return false;
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
+}
+
+// Wakes the main thread's loop from another thread, so that waitFor tests its condition again.
+void wakeMainThread() {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
 // Everything the application log holds.
@@ -142,7 +160,7 @@ std::string commandLineCause(const std::string &file, const std::string &folder)
   program.setProcessEnvironment(environment);
   program.start(QUENDRA_PROGRAM, {"--to", "word", "--output-dir", QString::fromStdString(folder),
                                   QString::fromStdString(file)});
-  if (!program.waitForFinished(120000)) {
+  if (!program.waitForFinished(kHangMilliseconds)) {
     program.kill();
     program.waitForFinished();
     return "<the command line did not end>";
@@ -192,29 +210,73 @@ bool endsWith(const std::string &text, const std::string &tail) {
 }
 
 // The converter behind a gate: the export with index `holdExport` (0 the first of the window's
-// life) waits on the conversion thread until `released`; `beforeExport` runs just before each
-// export.
+// life) waits on the conversion thread until release(), as it starts or, with
+// `holdAtProgress`, once it has shown its first progress above 0 %; `beforeExport` runs just
+// before each export.
 class GatedDriver : public ExportDriver {
 public:
   Result exportFile(const EXP_WORD_PARAM &request,
                     const std::function<void(int)> &progress) override {
     const int index = exports++;
-    if (index == holdExport) {
-      waiting = true;
-      while (!released) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      waiting = false;
+    const bool gated = index == holdExport;
+    if (gated && !holdAtProgress) {
+      hold();
     }
+    bool held = false;
+    const std::function<void(int)> shown = [&](int percent) {
+      progress(percent);
+      if (gated && holdAtProgress && !held && percent > 0) {
+        held = true;
+        hold();
+      }
+    };
     if (beforeExport) {
       beforeExport(request);
     }
-    return ExportDriver::exportFile(request, progress);
+    return ExportDriver::exportFile(request, shown);
+  }
+
+  // True while an export waits at the gate.
+  bool isWaiting() {
+    std::lock_guard<std::mutex> guard(lock);
+    return waiting;
+  }
+  // Opens the gate for good.
+  void release() {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+    gate.notify_all();
   }
 
   std::atomic<int> exports{0}, holdExport{-1};
-  std::atomic<bool> waiting{false}, released{false};
+  std::atomic<bool> holdAtProgress{false};
   std::function<void(const EXP_WORD_PARAM &)> beforeExport;
+
+private:
+  void hold() {
+    std::unique_lock<std::mutex> guard(lock);
+    waiting = true;
+    wakeMainThread();
+    gate.wait(guard, [this] { return released; });
+    waiting = false;
+  }
+
+  std::mutex lock;
+  std::condition_variable gate;
+  bool waiting = false, released = false;
+};
+
+// The window with the end of each run counted. The conversion thread's last step, once nothing
+// of the run is left to happen (the rows and controls are shown, the log is written), posts a
+// notice to the main thread.
+class ObservedWindow : public MainWindow {
+public:
+  using MainWindow::MainWindow;
+  void runEnded() override {
+    MainWindow::runEnded();
+    QMetaObject::invokeMethod(this, [this] { ++runsEnded; }, Qt::QueuedConnection);
+  }
+  int runsEnded = 0;
 };
 
 class WindowTest : public ::testing::Test {
@@ -226,11 +288,15 @@ protected:
         desktop::setConsoleSink([this](const std::string &line) { console.push_back(line); });
     previousQuitter = desktop::setQuitter([this] { ++quits; });
     clearLog();
-    window = std::make_unique<MainWindow>(driver);
+    window = std::make_unique<ObservedWindow>(driver);
     window->show();
   }
   void TearDown() override {
-    driver.released = true;
+    // A run still going ends before the window: its thread calls back into it.
+    driver.release();
+    window->CancelThread();
+    waitFor([&] { return !window->list().running(); });
+    window->list().joinFinishedRun();
     window.reset();
     desktop::setOpener(previousOpener);
     desktop::setConsoleSink(previousSink);
@@ -250,28 +316,59 @@ protected:
     window->tableAcceptDrop(data.get());
   }
 
-  // Converts the list into `folder` through the "Save" dialog.
-  void startConversion(const std::string &folder) {
-    bool sawSave = false;
-    whenShown<QFileDialog>(window.get(), "saveDialog", [&](QFileDialog *dialog) {
-      sawSave = dialog->labelText(QFileDialog::Accept) == "Save" &&
-                dialog->fileMode() == QFileDialog::Directory &&
-                dialog->testOption(QFileDialog::ShowDirsOnly) &&
-                dialog->windowModality() == Qt::WindowModal;
-      dialog->setDirectory(QString::fromStdString(folder));
-      dialog->selectFile(QString::fromStdString(folder));
+  // Chooses `folder` in the "Save" dialog once it shows: its path typed into the name field, as
+  // a user may (what the dialog takes from a selection depends on whether that field has the
+  // focus by then).
+  void chooseInSaveDialog(const std::string &folder,
+                          std::shared_ptr<bool> checked = std::shared_ptr<bool>()) {
+    whenShown<QFileDialog>(window.get(), "saveDialog", [folder, checked](QFileDialog *dialog) {
+      if (checked) {
+        *checked = dialog->labelText(QFileDialog::Accept) == "Save" &&
+                   dialog->fileMode() == QFileDialog::Directory &&
+                   dialog->testOption(QFileDialog::ShowDirsOnly) &&
+                   dialog->windowModality() == Qt::WindowModal;
+      }
+      // The dialog as a user has it: active, its name field with the focus.
+      dialog->activateWindow();
+      waitFor([dialog] { return dialog->isActiveWindow(); });
+      auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+      if (name) {
+        name->setFocus();
+        name->setText(QString::fromStdString(folder));
+      }
       QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
-    window->convert->trigger();
-    EXPECT_TRUE(sawSave);
   }
 
-  // Runs the list into `folder` and waits for the end of the run.
+  // Converts the list into `folder` through the "Save" dialog; the run has started on return.
+  void startConversion(const std::string &folder) {
+    auto sawSave = std::make_shared<bool>(false);
+    chooseInSaveDialog(folder, sawSave);
+    window->convert->trigger();
+    EXPECT_TRUE(*sawSave);
+    EXPECT_EQ(window->list().strSavePath, folder + "/");
+    EXPECT_TRUE(window->list().running()) << "no run started";
+  }
+
+  // Runs the list into `folder` and waits for the end of that run.
   void convertAll(const std::string &folder) {
+    const int ended = window->runsEnded;
     startConversion(folder);
-    EXPECT_TRUE(waitUntil([&] { return !window->list().running(); }, 120000))
-        << "the conversion did not end";
-    waitUntil([&] { return window->convert->isEnabled(); }, 5000);
+    EXPECT_TRUE(waitForRunEnd(ended)) << "the conversion did not end";
+  }
+
+  // Waits until a run has ended after `ended` runs.
+  bool waitForRunEnd(int ended) {
+    return waitFor([&] { return window->runsEnded > ended; });
+  }
+
+  // The local paths opened so far.
+  std::vector<std::string> openedPaths() const {
+    std::vector<std::string> paths;
+    for (const QUrl &url : opened) {
+      paths.push_back(url.toLocalFile().toStdString());
+    }
+    return paths;
   }
 
   // The menu of the menu bar with this title.
@@ -285,7 +382,7 @@ protected:
   }
 
   GatedDriver driver;
-  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<ObservedWindow> window;
   std::string scratch;
   std::vector<QUrl> opened;
   std::vector<std::string> console;
@@ -458,47 +555,77 @@ TEST_F(WindowTest, DropsAddPdfFilesOnly) {
   EXPECT_FALSE(w.convert->isEnabled() || w.removebtn->isEnabled() || w.clearbtn->isEnabled());
 }
 
-TEST_F(WindowTest, AddDialogAllowsTheSevenSpellingsOnly) {
+// The add dialog lists and takes ".pdf" in any of its eight case spellings, as drops do, a name
+// typed by hand included; other files are neither listed nor added.
+TEST_F(WindowTest, AddDialogTakesPdfInAnyCase) {
   MainWindow &w = *window;
-  for (const char *name : {"x.pdf", "X.PDF", "x.PdF"}) {
-    touch(scratch + "/" + name);
+  const QStringList pdfs = {"Upper.PdF", "a.PDF", "b.PDf", "c.Pdf", "d.pDF",
+                            "e.pDf",     "f.pdF", "g.pdf"};
+  for (const QString &name : pdfs) {
+    touch(scratch + "/" + name.toStdString());
+  }
+  for (const char *other : {"notes.txt", "pdf.txt", "pdf"}) {
+    touch(scratch + "/" + other);
   }
   w.addEntry();
   auto *dialog = w.findChild<QFileDialog *>("addDialog");
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-  dialog->setDirectory(QString::fromStdString(scratch));
+  auto *model = dialog->findChild<QFileSystemModel *>();
+  ASSERT_NE(model, nullptr);
+  // The folder model lists a folder on a thread of its own and says when it is done.
+  const QString folder = QFileInfo(QString::fromStdString(scratch)).canonicalFilePath();
+  bool loaded = false;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog, [&](const QString &path) {
+    loaded = loaded || QFileInfo(path).canonicalFilePath() == folder;
+  });
+  dialog->setDirectory(folder);
+  ASSERT_TRUE(waitFor([&] { return loaded; }));
   auto *view = dialog->findChild<QListView *>("listView");
   ASSERT_NE(view, nullptr);
-  auto listed = [view] {
-    QStringList names;
-    const QModelIndex root = view->rootIndex();
-    for (int row = 0; row < view->model()->rowCount(root); ++row) {
-      names << view->model()->index(row, 0, root).data().toString();
-    }
-    names.sort();
-    return names;
-  };
-  waitUntil([&] { return listed().size() >= 2; }, 10000);
-  // Give the folder model time to list anything more.
-  waitUntil([] { return false; }, 300);
-  EXPECT_EQ(listed(), (QStringList{"X.PDF", "x.pdf"}));
+  std::vector<std::string> names, expected;
+  const QModelIndex root = view->rootIndex();
+  for (int row = 0; row < view->model()->rowCount(root); ++row) {
+    names.push_back(view->model()->index(row, 0, root).data().toString().toStdString());
+  }
+  for (const QString &name : pdfs) {
+    expected.push_back(name.toStdString());
+  }
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 
-  // A name typed by hand with another spelling is not added.
-  emit dialog->filesSelected({QString::fromStdString(scratch + "/x.pdf"),
-                              QString::fromStdString(scratch + "/X.PDF"),
-                              QString::fromStdString(scratch + "/x.PdF")});
-  dialog->close();
-  ASSERT_EQ(w.list().m_data.size(), 2u);
-  EXPECT_EQ(cell(w, 0, "Name"), scratch + "/x.pdf");
-  EXPECT_EQ(cell(w, 1, "Name"), scratch + "/X.PDF");
+  // Names typed by hand: the PDF is added, the text file is not.
+  auto *typed = dialog->findChild<QLineEdit *>("fileNameEdit");
+  ASSERT_NE(typed, nullptr);
+  typed->clear();
+  QTest::keyClicks(typed, "\"Upper.PdF\" \"notes.txt\"");
+  QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+  ASSERT_EQ(w.list().m_data.size(), 1u);
+  EXPECT_EQ(cell(w, 0, "Name"), scratch + "/Upper.PdF");
   EXPECT_EQ(cell(w, 0, "pptxpath"), "<none>");
   EXPECT_TRUE(w.convert->isEnabled());
   const std::string log = logText();
   const std::size_t begin = log.find("begin add pdf file");
   ASSERT_NE(begin, std::string::npos);
   EXPECT_NE(log.find("add files success", begin), std::string::npos);
+  EXPECT_EQ(log.find("add files error", begin), std::string::npos);
+
+  // Every spelling chosen in the list (the first dialog may still await its deletion).
+  w.addEntry();
+  dialog = nullptr;
+  for (QFileDialog *shown : w.findChildren<QFileDialog *>("addDialog")) {
+    dialog = shown->isVisible() ? shown : dialog;
+  }
+  ASSERT_NE(dialog, nullptr);
+  QStringList chosen;
+  for (const QString &name : pdfs) {
+    chosen << QString::fromStdString(scratch) + "/" + name;
+  }
+  emit dialog->filesSelected(chosen);
+  dialog->close();
+  EXPECT_EQ(w.list().m_data.size(), 1u + pdfs.size());
 }
 
 TEST_F(WindowTest, PasswordSheetUnlocksALockedRow) {
@@ -597,51 +724,40 @@ TEST_F(WindowTest, ConversionShowsProgressAndCancels) {
   const std::string out = scratch + "/out";
   fs::create_directories(out);
 
+  // The second file is held once it has shown a percentage above 0.
+  driver.holdExport = 1;
+  driver.holdAtProgress = true;
+  const int ended = window->runsEnded;
+  startConversion(out);
+  ASSERT_TRUE(waitFor([&] { return driver.isWaiting(); }));
+  const std::string partWay = cell(w, 1, "Progress");
+  EXPECT_TRUE(partWay.size() > 1 && partWay.back() == '%' && partWay != "0%") << partWay;
+  EXPECT_EQ(w.m_tableView->item(1, 3)->text().toStdString(), partWay);
+  EXPECT_EQ(cell(w, 0, "Progress"), "h00_base.doc");
+  EXPECT_EQ(cell(w, 2, "Progress"), "");
+
+  // The main thread serves events while the conversion thread works.
   int ticks = 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(5);
-
-  startConversion(out);
-  ASSERT_TRUE(w.list().running());
-  std::vector<std::string> seen;
-  bool cancelled = false, checkedRun = false;
-  const bool ended = waitUntil(
-      [&] {
-        if (w.list().m_data.size() != 3) {
-          return true;
-        }
-        const std::string second = cell(w, 1, "Progress");
-        if (!second.empty() && second.back() == '%' &&
-            (seen.empty() || seen.back() != second)) {
-          seen.push_back(second);
-        }
-        if (!checkedRun && w.btncancel->isEnabled()) {
-          checkedRun = true;
-          for (QAction *off : {w.convert, w.addfile, w.removebtn, w.clearbtn, w.browse,
-                               w.open}) {
-            EXPECT_FALSE(off->isEnabled()) << off->text().toStdString();
-          }
-          // A drop and a "set" click during the run change nothing.
-          std::unique_ptr<QMimeData> data(fileDrop({kCorpus + names[0]}));
-          EXPECT_FALSE(w.tableAcceptDrop(data.get()));
-          EXPECT_EQ(w.list().m_data.size(), 3u);
-          w.shouldTrackCell(0, 2);
-          EXPECT_FALSE(w.setSelectRangeWindow->isVisible());
-        }
-        if (!cancelled && !seen.empty()) {
-          cancelled = true;
-          w.btncancel->trigger();
-        }
-        return !w.list().running();
-      },
-      240000);
+  EXPECT_TRUE(waitFor([&] { return ticks >= 5; })) << "the main thread was blocked";
   timer.stop();
-  ASSERT_TRUE(ended) << "the conversion did not end";
-  EXPECT_TRUE(checkedRun);
-  EXPECT_TRUE(cancelled);
-  EXPECT_FALSE(seen.empty());
-  EXPECT_GT(ticks, 5) << "the main thread was blocked";
+
+  EXPECT_TRUE(w.btncancel->isEnabled());
+  for (QAction *off : {w.convert, w.addfile, w.removebtn, w.clearbtn, w.browse, w.open}) {
+    EXPECT_FALSE(off->isEnabled()) << off->text().toStdString();
+  }
+  // A drop and a "set" click during the run change nothing.
+  std::unique_ptr<QMimeData> data(fileDrop({kCorpus + names[0]}));
+  EXPECT_FALSE(w.tableAcceptDrop(data.get()));
+  EXPECT_EQ(w.list().m_data.size(), 3u);
+  w.shouldTrackCell(0, 2);
+  EXPECT_FALSE(w.setSelectRangeWindow->isVisible());
+
+  w.btncancel->trigger();
+  driver.release();
+  ASSERT_TRUE(waitForRunEnd(ended)) << "the conversion did not end";
 
   EXPECT_EQ(cell(w, 0, "Progress"), "h00_base.doc");
   EXPECT_EQ(cell(w, 1, "Progress"), "cancel");
@@ -650,7 +766,6 @@ TEST_F(WindowTest, ConversionShowsProgressAndCancels) {
   EXPECT_EQ(w.m_tableView->item(1, 3)->text(), "cancel");
   EXPECT_TRUE(fs::exists(out + "/h00_base.doc"));
   EXPECT_FALSE(fs::exists(out + "/i1_long_text.doc"));
-  waitUntil([&] { return w.convert->isEnabled(); }, 5000);
   EXPECT_FALSE(w.btncancel->isEnabled());
   for (QAction *on : {w.convert, w.addfile, w.removebtn, w.clearbtn, w.browse, w.open}) {
     EXPECT_TRUE(on->isEnabled()) << on->text().toStdString();
@@ -663,9 +778,8 @@ TEST_F(WindowTest, ConversionShowsProgressAndCancels) {
 
   // Closing during a run cancels it and quits once the thread has ended.
   startConversion(out);
-  ASSERT_TRUE(w.list().running());
   EXPECT_FALSE(w.close());
-  EXPECT_TRUE(waitUntil([&] { return quits == 1; }, 120000));
+  EXPECT_TRUE(waitFor([&] { return quits == 1; }));
   EXPECT_FALSE(w.list().running());
 }
 
@@ -766,8 +880,9 @@ TEST_F(WindowTest, SettingsAreOffDuringARun) {
   EXPECT_TRUE(earlyEnter.isAccepted());
 
   driver.holdExport = 1;
+  const int ended = window->runsEnded;
   startConversion(out);
-  ASSERT_TRUE(waitUntil([&] { return driver.waiting.load(); }, 60000));
+  ASSERT_TRUE(waitFor([&] { return driver.isWaiting(); }));
   ASSERT_EQ(cell(w, 0, "Progress"), "a");
   const std::string firstLink = cell(w, 0, "pptxpath");
 
@@ -819,9 +934,8 @@ TEST_F(WindowTest, SettingsAreOffDuringARun) {
   EXPECT_FALSE(drop.isAccepted());
   EXPECT_EQ(w.list().m_data.size(), 2u);
 
-  driver.released = true;
-  ASSERT_TRUE(waitUntil([&] { return !w.list().running(); }, 120000));
-  waitUntil([&] { return w.convert->isEnabled(); }, 5000);
+  driver.release();
+  ASSERT_TRUE(waitForRunEnd(ended));
   EXPECT_EQ(cell(w, 0, "Progress"), "a");
   EXPECT_EQ(cell(w, 0, "pptxpath"), firstLink);
   EXPECT_EQ(cell(w, 1, "Progress"), "b");
@@ -979,6 +1093,182 @@ TEST_F(WindowTest, LockedRowsConvertedWithoutAPasswordSayTheyNeedOne) {
   }
 }
 
+// A result cell opens what its row's current result names: after a format switch, which clears
+// the results, and during a later run (the running row's percentage, a row not reached yet) it
+// opens nothing, not the output of the earlier run.
+TEST_F(WindowTest, AResultCellOpensOnlyTheCurrentResult) {
+  MainWindow &w = *window;
+  dropFiles({copyAs(kSample, scratch + "/one.pdf"), copyAs(kSample, scratch + "/two.pdf")});
+  const std::string a = scratch + "/A", b = scratch + "/B";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  convertAll(a);
+  ASSERT_EQ(cell(w, 1, "Progress"), "two.doc");
+  clickCell(1, 3);
+  EXPECT_EQ(openedPaths(), std::vector<std::string>{a + "/two.doc"});
+  opened.clear();
+
+  QTest::mouseClick(w.matriximage, Qt::LeftButton);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(w.m_tableView->item(row, 3)->text(), "") << row;
+    clickCell(row, 3);
+  }
+  EXPECT_EQ(openedPaths(), std::vector<std::string>{}) << "after the format switch";
+
+  // The run into B, held as its first row starts.
+  driver.holdExport = driver.exports.load();
+  const int ended = window->runsEnded;
+  startConversion(b);
+  ASSERT_TRUE(waitFor([&] { return driver.isWaiting(); }));
+  EXPECT_EQ(w.m_tableView->item(0, 3)->text(), "0%");
+  EXPECT_EQ(w.m_tableView->item(1, 3)->text(), "");
+  clickCell(0, 3);
+  clickCell(1, 3);
+  EXPECT_EQ(openedPaths(), std::vector<std::string>{}) << "during the run";
+  driver.release();
+  ASSERT_TRUE(waitForRunEnd(ended));
+  clickCell(1, 3);
+  EXPECT_EQ(openedPaths(), std::vector<std::string>{b + "/two_image"});
+}
+
+// When the data store cannot be made (its folder is a file), the window says so once, naming the
+// folder and the system's reason; typing in the dpi field opens no box per keystroke, and no text
+// of the box is a placeholder.
+TEST_F(WindowTest, AStoreThatCannotBeMadeIsReportedOnce) {
+  MainWindow &w = *window;
+  const std::string folder = gDataHome + "/Quendra";
+  fs::remove_all(folder);
+  std::ofstream(folder) << "in the way\n";
+  std::vector<std::string> boxes;
+  auto collect = [&] {
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      auto *box = qobject_cast<QMessageBox *>(top);
+      if (box && box->isVisible()) {
+        boxes.push_back((box->text() + "\n" + box->informativeText() + "\n" +
+                         box->detailedText())
+                            .toStdString());
+        box->reject();
+      }
+    }
+  };
+  // Boxes run in a loop of their own are answered from there.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, collect);
+  closer.start(5);
+  QTest::mouseClick(w.matriximage, Qt::LeftButton);
+  w.tfdpi->clear();
+  QTest::keyClicks(w.tfdpi, "150");
+  w.tfdpi->clear();
+  QTest::keyClicks(w.tfdpi, "300");
+  w.saveAction();
+  // A box opened without a loop of its own shows up at the next turn of this one.
+  QCoreApplication::processEvents();
+  collect();
+  closer.stop();
+  fs::remove(folder);
+
+  EXPECT_EQ(w.tfdpi->text(), "300");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(folder), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("Not a directory"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[0].find("YOUR_"), std::string::npos) << boxes[0];
+  int reports = 0;
+  for (const std::string &line : console) {
+    reports += line.find(folder) != std::string::npos;
+  }
+  EXPECT_EQ(reports, 1);
+}
+
+// A drag onto the list never answers "move": the list's own rows dragged onto it (Shift makes a
+// move) would be cleared by their source, and a file dragged in from a file manager removed
+// there. Nothing shown changes.
+TEST_F(WindowTest, DragsOntoTheListMoveNothing) {
+  MainWindow &w = *window;
+  const std::string kept = copyAs(kSample, scratch + "/kept.pdf");
+  const std::string added = copyAs(kSample, scratch + "/added.pdf");
+  dropFiles({kept});
+  clickCell(0, 1);
+  std::unique_ptr<QMimeData> own(
+      w.m_tableView->model()->mimeData(w.m_tableView->selectionModel()->selectedIndexes()));
+  ASSERT_TRUE(own);
+  std::unique_ptr<QMimeData> file(fileDrop({added}));
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  struct Case {
+    const char *what;
+    QMimeData *data;
+    Qt::KeyboardModifiers modifiers;
+  } cases[] = {{"own rows, Shift", own.get(), Qt::ShiftModifier},
+               {"own rows", own.get(), Qt::NoModifier},
+               {"a file, Shift", file.get(), Qt::ShiftModifier}};
+  for (const Case &c : cases) {
+    QWidget *target = w.m_tableView->viewport();
+    QDragEnterEvent enter(QPoint(20, 20), offered, c.data, Qt::LeftButton, c.modifiers);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_NE(enter.dropAction(), Qt::MoveAction) << c.what;
+    QDragMoveEvent move(QPoint(20, 20), offered, c.data, Qt::LeftButton, c.modifiers);
+    QApplication::sendEvent(target, &move);
+    EXPECT_NE(move.dropAction(), Qt::MoveAction) << c.what;
+    QDropEvent drop(QPointF(20, 20), offered, c.data, Qt::LeftButton, c.modifiers);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted()) << c.what;
+    EXPECT_NE(drop.dropAction(), Qt::MoveAction) << c.what;
+  }
+  ASSERT_EQ(w.list().m_data.size(), 2u);
+  EXPECT_EQ(w.m_tableView->item(0, 1)->text().toStdString(), kept);
+  EXPECT_EQ(w.m_tableView->item(1, 1)->text().toStdString(), added);
+  EXPECT_TRUE(fs::exists(added));
+}
+
+// The password sheet names the file it asks for and says "wrong password" when a password does
+// not open it; a right one clears the row's "needs a password" from the last run.
+TEST_F(WindowTest, PasswordSheetNamesTheFileAndSaysWhenAPasswordIsWrong) {
+  MainWindow &w = *window;
+  dropFiles({copyAs(kRc4, scratch + "/locked-report.pdf")});
+  const std::string out = scratch + "/out";
+  fs::create_directories(out);
+  convertAll(out);
+  ASSERT_EQ(w.m_tableView->item(0, 3)->text(), "error");
+  ASSERT_EQ(w.m_tableView->item(0, 3)->toolTip(), "needs a password");
+  dropFiles({copyAs(kRc4, scratch + "/second.pdf")});
+
+  // The texts the sheet shows.
+  auto shown = [&] {
+    std::string texts;
+    for (QLabel *label : w.setPasswrodWindow->findChildren<QLabel *>()) {
+      if (label->isVisible()) {
+        texts += label->text().toStdString() + "\n";
+      }
+    }
+    return texts;
+  };
+  clickCell(0, 0);
+  ASSERT_TRUE(w.setPasswrodWindow->isVisible());
+  EXPECT_NE(shown().find("locked-report.pdf"), std::string::npos) << shown();
+  EXPECT_EQ(shown().find("wrong password"), std::string::npos) << shown();
+  QTest::keyClicks(w.pwuser, "nope");
+  QTest::mouseClick(w.pwOk, Qt::LeftButton);
+  ASSERT_TRUE(w.setPasswrodWindow->isVisible());
+  EXPECT_NE(shown().find("wrong password"), std::string::npos) << shown();
+  EXPECT_TRUE(w.pwuser->text().isEmpty());
+  QTest::keyClicks(w.pwuser, "user");
+  QTest::mouseClick(w.pwOk, Qt::LeftButton);
+  EXPECT_FALSE(w.setPasswrodWindow->isVisible());
+  EXPECT_EQ(cell(w, 0, "encrypt"), "2");
+  for (int column : {0, 1, 3}) {
+    EXPECT_EQ(w.m_tableView->item(0, column)->toolTip().contains("needs a password"), false)
+        << column;
+  }
+  EXPECT_EQ(w.m_tableView->item(0, 3)->text(), "");
+
+  // The next file's sheet names that file and starts without the earlier message.
+  clickCell(1, 0);
+  ASSERT_TRUE(w.setPasswrodWindow->isVisible());
+  EXPECT_NE(shown().find("second.pdf"), std::string::npos) << shown();
+  EXPECT_EQ(shown().find("locked-report.pdf"), std::string::npos) << shown();
+  EXPECT_EQ(shown().find("wrong password"), std::string::npos) << shown();
+  QTest::mouseClick(w.pwCancel, Qt::LeftButton);
+}
+
 // Remove takes every selected row and leaves nothing selected.
 TEST_F(WindowTest, RemoveTakesEverySelectedRow) {
   MainWindow &w = *window;
@@ -1013,11 +1303,7 @@ TEST_F(WindowTest, BrowseOnlySetsTheOutputFolder) {
   const std::string chosen = scratch + "/chosen";
   fs::create_directories(chosen);
   auto choose = [&] {
-    whenShown<QFileDialog>(&w, "saveDialog", [&](QFileDialog *dialog) {
-      dialog->setDirectory(QString::fromStdString(chosen));
-      dialog->selectFile(QString::fromStdString(chosen));
-      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-    });
+    chooseInSaveDialog(chosen);
     w.browse->trigger();
   };
   choose(); // an empty list
@@ -1031,14 +1317,16 @@ TEST_F(WindowTest, BrowseOnlySetsTheOutputFolder) {
   EXPECT_TRUE(namesIn(chosen).empty());
   EXPECT_EQ(cell(w, 0, "Progress"), "");
 
-  // Convert asks again, starting in the chosen folder.
+  // Convert asks again, starting in the chosen folder; Save there takes it.
   std::string shownFolder;
   whenShown<QFileDialog>(&w, "saveDialog", [&](QFileDialog *dialog) {
     shownFolder = dialog->directory().absolutePath().toStdString();
     QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
   });
+  const int ended = window->runsEnded;
   w.convert->trigger();
-  ASSERT_TRUE(waitUntil([&] { return !w.list().running(); }, 120000));
+  ASSERT_TRUE(w.list().running());
+  ASSERT_TRUE(waitForRunEnd(ended));
   EXPECT_EQ(shownFolder, chosen);
   EXPECT_EQ(namesIn(chosen), std::vector<std::string>{"doc.doc"});
 }

@@ -113,10 +113,13 @@ int main(int argc, char **argv) {
   // Convert into a scratch folder; picture the run once a row shows a percentage.
   const QString folder = gOutput + "/.converted";
   QDir().mkpath(folder);
+  // The folder's path typed into the name field: what the dialog takes from a selection
+  // depends on whether that field has the focus by then.
   QTimer::singleShot(50, &window, [&] {
     if (auto *dialog = window.findChild<QFileDialog *>("saveDialog")) {
-      dialog->setDirectory(folder);
-      dialog->selectFile(folder);
+      if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit")) {
+        name->setText(folder);
+      }
       QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     }
   });
