@@ -158,6 +158,10 @@ std::string outputExtension(int targetFormat, const std::optional<std::string> &
   return "";
 }
 
+std::string convertedNote(const std::string &note) {
+  return note.empty() ? std::string() : "converted, " + note;
+}
+
 int textFieldIntValue(const std::string &text) {
   std::size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
@@ -366,6 +370,7 @@ void ListConversion::clear_percent() {
     if (row["encrypt"] != "3") {
       row["Progress"] = "";
       row["cause"] = "";
+      row["note"] = "";
     }
   }
   frontEnd.reloadTable();
@@ -376,6 +381,7 @@ void ListConversion::UpDateTabView(int percent) {
     return;
   }
   PdfRow &row = m_data[nCurRecord];
+  row["note"] = "";
   if (cancelRequested()) {
     row["Progress"] = "cancel";
   } else if (percent == 100 && (rowFailed || isLockedRow(row))) {
@@ -388,6 +394,7 @@ void ListConversion::UpDateTabView(int percent) {
     row["Progress"] = percentText(percent);
   } else {
     row["cause"] = "";
+    row["note"] = rowNote;
     const std::string name = GetFileNameFromFullPath(strpptxPath);
     if (rowFormat == kTargetHtml || rowFormat == kTargetImage) {
       row["Progress"] = GetTitleFromFullPath(name);
@@ -470,6 +477,7 @@ void ListConversion::convertRow(int index) {
     rowCause.clear();
     rowFormat = nFormat;
     rowHtmlFolder.clear();
+    rowNote.clear();
     UpDateTabView(0);
     row = m_data[index];
     savePath = strSavePath;
@@ -523,6 +531,7 @@ void ListConversion::convertRow(int index) {
     rowFailed = failed;
     rowCause = cause;
     rowHtmlFolder = result.htmlFolder;
+    rowNote = failed ? std::string() : result.note;
     UpDateTabView(100);
   });
 }
