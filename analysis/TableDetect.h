@@ -94,9 +94,9 @@ void dropTableShapes(KvPdf *model, int pageIndex);
 void collectTablePaintSequences(KvPdf *model, int pageIndex);
 
 // Table detection on page `pageIndex` from globalConfig->rulingList: appends the page's
-// tables, fills the cells of the valid ones (with the paint order of their rulings), moves the texts lying in cells from the page's texts
-// to its tableTexts and drops the shapes that only repeat a table's rulings. An index outside the
-// model's pages changes nothing.
+// tables, fills the cells of the valid ones (with the paint order of their rulings), moves the
+// texts lying in cells from the page's texts to its tableTexts and drops the shapes that only
+// repeat a table's rulings. An index outside the model's pages changes nothing.
 void detectTables(KvPdf *model, int pageIndex);
 
 #endif

@@ -886,7 +886,7 @@ void MainWindow::fillRow(int row) {
   const QString cause = progress == "error" ? text(rowValue(entry, "cause")) : QString();
   const QString note = cause.isEmpty() ? text(convertedNote(rowValue(entry, "note"))) : QString();
   cell(1)->setText(name);
-  cell(1)->setToolTip(!cause.isEmpty() ? name + "\n" + cause
+  cell(1)->setToolTip(!cause.isEmpty()  ? name + "\n" + cause
                       : !note.isEmpty() ? name + "\n" + note
                                         : name);
   const std::string settings = rowValue(entry, "set");
@@ -896,7 +896,9 @@ void MainWindow::fillRow(int row) {
     set->setData(Qt::UserRole, text(settings));
   }
   cell(3)->setText(progress);
-  cell(3)->setToolTip(!cause.isEmpty() ? cause : !note.isEmpty() ? progress + "\n" + note : progress);
+  cell(3)->setToolTip(!cause.isEmpty()  ? cause
+                      : !note.isEmpty() ? progress + "\n" + note
+                                        : progress);
   icon->setToolTip(cause);
   set->setToolTip(cause);
 }

@@ -30,7 +30,7 @@ struct KvPdfPathShape {
   int red = 255, green = 255, blue = 255;
   double lineWidth = 1.0;
   std::vector<KvPdfPathSegment> segments; // drawing order
-  int sequence = -1; // paint order of the captured path; -1 when not known
+  int sequence = -1;                      // paint order of the captured path; -1 when not known
 };
 
 // One go-to or URI hyperlink of a page.

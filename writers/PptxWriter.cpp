@@ -175,8 +175,7 @@ std::string contentCell(const std::string &spans, const std::vector<KvPdfText *>
                         bool hasFill, int fillColor, const std::vector<std::string> &links,
                         const SlideFit &fit) {
   return "<a:tc" + spans + "><a:txBody><a:bodyPr/><a:lstStyle/>" +
-         makeTableCellText(texts, links, fit) + "</a:txBody><a:tcPr anchor=\"ctr\">" +
-         cellLines() +
+         makeTableCellText(texts, links, fit) + "</a:txBody><a:tcPr anchor=\"ctr\">" + cellLines() +
          (hasFill ? "<a:solidFill><a:srgbClr val=\"" + colorHex(fillColor) + "\"/></a:solidFill>"
                   : std::string("<a:noFill/>")) +
          "</a:tcPr></a:tc>";
@@ -374,11 +373,9 @@ void pptxSlideSize(const KvPdf &model, double *width, double *height) {
   *height = static_cast<double>(cy) / kEmuPerPoint;
 }
 
-SlideFit pptxSlideFit(double pageWidth, double pageHeight, double slideWidth,
-                      double slideHeight) {
+SlideFit pptxSlideFit(double pageWidth, double pageHeight, double slideWidth, double slideHeight) {
   SlideFit fit;
-  if (!(pageWidth > 0 && pageHeight > 0 && std::isfinite(pageWidth) &&
-        std::isfinite(pageHeight)) ||
+  if (!(pageWidth > 0 && pageHeight > 0 && std::isfinite(pageWidth) && std::isfinite(pageHeight)) ||
       !(slideWidth > 0 && slideHeight > 0)) {
     return fit;
   }
@@ -405,7 +402,8 @@ std::string pptxPresentationXml(int slideCount, const KvPdf &model) {
     out += "<p:sldId id=\"" + num(255 + i) + "\" r:id=\"srId" + num(i) + "\"/>";
   }
   out += "</p:sldIdLst>";
-  out += "<p:sldSz cx=\"" + num(pptxEmu(width)) + "\" cy=\"" + num(pptxEmu(height)) + "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/><p:defaultTextStyle><a:defPPr>"
+  out += "<p:sldSz cx=\"" + num(pptxEmu(width)) + "\" cy=\"" + num(pptxEmu(height)) +
+         "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/><p:defaultTextStyle><a:defPPr>"
          "<a:defRPr lang=\"zh-CN\"/></a:defPPr>";
   for (int level = 1; level <= 9; ++level) {
     const std::string name = "a:lvl" + num(level) + "pPr";
@@ -506,8 +504,7 @@ std::string makeFreeformShape(const KvPdfPathShape &shape, int id, const SlideFi
          "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" r=\"0\" "
          "b=\"0\"/><a:pathLst><a:path w=\"" +
          extent(fit.length(maxX - minX)) + "\" h=\"" + extent(fit.length(maxY - minY)) + "\">" +
-         path +
-         "</a:path></a:pathLst></a:custGeom><a:ln w=\"" + num(lineWidth) +
+         path + "</a:path></a:pathLst></a:custGeom><a:ln w=\"" + num(lineWidth) +
          "\"><a:solidFill><a:srgbClr val=\"" + rgbHex(shape.red, shape.green, shape.blue) +
          "\"><a:alpha val=\"100000\"/></a:srgbClr></a:solidFill><a:prstDash val=\"solid\"/>"
          "</a:ln></p:spPr><p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef>"
@@ -694,7 +691,9 @@ std::vector<PptxSlideItem> pptxPaintOrder(const KvPdfPage &page) {
     const KvPdfImage *image = page.images[i];
     if (image && !underlay[i]) {
       // The rendered page of a busy page shows everything: it lies under everything.
-      keyed.push_back({image->wholePage ? LLONG_MIN : image->sequence, kPicture, i,
+      keyed.push_back({image->wholePage ? LLONG_MIN : image->sequence,
+                       kPicture,
+                       i,
                        {{PptxSlideItem::kPicture, i}}});
     }
   }

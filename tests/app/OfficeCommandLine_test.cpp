@@ -192,13 +192,12 @@ std::vector<std::string> deckLayers(const std::string &pptx,
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string odp = pptx + ".odp";
   std::string text;
-  if (runProgram({"/usr/bin/calligraconverter", "--batch", pptx, odp}, &text, kChildSeconds) !=
-      0) {
+  if (runProgram({"/usr/bin/calligraconverter", "--batch", pptx, odp}, &text, kChildSeconds) != 0) {
     ADD_FAILURE() << "calligraconverter did not read " << pptx;
     return {};
   }
-  std::vector<std::string> argv = {"/usr/bin/python3",
-                                   std::string(QUENDRA_SOURCE_DIR) + "/tests/app/deck_layers.py", odp};
+  std::vector<std::string> argv = {
+      "/usr/bin/python3", std::string(QUENDRA_SOURCE_DIR) + "/tests/app/deck_layers.py", odp};
   argv.insert(argv.end(), queries.begin(), queries.end());
   EXPECT_EQ(runProgram(argv, &text, kChildSeconds), 0) << text;
   return lines(text);
@@ -278,9 +277,9 @@ TEST_F(OfficeProgram, DeckPicturesStayOverTables) {
 TEST_F(OfficeProgram, DeckTakesTheFirstPagesSize) {
   const struct {
     const char *file;
-    double slideWidth, slideHeight;   // the first page as shown
+    double slideWidth, slideHeight;        // the first page as shown
     double firstX, firstY, firstW, firstH; // the first page's block, as shown
-    double pageWidth, pageHeight;     // the second page
+    double pageWidth, pageHeight;          // the second page
   } cases[] = {
       // A4 portrait, then Letter landscape.
       {"mixed_sizes.pdf", 595.28, 841.89, 40, 40, 60, 40, 792, 612},
@@ -297,10 +296,10 @@ TEST_F(OfficeProgram, DeckTakesTheFirstPagesSize) {
     const auto emu = [](double points) {
       return std::to_string(static_cast<long long>(points * 9525.0 * 4.0 / 3.0));
     };
-    EXPECT_NE(zipMember(pptx, "ppt/presentation.xml")
-                  .find("<p:sldSz cx=\"" + emu(c.slideWidth) + "\" cy=\"" + emu(c.slideHeight) +
-                        "\"/>"),
-              std::string::npos);
+    EXPECT_NE(
+        zipMember(pptx, "ppt/presentation.xml")
+            .find("<p:sldSz cx=\"" + emu(c.slideWidth) + "\" cy=\"" + emu(c.slideHeight) + "\"/>"),
+        std::string::npos);
     const std::vector<std::string> layers = deckLayers(pptx, {});
     ASSERT_FALSE(layers.empty());
     const std::vector<double> size = numbersOf(lineStarting(layers, "size "), 1);
@@ -340,7 +339,8 @@ TEST_F(OfficeProgram, TableModeWithoutATableSaysSo) {
   EXPECT_EQ(countOf(damaged, "converted"), 1) << damaged;
 
   for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"--excel-mode", "page", std::string(QUENDRA_TEST_DATA) + "/sample.pdf"},
+       {std::vector<std::string>{"--excel-mode", "page",
+                                 std::string(QUENDRA_TEST_DATA) + "/sample.pdf"},
         std::vector<std::string>{"--excel-mode", "table", deckFixture("pictures_in_table.pdf")}}) {
     std::vector<std::string> all = {"-t", "excel", "-o", out};
     all.insert(all.end(), args.begin(), args.end());

@@ -924,8 +924,8 @@ TEST_F(WindowTest, FailedRowsKeepTheirCause) {
 TEST_F(WindowTest, TableModeWithoutATableSaysSoInTheTooltip) {
   MainWindow &w = *window;
   const std::string plain = copyAs(kSample, scratch + "/plain.pdf");
-  const std::string ruled =
-      copyAs(std::string(QUENDRA_TEST_DATA) + "/decks/pictures_in_table.pdf", scratch + "/ruled.pdf");
+  const std::string ruled = copyAs(std::string(QUENDRA_TEST_DATA) + "/decks/pictures_in_table.pdf",
+                                   scratch + "/ruled.pdf");
   dropFiles({plain, ruled});
   w.radio_excel();
   QTest::mouseClick(w.excelPerTable, Qt::LeftButton);

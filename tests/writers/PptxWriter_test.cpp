@@ -436,12 +436,12 @@ TEST_F(PptxWriterTest, SlidesDrawInThePagesPaintOrder) {
     return image;
   };
   KvPdfPage page;
-  picture(page, 1, 0, 0, 612, 792);     // 0: under everything
-  picture(page, 3, 100, 100, 100, 50);  // 1: the fill of a cell
-  picture(page, 6, 110, 110, 40, 30);   // 2: a logo painted over the table
-  picture(page, 4, 200, 100, 100, 50);  // 3: the fill of another cell
-  picture(page, 9, 400, 400, 50, 50);   // 4: painted last
-  picture(page, 5, 400, 300, 50, 50);   // 5: a ruling's order, away from the table
+  picture(page, 1, 0, 0, 612, 792);    // 0: under everything
+  picture(page, 3, 100, 100, 100, 50); // 1: the fill of a cell
+  picture(page, 6, 110, 110, 40, 30);  // 2: a logo painted over the table
+  picture(page, 4, 200, 100, 100, 50); // 3: the fill of another cell
+  picture(page, 9, 400, 400, 50, 50);  // 4: painted last
+  picture(page, 5, 400, 300, 50, 50);  // 5: a ruling's order, away from the table
   for (int sequence : {7, -1, 2}) {
     KvPdfPathShape shape;
     shape.sequence = sequence;
@@ -459,11 +459,17 @@ TEST_F(PptxWriterTest, SlidesDrawInThePagesPaintOrder) {
   KvPdfTable unknown;
   unknown.cells.push_back(cell(1, 1));
   page.tables.push_back(unknown);
-  EXPECT_EQ(pptxPaintOrder(page),
-            (std::vector<Item>{{Item::kPicture, 0}, {Item::kShape, 2}, {Item::kPicture, 1},
-                               {Item::kPicture, 3}, {Item::kTable, 0}, {Item::kPicture, 5},
-                               {Item::kPicture, 2}, {Item::kShape, 0}, {Item::kPicture, 4},
-                               {Item::kShape, 1}, {Item::kTable, 2}}));
+  EXPECT_EQ(pptxPaintOrder(page), (std::vector<Item>{{Item::kPicture, 0},
+                                                     {Item::kShape, 2},
+                                                     {Item::kPicture, 1},
+                                                     {Item::kPicture, 3},
+                                                     {Item::kTable, 0},
+                                                     {Item::kPicture, 5},
+                                                     {Item::kPicture, 2},
+                                                     {Item::kShape, 0},
+                                                     {Item::kPicture, 4},
+                                                     {Item::kShape, 1},
+                                                     {Item::kTable, 2}}));
 
   KvPdfPage busy;
   picture(busy, 1, 10, 10, 20, 20);
@@ -471,8 +477,8 @@ TEST_F(PptxWriterTest, SlidesDrawInThePagesPaintOrder) {
   KvPdfTable early = table;
   early.paintSequences = {2};
   busy.tables.push_back(early);
-  EXPECT_EQ(pptxPaintOrder(busy), (std::vector<Item>{{Item::kPicture, 1}, {Item::kPicture, 0},
-                                                     {Item::kTable, 0}}));
+  EXPECT_EQ(pptxPaintOrder(busy),
+            (std::vector<Item>{{Item::kPicture, 1}, {Item::kPicture, 0}, {Item::kTable, 0}}));
 }
 
 // The deck takes the first page's size; a page of another size is scaled by one factor to fit
@@ -531,8 +537,9 @@ TEST_F(PptxWriterTest, OtherPagesAreFittedToTheFirstPage) {
   EXPECT_NE(slide.find("<a:off x=\"0\" y=\"" + emu(dy + 306 * s) + "\"/><a:ext cx=\"" +
                        emu(792 * s) + "\" cy=\"0\"/>"),
             std::string::npos);
-  EXPECT_NE(slide.find("<a:ln w=\"" + std::to_string(static_cast<long long>(2 * s * 13229)) + "\">"),
-            std::string::npos);
+  EXPECT_NE(
+      slide.find("<a:ln w=\"" + std::to_string(static_cast<long long>(2 * s * 13229)) + "\">"),
+      std::string::npos);
   EXPECT_NE(slide.find("<a:off x=\"" + emu(10 * s) + "\" y=\"" + emu(dy + 90 * s) + "\"/>"),
             std::string::npos);
   EXPECT_NE(slide.find("sz=\"" + std::to_string(static_cast<long long>(1200 * s)) + "\""),
