@@ -466,6 +466,7 @@ void processPagePaths(PictureContext &context, const GlobalConfig &config, KvPdf
       shape.green = record.green;
       shape.blue = record.blue;
       shape.lineWidth = record.lineWidth;
+      shape.sequence = record.sequence;
       page->shapes.push_back(std::move(shape));
     }
   }

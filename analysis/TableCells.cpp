@@ -566,6 +566,29 @@ void dropTableShapes(KvPdf *model, int pageIndex) {
   page->shapes = std::move(kept);
 }
 
+void collectTablePaintSequences(KvPdf *model, int pageIndex) {
+  KvPdfPage *page = pageAt(model, pageIndex);
+  const std::vector<RulingRecord> *rulings = pageRulings();
+  if (!page || !rulings) {
+    return;
+  }
+  for (KvPdfTable &t : page->tables) {
+    if (!t.valid || t.cells.empty()) {
+      continue;
+    }
+    std::set<int> sequences;
+    for (const RulingRecord &r : *rulings) {
+      const double left = std::min(r.x, r.x + r.width), right = std::max(r.x, r.x + r.width);
+      const double top = std::min(r.y, r.y + r.height), bottom = std::max(r.y, r.y + r.height);
+      if (r.sequence >= 0 && left >= t.x - 2 && right <= t.x + t.width + 2 && top >= t.y - 2 &&
+          bottom <= t.y + t.height + 2) {
+        sequences.insert(r.sequence);
+      }
+    }
+    t.paintSequences.assign(sequences.begin(), sequences.end());
+  }
+}
+
 void detectTables(KvPdf *model, int pageIndex) {
   KvPdfPage *page = pageAt(model, pageIndex);
   if (!page) {
@@ -594,6 +617,7 @@ void detectTables(KvPdf *model, int pageIndex) {
   }
   sortTableCells(model, pageIndex, work);
   countTableRowsColumns(model, pageIndex);
+  collectTablePaintSequences(model, pageIndex);
   if (cells.placedAnyText()) {
     std::vector<KvPdfText *> free;
     free.reserve(page->texts.size());

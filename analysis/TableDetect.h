@@ -89,11 +89,14 @@ void validateTables(KvPdf *model, int pageIndex, const TableWork &work);
 void sortTableCells(KvPdf *model, int pageIndex, const TableWork &work);
 void countTableRowsColumns(KvPdf *model, int pageIndex);
 void dropTableShapes(KvPdf *model, int pageIndex);
+// Gives every table with cells the paint order of the rulings lying in its box (2 points of
+// tolerance), from globalConfig->rulingList.
+void collectTablePaintSequences(KvPdf *model, int pageIndex);
 
 // Table detection on page `pageIndex` from globalConfig->rulingList: appends the page's
-// tables, fills the cells of the valid ones, moves the texts lying in cells from the page's texts
-// to its tableTexts and drops the shapes that only repeat a table's rulings. An index outside the
-// model's pages changes nothing.
+// tables, fills the cells of the valid ones (with the paint order of their rulings), moves the
+// texts lying in cells from the page's texts to its tableTexts and drops the shapes that only
+// repeat a table's rulings. An index outside the model's pages changes nothing.
 void detectTables(KvPdf *model, int pageIndex);
 
 #endif

@@ -386,6 +386,7 @@ public:
     result.reason = outcome.reason;
     if (outcome.kind == FileOutcome::kConverted) {
       result.published = outcome.output;
+      result.note = outcome.note;
       if (request.targetFormat == kTargetHtml) {
         result.htmlFolder = outcome.output + "/";
       } else if (request.targetFormat == kTargetImage) {
@@ -562,6 +563,10 @@ private:
       if (exported && outcome.problems > 0) {
         problems = ", converted with " + plural(outcome.problems, "problem") +
                    (verbosity == Verbosity::kVerbose ? "" : " (--verbose lists them)");
+      }
+      const std::string &note = list->m_data[row]["note"];
+      if (!note.empty()) {
+        problems += problems.empty() ? ", " + convertedNote(note) : ", " + note;
       }
       std::printf("%s: %s (%s)%s\n", name.c_str(), written.empty() ? text.c_str() : written.c_str(),
                   output.c_str(), problems.c_str());
@@ -763,6 +768,7 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
   }
   progress.percentDone(100);
   outcome.output = delegate.publishedPath();
+  outcome.note = delegate.resultNote();
   outcome.kind = FileOutcome::kConverted;
   return outcome;
 }
@@ -996,6 +1002,8 @@ std::string usageText(const std::string &program) {
          "                                       (see --image-type and --dpi)\n"
          "      --excel-mode MODE       with --to excel: page (the default) gives one sheet\n"
          "                              per page, table one sheet per ruled table found\n"
+         "                              (one empty sheet, and a note on the result line,\n"
+         "                              when none is found)\n"
          "      --image-type TYPE       with --to image: png (the default), jpeg (quality\n"
          "                              80) or tiff\n"
          "      --dpi N                 with --to image: the resolution, 1 to 2400 dots\n"

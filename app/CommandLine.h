@@ -73,6 +73,7 @@ struct FileOutcome {
   enum Kind { kConverted, kFailed, kCancelled } kind = kFailed;
   std::string output;        // the published output path
   std::string reason;        // why it failed
+  std::string note;          // of the output, besides its path (kNoRuledTableNote); may be empty
   int problems = 0;          // reports of the library during the conversion
   // Distinct reports in the order first seen, with their repeat counts; diagnostics apart.
   std::vector<std::pair<std::string, int>> reports, diagnostics;

@@ -32,6 +32,9 @@ ListDriver::Result ExportDriver::exportFile(const EXP_WORD_PARAM &request,
   result.status = delegate.DllExportWord(&request);
   delegate.progress = nullptr;
   result.published = delegate.publishedPath();
+  if (!result.published.empty()) {
+    result.note = delegate.resultNote();
+  }
   if (!cancelRequested()) {
     result.reason = exportFailureCause(delegate, request, result.status);
     // A locked row the user never gave a password for.

@@ -36,6 +36,7 @@
 #include "writers/OfficePackage.h"
 #include "writers/PptxWriter.h"
 #include "writers/WordComposer.h"
+#include "writers/XlsxTableSheets.h"
 #include "writers/XlsxWriter.h"
 
 namespace {
@@ -308,6 +309,7 @@ void Quendra_AppDelegate::modelComplete(const KvPdf &) {}
 int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   published.clear();
   failure.clear();
+  note.clear();
   if (!param) {
     return kExportNotOpened;
   }
@@ -548,9 +550,14 @@ bool Quendra_AppDelegate::writeOfficeOrSite(Run &run) {
   bool ok = false;
   switch (run.targetFormat) {
   case kTargetExcel:
-    ok = run.param->excelMode == kExcelSheetPerTable
-             ? writeXlsxByTable(model, run.outputPath, &report)
-             : writeXlsxByPage(model, run.outputPath, &report);
+    if (run.param->excelMode == kExcelSheetPerTable) {
+      ok = writeXlsxByTable(model, run.outputPath, &report);
+      if (ok && sheetTables(model).empty()) {
+        note = kNoRuledTableNote;
+      }
+    } else {
+      ok = writeXlsxByPage(model, run.outputPath, &report);
+    }
     break;
   case kTargetPowerPoint:
     ok = writePptx(model, run.outputPath, &report);

@@ -43,6 +43,10 @@ constexpr std::size_t kMaxDriverPathBytes = 1023;
 // The failure reason of an output path beyond the limits above or of the file system.
 constexpr const char *kOutputPathTooLong = "output path too long";
 
+// The note of a workbook of one sheet per table written from a document without any ruled
+// table: its one sheet is empty.
+constexpr const char *kNoRuledTableNote = "no ruled table found (an empty sheet)";
+
 // One conversion request. The sender zeroes it whole and fills it; the driver and the writers
 // only read it.
 struct EXP_WORD_PARAM {
@@ -162,6 +166,9 @@ public:
   // after a success or a cancel).
   const std::string &publishedPath() const { return published; }
   const std::string &failureReason() const { return failure; }
+  // After DllExportWord: what a user should know of the output besides its path
+  // (kNoRuledTableNote); empty for nothing.
+  const std::string &resultNote() const { return note; }
 
 private:
   struct Run;
@@ -185,6 +192,7 @@ private:
 
   std::string published;
   std::string failure;
+  std::string note;
   std::unique_ptr<KeptDocument> kept;
   bool keepProbed = false;
 };

@@ -166,6 +166,10 @@ std::string outputExtension(int targetFormat, const std::optional<std::string> &
   return "";
 }
 
+std::string convertedNote(const std::string &note) {
+  return note.empty() ? std::string() : "converted, " + note;
+}
+
 int textFieldIntValue(const std::string &text) {
   std::size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
@@ -379,6 +383,7 @@ void ListConversion::clear_percent() {
     if (row["encrypt"] != "3") {
       row["Progress"] = "";
       row["cause"] = "";
+      row["note"] = "";
     }
     forgetResultLink(row);
   }
@@ -390,6 +395,7 @@ void ListConversion::UpDateTabView(int percent) {
     return;
   }
   PdfRow &row = m_data[nCurRecord];
+  row["note"] = "";
   if (cancelRequested()) {
     row["Progress"] = "cancel";
   } else if (percent == 100 && (rowFailed || isLockedRow(row))) {
@@ -402,6 +408,7 @@ void ListConversion::UpDateTabView(int percent) {
     row["Progress"] = percentText(percent);
   } else {
     row["cause"] = "";
+    row["note"] = rowNote;
     const std::string name = GetFileNameFromFullPath(strpptxPath);
     if (rowFormat == kTargetHtml || rowFormat == kTargetImage) {
       row["Progress"] = GetTitleFromFullPath(name);
@@ -484,6 +491,7 @@ void ListConversion::convertRow(int index) {
     rowCause.clear();
     rowFormat = nFormat;
     rowHtmlFolder.clear();
+    rowNote.clear();
     UpDateTabView(0);
     row = m_data[index];
     savePath = strSavePath;
@@ -537,6 +545,7 @@ void ListConversion::convertRow(int index) {
     rowFailed = failed;
     rowCause = cause;
     rowHtmlFolder = result.htmlFolder;
+    rowNote = failed ? std::string() : result.note;
     UpDateTabView(100);
   });
 }

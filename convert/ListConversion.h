@@ -18,7 +18,8 @@
 #include "convert/ExportWord.h"
 
 // One row of the file list: "p", "Name", "Progress", "set", "ower", "user", "encrypt", "range",
-// "pptxpath", and "cause": why the row failed ("" unless its "Progress" is "error").
+// "pptxpath", "cause": why the row failed ("" unless its "Progress" is "error"), and "note":
+// what the user should know of a converted row's output ("" for nothing; see convertedNote).
 //
 // "encrypt": "0" opens without a password, "1" locked, "2" unlocked with the passwords of the
 // row, "3" encrypted in a way no password opens here (AES): the row fails from the start.
@@ -99,6 +100,7 @@ public:
     std::string htmlFolder;        // the site folder of an HTML output, the image folder of
                                    // page images
     std::string reason;            // why nothing was published (empty after a cancel)
+    std::string note;              // of a published output: kNoRuledTableNote, or empty
   };
   // Converts one request; `progress` receives 0 to 90 on the calling thread.
   virtual Result exportFile(const EXP_WORD_PARAM &request,
@@ -120,6 +122,10 @@ constexpr std::size_t kMaxOutputPathBytes = 511;
 // chosen ("JPEG", "PNG", "TIFF"; none when never chosen).
 std::string outputExtension(int targetFormat, const std::optional<std::string> &imagetype,
                             int *requestImageType);
+
+// A converted row's note as the window and the command line's result line give it:
+// "converted, " and the note; empty for no note.
+std::string convertedNote(const std::string &note);
 
 // The integer value of a text field: optional blanks and sign, then the leading digits ("abc"
 // is 0), clamped to the int range.
@@ -220,6 +226,8 @@ private:
   int rowFormat = kTargetWord;
   // The HTML writer's site folder, or the image target's published image folder.
   std::string rowHtmlFolder;
+  // The note of the current row's output.
+  std::string rowNote;
 };
 
 #endif

@@ -902,10 +902,14 @@ void MainWindow::fillRow(int row) {
   }
   const QString name = text(rowValue(entry, "Name"));
   const QString progress = text(rowValue(entry, "Progress"));
-  // A failed row shows a short "error"; its cause is the row's tooltip.
+  // A failed row shows a short "error"; its cause is the row's tooltip. A converted row's note
+  // ("converted, no ruled table found ...") follows its output's name in the tooltip.
   const QString cause = progress == "error" ? text(rowValue(entry, "cause")) : QString();
+  const QString note = cause.isEmpty() ? text(convertedNote(rowValue(entry, "note"))) : QString();
   cell(1)->setText(name);
-  cell(1)->setToolTip(cause.isEmpty() ? name : name + "\n" + cause);
+  cell(1)->setToolTip(!cause.isEmpty()  ? name + "\n" + cause
+                      : !note.isEmpty() ? name + "\n" + note
+                                        : name);
   const std::string settings = rowValue(entry, "set");
   QTableWidgetItem *set = cell(2);
   if (set->data(Qt::UserRole).toString() != text(settings)) {
@@ -913,7 +917,9 @@ void MainWindow::fillRow(int row) {
     set->setData(Qt::UserRole, text(settings));
   }
   cell(3)->setText(progress);
-  cell(3)->setToolTip(cause.isEmpty() ? progress : cause);
+  cell(3)->setToolTip(!cause.isEmpty()  ? cause
+                      : !note.isEmpty() ? progress + "\n" + note
+                                        : progress);
   icon->setToolTip(cause);
   set->setToolTip(cause);
 }

@@ -30,6 +30,7 @@ struct KvPdfPathShape {
   int red = 255, green = 255, blue = 255;
   double lineWidth = 1.0;
   std::vector<KvPdfPathSegment> segments; // drawing order
+  int sequence = -1;                      // paint order of the captured path; -1 when not known
 };
 
 // One go-to or URI hyperlink of a page.
@@ -81,6 +82,9 @@ struct KvPdfTable {
   int rowCount = 0;
   int columnCount = 0; // most cells in a row
   bool valid = true;
+  // Paint order of the rulings lying in its box (its fills, outlines and bars), ascending, each
+  // once; empty when none is known.
+  std::vector<int> paintSequences;
 };
 
 // Column layout of one section of a page; starts zeroed.

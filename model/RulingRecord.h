@@ -19,6 +19,7 @@ struct RulingRecord {
   int kind = 0;
   int fillRed = 0, fillGreen = 0, fillBlue = 0;       // kind 3 only
   int borderRed = 0, borderGreen = 0, borderBlue = 0; // kinds 1 and 2 only
+  int sequence = -1; // paint order of the path it was recorded from; -1 when not known
 };
 
 #endif

@@ -99,6 +99,8 @@ bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const Devic
   } else {
     record.borderRed = red, record.borderGreen = green, record.borderBlue = blue;
   }
+  // The number the interpreter gives the path's record once the device is done with it.
+  record.sequence = globalConfig->paintSequence;
   std::vector<RulingRecord> &list = globalConfig->rulingList;
   if (checkDuplicate) {
     for (const RulingRecord &r : list) {

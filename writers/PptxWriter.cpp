@@ -34,6 +34,8 @@ const long long kMaxFontSize = 400000;
 const long long kMaxLineWidth = 20116800;
 // EMU per point of line widths.
 const double kLineWidthEmu = 13229;
+// EMU per point of everything else.
+const double kEmuPerPoint = 12700;
 
 // Truncated toward zero and saturated to int; NaN gives 0.
 int saturate(double v) {
@@ -63,10 +65,12 @@ std::string extent(double points) {
   return num(std::max(0, pptxEmu(points)));
 }
 
-std::string xfrm(const char *element, double x, double y, double width, double height) {
-  return std::string("<") + element + "><a:off x=\"" + num(pptxEmu(x)) + "\" y=\"" +
-         num(pptxEmu(y)) + "\"/><a:ext cx=\"" + extent(width) + "\" cy=\"" + extent(height) +
-         "\"/></" + element + ">";
+// The box (x, y, width, height) of a page, placed on its slide.
+std::string xfrm(const char *element, double x, double y, double width, double height,
+                 const SlideFit &fit) {
+  return std::string("<") + element + "><a:off x=\"" + num(pptxEmu(fit.x(x))) + "\" y=\"" +
+         num(pptxEmu(fit.y(y))) + "\"/><a:ext cx=\"" + extent(fit.length(width)) + "\" cy=\"" +
+         extent(fit.length(height)) + "\"/></" + element + ">";
 }
 
 char hexNibble(int v) {
@@ -90,16 +94,20 @@ bool isSymbolFont(const std::string &name) {
   return false;
 }
 
-std::string fontSizeValue(long long fontSize) {
-  return num(clampValue(fontSize * 100, kMinFontSize, kMaxFontSize));
+// Hundredths of a point, of a size scaled with its page.
+std::string fontSizeValue(long long fontSize, double scale) {
+  const long long size =
+      scale == 1.0 ? fontSize * 100 : saturate(static_cast<double>(fontSize) * 100.0 * scale);
+  return num(clampValue(size, kMinFontSize, kMaxFontSize));
 }
 
 // Attributes and children of a run's properties; `link` is the hyperlink relationship id or
 // empty.
-std::string runProperties(const char *element, const KvPdfText &text, const std::string &link) {
+std::string runProperties(const char *element, const KvPdfText &text, const std::string &link,
+                          double scale) {
   std::string out = std::string("<") + element +
                     " lang=\"en-US\" altLang=\"zh-CN\" dirty=\"0\" smtClean=\"0\" sz=\"" +
-                    fontSizeValue(text.fontSize) + "\"";
+                    fontSizeValue(text.fontSize, scale) + "\"";
   if (text.bold) {
     out += " b=\"1\"";
   }
@@ -116,15 +124,16 @@ std::string runProperties(const char *element, const KvPdfText &text, const std:
   return out;
 }
 
-std::string run(const KvPdfText &text, const std::wstring &characters, const std::string &link) {
-  return "<a:r>" + runProperties("a:rPr", text, link) + "<a:t>" + xmlText(characters) +
+std::string run(const KvPdfText &text, const std::wstring &characters, const std::string &link,
+                double scale) {
+  return "<a:r>" + runProperties("a:rPr", text, link, scale) + "<a:t>" + xmlText(characters) +
          "</a:t></a:r>";
 }
 
 // The runs of a text: its link pieces, or its whole text in one run.
-std::string runsOf(const KvPdfText &text, const std::vector<std::string> &links) {
+std::string runsOf(const KvPdfText &text, const std::vector<std::string> &links, double scale) {
   if (!text.hasLinks) {
-    return run(text, text.wideText, std::string());
+    return run(text, text.wideText, std::string(), scale);
   }
   std::string out;
   for (const KvPdfLinkRun &piece : text.linkRuns) {
@@ -135,13 +144,13 @@ std::string runsOf(const KvPdfText &text, const std::vector<std::string> &links)
         link = "link" + num(at - links.begin());
       }
     }
-    out += run(text, piece.text, link);
+    out += run(text, piece.text, link, scale);
   }
   return out;
 }
 
-std::string endParagraph(const KvPdfText &text) {
-  return runProperties("a:endParaRPr", text, std::string());
+std::string endParagraph(const KvPdfText &text, double scale) {
+  return runProperties("a:endParaRPr", text, std::string(), scale);
 }
 
 const char *const kEmptyParagraph =
@@ -160,13 +169,16 @@ std::string cellLines() {
   return out;
 }
 
-// A cell with content; `spans` holds its span attributes.
+// A cell with content; `spans` holds its span attributes. A cell the page does not fill is
+// transparent, so that what the page paints under the table shows through it.
 std::string contentCell(const std::string &spans, const std::vector<KvPdfText *> &texts,
-                        bool hasFill, int fillColor, const std::vector<std::string> &links) {
+                        bool hasFill, int fillColor, const std::vector<std::string> &links,
+                        const SlideFit &fit) {
   return "<a:tc" + spans + "><a:txBody><a:bodyPr/><a:lstStyle/>" +
-         makeTableCellText(texts, links) + "</a:txBody><a:tcPr anchor=\"ctr\">" + cellLines() +
-         "<a:solidFill><a:srgbClr val=\"" + (hasFill ? colorHex(fillColor) : "ffffff") +
-         "\"/></a:solidFill></a:tcPr></a:tc>";
+         makeTableCellText(texts, links, fit) + "</a:txBody><a:tcPr anchor=\"ctr\">" + cellLines() +
+         (hasFill ? "<a:solidFill><a:srgbClr val=\"" + colorHex(fillColor) + "\"/></a:solidFill>"
+                  : std::string("<a:noFill/>")) +
+         "</a:tcPr></a:tc>";
 }
 
 // A grid position covered by a neighbouring cell.
@@ -176,13 +188,13 @@ std::string placeholderCell(const std::string &attributes) {
 }
 
 std::string makeTableCell(const KvPdfTableCell &cell, int span,
-                          const std::vector<std::string> &links) {
+                          const std::vector<std::string> &links, const SlideFit &fit) {
   const std::string gridSpan = " gridSpan=\"" + num(span) + "\"";
   const std::string rowSpan = " rowSpan=\"" + num(std::max(1, cell.rowSpan)) + "\"";
   std::string out;
   if (cell.mergeFirst) {
     out = contentCell(rowSpan + (span >= 2 ? gridSpan : std::string()), cell.texts, cell.hasFill,
-                      cell.fillColor, links);
+                      cell.fillColor, links, fit);
     for (int i = 1; i < span; ++i) {
       out += placeholderCell(" hMerge=\"1\"" + rowSpan);
     }
@@ -196,12 +208,12 @@ std::string makeTableCell(const KvPdfTableCell &cell, int span,
       }
     }
   } else if (span > 1) {
-    out = contentCell(gridSpan, cell.texts, cell.hasFill, cell.fillColor, links);
+    out = contentCell(gridSpan, cell.texts, cell.hasFill, cell.fillColor, links, fit);
     for (int i = 1; i < span; ++i) {
       out += placeholderCell(" hMerge=\"1\"");
     }
   } else {
-    out = contentCell(std::string(), cell.texts, cell.hasFill, cell.fillColor, links);
+    out = contentCell(std::string(), cell.texts, cell.hasFill, cell.fillColor, links, fit);
   }
   return out;
 }
@@ -352,12 +364,36 @@ std::string pptxContentTypesXml(int slideCount) {
   return out;
 }
 
+void pptxSlideSize(const KvPdf &model, double *width, double *height) {
+  const KvPdfPage *first = model.pages.empty() ? nullptr : model.pages.front();
+  // The slide's EMU are whole and within bounds; the size is the one they give back.
+  const long long cx = clampValue(first ? pptxEmu(first->width) : 0, kMinSlideEmu, kMaxSlideEmu);
+  const long long cy = clampValue(first ? pptxEmu(first->height) : 0, kMinSlideEmu, kMaxSlideEmu);
+  *width = static_cast<double>(cx) / kEmuPerPoint;
+  *height = static_cast<double>(cy) / kEmuPerPoint;
+}
+
+SlideFit pptxSlideFit(double pageWidth, double pageHeight, double slideWidth, double slideHeight) {
+  SlideFit fit;
+  if (!(pageWidth > 0 && pageHeight > 0 && std::isfinite(pageWidth) && std::isfinite(pageHeight)) ||
+      !(slideWidth > 0 && slideHeight > 0)) {
+    return fit;
+  }
+  // A page of the slide's size up to its whole EMU is the slide itself.
+  const double tolerance = 1.0 / kEmuPerPoint;
+  if (std::fabs(pageWidth - slideWidth) <= tolerance &&
+      std::fabs(pageHeight - slideHeight) <= tolerance) {
+    return fit;
+  }
+  fit.scale = std::min(slideWidth / pageWidth, slideHeight / pageHeight);
+  fit.dx = (slideWidth - pageWidth * fit.scale) / 2;
+  fit.dy = (slideHeight - pageHeight * fit.scale) / 2;
+  return fit;
+}
+
 std::string pptxPresentationXml(int slideCount, const KvPdf &model) {
   double width = 0, height = 0;
-  for (const KvPdfPage *page : model.pages) {
-    width = std::max(width, page->width);
-    height = std::max(height, page->height);
-  }
+  pptxSlideSize(model, &width, &height);
   std::string out = std::string(kXmlDeclaration) + "<p:presentation " + kNamespaces +
                     " saveSubsetFonts=\"1\"><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" "
                     "r:id=\"rId1\"/></p:sldMasterIdLst>";
@@ -366,8 +402,7 @@ std::string pptxPresentationXml(int slideCount, const KvPdf &model) {
     out += "<p:sldId id=\"" + num(255 + i) + "\" r:id=\"srId" + num(i) + "\"/>";
   }
   out += "</p:sldIdLst>";
-  out += "<p:sldSz cx=\"" + num(clampValue(pptxEmu(width), kMinSlideEmu, kMaxSlideEmu)) +
-         "\" cy=\"" + num(clampValue(pptxEmu(height), kMinSlideEmu, kMaxSlideEmu)) +
+  out += "<p:sldSz cx=\"" + num(pptxEmu(width)) + "\" cy=\"" + num(pptxEmu(height)) +
          "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/><p:defaultTextStyle><a:defPPr>"
          "<a:defRPr lang=\"zh-CN\"/></a:defPPr>";
   for (int level = 1; level <= 9; ++level) {
@@ -414,12 +449,12 @@ std::string makeImageRelationship(const std::string &fileName, int j) {
   return relationship("imgId" + num(j), "image", "../media/" + fileName);
 }
 
-std::string makePictureShape(int j, const KvPdfImage &image, int id) {
+std::string makePictureShape(int j, const KvPdfImage &image, int id, const SlideFit &fit) {
   return "<p:pic><p:nvPicPr><p:cNvPr id=\"" + num(id) + "\" name=\"Image " + num(j) +
          "\" descr=\"\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr/>"
          "</p:nvPicPr><p:blipFill><a:blip r:embed=\"imgId" +
          num(j) + "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" +
-         xfrm("a:xfrm", image.x, image.y, image.width, image.height) +
+         xfrm("a:xfrm", image.x, image.y, image.width, image.height, fit) +
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
 }
 
@@ -442,12 +477,12 @@ void pathBounds(const KvPdfPathShape &shape, double *minX, double *minY, double 
   }
 }
 
-std::string makeFreeformShape(const KvPdfPathShape &shape, int id) {
+std::string makeFreeformShape(const KvPdfPathShape &shape, int id, const SlideFit &fit) {
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
   pathBounds(shape, &minX, &minY, &maxX, &maxY);
   auto point = [&](const char *element, double x, double y) {
-    return std::string("<") + element + "><a:pt x=\"" + num(pptxEmu(x - minX)) + "\" y=\"" +
-           num(pptxEmu(y - minY)) + "\"/></" + element + ">";
+    return std::string("<") + element + "><a:pt x=\"" + num(pptxEmu(fit.length(x - minX))) +
+           "\" y=\"" + num(pptxEmu(fit.length(y - minY))) + "\"/></" + element + ">";
   };
   std::string path;
   bool started = false;
@@ -462,14 +497,14 @@ std::string makeFreeformShape(const KvPdfPathShape &shape, int id) {
     path += point("a:lnTo", s.x1, s.y1);
   }
   const long long lineWidth =
-      clampValue(saturate(shape.lineWidth * kLineWidthEmu), 0, kMaxLineWidth);
+      clampValue(saturate(fit.length(shape.lineWidth) * kLineWidthEmu), 0, kMaxLineWidth);
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + num(id) +
          "\" name=\"Freeform 3\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" +
-         xfrm("a:xfrm", minX, minY, maxX - minX, maxY - minY) +
+         xfrm("a:xfrm", minX, minY, maxX - minX, maxY - minY, fit) +
          "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" r=\"0\" "
          "b=\"0\"/><a:pathLst><a:path w=\"" +
-         extent(maxX - minX) + "\" h=\"" + extent(maxY - minY) + "\">" + path +
-         "</a:path></a:pathLst></a:custGeom><a:ln w=\"" + num(lineWidth) +
+         extent(fit.length(maxX - minX)) + "\" h=\"" + extent(fit.length(maxY - minY)) + "\">" +
+         path + "</a:path></a:pathLst></a:custGeom><a:ln w=\"" + num(lineWidth) +
          "\"><a:solidFill><a:srgbClr val=\"" + rgbHex(shape.red, shape.green, shape.blue) +
          "\"><a:alpha val=\"100000\"/></a:srgbClr></a:solidFill><a:prstDash val=\"solid\"/>"
          "</a:ln></p:spPr><p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef>"
@@ -481,7 +516,7 @@ std::string makeFreeformShape(const KvPdfPathShape &shape, int id) {
 }
 
 std::string makeTableCellText(const std::vector<KvPdfText *> &texts,
-                              const std::vector<std::string> &links) {
+                              const std::vector<std::string> &links, const SlideFit &fit) {
   std::vector<const KvPdfText *> ordered;
   for (const KvPdfText *text : texts) {
     if (text) {
@@ -504,17 +539,17 @@ std::string makeTableCellText(const std::vector<KvPdfText *> &texts,
     KvPdfText text = *ordered[i];
     resolveSymbolFont(text);
     if (i > 0 && std::fabs(ordered[i]->baseline - ordered[i - 1]->baseline) >= 3.0) {
-      out += endParagraph(previous) + "</a:p><a:p>";
+      out += endParagraph(previous, fit.scale) + "</a:p><a:p>";
     }
-    out += runsOf(text, links);
+    out += runsOf(text, links, fit.scale);
     previous = std::move(text);
   }
-  out += endParagraph(previous) + "</a:p>";
+  out += endParagraph(previous, fit.scale) + "</a:p>";
   return out;
 }
 
-std::string makeTableFrame(const KvPdfTable &table, const std::vector<std::string> &links,
-                           int id) {
+std::string makeTableFrame(const KvPdfTable &table, const std::vector<std::string> &links, int id,
+                           const SlideFit &fit) {
   int columns = 0;
   for (const KvPdfTableCell &cell : table.cells) {
     const long long last = static_cast<long long>(cell.column) + std::max(1, cell.columnSpan) - 1;
@@ -527,18 +562,18 @@ std::string makeTableFrame(const KvPdfTable &table, const std::vector<std::strin
       "uri=\"{D42A27DB-BD31-4B8C-83A1-F6EECF244321}\"><p14:modId "
       "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\" "
       "val=\"3427464776\"/></p:ext></p:extLst></p:nvPr></p:nvGraphicFramePr>" +
-      xfrm("p:xfrm", table.x, table.y, table.width, table.height) +
+      xfrm("p:xfrm", table.x, table.y, table.width, table.height, fit) +
       "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\">"
       "<a:tbl><a:tblPr><a:tableStyleId>" +
       kTableStyle + "</a:tableStyleId></a:tblPr><a:tblGrid>";
   for (double width : gridWidths(table, columns)) {
-    out += "<a:gridCol w=\"" + extent(width) + "\"/>";
+    out += "<a:gridCol w=\"" + extent(fit.length(width)) + "\"/>";
   }
   out += "</a:tblGrid>";
   const KvPdfTableCell empty;
   auto fillTo = [&](int &position, int column) {
     for (; position < column; ++position) {
-      out += contentCell(std::string(), empty.texts, false, 0, links);
+      out += contentCell(std::string(), empty.texts, false, 0, links, fit);
     }
   };
   bool open = false;
@@ -549,7 +584,7 @@ std::string makeTableFrame(const KvPdfTable &table, const std::vector<std::strin
         fillTo(position, columns + 1);
         out += "</a:tr>";
       }
-      out += "<a:tr h=\"" + extent(cell.height) + "\">";
+      out += "<a:tr h=\"" + extent(fit.length(cell.height)) + "\">";
       open = true;
       currentRow = cell.row;
       position = 1;
@@ -561,7 +596,7 @@ std::string makeTableFrame(const KvPdfTable &table, const std::vector<std::strin
     }
     fillTo(position, cell.column);
     const int span = std::min(std::max(1, cell.columnSpan), columns + 1 - cell.column);
-    out += makeTableCell(cell, span, links);
+    out += makeTableCell(cell, span, links, fit);
     position = cell.column + span;
   }
   if (open) {
@@ -587,16 +622,17 @@ void resolveSymbolFont(KvPdfText &text) {
 }
 
 std::string makeTextBoxShape(const KvPdfText &original, int k,
-                             const std::vector<std::string> &links, int id) {
+                             const std::vector<std::string> &links, int id, const SlideFit &fit) {
   KvPdfText text = original;
   resolveSymbolFont(text);
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + num(id) + "\" name=\"TextBox " + num(k) +
          "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
-         xfrm("a:xfrm", text.xMin, text.yMin, text.xMax - text.xMin, text.yMax - text.yMin) +
+         xfrm("a:xfrm", text.xMin, text.yMin, text.xMax - text.xMin, text.yMax - text.yMin, fit) +
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>"
          "<a:bodyPr wrap=\"none\" rtlCol=\"0\" lIns=\"0\" rIns=\"0\" tIns=\"0\"><a:spAutoFit/>"
          "</a:bodyPr><a:lstStyle/><a:p>" +
-         runsOf(text, links) + endParagraph(text) + "</a:p></p:txBody></p:sp>";
+         runsOf(text, links, fit.scale) + endParagraph(text, fit.scale) +
+         "</a:p></p:txBody></p:sp>";
 }
 
 std::vector<std::string> pptxLinkTargets(const KvPdfPage &page) {
@@ -610,20 +646,101 @@ std::vector<std::string> pptxLinkTargets(const KvPdfPage &page) {
   return targets;
 }
 
+std::vector<PptxSlideItem> pptxPaintOrder(const KvPdfPage &page) {
+  // Sort keys: the paint order, then the kind at that paint order, then the list position.
+  // Things of unknown order keep their place after everything else: line shapes, then tables.
+  constexpr int kTableBlock = 0, kPicture = 1, kShape = 2, kUnknownTable = 3;
+  struct Keyed {
+    long long sequence;
+    int rank;
+    std::size_t position;
+    std::vector<PptxSlideItem> items;
+  };
+  std::vector<Keyed> keyed;
+  const long long unknown = LLONG_MAX;
+  std::vector<bool> underlay(page.images.size(), false);
+  for (std::size_t t = 0; t < page.tables.size(); ++t) {
+    const KvPdfTable &table = page.tables[t];
+    if (table.cells.empty()) {
+      continue;
+    }
+    if (table.paintSequences.empty()) {
+      keyed.push_back({unknown, kUnknownTable, t, {{PptxSlideItem::kTable, t}}});
+      continue;
+    }
+    // The table stands where the page starts painting it. The pictures made of its own rulings
+    // (the fills of its cells and rows) go with it, under it, so that they cover no cell text.
+    Keyed block{table.paintSequences.front(), kTableBlock, t, {}};
+    for (std::size_t i = 0; i < page.images.size(); ++i) {
+      const KvPdfImage *image = page.images[i];
+      if (!image || underlay[i] ||
+          !std::binary_search(table.paintSequences.begin(), table.paintSequences.end(),
+                              image->sequence) ||
+          !(image->x >= table.x - 2 && image->y >= table.y - 2 &&
+            image->x + image->width <= table.x + table.width + 2 &&
+            image->y + image->height <= table.y + table.height + 2)) {
+        continue;
+      }
+      underlay[i] = true;
+      block.items.push_back({PptxSlideItem::kPicture, i});
+    }
+    block.items.push_back({PptxSlideItem::kTable, t});
+    keyed.push_back(std::move(block));
+  }
+  for (std::size_t i = 0; i < page.images.size(); ++i) {
+    const KvPdfImage *image = page.images[i];
+    if (image && !underlay[i]) {
+      // The rendered page of a busy page shows everything: it lies under everything.
+      keyed.push_back({image->wholePage ? LLONG_MIN : image->sequence,
+                       kPicture,
+                       i,
+                       {{PptxSlideItem::kPicture, i}}});
+    }
+  }
+  for (std::size_t s = 0; s < page.shapes.size(); ++s) {
+    const int sequence = page.shapes[s].sequence;
+    keyed.push_back({sequence >= 0 ? sequence : unknown, kShape, s, {{PptxSlideItem::kShape, s}}});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    if (a.sequence != b.sequence) {
+      return a.sequence < b.sequence;
+    }
+    return a.rank != b.rank ? a.rank < b.rank : a.position < b.position;
+  });
+  std::vector<PptxSlideItem> order;
+  for (const Keyed &k : keyed) {
+    order.insert(order.end(), k.items.begin(), k.items.end());
+  }
+  return order;
+}
+
 bool writePptxSlides(const std::string &slidesFolder, const std::string &mediaFolder,
                      const KvPdf &model, std::string *failure) {
   if (!requireFolder(slidesFolder + "/_rels", "ppt/slides/_rels", failure)) {
     return false;
   }
+  double slideWidth = 0, slideHeight = 0;
+  pptxSlideSize(model, &slideWidth, &slideHeight);
   int j = 0; // pictures of the whole deck
   for (std::size_t p = 0; p < model.pages.size(); ++p) {
     const KvPdfPage &page = *model.pages[p];
+    const SlideFit fit = pptxSlideFit(page.width, page.height, slideWidth, slideHeight);
     const std::string n = num(static_cast<long long>(p) + 1);
     std::string slide = slideHead();
     std::string rels = std::string(kXmlDeclaration) + kRelationshipsOpen +
                        relationship("rId1", "slideLayout", "../slideLayouts/slideLayout7.xml");
+    const std::vector<std::string> links = pptxLinkTargets(page);
     int id = 2;
-    for (const KvPdfImage *image : page.images) {
+    for (const PptxSlideItem &item : pptxPaintOrder(page)) {
+      if (item.kind == PptxSlideItem::kShape) {
+        slide += makeFreeformShape(page.shapes[item.index], id++, fit);
+        continue;
+      }
+      if (item.kind == PptxSlideItem::kTable) {
+        slide += makeTableFrame(page.tables[item.index], links, id++, fit);
+        continue;
+      }
+      const KvPdfImage *image = page.images[item.index];
       if (!image || image->width * image->height == 0) {
         continue;
       }
@@ -641,26 +758,17 @@ bool writePptxSlides(const std::string &slidesFolder, const std::string &mediaFo
         return false;
       }
       rels += makeImageRelationship(name, j);
-      slide += makePictureShape(j, *image, id++);
+      slide += makePictureShape(j, *image, id++, fit);
     }
-    const std::vector<std::string> links = pptxLinkTargets(page);
     for (std::size_t l = 0; l < links.size(); ++l) {
       rels += relationship("link" + num(static_cast<long long>(l)), "hyperlink",
                            xmlAttribute(std::string_view(percentEncodeUrl(links[l]))), true);
     }
     rels += "</Relationships>";
-    for (const KvPdfPathShape &shape : page.shapes) {
-      slide += makeFreeformShape(shape, id++);
-    }
-    for (const KvPdfTable &table : page.tables) {
-      if (!table.cells.empty()) {
-        slide += makeTableFrame(table, links, id++);
-      }
-    }
     int k = 1;
     for (const KvPdfText *text : page.texts) {
       if (text) {
-        slide += makeTextBoxShape(*text, k++, links, id++);
+        slide += makeTextBoxShape(*text, k++, links, id++, fit);
       }
     }
     slide += "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";

@@ -2,6 +2,7 @@
 // analysis. Skipped without ../shared/corpus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -27,7 +28,9 @@ protected:
 
   // Analyses the document into `model`; false (the test skips) without the file.
   bool analyse(const std::string &name) {
-    std::string path = std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/" + name;
+    return analysePath(std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/" + name);
+  }
+  bool analysePath(const std::string &path) {
     if (!std::ifstream(path).good()) {
       skipReason = "no " + path;
       return false;
@@ -99,6 +102,70 @@ TEST_F(GeneratedDocument, BarChartIsNoTable) {
   for (const KvPdfTable &t : model.pages[0]->tables) {
     EXPECT_FALSE(t.valid);
   }
+}
+
+// A table knows when the page starts painting it: the page of tests/data/decks rules an unfilled
+// table first and paints two pictures into its cells; the second page paints a picture, then a
+// table of filled cells, then a logo on one of them.
+TEST_F(GeneratedDocument, TablesKeepThePaintOrderOfTheirRulings) {
+  ASSERT_TRUE(analysePath(std::string(QUENDRA_TEST_DATA) + "/decks/pictures_in_table.pdf"));
+  ASSERT_EQ(model.pages.size(), 2u);
+  auto onlyTable = [](const KvPdfPage *page) -> const KvPdfTable * {
+    const KvPdfTable *found = nullptr;
+    for (const KvPdfTable &t : page->tables) {
+      if (!t.cells.empty()) {
+        EXPECT_EQ(found, nullptr);
+        found = &t;
+      }
+    }
+    return found;
+  };
+  // A picture by the top-left corner of its box (points from the page's top-left corner).
+  auto pictureAt = [](const KvPdfPage *page, double x, double y) -> const KvPdfImage * {
+    for (const KvPdfImage *image : page->images) {
+      if (std::fabs(image->x - x) < 1.5 && std::fabs(image->y - y) < 1.5) {
+        return image;
+      }
+    }
+    return nullptr;
+  };
+
+  const KvPdfPage *one = model.pages[0];
+  const KvPdfTable *ruled = onlyTable(one);
+  ASSERT_NE(ruled, nullptr);
+  EXPECT_EQ(ruled->cells.size(), 6u);
+  ASSERT_FALSE(ruled->paintSequences.empty());
+  for (const KvPdfTableCell &c : ruled->cells) {
+    EXPECT_FALSE(c.hasFill) << c.row << "," << c.column;
+  }
+  // Red logo at (92, 792 - 690), blue screenshot at (92, 792 - 590).
+  for (double y : {102.0, 202.0}) {
+    const KvPdfImage *picture = pictureAt(one, 92, y);
+    ASSERT_NE(picture, nullptr) << y;
+    EXPECT_GT(picture->sequence, ruled->paintSequences.back()) << y;
+  }
+
+  const KvPdfPage *two = model.pages[1];
+  const KvPdfTable *filled = onlyTable(two);
+  ASSERT_NE(filled, nullptr);
+  ASSERT_FALSE(filled->paintSequences.empty());
+  for (const KvPdfTableCell &c : filled->cells) {
+    EXPECT_TRUE(c.hasFill) << c.row << "," << c.column;
+    EXPECT_EQ(c.fillColor, 0xCCFFFF) << c.row << "," << c.column;
+  }
+  const KvPdfImage *under = pictureAt(two, 72, 792 - 640.0);
+  const KvPdfImage *over = pictureAt(two, 330, 792 - 680.0);
+  ASSERT_NE(under, nullptr);
+  ASSERT_NE(over, nullptr);
+  EXPECT_LT(under->sequence, filled->paintSequences.front());
+  EXPECT_GT(over->sequence, filled->paintSequences.front());
+  // The pictures of the cell fills carry the order of the table's own rulings.
+  int fills = 0;
+  for (const KvPdfImage *image : two->images) {
+    fills += std::binary_search(filled->paintSequences.begin(), filled->paintSequences.end(),
+                                image->sequence);
+  }
+  EXPECT_EQ(fills, 4);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -53,6 +54,14 @@ std::string zipMember(const std::string &archive, const std::string &member) {
               archive, member},
              &text, kChildSeconds);
   return text;
+}
+
+int countOf(const std::string &text, const std::string &piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++n;
+  }
+  return n;
 }
 
 std::size_t countWithPrefix(const std::vector<std::string> &names, const std::string &prefix,
@@ -168,6 +177,183 @@ TEST_F(OfficeProgram, WrongPasswordAndRefusedEncryptionWriteNothing) {
     EXPECT_NE(run({"-t", target, "-o", out, aes}, &text), 0) << text;
     EXPECT_TRUE(entries(out).empty()) << text;
   }
+}
+
+// The decks of tests/data/decks.
+std::string deckFixture(const std::string &name) {
+  return std::string(QUENDRA_TEST_DATA) + "/decks/" + name;
+}
+
+// Calligra's reading of a deck through tests/app/deck_layers.py: the slide size, the picture
+// frames, and the topmost opaque thing at each query point ("PAGE:X:Y", points from the slide's
+// top-left corner). Empty when Calligra did not read it.
+std::vector<std::string> deckLayers(const std::string &pptx,
+                                    const std::vector<std::string> &queries) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string odp = pptx + ".odp";
+  std::string text;
+  if (runProgram({"/usr/bin/calligraconverter", "--batch", pptx, odp}, &text, kChildSeconds) != 0) {
+    ADD_FAILURE() << "calligraconverter did not read " << pptx;
+    return {};
+  }
+  std::vector<std::string> argv = {
+      "/usr/bin/python3", std::string(QUENDRA_SOURCE_DIR) + "/tests/app/deck_layers.py", odp};
+  argv.insert(argv.end(), queries.begin(), queries.end());
+  EXPECT_EQ(runProgram(argv, &text, kChildSeconds), 0) << text;
+  return lines(text);
+}
+
+// The numbers after the first `skip` words of a line.
+std::vector<double> numbersOf(const std::string &line, int skip) {
+  std::vector<double> out;
+  std::size_t at = 0;
+  for (int word = 0; at != std::string::npos; ++word) {
+    const std::size_t end = line.find(' ', at);
+    if (word >= skip) {
+      out.push_back(std::atof(line.substr(at, end - at).c_str()));
+    }
+    at = end == std::string::npos ? end : end + 1;
+  }
+  return out;
+}
+
+// The line of `lines` that starts with `prefix`; empty when none does.
+std::string lineStarting(const std::vector<std::string> &all, const std::string &prefix) {
+  for (const std::string &line : all) {
+    if (line.rfind(prefix, 0) == 0) {
+      return line;
+    }
+  }
+  return std::string();
+}
+
+// `line` ends with a box within `tolerance` points of (x, y, w, h).
+void expectBox(const std::string &line, int skip, double x, double y, double w, double h,
+               double tolerance) {
+  const std::vector<double> box = numbersOf(line, skip);
+  ASSERT_EQ(box.size(), 4u) << line;
+  EXPECT_NEAR(box[0], x, tolerance) << line;
+  EXPECT_NEAR(box[1], y, tolerance) << line;
+  EXPECT_NEAR(box[2], w, tolerance) << line;
+  EXPECT_NEAR(box[3], h, tolerance) << line;
+}
+
+// A table beside (and around) pictures covers none of them in the deck: cells the page does not
+// fill stay transparent, and the slide paints pictures and tables in the page's order. Calligra
+// reads the deck; the topmost opaque thing at each picture's centre is that picture.
+TEST_F(OfficeProgram, DeckPicturesStayOverTables) {
+  std::string text;
+  ASSERT_EQ(run({"-q", "-t", "ppt", "-o", out, deckFixture("pictures_in_table.pdf")}, &text), 0)
+      << text;
+  const std::string pptx = out + "/pictures_in_table.pptx";
+  expectStrictPackage(pptx, "--pptx");
+  // Page boxes from the fixture: the red logo and the blue screenshot of page 1, the red logo
+  // of page 2 painted over a filled cell, and the green picture that page 2's table half covers.
+  const std::vector<std::string> layers =
+      deckLayers(pptx, {"1:152:142", "1:152:242", "2:380:142", "2:112:192", "2:192:192"});
+  ASSERT_FALSE(layers.empty());
+  const struct {
+    const char *point;
+    double x, y, w, h; // the picture that must be on top there
+  } pictures[] = {{"1 152 142", 92, 102, 120, 80},
+                  {"1 152 242", 92, 202, 120, 80},
+                  {"2 380 142", 330, 112, 100, 60},
+                  {"2 112 192", 72, 152, 160, 80}};
+  for (const auto &p : pictures) {
+    const std::string top = lineStarting(layers, std::string("top ") + p.point + " ");
+    if (top.rfind(std::string("top ") + p.point + " image ", 0) != 0) {
+      ADD_FAILURE() << "not a picture on top: " << top;
+      continue;
+    }
+    expectBox(top, 5, p.x, p.y, p.w, p.h, 2);
+  }
+  // What the page paints over a picture still covers it.
+  EXPECT_EQ(lineStarting(layers, "top 2 192 192 "), "top 2 192 192 cell #ffffcc");
+}
+
+// The deck takes the first page's size as a viewer shows it (crop box, rotation); a page of
+// another size is scaled by one factor to fit the slide and centred on it. Each page of the
+// fixtures has a blue block 60 x 40 points, 40 points in from its top-left corner.
+TEST_F(OfficeProgram, DeckTakesTheFirstPagesSize) {
+  const struct {
+    const char *file;
+    double slideWidth, slideHeight;        // the first page as shown
+    double firstX, firstY, firstW, firstH; // the first page's block, as shown
+    double pageWidth, pageHeight;          // the second page
+  } cases[] = {
+      // A4 portrait, then Letter landscape.
+      {"mixed_sizes.pdf", 595.28, 841.89, 40, 40, 60, 40, 792, 612},
+      // Crop box 400 x 300 turned by 90 degrees: 300 x 400, the block at its top right, upright.
+      {"rotated_crop.pdf", 300, 400, 220, 40, 40, 60, 612, 792},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string text;
+    ASSERT_EQ(run({"-q", "-t", "ppt", "-o", out, deckFixture(c.file)}, &text), 0) << text;
+    const std::string pptx =
+        out + "/" + std::string(c.file).substr(0, std::string(c.file).size() - 4) + ".pptx";
+    expectStrictPackage(pptx, "--pptx");
+    const auto emu = [](double points) {
+      return std::to_string(static_cast<long long>(points * 9525.0 * 4.0 / 3.0));
+    };
+    EXPECT_NE(
+        zipMember(pptx, "ppt/presentation.xml")
+            .find("<p:sldSz cx=\"" + emu(c.slideWidth) + "\" cy=\"" + emu(c.slideHeight) + "\"/>"),
+        std::string::npos);
+    const std::vector<std::string> layers = deckLayers(pptx, {});
+    ASSERT_FALSE(layers.empty());
+    const std::vector<double> size = numbersOf(lineStarting(layers, "size "), 1);
+    ASSERT_EQ(size.size(), 2u);
+    EXPECT_NEAR(size[0], c.slideWidth, 0.1);
+    EXPECT_NEAR(size[1], c.slideHeight, 0.1);
+    expectBox(lineStarting(layers, "image 1 "), 2, c.firstX, c.firstY, c.firstW, c.firstH, 1.5);
+    const double scale = std::min(c.slideWidth / c.pageWidth, c.slideHeight / c.pageHeight);
+    const double dx = (c.slideWidth - c.pageWidth * scale) / 2;
+    const double dy = (c.slideHeight - c.pageHeight * scale) / 2;
+    expectBox(lineStarting(layers, "image 2 "), 2, dx + 40 * scale, dy + 40 * scale, 60 * scale,
+              40 * scale, 1.5);
+  }
+}
+
+// A workbook of one sheet per table from a file without a ruled table says so on the result
+// line, with or without problems; a file with a table, or one sheet per page, has no such note.
+TEST_F(OfficeProgram, TableModeWithoutATableSaysSo) {
+  const std::string note = "no ruled table found (an empty sheet)";
+  std::string text;
+  ASSERT_EQ(run({"-t", "excel", "--excel-mode", "table", "-o", out,
+                 std::string(QUENDRA_TEST_DATA) + "/sample.pdf"},
+                &text),
+            0)
+      << text;
+  EXPECT_EQ(lines(text).back(),
+            "sample.pdf: sample.xlsx (" + out + "/sample.xlsx), converted, " + note);
+  // A damaged file: its problem count, then the note.
+  ASSERT_EQ(run({"-t", "excel", "--excel-mode", "table", "-o", out,
+                 std::string(QUENDRA_TEST_DATA) + "/document/damaged.pdf"},
+                &text),
+            0)
+      << text;
+  const std::string damaged = lines(text).back();
+  EXPECT_NE(damaged.find("damaged.xlsx), converted with "), std::string::npos) << damaged;
+  EXPECT_EQ(damaged.substr(damaged.size() - note.size() - 2), ", " + note) << damaged;
+  EXPECT_EQ(countOf(damaged, "converted"), 1) << damaged;
+
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--excel-mode", "page",
+                                 std::string(QUENDRA_TEST_DATA) + "/sample.pdf"},
+        std::vector<std::string>{"--excel-mode", "table", deckFixture("pictures_in_table.pdf")}}) {
+    std::vector<std::string> all = {"-t", "excel", "-o", out};
+    all.insert(all.end(), args.begin(), args.end());
+    ASSERT_EQ(run(all, &text), 0) << text;
+    EXPECT_EQ(text.find("no ruled table"), std::string::npos) << text;
+    EXPECT_NE(text.find(".xlsx (" + out), std::string::npos) << text;
+  }
+  // Quiet: only failures are printed.
+  ASSERT_EQ(run({"-q", "-t", "excel", "--excel-mode", "table", "-o", out,
+                 std::string(QUENDRA_TEST_DATA) + "/sample.pdf"},
+                &text),
+            0);
+  EXPECT_EQ(text, "");
 }
 
 } // namespace

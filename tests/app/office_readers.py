@@ -356,11 +356,12 @@ def odp_page_elements(root):
 
 
 def check_presentation_details(stem, truth, odp, failures):
-    """Page size, and the pictures, shapes, tables and links the truth of a few files names."""
+    """Page size (the first page's, as shown), and the pictures, shapes, tables and links the
+    truth of a few files names."""
     _, root, sizes = odp
     pages = truth["pages"]
-    width = max(p["width"] for p in pages)
-    height = max(p["height"] for p in pages)
+    width = pages[0]["width"]
+    height = pages[0]["height"]
     if not sizes or any(abs(w - width) > 1 or abs(h - height) > 1 for w, h in sizes):
         failures.add("%s: presentation page sizes %s, expected %.1f x %.1f pt" %
                      (stem, sizes, width, height))

@@ -28,7 +28,8 @@ std::string narrow(const wchar_t *wide) { return wideToUtf8(std::wstring(wide));
 // whose first line is "sealed" with no password at all; one whose first line is "throw"
 // throws. Progress 90 * page / pages after each page; the cancel request is read after every
 // page; the output is written when the run ends normally. A failure's reason is "stand-in: "
-// and the first line, or "stand-in: not written".
+// and the first line, or "stand-in: not written". A written output of a first line ending in
+// " noted" carries the note "stand-in note".
 class StandInDriver : public ListDriver {
 public:
   std::function<void(int row, int page)> onPage; // called before each page's progress
@@ -89,6 +90,10 @@ public:
     result.status = out ? kExportOk : kExportDeviceNotReady;
     if (result.status == kExportOk) {
       result.published = output;
+      const std::string line = firstLine(source);
+      if (line.size() > 6 && line.compare(line.size() - 6, 6, " noted") == 0) {
+        result.note = "stand-in note";
+      }
     } else {
       result.reason = "stand-in: not written";
     }
@@ -408,6 +413,31 @@ TEST_F(ListConversionTest, AResultOpensOnlyWhileItIsShown) {
   list.openProgress(0);
   list.openProgress(1);
   EXPECT_EQ(frontEnd.opened, std::vector<std::string>{});
+}
+
+// A converted row keeps its output's note for the window and the result line; a run, a format
+// change or a failure forgets it.
+TEST_F(ListConversionTest, ConvertedRowsKeepTheirNote) {
+  EXPECT_EQ(convertedNote(""), "");
+  EXPECT_EQ(convertedNote("no ruled table found (an empty sheet)"),
+            "converted, no ruled table found (an empty sheet)");
+  list.addRow(source("noted.pdf", "pages 1 noted"));
+  list.addRow(source("plain.pdf", "pages 1"));
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "noted.doc");
+  EXPECT_EQ(list.m_data[0]["note"], "stand-in note");
+  EXPECT_EQ(list.m_data[1]["Progress"], "plain.doc");
+  EXPECT_EQ(list.m_data[1]["note"], "");
+  list.clear_percent();
+  EXPECT_EQ(list.m_data[0]["note"], "");
+  run();
+  EXPECT_EQ(list.m_data[0]["note"], "stand-in note");
+  // The same row fails: no note.
+  std::ofstream(dir + "/file") << "x";
+  frontEnd.folder = dir + "/file/sub";
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "error");
+  EXPECT_EQ(list.m_data[0]["note"], "");
 }
 
 // A file no password opens fails from the start: "error" with its reason, no password or page

@@ -1033,6 +1033,34 @@ TEST_F(WindowTest, FailedRowsKeepTheirCause) {
   EXPECT_NE(logText().find(folderCause), std::string::npos);
 }
 
+// One sheet per table from a file without a ruled table: the row's tooltips say so, as the
+// command line's result line does; a file with a table, or one sheet per page, says nothing.
+TEST_F(WindowTest, TableModeWithoutATableSaysSoInTheTooltip) {
+  MainWindow &w = *window;
+  const std::string plain = copyAs(kSample, scratch + "/plain.pdf");
+  const std::string ruled = copyAs(std::string(QUENDRA_TEST_DATA) + "/decks/pictures_in_table.pdf",
+                                   scratch + "/ruled.pdf");
+  dropFiles({plain, ruled});
+  w.radio_excel();
+  QTest::mouseClick(w.excelPerTable, Qt::LeftButton);
+  const std::string out = scratch + "/out";
+  fs::create_directories(out);
+  convertAll(out);
+  const std::string note = "converted, no ruled table found (an empty sheet)";
+  EXPECT_EQ(cell(w, 0, "Progress"), "plain.xlsx");
+  EXPECT_EQ(w.m_tableView->item(0, 3)->text().toStdString(), "plain.xlsx");
+  EXPECT_EQ(w.m_tableView->item(0, 3)->toolTip().toStdString(), "plain.xlsx\n" + note);
+  EXPECT_EQ(w.m_tableView->item(0, 1)->toolTip().toStdString(), plain + "\n" + note);
+  EXPECT_EQ(cell(w, 1, "Progress"), "ruled.xlsx");
+  EXPECT_EQ(w.m_tableView->item(1, 3)->toolTip().toStdString(), "ruled.xlsx");
+  EXPECT_EQ(w.m_tableView->item(1, 1)->toolTip().toStdString(), ruled);
+
+  QTest::mouseClick(w.excelPerPage, Qt::LeftButton);
+  convertAll(out);
+  EXPECT_EQ(cell(w, 0, "Progress"), "plain(1).xlsx");
+  EXPECT_EQ(w.m_tableView->item(0, 3)->toolTip().toStdString(), "plain(1).xlsx");
+}
+
 // An AES-encrypted file can never be unlocked here: its row says why at once and offers no
 // password sheet; an RC4-locked row still does.
 TEST_F(WindowTest, AesRowShowsItsReasonAndNoPasswordSheet) {

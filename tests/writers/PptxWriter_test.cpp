@@ -74,7 +74,8 @@ TEST_F(PptxWriterTest, DeckPartsForThreePagesAndForNone) {
   addPage(model, 842, 595);
   addPage(model, 612, 792);
   const std::string presentation = pptxPresentationXml(3, model);
-  EXPECT_NE(presentation.find("<p:sldSz cx=\"10693400\" cy=\"10058400\"/>"), std::string::npos);
+  // The first page's size (612 x 792 points), not the largest width with the largest height.
+  EXPECT_NE(presentation.find("<p:sldSz cx=\"7772400\" cy=\"10058400\"/>"), std::string::npos);
   EXPECT_NE(presentation.find("<p:sldIdLst><p:sldId id=\"256\" r:id=\"srId1\"/><p:sldId "
                               "id=\"257\" r:id=\"srId2\"/><p:sldId id=\"258\" r:id=\"srId3\"/>"
                               "</p:sldIdLst>"),
@@ -334,7 +335,9 @@ TEST_F(PptxWriterTest, TableSpansMergesAndGrid) {
                                       "<a:tc hMerge=\"1\" vMerge=\"1\">", "<a:tc>"}));
   EXPECT_EQ(countOf(frame, "<a:tr h=\"254000\">"), 2);
   EXPECT_NE(frame.find("<a:srgbClr val=\"00FF00\"/></a:solidFill></a:tcPr>"), std::string::npos);
-  EXPECT_EQ(countOf(frame, "<a:srgbClr val=\"ffffff\"/>"), 2);
+  // Cells the page does not fill let what lies under the table show.
+  EXPECT_EQ(countOf(frame, "<a:noFill/></a:tcPr>"), 2);
+  EXPECT_EQ(countOf(frame, "ffffff"), 0);
   EXPECT_NE(frame.find("<p:cNvPr id=\"5\" name=\"Table 4\"/>"), std::string::npos);
   EXPECT_NE(frame.find("<a:tableStyleId>{616DA210-FB5B-4158-B5E0-FEB733F419BA}</a:tableStyleId>"),
             std::string::npos);
@@ -419,6 +422,135 @@ TEST_F(PptxWriterTest, ElementIdsAndDrawingOrderPerSlide) {
     EXPECT_EQ(slide.compare(0, 56, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"),
               0);
   }
+}
+
+// Pictures, line shapes and tables in the order the page paints them: a table where its first
+// ruling is painted, with the pictures of its own fills under it; pictures painted later (a logo
+// in a cell) over it. The rendered page of a busy page goes under everything; things whose order
+// is not known keep their old place at the end.
+TEST_F(PptxWriterTest, SlidesDrawInThePagesPaintOrder) {
+  using Item = PptxSlideItem;
+  auto picture = [](KvPdfPage &page, int sequence, double x, double y, double w, double h) {
+    KvPdfImage *image = addImage(page, "p.png", x, y, w, h);
+    image->sequence = sequence;
+    return image;
+  };
+  KvPdfPage page;
+  picture(page, 1, 0, 0, 612, 792);    // 0: under everything
+  picture(page, 3, 100, 100, 100, 50); // 1: the fill of a cell
+  picture(page, 6, 110, 110, 40, 30);  // 2: a logo painted over the table
+  picture(page, 4, 200, 100, 100, 50); // 3: the fill of another cell
+  picture(page, 9, 400, 400, 50, 50);  // 4: painted last
+  picture(page, 5, 400, 300, 50, 50);  // 5: a ruling's order, away from the table
+  for (int sequence : {7, -1, 2}) {
+    KvPdfPathShape shape;
+    shape.sequence = sequence;
+    page.shapes.push_back(shape);
+  }
+  KvPdfTable table;
+  table.x = 100;
+  table.y = 100;
+  table.width = 200;
+  table.height = 100;
+  table.cells.push_back(cell(1, 1));
+  table.paintSequences = {3, 4, 5, 8};
+  page.tables.push_back(table);
+  page.tables.push_back(KvPdfTable()); // no cells: not drawn
+  KvPdfTable unknown;
+  unknown.cells.push_back(cell(1, 1));
+  page.tables.push_back(unknown);
+  EXPECT_EQ(pptxPaintOrder(page), (std::vector<Item>{{Item::kPicture, 0},
+                                                     {Item::kShape, 2},
+                                                     {Item::kPicture, 1},
+                                                     {Item::kPicture, 3},
+                                                     {Item::kTable, 0},
+                                                     {Item::kPicture, 5},
+                                                     {Item::kPicture, 2},
+                                                     {Item::kShape, 0},
+                                                     {Item::kPicture, 4},
+                                                     {Item::kShape, 1},
+                                                     {Item::kTable, 2}}));
+
+  KvPdfPage busy;
+  picture(busy, 1, 10, 10, 20, 20);
+  picture(busy, 5, 0, 0, 612, 792)->wholePage = true;
+  KvPdfTable early = table;
+  early.paintSequences = {2};
+  busy.tables.push_back(early);
+  EXPECT_EQ(pptxPaintOrder(busy),
+            (std::vector<Item>{{Item::kPicture, 1}, {Item::kPicture, 0}, {Item::kTable, 0}}));
+}
+
+// The deck takes the first page's size; a page of another size is scaled by one factor to fit
+// the slide and centred on it, font sizes and line widths with it.
+TEST_F(PptxWriterTest, OtherPagesAreFittedToTheFirstPage) {
+  const struct {
+    double pageWidth, pageHeight, slideWidth, slideHeight;
+    double scale, dx, dy;
+  } cases[] = {
+      {612, 792, 612, 792, 1, 0, 0},
+      {612.00001, 792, 612, 792, 1, 0, 0}, // the same to a whole EMU
+      {792, 612, 595.28, 841.89, 595.28 / 792, 0, (841.89 - 612 * 595.28 / 792) / 2},
+      {306, 396, 612, 792, 2, 0, 0},
+      {100, 396, 612, 792, 2, (612 - 200) / 2.0, 0},
+      {0, 792, 612, 792, 1, 0, 0},
+      {NAN, 792, 612, 792, 1, 0, 0},
+  };
+  for (const auto &c : cases) {
+    const SlideFit fit = pptxSlideFit(c.pageWidth, c.pageHeight, c.slideWidth, c.slideHeight);
+    EXPECT_DOUBLE_EQ(fit.scale, c.scale) << c.pageWidth << " x " << c.pageHeight;
+    EXPECT_NEAR(fit.dx, c.dx, 1e-9) << c.pageWidth << " x " << c.pageHeight;
+    EXPECT_NEAR(fit.dy, c.dy, 1e-9) << c.pageWidth << " x " << c.pageHeight;
+  }
+
+  ScratchDir scratch;
+  writeTextFile(scratch.file("a.png"), kPng);
+  KvPdf model;
+  addPage(model, 612, 792);
+  KvPdfPage *wide = addPage(model, 792, 612);
+  addImage(*wide, scratch.file("a.png"), 0, 0, 792, 612);
+  KvPdfPathShape line;
+  KvPdfPathSegment segment;
+  segment.type = kSegmentLine;
+  segment.x0 = 0;
+  segment.y0 = 306;
+  segment.x1 = 792;
+  segment.y1 = 306;
+  line.segments.push_back(segment);
+  line.lineWidth = 2;
+  wide->shapes.push_back(line);
+  addText(*wide, L"wide", 100, 10); // 12 point
+  writeTextFile(scratch.file("slides/_rels/keep"), "");
+  writeTextFile(scratch.file("media/keep"), "");
+  std::string failure;
+  ASSERT_TRUE(writePptxSlides(scratch.file("slides"), scratch.file("media/"), model, &failure))
+      << failure;
+  const double s = 612.0 / 792, dy = (792 - 612 * s) / 2;
+  auto emu = [](double points) {
+    return std::to_string(static_cast<long long>(points * 9525.0 * 4.0 / 3.0));
+  };
+  const std::string slide = readFile(scratch.file("slides/slide2.xml"));
+  EXPECT_NE(slide.find("<a:off x=\"0\" y=\"" + emu(dy) + "\"/><a:ext cx=\"" + emu(792 * s) +
+                       "\" cy=\"" + emu(612 * s) + "\"/>"),
+            std::string::npos)
+      << slide;
+  EXPECT_NE(slide.find("<a:off x=\"0\" y=\"" + emu(dy + 306 * s) + "\"/><a:ext cx=\"" +
+                       emu(792 * s) + "\" cy=\"0\"/>"),
+            std::string::npos);
+  EXPECT_NE(
+      slide.find("<a:ln w=\"" + std::to_string(static_cast<long long>(2 * s * 13229)) + "\">"),
+      std::string::npos);
+  EXPECT_NE(slide.find("<a:off x=\"" + emu(10 * s) + "\" y=\"" + emu(dy + 90 * s) + "\"/>"),
+            std::string::npos);
+  EXPECT_NE(slide.find("sz=\"" + std::to_string(static_cast<long long>(1200 * s)) + "\""),
+            std::string::npos);
+  // The first page is the slide: nothing of it moves.
+  KvPdf same;
+  addText(*addPage(same, 612, 792), L"tall", 100, 10);
+  ASSERT_TRUE(writePptxSlides(scratch.file("slides"), scratch.file("media/"), same, &failure));
+  EXPECT_NE(readFile(scratch.file("slides/slide1.xml"))
+                .find("<a:off x=\"127000\" y=\"1143000\"/><a:ext cx=\"635000\" cy=\"152400\"/>"),
+            std::string::npos);
 }
 
 TEST_F(PptxWriterTest, WritePptxPacksTheTemplateOrLeavesTheDestination) {
