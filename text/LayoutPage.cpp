@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <vector>
 
 #include "fonts/CharProperties.h"
 #include "fonts/GfxFont.h"
@@ -129,15 +128,17 @@ void LayoutPage::selectFont(const GfxGraphicsState &state) {
   if (!type3) {
     return;
   }
-  std::vector<double> widths;
+  double widths[256];
+  int count = 0;
   for (int code = 0; code < 256; ++code) {
-    if (type3->glyphName(code) && type3->width(code) > 0) {
-      widths.push_back(type3->width(code));
+    const double w = type3->width(code);
+    if (type3->glyphName(code) && w > 0 && std::isfinite(w)) {
+      widths[count++] = w;
     }
   }
-  if (!widths.empty()) {
-    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-    const double median = widths[widths.size() / 2];
+  if (count > 0) {
+    std::nth_element(widths, widths + count / 2, widths + count);
+    const double median = widths[count / 2];
     if (median < kMinMedianEmWidth || median > kMaxMedianEmWidth) {
       currentFontSize *= median / kTypicalEmWidth;
     }
