@@ -125,7 +125,7 @@ public:
     const bool error = kind == ReportKind::kError;
     auto &counts = error ? errors : diagnostics;
     auto &order = error ? errorOrder : diagnosticOrder;
-    total += error ? 1 : 0;
+    ++total; // each one is listed, so each one counts
     if (++counts[text] == 1) {
       order.push_back(text);
     }

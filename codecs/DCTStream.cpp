@@ -14,6 +14,32 @@ namespace {
 // PostScript level codes 0 and 1 are language level 1, which has no DCTDecode filter.
 constexpr int kFirstLevel2Code = 2;
 
+// The kind of JPEG image a marker announces that this decoder does not read (T.81 table B.1),
+// or null: arithmetic coding (SOF9 to SOF11, SOF13 to SOF15 and its conditioning table DAC),
+// lossless frames (SOF3) and hierarchical ones (SOF5 to SOF7, DHP, EXP).
+const char *unsupportedFrameKind(int marker) {
+  switch (marker) {
+  case 0xC9:
+  case 0xCA:
+  case 0xCB:
+  case 0xCC:
+  case 0xCD:
+  case 0xCE:
+  case 0xCF:
+    return "JPEG image with arithmetic coding";
+  case 0xC3:
+    return "Lossless JPEG image";
+  case 0xC5:
+  case 0xC6:
+  case 0xC7:
+  case 0xDE:
+  case 0xDF:
+    return "Hierarchical JPEG image";
+  default:
+    return nullptr;
+  }
+}
+
 // Natural (row-major) index of each coefficient in zigzag order (ITU-T T.81 figure A.6).
 constexpr uint8_t kZigzag[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
@@ -429,6 +455,9 @@ DCTStream::HeaderResult DCTStream::readHeader() {
     default:
       if (marker >= 0xE0) {
         ok = skipSegment();
+      } else if (const char *kind = unsupportedFrameKind(marker)) {
+        reportError(source->position(), "%s is not supported; the image is left out", kind);
+        return kHeaderFailed;
       } else {
         reportError(source->position(), "Unknown DCT marker <%02x>", marker);
         return kHeaderFailed;

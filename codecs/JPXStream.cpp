@@ -91,9 +91,14 @@ private:
   size_t pos = 0;
 };
 
-// The marker notes go to standard error, whatever the error settings.
-void note(const char *name) {
-  reportNote("%s", name);
+// A feature the decoder skips is noted in words, whatever the error settings: the image is
+// still decoded, its samples perhaps wrong.
+void noteUnsupported(int marker) {
+  const char *feature = marker == kRGN   ? "a region of interest (RGN marker)"
+                        : marker == kPOC ? "progression order changes (POC marker)"
+                        : marker == kPPM ? "packed packet headers (PPM marker)"
+                                         : "packed packet headers (PPT marker)";
+  reportNote("JPEG 2000 image uses %s, which is not supported; it may be drawn wrongly", feature);
 }
 
 } // namespace
@@ -455,7 +460,7 @@ bool JPXStream::readCodestream() {
     case kPOC:
     case kPPM:
       // Not supported: noted and skipped.
-      note(m == kRGN ? "RGN" : m == kPOC ? "POC" : "PPM");
+      noteUnsupported(m);
       if (!complete) {
         if (m == kPPM) error("Error in JPX PPM marker segment");
         return false;
@@ -742,7 +747,7 @@ bool JPXStream::readTilePart() {
     case kRGN:
     case kPOC:
     case kPPT:
-      note(m == kRGN ? "RGN" : m == kPOC ? "POC" : "PPT");
+      noteUnsupported(m);
       if (!complete) {
         if (m == kPPT) error("Error in JPX PPT marker segment");
         return false;

@@ -33,9 +33,9 @@ struct PageImageGeometry {
   double width, height;
 };
 
-PageImageGeometry pageImageGeometry(const PdfPage *page, int dpi, bool *letterSubstituted) {
+PageImageGeometry pageImageGeometry(const PdfPage *page, int number, int dpi) {
   PageImageGeometry g;
-  g.box = page->shownBox(letterSubstituted);
+  g.box = export_detail::reportedShownBox(page, number);
   g.scale = page->userUnit() * dpi / 72;
   g.width = std::trunc((g.box.x2 - g.box.x1) * g.scale);
   g.height = std::trunc((g.box.y2 - g.box.y1) * g.scale);
@@ -52,6 +52,21 @@ const char *imageFileExtension(int type) {
 }
 
 } // namespace
+
+PageRect export_detail::reportedShownBox(const PdfPage *page, int number) {
+  bool letter = false, cropPassedOver = false;
+  const PageRect box = page->shownBox(&letter, &cropPassedOver);
+  if (letter) {
+    reportError(-1, "Page %d has an empty media box; it is drawn as US Letter", number);
+  }
+  if (cropPassedOver) {
+    reportError(-1,
+                "Page %d has a crop box with no area inside its media box; the media box is "
+                "shown",
+                number);
+  }
+  return box;
+}
 
 bool export_detail::dpiAccepted(int dpi, std::string *problem) {
   if (dpi >= kMinExportDpi && dpi <= kMaxExportDpi) {
@@ -140,11 +155,7 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
     ++position;
     pageStarted(position, selected);
     PdfPage *page = doc->catalog()->page(n);
-    bool letter = false;
-    const PageImageGeometry g = pageImageGeometry(page, dpi, &letter);
-    if (letter) {
-      reportError(-1, "Page %d has an empty media box; it is drawn as US Letter", n);
-    }
+    const PageImageGeometry g = pageImageGeometry(page, n, dpi);
     std::string problem;
     if (!(g.width >= 1 && g.height >= 1)) {
       problem = "the page is smaller than one pixel";

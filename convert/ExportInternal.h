@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/ExportWord.h"
+#include "pdf/PdfPage.h"
 
 class PdfDocument;
 
@@ -21,6 +22,11 @@ bool rangeIsEmpty(const EXP_WORD_PARAM *param);
 // The page-image resolution is within kMinExportDpi..kMaxExportDpi; otherwise false with
 // *problem set.
 bool dpiAccepted(int dpi, std::string *problem);
+
+// The box page `number` is drawn in (PdfPage::shownBox), after reporting what it stands in for:
+// a media box without area (US Letter) and a crop box with no area inside the media box. Each
+// target calls it once per page.
+PageRect reportedShownBox(const PdfPage *page, int number);
 
 } // namespace export_detail
 

@@ -453,6 +453,7 @@ int Quendra_AppDelegate::convertPages(Run &run) {
       return exportImageFromPdf(run.param);
     }
     pageStarted(counter, selected);
+    export_detail::reportedShownBox(run.document->catalog()->page(page), page);
     if (textPasses) {
       textPass(run, page);
     }
@@ -527,13 +528,7 @@ bool Quendra_AppDelegate::writeOutput(Run &run) {
   case kTargetExcel:
   case kTargetPowerPoint:
   case kTargetHtml:
-    if (writeOfficeOrSite(run)) {
-      return true;
-    }
-    if (!cancelRequested()) {
-      reportNote("ERROR - Write RTF file.");
-    }
-    return false;
+    return writeOfficeOrSite(run);
   default:
     return true; // no writer for an unknown target
   }

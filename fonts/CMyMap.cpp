@@ -70,7 +70,7 @@ void CMyMap::release() {
 CodeSpaceNode *CMyMap::newLevel() {
   if (levelCount >= kMaxLevels) {
     if (!sizeReported) {
-      reportError(-1, "Code space of CMyMap '%s' is too large", name->chars());
+      reportError(-1, "Code space of CMap '%s' is too large", name->chars());
       sizeReported = true;
     }
     return nullptr;
@@ -118,7 +118,7 @@ CMyMap *CMyMap::parse(CMyMapCache *cache, const ByteString *collection, const By
     if (!name->compareCString("Identity-V")) {
       return new CMyMap(new ByteString(*collection), new ByteString(*name), 1);
     }
-    reportError(-1, "Couldn't find '%s' CMyMap file for '%s' collection", name->chars(),
+    reportError(-1, "Couldn't find '%s' CMap file for '%s' collection", name->chars(),
                 collection->chars());
     return nullptr;
   }
@@ -168,7 +168,7 @@ void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
             break;
           }
           if (!tokenizer.nextToken(tok2, kTokenSize, &n2) || !strcmp(tok2, "endcodespacerange")) {
-            reportError(-1, "Illegal entry in codespacerange block in CMyMap");
+            reportError(-1, "Illegal entry in codespacerange block in CMap");
             break;
           }
           uint32_t low, high;
@@ -187,13 +187,13 @@ void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
             break;
           }
           if (!tokenizer.nextToken(tok2, kTokenSize, &n2) || !strcmp(tok2, "endcidchar")) {
-            reportError(-1, "Illegal entry in cidchar block in CMyMap");
+            reportError(-1, "Illegal entry in cidchar block in CMap");
             break;
           }
           uint32_t code;
           if (!isCodeToken(tok1, n1) || tok1[n1 - 1] != '>' ||
               !maptext::scanHex(tok1 + 1, n1 - 2, &code)) {
-            reportError(-1, "Illegal entry in cidchar block in CMyMap");
+            reportError(-1, "Illegal entry in cidchar block in CMap");
             continue;
           }
           addCIDs(code, code, (n1 - 2) / 2, static_cast<CID>(maptext::scanDecimal(tok2)));
@@ -208,7 +208,7 @@ void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
           }
           if (!tokenizer.nextToken(tok2, kTokenSize, &n2) || !strcmp(tok2, "endcidrange") ||
               !tokenizer.nextToken(tok3, kTokenSize, &n3) || !strcmp(tok3, "endcidrange")) {
-            reportError(-1, "Illegal entry in cidrange block in CMyMap");
+            reportError(-1, "Illegal entry in cidrange block in CMap");
             break;
           }
           uint32_t low, high;
@@ -232,7 +232,7 @@ void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
 void CMyMap::addCodeSpace(uint32_t low, uint32_t high, int bytes) {
   if (codeSpace.size() >= kMaxCodeSpaceRanges) {
     if (!sizeReported) {
-      reportError(-1, "Code space of CMyMap '%s' is too large", name->chars());
+      reportError(-1, "Code space of CMap '%s' is too large", name->chars());
       sizeReported = true;
     }
     return;
@@ -257,7 +257,7 @@ void CMyMap::addCIDs(uint32_t low, uint32_t high, int bytes, CID cid) {
     return;
   }
   if (!codeSpace.empty() && !inCodeSpace(low, bytes)) {
-    reportError(-1, "Invalid CID (%0*x - %0*x) in CMyMap", 2 * bytes, low, 2 * bytes, high);
+    reportError(-1, "Invalid CID (%0*x - %0*x) in CMap", 2 * bytes, low, 2 * bytes, high);
     return;
   }
   // Every code from low to high, in runs that share their leading bytes.
@@ -266,7 +266,7 @@ void CMyMap::addCIDs(uint32_t low, uint32_t high, int bytes, CID cid) {
     const uint64_t runEnd = std::min<uint64_t>(high, (uint64_t(prefix) << 8) | 0xff);
     if (assignedCodes + static_cast<long>(runEnd - code + 1) > kMaxAssignedCodes) {
       if (!sizeReported) {
-        reportError(-1, "Code space of CMyMap '%s' is too large", name->chars());
+        reportError(-1, "Code space of CMap '%s' is too large", name->chars());
         sizeReported = true;
       }
       return;
@@ -479,12 +479,12 @@ CMyMap *CMyMapCache::obtain(const ByteString *collection, const ByteString *name
   std::pair<std::string, std::string> key(asKey(collection), asKey(name));
   for (const auto &open : inProgress) {
     if (open == key) {
-      reportError(-1, "CMyMap '%s' uses itself", name->chars());
+      reportError(-1, "CMap '%s' uses itself", name->chars());
       return nullptr;
     }
   }
   if (static_cast<int>(inProgress.size()) > kMaxUseCMapDepth) {
-    reportError(-1, "Too many nested 'usecmap' in CMyMap '%s'", name->chars());
+    reportError(-1, "Too many nested 'usecmap' in CMap '%s'", name->chars());
     return nullptr;
   }
   inProgress.push_back(key);

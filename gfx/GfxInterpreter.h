@@ -325,8 +325,8 @@ private:
   void doRadialShFill(GfxRadialShading *shading);
   void doGouraudTriangleShFill(GfxGouraudTriangleShading *shading);
   void doPatchMeshShShFill(GfxPatchMeshShading *shading);
-  // Runs the decomposition of the shading's type; its name, or null for an unknown type.
-  const char *runShading(GfxShading *shading);
+  // Runs the decomposition of the shading's type; an unknown type paints nothing.
+  void runShading(GfxShading *shading);
   // Pattern space to device space, and to the current user space; false when the CTM cannot
   // be inverted.
   bool patternMatrices(const double *patternMatrix, double *toDevice, double *toUser);

@@ -187,36 +187,34 @@ void GfxInterpreter::opShFill(PdfObject *args, int) {
   state->inShading = 1;
   state->replaceFillSpace(shading->colorSpace->clone());
   device->onFillSpaceChanged(state);
-  if (const char *name = runShading(shading)) {
-    reportDiagnostic("%s", name);
-  }
+  runShading(shading);
   popGraphicsState();
   kept.putBack(state);
   state->inShading = 0;
   delete shading;
 }
 
-const char *GfxInterpreter::runShading(GfxShading *shading) {
+void GfxInterpreter::runShading(GfxShading *shading) {
   switch (shading->shadingType) {
   case 1:
     doFunctionShFill(static_cast<GfxFunctionShading *>(shading));
-    return "doFunctionShFill";
+    break;
   case 2:
     doAxialShFill(static_cast<GfxAxialShading *>(shading));
-    return "doAxialShFill";
+    break;
   case 3:
     doRadialShFill(static_cast<GfxRadialShading *>(shading));
-    return "doRadialShFill";
+    break;
   case 4:
   case 5:
     doGouraudTriangleShFill(static_cast<GfxGouraudTriangleShading *>(shading));
-    return "doGouraudTriangleShFill";
+    break;
   case 6:
   case 7:
     doPatchMeshShShFill(static_cast<GfxPatchMeshShading *>(shading));
-    return "doPatchMeshShShFill";
+    break;
   default:
-    return nullptr;
+    break;
   }
 }
 

@@ -152,11 +152,6 @@ void GfxInterpreter::setColorOrPattern(bool stroke, PdfObject *args, int numArgs
   if (numArgs >= 2) {
     GfxColorValue color = componentsOf(args, components);
     if (stroke) {
-      for (int i = 0; i < components; ++i) {
-        if (args[i].isNumber()) {
-          reportDiagnostic("color.c[%d] = %d", i, gfxFixedToByte(color.c[i]));
-        }
-      }
       state->strokeColor = color;
       device->onStrokeColorChanged(state);
     } else {
@@ -168,7 +163,6 @@ void GfxInterpreter::setColorOrPattern(bool stroke, PdfObject *args, int numArgs
     if (GfxPattern *pattern = lookupPattern(args[numArgs - 1].nameValue())) {
       if (stroke) {
         state->replaceStrokePattern(pattern);
-        reportDiagnostic("stroke seems to be a pattern");
       } else {
         state->replaceFillPattern(pattern);
       }

@@ -35,9 +35,12 @@ void PdfPage::renderSlice(OutputDev *device, double hDpi, double vDpi, int rotat
                           GfxAbortCheck abortCheck, void *abortCheckData) {
   rotation = combinedRotation(rotation);
 
+  // The crop box as far as it is of use: clipped to the media box, which stands in for one that
+  // leaves none of it.
+  const PageRect shown = shownBox();
   PageRect box;
   if (sliceW >= 0 && sliceH >= 0) {
-    const PageRect &base = useMediaBox ? mediaBox() : cropBox();
+    const PageRect &base = useMediaBox ? mediaBox() : shown;
     const double kx = 72.0 / hDpi, ky = 72.0 / vDpi;
     const double sx = sliceX, sy = sliceY, sw = sliceW, sh = sliceH;
     const bool topDown = device->isTopDown();
@@ -85,10 +88,10 @@ void PdfPage::renderSlice(OutputDev *device, double hDpi, double vDpi, int rotat
   } else if (useMediaBox) {
     box = mediaBox();
   } else {
-    box = cropBox();
+    box = shown;
     crop = false;
   }
-  renderInBox(device, hDpi, vDpi, rotation, box, crop ? &cropBox() : nullptr, links, catalog,
+  renderInBox(device, hDpi, vDpi, rotation, box, crop ? &shown : nullptr, links, catalog,
               abortCheck, abortCheckData);
 }
 
@@ -215,7 +218,7 @@ void PdfDocument::renderPages(OutputDev *device, int first, int last, double hDp
 
 void PdfDocument::pageFrameMatrix(int n, double *m) const {
   PdfPage *page = docCatalog->page(n);
-  const PageRect &box = linksUseMediaBox ? page->mediaBox() : page->cropBox();
+  const PageRect box = linksUseMediaBox ? page->mediaBox() : page->shownBox();
   GfxGraphicsState frame(72, 72, &box, page->combinedRotation(linksRotation), true);
   for (int i = 0; i < 6; ++i) {
     m[i] = frame.ctm[i];

@@ -120,7 +120,7 @@ int PdfPage::combinedRotation(int rotation) const {
   return r < INT_MIN ? INT_MIN : r > INT_MAX ? INT_MAX : static_cast<int>(r);
 }
 
-PageRect PdfPage::shownBox(bool *letterSubstituted) const {
+PageRect PdfPage::shownBox(bool *letterSubstituted, bool *cropPassedOver) const {
   PageRect media = mediaBox();
   const bool letter = !(media.x2 - media.x1 > 0 && media.y2 - media.y1 > 0);
   if (letter) {
@@ -129,11 +129,20 @@ PageRect PdfPage::shownBox(bool *letterSubstituted) const {
   if (letterSubstituted) {
     *letterSubstituted = letter;
   }
+  if (cropPassedOver) {
+    *cropPassedOver = false;
+  }
   if (!haveCropBox()) {
     return media;
   }
   const PageRect &crop = cropBox();
   const PageRect shown = {std::max(media.x1, crop.x1), std::max(media.y1, crop.y1),
                           std::min(media.x2, crop.x2), std::min(media.y2, crop.y2)};
-  return shown.x2 - shown.x1 > 0 && shown.y2 - shown.y1 > 0 ? shown : media;
+  if (shown.x2 - shown.x1 > 0 && shown.y2 - shown.y1 > 0) {
+    return shown;
+  }
+  if (cropPassedOver) {
+    *cropPassedOver = true;
+  }
+  return media;
 }

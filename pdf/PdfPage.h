@@ -78,8 +78,9 @@ public:
   double userUnit() const { return unit; }
   // The area a viewer shows, in default user space: the crop box clipped to the media box. A
   // media box without area stands for US Letter (0 0 612 792), and *letterSubstituted (when
-  // given) tells so; a crop box that leaves no area of the media box is ignored.
-  PageRect shownBox(bool *letterSubstituted = nullptr) const;
+  // given) tells so; a crop box that leaves no area of the media box is passed over for the
+  // media box, and *cropPassedOver (when given) tells so. Every whole page is drawn in it.
+  PageRect shownBox(bool *letterSubstituted = nullptr, bool *cropPassedOver = nullptr) const;
 
   // The raw "Annots" and "Contents" values, and the same resolved through the table.
   const PdfObject &annotationsRaw() const { return annotations; }
@@ -91,13 +92,13 @@ public:
   // gfx/PageRender.cpp).
   // Renders the whole page onto the device at the resolutions, with the rotation added to the
   // page's own: the contents, then (with a link list) the link borders, then the annotation
-  // appearances. The page box is the media box with useMediaBox, else the crop box; crop
-  // clips to the crop box when the media box is rendered.
+  // appearances. The page box is the media box with useMediaBox, else the shown box; crop
+  // clips to the shown box when the media box is rendered.
   void render(OutputDev *device, double hDpi, double vDpi, int rotation, bool useMediaBox,
               bool crop, PageLinkList *links, DocCatalog *catalog,
               GfxAbortCheck abortCheck = nullptr, void *abortCheckData = nullptr);
-  // The same for a slice (x, y, width, height in device pixels; a negative width or height
-  // renders the whole page).
+  // The same for a slice (x, y, width, height in device pixels, of the media box or the shown
+  // box; a negative width or height renders the whole page).
   void renderSlice(OutputDev *device, double hDpi, double vDpi, int rotation, bool useMediaBox,
                    bool crop, int sliceX, int sliceY, int sliceW, int sliceH, PageLinkList *links,
                    DocCatalog *catalog, GfxAbortCheck abortCheck = nullptr,

@@ -3,9 +3,9 @@
 // are chosen, blocks get their character-cell columns and are chained into reading-order flows.
 #include "text/LayoutPage.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include "fonts/CharProperties.h"
 #include "fonts/GfxFont.h"
@@ -18,9 +18,11 @@
 
 namespace {
 
-bool isAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+// The median glyph width of a font whose text space is in ems lies in this range (a typical
+// glyph is half an em wide; punctuation and wide CJK glyphs keep well inside).
+constexpr double kMinMedianEmWidth = 0.1;
+constexpr double kMaxMedianEmWidth = 2;
+constexpr double kTypicalEmWidth = 0.5;
 
 // Font size of the block's first word (first word of its first line).
 double firstWordSize(const LayoutBlock *block) {
@@ -115,36 +117,31 @@ void LayoutPage::selectFont(const GfxGraphicsState &state) {
   }
   currentFontSize = state.deviceFontSize();
 
-  // Type 3 glyphs are drawn in their own units: take the size from a typical glyph's width.
+  // A Type 3 font is shown at the size of its text space where that space is in ems, as in any
+  // font (TeX's bitmap fonts draw in pixels under a small font matrix): then its glyphs are
+  // fractions of an em wide there. Some fonts draw under an identity font matrix at a tiny
+  // size instead, their text space in glyph units; their em is taken as twice the median glyph
+  // width. A font matrix taller than wide makes the glyphs as much taller.
   const GfxFont *font = state.font;
   const Gfx8BitFont *type3 =
       font && font->kind() == kFontKindType3 ? dynamic_cast<const Gfx8BitFont *>(font) : nullptr;
   if (!type3) {
     return;
   }
-  int mCode = -1, letterCode = -1, anyCode = -1;
+  double widths[256];
+  int count = 0;
   for (int code = 0; code < 256; ++code) {
-    const char *name = type3->glyphName(code);
-    if (!name) {
-      continue;
-    }
-    if (std::strcmp(name, "m") == 0) {
-      mCode = code;
-    }
-    if (letterCode < 0 && isAsciiLetter(name[0]) && name[1] == '\0') {
-      letterCode = code;
-    }
-    if (anyCode < 0 && type3->width(code) > 0) {
-      anyCode = code;
+    const double w = type3->width(code);
+    if (type3->glyphName(code) && w > 0 && std::isfinite(w)) {
+      widths[count++] = w;
     }
   }
-  double w;
-  if (mCode >= 0 && (w = type3->width(mCode)) > 0) {
-    currentFontSize *= w / 0.6;
-  } else if (letterCode >= 0 && (w = type3->width(letterCode)) > 0) {
-    currentFontSize *= w / 0.5;
-  } else if (anyCode >= 0 && (w = type3->width(anyCode)) > 0) {
-    currentFontSize *= w / 0.5;
+  if (count > 0) {
+    std::nth_element(widths, widths + count / 2, widths + count);
+    const double median = widths[count / 2];
+    if (median < kMinMedianEmWidth || median > kMaxMedianEmWidth) {
+      currentFontSize *= median / kTypicalEmWidth;
+    }
   }
   const double *fm = font->fontMatrix();
   if (fm[0] != 0) {

@@ -353,7 +353,8 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
   text->fontName = owner ? owner->sharedFontName(style.name) : KvPdfSharedName(style.name);
   text->bold = style.bold;
   text->italic = style.italic;
-  text->fontSize = first ? saturatedTrunc(first->fontSize) : 0;
+  // The nearest whole size: 9.96 points are 10, not 9.
+  text->fontSize = first ? saturatedTrunc(std::floor(first->fontSize + 0.5)) : 0;
   text->column = fragment.column;
   text->color = first ? colorOf(first) : 0;
   if (owner) {

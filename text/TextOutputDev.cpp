@@ -190,6 +190,12 @@ void TextOutputDev::checkWriteError() {
 
 bool TextOutputDev::closeOutput() {
   if (textFile) {
+    // A plain-text file without any text is the byte-order mark alone.
+    if (!textSink.started && outputStream == &textSink && globalConfig &&
+        globalConfig->targetFormat == kTargetText) {
+      std::fwrite("\xFE\xFF", 1, 2, textFile);
+      textSink.started = true;
+    }
     bool failed = std::fflush(textFile) != 0 || std::ferror(textFile);
     if (needClose && std::fclose(textFile) != 0) {
       failed = true;

@@ -74,6 +74,7 @@ public:
   void setReservedText(const char *text);
 
   // Flushes the text file and closes it when the device opened it; call after the last page.
+  // A plain-text file that got no text gets the byte-order mark alone.
   // False when a write or the close failed (reported once), so that a truncated text file is
   // not taken for a finished one. No text is written afterwards.
   bool closeOutput();

@@ -134,7 +134,7 @@ int PDFCore::adoptDocument(PdfDocument *newDocument) {
   DocCatalog *catalog = document->catalog();
   for (int n = 1; n <= document->pageCount(); ++n) {
     const PdfPage *page = catalog->page(n);
-    const PageRect &box = page->cropBox();
+    const PageRect box = page->shownBox();
     double w = box.x2 - box.x1, h = box.y2 - box.y1;
     if (quarterTurn(page->rotate())) {
       std::swap(w, h);
@@ -173,7 +173,7 @@ int PDFCore::pageRotation(int page) const {
 
 void PDFCore::pagePixelSize(int page, int rotation, double dpiA, long long *width,
                             long long *height) const {
-  const PageRect &box = document->catalog()->page(page)->cropBox();
+  const PageRect box = document->catalog()->page(page)->shownBox();
   // Sides under one pixel count as one; the layout's resolution keeps them within an int.
   auto pixels = [](double v) {
     return v >= INT_MAX ? static_cast<long long>(INT_MAX)
@@ -199,7 +199,7 @@ double PDFCore::layoutDpi(int topPageA, double zoomA, int rotation) const {
     }
   } else {
     const PdfPage *page = document->catalog()->page(topPageA);
-    const PageRect &box = page->cropBox();
+    const PageRect box = page->shownBox();
     uw = box.x2 - box.x1;
     uh = box.y2 - box.y1;
     if (quarterTurn(page->combinedRotation(rotation))) {

@@ -600,7 +600,8 @@ LinkAction *PDFCore::linkActionAt(int page, double x, double y) {
 
 void PDFCore::pageMatrix(int page, double *m) const {
   const PdfPage *pdfPage = document->catalog()->page(page);
-  GfxGraphicsState state(dpi, dpi, &pdfPage->cropBox(), pdfPage->combinedRotation(rotate),
+  const PageRect box = pdfPage->shownBox();
+  GfxGraphicsState state(dpi, dpi, &box, pdfPage->combinedRotation(rotate),
                          rasterDevice->isTopDown());
   for (int i = 0; i < 6; ++i) {
     m[i] = state.ctm[i];

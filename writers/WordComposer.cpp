@@ -25,6 +25,11 @@ constexpr double kMaxGap = 14400;
 // Link action kind of a URI link.
 constexpr int kUriLinkAction = 3;
 
+// A font size in points as the nearest half-point count of a run (9.96 points: 20, not 19).
+int nearestHalfPoints(double points) {
+  return truncateToInt(std::floor(points * 2 + 0.5));
+}
+
 // One text of a band, matched back to its text by (x0, y0).
 struct ColumnBandBox {
   double x0, x1, y0, y1;
@@ -627,7 +632,7 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
     const std::wstring text = w.fontBreak ? w.wideText : w.wideText + L" ";
     const RunFont font = fonts_.fontOf(w);
     const int fontIndex = font.font;
-    const int halfPoints = truncateToInt(w.fontSize * 2);
+    const int halfPoints = nearestHalfPoints(w.fontSize);
     const int colorIndex = model_.colorIndex(w.color);
     const std::string *url = nullptr;
     if (w.linkIndex >= 0 && static_cast<size_t>(w.linkIndex) < page.links.size()) {
@@ -842,7 +847,7 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
       const RunFont font = fonts_.fontOf(w);
       run->fontIndex = font.font;
       run->eastAsianFontIndex = font.eastAsian;
-      run->halfPoints = truncateToInt(w.fontSize * 2);
+      run->halfPoints = nearestHalfPoints(w.fontSize);
       run->bold = w.bold;
       run->italic = w.italic;
       run->colorIndex = model_.colorIndex(t->color);

@@ -492,6 +492,64 @@ TEST_F(Program, ImageReportsOfEmptyMediaBoxesAndSubstitutedFonts) {
   }
 }
 
+// A page that paints an axial shading twice, an image in a JPEG with arithmetic coding (left
+// out by the targets that draw images) and a form it does not have, twice: --verbose lists each
+// report once with its count, in words (no name of the program's own), and the result line
+// counts exactly what it lists.
+TEST_F(Program, VerboseListsExactlyWhatTheResultLineCounts) {
+  // SOI, then the frame header of an extended sequential frame with arithmetic coding (SOF9).
+  const std::string jpeg("\xFF\xD8\xFF\xC9\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 15);
+  const std::string content =
+      "BT /F1 11 Tf 72 740 Td (A shaded page) Tj ET\n"
+      "q 72 400 200 100 re W n /Sh sh Q\nq 72 200 200 100 re W n /Sh sh Q\n"
+      "q 100 0 0 100 300 300 cm /Im Do Q\n/Missing Do\n/Missing Do\n";
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+  objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  objects[4] = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [72 0 272 0] /Function << "
+               "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+  objects[5] = "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+               "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
+               std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream";
+  objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
+                "<< /F1 3 0 R >> /Shading << /Sh 4 0 R >> /XObject << /Im 5 0 R >> >> "
+                "/Contents 11 0 R >>";
+  objects[11] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                "endstream";
+  const std::string pdf = dir.write("in/shaded.pdf", buildClassicPdf(objects));
+  for (const std::string target : {"text", "word", "image"}) {
+    SCOPED_TRACE(target);
+    const ProgramRun r = run({"--to", target, "-o", out, "--verbose", pdf});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    int listed = 0;
+    bool arithmetic = false;
+    for (const std::string &line : linesOf(r.err)) {
+      ASSERT_EQ(line.rfind("shaded.pdf: ", 0), 0u) << line;
+      std::string report = line.substr(std::strlen("shaded.pdf: "));
+      int times = 1;
+      const std::size_t count = report.rfind(" times)");
+      if (count != std::string::npos && count + 7 == report.size()) {
+        const std::size_t open = report.rfind(" (", count);
+        ASSERT_NE(open, std::string::npos) << line;
+        times = std::stoi(report.substr(open + 2, count - open - 2));
+        report.erase(open);
+      }
+      listed += times;
+      // A report is a sentence, not a name.
+      EXPECT_NE(report.find(' '), std::string::npos) << line;
+      EXPECT_EQ(report.find("ShFill"), std::string::npos) << line;
+      arithmetic = arithmetic || (report.find("arithmetic coding") != std::string::npos &&
+                                  report.find("left out") != std::string::npos);
+    }
+    EXPECT_EQ(arithmetic, target != "text") << r.err;
+    EXPECT_GE(listed, 2) << r.err; // the missing form, twice
+    EXPECT_NE(r.out.find(", converted with " + std::to_string(listed) + " problems\n"),
+              std::string::npos)
+        << r.out << r.err;
+  }
+}
+
 // i1_long_text.pdf to Word: by default no report line at all and only progress and result
 // lines on standard output; --verbose lists distinct reports with the file name and no font
 // report of the graphics pass; --quiet prints nothing for a file that converts.

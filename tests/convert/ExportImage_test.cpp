@@ -476,21 +476,23 @@ TEST_F(ExportImageTest, AnEmptyMediaBoxIsUsLetter) {
 
 // The image shows what a viewer shows (`mutool draw` gives the same sizes): the crop box
 // clipped to the media box, scaled by UserUnit, turned by /Rotate. A red 50-point square
-// stands at the lower-left corner of the area shown.
+// stands at the lower-left corner of the area shown. A crop box without area inside the media
+// box shows the media box, with one report.
 TEST_F(ExportImageTest, TheCropBoxClippedToTheMediaBoxScaledByUserUnit) {
   const struct {
     const char *name, *boxes, *content;
     int width, height;
     int redX, redY; // a pixel of the square
+    bool cropReported = false;
   } cases[] = {
       {"crop", "[0 0 612 792] /CropBox [36 36 576 756]", "1 0 0 rg 36 36 50 50 re f", 540, 720, 5,
        715},
       {"partly", "[0 0 612 792] /CropBox [500 700 800 900]", "1 0 0 rg 500 700 50 50 re f", 112, 92,
        5, 87},
       {"outside", "[0 0 612 792] /CropBox [700 900 800 1000]", "1 0 0 rg 0 0 50 50 re f", 612, 792,
-       5, 787},
+       5, 787, true},
       {"flat", "[0 0 612 792] /CropBox [100 100 100 100]", "1 0 0 rg 0 0 50 50 re f", 612, 792, 5,
-       787},
+       787, true},
       {"letter", "[0 0 0 0] /CropBox [36 36 300 400]", "1 0 0 rg 36 36 50 50 re f", 264, 364, 5,
        359},
       {"unit", "[0 0 300 200] /UserUnit 2", "1 0 0 rg 0 0 50 50 re f", 600, 400, 95, 305},
@@ -500,6 +502,7 @@ TEST_F(ExportImageTest, TheCropBoxClippedToTheMediaBoxScaledByUserUnit) {
   Quendra_AppDelegate delegate;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    reports.clear();
     const std::string pdf = dir.write(std::string("src/") + c.name + ".pdf",
                                       onePagePdf(c.boxes, std::string(c.content) + "\n"));
     ASSERT_EQ(convert(delegate, pdf, std::string(c.name) + ".png", 72, kImagePng), kExportOk)
@@ -509,6 +512,9 @@ TEST_F(ExportImageTest, TheCropBoxClippedToTheMediaBoxScaledByUserUnit) {
     EXPECT_EQ(f.width, c.width);
     EXPECT_EQ(f.height, c.height);
     EXPECT_EQ(f.pixels, (std::vector<std::vector<int>>{{255, 0, 0}, {255, 255, 255}}));
+    const std::string cropReport =
+        "Error: Page 1 has a crop box with no area inside its media box; the media box is shown";
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), cropReport), c.cropReported ? 1 : 0);
   }
 }
 

@@ -287,7 +287,8 @@ TEST_F(ExportOfficeTest, FailingWriterGivesStatusMinusFour) {
     EXPECT_EQ(convert(delegate, plain, c.name, c.target, c.mode), kExportWriterFailed);
     EXPECT_FALSE(delegate.failureReason().empty());
     EXPECT_TRUE(delegate.publishedPath().empty());
-    EXPECT_NE(std::find(reports.begin(), reports.end(), "ERROR - Write RTF file."),
+    // The failure reason says it all: no line naming another format.
+    EXPECT_EQ(std::find(reports.begin(), reports.end(), "ERROR - Write RTF file."),
               reports.end());
     EXPECT_EQ(treeOf(out), std::set<std::string>());
   }

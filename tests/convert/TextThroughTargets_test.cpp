@@ -5,17 +5,25 @@
 // apart by positioning alone; and the plain-text file's single byte-order mark.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/ErrorReport.h"
 #include "base/Utf8Codec.h"
 #include "convert/ExportWord.h"
 #include "convert/support/ConversionFixtures.h"
 #include "fonts/support/MapTestSupport.h"
+#include "pdf/support/ChildProcess.h"
 #include "pdf/support/PdfTestFiles.h"
 #include "platform/UserDefaults.h"
 
@@ -101,12 +109,15 @@ protected:
     }
   }
 
-  // The output of `pdfBytes` in `target`, as written (for the HTML target, its first page).
+  // The output of `pdfBytes` in `target`, as written (for the HTML target, its first page; for
+  // PowerPoint, its first slide; for Excel, one sheet per page, its shared strings and styles).
   std::string convert(const std::string &pdfBytes, int target) {
     const std::string source = scratch.write("in.pdf", pdfBytes);
-    const std::string output = scratch.path + (target == kTargetText   ? "/out.txt"
-                                               : target == kTargetHtml ? "/out.html"
-                                                                       : "/out.doc");
+    const std::string output = scratch.path + (target == kTargetText         ? "/out.txt"
+                                               : target == kTargetHtml       ? "/out.html"
+                                               : target == kTargetPowerPoint ? "/out.pptx"
+                                               : target == kTargetExcel      ? "/out.xlsx"
+                                                                             : "/out.doc");
     std::filesystem::remove(output); // an output left by an earlier case is not taken again
     EXP_WORD_PARAM param;
     std::memset(&param, 0, sizeof param);
@@ -114,14 +125,32 @@ protected:
     EXPECT_TRUE(setRequestPath(param.dstPath, output.c_str()));
     param.pageRange = "";
     param.targetFormat = target;
+    param.excelMode = kExcelSheetPerPage;
     Delegate delegate;
-    EXPECT_EQ(delegate.DllExportWord(&param), kExportOk);
+    EXPECT_EQ(delegate.DllExportWord(&param), kExportOk) << delegate.failureReason();
     if (target == kTargetHtml) {
       const std::string page = readFile(scratch.path + "/out_html/page1.html");
       std::filesystem::remove_all(scratch.path + "/out_html");
       return page;
     }
+    if (target == kTargetPowerPoint) {
+      return zipMember(output, "ppt/slides/slide1.xml");
+    }
+    if (target == kTargetExcel) {
+      return zipMember(output, "xl/sharedStrings.xml") + zipMember(output, "xl/styles.xml");
+    }
     return readFile(output);
+  }
+
+  // A member of a zip archive as Python's zipfile reads it ("" when it cannot).
+  static std::string zipMember(const std::string &archive, const std::string &name) {
+    std::string text;
+    runProgram({"/usr/bin/python3", "-c",
+                "import sys, zipfile\n"
+                "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())",
+                archive, name},
+               &text, 300);
+    return text;
   }
 
   // The text of both targets: the plain-text file decoded, and the Word file's text.
@@ -392,6 +421,238 @@ TEST_F(TextThroughTargetsTest, OneByteOrderMarkPerTextFile) {
   EXPECT_TRUE(contains(ascii, "left column")) << ascii;
   EXPECT_TRUE(contains(ascii, "right column\r\nsecond line")) << ascii;
   EXPECT_EQ(ascii.substr(ascii.size() - 2), "\r\n");
+}
+
+// A document without any text gives a plain-text file holding the byte-order mark alone.
+TEST_F(TextThroughTargetsTest, TextFileWithoutTextIsTheByteOrderMarkAlone) {
+  const std::string pdf = pageWithFont(
+      "0 0 1 rg 50 50 100 100 re f",
+      {{4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}});
+  EXPECT_EQ(convert(pdf, kTargetText), "\xFE\xFF");
+}
+
+//----- pages whose crop box is of no use
+
+std::vector<std::string> collectedReports;
+void collectReport(ReportKind, const char *text) {
+  collectedReports.push_back(text);
+}
+
+// One page with `boxes` showing a line of text at (50, 200) in Helvetica.
+std::string pageWithBoxes(const std::string &boxes) {
+  const std::string content = "BT /F1 12 Tf 50 200 Td (Words under the crop box) Tj ET";
+  return buildClassicPdf(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+       {3, "<< /Type /Page /Parent 2 0 R " + boxes +
+               " /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>"},
+       {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+       {5, streamObject(content)}});
+}
+
+// A crop box without area, or one wholly outside the media box, shows the media box, as page
+// images do: the page's text reaches every target, with one report of the crop box. A crop box
+// partly outside the media box shows the part inside, without a report.
+TEST_F(TextThroughTargetsTest, TextOfPagesWithAnUnusableCropBox) {
+  const struct {
+    const char *what;
+    const char *boxes;
+    bool reported;
+  } cases[] = {
+      {"crop box 0 0 0 0", "/MediaBox [0 0 400 300] /CropBox [0 0 0 0]", true},
+      {"crop box outside the media box", "/MediaBox [0 0 400 300] /CropBox [500 400 700 600]",
+       true},
+      {"crop box of no width", "/MediaBox [0 0 400 300] /CropBox [100 0 100 300]", true},
+      {"crop box partly outside", "/MediaBox [0 0 400 300] /CropBox [40 -100 500 500]", false},
+  };
+  const int targets[] = {kTargetText, kTargetWord, kTargetHtml, kTargetPowerPoint, kTargetExcel};
+  setReportSink(collectReport);
+  for (const auto &c : cases) {
+    const std::string pdf = pageWithBoxes(c.boxes);
+    for (int target : targets) {
+      SCOPED_TRACE(std::string(c.what) + ", target " + std::to_string(target));
+      collectedReports.clear();
+      std::string output = convert(pdf, target);
+      if (target == kTargetText) {
+        output = decodeUtf16Chunks(output);
+      } else if (target == kTargetWord) {
+        output = rtfText(output);
+      }
+      EXPECT_TRUE(contains(output, "under the crop")) << output;
+      int cropReports = 0;
+      for (const std::string &report : collectedReports) {
+        if (contains(report, "crop box")) {
+          ++cropReports;
+          EXPECT_EQ(report, "Error: Page 1 has a crop box with no area inside its media box; "
+                            "the media box is shown");
+        }
+      }
+      EXPECT_EQ(cropReports, c.reported ? 1 : 0);
+    }
+  }
+  setReportSink(nullptr);
+}
+
+//----- a paper set in bitmap Type 3 fonts
+
+// Widths of a few glyphs of a roman font, in ems.
+double emWidth(char c) {
+  switch (c) {
+  case '-':
+    return 0.333;
+  case 'i':
+  case 'l':
+    return 0.278;
+  case 't':
+    return 0.389;
+  case 'm':
+    return 0.833;
+  default:
+    return c >= 'A' && c <= 'Z' ? 0.75 : 0.5;
+  }
+}
+
+// A Type 3 font `name` as TeX writes bitmap fonts: glyphs named a<code> that draw one image mask each,
+// in glyph units of `unit` text-space units (its FontMatrix), for the characters of `text` and
+// the hyphen; glyph procedures from object `firstObject` on, into `objects`.
+std::string bitmapType3Font(const std::string &name, const std::string &text, double unit,
+                            int firstObject, PdfObjects *objects) {
+  std::set<int> codes = {'-'};
+  for (char c : text) {
+    if (c != ' ') {
+      codes.insert(static_cast<unsigned char>(c));
+    }
+  }
+  const int first = *codes.begin(), last = *codes.rbegin();
+  std::string widths, differences, procs;
+  int number = firstObject;
+  for (int code = first; code <= last; ++code) {
+    if (!codes.count(code)) {
+      widths += "0 ";
+      continue;
+    }
+    const int width = static_cast<int>(std::lround(emWidth(static_cast<char>(code)) / unit));
+    const int w = std::max(1, width - 4), h = static_cast<int>(std::lround(0.68 / unit));
+    const std::string mask(static_cast<size_t>((w + 7) / 8 * h), '\0');
+    (*objects)[number] = streamObject(std::to_string(width) + " 0 0 0 " + std::to_string(w) +
+                                      " " + std::to_string(h) + " d1\nq " + std::to_string(w) +
+                                      " 0 0 " + std::to_string(h) + " 0 0 cm\nBI /W " +
+                                      std::to_string(w) + " /H " + std::to_string(h) +
+                                      " /IM true /BPC 1 ID\n" + mask + "\nEI Q");
+    widths += std::to_string(width) + " ";
+    differences += std::to_string(code) + "/a" + std::to_string(code) + " ";
+    procs += "/a" + std::to_string(code) + " " + std::to_string(number++) + " 0 R ";
+  }
+  char matrix[64], box[64];
+  std::snprintf(matrix, sizeof matrix, "[%.5f 0 0 %.5f 0 0]", unit, unit);
+  // An em wide, from 0.2 em below the baseline to an em above it.
+  std::snprintf(box, sizeof box, "[0 %ld %ld %ld]", std::lround(-0.2 / unit), std::lround(1 / unit),
+                std::lround(1 / unit));
+  return "<< /Type /Font /Subtype /Type3 /Name /" + name + " /FontMatrix " + std::string(matrix) +
+         " /FontBBox " + box + " /Resources << /ProcSet [/PDF /ImageB] >> /FirstChar " +
+         std::to_string(first) + " /LastChar " + std::to_string(last) + " /Widths [" + widths +
+         "] /Encoding << /Type /Encoding /Differences [" + differences + "] >> /CharProcs << " +
+         procs + ">> >>";
+}
+
+// The font sizes of `mutool draw -F stext` by font name; empty when mutool fails.
+std::map<std::string, double> stextSizes(const std::string &path) {
+  std::string xml;
+  std::map<std::string, double> sizes;
+  if (runProgram({"/usr/bin/mutool", "draw", "-q", "-F", "stext", "-o", "-", path}, &xml, 300) !=
+      0) {
+    return sizes;
+  }
+  const std::regex font("<font name=\"([^\"]*)\" size=\"([0-9.]+)\"");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), font); it != std::sregex_iterator();
+       ++it) {
+    sizes[(*it)[1]] = std::stod((*it)[2]);
+  }
+  return sizes;
+}
+
+// The last size that `pattern` (its first group a number, times `scale` points) gives before
+// `word` in `output`; -1 when there is none.
+double sizeBefore(const std::string &output, const std::string &word, const std::regex &pattern,
+                  double scale) {
+  const size_t at = output.find(word);
+  if (at == std::string::npos) {
+    return -1;
+  }
+  const std::string before = output.substr(0, at);
+  double size = -1;
+  for (auto it = std::sregex_iterator(before.begin(), before.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
+    size = std::stod((*it)[1]) * scale;
+  }
+  return size;
+}
+
+// A paper set in bitmap Type 3 fonts (FontMatrix of 0.01204 for its 9.9626-point body text,
+// glyphs drawn as image masks, an identity text matrix): each writer gives its runs the size
+// the text is shown at, the size MuPDF's structured text tells (within half a point, the
+// precision of a Word run).
+TEST_F(TextThroughTargetsTest, BitmapTypeThreeTextAtTheSizeItIsShownAt) {
+  const std::string title = "Bitmap Fonts", body = "the quick brown fox jumps over the lazy dog";
+  PdfObjects objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F15 4 "
+          "0 R /F8 5 0 R >> >> /Contents 6 0 R >>"}};
+  objects[4] = bitmapType3Font("F15", body, 0.01204, 20, &objects);
+  objects[5] = bitmapType3Font("F8", title, 0.00697, 60, &objects);
+  // Words apart by TJ offsets, as TeX sets them.
+  auto shown = [](const std::string &text) {
+    std::string out = "[(";
+    for (char c : text) {
+      out += c == ' ' ? std::string(")-333(") : std::string(1, c);
+    }
+    return out + ")]TJ";
+  };
+  objects[6] = streamObject("BT /F8 17.2154 Tf 100 700 Td " + shown(title) + " ET\n" +
+                            "BT /F15 9.9626 Tf 72 650 Td " + shown(body) + " ET\n" +
+                            "BT /F15 9.9626 Tf 72 638 Td " + shown(body) + " ET");
+  const std::string pdf = buildClassicPdf(objects);
+  const std::map<std::string, double> stext = stextSizes(scratch.write("paper.pdf", pdf));
+  ASSERT_EQ(stext.size(), 2u) << "mutool (mupdf-tools) is installed by tools/setup.sh";
+  const double titleSize = stext.at("F8"), bodySize = stext.at("F15");
+  EXPECT_NEAR(titleSize, 17.2154, 1e-3);
+  EXPECT_NEAR(bodySize, 9.9626, 1e-3);
+
+  const struct {
+    const char *what;
+    int target;
+    std::regex size; // a size before a run's text, its first group a number
+    double scale;    // points per unit of that number
+  } writers[] = {
+      {"Word", kTargetWord, std::regex("\\\\fs([0-9]+)"), 0.5},
+      {"HTML", kTargetHtml, std::regex("font-size: *([0-9.]+)pt", std::regex::icase), 1},
+      {"PowerPoint", kTargetPowerPoint, std::regex("sz=\"([0-9]+)\""), 0.01},
+  };
+  for (const auto &w : writers) {
+    SCOPED_TRACE(w.what);
+    const std::string output = convert(pdf, w.target);
+    EXPECT_NEAR(sizeBefore(output, "Bitmap", w.size, w.scale), titleSize, 0.5) << output;
+    for (const char *word : {"quick", "jumps", "lazy"}) {
+      SCOPED_TRACE(word);
+      EXPECT_NEAR(sizeBefore(output, word, w.size, w.scale), bodySize, 0.5) << output;
+    }
+  }
+  // The workbook's cell fonts (the template has fonts of its own, in another face): one per
+  // size shown.
+  const std::string book = convert(pdf, kTargetExcel);
+  EXPECT_TRUE(contains(book, "quick")) << book;
+  std::vector<double> cellSizes;
+  const std::regex cellFont("<font><sz val=\"([0-9.]+)\"/><color rgb=\"[0-9A-F]+\"/><name "
+                            "val=\"Times New Roman\"/>");
+  for (auto it = std::sregex_iterator(book.begin(), book.end(), cellFont);
+       it != std::sregex_iterator(); ++it) {
+    cellSizes.push_back(std::stod((*it)[1]));
+  }
+  std::sort(cellSizes.begin(), cellSizes.end());
+  ASSERT_EQ(cellSizes.size(), 2u) << book;
+  EXPECT_NEAR(cellSizes[0], bodySize, 0.5) << book;
+  EXPECT_NEAR(cellSizes[1], titleSize, 0.5) << book;
 }
 
 } // namespace

@@ -166,36 +166,36 @@ TEST_F(CMyMapTest, ReportsBadEntries) {
   std::string messages;
   CMyMap *map = obtain("Bad", &messages);
   ASSERT_NE(map, nullptr);
-  EXPECT_EQ(messages, "Error: Invalid CID (8140 - 8140) in CMyMap\n"
-                      "Error: Illegal entry in cidchar block in CMyMap\n"
-                      "Error: Illegal entry in cidrange block in CMyMap\n"
-                      "Error: Illegal entry in codespacerange block in CMyMap\n");
+  EXPECT_EQ(messages, "Error: Invalid CID (8140 - 8140) in CMap\n"
+                      "Error: Illegal entry in cidchar block in CMap\n"
+                      "Error: Illegal entry in cidrange block in CMap\n"
+                      "Error: Illegal entry in codespacerange block in CMap\n");
   map->release();
 }
 
 TEST_F(CMyMapTest, MissingAndUnsafeNames) {
   std::string messages;
   EXPECT_EQ(obtain("Nope", &messages), nullptr);
-  EXPECT_EQ(messages, "Error: Couldn't find 'Nope' CMyMap file for 'Adobe-Test' collection\n");
+  EXPECT_EQ(messages, "Error: Couldn't find 'Nope' CMap file for 'Adobe-Test' collection\n");
   // A document's "/..#2Fsecret" reads as "../secret"; the file is there but never opened.
   EXPECT_EQ(obtain("../secret", &messages), nullptr);
-  EXPECT_EQ(messages, "Error: Couldn't find '../secret' CMyMap file for 'Adobe-Test' collection\n");
+  EXPECT_EQ(messages, "Error: Couldn't find '../secret' CMap file for 'Adobe-Test' collection\n");
   ByteString collection("Adobe-Other"), name("Test-H");
   testing::internal::CaptureStderr();
   EXPECT_EQ(scoped->config->cidCMap(&collection, &name), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Error: Couldn't find 'Test-H' CMyMap file for 'Adobe-Other' collection\n");
+            "Error: Couldn't find 'Test-H' CMap file for 'Adobe-Other' collection\n");
 }
 
 TEST_F(CMyMapTest, UseCMapLoopsEnd) {
   std::string messages;
   CMyMap *map = obtain("Self", &messages);
   ASSERT_NE(map, nullptr);
-  EXPECT_EQ(messages, "Error: CMyMap 'Self' uses itself\n");
+  EXPECT_EQ(messages, "Error: CMap 'Self' uses itself\n");
   map->release();
   map = obtain("L0", &messages);
   ASSERT_NE(map, nullptr);
-  EXPECT_EQ(messages, "Error: Too many nested 'usecmap' in CMyMap 'L11'\n");
+  EXPECT_EQ(messages, "Error: Too many nested 'usecmap' in CMap 'L11'\n");
   map->release();
 }
 
@@ -342,7 +342,7 @@ TEST_F(AdobeResourcesTest, EncodedSlashInNameIsRefused) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(scoped.config->cidCMap(&collection, &name), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Error: Couldn't find 'UniGB-UCS2-H/../CMap/UniGB-UCS2-H' CMyMap file for "
+            "Error: Couldn't find 'UniGB-UCS2-H/../CMap/UniGB-UCS2-H' CMap file for "
             "'Adobe-GB1' collection\n");
 }
 

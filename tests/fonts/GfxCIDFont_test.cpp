@@ -264,7 +264,7 @@ TEST_F(GfxCIDFontTest, EmbeddedCMapStream) {
       {"unknown used CMap",
        streamBody("/Missing-H usecmap\n"),
        {},
-       "Error: Couldn't find 'Missing-H' CMyMap file for 'Adobe-Test' collection\n"},
+       "Error: Couldn't find 'Missing-H' CMap file for 'Adobe-Test' collection\n"},
       {"UseCMap stream", streamBody("", "/UseCMap 21 0 R"), {},
        "Error: Embedded CMap '' uses a CMap stream; only named CMaps are read\n"},
   };

@@ -282,7 +282,7 @@ std::vector<ReportCase> reportCases() {
        {{10, type0("/Encoding /NoSuch-H /DescendantFonts [11 0 R]")}, {11, descendant(cid2)}},
        false,
        kFontKindCIDType2,
-       "Error: Couldn't find 'NoSuch-H' CMyMap file for 'Adobe-Identity' collection\n"
+       "Error: Couldn't find 'NoSuch-H' CMap file for 'Adobe-Identity' collection\n"
        "Error: Unknown CMap 'NoSuch-H' for character collection 'Adobe-Identity'\n"},
       {"collection without a Unicode file",
        {{10, goodType0},

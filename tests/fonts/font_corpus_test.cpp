@@ -191,7 +191,7 @@ const std::string kBundle = QUENDRA_SOURCE_DIR "/resources/textencode.bundle/";
 // line goes to *line. Only Adobe's collections have published files: a producer's own
 // collection ("Actuate-Identity") has none to ship.
 bool reportsMissingMapFile(const std::string &messages, std::string *line) {
-  static const char *const kMissing[] = {"CMyMap file for", "Couldn't open cidToUnicode file",
+  static const char *const kMissing[] = {"' CMap file for", "Couldn't open cidToUnicode file",
                                          "Unknown character collection 'Adobe-"};
   for (const char *needle : kMissing) {
     const size_t at = messages.find(needle);

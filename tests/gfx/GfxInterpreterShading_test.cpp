@@ -230,7 +230,7 @@ TEST(GfxInterpreterShading, AxialCaptureAtOneHundredDpi) {
                               "fillPathCapture kind=3 M 72 612 L 216 612 L 216 576 L 72 576 "
                               "L 72 612 Z",
                               "onRestoreState"}));
-  EXPECT_EQ(run.stdoutText, "doAxialShFill\n");
+  EXPECT_EQ(run.stdoutText, "");
   EXPECT_TRUE(run.messages.empty());
 
   ASSERT_EQ(run.records.size(), 1u);
@@ -305,7 +305,7 @@ TEST(GfxInterpreterShading, AxialStripes) {
     std::vector<Piece> pieces;
     collectPieces(&dev, &pieces);
     ContentRun run = fx.run(std::string(c.clip) + " /Sh sh", &dev);
-    EXPECT_EQ(run.stdoutText, "doAxialShFill\n") << c.name;
+    EXPECT_EQ(run.stdoutText, "") << c.name;
     EXPECT_TRUE(run.messages.empty()) << c.name;
     ASSERT_EQ(pieces.size(), c.stripes) << c.name;
     for (const Piece &p : pieces) {
@@ -427,7 +427,8 @@ TEST(GfxInterpreterShading, ShKeepsThePathAndCurrentPoint) {
   }
 }
 
-TEST(GfxInterpreterShading, ShNamesTheDecompositionOnStandardOutput) {
+// Every kind of shading paints without a line on standard output: a fill is no report.
+TEST(GfxInterpreterShading, ShPaintsWithoutALineOnStandardOutput) {
   const std::string gouraud =
       streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8"
                  " /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
@@ -453,31 +454,28 @@ TEST(GfxInterpreterShading, ShNamesTheDecompositionOnStandardOutput) {
       objects);
   struct Case {
     const char *content;
-    const char *stdoutText;
     const char *message;
   } cases[] = {
-      {"/F sh", "doFunctionShFill\n", nullptr},
-      {"/A sh", "doAxialShFill\n", nullptr},
-      {"/R sh", "doRadialShFill\n", nullptr},
-      {"/G4 sh", "doGouraudTriangleShFill\n", nullptr},
-      {"/G5 sh", "doGouraudTriangleShFill\n", nullptr},
-      {"/P6 sh", "doPatchMeshShShFill\n", nullptr},
-      {"/P7 sh", "doPatchMeshShShFill\n", nullptr},
-      {"/A sh /A sh", "doAxialShFill\ndoAxialShFill\n", nullptr},
-      // A shading that does not parse paints and prints nothing.
-      {"/T8 sh", "", "Unimplemented shading type 8"},
-      {"/Missing sh", "", "Unknown shading 'Missing'"},
+      {"/F sh", nullptr},
+      {"/A sh", nullptr},
+      {"/R sh", nullptr},
+      {"/G4 sh", nullptr},
+      {"/G5 sh", nullptr},
+      {"/P6 sh", nullptr},
+      {"/P7 sh", nullptr},
+      {"/A sh /A sh", nullptr},
+      // A shading that does not parse paints nothing and is reported.
+      {"/T8 sh", "Unimplemented shading type 8"},
+      {"/Missing sh", "Unknown shading 'Missing'"},
   };
   for (const Case &c : cases) {
     for (bool deviceFills : {false, true}) {
       RecordingOutputDev dev;
       dev.shadings = deviceFills;
       ContentRun run = fx.run(c.content, &dev);
-      EXPECT_EQ(run.stdoutText, c.stdoutText) << c.content;
+      EXPECT_EQ(run.stdoutText, "") << c.content;
       EXPECT_EQ(run.messages, c.message ? Lines{c.message} : Lines{}) << c.content;
-      if (c.message) {
-        EXPECT_TRUE(run.calls.empty()) << c.content;
-      }
+      EXPECT_EQ(run.calls.empty(), c.message != nullptr) << c.content;
     }
   }
 }
@@ -540,7 +538,7 @@ TEST(GfxInterpreterShading, RadialRingsReachTheDevice) {
   RunOptions options;
   options.captureGraphics = 1;
   ContentRun run = fx.run("/Sh sh", &dev, options);
-  EXPECT_EQ(run.stdoutText, "doRadialShFill\n");
+  EXPECT_EQ(run.stdoutText, "");
 
   // A constant colour: the first ring goes to the middle, then each ring halves what is left
   // (128, 64, ..., 1 of 256 steps): nine rings.
@@ -793,7 +791,7 @@ TEST(GfxInterpreterShading, GouraudTriangles) {
     std::vector<Piece> pieces;
     collectPieces(&dev, &pieces);
     ContentRun run = fx.run("/Sh sh", &dev);
-    EXPECT_EQ(run.stdoutText, "doGouraudTriangleShFill\n") << c.name;
+    EXPECT_EQ(run.stdoutText, "") << c.name;
     ASSERT_EQ(pieces.size(), c.pieces) << c.name;
     for (size_t i = 0; i < c.paths.size(); ++i) {
       EXPECT_EQ(pieces[i].path, c.paths[i]) << c.name << " " << i;
@@ -851,7 +849,7 @@ TEST(GfxInterpreterShading, PatchMeshSubdivision) {
     std::vector<Piece> pieces;
     collectPieces(&dev, &pieces);
     ContentRun run = fx.run("/Sh sh", &dev);
-    EXPECT_EQ(run.stdoutText, "doPatchMeshShShFill\n") << c.name;
+    EXPECT_EQ(run.stdoutText, "") << c.name;
     ASSERT_EQ(pieces.size(), c.pieces) << c.name;
     EXPECT_EQ(pathsOf(pieces), c.paths) << c.name;
     for (size_t i = 0; i < c.colors.size(); ++i) {

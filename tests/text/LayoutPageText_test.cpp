@@ -343,7 +343,7 @@ TEST_F(ModelTexts, SizesColoursBoxesAndWords) {
   ASSERT_EQ(modelPage->texts.size(), 1u);
   const KvPdfText *t = modelPage->texts[0];
   EXPECT_EQ(t->text, "one two three");
-  EXPECT_EQ(t->fontSize, 11);
+  EXPECT_EQ(t->fontSize, 12); // the first word's 11.9 points, to the nearest point
   EXPECT_EQ(t->color, 0x7FFF);
   EXPECT_EQ(t->fontName, "Arial");
   EXPECT_EQ(t->column, 0);

@@ -264,26 +264,32 @@ TEST_F(LayoutPageFonts, FontBreakStreamBytes) {
   EXPECT_EQ(words[1].streamBytes, 1);
 }
 
-TEST_F(LayoutPageFonts, Type3SizeFromGlyphWidths) {
+// A Type 3 font is shown at the size of its text space where that space is in ems (its glyphs
+// are fractions of an em wide there), whatever the units of its glyphs: the size of the text
+// state, as for any font. A font drawing under an identity font matrix at a tiny size, its text
+// space in glyph units, is taken to have an em of twice its median glyph width. A font matrix
+// taller than wide makes its glyphs as much taller.
+TEST_F(LayoutPageFonts, Type3SizeIsTheSizeOfItsEm) {
   // Type 3 fonts start from the standard encoding (A to Z at 65 to 90, m at 109). Widths are
   // in glyph space, times the font matrix entry 0.
   struct Case {
     const char *what;
     int firstChar;
     std::string widths;
-    std::string differences;
     std::string matrix;
     double size;
   };
   const char *const unit = "[0.001 0 0 0.001 0 0]";
   const Case cases[] = {
-      {"the m glyph", 109, "[720]", "[]", unit, 10 * 0.72 / 0.6},
-      {"the last m glyph", 97, "[500 0 0 0 0 0 0 0 0 0 0 0 720]", "[97 /m]", unit,
-       10 * 0.72 / 0.6},
-      {"m without a width: the first letter", 65, "[400]", "[]", unit, 10 * 0.4 / 0.5},
-      {"letters without widths: any glyph", 65, "[0 0 300]", "[]", unit, 10 * 0.3 / 0.5},
-      {"no width at all", 0, "[0]", "[]", unit, 10},
-      {"a matrix twice as high as wide", 109, "[600]", "[]", "[0.001 0 0 0.002 0 0]", 10 * 2},
+      {"a wide m glyph", 109, "[720]", unit, 10},
+      {"a narrow letter", 65, "[400]", unit, 10},
+      {"pixels of TeX's bitmap fonts, a hyphen first", 45, "[28 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+       "0 0 0 41 42 37]", "[0.01204 0 0 0.01204 0 0]", 10},
+      {"no width at all", 0, "[0]", unit, 10},
+      {"glyphs drawn y-down", 109, "[600]", "[0.001 0 0 -0.001 0 0]", 10},
+      {"a matrix twice as high as wide", 109, "[600]", "[0.001 0 0 0.002 0 0]", 10 * 2},
+      {"an identity matrix: glyph units in text space", 65, "[41 41 41 44 37 34 23 62]",
+       "[1 0 0 1 0 0]", 10 * 41 / 0.5},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,8 +298,7 @@ TEST_F(LayoutPageFonts, Type3SizeFromGlyphWidths) {
                              "/FontMatrix " + c.matrix + " /FirstChar " +
                              std::to_string(c.firstChar) + " /LastChar " +
                              std::to_string(c.firstChar + count - 1) + " /Widths " + c.widths +
-                             " /Encoding << /Differences " + c.differences +
-                             " >> /CharProcs << >> >>"}});
+                             " /Encoding << /Differences [] >> /CharProcs << >> >>"}});
     std::unique_ptr<GfxFont> font = t3doc.font(10);
     ASSERT_TRUE(font);
     ASSERT_EQ(font->kind(), kFontKindType3);

@@ -127,7 +127,7 @@ TEST_F(TextOutputDevTest, FileBytes) {
        bom + bytes({0, 'a', 0, 'b'}) + crlf + bytes({0, 'c', 0, 'd'}) + crlf},
       {"a page without text before one with text", {{}, {{U"ab", 100, 100}}},
        bom + bytes({0, 'a', 0, 'b'}) + crlf},
-      {"a page without text", {{}}, ""},
+      {"a page without text: the mark alone", {{}}, bom},
   };
   int n = 0;
   for (const Case &c : cases) {

@@ -91,14 +91,15 @@ TEST_F(PDFCoreTest, FitZoomWithoutAreaGivesOneDpi) {
     EXPECT_EQ(core.dpi, 1);
     EXPECT_EQ(core.faults, 0);
 
-    // An empty crop box has no fit either; its page is one pixel.
+    // A crop box without area is passed over for the media box, as the page is drawn: the
+    // fit is that of the 612-point wide media box.
     RecordingCore emptyCore(700, 700);
     emptyCore.setContinuous(continuous);
     ASSERT_EQ(emptyCore.openPath(emptyPath), 0);
     emptyCore.showPage(1, PDFCore::kZoomFitWidth, 0, true, false);
-    EXPECT_EQ(emptyCore.dpi, 1);
+    EXPECT_NEAR(emptyCore.dpi, 700 * 72.0 / 612, 1e-9);
     ASSERT_EQ(emptyCore.tiles().size(), 1u);
-    EXPECT_EQ(emptyCore.tiles()[0]->xMax, 1);
+    EXPECT_EQ(emptyCore.tiles()[0]->xMax, 700);
     EXPECT_EQ(emptyCore.faults, 0);
   }
 }

@@ -236,7 +236,7 @@ TEST(WordComposer, WordsAndContinuingLines) {
             blank(200) + blank(200) + "\\sect\\sectd\\sbknone \\pard\\plain\\li1440\\sl-240\\slmult0 "
                          "\\ql{\\f0\\fs20{Bold}}\n"
                          "\\plain\\sl-240\\slmult0 \\ql{\\f1\\fs20\\b{Face }}\n"
-                         "\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs25\\i{more }}\n");
+                         "\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs26\\i{more }}\n");
 }
 
 TEST(WordComposer, Hyperlinks) {
