@@ -3,6 +3,7 @@
 // are chosen, blocks get their character-cell columns and are chained into reading-order flows.
 #include "text/LayoutPage.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,10 @@
 #include "text/LayoutSort.h"
 
 namespace {
+
+// A word whose advance leaves the axis of its rotation by more than this tangent (about 6
+// degrees) is slanted.
+constexpr double kSlantRatio = 0.1;
 
 bool isAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -183,6 +188,9 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
     rotation = m[2] > 0 ? 1 : 3;
   }
   currentWord = new LayoutWord(state, rotation, x, y, streamPos, currentFont, currentFontSize);
+  const double along = std::max(std::fabs(advanceX), std::fabs(advanceY));
+  const double across = std::min(std::fabs(advanceX), std::fabs(advanceY));
+  currentWord->slanted = across > kSlantRatio * along;
 }
 
 void LayoutPage::addStreamBytes(LayoutWord *word, int n) {
