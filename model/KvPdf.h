@@ -69,6 +69,9 @@ public:
   int linkIndex = -1; // index into the page's links, -1 for none
   // Painted in text render mode 3: the page does not show it (a scan's recognised text).
   bool invisible = false;
+  // Its characters advance along the page's x axis (upright or upside down), neither turned a
+  // quarter nor slanted.
+  bool horizontal = true;
 };
 
 // One laid-out text line fragment with its words.

@@ -24,6 +24,10 @@ constexpr double kMinMedianEmWidth = 0.1;
 constexpr double kMaxMedianEmWidth = 2;
 constexpr double kTypicalEmWidth = 0.5;
 
+// A word whose advance leaves the axis of its rotation by more than this tangent (about 6
+// degrees) is slanted.
+constexpr double kSlantRatio = 0.1;
+
 // Font size of the block's first word (first word of its first line).
 double firstWordSize(const LayoutBlock *block) {
   return block->lines && block->lines->firstWord ? block->lines->firstWord->fontSize : 0;
@@ -180,6 +184,9 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
     rotation = m[2] > 0 ? 1 : 3;
   }
   currentWord = new LayoutWord(state, rotation, x, y, streamPos, currentFont, currentFontSize);
+  const double along = std::max(std::fabs(advanceX), std::fabs(advanceY));
+  const double across = std::min(std::fabs(advanceX), std::fabs(advanceY));
+  currentWord->slanted = across > kSlantRatio * along;
 }
 
 void LayoutPage::addStreamBytes(LayoutWord *word, int n) {

@@ -381,6 +381,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     // Only a font change that the line's spacing left without a space glues two words.
     word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
     word.invisible = w->invisible;
+    word.horizontal = (w->rotation == 0 || w->rotation == 2) && !w->slanted;
     const FontStyle wordStyle = fontStyleOf(w->font);
     word.fontName = owner ? owner->sharedFontName(wordStyle.name) : KvPdfSharedName(wordStyle.name);
     word.bold = wordStyle.bold;

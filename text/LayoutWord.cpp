@@ -65,7 +65,7 @@ LayoutWord::LayoutWord(int rotationA, double x, double y, int streamPosA, Layout
     : xMin(0), xMax(0), yMin(0), yMax(0), base(0), fontBreak(false), rotation(rotationA & 3),
       charCount(0), capacity(0), streamPos(streamPosA), streamBytes(0), font(fontA),
       fontSize(fontSizeA), spaceFollows(false), spaceEnded(false), next(nullptr), red(0), green(0),
-      blue(0), invisible(false) {
+      blue(0), invisible(false), slanted(false) {
   edges.assign(1, 0.0);
   double ascent = (font ? font->ascent() : 0.95) * fontSize;
   double descent = (font ? font->descent() : -0.35) * fontSize;
@@ -184,6 +184,7 @@ void LayoutWord::absorb(const LayoutWord *other) {
   uniteBox(this, *other);
   // A word with visible characters is shown whole.
   invisible = invisible && other->invisible;
+  slanted = slanted || other->slanted;
   if (other->charCount > 0) {
     if (charCount + other->charCount > capacity) {
       reserve(charCount + other->charCount);

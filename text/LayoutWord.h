@@ -107,6 +107,9 @@ public:
   LayoutWord *next;
   double red, green, blue; // 0 .. 1
   bool invisible; // begun in text render mode 3 (neither filled nor stroked)
+  // Its characters advance at a slant to the axis of its rotation (more than about 6 degrees
+  // off, as axis labels set at 45 degrees do).
+  bool slanted;
 
 private:
   void reserve(int newCapacity);

@@ -56,6 +56,14 @@ bool isNarrow(const KvPdfText *t) {
   return std::isfinite(ratio) && ratio < 0.5;
 }
 
+// A text placed apart from the flow, as a positioned frame per word: tall narrow text, or a
+// line holding a word that is turned or slanted (its box says nothing of the lines it would take
+// in the flow).
+bool standsApart(const KvPdfText *t) {
+  return isNarrow(t) || std::any_of(t->words.begin(), t->words.end(),
+                                    [](const KvPdfSubText &w) { return !w.horizontal; });
+}
+
 bool isBoxOf(const ColumnBandBox &box, const KvPdfText *t) {
   return t->xMin == box.x0 && t->yMin == box.y0;
 }
@@ -462,14 +470,14 @@ void analyseColumnGrids(KvPdfPage &page) {
     if (inPrevious) {
       continue;
     }
-    if (isNarrow(s)) {
+    if (standsApart(s)) {
       s->outsideGrid = true;
       continue;
     }
     std::vector<ColumnBandBox> band{boxOf(s)};
     for (size_t j = i + 1; j < texts.size() && band.size() < kMaxBandBoxes; ++j) {
       KvPdfText *t = texts[j];
-      if (isNarrow(t)) {
+      if (standsApart(t)) {
         t->outsideGrid = true;
         continue;
       }
@@ -555,6 +563,12 @@ public:
 
 private:
   void emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t);
+  // The part of a gap above a text of the given line height that the page has room for: the
+  // gap never carries the flow past the page's bottom, less the lines still to come below the
+  // text (stillToCome_).
+  double roomForGap(double gap, double lineHeight) const;
+  // The section break before a text of the grid, or "" when the grid needs none.
+  std::string sectionBreak(const KvPdfPage &page, const KvPdfColumnGrid &grid);
   // Runs of the words; returns the first run, or null for a text without words.
   RtfRun *addWords(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t,
                    double spacing, float indent, bool newParagraph, bool columnBreak,
@@ -571,6 +585,13 @@ private:
   double bottom_ = 0;                   // D
   int sections_ = 0;
   std::string pendingPrefix_; // a section break whose grid's first text had no words
+  // The page's flow as a reader lays it out, in points from the page top: the top of the
+  // current section, the bottom of its finished columns, the position in its current column;
+  // and the section's column count.
+  double pageHeight_ = 0;
+  double sectionTop_ = 0, sectionBottom_ = 0, flowY_ = 0;
+  int sectionColumns_ = 1;
+  double stillToCome_ = 0;
   int paperWidth_ = 0, paperHeight_ = 0;
   std::string pageSize_; // restated by every section of a page not of page 1's size
 };
@@ -580,6 +601,13 @@ float toCm(double points) { return static_cast<float>(points / kPointsPerCm); }
 // Page size in twips as the section words write it.
 int pageTwips(double points) { return truncateSingleToInt(toCm(points) * 567.0f); }
 
+// One empty paragraph: the flow of a page without flowing text (readers refuse a document
+// without any paragraph, and the page's pictures and frames stand in it).
+void addEmptyParagraph(RtfParagraph &p) {
+  p.addBlankLine(-10 / kPointsPerCm, false);
+  p.lastRun()->newParagraph = true;
+}
+
 // Blank lines of exactly 10 points while at least 20 points of the gap remain; returns the rest.
 double addTenPointLines(RtfParagraph &p, double gap, bool inTable) {
   gap = std::min(gap, kMaxGap);
@@ -588,6 +616,24 @@ double addTenPointLines(RtfParagraph &p, double gap, bool inTable) {
     gap -= 10;
   }
   return gap;
+}
+
+// Height in points of the blank lines among the paragraph's runs from position `from` on.
+double blankLinesHeight(const RtfParagraph &p, size_t from) {
+  double h = 0;
+  for (size_t i = from; i < p.runs.size(); ++i) {
+    if (p.runs[i]->blankLine) {
+      h -= p.runs[i]->lineSpacing * kPointsPerCm;
+    }
+  }
+  return h;
+}
+
+// Whether a run added now starts a paragraph of its own: nothing of the page's flow comes before
+// it, or the run before it ended its paragraph.
+bool atParagraphStart(const RtfParagraph &p) {
+  const RtfRun *last = p.lastRun();
+  return !last || last->blankLine || last->paragraphEnd;
 }
 
 // Blank lines for the gap above a paragraph; returns the rest r that goes into its line height.
@@ -604,6 +650,62 @@ double addGapLines(RtfParagraph &p, double gap, bool inTable) {
 }
 
 } // namespace
+
+double Emitter::roomForGap(double gap, double lineHeight) const {
+  double room = pageHeight_ - flowY_ - lineHeight;
+  // The lines still to come keep their room while they fit at all; a page whose lines alone
+  // pass its bottom keeps its gaps down to the bottom.
+  if (room >= stillToCome_) {
+    room -= stillToCome_;
+  }
+  return std::min(gap, std::max(0.0, room));
+}
+
+namespace {
+
+// For each text of the page's flow, in order, the height of the lines the flow still takes
+// below it: those of the later texts of its own column, then the tallest column of each later
+// grid. A text that starts no line of its own takes none.
+std::vector<double> linesStillToCome(const KvPdfPage &page) {
+  const std::vector<KvPdfText *> &texts = page.texts;
+  std::vector<double> height(texts.size(), 0);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const double h = texts[i]->yMax - texts[i]->yMin;
+    height[i] = texts[i]->placed && h > 0 ? h : 0;
+  }
+  // Walking back: the rest of the current column, and the grids after the current one.
+  std::vector<double> out(texts.size(), 0);
+  std::map<int, double> columnRest; // of the current grid, by column
+  double laterGrids = 0;
+  double gridHeight = 0; // tallest column of the current grid so far
+  for (size_t i = texts.size(); i-- > 0;) {
+    if (i + 1 < texts.size() && texts[i + 1]->gridIndex != texts[i]->gridIndex) {
+      laterGrids += gridHeight;
+      gridHeight = 0;
+      columnRest.clear();
+    }
+    double &rest = columnRest[texts[i]->gridColumn];
+    out[i] = rest + laterGrids;
+    rest += height[i];
+    gridHeight = std::max(gridHeight, rest);
+  }
+  return out;
+}
+
+} // namespace
+
+std::string Emitter::sectionBreak(const KvPdfPage &page, const KvPdfColumnGrid &grid) {
+  // A grid of one column after a section of one column goes on in that section: a break
+  // between two sections of the same layout would only add the empty line it stands in.
+  if (grid.columnCount < 2 && sectionColumns_ < 2) {
+    return std::string();
+  }
+  sectionColumns_ = std::max(1, grid.columnCount);
+  sectionBottom_ = std::max(sectionBottom_, flowY_);
+  sectionTop_ = sectionBottom_;
+  flowY_ = sectionTop_;
+  return sectionPrefix(page, grid);
+}
 
 std::string Emitter::sectionPrefix(const KvPdfPage &page, const KvPdfColumnGrid &grid) const {
   std::string s = "\\sect\\sectd\\sbknone" + pageSize_ + " ";
@@ -670,18 +772,21 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
 
 void Emitter::emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t) {
   const KvPdfColumnGrid &grid = page.grids[static_cast<size_t>(t.gridIndex - 1)];
+  const size_t runsBefore = paragraph.runs.size();
+  const double lineHeight = t.yMax - t.yMin;
   double spacing;
   float indent;
   double b; // B
+  bool startsLine = true;
   if (!previous_) {
-    double top = addTenPointLines(paragraph, t.yMin, false);
+    double top = addTenPointLines(paragraph, roomForGap(t.yMin, lineHeight), false);
     if (top > 0) {
       paragraph.addBlankLine(-top / kPointsPerCm, false);
       top = 0;
     }
     double m = grid.columnCount >= 2 ? grid.minX : 0;
     indent = std::max(0.0f, static_cast<float>((t.xMin - m) / kPointsPerCm));
-    float h = static_cast<float>(t.yMax - t.yMin);
+    float h = static_cast<float>(lineHeight);
     spacing = static_cast<float>(-(top + h) / kPointsPerCm);
     b = t.yMax;
   } else {
@@ -695,35 +800,52 @@ void Emitter::emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvP
       if (RtfRun *last = paragraph.lastRun()) {
         last->paragraphEnd = true;
       }
-      double rest = addGapLines(paragraph, t.yMin - bottom_, false);
+      double rest = addGapLines(paragraph, roomForGap(t.yMin - bottom_, lineHeight), false);
       double from = t.gridColumn > 0            ? grid.left[t.gridColumn]
                     : grid.columnCount >= 2 ? grid.minX
                                             : 0;
       indent = static_cast<float>((t.xMin - from) / kPointsPerCm);
-      spacing = -(rest + t.yMax - t.yMin) / kPointsPerCm;
+      spacing = -(rest + lineHeight) / kPointsPerCm;
     } else {
       spacing = first_ ? first_->lineSpacing : -(b - t.yMin) / kPointsPerCm;
       indent = 0;
+      startsLine = false;
     }
   }
+  // The blank lines above the text end the current column; a section break or a column break
+  // on the text's first run follows them.
+  flowY_ += blankLinesHeight(paragraph, runsBefore);
+  const bool breakStandsAlone = atParagraphStart(paragraph);
   RtfRun *firstRun = addWords(page, paragraph, t, spacing, indent, true, t.columnBreak, false);
+  std::string prefix;
+  if (t.inGrid && t.gridIndex > sections_) {
+    prefix = sectionBreak(page, grid);
+    ++sections_;
+  } else if (t.columnBreak && firstRun) {
+    sectionBottom_ = std::max(sectionBottom_, flowY_);
+    flowY_ = sectionTop_;
+  }
   if (firstRun) {
     first_ = firstRun;
-    if (!pendingPrefix_.empty()) {
-      firstRun->prefix = std::move(pendingPrefix_);
-      pendingPrefix_.clear();
+    if (startsLine) {
+      flowY_ -= spacing * kPointsPerCm;
     }
+    if (!pendingPrefix_.empty() && prefix.empty()) {
+      prefix = std::move(pendingPrefix_);
+    }
+    pendingPrefix_.clear();
+    if (!prefix.empty()) {
+      // A section break ends the paragraph it stands in. After a paragraph already ended, its
+      // own paragraph is empty: it is made one twip high, so that the break adds no line.
+      if (breakStandsAlone) {
+        prefix.insert(0, "\\pard\\plain\\sl-1\\slmult0");
+      }
+      firstRun->prefix = std::move(prefix);
+    }
+  } else if (!prefix.empty()) {
+    pendingPrefix_ = std::move(prefix);
   }
   bottom_ = b;
-  if (t.inGrid && t.gridIndex > sections_) {
-    std::string prefix = sectionPrefix(page, grid);
-    if (firstRun) {
-      firstRun->prefix = std::move(prefix);
-    } else {
-      pendingPrefix_ = std::move(prefix);
-    }
-    ++sections_;
-  }
   previous_ = &t;
 }
 
@@ -794,6 +916,9 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
   bottom_ = 0;
   sections_ = 0;
   pendingPrefix_.clear();
+  pageHeight_ = std::isfinite(page.height) && page.height > 0 ? page.height : HUGE_VAL;
+  sectionTop_ = sectionBottom_ = flowY_ = 0;
+  sectionColumns_ = 1;
   if (firstPage) {
     doc_.setPaperWidth(toCm(page.width));
     doc_.setPaperHeight(toCm(page.height));
@@ -837,8 +962,13 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
       shape.segments.push_back(r);
     }
   }
-  for (const KvPdfText *t : page.texts) {
-    emitText(page, paragraph, *t);
+  const std::vector<double> stillToCome = linesStillToCome(page);
+  for (size_t i = 0; i < page.texts.size(); ++i) {
+    stillToCome_ = stillToCome[i];
+    emitText(page, paragraph, *page.texts[i]);
+  }
+  if (paragraph.runs.empty()) {
+    addEmptyParagraph(paragraph);
   }
   for (const KvPdfText *t : page.freeTexts) {
     for (const KvPdfSubText &w : t->words) {
@@ -932,6 +1062,10 @@ void composeWordDocument(KvPdf &model, RtfDocument &document,
   document.eastAsianFont = fonts.eastAsianDefault();
   document.setColorTable(buildColorTable(model));
   Emitter emitter(model, document, fonts);
+  if (model.pages.empty()) {
+    document.addParagraph();
+    addEmptyParagraph(*document.lastParagraph());
+  }
   bool firstPage = true;
   // Each page's analysis reads only that page, so it runs just before the page is emitted.
   for (KvPdfPage *page : model.pages) {

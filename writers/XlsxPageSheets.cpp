@@ -104,11 +104,15 @@ XlsxPageGrid layoutPage(const KvPdfPage &page) {
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const int rowNumber = static_cast<int>(r) + 1;
     XlsxPageCell cell;
-    std::string raw;
+    std::vector<const KvPdfText *> members; // the cell's texts
     int start = 1;
     int end = 1;
     int runningEnd = 0;
     auto finish = [&]() {
+      std::string raw;
+      for (const KvPdfText *member : inReadingOrder(members)) {
+        appendCellPiece(raw, cellText(xmlLegalUtf8(member->wideText)));
+      }
       cell.text = escapeCellText(raw);
       grid.cells.push_back(cell);
     };
@@ -124,15 +128,14 @@ XlsxPageGrid layoutPage(const KvPdfPage &page) {
         end = j;
       }
       const int textEnd = std::max(start, end);
-      const std::string piece = cellText(xmlLegalUtf8(text->wideText));
       if (i == 0 || start > runningEnd) {
         if (i != 0) {
           finish();
         }
         cell = XlsxPageCell{start, textEnd, rowNumber, std::string(), text};
-        raw = piece;
+        members.assign(1, text);
       } else {
-        appendCellPiece(raw, piece);
+        members.push_back(text);
         cell.lastColumn = textEnd;
       }
       runningEnd = textEnd;

@@ -152,6 +152,28 @@ void appendCellPiece(std::string &cell, std::string_view piece) {
   cell.append(piece);
 }
 
+std::vector<const KvPdfText *> inReadingOrder(std::vector<const KvPdfText *> texts) {
+  auto placed = [](const KvPdfText *t) {
+    return t && std::isfinite(t->baseline) && std::isfinite(t->xMin);
+  };
+  const auto end = std::stable_partition(texts.begin(), texts.end(), placed);
+  std::stable_sort(texts.begin(), end, [](const KvPdfText *a, const KvPdfText *b) {
+    return a->baseline < b->baseline;
+  });
+  for (auto line = texts.begin(); line != end;) {
+    const double size = (*line)->fontSize > 0 ? (*line)->fontSize : (*line)->yMax - (*line)->yMin;
+    const double reach = (*line)->baseline + 0.5 * (std::isfinite(size) ? size : 0.0);
+    auto next = line + 1;
+    while (next != end && (*next)->baseline < reach) {
+      ++next;
+    }
+    std::stable_sort(line, next,
+                     [](const KvPdfText *a, const KvPdfText *b) { return a->xMin < b->xMin; });
+    line = next;
+  }
+  return texts;
+}
+
 std::string escapeCellText(std::string_view utf8) {
   std::string plain = cellText(utf8);
   // Cut at a character boundary once the text holds kMaxCellTextUnits UTF-16 units.

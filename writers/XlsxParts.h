@@ -37,6 +37,12 @@ std::string cellText(std::string_view utf8);
 // script written without spaces (Chinese and Japanese characters and their punctuation).
 void appendCellPiece(std::string &cell, std::string_view piece);
 
+// The texts of one cell in reading order, as the text target reads them: line by line from
+// the top, left to right within a line. A text whose baseline lies less than half the font size
+// of a line's first text below that text's baseline stands on that line; texts without a finite
+// baseline or left edge follow in their given order.
+std::vector<const KvPdfText *> inReadingOrder(std::vector<const KvPdfText *> texts);
+
 // Ranges of the format: font sizes and row heights in points, column widths in characters.
 constexpr int kXlsxMinFontSize = 1;
 constexpr int kXlsxMaxFontSize = 409;

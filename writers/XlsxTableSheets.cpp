@@ -94,7 +94,8 @@ std::string columnsXml(const KvPdfTable &table) {
 
 std::string joinCellText(const KvPdfTableCell &cell) {
   std::string out;
-  for (const KvPdfText *text : cell.texts) {
+  const std::vector<const KvPdfText *> texts(cell.texts.begin(), cell.texts.end());
+  for (const KvPdfText *text : inReadingOrder(texts)) {
     if (text) {
       appendCellPiece(out, cellText(text->text));
     }

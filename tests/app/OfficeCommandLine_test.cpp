@@ -125,6 +125,52 @@ TEST_F(OfficeProgram, WorkbooksOfTheBaseDocument) {
   EXPECT_EQ(entries(out), (std::vector<std::string>{"h00_base(1).xlsx", "h00_base.xlsx"}));
 }
 
+// A page sheet cell made of two lines reads top line first: a centred two-line title whose
+// second line starts further left, and a paragraph whose first line is indented, each beside a
+// larger figure set between its two lines, which draws both lines into one row.
+TEST_F(OfficeProgram, PageSheetCellsReadInReadingOrder) {
+  if (programOnPath("ssconvert").empty()) {
+    GTEST_SKIP() << "ssconvert is not installed (tools/setup.sh installs gnumeric)";
+  }
+  const std::string content = "BT /F2 14 Tf 130 692 Td (FIRST LINE) Tj ET\n"
+                              "BT /F2 14 Tf 110 679 Td (SECOND LONGER LINE) Tj ET\n"
+                              "BT /F1 20 Tf 400 685 Td (2024) Tj ET\n"
+                              "BT /F1 10 Tf 115 492 Td (Indented start of a) Tj ET\n"
+                              "BT /F1 10 Tf 100 481 Td (paragraph that goes on) Tj ET\n"
+                              "BT /F1 16 Tf 400 486 Td (12.5) Tj ET\n";
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
+               "<< /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>";
+  objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream";
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  objects[6] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>";
+  const std::string pdf = dir.write("cells.pdf", buildClassicPdf(objects));
+  std::string text;
+  ASSERT_EQ(run({"--to", "excel", "--excel-mode", "page", "-o", out, pdf}, &text), 0) << text;
+  const std::string read = dir.path + "/read";
+  std::filesystem::create_directories(read);
+  ASSERT_EQ(runProgram({"/usr/bin/python3",
+                        std::string(QUENDRA_SOURCE_DIR) + "/tests/writers/support/read_xlsx.py",
+                        out + "/cells.xlsx", read},
+                       &text, kChildSeconds),
+            0)
+      << text;
+  // The joined cells of column A (the figures stand in a column of their own).
+  std::vector<std::string> cells;
+  for (const std::string &line : lines(text)) {
+    if (line.rfind("cell 1 A", 0) == 0) {
+      cells.push_back(line.substr(0, line.find('|')));
+    }
+  }
+  EXPECT_EQ(cells,
+            (std::vector<std::string>{"cell 1 A1 FIRST LINE SECOND LONGER LINE",
+                                      "cell 1 A2 Indented start of a paragraph that goes on"}))
+      << text;
+}
+
 TEST_F(OfficeProgram, PresentationOfTheBaseDocument) {
   const std::string pdf = generated("h00_base.pdf");
   SKIP_WITHOUT(pdf);

@@ -28,9 +28,9 @@ namespace {
 
 using Step = PageAnalysisStep;
 
-// Size of the Word document of a model without pages (its style sheet names font 0 as the East
-// Asian font).
-constexpr std::uintmax_t kEmptyDocumentBytes = 1270;
+// Size of the Word document of a model without pages: the header (its style sheet names font 0
+// as the East Asian font) and one empty paragraph.
+constexpr std::uintmax_t kEmptyDocumentBytes = 1315;
 
 // Records the progress; optionally asks for a cancel at the first page.
 class Delegate : public Quendra_AppDelegate {

@@ -467,6 +467,46 @@ TEST_F(ModelTexts, InvisibleWords) {
   EXPECT_EQ(pieces[0], "shown hidden clip stroked");
 }
 
+// Words whose characters advance along the page's x axis are horizontal, also upside down or
+// slanted by less than about 6 degrees; words turned a quarter, or set at 45 degrees as axis
+// labels are, are not.
+TEST_F(ModelTexts, HorizontalWords) {
+  struct Case {
+    const char *what;
+    double a, b, c, d; // text matrix
+    bool horizontal;
+  } cases[] = {
+      {"upright", 1, 0, 0, 1, true},
+      {"upside down", -1, 0, 0, -1, true},
+      {"tilted by 5 degrees", 0.9962, 0.0872, -0.0872, 0.9962, true},
+      {"tilted by 7 degrees", 0.9925, 0.1219, -0.1219, 0.9925, false},
+      {"set at 45 degrees", 0.7071, 0.7071, -0.7071, 0.7071, false},
+      {"set at -45 degrees", 0.7071, -0.7071, 0.7071, 0.7071, false},
+      {"turned a quarter", 0, 1, -1, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    KvPdf model;
+    std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+    LayoutPage &page = *laidOut;
+    GlyphPainter painter(&page);
+    painter.setFont(fonts[0].get(), 10);
+    painter.setTextMatrix(c.a, c.b, c.c, c.d, 300, painter.userY(400));
+    painter.show("Category 12");
+    page.endPage();
+    page.buildLayout();
+    page.writeText(nullptr, nullptr, true);
+    std::size_t words = 0;
+    for (const KvPdfText *t : page.modelPage->texts) {
+      for (const KvPdfSubText &w : t->words) {
+        EXPECT_EQ(w.horizontal, c.horizontal) << t->text;
+        ++words;
+      }
+    }
+    EXPECT_GT(words, 0u);
+  }
+}
+
 TEST_F(ModelTexts, TextsInTopLeftOrder) {
   KvPdf model;
   std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);

@@ -1,6 +1,7 @@
 #include "writers/WordComposer.h"
 
 #include "writers/RtfWriter.h"
+#include "writers/support/OfficeTestSupport.h"
 #include "writers/support/RtfTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -128,8 +129,7 @@ TEST(WordComposer, FirstTextOfTheDocument) {
   auto doc = b.compose();
   EXPECT_EQ(pageText(*doc, 0),
             repeat(blank(200), 6) + blank(300) +
-                "\\sect\\sectd\\sbknone \\pard\\plain\\li1440\\sl-240\\slmult0 "
-                "\\ql{\\f0\\fs20{Alpha }}\n");
+                "\\pard\\plain\\li1440\\sl-240\\slmult0 \\ql{\\f0\\fs20{Alpha }}\n");
   ASSERT_EQ(page->grids.size(), 1u);
   EXPECT_EQ(page->gridCount, 1);
   EXPECT_EQ(page->grids[0].columnCount, 1);
@@ -152,7 +152,8 @@ TEST(WordComposer, TwoColumnSection) {
   auto doc = b.compose();
   EXPECT_EQ(pageText(*doc, 0),
             repeat(blank(200), 10) +
-                "\\sect\\sectd\\sbknone \\cols2\\marglsxn1000\\colno1\\colw5000\\colno2\\colw5900"
+                "\\pard\\plain\\sl-1\\slmult0\\sect\\sectd\\sbknone "
+                "\\cols2\\marglsxn1000\\colno1\\colw5000\\colno2\\colw5900"
                 "\\pard\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs20{Alpha }}\\par\n"
                 "\\column\\pard\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs20{Beta }}\n");
   ASSERT_EQ(page->grids.size(), 1u);
@@ -172,19 +173,23 @@ TEST(WordComposer, TwoColumnSection) {
   EXPECT_TRUE(beta->columnBreak);
 }
 
+// Page 2 starts a section on a new page with its own size. Its one-column grids go on in that
+// section; the two-column grid and the one-column grid after it break the section where the
+// blank lines above them ended a paragraph, in a paragraph one twip high, and restate a page size
+// that is not page 1's.
 TEST(WordComposer, LaterPages) {
   struct Case {
     double w1, h1, w2, h2;
-    std::string pagePrefix, sectionBreak;
+    std::string pagePrefix, sizeWords;
   } cases[] = {
       {595, 842, 595, 842,
        "\\sect\\sbkpage\\sectd\\pard\\plain\\pgwsxn11901\\pghsxn16842\\margl0\\margr0\\margt0"
        "\\margb0",
-       "\\sect\\sectd\\sbknone \\pard"},
+       ""},
       {612, 792, 792, 612,
        "\\sect\\sbkpage\\sectd\\pard\\plain\\pgwsxn15842\\pghsxn12241\\margl0\\margr0\\margt0"
        "\\margb0",
-       "\\sect\\sectd\\sbknone\\pgwsxn15842\\pghsxn12241 \\pard"},
+       "\\pgwsxn15842\\pghsxn12241"},
   };
   for (const Case &c : cases) {
     ModelBuilder b;
@@ -192,14 +197,30 @@ TEST(WordComposer, LaterPages) {
     KvPdfPage *page2 = b.addPage(c.w2, c.h2);
     b.addText(page2, L"Two", 72, 100, 20, 32);
     b.addText(page2, L"Three", 72, 100, 40, 52);
+    b.addText(page2, L"Left", 72, 200, 66, 78); // 14 points below
+    b.addText(page2, L"Right", 300, 400, 66, 78);
+    b.addText(page2, L"After", 72, 100, 92, 104); // 14 points below
     auto doc = b.compose();
     ASSERT_EQ(doc->paragraphs.size(), 2u);
     EXPECT_EQ(doc->paragraphs[1]->prefix, c.pagePrefix);
     std::string text = pageText(*doc, 1);
-    EXPECT_EQ(text.rfind(c.pagePrefix + c.sectionBreak, 0), 0u) << text;
-    // Both one-column grids of the page carry the break.
-    size_t second = text.find(c.sectionBreak, c.pagePrefix.size() + 1);
-    EXPECT_NE(second, std::string::npos) << text;
+    // No blank lines above "Two": its gap is measured from "One" of page 1 (the same grid
+    // number).
+    EXPECT_EQ(text.rfind(c.pagePrefix +
+                             "\\pard\\plain\\li1440\\sl-240\\slmult0 \\ql{\\f0\\fs20{Two }}\\par\n",
+                         0),
+              0u)
+        << text;
+    const std::string twoColumns = blank(280) +
+                                   "\\pard\\plain\\sl-1\\slmult0\\sect\\sectd\\sbknone" +
+                                   c.sizeWords + " \\cols2";
+    const std::string oneColumn =
+        blank(280) + "\\pard\\plain\\sl-1\\slmult0\\sect\\sectd\\sbknone" + c.sizeWords +
+        " \\pard\\plain\\li1440\\sl-240\\slmult0 "
+        "\\ql{\\f0\\fs20{After }}\n";
+    EXPECT_NE(text.find(twoColumns), std::string::npos) << text;
+    EXPECT_NE(text.find(oneColumn), std::string::npos) << text;
+    EXPECT_EQ(countOf(text, "\\sect\\sectd\\sbknone"), 2) << text;
     EXPECT_EQ(pageText(*doc, 0).find("\\pgwsxn"), std::string::npos);
   }
 }
@@ -212,7 +233,7 @@ TEST(WordComposer, GapsBetweenPlacedTexts) {
   b.addText(page, L"Three", 72, 200, 146, 148); // 8 points below, 2 points high
   b.addText(page, L"Four", 72, 200, 145, 157);  // 3 points above the last bottom
   auto doc = b.compose();
-  const std::string section = "\\sect\\sectd\\sbknone \\pard\\plain\\li1440";
+  const std::string section = "\\pard\\plain\\li1440";
   EXPECT_EQ(pageText(*doc, 0),
             repeat(blank(200), 10) + section + "\\sl-240\\slmult0 \\ql{\\f0\\fs20{One }}\\par\n" +
                 blank(280) + section + "\\sl-240\\slmult0 \\ql{\\f0\\fs20{Two }}\\par\n" +
@@ -232,11 +253,11 @@ TEST(WordComposer, WordsAndContinuingLines) {
   t->words[2].fontSize = 12.75;
   b.model.addFontName("Times New Roman");
   auto doc = b.compose();
-  EXPECT_EQ(pageText(*doc, 0),
-            blank(200) + blank(200) + "\\sect\\sectd\\sbknone \\pard\\plain\\li1440\\sl-240\\slmult0 "
-                         "\\ql{\\f0\\fs20{Bold}}\n"
-                         "\\plain\\sl-240\\slmult0 \\ql{\\f1\\fs20\\b{Face }}\n"
-                         "\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs26\\i{more }}\n");
+  EXPECT_EQ(pageText(*doc, 0), blank(200) + blank(200) +
+                                   "\\pard\\plain\\li1440\\sl-240\\slmult0 "
+                                   "\\ql{\\f0\\fs20{Bold}}\n"
+                                   "\\plain\\sl-240\\slmult0 \\ql{\\f1\\fs20\\b{Face }}\n"
+                                   "\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs26\\i{more }}\n");
 }
 
 TEST(WordComposer, Hyperlinks) {
@@ -435,6 +456,79 @@ TEST(WordComposer, FreeTextsBecomeFrames) {
   ASSERT_EQ(doc->body.size(), 4u);
   EXPECT_EQ(doc->body[3].kind, kRtfTextFrame);
   EXPECT_EQ(doc->body[3].index, 3);
+}
+
+// Axis labels set at 45 degrees and words turned a quarter: a line holding such a word is
+// placed word by word in frames and takes no room in the page's flow, whatever its box.
+TEST(WordComposer, TurnedAndSlantedWordsStandApart) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  b.addText(page, L"Title", 72, 300, 40, 52);
+  KvPdfText *slanted = b.addText(page, L"Cat egory", 100, 160, 300, 330);
+  slanted->words[1].horizontal = false;
+  KvPdfText *turned = b.addText(page, L"W", 200, 220, 600, 620);
+  turned->words[0].horizontal = false;
+  auto doc = b.compose();
+  EXPECT_EQ(page->texts.size(), 1u);
+  EXPECT_EQ(page->freeTexts, (std::vector<KvPdfText *>{turned, slanted}));
+  ASSERT_EQ(doc->textFrames.size(), 3u);
+  EXPECT_EQ(doc->textFrames[0]->run->text, L"W");
+  EXPECT_EQ(doc->textFrames[2]->run->text, L"egory");
+  // The flow: the blank lines down to the title, and the title.
+  EXPECT_EQ(pageText(*doc, 0),
+            repeat(blank(200), 4) +
+                "\\pard\\plain\\li1440\\sl-240\\slmult0 \\ql{\\f0\\fs20{Title }}\n");
+}
+
+// Texts that reach the flow out of their order down the page, each a grid of its own, do not
+// pile blank lines up: the blank lines of a page never carry its flow past the page's bottom,
+// less the lines still to come.
+TEST(WordComposer, FlowStaysWithinThePage) {
+  const double tops[] = {100, 1900, 100, 1900, 100, 1900};
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(1247, 1984);
+  for (int i = 0; i < 6; ++i) {
+    b.addText(page, L"label", 100 + 100 * i, 160 + 100 * i, tops[i], tops[i] + 12);
+  }
+  auto doc = b.compose();
+  ASSERT_EQ(page->grids.size(), 6u);
+  double blankLines = 0, lines = 0;
+  for (const auto &run : doc->paragraphs.at(0)->runs) {
+    const double points = -run->lineSpacing * 28.346;
+    if (run->blankLine) {
+      blankLines += points;
+    } else if (run->newParagraph) {
+      lines += points;
+    }
+  }
+  EXPECT_LE(blankLines, 1984);
+  EXPECT_LE(blankLines + lines, 1984 + 1e-3);
+  EXPECT_GE(blankLines, 1900 - 100 - 12) << "the first jump down the page is kept";
+  // One section: the grids are all of one column.
+  EXPECT_EQ(countOf(pageText(*doc, 0), "\\sect"), 0);
+}
+
+// A page without flowing text (blank, or only pictures) and a document without pages still have
+// a paragraph: readers refuse a document without one.
+TEST(WordComposer, PagesWithoutTextHaveAnEmptyParagraph) {
+  const std::string empty = "\\pard\\plain\\sl-200\\slmult0 \\ql{\\f0\\fs18\\par}\n";
+  ModelBuilder b;
+  b.addPage(612, 792);
+  KvPdfPage *second = b.addPage(612, 792);
+  addImage(*second, "/nonexistent.png", 10, 10, 100, 100);
+  auto doc = b.compose();
+  ASSERT_EQ(doc->paragraphs.size(), 2u);
+  EXPECT_EQ(pageText(*doc, 0), empty);
+  EXPECT_EQ(pageText(*doc, 1), doc->paragraphs[1]->prefix + empty);
+  ASSERT_EQ(doc->body.size(), 3u);
+  EXPECT_EQ(doc->body[1].kind, kRtfParagraph);
+  EXPECT_EQ(doc->body[2].kind, kRtfPicture);
+
+  KvPdf none;
+  RtfDocument noPages;
+  composeWordDocument(none, noPages);
+  ASSERT_EQ(noPages.paragraphs.size(), 1u);
+  EXPECT_EQ(writeParagraph(*noPages.paragraphs[0]), empty);
 }
 
 TEST(WordComposer, PicturesAndShapes) {
@@ -646,8 +740,10 @@ TEST(WordComposer, WriteWordDocument) {
   model.outputPath = dir.file("out.doc");
   EXPECT_EQ(model.writeWordDocument(), 0);
   std::string text = readWholeFile(model.outputPath);
-  EXPECT_EQ(text.size(), 1270u);
-  EXPECT_EQ(sha256Hex(text), "e5186ba79e862cb6872f3877946e429a0d019a80a68d398cfaf6c4c7c9577cb7");
+  // A document without pages still has a body: one empty paragraph.
+  EXPECT_EQ(text.size(), 1315u);
+  const std::string end = "\\nogrowautofit \\pard\\plain\\sl-200\\slmult0 \\ql{\\f0\\fs18\\par}\n}";
+  EXPECT_EQ(text.compare(text.size() - end.size(), end.size(), end), 0) << text;
   model.outputPath = dir.file("missing/out.doc");
   EXPECT_EQ(model.writeWordDocument(), -1);
   EXPECT_FALSE(fileExists(model.outputPath));

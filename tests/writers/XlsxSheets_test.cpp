@@ -124,6 +124,23 @@ TEST(XlsxTableSheetTest, CellTextsJoinWithOneSpace) {
       << book.sharedStrings;
 }
 
+// A cell's texts join in reading order, line by line from the top, whatever their order in
+// the cell's list.
+TEST(XlsxTableSheetTest, CellTextsJoinInReadingOrder) {
+  XlsxModel m;
+  KvPdfPage *page = m.addPage();
+  KvPdfTable table;
+  KvPdfTableCell &cell = m.addCell(page, table, 1, 1, L"second line", 5, 22, 90, 34);
+  KvPdfText *first = m.addText(page, L"first line", 5, 5, 80, 17);
+  page->texts.pop_back(); // owned as a table text
+  page->tableTexts.push_back(first);
+  cell.texts.push_back(first);
+  cell.x0 = 0, cell.y0 = 0, cell.x1 = 100, cell.y1 = 40;
+  page->tables.push_back(table);
+  EXPECT_EQ(joinCellText(cell), "first line second line");
+  EXPECT_EQ(sharedTexts(tableBook(m.model)), Strings{"first line second line"});
+}
+
 TEST(XlsxTableSheetTest, ValuesStayWithinTheFormatsRanges) {
   XlsxModel m;
   KvPdfPage *page = m.addPage();
@@ -353,6 +370,51 @@ TEST(XlsxPageSheetTest, RightBoundFallbackAndSingleColumn) {
   ASSERT_EQ(book.worksheets.size(), 3u);
   EXPECT_EQ(dimension(book.worksheets[2]), "A1");
   EXPECT_EQ(cellRefs(book.worksheets[2]), Strings{"A1"});
+}
+
+// The texts of a row that fall into one cell join in reading order, as the text target reads
+// them: line by line from the top, left to right on a line. A figure set between two lines
+// draws both into its row; the lines' left edges, less than a column apart, put them into one
+// cell.
+TEST(XlsxPageSheetTest, CellTextsJoinInReadingOrder) {
+  struct Line {
+    const wchar_t *text;
+    double x0, y0, x1, y1; // baseline y1 - 2
+  };
+  struct Case {
+    const char *name;
+    std::vector<Line> lines;
+    Strings texts;
+  } cases[] = {
+      {"a centred title whose second line is the longer",
+       {{L"FIRST LINE", 125, 90, 210, 104},
+        {L"SECOND LONGER LINE", 110, 103, 260, 117},
+        {L"2024", 400, 96, 450, 114}},
+       {"2024", "FIRST LINE SECOND LONGER LINE"}},
+      {"a paragraph whose first line is indented",
+       {{L"Indented start of a", 115, 290, 200, 302},
+        {L"paragraph that goes on", 100, 301, 210, 313},
+        {L"12.5", 400, 293, 440, 311}},
+       {"12.5", "Indented start of a paragraph that goes on"}},
+      {"a label of two lines beside its value",
+       {{L"Net income", 104, 500, 160, 512},
+        {L"(restated)", 100, 511, 150, 523},
+        {L"1,024", 400, 503, 440, 521}},
+       {"1,024", "Net income (restated)"}},
+      {"words of one line, the right one a little higher",
+       {{L"left", 100, 700, 110, 712}, {L"right", 112, 699.5, 150, 711.5}},
+       {"left right"}},
+  };
+  for (const Case &c : cases) {
+    XlsxModel m;
+    KvPdfPage *page = m.addPage(612, 792);
+    for (const Line &l : c.lines) {
+      m.addText(page, l.text, l.x0, l.y0, l.x1, l.y1);
+    }
+    const XlsxPageGrid grid = layoutPage(*page);
+    EXPECT_EQ(grid.rowCount, 1) << c.name;
+    EXPECT_EQ(sharedTexts(pageBook(m.model)), c.texts) << c.name;
+  }
 }
 
 TEST(XlsxPageSheetTest, CountAgainstUniqueCount) {

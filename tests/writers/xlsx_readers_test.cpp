@@ -215,6 +215,38 @@ TEST_F(XlsxReaderTest, LightTextOnTheSheetReadsBlack) {
   }
 }
 
+// The reader shows a cell made of two lines in reading order: a centred title whose second line
+// starts further left, set beside a figure that draws both lines into one row of the page
+// sheet; and a table cell whose lower line comes first in the cell's list.
+TEST_F(XlsxReaderTest, CellTextsReadInReadingOrder) {
+  if (!haveReader()) {
+    GTEST_SKIP() << "ssconvert is not installed (tools/setup.sh installs gnumeric)";
+  }
+  XlsxModel m;
+  KvPdfPage *page = m.addPage(612, 792);
+  m.addText(page, L"FIRST LINE", 125, 90, 210, 104);
+  m.addText(page, L"SECOND LONGER LINE", 110, 103, 260, 117);
+  m.addText(page, L"2024", 400, 96, 450, 114);
+  KvPdfTable table;
+  KvPdfTableCell &cell = m.addCell(page, table, 1, 1, L"second line", 5, 322, 90, 334);
+  KvPdfText *first = m.addText(page, L"first line", 5, 305, 80, 317);
+  page->texts.pop_back(); // owned as a table text
+  page->tableTexts.push_back(first);
+  cell.texts.push_back(first);
+  cell.x0 = 0, cell.y0 = 300, cell.x1 = 100, cell.y1 = 340;
+  page->tables.push_back(table);
+  for (bool perPage : {true, false}) {
+    SCOPED_TRACE(perPage ? "page" : "table");
+    const std::string book = scratch.file(perPage ? "order-page.xlsx" : "order-table.xlsx");
+    ASSERT_TRUE(write(m.model, perPage, book)) << report;
+    const Lines lines = readBack(book);
+    const Lines expected = perPage ? Lines{"cell 1 A1 FIRST LINE SECOND LONGER LINE|Arial|10|0:0:0",
+                                           "cell 1 B1 2024|Arial|10|0:0:0"}
+                                   : Lines{"cell 1 A1 first line second line|Arial|10|0:0:0"};
+    EXPECT_EQ(lines, expected) << joined(lines);
+  }
+}
+
 TEST_F(XlsxReaderTest, NoTablesGiveOneEmptySheet) {
   if (!haveReader()) {
     GTEST_SKIP() << "ssconvert is not installed (tools/setup.sh installs gnumeric)";

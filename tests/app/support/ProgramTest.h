@@ -19,6 +19,26 @@ inline std::string generated(const std::string &name) {
   return std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/" + name;
 }
 
+// The path of a program found on PATH, or "" when it is not installed.
+inline std::string programOnPath(const std::string &name) {
+  const char *path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) {
+      end = folders.size();
+    }
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    std::error_code ec;
+    if (end > start && std::filesystem::is_regular_file(candidate, ec)) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return std::string();
+}
+
 // Seconds a program run by the tests may take.
 constexpr int kChildSeconds = 300;
 
