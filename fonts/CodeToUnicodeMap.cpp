@@ -108,6 +108,16 @@ CodeToUnicodeMap *CodeToUnicodeMap::fromCodeArray(const Unicode *values) {
   return map;
 }
 
+CodeToUnicodeMap *CodeToUnicodeMap::ucs2Identity() {
+  CodeToUnicodeMap *map = new CodeToUnicodeMap(nullptr);
+  map->singles.resize(0x10000);
+  map->firstMulti.assign(0x10000, -1);
+  for (Unicode code = 0; code < 0x10000; ++code) {
+    map->singles[code] = isSurrogate(code) ? kReplacementChar : code;
+  }
+  return map;
+}
+
 //------------------------------------------------------------------------
 // lookups and updates
 

@@ -46,6 +46,9 @@ public:
 
   // New map with a null tag over 256 codes.
   static CodeToUnicodeMap *fromCodeArray(const Unicode *values);
+  // New map (null tag) over the 65536 two-byte codes in which each code is its own Unicode
+  // value (UCS-2); code 0 has none and a surrogate code stands for U+FFFD.
+  static CodeToUnicodeMap *ucs2Identity();
   // New map (null tag, 256 codes) filled from a ToUnicode CMap with codes of `codeBits` bits
   // (8, 16, 24 or 32).
   static CodeToUnicodeMap *fromToUnicodeCMap(const ByteString *text, int codeBits);

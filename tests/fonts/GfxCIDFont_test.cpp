@@ -430,6 +430,31 @@ TEST_F(GfxCIDFontTest, UnicodeOfEmbeddedEncodingsAndFontPrograms) {
        cids({7, 10, 18, 1}),
        // Charset of the program: 7 A, 10 a, 18 eacute, 1 space (fontTools).
        {{7, {'A'}, 2}, {10, {'a'}, 2}, {18, {0xe9}, 2}, {1, {' '}, 2}}},
+      // A ToUnicode given as the name of an identity CMap: each two-byte code is its own
+      // Unicode value (UCS-2), whatever CID the encoding gives it.
+      {"ToUnicode /Identity-H",
+       "/Identity-H",
+       "/Subtype /CIDFontType2",
+       "/ToUnicode /Identity-H",
+       {},
+       cids({0x48, 0xe9, 0x20ac, 0x4e2d, 0x20}),
+       {{0x48, {'H'}, 2}, {0xe9, {0xe9}, 2}, {0x20ac, {0x20ac}, 2}, {0x4e2d, {0x4e2d}, 2},
+        {0x20, {' '}, 2}}},
+      {"ToUnicode /Identity-V",
+       "/Identity-V",
+       "/Subtype /CIDFontType0",
+       "/ToUnicode /Identity-V",
+       {},
+       cids({0x3042, 0x6587}),
+       {{0x3042, {0x3042}, 2}, {0x6587, {0x6587}, 2}}},
+      {"ToUnicode /Identity-H over an encoding that maps Unicode codes to CIDs",
+       "20 0 R",
+       "/Subtype /CIDFontType2",
+       "/ToUnicode /Identity-H",
+       {{20, streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                        "2 begincidrange <0020> <007e> 3 <00e9> <00e9> 200 endcidrange\n")}},
+       cids({0x48, 0x69, 0xe9}),
+       {{0x2b, {'H'}, 2}, {0x4c, {'i'}, 2}, {200, {0xe9}, 2}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
