@@ -479,6 +479,50 @@ TEST_F(GfxCIDFontTest, UnicodeOfEmbeddedEncodingsAndFontPrograms) {
   }
 }
 
+// The Unicode values by CID (what page images find a substitute's glyphs by): a ToUnicode CMap
+// maps character codes, so its values reach CIDs through the font's CMap, here one from
+// Unicode codes to CIDs 3 and on; a CID takes the values of the first code that selects it.
+TEST_F(GfxCIDFontTest, UnicodeByCidGoesThroughTheCharacterMap) {
+  const std::string unicodeToCids = streamBody("1 begincodespacerange <0000> <ffff> "
+                                               "endcodespacerange\n"
+                                               "2 begincidrange <0020> <007e> 3 <0100> <0100> 43 "
+                                               "endcidrange\n");
+  struct Case {
+    const char *what;
+    std::string toUnicode;
+    std::map<CID, std::vector<Unicode>> byCid;
+  } cases[] = {
+      {"identity name", "/Identity-H",
+       {{0x2b, {'H'}}, {0x4c, {'i'}}, {0x48, {'e'}}, {0x2a, {'G'}}, {0, {}}}},
+      {"ToUnicode stream", "21 0 R", {{0x2b, {'H'}}, {0x4c, {'f', 'i'}}, {0x48, {}}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfObjects objects = {
+        {10, "<< /Type /Font /Subtype /Type0 /BaseFont /CIDTest /Encoding 20 0 R "
+             "/ToUnicode " +
+                 c.toUnicode + " /DescendantFonts [11 0 R] >>"},
+        {11, "<< /Type /Font /Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) "
+             "/Ordering (Identity) /Supplement 0 >> >>"},
+        {20, unicodeToCids},
+        {21, streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                        "2 beginbfchar <0048> <0048> <0069> <00660069> endbfchar\n")}};
+    std::string messages;
+    std::unique_ptr<GfxFont> built = fontOf(objects, &messages);
+    ASSERT_TRUE(built->ok());
+    EXPECT_EQ(messages, "");
+    CodeToUnicodeMap *map = static_cast<GfxCIDFont *>(built.get())->unicodeMapByCid();
+    ASSERT_NE(map, nullptr);
+    for (const auto &entry : c.byCid) {
+      SCOPED_TRACE(entry.first);
+      Unicode u[kMaxUnicodePerCode];
+      const int n = map->unicodeFor(entry.first, u, kMaxUnicodePerCode);
+      EXPECT_EQ(std::vector<Unicode>(u, u + n), entry.second);
+    }
+    map->release();
+  }
+}
+
 // A font that gives no Unicode value at all, neither through the document nor its program, is
 // reported once, when it is read.
 TEST_F(GfxCIDFontTest, FontWithoutAnyUnicodeIsReported) {

@@ -323,7 +323,8 @@ TEST_F(TextRenderingTest, Type0FontsWithoutAProgramDrawTheirSubstitute) {
 
 // A Type 0 font without a program whose ToUnicode is the name of an identity CMap: each code is
 // its own Unicode value, which finds the substitute's glyph, over the Identity-H encoding and
-// over an encoding CMap that maps Unicode codes to CIDs of its own (code U+0048 is CID 43).
+// over an encoding CMap that maps Unicode codes to CIDs of its own (code U+0048 is CID 43). A
+// ToUnicode stream over that CMap reaches the glyph the same way: by code, through the CMap.
 TEST_F(TextRenderingTest, Type0FontsWithAnIdentityToUnicodeNameDrawTheirSubstitute) {
   FreeTypeOracle ft(std::string(kUrw) + "NimbusSans-Regular.t1");
   ASSERT_NE(ft.face(), nullptr);
@@ -333,12 +334,18 @@ TEST_F(TextRenderingTest, Type0FontsWithAnIdentityToUnicodeNameDrawTheirSubstitu
                                     "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                                     "1 begincidrange <0020> <007E> 3 endcidrange\n"
                                     "endcmap CMapName currentdict /CMap defineresource pop end end\n";
-  for (const char *encoding : {"/Identity-H", "13 0 R"}) {
-    SCOPED_TRACE(encoding);
+  const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                "1 beginbfchar <0048> <0048> endbfchar\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+  const std::pair<const char *, const char *> cases[] = {
+      {"/Identity-H", "/Identity-H"}, {"13 0 R", "/Identity-H"}, {"13 0 R", "14 0 R"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.second);
     const Rendering r = render(pagePdf(
         "BT /F1 50 Tf 20 20 Td <0048> Tj ET", "/F1 10 0 R",
         {{10, std::string("<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding ") +
-                  encoding + " /ToUnicode /Identity-H /DescendantFonts [11 0 R] >>"},
+                  c.first + " /ToUnicode " + c.second + " /DescendantFonts [11 0 R] >>"},
          {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << "
               "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R "
               "/DW " +
@@ -346,7 +353,8 @@ TEST_F(TextRenderingTest, Type0FontsWithAnIdentityToUnicodeNameDrawTheirSubstitu
          {12, "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 -200 1000 900] "
               "/ItalicAngle 0 /Ascent 900 /Descent -200 >>"},
          {13, stream(unicodeToCids, "/Type /CMap /CMapName /Arial-Unicode /CIDSystemInfo << "
-                                    "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >>")}}));
+                                    "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >>")},
+         {14, stream(toUnicode)}}));
     EXPECT_EQ(r.stderrText,
               "Error: Font 'Arial' is neither embedded nor configured; it is drawn with Helvetica\n");
     const double m[4] = {50, 0, 0, 50};
