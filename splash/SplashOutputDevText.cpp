@@ -179,9 +179,8 @@ unsigned int singleCodePoint(const Unicode *u, int count) {
 // from the font's Unicode map (its ToUnicode CMap, else its encoding or character collection);
 // 0 where there is none. Empty without a map.
 std::vector<unsigned int> codeUnicodes(GfxFont *font) {
-  CodeToUnicodeMap *map = font->isCidKeyed()
-                              ? static_cast<GfxCIDFont *>(font)->unicodeMapByCid()
-                              : static_cast<Gfx8BitFont *>(font)->unicodeMap();
+  CodeToUnicodeMap *map = font->isCidKeyed() ? static_cast<GfxCIDFont *>(font)->unicodeMapByCid()
+                                             : static_cast<Gfx8BitFont *>(font)->unicodeMap();
   std::vector<unsigned int> values;
   if (!map) {
     return values;
@@ -355,10 +354,9 @@ SplashFontFile *SplashOutputDev::loadProgram(GfxFont *font, SplashOutFontFileID 
     int mapLength = 0;
     if (!cid || displayKind == kDisplayFontTT) {
       FoFiTrueType *tt =
-          source.data
-              ? FoFiTrueType::fromBuffer(reinterpret_cast<const unsigned char *>(source.data),
-                                         source.length)
-              : FoFiTrueType::fromFile(source.fileName);
+          source.data ? FoFiTrueType::fromBuffer(
+                            reinterpret_cast<const unsigned char *>(source.data), source.length)
+                      : FoFiTrueType::fromFile(source.fileName);
       if (!cid) {
         if (tt) {
           map = static_cast<Gfx8BitFont *>(font)->makeTrueTypeGlyphMap(tt);

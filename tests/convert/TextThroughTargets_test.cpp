@@ -106,11 +106,11 @@ protected:
   // The output of `pdfBytes` in `target`, as written (for the HTML target, its first page).
   std::string convert(const std::string &pdfBytes, int target) {
     const std::string source = scratch.write("in.pdf", pdfBytes);
-    const std::string output = scratch.path + (target == kTargetText          ? "/out.txt"
-                                               : target == kTargetHtml        ? "/out.html"
-                                               : target == kTargetExcel       ? "/out.xlsx"
+    const std::string output = scratch.path + (target == kTargetText         ? "/out.txt"
+                                               : target == kTargetHtml       ? "/out.html"
+                                               : target == kTargetExcel      ? "/out.xlsx"
                                                : target == kTargetPowerPoint ? "/out.pptx"
-                                                                              : "/out.doc");
+                                                                             : "/out.doc");
     std::filesystem::remove(output); // an output left by an earlier case is not taken again
     EXP_WORD_PARAM param;
     std::memset(&param, 0, sizeof param);
@@ -349,10 +349,12 @@ TEST_F(TextThroughTargetsTest, IdentityToUnicodeNamesInEveryTarget) {
     std::string content;
     std::vector<std::string> words;
   } cases[] = {
-      {"Identity-H", "/Identity-H",
+      {"Identity-H",
+       "/Identity-H",
        "BT /F1 12 Tf 50 200 Td <0043006100660065002000500061007200690073> Tj ET",
        {"Cafe", "Paris"}},
-      {"an encoding CMap from Unicode codes to CIDs", "5 0 R",
+      {"an encoding CMap from Unicode codes to CIDs",
+       "5 0 R",
        "BT /F1 12 Tf 50 200 Td <0057006F0072006400730020006C006F00730074> Tj ET",
        {"Words", "lost"}},
   };

@@ -679,7 +679,8 @@ TEST(PSOutputDevText, TrueTypeWithoutCmapNamesTheGlyphsTheRasterDeviceDraws) {
     ASSERT_EQ(vector.size(), 256u);
     for (int code = 0; code < 256; ++code) {
       const auto it = charStrings.find(vector[static_cast<size_t>(code)]);
-      const unsigned int written = it == charStrings.end() ? 0 : static_cast<unsigned int>(it->second);
+      const unsigned int written =
+          it == charStrings.end() ? 0 : static_cast<unsigned int>(it->second);
       EXPECT_EQ(written, drawn[static_cast<size_t>(code)])
           << "code " << code << ": " << vector[static_cast<size_t>(code)];
     }

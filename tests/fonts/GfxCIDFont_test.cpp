@@ -402,8 +402,13 @@ TEST_F(GfxCIDFontTest, UnicodeOfEmbeddedEncodingsAndFontPrograms) {
         {23, streamBody(dejavu)}},
        cids({9, 10, 13, 12, 21, 22, 1}),
        // Glyphs 9 Z, 10 a, 13 n, 12 e, 21 uni0410, 22 Euro, 1 space (fontTools).
-       {{9, {'Z'}, 2}, {10, {'a'}, 2}, {13, {'n'}, 2}, {12, {'e'}, 2}, {21, {0x410}, 2},
-        {22, {0x20ac}, 2}, {1, {' '}, 2}}},
+       {{9, {'Z'}, 2},
+        {10, {'a'}, 2},
+        {13, {'n'}, 2},
+        {12, {'e'}, 2},
+        {21, {0x410}, 2},
+        {22, {0x20ac}, 2},
+        {1, {' '}, 2}}},
       {"no ToUnicode: a CIDToGIDMap in front of the cmap",
        "/Identity-H",
        identityTrueType + "/CIDToGIDMap 24 0 R",
@@ -438,7 +443,10 @@ TEST_F(GfxCIDFontTest, UnicodeOfEmbeddedEncodingsAndFontPrograms) {
        "/ToUnicode /Identity-H",
        {},
        cids({0x48, 0xe9, 0x20ac, 0x4e2d, 0x20}),
-       {{0x48, {'H'}, 2}, {0xe9, {0xe9}, 2}, {0x20ac, {0x20ac}, 2}, {0x4e2d, {0x4e2d}, 2},
+       {{0x48, {'H'}, 2},
+        {0xe9, {0xe9}, 2},
+        {0x20ac, {0x20ac}, 2},
+        {0x4e2d, {0x4e2d}, 2},
         {0x20, {' '}, 2}}},
       {"ToUnicode /Identity-V",
        "/Identity-V",
@@ -492,7 +500,8 @@ TEST_F(GfxCIDFontTest, UnicodeByCidGoesThroughTheCharacterMap) {
     std::string toUnicode;
     std::map<CID, std::vector<Unicode>> byCid;
   } cases[] = {
-      {"identity name", "/Identity-H",
+      {"identity name",
+       "/Identity-H",
        {{0x2b, {'H'}}, {0x4c, {'i'}}, {0x48, {'e'}}, {0x2a, {'G'}}, {0, {}}}},
       {"ToUnicode stream", "21 0 R", {{0x2b, {'H'}}, {0x4c, {'f', 'i'}}, {0x48, {}}}},
   };

@@ -330,10 +330,11 @@ TEST_F(TextRenderingTest, Type0FontsWithAnIdentityToUnicodeNameDrawTheirSubstitu
   ASSERT_NE(ft.face(), nullptr);
   const unsigned int h = ft.unicodeGlyph('H');
   const std::string width = std::to_string(static_cast<int>(ft.advance(h) * 1000));
-  const std::string unicodeToCids = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                                    "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                                    "1 begincidrange <0020> <007E> 3 endcidrange\n"
-                                    "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+  const std::string unicodeToCids =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "1 begincidrange <0020> <007E> 3 endcidrange\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end\n";
   const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                                 "1 beginbfchar <0048> <0048> endbfchar\n"
@@ -344,8 +345,8 @@ TEST_F(TextRenderingTest, Type0FontsWithAnIdentityToUnicodeNameDrawTheirSubstitu
     SCOPED_TRACE(std::string(c.first) + " " + c.second);
     const Rendering r = render(pagePdf(
         "BT /F1 50 Tf 20 20 Td <0048> Tj ET", "/F1 10 0 R",
-        {{10, std::string("<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding ") +
-                  c.first + " /ToUnicode " + c.second + " /DescendantFonts [11 0 R] >>"},
+        {{10, std::string("<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding ") + c.first +
+                  " /ToUnicode " + c.second + " /DescendantFonts [11 0 R] >>"},
          {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << "
               "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R "
               "/DW " +
@@ -355,8 +356,9 @@ TEST_F(TextRenderingTest, Type0FontsWithAnIdentityToUnicodeNameDrawTheirSubstitu
          {13, stream(unicodeToCids, "/Type /CMap /CMapName /Arial-Unicode /CIDSystemInfo << "
                                     "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >>")},
          {14, stream(toUnicode)}}));
-    EXPECT_EQ(r.stderrText,
-              "Error: Font 'Arial' is neither embedded nor configured; it is drawn with Helvetica\n");
+    EXPECT_EQ(
+        r.stderrText,
+        "Error: Font 'Arial' is neither embedded nor configured; it is drawn with Helvetica\n");
     const double m[4] = {50, 0, 0, 50};
     expectInkBox(r.ink.box, ft.deviceBox(h, m), 20, 80);
   }
@@ -483,8 +485,8 @@ TEST_F(TextRenderingTest, ProgramsThatDoNotLoadDrawTheirSubstitute) {
         {{10, std::string("<< /Type /Font /Subtype /") + c.subtype +
                   " /BaseFont /ABCDEF+Broken /FirstChar 65 /LastChar 66 /Widths [" + width +
                   " 500] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
-         {11, std::string("<< /Type /FontDescriptor /FontName /ABCDEF+Broken /Flags 32 /") +
-                  c.key + " 12 0 R >>"},
+         {11, std::string("<< /Type /FontDescriptor /FontName /ABCDEF+Broken /Flags 32 /") + c.key +
+                  " 12 0 R >>"},
          {12, stream(c.program, c.entries)},
          {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
     EXPECT_EQ(r.stderrText, "Error: Embedded font 'ABCDEF+Broken' cannot be loaded; it is drawn "
@@ -493,14 +495,14 @@ TEST_F(TextRenderingTest, ProgramsThatDoNotLoadDrawTheirSubstitute) {
     const double m[4] = {50, 0, 0, 50};
     EXPECT_LT(r.ink.box[0], 30);
     EXPECT_GT(r.ink.count, 400);
-    const Rendering alone = render(pagePdf(
-        "BT /F1 50 Tf 20 20 Td (A) Tj ET", "/F1 10 0 R",
-        {{10, std::string("<< /Type /Font /Subtype /") + c.subtype +
-                  " /BaseFont /ABCDEF+Broken /FirstChar 65 /LastChar 66 /Widths [" + width +
-                  " 500] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
-         {11, std::string("<< /Type /FontDescriptor /FontName /ABCDEF+Broken /Flags 32 /") +
-                  c.key + " 12 0 R >>"},
-         {12, stream(c.program, c.entries)}}));
+    const Rendering alone = render(
+        pagePdf("BT /F1 50 Tf 20 20 Td (A) Tj ET", "/F1 10 0 R",
+                {{10, std::string("<< /Type /Font /Subtype /") + c.subtype +
+                          " /BaseFont /ABCDEF+Broken /FirstChar 65 /LastChar 66 /Widths [" + width +
+                          " 500] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
+                 {11, std::string("<< /Type /FontDescriptor /FontName /ABCDEF+Broken /Flags 32 /") +
+                          c.key + " 12 0 R >>"},
+                 {12, stream(c.program, c.entries)}}));
     expectInkBox(alone.ink.box, ft.deviceBox(glyphA, m), 20, 80);
   }
 
