@@ -514,16 +514,14 @@ CodeToUnicodeMap *GfxCIDFont::unicodeMapByCid() const {
     }
     return cidUnicode;
   }
+  // The first code with a value that selects each CID.
   constexpr CID kCids = 0x10000;
-  std::vector<Unicode> none(kCids, 0);
-  CodeToUnicodeMap *map =
-      new CodeToUnicodeMap(nullptr, none.data(), static_cast<int>(kCids), true, nullptr, 0, 0);
-  std::vector<bool> taken(kCids, false);
+  std::vector<int> firstCode(kCids, -1);
+  CID last = 0;
   const unsigned int lengths = cmap->codeLengths();
   Unicode u[kMaxUnicodePerCode];
   for (int code = 0; code < toUnicode->length(); ++code) {
-    const int count = toUnicode->unicodeFor(static_cast<CharCode>(code), u, kMaxUnicodePerCode);
-    if (count == 0) {
+    if (toUnicode->unicodeFor(static_cast<CharCode>(code), u, 1) == 0) {
       continue;
     }
     // The code at each length its CMap has codes of.
@@ -538,10 +536,20 @@ CodeToUnicodeMap *GfxCIDFont::unicodeMapByCid() const {
       int used = 0;
       const CID cid = cmap->lookupCID(bytes, n, &used);
       // CID 0 is also what a code the CMap does not define selects.
-      if (used == n && cid > 0 && cid < kCids && !taken[cid]) {
-        taken[cid] = true;
-        map->setMapping(cid, u, count);
+      if (used == n && cid > 0 && cid < kCids && firstCode[cid] < 0) {
+        firstCode[cid] = code;
+        last = std::max(last, cid);
       }
+    }
+  }
+  std::vector<Unicode> none(last + 1, 0);
+  CodeToUnicodeMap *map = new CodeToUnicodeMap(nullptr, none.data(), static_cast<int>(none.size()),
+                                               true, nullptr, 0, 0);
+  for (CID cid = 1; cid <= last; ++cid) {
+    if (firstCode[cid] >= 0) {
+      const int count =
+          toUnicode->unicodeFor(static_cast<CharCode>(firstCode[cid]), u, kMaxUnicodePerCode);
+      map->setMapping(cid, u, count);
     }
   }
   return map;
