@@ -108,10 +108,35 @@ CodeToUnicodeMap *CodeToUnicodeMap::fromCodeArray(const Unicode *values) {
   return map;
 }
 
+CodeToUnicodeMap *CodeToUnicodeMap::ucs2Identity() {
+  // Its values are computed until a change needs them stored.
+  CodeToUnicodeMap *map = new CodeToUnicodeMap(nullptr);
+  map->singles.clear();
+  map->firstMulti.clear();
+  map->ucs2 = true;
+  return map;
+}
+
+Unicode CodeToUnicodeMap::ucs2Value(CharCode code) {
+  return code >= kUcs2Codes ? 0 : isSurrogate(code) ? kReplacementChar : code;
+}
+
+void CodeToUnicodeMap::storeUcs2Values() {
+  ucs2 = false;
+  singles.resize(kUcs2Codes);
+  firstMulti.assign(kUcs2Codes, -1);
+  for (CharCode code = 0; code < kUcs2Codes; ++code) {
+    singles[code] = ucs2Value(code);
+  }
+}
+
 //------------------------------------------------------------------------
 // lookups and updates
 
 bool CodeToUnicodeMap::slotsOf(CharCode code, bool create, Unicode **single, int32_t **multi) {
+  if (ucs2) {
+    storeUcs2Values();
+  }
   if (code < singles.size() || (create && code < kMaxMapLength && growTo(code))) {
     *single = &singles[code];
     *multi = &firstMulti[code];
@@ -135,6 +160,10 @@ bool CodeToUnicodeMap::slotsOf(CharCode code, bool create, Unicode **single, int
 int CodeToUnicodeMap::unicodeFor(CharCode code, Unicode *out, int capacity) const {
   if (capacity < 1) {
     return 0;
+  }
+  if (ucs2) {
+    out[0] = ucs2Value(code);
+    return out[0] ? 1 : 0;
   }
   Unicode single = 0;
   int32_t multi = -1;
@@ -167,6 +196,9 @@ int CodeToUnicodeMap::unicodeFor(CharCode code, Unicode *out, int capacity) cons
 }
 
 bool CodeToUnicodeMap::mapsAnyCode() const {
+  if (ucs2) {
+    return true;
+  }
   for (Unicode u : singles) {
     if (u) {
       return true;

@@ -46,6 +46,9 @@ public:
 
   // New map with a null tag over 256 codes.
   static CodeToUnicodeMap *fromCodeArray(const Unicode *values);
+  // New map (null tag) over the 65536 two-byte codes in which each code is its own Unicode
+  // value (UCS-2); code 0 has none and a surrogate code stands for U+FFFD.
+  static CodeToUnicodeMap *ucs2Identity();
   // New map (null tag, 256 codes) filled from a ToUnicode CMap with codes of `codeBits` bits
   // (8, 16, 24 or 32).
   static CodeToUnicodeMap *fromToUnicodeCMap(const ByteString *text, int codeBits);
@@ -79,7 +82,9 @@ public:
 
   const ByteString *tag() const { return tagString; }
   // The codes below this are held in arrays; wide codes (of three and four bytes) come on top.
-  int length() const { return static_cast<int>(singles.size()); }
+  int length() const {
+    return ucs2 ? static_cast<int>(kUcs2Codes) : static_cast<int>(singles.size());
+  }
 
 private:
   struct ParseState;
@@ -92,6 +97,11 @@ private:
   };
 
   ~CodeToUnicodeMap();
+  static constexpr CharCode kUcs2Codes = 0x10000;
+  // The value of a code in a map made by ucs2Identity.
+  static Unicode ucs2Value(CharCode code);
+  // Stores the computed values of a ucs2Identity map, which then changes like any other.
+  void storeUcs2Values();
   void parseCMap(CMapTokenizer &tokenizer, unsigned int codeLengths, ParseState &state);
   void useToUnicodeCMap(const char *name, int nameLength, unsigned int codeLengths,
                         ParseState &state);
@@ -110,6 +120,8 @@ private:
   // Codes too large for the arrays.
   std::unordered_map<CharCode, WideSlot> wide;
   bool wideFullReported = false;
+  // Made by ucs2Identity, its values not stored: each code below kUcs2Codes is its own.
+  bool ucs2 = false;
   int refCount;
 };
 

@@ -555,7 +555,8 @@ void FoFiTrueType::writeType42Font(const char *psName, const char *const *encodi
 
   out.put("/CharStrings 256 dict dup begin\n");
   out.put("/.notdef 0 def\n");
-  if (cmapCount() > 0 && codeToGlyph) {
+  // The code-to-glyph table holds the glyphs a program without a cmap finds by name too.
+  if (codeToGlyph) {
     // From the top down, so that the lowest code of a name defines it last.
     for (int i = 255; i >= 0; --i) {
       const char *name = encoding ? encoding[i] : nullptr;

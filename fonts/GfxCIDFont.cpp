@@ -1,6 +1,7 @@
 #include "fonts/GfxFont.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/ErrorReport.h"
 #include "fonts/FoFiTrueType.h"
@@ -156,8 +157,15 @@ bool GfxCIDFont::build(XrefTable *xref, PdfDict *fontDict) {
 void GfxCIDFont::readUnicodeMaps(XrefTable *xref, PdfDict *fontDict,
                                  const ByteString &collection) {
   // A ToUnicode CMap maps the font's character codes, of the lengths its CMap gives. One that
-  // maps nothing counts as none.
-  toUnicode = readToUnicodeCMap(fontDict, cmap->codeLengths(), nullptr);
+  // maps nothing counts as none. Given as the name of an identity CMap it means that each
+  // two-byte code is its own Unicode value.
+  PdfObject named;
+  fontDict->getResolved("ToUnicode", &named);
+  if (named.isNameEqual("Identity-H") || named.isNameEqual("Identity-V")) {
+    toUnicode = CodeToUnicodeMap::ucs2Identity();
+  } else {
+    toUnicode = readToUnicodeCMap(fontDict, cmap->codeLengths(), nullptr);
+  }
   if (toUnicode && !toUnicode->mapsAnyCode()) {
     toUnicode->release();
     toUnicode = nullptr;
@@ -495,6 +503,54 @@ CodeToUnicodeMap *GfxCIDFont::unicodeMap() const {
   CodeToUnicodeMap *map = toUnicode ? toUnicode : cidUnicode;
   if (map) {
     map->retain();
+  }
+  return map;
+}
+
+CodeToUnicodeMap *GfxCIDFont::unicodeMapByCid() const {
+  if (!toUnicode) {
+    if (cidUnicode) {
+      cidUnicode->retain();
+    }
+    return cidUnicode;
+  }
+  // The first code with a value that selects each CID.
+  constexpr CID kCids = 0x10000;
+  std::vector<int> firstCode(kCids, -1);
+  CID last = 0;
+  const unsigned int lengths = cmap->codeLengths();
+  Unicode u[kMaxUnicodePerCode];
+  for (int code = 0; code < toUnicode->length(); ++code) {
+    if (toUnicode->unicodeFor(static_cast<CharCode>(code), u, 1) == 0) {
+      continue;
+    }
+    // The code at each length its CMap has codes of.
+    for (int n = 1; n <= 4; ++n) {
+      if (!(lengths & (1u << (n - 1))) || (n < 4 && code >= (1 << (8 * n)))) {
+        continue;
+      }
+      char bytes[4];
+      for (int i = 0; i < n; ++i) {
+        bytes[i] = static_cast<char>((code >> (8 * (n - 1 - i))) & 0xff);
+      }
+      int used = 0;
+      const CID cid = cmap->lookupCID(bytes, n, &used);
+      // CID 0 is also what a code the CMap does not define selects.
+      if (used == n && cid > 0 && cid < kCids && firstCode[cid] < 0) {
+        firstCode[cid] = code;
+        last = std::max(last, cid);
+      }
+    }
+  }
+  std::vector<Unicode> none(last + 1, 0);
+  CodeToUnicodeMap *map = new CodeToUnicodeMap(nullptr, none.data(), static_cast<int>(none.size()),
+                                               true, nullptr, 0, 0);
+  for (CID cid = 1; cid <= last; ++cid) {
+    if (firstCode[cid] >= 0) {
+      const int count =
+          toUnicode->unicodeFor(static_cast<CharCode>(firstCode[cid]), u, kMaxUnicodePerCode);
+      map->setMapping(cid, u, count);
+    }
   }
   return map;
 }

@@ -230,6 +230,10 @@ public:
   // CMap (by character code), else the CID map (the collection's, or the one the embedded
   // program gives).
   CodeToUnicodeMap *unicodeMap() const;
+  // The Unicode values by CID (below 65536), with one more reference for the caller, or null:
+  // the CID map, or a new map made from the ToUnicode CMap through the character map, in
+  // which a CID takes the values of the first code that selects it.
+  CodeToUnicodeMap *unicodeMapByCid() const;
   // The character map's collection ("Registry-Ordering"), or null without a map.
   const ByteString *collectionName() const;
   const CMyMap *characterMap() const { return cmap; }

@@ -84,6 +84,9 @@ void exercise(GfxFont *font, XrefTable *xref) {
     if (CodeToUnicodeMap *map = cid->unicodeMap()) {
       map->release();
     }
+    if (CodeToUnicodeMap *map = cid->unicodeMapByCid()) {
+      map->release();
+    }
     return;
   }
   Gfx8BitFont *simple = static_cast<Gfx8BitFont *>(font);

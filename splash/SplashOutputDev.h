@@ -11,9 +11,11 @@
 #include <array>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "fonts/GfxFont.h"
 #include "gfx/GfxColorSpace.h"
 #include "gfx/OutputDev.h"
 #include "splash/SplashTypes.h"
@@ -25,6 +27,7 @@ class SplashFont;
 class SplashFontFile;
 class SplashOutFontFileID;
 class SplashFontManager;
+struct SplashFontSource;
 class SplashPattern;
 class SplashPixmap;
 class SplashRaster;
@@ -209,14 +212,26 @@ private:
   void installColor(GfxGraphicsState *state, bool stroke);
   void freeType3Caches();
   // The font file of a font not loaded yet: its embedded program (text rendering only), its
-  // external file or a display font. Takes over the identity; null, reported, when no file
-  // loads.
+  // external file or a display font. An embedded program that cannot be loaded gives way to
+  // what a font without one is drawn with. Takes over the identity; null, reported, when no
+  // file loads.
   SplashFontFile *loadFontFile(GfxFont *font, SplashOutFontFileID *id);
+  // The same without the embedded program; `drawnWith` (may be null) receives the name of the
+  // font that stands in: the base-14 substitute, or the display font's file.
+  SplashFontFile *loadWithoutProgram(GfxFont *font, SplashOutFontFileID *id,
+                                     std::string *drawnWith);
   // The font file of a font drawn with the program `fileName` in place of its own, its codes
   // going to glyphs through their Unicode values and its glyphs stretched to its widths; a
-  // substitute is reported once per font. Takes over the identity; null, reported, when the
-  // file does not load or a CID font has no Unicode values.
-  SplashFontFile *loadStandIn(GfxFont *font, SplashOutFontFileID *id, const char *fileName);
+  // substitute is reported once per font when `reportSubstitute` is set. Takes over the
+  // identity; null, reported, when the file does not load or a CID font has no Unicode values.
+  SplashFontFile *loadStandIn(GfxFont *font, SplashOutFontFileID *id, const char *fileName,
+                              bool reportSubstitute);
+  // Loads a font program by the font's kind (or the display font's, kDisplayFontT1 or
+  // kDisplayFontTT; -1 for the font's own program or external file), with the glyph map the
+  // kind needs; a display font's glyphs are stretched to the font's widths. A file that loads
+  // takes over the identity; null, unreported, leaves it with the caller.
+  SplashFontFile *loadProgram(GfxFont *font, SplashOutFontFileID *id, GfxFontKind kind,
+                              SplashFontSource source, int displayKind);
   // A new cache at the front for the state's font and CTM, or null when the glyph box is
   // unusable or every cache is in use by a glyph being drawn.
   Type3GlyphCache *makeType3Cache(GfxGraphicsState *state);

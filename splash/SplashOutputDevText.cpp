@@ -115,8 +115,8 @@ const char *fontNameOf(const GfxFont *font) {
 }
 
 // Glyphs of a CID font in a TrueType display font: the first Unicode value of each CID, from
-// the collection's CID-to-Unicode map (else the font's own Unicode map), through the display
-// font's Unicode cmap. A memAlloc table, or null (reported) without a Unicode map.
+// the collection's CID-to-Unicode map (else the font's own Unicode values by CID), through the
+// display font's Unicode cmap. A memAlloc table, or null (reported) without a Unicode map.
 unsigned short *unicodeGlyphMap(GfxCIDFont *font, const FoFiTrueType *tt, int *length) {
   *length = 0;
   CodeToUnicodeMap *unicode = nullptr;
@@ -124,7 +124,7 @@ unsigned short *unicodeGlyphMap(GfxCIDFont *font, const FoFiTrueType *tt, int *l
     unicode = globalConfig->cidToUnicodeMap(font->collectionName());
   }
   if (!unicode) {
-    unicode = font->unicodeMap();
+    unicode = font->unicodeMapByCid();
   }
   if (!unicode) {
     if (!font->lacksUnicode()) {
@@ -175,11 +175,11 @@ unsigned int singleCodePoint(const Unicode *u, int count) {
   return 0;
 }
 
-// The Unicode value of each code of a font drawn with a substitute, from the font's Unicode
-// map (its ToUnicode CMap, else its encoding or character collection); 0 where there is none.
-// Empty without a map.
+// The Unicode value of each code of a font drawn with a substitute (each CID of a CID font),
+// from the font's Unicode map (its ToUnicode CMap, else its encoding or character collection);
+// 0 where there is none. Empty without a map.
 std::vector<unsigned int> codeUnicodes(GfxFont *font) {
-  CodeToUnicodeMap *map = font->isCidKeyed() ? static_cast<GfxCIDFont *>(font)->unicodeMap()
+  CodeToUnicodeMap *map = font->isCidKeyed() ? static_cast<GfxCIDFont *>(font)->unicodeMapByCid()
                                              : static_cast<Gfx8BitFont *>(font)->unicodeMap();
   std::vector<unsigned int> values;
   if (!map) {
@@ -227,69 +227,88 @@ void SplashOutputDev::onFontChanged(GfxGraphicsState *state) {
 }
 
 SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID *id) {
+  if (font->embeddedFileRef().number < 0) {
+    return loadWithoutProgram(font, id, nullptr);
+  }
+  if (!textRendering) {
+    delete id; // embedded programs load only when text is rendered
+    return nullptr;
+  }
+  GfxFontKind kind = font->kind();
+  int length = 0;
+  char *data = font->loadEmbeddedFile(xref, &length);
+  SplashFontFile *file = nullptr;
+  if (data) {
+    // An OpenType program with compact outlines under a simple font finds its glyphs by name.
+    if (!font->isCidKeyed() && length >= 4 && std::memcmp(data, "OTTO", 4) == 0) {
+      kind = kFontKindType1C;
+    }
+    file = loadProgram(font, id, kind, SplashFontSource::memory(data, length), -1);
+  }
+  if (file) {
+    return file;
+  }
+  // A program that cannot be loaded (damaged, or of a kind FreeType refuses): the text is
+  // drawn as that of a font without a program, and the font is reported once.
+  std::string drawnWith;
+  const GfxFontRef ref = font->identity();
+  file = loadWithoutProgram(font, id, &drawnWith);
+  if (file && substitutedFonts.insert({ref.number, ref.generation}).second) {
+    const ByteString *declared = font->declaredName() ? font->declaredName() : font->name();
+    reportError(-1, "Embedded font '%s' cannot be loaded; it is drawn with %s",
+                declared ? declared->chars() : "", drawnWith.c_str());
+  }
+  return file;
+}
+
+SplashFontFile *SplashOutputDev::loadWithoutProgram(GfxFont *font, SplashOutFontFileID *id,
+                                                    std::string *drawnWith) {
   const bool cid = font->isCidKeyed();
   GfxFontKind kind = font->kind();
   const char *fileName = nullptr;
-  char *data = nullptr; // the embedded program
-  int length = 0;
   int displayKind = -1;
 
-  if (font->embeddedFileRef().number >= 0) {
-    if (!textRendering) {
-      delete id; // embedded programs load only when text is rendered
-      return nullptr;
+  // The file: the font's own external file, else a configured display font.
+  if (font->externalFontFile()) {
+    fileName = font->externalFontFile()->chars();
+  } else if (globalConfig) {
+    DisplayFontEntry *entry = nullptr;
+    const ByteString *collection =
+        cid ? static_cast<GfxCIDFont *>(font)->collectionName() : nullptr;
+    if (cid && collection) {
+      entry = globalConfig->displayCidFontFor(font->name(), collection);
+    } else if (font->name()) {
+      entry = globalConfig->displayFontFor(font->name());
     }
-    data = font->loadEmbeddedFile(xref, &length);
-    if (!data) {
-      reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
-      delete id;
-      return nullptr;
+    // Without a display font of its own a font is drawn with the base-14 font its name and
+    // flags suggest; a CID font of a collection only when files load (its glyphs are then
+    // found through their Unicode values).
+    if (!entry && (!(cid && collection) || fontManager->loadsFonts())) {
+      id->substitute = substituteIndex(font);
+      ByteString substitute(kBase14Substitutes[id->substitute]);
+      entry = globalConfig->displayFontFor(&substitute);
     }
-    // An OpenType program with compact outlines under a simple font finds its glyphs by name.
-    if (!cid && length >= 4 && std::memcmp(data, "OTTO", 4) == 0) {
-      kind = kFontKindType1C;
+    if (entry && entry->fileName) {
+      fileName = entry->fileName->chars();
+      displayKind = entry->kind;
     }
-  } else {
-    // The file: the font's own external file, else a configured display font.
-    if (font->externalFontFile()) {
-      fileName = font->externalFontFile()->chars();
-    } else if (globalConfig) {
-      DisplayFontEntry *entry = nullptr;
-      const ByteString *collection =
-          cid ? static_cast<GfxCIDFont *>(font)->collectionName() : nullptr;
-      if (cid && collection) {
-        entry = globalConfig->displayCidFontFor(font->name(), collection);
-      } else if (font->name()) {
-        entry = globalConfig->displayFontFor(font->name());
-      }
-      // Without a display font of its own a font is drawn with the base-14 font its name and
-      // flags suggest; a CID font of a collection only when files load (its glyphs are then
-      // found through their Unicode values).
-      if (!entry && (!(cid && collection) || fontManager->loadsFonts())) {
-        id->substitute = substituteIndex(font);
-        ByteString substitute(kBase14Substitutes[id->substitute]);
-        entry = globalConfig->displayFontFor(&substitute);
-      }
-      if (entry && entry->fileName) {
-        fileName = entry->fileName->chars();
-        displayKind = entry->kind;
-      }
-    }
-    if (!fileName) {
-      reportError(-1, "Couldn't find a font for '%s'", fontNameOf(font));
-      delete id;
-      return nullptr;
-    }
-    // A display font's kind stands for the font's own.
-    if (displayKind == kDisplayFontT1) {
-      kind = cid ? kFontKindCIDType0 : kFontKindType1;
-    } else if (displayKind == kDisplayFontTT) {
-      kind = cid ? kFontKindCIDType2 : kFontKindTrueType;
-    }
+  }
+  if (!fileName) {
+    reportError(-1, "Couldn't find a font for '%s'", fontNameOf(font));
+    delete id;
+    return nullptr;
+  }
+  if (drawnWith) {
+    *drawnWith = id->substitute >= 0 ? kBase14Substitutes[id->substitute] : fileName;
+  }
+  // A display font's kind stands for the font's own.
+  if (displayKind == kDisplayFontT1) {
+    kind = cid ? kFontKindCIDType0 : kFontKindType1;
+  } else if (displayKind == kDisplayFontTT) {
+    kind = cid ? kFontKindCIDType2 : kFontKindTrueType;
   }
   if (!fontManager->loadsFonts()) {
     // Without text rendering no file loads: no glyph maps are built for nothing.
-    memFree(data);
     reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
     delete id;
     return nullptr;
@@ -297,14 +316,24 @@ SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID
 
   // A font drawn with a program not its own: a substitute, or a Type 1 display font for CID
   // codes, whose glyphs are found through the codes' Unicode values.
-  const bool standIn = !data && !font->externalFontFile() &&
-                       (id->substitute >= 0 || (cid && displayKind == kDisplayFontT1));
-  if (standIn) {
-    return loadStandIn(font, id, fileName);
+  if (!font->externalFontFile() &&
+      (id->substitute >= 0 || (cid && displayKind == kDisplayFontT1))) {
+    return loadStandIn(font, id, fileName, !drawnWith);
   }
 
-  const SplashFontSource source = data ? SplashFontSource::memory(data, length)
-                                       : SplashFontSource::file(fileName, false);
+  SplashFontFile *file =
+      loadProgram(font, id, kind, SplashFontSource::file(fileName, false), displayKind);
+  if (!file) {
+    reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
+    delete id;
+  }
+  return file;
+}
+
+SplashFontFile *SplashOutputDev::loadProgram(GfxFont *font, SplashOutFontFileID *id,
+                                             GfxFontKind kind, SplashFontSource source,
+                                             int displayKind) {
+  const bool cid = font->isCidKeyed();
   SplashFontFile *file = nullptr;
   int codeCount = 256; // the codes a display font's glyphs are stretched for
   switch (kind) {
@@ -325,8 +354,9 @@ SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID
     int mapLength = 0;
     if (!cid || displayKind == kDisplayFontTT) {
       FoFiTrueType *tt =
-          data ? FoFiTrueType::fromBuffer(reinterpret_cast<const unsigned char *>(data), length)
-               : FoFiTrueType::fromFile(fileName);
+          source.data ? FoFiTrueType::fromBuffer(
+                            reinterpret_cast<const unsigned char *>(source.data), source.length)
+                      : FoFiTrueType::fromFile(source.fileName);
       if (!cid) {
         if (tt) {
           map = static_cast<Gfx8BitFont *>(font)->makeTrueTypeGlyphMap(tt);
@@ -349,20 +379,17 @@ SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID
     break;
   }
   default:
-    memFree(data);
+    memFree(source.data);
     break;
   }
-  if (!file) {
-    reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
-    delete id;
-  } else if (!data && !font->externalFontFile()) {
+  if (file && displayKind >= 0) {
     file->setCodeWidths(codeWidthsOf(font, static_cast<size_t>(std::max(codeCount, 0))));
   }
   return file;
 }
 
 SplashFontFile *SplashOutputDev::loadStandIn(GfxFont *font, SplashOutFontFileID *id,
-                                             const char *fileName) {
+                                             const char *fileName, bool reportSubstitute) {
   const bool cid = font->isCidKeyed();
   const std::vector<unsigned int> unicode = codeUnicodes(font);
   if (cid && unicode.empty()) {
@@ -382,7 +409,8 @@ SplashFontFile *SplashOutputDev::loadStandIn(GfxFont *font, SplashOutFontFileID 
   }
   file->setCodeWidths(codeWidthsOf(font, cid ? unicode.size() : 256));
   const GfxFontRef ref = font->identity();
-  if (substitute >= 0 && substitutedFonts.insert({ref.number, ref.generation}).second) {
+  if (reportSubstitute && substitute >= 0 &&
+      substitutedFonts.insert({ref.number, ref.generation}).second) {
     const ByteString *declared = font->declaredName() ? font->declaredName() : font->name();
     reportError(-1, "Font '%s' is neither embedded nor configured; it is drawn with %s",
                 declared ? declared->chars() : "", kBase14Substitutes[substitute]);

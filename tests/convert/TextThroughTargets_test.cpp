@@ -1,8 +1,9 @@
 // Text that the text layer once lost or garbled, converted to the plain-text and Word targets:
 // spaces between single characters, a Type 0 font whose CMap is embedded, characters beyond
 // U+FFFF, CJK text through the shipped CMaps, Type 0 fonts whose Unicode values come from
-// one-byte or UTF-8 codes or from the font program, Type 3 glyphs drawn y-down, letters set
-// apart by positioning alone; and the plain-text file's single byte-order mark.
+// one-byte or UTF-8 codes or from the font program, Type 0 fonts whose ToUnicode names an
+// identity CMap (in every target), Type 3 glyphs drawn y-down, letters set apart by positioning
+// alone; and the plain-text file's single byte-order mark.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -341,6 +342,59 @@ TEST_F(TextThroughTargetsTest, TypeZeroFontsOfEmbeddedEncodings) {
     both(pdf, &text, &word);
     EXPECT_TRUE(contains(text, c.expected)) << text;
     EXPECT_TRUE(contains(word, c.expected)) << word;
+  }
+}
+
+// Type 0 fonts whose ToUnicode is the name of an identity CMap: each two-byte code is its own
+// Unicode value, in every target. The fonts are not embedded; one's encoding CMap maps Unicode
+// codes to CIDs of its own.
+TEST_F(TextThroughTargetsTest, IdentityToUnicodeNamesInEveryTarget) {
+  struct Case {
+    const char *what;
+    std::string encoding; // a name or "5 0 R"
+    std::string content;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"Identity-H",
+       "/Identity-H",
+       "BT /F1 12 Tf 50 200 Td <0043006100660065002000500061007200690073> Tj ET",
+       {"Cafe", "Paris"}},
+      {"an encoding CMap from Unicode codes to CIDs",
+       "5 0 R",
+       "BT /F1 12 Tf 50 200 Td <0057006F0072006400730020006C006F00730074> Tj ET",
+       {"Words", "lost"}},
+  };
+  const int targets[] = {kTargetText, kTargetWord, kTargetExcel, kTargetPowerPoint, kTargetHtml};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pdf = pageWithFont(
+        c.content,
+        {{4, "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding " + c.encoding +
+                 " /ToUnicode /Identity-H /DescendantFonts [6 0 R] >>"},
+         {5, streamObject("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                          "/CMapName /Arial-Unicode def /CMapType 1 def\n"
+                          "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                          "1 begincidrange <0020> <007E> 3 endcidrange\n"
+                          "endcmap CMapName currentdict /CMap defineresource pop end end",
+                          "/Type /CMap /CMapName /Arial-Unicode /CIDSystemInfo << /Registry "
+                          "(Adobe) /Ordering (Identity) /Supplement 0 >>")},
+         {6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << "
+             "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R "
+             "/DW 600 >>"},
+         {8, "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [-665 -325 2000 "
+             "1040] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>"}});
+    for (int target : targets) {
+      SCOPED_TRACE(target);
+      std::string out = convert(pdf, target);
+      if (target == kTargetText) {
+        out = decodeUtf16Chunks(out);
+      } else if (target == kTargetWord) {
+        out = rtfText(out);
+      }
+      for (const std::string &word : c.words) {
+        EXPECT_TRUE(contains(out, word)) << word << " in " << out;
+      }
+    }
   }
 }
 

@@ -30,6 +30,10 @@
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/InlineImagePayloads.h"
 #include "pdf/support/PdfTestFiles.h"
+#include "splash/SplashFTFontFile.h"
+#include "splash/SplashFont.h"
+#include "splash/SplashFontManager.h"
+#include "splash/SplashOutputDev.h"
 
 namespace {
 
@@ -598,6 +602,88 @@ TEST(PSOutputDevText, TrueTypeEncodingNamesGlyphsOfTheFont) {
     EXPECT_GT(glyphs.size(), 4u);
     for (unsigned char code : std::string("AQZa"))
       EXPECT_TRUE(glyphs.count(vector[code])) << "code " << int(code) << ": " << vector[code];
+  }
+}
+
+// A TrueType font without a "cmap" table, whose glyphs the raster device finds by the names
+// of its "post" table, is written as Type 42 with CharStrings that name, for every code, the
+// glyph the raster device draws for it: the codes of "Quendra" reach the glyphs fontTools puts
+// under those names. Symbolic without an encoding (glyphs named by code) and with WinAnsi.
+TEST(PSOutputDevText, TrueTypeWithoutCmapNamesTheGlyphsTheRasterDeviceDraws) {
+  const std::string ttf = readFile(std::string(QUENDRA_TEST_DATA) + "/fonts/no-cmap.ttf");
+  ASSERT_FALSE(ttf.empty());
+  // Glyphs 8 Q, 15 u, 12 e, 13 n, 11 d, 14 r, 10 a of the subset (fontTools).
+  const std::string shown = "Quendra";
+  const std::vector<unsigned int> glyphs = {8, 15, 12, 13, 11, 14, 10};
+  struct Case {
+    const char *flags;
+    const char *encoding; // font dictionary entry, or ""
+  } cases[] = {{"4", ""}, {"32", " /Encoding /WinAnsiEncoding"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.flags);
+    PdfObjects objects =
+        onePage("<< /Font << /F1 5 0 R >> >>", "BT /F1 12 Tf 10 10 Td (" + shown + ") Tj ET");
+    objects[5] = std::string("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+NoCmap") +
+                 c.encoding + " /FontDescriptor 6 0 R >>";
+    objects[6] = std::string("<< /Type /FontDescriptor /FontName /ABCDEF+NoCmap /Flags ") +
+                 c.flags +
+                 " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+                 "/CapHeight 700 /StemV 80 /FontFile2 7 0 R >>";
+    objects[7] = "<< /Length " + std::to_string(ttf.size()) + " /Length1 " +
+                 std::to_string(ttf.size()) + " >>\nstream\n" + ttf + "\nendstream";
+
+    // The raster device's glyph for each code, as its font file maps it.
+    std::vector<unsigned int> drawn(256, 0);
+    {
+      CaptureConfig config;
+      std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+      ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+      const unsigned char white[4] = {255, 255, 255, 0};
+      SplashOutputDev raster(kPixelRgb8, 1, false, white, true, true);
+      raster.setTextRendering(true);
+      raster.beginDocument(opened->doc->xref());
+      testing::internal::CaptureStderr();
+      opened->doc->renderPage(&raster, 1, 72, 72, 0, false, true, false);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      const SplashFont *font = raster.fontManagerInUse()->fontInSlot(0);
+      ASSERT_NE(font, nullptr);
+      const auto *file = dynamic_cast<const SplashFTFontFile *>(font->fontFile());
+      ASSERT_NE(file, nullptr);
+      for (int code = 0; code < 256; ++code)
+        drawn[static_cast<size_t>(code)] = file->glyphIndex(code);
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+      EXPECT_EQ(drawn[static_cast<unsigned char>(shown[i])], glyphs[i]) << shown[i];
+
+    Output out = writeObjects(objects, kPsLevel2);
+    PsTokenizeResult r = tokenizePostScript(out.text);
+    ASSERT_EQ(r.error, "");
+    std::map<std::string, int> charStrings;
+    std::vector<std::string> vector;
+    for (size_t i = 0; i < r.tokens.size(); ++i) {
+      const PsToken &t = r.tokens[i];
+      if (t.kind == kPsTokLiteralName && t.text == "CharStrings") {
+        for (size_t j = i + 1; j + 2 < r.tokens.size() && r.tokens[j].text != "end"; ++j)
+          if (r.tokens[j].kind == kPsTokLiteralName && r.tokens[j + 1].kind == kPsTokNumber &&
+              r.tokens[j + 2].text == "def")
+            charStrings[r.tokens[j].text] = std::stoi(r.tokens[j + 1].text);
+      }
+      if (t.kind == kPsTokLiteralName && t.text == "F5_0") {
+        size_t j = i + 1;
+        while (j < r.tokens.size() && r.tokens[j].text != "[")
+          ++j;
+        for (++j; j < r.tokens.size() && r.tokens[j].text != "]"; ++j)
+          vector.push_back(r.tokens[j].text);
+      }
+    }
+    ASSERT_EQ(vector.size(), 256u);
+    for (int code = 0; code < 256; ++code) {
+      const auto it = charStrings.find(vector[static_cast<size_t>(code)]);
+      const unsigned int written =
+          it == charStrings.end() ? 0 : static_cast<unsigned int>(it->second);
+      EXPECT_EQ(written, drawn[static_cast<size_t>(code)])
+          << "code " << code << ": " << vector[static_cast<size_t>(code)];
+    }
   }
 }
 

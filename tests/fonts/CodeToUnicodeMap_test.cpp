@@ -275,6 +275,38 @@ TEST(CodeToUnicodeMapTest, RangeExpansionIsBounded) {
   map->release();
 }
 
+// Each two-byte code its own value (a ToUnicode named Identity-H): no value for code 0 or for
+// codes beyond two bytes, U+FFFD for a surrogate; a change keeps every other code's value.
+TEST(CodeToUnicodeMapTest, Ucs2Identity) {
+  CodeToUnicodeMap *map = CodeToUnicodeMap::ucs2Identity();
+  EXPECT_EQ(map->length(), 0x10000);
+  EXPECT_TRUE(map->mapsAnyCode());
+  const std::vector<std::pair<CharCode, Values>> expected = {{0, {}},
+                                                             {0x20, {0x20}},
+                                                             {0x41, {0x41}},
+                                                             {0x4e2d, {0x4e2d}},
+                                                             {0xd800, {0xfffd}},
+                                                             {0xdfff, {0xfffd}},
+                                                             {0xffff, {0xffff}},
+                                                             {0x10000, {}},
+                                                             {0xe28082, {}}};
+  for (const auto &e : expected) {
+    EXPECT_EQ(lookup(map, e.first), e.second) << e.first;
+  }
+  const Unicode fi[2] = {'f', 'i'};
+  map->setMapping(0x41, fi, 2);
+  map->setMapping(0x42, fi, 1);
+  EXPECT_EQ(lookup(map, 0x41), (Values{'f', 'i'}));
+  EXPECT_EQ(lookup(map, 0x42), Values{'f'});
+  EXPECT_EQ(map->length(), 0x10000);
+  for (const auto &e : expected) {
+    if (e.first != 0x41) {
+      EXPECT_EQ(lookup(map, e.first), e.second) << e.first;
+    }
+  }
+  map->release();
+}
+
 TEST(CodeToUnicodeMapTest, CollectionFile) {
   TempDir dir;
   dir.write("c.txt", "41\nzz\n  43 trailing\n");

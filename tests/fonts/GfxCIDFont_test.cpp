@@ -402,8 +402,13 @@ TEST_F(GfxCIDFontTest, UnicodeOfEmbeddedEncodingsAndFontPrograms) {
         {23, streamBody(dejavu)}},
        cids({9, 10, 13, 12, 21, 22, 1}),
        // Glyphs 9 Z, 10 a, 13 n, 12 e, 21 uni0410, 22 Euro, 1 space (fontTools).
-       {{9, {'Z'}, 2}, {10, {'a'}, 2}, {13, {'n'}, 2}, {12, {'e'}, 2}, {21, {0x410}, 2},
-        {22, {0x20ac}, 2}, {1, {' '}, 2}}},
+       {{9, {'Z'}, 2},
+        {10, {'a'}, 2},
+        {13, {'n'}, 2},
+        {12, {'e'}, 2},
+        {21, {0x410}, 2},
+        {22, {0x20ac}, 2},
+        {1, {' '}, 2}}},
       {"no ToUnicode: a CIDToGIDMap in front of the cmap",
        "/Identity-H",
        identityTrueType + "/CIDToGIDMap 24 0 R",
@@ -430,6 +435,34 @@ TEST_F(GfxCIDFontTest, UnicodeOfEmbeddedEncodingsAndFontPrograms) {
        cids({7, 10, 18, 1}),
        // Charset of the program: 7 A, 10 a, 18 eacute, 1 space (fontTools).
        {{7, {'A'}, 2}, {10, {'a'}, 2}, {18, {0xe9}, 2}, {1, {' '}, 2}}},
+      // A ToUnicode given as the name of an identity CMap: each two-byte code is its own
+      // Unicode value (UCS-2), whatever CID the encoding gives it.
+      {"ToUnicode /Identity-H",
+       "/Identity-H",
+       "/Subtype /CIDFontType2",
+       "/ToUnicode /Identity-H",
+       {},
+       cids({0x48, 0xe9, 0x20ac, 0x4e2d, 0x20}),
+       {{0x48, {'H'}, 2},
+        {0xe9, {0xe9}, 2},
+        {0x20ac, {0x20ac}, 2},
+        {0x4e2d, {0x4e2d}, 2},
+        {0x20, {' '}, 2}}},
+      {"ToUnicode /Identity-V",
+       "/Identity-V",
+       "/Subtype /CIDFontType0",
+       "/ToUnicode /Identity-V",
+       {},
+       cids({0x3042, 0x6587}),
+       {{0x3042, {0x3042}, 2}, {0x6587, {0x6587}, 2}}},
+      {"ToUnicode /Identity-H over an encoding that maps Unicode codes to CIDs",
+       "20 0 R",
+       "/Subtype /CIDFontType2",
+       "/ToUnicode /Identity-H",
+       {{20, streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                        "2 begincidrange <0020> <007e> 3 <00e9> <00e9> 200 endcidrange\n")}},
+       cids({0x48, 0x69, 0xe9}),
+       {{0x2b, {'H'}, 2}, {0x4c, {'i'}, 2}, {200, {0xe9}, 2}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -451,6 +484,51 @@ TEST_F(GfxCIDFontTest, UnicodeOfEmbeddedEncodingsAndFontPrograms) {
       EXPECT_EQ(chars[i].unicode, c.chars[i].unicode);
       EXPECT_EQ(chars[i].used, c.chars[i].used);
     }
+  }
+}
+
+// The Unicode values by CID (what page images find a substitute's glyphs by): a ToUnicode CMap
+// maps character codes, so its values reach CIDs through the font's CMap, here one from
+// Unicode codes to CIDs 3 and on; a CID takes the values of the first code that selects it.
+TEST_F(GfxCIDFontTest, UnicodeByCidGoesThroughTheCharacterMap) {
+  const std::string unicodeToCids = streamBody("1 begincodespacerange <0000> <ffff> "
+                                               "endcodespacerange\n"
+                                               "2 begincidrange <0020> <007e> 3 <0100> <0100> 43 "
+                                               "endcidrange\n");
+  struct Case {
+    const char *what;
+    std::string toUnicode;
+    std::map<CID, std::vector<Unicode>> byCid;
+  } cases[] = {
+      {"identity name",
+       "/Identity-H",
+       {{0x2b, {'H'}}, {0x4c, {'i'}}, {0x48, {'e'}}, {0x2a, {'G'}}, {0, {}}}},
+      {"ToUnicode stream", "21 0 R", {{0x2b, {'H'}}, {0x4c, {'f', 'i'}}, {0x48, {}}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfObjects objects = {
+        {10, "<< /Type /Font /Subtype /Type0 /BaseFont /CIDTest /Encoding 20 0 R "
+             "/ToUnicode " +
+                 c.toUnicode + " /DescendantFonts [11 0 R] >>"},
+        {11, "<< /Type /Font /Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) "
+             "/Ordering (Identity) /Supplement 0 >> >>"},
+        {20, unicodeToCids},
+        {21, streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                        "2 beginbfchar <0048> <0048> <0069> <00660069> endbfchar\n")}};
+    std::string messages;
+    std::unique_ptr<GfxFont> built = fontOf(objects, &messages);
+    ASSERT_TRUE(built->ok());
+    EXPECT_EQ(messages, "");
+    CodeToUnicodeMap *map = static_cast<GfxCIDFont *>(built.get())->unicodeMapByCid();
+    ASSERT_NE(map, nullptr);
+    for (const auto &entry : c.byCid) {
+      SCOPED_TRACE(entry.first);
+      Unicode u[kMaxUnicodePerCode];
+      const int n = map->unicodeFor(entry.first, u, kMaxUnicodePerCode);
+      EXPECT_EQ(std::vector<Unicode>(u, u + n), entry.second);
+    }
+    map->release();
   }
 }
 

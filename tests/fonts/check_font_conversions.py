@@ -275,7 +275,7 @@ def section(text, start, end):
     return text[i + len(start):j]
 
 
-def check_type42(stats, where, text, n, cmaps, encoding):
+def check_type42(stats, where, text, n, encoding):
     table = code_table(n)
     names = ["c%02x" % c for c in range(256)] if encoding is None else encoding
     enc = dict((int(m.group(1)), m.group(2))
@@ -285,12 +285,11 @@ def check_type42(stats, where, text, n, cmaps, encoding):
     if enc != expected_enc:
         stats.fail(where, "Encoding differs")
     expected = {".notdef": 0}
-    if cmaps > 0:
-        for c in range(255, -1, -1):
-            if names[c] is None or names[c] == ".notdef":
-                continue
-            if 0 < table[c] < n:
-                expected[ps_name(names[c])] = table[c]
+    for c in range(255, -1, -1):
+        if names[c] is None or names[c] == ".notdef":
+            continue
+        if 0 < table[c] < n:
+            expected[ps_name(names[c])] = table[c]
     got = defs(section(text, "/CharStrings 256 dict dup begin\n", "end readonly def\n"))
     if got != expected:
         stats.fail(where, "CharStrings differ")
@@ -413,7 +412,7 @@ def check_same(stats, where, out, src, shape):
         stats.fail(where, "repaired glyphs differ")
 
 
-def check_truetype(stats, prefix, where, n, cmaps):
+def check_truetype(stats, prefix, where, n):
     src = open(prefix + ".ttf", "rb").read()
     try:
         font = TTFont(io.BytesIO(src), fontNumber=0 if src[:4] == b"ttcf" else -1)
@@ -429,8 +428,8 @@ def check_truetype(stats, prefix, where, n, cmaps):
     text = lambda kind: read(kind).decode("latin-1")
     t42 = text("t42")
     check_sfnts(stats, where + " t42", t42, "sfnts", shape, False)
-    check_type42(stats, where + " t42", t42, n, cmaps, None)
-    check_type42(stats, where + " t42enc", text("t42enc"), n, cmaps, encoding_names())
+    check_type42(stats, where + " t42", t42, n, None)
+    check_type42(stats, where + " t42enc", text("t42enc"), n, encoding_names())
     cid2 = text("cid2")
     check_sfnts(stats, where + " cid2", cid2, "sfnts", shape, True)
     check_cid_type2(stats, where + " cid2", cid2, n, False)
@@ -756,7 +755,7 @@ def check_outputs(stats, lines, label):
         elif f[1] == "refused":
             stats.refused_ours += 1
         elif f[1] == "truetype":
-            check_truetype(stats, f[0], where, int(f[2]), int(f[3]))
+            check_truetype(stats, f[0], where, int(f[2]))
         else:
             check_cff(stats, f[0], where, f[3] == "1")
 

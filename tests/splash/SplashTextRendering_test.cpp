@@ -321,6 +321,49 @@ TEST_F(TextRenderingTest, Type0FontsWithoutAProgramDrawTheirSubstitute) {
   EXPECT_EQ(r.ink.count, 0);
 }
 
+// A Type 0 font without a program whose ToUnicode is the name of an identity CMap: each code is
+// its own Unicode value, which finds the substitute's glyph, over the Identity-H encoding and
+// over an encoding CMap that maps Unicode codes to CIDs of its own (code U+0048 is CID 43). A
+// ToUnicode stream over that CMap reaches the glyph the same way: by code, through the CMap.
+TEST_F(TextRenderingTest, Type0FontsWithAnIdentityToUnicodeNameDrawTheirSubstitute) {
+  FreeTypeOracle ft(std::string(kUrw) + "NimbusSans-Regular.t1");
+  ASSERT_NE(ft.face(), nullptr);
+  const unsigned int h = ft.unicodeGlyph('H');
+  const std::string width = std::to_string(static_cast<int>(ft.advance(h) * 1000));
+  const std::string unicodeToCids =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "1 begincidrange <0020> <007E> 3 endcidrange\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+  const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                "1 beginbfchar <0048> <0048> endbfchar\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+  const std::pair<const char *, const char *> cases[] = {
+      {"/Identity-H", "/Identity-H"}, {"13 0 R", "/Identity-H"}, {"13 0 R", "14 0 R"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.second);
+    const Rendering r = render(pagePdf(
+        "BT /F1 50 Tf 20 20 Td <0048> Tj ET", "/F1 10 0 R",
+        {{10, std::string("<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding ") + c.first +
+                  " /ToUnicode " + c.second + " /DescendantFonts [11 0 R] >>"},
+         {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << "
+              "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R "
+              "/DW " +
+                  width + " >>"},
+         {12, "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 -200 1000 900] "
+              "/ItalicAngle 0 /Ascent 900 /Descent -200 >>"},
+         {13, stream(unicodeToCids, "/Type /CMap /CMapName /Arial-Unicode /CIDSystemInfo << "
+                                    "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >>")},
+         {14, stream(toUnicode)}}));
+    EXPECT_EQ(
+        r.stderrText,
+        "Error: Font 'Arial' is neither embedded nor configured; it is drawn with Helvetica\n");
+    const double m[4] = {50, 0, 0, 50};
+    expectInkBox(r.ink.box, ft.deviceBox(h, m), 20, 80);
+  }
+}
+
 // A font drawn with another program has each glyph stretched or narrowed to the width the PDF
 // gives its code, simple and Type 0 fonts alike; its codes find glyphs by their ToUnicode
 // values before their encoding's names. (Equal widths would make a simple font fixed pitch.)
@@ -412,34 +455,67 @@ TEST_F(TextRenderingTest, CjkTextDrawsInTheCollectionsDisplayFont) {
   }
 }
 
-// A program FreeType cannot open is reported once per document, and the font's text is left
-// out.
-TEST_F(TextRenderingTest, ProgramsThatDoNotLoadAreReported) {
+// A program FreeType cannot open is drawn with the substitute a font without a program gets
+// (by its flags, name and Unicode values), reported once per document; the other fonts draw
+// as before. (Equal widths would make the font fixed pitch: Courier.)
+TEST_F(TextRenderingTest, ProgramsThatDoNotLoadDrawTheirSubstitute) {
   const std::string garbage(400, '\x5a');
+  FreeTypeOracle ft(std::string(kUrw) + "NimbusSans-Regular.t1");
+  ASSERT_NE(ft.face(), nullptr);
+  const unsigned int glyphA = ft.unicodeGlyph('A');
+  const std::string width = std::to_string(static_cast<int>(ft.advance(glyphA) * 1000));
   struct Case {
-    const char *subtype, *key, *entries;
-  } cases[] = {{"Type1", "FontFile", "/Length1 400 /Length2 0 /Length3 0"},
-               {"Type1", "FontFile3", "/Subtype /Type1C"},
-               {"TrueType", "FontFile2", ""}};
+    const char *what, *subtype, *key, *entries;
+    std::string program;
+  } cases[] = {
+      {"Type 1", "Type1", "FontFile", "/Length1 400 /Length2 0 /Length3 0", garbage},
+      {"compact Type 1", "Type1", "FontFile3", "/Subtype /Type1C", garbage},
+      {"TrueType", "TrueType", "FontFile2", "", garbage},
+      // Its table directory points one byte past the start of head, maxp, name and post.
+      {"TrueType with broken tables", "TrueType", "FontFile2", "",
+       readFile(kFixtures + "broken-tables.ttf")},
+  };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.key);
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.program.empty());
     const Rendering r = render(pagePdf(
         "BT /F1 50 Tf 20 20 Td (A) Tj /F2 20 Tf 60 0 Td (B) Tj ET q Q BT /F1 30 Tf 20 60 Td (A) "
         "Tj ET",
         "/F1 10 0 R /F2 20 0 R",
         {{10, std::string("<< /Type /Font /Subtype /") + c.subtype +
-                  " /BaseFont /Broken /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
-         {11, std::string("<< /Type /FontDescriptor /FontName /Broken /Flags 32 /") + c.key +
+                  " /BaseFont /ABCDEF+Broken /FirstChar 65 /LastChar 66 /Widths [" + width +
+                  " 500] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
+         {11, std::string("<< /Type /FontDescriptor /FontName /ABCDEF+Broken /Flags 32 /") + c.key +
                   " 12 0 R >>"},
-         {12, stream(garbage, c.entries)},
+         {12, stream(c.program, c.entries)},
          {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
-    const std::string report = "Error: Couldn't create a font for 'Broken'\n";
-    const size_t at = r.stderrText.find(report);
-    EXPECT_NE(at, std::string::npos) << r.stderrText;
-    EXPECT_EQ(r.stderrText.find(report, at + 1), std::string::npos) << "reported once";
-    EXPECT_GT(r.ink.count, 20) << "the other font's text still draws";
-    EXPECT_GE(r.ink.box[0], 75) << "nothing of the broken font";
+    EXPECT_EQ(r.stderrText, "Error: Embedded font 'ABCDEF+Broken' cannot be loaded; it is drawn "
+                            "with Helvetica\n");
+    // The big "A" of the broken font, Nimbus Sans's, at the left of the page.
+    const double m[4] = {50, 0, 0, 50};
+    EXPECT_LT(r.ink.box[0], 30);
+    EXPECT_GT(r.ink.count, 400);
+    const Rendering alone = render(
+        pagePdf("BT /F1 50 Tf 20 20 Td (A) Tj ET", "/F1 10 0 R",
+                {{10, std::string("<< /Type /Font /Subtype /") + c.subtype +
+                          " /BaseFont /ABCDEF+Broken /FirstChar 65 /LastChar 66 /Widths [" + width +
+                          " 500] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
+                 {11, std::string("<< /Type /FontDescriptor /FontName /ABCDEF+Broken /Flags 32 /") +
+                          c.key + " 12 0 R >>"},
+                 {12, stream(c.program, c.entries)}}));
+    expectInkBox(alone.ink.box, ft.deviceBox(glyphA, m), 20, 80);
   }
+
+  // A Type 0 font whose program does not load finds the substitute's glyph through the code's
+  // Unicode value.
+  PdfObjects type0 = identityType0("ABCDEF+Broken", 32, "/ItalicAngle 0 /FontFile2 14 0 R",
+                                   ft.advance(ft.unicodeGlyph('H')));
+  type0[14] = stream(readFile(kFixtures + "broken-tables.ttf"));
+  const Rendering r = render(pagePdf("BT /F1 50 Tf 20 20 Td <002B> Tj ET", "/F1 10 0 R", type0));
+  EXPECT_EQ(r.stderrText, "Error: Embedded font 'ABCDEF+Broken' cannot be loaded; it is drawn "
+                          "with Helvetica\n");
+  const double m[4] = {50, 0, 0, 50};
+  expectInkBox(r.ink.box, ft.deviceBox(ft.unicodeGlyph('H'), m), 20, 80);
 }
 
 TEST_F(TextRenderingTest, HugeTextEnds) {
