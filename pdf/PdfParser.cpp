@@ -238,8 +238,8 @@ Stream *PdfParser::makeStreamObject(PdfObject *dict, const Decryption &key) {
   // The data end at the keyword the finder knows (its own end when there is none).
   bool searched = false;
   auto search = [&] {
-    length = static_cast<long long>(streamEnds->find(static_cast<unsigned int>(start)).dataEnd) -
-             start;
+    length =
+        static_cast<long long>(streamEnds->find(static_cast<unsigned int>(start)).dataEnd) - start;
     endKnown = searched = true;
   };
   unsigned int end;

@@ -161,8 +161,7 @@ class MemStream : public BaseStream {
 public:
   MemStream(char *buffer, unsigned int start, unsigned int length, PdfObject *dict);
   // Over a buffer whose ownership it shares, as do the sub-streams cut from it.
-  MemStream(std::shared_ptr<char> buffer, unsigned int start, unsigned int length,
-            PdfObject *dict);
+  MemStream(std::shared_ptr<char> buffer, unsigned int start, unsigned int length, PdfObject *dict);
   ~MemStream() override;
 
   StreamKind streamKind() override { return kStreamOther; }

@@ -103,8 +103,7 @@ TEST_F(RealWorldInput, TextAfterInlineImagesOfEveryFilter) {
 // the content stream's dictionary `contentDict` ("%d" stands for the true length).
 std::string onePagePdf(const std::string &line, const std::string &fontName,
                        const std::string &contentDict) {
-  const std::string content =
-      "BT /" + fontName + " 24 Tf 72 700 Td (" + line + ") Tj ET";
+  const std::string content = "BT /" + fontName + " 24 Tf 72 700 Td (" + line + ") Tj ET";
   std::string dict = contentDict;
   const size_t length = dict.find("%d");
   if (length != std::string::npos) {
@@ -126,8 +125,8 @@ std::string onePagePdf(const std::string &line, const std::string &fontName,
 std::string wrappedIndexPdf(const std::string &line) {
   const std::string content = "BT /F1 24 Tf 72 700 Td (" + line + ") Tj ET";
   ObjectStreamPdf file;
-  file.inFile[5] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                   "\nendstream";
+  file.inFile[5] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
   ObjectStreamSpec stream{6, {}};
   for (int i = 0; i < 65538; ++i) {
     stream.objects.emplace_back(8 + i, std::to_string(i));
@@ -158,8 +157,8 @@ TEST_F(RealWorldInput, TextOfProducerFaultsOthersRead) {
        "Content with a real length", true},
       {"long_font_name", onePagePdf("Font of a long name", longName, "<< /Length %d >>"),
        "Font of a long name", true},
-      {"wrapped_index", wrappedIndexPdf("Catalog at a wrapped index"),
-       "Catalog at a wrapped index", false},
+      {"wrapped_index", wrappedIndexPdf("Catalog at a wrapped index"), "Catalog at a wrapped index",
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

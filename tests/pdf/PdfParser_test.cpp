@@ -359,7 +359,10 @@ TEST(PdfParser, LengthsThatWouldReadTheirOwnObjectAgain) {
     std::string messages;
     file.load(n, &obj, &messages);
     ASSERT_TRUE(obj.isStream()) << n;
-    EXPECT_EQ(readAll(obj.streamValue()), n == 2 ? "self" : n == 3 ? "one" : n == 4 ? "two" : "chain");
+    EXPECT_EQ(readAll(obj.streamValue()), n == 2   ? "self"
+                                          : n == 3 ? "one"
+                                          : n == 4 ? "two"
+                                                   : "chain");
     EXPECT_NE(messages.find("Bad 'Length' attribute in stream"), std::string::npos) << n;
   }
   // The end of the chain still loads.

@@ -80,7 +80,8 @@ TEST(Hostile, StreamLengthReferringToItsOwnStream) {
   ASSERT_TRUE(contents.isStream());
   std::string data;
   contents.streamRewind();
-  for (int c; (c = contents.streamReadByte()) >= 0;) data += static_cast<char>(c);
+  for (int c; (c = contents.streamReadByte()) >= 0;)
+    data += static_cast<char>(c);
   contents.streamFinish();
   EXPECT_EQ(data, "BT ET");
 }

@@ -350,9 +350,9 @@ TEST(Xref, ObjectStreamIndexThatDoesNotHoldTheNumber) {
     stream.objects.emplace_back(n, "<< /V " + std::to_string(n) + " >>");
   }
   file.streams.push_back(stream);
-  file.recorded[11] = {5, 4}; // object 11 is at index 1
+  file.recorded[11] = {5, 4};  // object 11 is at index 1
   file.recorded[12] = {5, 70}; // beyond the stream's five objects
-  file.recorded[20] = {5, 2}; // not in the stream
+  file.recorded[20] = {5, 2};  // not in the stream
   file.recorded[21] = {5, 99};
   auto t = readTable(file.build());
   ASSERT_FALSE(rebuilt(*t)) << t->messages;
@@ -380,8 +380,8 @@ TEST(Xref, ObjectStreamIndexThatDoesNotHoldTheNumber) {
 TEST(Xref, ObjectStreamIndexesStoredModulo65536) {
   ObjectStreamPdf file;
   const std::string content = "BT /F1 24 Tf 72 700 Td (Wrapped index) Tj ET";
-  file.inFile[5] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                   "\nendstream";
+  file.inFile[5] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
   ObjectStreamSpec stream{6, {}};
   const int fillers = 65538;
   for (int i = 0; i < fillers; ++i) {
@@ -410,7 +410,8 @@ std::string streamData(PdfObject *obj) {
   std::string out;
   Stream *str = obj->streamValue();
   str->rewind();
-  for (int c; (c = str->readByte()) >= 0;) out += static_cast<char>(c);
+  for (int c; (c = str->readByte()) >= 0;)
+    out += static_cast<char>(c);
   str->finish();
   return out;
 }
@@ -476,7 +477,8 @@ ObjectStreamPdf manyObjectStreams(int count, int perStream) {
       const int number = 1000 * (k + 1) + i;
       stream.objects.emplace_back(number, i == 0 ? "5" : "<< /V " + std::to_string(number) + " >>");
     }
-    stream.objects.emplace_back(10 + k, "<< /Length " + std::to_string(1000 * ((k + 1) % count + 1)) +
+    stream.objects.emplace_back(10 + k, "<< /Length " +
+                                            std::to_string(1000 * ((k + 1) % count + 1)) +
                                             " 0 R >>\nstream\nhello\nendstream");
     file.streams.push_back(stream);
   }

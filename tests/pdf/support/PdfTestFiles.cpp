@@ -63,8 +63,9 @@ std::string ObjectStreamPdf::build() const {
     maxNum = std::max(maxNum, spec.number);
   }
   for (const auto &[number, where] : recorded) {
-    rows[number] = {2, {static_cast<unsigned long long>(where.first),
-                        static_cast<unsigned long long>(where.second)}};
+    rows[number] = {2,
+                    {static_cast<unsigned long long>(where.first),
+                     static_cast<unsigned long long>(where.second)}};
     maxNum = std::max(maxNum, number);
   }
   const int xrefNum = maxNum + 1;
