@@ -5,9 +5,11 @@
 #include "pdf/PdfObject.h"
 #include "pdf/PdfParser.h"
 #include "pdf/Stream.h"
+#include "pdf/StreamEndFinder.h"
 #include "pdf/XrefTable.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,32 +81,53 @@ CompressedObjectStore::CompressedObjectStore(XrefTable *xrefA, int objectStreamN
     return;
   }
   // The objects: everything after "First".
+  auto bytes = std::make_shared<std::string>();
   for (int c; (c = str->readByte()) >= 0;) {
-    data += static_cast<char>(c);
+    *bytes += static_cast<char>(c);
   }
   str->finish();
+  bytes->shrink_to_fit();
+  size = bytes->size();
+  data = std::shared_ptr<char>(bytes, bytes->data());
   count = n;
   parsed.resize(static_cast<size_t>(n));
 }
 
 CompressedObjectStore::~CompressedObjectStore() = default;
 
+int CompressedObjectStore::indexOfNumber(int number) {
+  if (byNumber.empty()) {
+    byNumber.reserve(objectNumbers.size());
+    for (int i = 0; i < count; ++i) {
+      byNumber.emplace_back(objectNumbers[i], i);
+    }
+    std::sort(byNumber.begin(), byNumber.end());
+  }
+  auto it = std::lower_bound(byNumber.begin(), byNumber.end(), std::make_pair(number, 0));
+  return it != byNumber.end() && it->first == number ? it->second : -1;
+}
+
 PdfObject *CompressedObjectStore::getObject(int index, int number, PdfObject *dst) {
-  if (index < 0 || index >= count || objectNumbers[index] != number) return dst->initNull();
+  if (index < 0 || index >= count || objectNumbers[index] != number) {
+    index = indexOfNumber(number);
+    if (index < 0) return dst->initNull();
+  }
   PdfObject &object = parsed[index];
   if (object.isNone()) {
     // Object i runs from its offset to the next one's (the last one to the end); an offset
     // beyond the data gives no bytes.
-    const size_t size = data.size();
     const size_t from = std::min<size_t>(static_cast<size_t>(offsets[index]), size);
     const size_t to = index + 1 < count
                           ? std::min<size_t>(static_cast<size_t>(offsets[index + 1]), size)
                           : size;
     PdfObject none;
     none.initNull();
-    MemStream *part = new MemStream(data.data(), static_cast<unsigned int>(from),
+    MemStream *part = new MemStream(data, static_cast<unsigned int>(from),
                                     static_cast<unsigned int>(to - from), &none);
+    // A stream object here that does not say where its data end ends within its object.
+    StreamEndFinder ends(part, static_cast<unsigned int>(from));
     PdfParser parser(xref, new PdfLexer(xref, part));
+    parser.setStreamEndFinder(&ends);
     parser.readObject(&object);
     // An object that cannot be read stays null, and is not read again.
     if (object.isNone()) object.initNull();

@@ -6,7 +6,9 @@
 
 #include "pdf/PdfObject.h"
 
-#include <string>
+#include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class XrefTable;
@@ -22,20 +24,30 @@ public:
 
   int objectStreamNumber() const { return streamNumber; }
   int objectCount() const { return count; }
+  // Bytes of the stream's data held.
+  size_t dataSize() const { return size; }
 
-  // A copy of object `index` when its recorded number is `number`; otherwise null.
+  // A copy of object `number`, which the table records at `index`. When that index holds
+  // another number (a producer that stored it in too few bytes), the object is looked up by its
+  // number in the stream's header; a number the stream does not hold gives null.
   PdfObject *getObject(int index, int number, PdfObject *dst);
 
 private:
+  int indexOfNumber(int number);
+
   XrefTable *xref;
   int streamNumber;
   int count;
   std::vector<int> objectNumbers;
   // Where each object starts in `data` (the stream's bytes after "First").
   std::vector<int> offsets;
-  std::string data;
+  // The data are shared with the streams read out of them, which may outlive the store.
+  std::shared_ptr<char> data;
+  size_t size = 0;
   // Objects parsed so far (kPdfNone until then).
   std::vector<PdfObject> parsed;
+  // (number, index) of every object, sorted; made when an index first misses.
+  std::vector<std::pair<int, int>> byNumber;
 };
 
 #endif

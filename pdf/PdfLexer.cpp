@@ -449,6 +449,7 @@ PdfObject *PdfLexer::readHexString(PdfObject *dst) {
 
 PdfObject *PdfLexer::readName(PdfObject *dst) {
   int n = 0;
+  bool cut = false;
   for (;;) {
     int c = peekByte();
     if (!isRegular(c)) {
@@ -468,9 +469,14 @@ PdfObject *PdfLexer::readName(PdfObject *dst) {
         }
       }
     }
+    // A longer name is read to its end and keeps its first bytes, so that the same long name
+    // cut in two places (a resource key and an operand) still matches.
     if (n == kMaxTokenLength) {
-      reportError(position(), "Name token too long");
-      break;
+      if (!cut) {
+        reportError(position(), "Name token too long");
+        cut = true;
+      }
+      continue;
     }
     tokenBuffer[n++] = static_cast<char>(c);
   }

@@ -6,6 +6,7 @@
 #include "pdf/Memory.h"
 #include "pdf/PdfLexer.h"
 #include "pdf/Stream.h"
+#include "pdf/StreamEndFinder.h"
 #include "pdf/XrefTable.h"
 
 #include <climits>
@@ -229,17 +230,27 @@ Stream *PdfParser::makeStreamObject(PdfObject *dict, const Decryption &key) {
   long long start = lexer->position();
 
   long long length = 0;
-  bool lengthOk = streamLength(dict, key, &length);
-  if (!lengthOk) {
+  const bool lengthGiven = streamLength(dict, key, &length);
+  if (!lengthGiven) {
     reportError(position(), "Bad 'Length' attribute in stream");
   }
+  bool endKnown = false;
+  // The data end at the keyword the finder knows (its own end when there is none).
+  bool searched = false;
+  auto search = [&] {
+    length =
+        static_cast<long long>(streamEnds->find(static_cast<unsigned int>(start)).dataEnd) - start;
+    endKnown = searched = true;
+  };
   unsigned int end;
   if (start >= 0 && xref && xref->findStreamEnd(static_cast<unsigned int>(start), &end)) {
     // A rebuilt table knows where the data end; that also stands in for a bad length.
     length = static_cast<long long>(end) - start;
-    lengthOk = true;
+    endKnown = true;
+  } else if (!lengthGiven && start >= 0 && streamEnds) {
+    search();
   }
-  if (!lengthOk) {
+  if (!lengthGiven && !endKnown) {
     return nullptr;
   }
 
@@ -252,15 +263,31 @@ Stream *PdfParser::makeStreamObject(PdfObject *dict, const Decryption &key) {
   }
   BaseStream *base = source.streamValue()->baseStream();
 
-  long long target = start + length;
-  lexer->setPosition(target > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(target));
+  auto moveTo = [this](long long target) {
+    lexer->setPosition(target > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(target));
+  };
+  moveTo(start + length);
   shift();
   shift();
+  bool reported = false;
+  if (!lookahead1.isCmdEqual("endstream") && !endKnown && streamEnds) {
+    // A length that does not end at "endstream": reported, and the keyword decides.
+    reportError(position(), "Missing 'endstream'");
+    reported = true;
+    search();
+    moveTo(start + length);
+    lexer->readToken(&lookahead1);
+    lexer->readToken(&lookahead2);
+  }
   if (lookahead1.isCmdEqual("endstream")) {
     shift();
   } else {
-    reportError(position(), "Missing 'endstream'");
-    length += 5000;
+    if (!reported) {
+      reportError(position(), "Missing 'endstream'");
+    }
+    if (!searched) {
+      length += 5000;
+    }
   }
   if (length > UINT_MAX) {
     length = UINT_MAX;

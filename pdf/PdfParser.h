@@ -7,6 +7,7 @@
 
 class PdfLexer;
 class Stream;
+class StreamEndFinder;
 class XrefTable;
 
 class PdfParser {
@@ -21,6 +22,11 @@ public:
   ~PdfParser();
   PdfParser(const PdfParser &) = delete;
   PdfParser &operator=(const PdfParser &) = delete;
+
+  // Where the data of a stream object end when its "Length" is unusable or does not end at
+  // "endstream" (the finder outlives the parser's reading). Without one, such a stream fails
+  // (or is read 5000 bytes past its length).
+  void setStreamEndFinder(StreamEndFinder *finder) { streamEnds = finder; }
 
   // Reads the next object into dst and returns it. With a file key, strings are decrypted and
   // streams set up for decryption with the key of object (objNum, objGen).
@@ -50,6 +56,7 @@ private:
 
   XrefTable *xref;
   PdfLexer *lexer;
+  StreamEndFinder *streamEnds = nullptr;
   PdfObject lookahead1;
   PdfObject lookahead2;
   int inlineImageState;

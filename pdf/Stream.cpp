@@ -262,6 +262,12 @@ MemStream::MemStream(char *buffer, unsigned int startA, unsigned int lengthA, Pd
     : BaseStream(dictA), buf(buffer), start(startA), length(lengthA),
       bufEnd(buffer + startA + lengthA), bufPtr(buffer + startA) {}
 
+MemStream::MemStream(std::shared_ptr<char> buffer, unsigned int startA, unsigned int lengthA,
+                     PdfObject *dictA)
+    : MemStream(buffer.get(), startA, lengthA, dictA) {
+  ownedBuffer = std::move(buffer);
+}
+
 MemStream::~MemStream() = default;
 
 void MemStream::rewind() {

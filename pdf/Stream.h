@@ -160,6 +160,8 @@ private:
 class MemStream : public BaseStream {
 public:
   MemStream(char *buffer, unsigned int start, unsigned int length, PdfObject *dict);
+  // Over a buffer whose ownership it shares, as do the sub-streams cut from it.
+  MemStream(std::shared_ptr<char> buffer, unsigned int start, unsigned int length, PdfObject *dict);
   ~MemStream() override;
 
   StreamKind streamKind() override { return kStreamOther; }
@@ -181,7 +183,8 @@ private:
   unsigned int length;
   char *bufEnd;
   char *bufPtr;
-  // The decrypted copy that buf points into, or null for the caller's buffer.
+  // The buffer that buf points into when the stream shares its ownership (a decrypted copy, or
+  // a buffer given shared); null for the caller's buffer.
   std::shared_ptr<char> ownedBuffer;
 };
 

@@ -6,6 +6,7 @@
 #include "pdf/PdfLexer.h"
 #include "pdf/PdfParser.h"
 #include "pdf/Stream.h"
+#include "pdf/StreamEndFinder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,16 +31,24 @@ bool isDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
-// A parser without decryption over bytes of the base stream from an absolute offset.
-PdfParser *parserAt(XrefTable *xref, BaseStream *base, unsigned int pos) {
+// Parsed object streams kept at once. Objects are often read in turn from a few object
+// streams (a page in one, its fonts in another); keeping a few, and no more than a budget of
+// their data, spares decoding a stream again for each object without holding every stream of
+// a large file.
+const size_t kObjectStreamsKept = 8;
+const size_t kObjectStreamBytesKept = 32u << 20;
+
+} // namespace
+
+PdfParser *XrefTable::parserAt(XrefTable *xref, unsigned int pos) {
   PdfObject none;
   none.initNull();
   BaseStream *sub = base->makeSubStream(pos, false, 0, &none);
   if (!sub) return nullptr;
-  return new PdfParser(xref, new PdfLexer(xref, sub));
+  PdfParser *parser = new PdfParser(xref, new PdfLexer(xref, sub));
+  parser->setStreamEndFinder(streamEndFinder.get());
+  return parser;
 }
-
-} // namespace
 
 //------------------------------------------------------------------------
 // Construction
@@ -48,7 +57,8 @@ PdfParser *parserAt(XrefTable *xref, BaseStream *base, unsigned int pos) {
 XrefTable::XrefTable(BaseStream *baseStream)
     : base(baseStream), start(baseStream->getStart()), entries(nullptr), entryCount(0), rootNum(-1),
       rootGen(-1), okFlag(true), errCode(0), startXrefOffset(0), streamEnds(nullptr),
-      streamEndCount(0), streamEndCapacity(0), objectStreamCache(nullptr), isEncrypted(false),
+      streamEndCount(0), streamEndCapacity(0),
+      streamEndFinder(std::make_unique<StreamEndFinder>(baseStream, start)), isEncrypted(false),
       permissions(0xfffc), ownerAccepted(false), fileKey{}, fileKeyLength(0), encVersion(0),
       entryLimit(0), fileLength(0) {
   // Length of the file from the table's start, for the size bounds below.
@@ -98,7 +108,6 @@ XrefTable::XrefTable(BaseStream *baseStream)
 XrefTable::~XrefTable() {
   memFree(entries);
   memFree(streamEnds);
-  delete objectStreamCache;
 }
 
 unsigned int XrefTable::findStartXref() {
@@ -157,7 +166,7 @@ bool XrefTable::readSection(unsigned int offset, unsigned int *next, bool *haveN
     return true;
   }
 
-  PdfParser *parser = parserAt(nullptr, base, start + offset);
+  PdfParser *parser = parserAt(nullptr, start + offset);
   if (!parser) return false;
   PdfObject obj;
   parser->readObject(&obj);
@@ -389,8 +398,7 @@ bool XrefTable::rebuild() {
   memFree(streamEnds);
   streamEnds = nullptr;
   streamEndCount = streamEndCapacity = 0;
-  delete objectStreamCache;
-  objectStreamCache = nullptr;
+  objectStreams.clear();
   bool haveRoot = false;
 
   reportError(0, "PDF file is damaged - attempting to reconstruct xref table...");
@@ -550,7 +558,7 @@ PdfObject *XrefTable::loadObjectUnguarded(int number, int generation, PdfObject 
   const XrefEntry e = entries[number];
 
   if (e.kind == kXrefInFile && e.generation == generation && e.offset != kUnset) {
-    PdfParser *parser = parserAt(this, base, start + e.offset);
+    PdfParser *parser = parserAt(this, start + e.offset);
     if (!parser) return dst->initNull();
     PdfObject num, gen, cmd;
     parser->readObject(&num);
@@ -571,17 +579,35 @@ PdfObject *XrefTable::loadObjectUnguarded(int number, int generation, PdfObject 
   }
 
   if (e.kind == kXrefInObjectStream && generation == 0) {
-    int streamNumber = (int)e.offset;
-    if (!objectStreamCache || objectStreamCache->objectStreamNumber() != streamNumber) {
-      // Built aside first: building loads the object stream, which may in turn
-      // need (and replace) the cache.
-      CompressedObjectStore *store = new CompressedObjectStore(this, streamNumber);
-      delete objectStreamCache;
-      objectStreamCache = store;
-    }
-    return objectStreamCache->getObject(e.generation, number, dst);
+    // Held here: reading the object may load others, which may put this store aside.
+    std::shared_ptr<CompressedObjectStore> store = objectStream((int)e.offset);
+    return store->getObject(e.generation, number, dst);
   }
   return dst->initNull();
+}
+
+std::shared_ptr<CompressedObjectStore> XrefTable::objectStream(int number) {
+  for (size_t i = 0; i < objectStreams.size(); ++i) {
+    if (objectStreams[i]->objectStreamNumber() == number) {
+      std::shared_ptr<CompressedObjectStore> store = objectStreams[i];
+      objectStreams.erase(objectStreams.begin() + (long)i);
+      objectStreams.insert(objectStreams.begin(), store);
+      return store;
+    }
+  }
+  // Built aside first: building loads the object stream, which may in turn load objects of
+  // other object streams.
+  auto store = std::make_shared<CompressedObjectStore>(this, number);
+  objectStreams.insert(objectStreams.begin(), store);
+  // The least recently used go beyond the count or the budget; the newest always stays.
+  size_t kept = 0, bytes = 0;
+  while (kept < objectStreams.size() && kept < kObjectStreamsKept &&
+         (kept == 0 || bytes + objectStreams[kept]->dataSize() <= kObjectStreamBytesKept)) {
+    bytes += objectStreams[kept]->dataSize();
+    ++kept;
+  }
+  objectStreams.resize(kept);
+  return store;
 }
 
 //------------------------------------------------------------------------
@@ -598,8 +624,7 @@ void XrefTable::installDecryptionKey(int permissionFlags, bool ownerPasswordAcce
   if (fileKeyLength > 0) memcpy(fileKey, key, fileKeyLength);
   encVersion = encryptionVersionA;
   // Objects parsed before the key was known stay as they were read.
-  delete objectStreamCache;
-  objectStreamCache = nullptr;
+  objectStreams.clear();
 }
 
 bool XrefTable::findStreamEnd(unsigned int streamStart, unsigned int *streamEnd) const {

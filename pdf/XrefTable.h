@@ -13,6 +13,7 @@
 class BaseStream;
 class CompressedObjectStore;
 class PdfParser;
+class StreamEndFinder;
 
 enum XrefEntryKind { kXrefFree = 0, kXrefInFile = 1, kXrefInObjectStream = 2 };
 
@@ -94,6 +95,10 @@ private:
   bool findCatalogObject();
   bool permits(int bit, bool ignoreOwnerPassword) const;
   PdfObject *loadObjectUnguarded(int number, int generation, PdfObject *dst);
+  // The parsed object stream `number`, kept among the most recently used ones.
+  std::shared_ptr<CompressedObjectStore> objectStream(int number);
+  // A parser over the file from an absolute offset, bound to `xref` (this table or null).
+  PdfParser *parserAt(XrefTable *xref, unsigned int pos);
 
   BaseStream *base;
   unsigned int start;
@@ -107,7 +112,10 @@ private:
   unsigned int *streamEnds;
   int streamEndCount;
   int streamEndCapacity;
-  CompressedObjectStore *objectStreamCache;
+  // Parsed object streams, most recently used first (see kObjectStreamsKept).
+  std::vector<std::shared_ptr<CompressedObjectStore>> objectStreams;
+  // Where the file's streams end when their lengths do not tell.
+  std::unique_ptr<StreamEndFinder> streamEndFinder;
   bool isEncrypted;
   int permissions;
   bool ownerAccepted;

@@ -26,6 +26,7 @@ packages=(
   libopenjp2-tools                  # JPEG 2000 fixtures (opj_compress) and their oracle (opj_decompress)
   libopenjp2-7-dev                  # reference JPEG 2000 decoder of the benchmark only
   time                              # GNU time: peak memory in the graphics-pass benchmark
+  valgrind                          # callgrind: instruction counts of the object-stream benchmark
   zip                               # packs the Office packages (needed at run time too)
   calligrastage                     # PowerPoint reader (calligraconverter) that checks the pptx output
   chromium                          # headless browser that reads the web-site output back

@@ -99,4 +99,76 @@ TEST_F(RealWorldInput, TextAfterInlineImagesOfEveryFilter) {
   EXPECT_EQ(lostInWord, Lines{});
 }
 
+// A one-page document showing `line` in Helvetica through the font resource `fontName`, with
+// the content stream's dictionary `contentDict` ("%d" stands for the true length).
+std::string onePagePdf(const std::string &line, const std::string &fontName,
+                       const std::string &contentDict) {
+  const std::string content = "BT /" + fontName + " 24 Tf 72 700 Td (" + line + ") Tj ET";
+  std::string dict = contentDict;
+  const size_t length = dict.find("%d");
+  if (length != std::string::npos) {
+    dict.replace(length, 2, std::to_string(content.size()));
+  }
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /" +
+               fontName + " 4 0 R >> >> /Contents 5 0 R >>";
+  objects[4] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  objects[5] = dict + "\nstream\n" + content + "\nendstream";
+  return buildClassicPdf(objects);
+}
+
+// The same page with all its objects but the content in one object stream of 65,542 objects
+// whose cross-reference stream keeps each index in two bytes, so that the catalog, at index
+// 65,541, is recorded at index 5.
+std::string wrappedIndexPdf(const std::string &line) {
+  const std::string content = "BT /F1 24 Tf 72 700 Td (" + line + ") Tj ET";
+  ObjectStreamPdf file;
+  file.inFile[5] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  ObjectStreamSpec stream{6, {}};
+  for (int i = 0; i < 65538; ++i) {
+    stream.objects.emplace_back(8 + i, std::to_string(i));
+  }
+  stream.objects.emplace_back(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  stream.objects.emplace_back(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                 "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>");
+  stream.objects.emplace_back(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  stream.objects.emplace_back(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  file.streams.push_back(stream);
+  file.indexBytes = 2;
+  return file.build();
+}
+
+// Files that real producers write and other readers take: their text converts, and the
+// damage is counted among the problems.
+TEST_F(RealWorldInput, TextOfProducerFaultsOthersRead) {
+  const std::string longName = std::string(127, 'F') + std::string(63, 'x');
+  struct Case {
+    const char *name;
+    std::string pdf;
+    std::string line;
+    bool problems;
+  } cases[] = {
+      {"no_length", onePagePdf("Content without a length", "F1", "<< >>"),
+       "Content without a length", true},
+      {"real_length", onePagePdf("Content with a real length", "F1", "<< /Length %d.0 >>"),
+       "Content with a real length", true},
+      {"long_font_name", onePagePdf("Font of a long name", longName, "<< /Length %d >>"),
+       "Font of a long name", true},
+      {"wrapped_index", wrappedIndexPdf("Catalog at a wrapped index"), "Catalog at a wrapped index",
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = dir.write(std::string("in/") + c.name + ".pdf", c.pdf);
+    std::string output;
+    ASSERT_EQ(run({"--to", "text", "--output-dir", out, pdf}, &output), 0) << output;
+    EXPECT_EQ(output.find("problem") != std::string::npos, c.problems) << output;
+    const std::string text = decodeUtf16Chunks(readFile(out + "/" + c.name + ".txt"));
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+  }
+}
+
 } // namespace

@@ -79,6 +79,7 @@ std::vector<std::string> lex(const std::string &input, std::string *messages) {
 TEST(PdfLexer, Tokens) {
   using V = std::vector<std::string>;
   std::string name127(127, 'n'), name128(128, 'n'), name129 = std::string(128, 'n') + "z";
+  std::string name190 = std::string(127, 'n') + std::string(63, 'x');
   std::string cmd128(128, 'c');
   struct Case {
     std::string input;
@@ -97,7 +98,12 @@ TEST(PdfLexer, Tokens) {
       {"/#4G/x", V{"name @", "name x", "eof"}, "Error (4): Illegal digit in hex char in name\n"},
       {"/" + name127, V{"name " + name127, "eof"}, ""},
       {"/" + name128, V{"name " + name127, "eof"}, "Error (129): Name token too long\n"},
-      {"/" + name129, V{"name " + name127, "cmd z", "eof"}, "Error (129): Name token too long\n"},
+      // a longer name is consumed whole and cut to its first 127 bytes, reported once
+      {"/" + name129, V{"name " + name127, "eof"}, "Error (129): Name token too long\n"},
+      {"/" + name190 + "/B 1", V{"name " + name127, "name B", "int 1", "eof"},
+       "Error (129): Name token too long\n"},
+      {"/" + name129 + "#41#42 2", V{"name " + name127, "int 2", "eof"},
+       "Error (129): Name token too long\n"},
       {"/A/B[/C]", V{"name A", "name B", "cmd [", "name C", "cmd ]", "eof"}, ""},
       {"/a#00b", V{"name a", "eof"}, ""},
       // at the end of the input the stream is gone: such messages carry no position

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,10 @@ TEST(PdfParser, Objects) {
        "Error: Unterminated string\nError: End of file inside dictionary\n"
        "Error: End of file inside array\nError: End of file inside dictionary\n"},
       {"obj endobj true", V{"obj", "endobj", "true"}, ""},
+      // a key longer than a name may be stays one key, cut to its first 127 bytes
+      {"<< /A 1 /" + std::string(127, 'F') + std::string(63, 'x') + " 5 0 R /Other 2 >>",
+       V{"<< /A 1 /" + std::string(127, 'F') + " 5 0 R /Other 2 >>"},
+       "Error (137): Name token too long\n"},
   };
   for (const Case &c : cases) {
     Parse p(c.input);
@@ -348,11 +353,16 @@ TEST(PdfParser, LengthsThatWouldReadTheirOwnObjectAgain) {
   bodies.push_back("5");
   PdfFile file(bodies, true);
   ASSERT_TRUE(file.xref->ok());
+  // Such a length is reported and not used: the data end at their "endstream".
   for (int n : {2, 3, 4, 5}) {
     PdfObject obj;
     std::string messages;
     file.load(n, &obj, &messages);
-    EXPECT_FALSE(obj.isStream()) << n;
+    ASSERT_TRUE(obj.isStream()) << n;
+    EXPECT_EQ(readAll(obj.streamValue()), n == 2   ? "self"
+                                          : n == 3 ? "one"
+                                          : n == 4 ? "two"
+                                                   : "chain");
     EXPECT_NE(messages.find("Bad 'Length' attribute in stream"), std::string::npos) << n;
   }
   // The end of the chain still loads.
@@ -383,4 +393,59 @@ TEST(PdfParser, RebuiltTableCutsStreamsAtEndstream) {
     EXPECT_EQ(messages.find("Missing 'endstream'"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("Bad 'Length'") != std::string::npos, c.badLength) << messages;
   }
+}
+
+// A stream of the file whose "Length" is missing, unusable or wrong: its data end at the
+// "endstream" keyword (less the line end before it), else at the object's "endobj"; the
+// message stays.
+TEST(PdfParser, StreamDataEndAtEndstreamWhenTheLengthDoesNotTell) {
+  struct Case {
+    const char *what;
+    std::string body;
+    std::string data;
+    bool badLength;
+    bool missingEndstream;
+  } cases[] = {
+      {"no Length", "<< >>\nstream\nhello\nendstream", "hello", true, false},
+      {"real Length", "<< /Length 5.0 >>\nstream\nhello\nendstream", "hello", true, false},
+      {"string Length", "<< /Length (5) >>\nstream\nhello\nendstream", "hello", true, false},
+      {"Length of a missing object", "<< /Length 99 0 R >>\nstream\nhello\nendstream", "hello",
+       true, false},
+      {"negative Length", "<< /Length -3 >>\nstream\nhello\nendstream", "hello", true, false},
+      {"Length too short", "<< /Length 3 >>\nstream\nhello\nendstream", "hello", false, true},
+      {"Length past the object", "<< /Length 60 >>\nstream\nhello\nendstream", "hello", false,
+       true},
+      {"CR LF line ends", "<< >>\r\nstream\r\nhello\r\nendstream", "hello", true, false},
+      {"empty data", "<< >>\nstream\n\nendstream", "", true, false},
+      {"keyword right after the stream line", "<< >>\nstream\nendstream", "", true, false},
+      {"keyword inside a longer word", "<< >>\nstream\nab endstreams cd\nendstream",
+       "ab endstreams cd", true, false},
+      {"no endstream, endobj", "<< >>\nstream\nhello", "hello", true, true},
+      {"no endstream, Length too short", "<< /Length 2 >>\nstream\nhello", "hello", false, true},
+  };
+  std::vector<std::string> bodies = {"<< /Type /Catalog >>"};
+  for (const Case &c : cases) {
+    bodies.push_back(c.body);
+  }
+  bodies.push_back("(after)");
+  PdfFile file(bodies, true);
+  ASSERT_TRUE(file.xref->ok());
+  ASSERT_EQ(file.opening, "");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    PdfObject obj;
+    std::string messages;
+    file.load(static_cast<int>(i) + 2, &obj, &messages);
+    ASSERT_TRUE(obj.isStream()) << c.what << ": " << messages;
+    EXPECT_EQ(readAll(obj.streamValue()), c.data) << c.what;
+    EXPECT_EQ(messages.find("Bad 'Length' attribute in stream") != std::string::npos, c.badLength)
+        << c.what << ": " << messages;
+    EXPECT_EQ(messages.find("Missing 'endstream'") != std::string::npos, c.missingEndstream)
+        << c.what << ": " << messages;
+  }
+  // The object after them is read as usual.
+  PdfObject after;
+  std::string messages;
+  file.load(static_cast<int>(std::size(cases)) + 2, &after, &messages);
+  ASSERT_TRUE(after.isString());
 }

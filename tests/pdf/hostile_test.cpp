@@ -70,9 +70,20 @@ TEST(Hostile, StreamLengthReferringToItsOwnStream) {
   objs[4] = "<< /Length 4 0 R >>\nstream\nBT ET\nendstream";
   Outcome out = openCapturing(buildClassicPdf(objs));
   ASSERT_TRUE(out.opened->doc->ok()) << out.messages;
+  // The length cannot be read (the object is being loaded): it is reported, and the data end
+  // at "endstream".
   PdfObject contents;
+  testing::internal::CaptureStderr();
   out.opened->doc->catalog()->page(1)->contentsResolved(&contents);
-  EXPECT_FALSE(contents.isStream());
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_NE(messages.find("Bad 'Length' attribute in stream"), std::string::npos) << messages;
+  ASSERT_TRUE(contents.isStream());
+  std::string data;
+  contents.streamRewind();
+  for (int c; (c = contents.streamReadByte()) >= 0;)
+    data += static_cast<char>(c);
+  contents.streamFinish();
+  EXPECT_EQ(data, "BT ET");
 }
 
 TEST(Hostile, ObjectStreamContainingItself) {

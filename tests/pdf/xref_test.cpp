@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -336,6 +337,195 @@ TEST(Xref, ObjectStreamOfManyObjects) {
     EXPECT_EQ(load(xref, 8 + count - 1), listAll ? "dict V=" + std::to_string(8 + count - 1)
                                                  : std::string("null"));
   }
+}
+
+// The index an entry records for an object in an object stream is checked against the stream's
+// own header: a number found at another index is taken from there.
+TEST(Xref, ObjectStreamIndexThatDoesNotHoldTheNumber) {
+  ObjectStreamPdf file;
+  file.inFile = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                 {2, "<< /Type /Pages /Kids [] /Count 0 >>"}};
+  ObjectStreamSpec stream{5, {}};
+  for (int n = 10; n <= 14; ++n) {
+    stream.objects.emplace_back(n, "<< /V " + std::to_string(n) + " >>");
+  }
+  file.streams.push_back(stream);
+  file.recorded[11] = {5, 4};  // object 11 is at index 1
+  file.recorded[12] = {5, 70}; // beyond the stream's five objects
+  file.recorded[20] = {5, 2};  // not in the stream
+  file.recorded[21] = {5, 99};
+  auto t = readTable(file.build());
+  ASSERT_FALSE(rebuilt(*t)) << t->messages;
+  struct Case {
+    const char *what;
+    int number;
+    std::string expected;
+  } cases[] = {
+      {"index right", 10, "dict V=10"},
+      {"index right, after the others were read", 13, "dict V=13"},
+      {"index of another object, number in the stream", 11, "dict V=11"},
+      {"index beyond the stream, number in the stream", 12, "dict V=12"},
+      {"number not in the stream", 20, "null"},
+      {"number not in the stream, index beyond it", 21, "null"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(load(t->xref.get(), c.number), c.expected) << c.what;
+  }
+  // The object at the index another entry wrongly names is still its own.
+  EXPECT_EQ(load(t->xref.get(), 14), "dict V=14");
+}
+
+// A producer that stores the index in two bytes although its object stream holds 65,542
+// objects records the catalog at index 65,541 as 5: the document still opens.
+TEST(Xref, ObjectStreamIndexesStoredModulo65536) {
+  ObjectStreamPdf file;
+  const std::string content = "BT /F1 24 Tf 72 700 Td (Wrapped index) Tj ET";
+  file.inFile[5] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  ObjectStreamSpec stream{6, {}};
+  const int fillers = 65538;
+  for (int i = 0; i < fillers; ++i) {
+    stream.objects.emplace_back(8 + i, std::to_string(i));
+  }
+  stream.objects.emplace_back(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  stream.objects.emplace_back(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                 "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>");
+  stream.objects.emplace_back(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  stream.objects.emplace_back(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  ASSERT_EQ(stream.objects.size(), 65542u);
+  file.streams.push_back(stream);
+  file.indexBytes = 2;
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(file.build());
+  ASSERT_TRUE(opened->doc->ok());
+  EXPECT_EQ(opened->doc->pageCount(), 1);
+  XrefTable *xref = opened->doc->xref();
+  EXPECT_EQ(xref->entry(1)->generation, 5); // 65541 modulo 65536
+  EXPECT_EQ(load(xref, 4), "dict");
+  EXPECT_EQ(load(xref, 8 + 65535), "65535"); // recorded as 65535: right
+  EXPECT_EQ(load(xref, 8), "0");
+}
+
+std::string streamData(PdfObject *obj) {
+  if (!obj->isStream()) return std::string("not a stream: ") + obj->kindName();
+  std::string out;
+  Stream *str = obj->streamValue();
+  str->rewind();
+  for (int c; (c = str->readByte()) >= 0;)
+    out += static_cast<char>(c);
+  str->finish();
+  return out;
+}
+
+// Streams whose "Length" does not tell where their data end, inside an object stream and as
+// the cross-reference stream itself: their data end at "endstream".
+TEST(Xref, StreamsWithoutUsableLengthInObjectStreamsAndAsTheTable) {
+  for (const char *xrefLength : {"true", "", "30 0 R", "7", "100000"}) {
+    SCOPED_TRACE(std::string("cross-reference stream Length: ") + xrefLength);
+    ObjectStreamPdf file;
+    ObjectStreamSpec stream{5, {}};
+    stream.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                      {10, "<< >>\nstream\nhello\nendstream"},
+                      {11, "<< /Length 2 >>\nstream\nhello\nendstream"},
+                      {12, "<< /Length 40 >>\nstream\nhello\nendstream"},
+                      {13, "<< /Length 5 >>\nstream\nhello\nendstream"},
+                      {14, "<< /V 14 >>"}};
+    file.streams.push_back(stream);
+    if (std::string(xrefLength) != "true") file.xrefLength = xrefLength;
+    auto t = readTable(file.build());
+    ASSERT_TRUE(t->xref->ok());
+    EXPECT_FALSE(rebuilt(*t)) << t->messages;
+    const bool unusable = std::string(xrefLength).empty() || std::string(xrefLength) == "30 0 R";
+    EXPECT_EQ(unusable, t->messages.find("Bad 'Length' attribute in stream") != std::string::npos)
+        << t->messages;
+    EXPECT_EQ(load(t->xref.get(), 1), "dict");
+    for (int n : {10, 11, 12, 13}) {
+      PdfObject obj;
+      testing::internal::CaptureStderr();
+      t->xref->loadObject(n, 0, &obj);
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(streamData(&obj), "hello") << n;
+    }
+    EXPECT_EQ(load(t->xref.get(), 14), "dict V=14");
+  }
+}
+
+// A document over a memory stream that counts the sub-streams cut at each offset: each
+// object-stream decoding begins with one cut at that stream's object.
+class CountingStream : public MemStream {
+public:
+  CountingStream(char *buffer, unsigned int length, PdfObject *dict)
+      : MemStream(buffer, 0, length, dict) {}
+  BaseStream *makeSubStream(unsigned int start, bool limited, unsigned int length,
+                            PdfObject *dict) override {
+    ++cuts[start];
+    return MemStream::makeSubStream(start, limited, length, dict);
+  }
+  std::map<unsigned int, int> cuts;
+};
+
+// `count` object streams numbered 100, 101, ...; stream k holds objects 1000 * (k + 1) and
+// up, each "<< /V number >>", and object 10 + k is a stream whose "Length" is the first object
+// of the next object stream.
+ObjectStreamPdf manyObjectStreams(int count, int perStream) {
+  ObjectStreamPdf file;
+  file.inFile = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                 {2, "<< /Type /Pages /Kids [] /Count 0 >>"}};
+  for (int k = 0; k < count; ++k) {
+    ObjectStreamSpec stream{100 + k, {}};
+    for (int i = 0; i < perStream; ++i) {
+      const int number = 1000 * (k + 1) + i;
+      stream.objects.emplace_back(number, i == 0 ? "5" : "<< /V " + std::to_string(number) + " >>");
+    }
+    stream.objects.emplace_back(10 + k, "<< /Length " +
+                                            std::to_string(1000 * ((k + 1) % count + 1)) +
+                                            " 0 R >>\nstream\nhello\nendstream");
+    file.streams.push_back(stream);
+  }
+  return file;
+}
+
+// Objects read in turn from two object streams decode each stream once, however often the
+// reading alternates; reading through many streams stays right, and a stream object read from
+// an object stream keeps its data after that object stream was put aside.
+TEST(Xref, ObjectStreamsAreNotDecodedAgainAndAgain) {
+  const int streams = 40;
+  std::string bytes = manyObjectStreams(streams, 20).build();
+  PdfObject none;
+  none.initNull();
+  CountingStream counting(bytes.data(), static_cast<unsigned int>(bytes.size()), &none);
+  testing::internal::CaptureStderr();
+  XrefTable xref(&counting);
+  std::string messages = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(xref.ok()) << messages;
+  auto decodings = [&](int objectStream) {
+    const XrefEntry *e = xref.entry(objectStream);
+    return e ? counting.cuts[e->offset] : -1;
+  };
+  for (int round = 0; round < 50; ++round) {
+    for (int k : {0, 1}) {
+      const int number = 1000 * (k + 1) + 1 + round % 19;
+      ASSERT_EQ(load(&xref, number), "dict V=" + std::to_string(number));
+    }
+  }
+  EXPECT_EQ(decodings(100), 1);
+  EXPECT_EQ(decodings(101), 1);
+
+  // A stream object of the first object stream whose length is in the second one.
+  PdfObject kept;
+  xref.loadObject(10, 0, &kept);
+  ASSERT_TRUE(kept.isStream());
+  // Through every object stream, twice; each stream object's length lies in the next one.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 0; k < streams; ++k) {
+      const int number = 1000 * (k + 1) + 7;
+      ASSERT_EQ(load(&xref, number), "dict V=" + std::to_string(number));
+      PdfObject str;
+      xref.loadObject(10 + k, 0, &str);
+      ASSERT_EQ(streamData(&str), "hello") << k;
+    }
+  }
+  EXPECT_EQ(streamData(&kept), "hello");
 }
 
 TEST(Xref, ObjectHeaderMustNameTheObject) {
