@@ -494,6 +494,12 @@ bool DCTStream::readFrame(bool progressiveFrame) {
     reportError(source->position(), "Bad number of components in DCT stream");
     return false;
   }
+  if (precision == 12 || precision == 16) {
+    reportError(source->position(),
+                "JPEG image with %d-bit samples is not supported; the image is left out",
+                precision);
+    return false;
+  }
   if (precision != 8) {
     reportError(source->position(), "Bad DCT precision %d", precision);
     return false;

@@ -290,7 +290,7 @@ def jpeg_cases(folder, cases):
     add("jpeg_component_scans",
         encode("jpeg_component_scans", ["-sample", "2x2", "-scans", scans]), "color")
     add("jpeg_arithmetic", encode("jpeg_arithmetic", ["-arithmetic"]), "fail",
-        "Unknown DCT marker <c9>")
+        "JPEG image with arithmetic coding is not supported; the image is left out")
     flat_jpg = encode("jpeg_flat8", ["-grayscale", "-quality", "90"], flat)
     add("jpeg_flat8", flat_jpg, "gray")
 
@@ -315,9 +315,9 @@ def jpeg_cases(folder, cases):
         return path
 
     add("jpeg_precision12", write("jpeg_precision12", patched(ycc, 0xC0, 4, 12)), "fail",
-        "Bad DCT precision 12")
+        "JPEG image with 12-bit samples is not supported; the image is left out")
     add("jpeg_lossless", write("jpeg_lossless", patched(ycc, 0xC0, 1, 0xC3)), "fail",
-        "Unknown DCT marker <c3>")
+        "Lossless JPEG image is not supported; the image is left out")
     add("jpeg_bad_app14", write("jpeg_bad_app14", patched(rgb, 0xEE, 8, ord("f"))), "fail",
         "Bad DCT Adobe APP14 marker")
     # No Adobe marker, no JFIF marker, identifiers R G B: the samples are stored RGB.
