@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <set>
 
 #include "base/ErrorReport.h"
 #include "base/WqStringFunctions.h"
@@ -36,35 +37,134 @@ double component(int value) {
   return (value < 0 ? 0 : value > 255 ? 255 : value) / 255.0;
 }
 
-void drawShapes(Canvas &canvas, const KvPdfPage &page) {
+// The pixels of a segment, truncated to whole points and then scaled; false for a segment
+// that is no line or has a coordinate out of range.
+bool segmentPixels(const KvPdfPathSegment &s, double *x0, double *y0, double *x1, double *y1) {
+  return s.type == kSegmentLine && segmentPixel(s.x0, x0) && segmentPixel(s.y0, y0) &&
+         segmentPixel(s.x1, x1) && segmentPixel(s.y1, y1);
+}
+
+// Strokes the page's shapes of layer `layer` on a canvas whose top-left corner is pixel
+// (left, top) of the page.
+void drawShapes(Canvas &canvas, const KvPdfPage &page, std::size_t layer, double left, double top) {
   const double height = canvas.height();
   for (const KvPdfPathShape &shape : page.shapes) {
+    if (htmlShapeLayer(page, shape) != layer) {
+      continue;
+    }
     canvas.setStrokeColor(component(shape.red), component(shape.green), component(shape.blue), 1);
     // The width in points is used as pixels; 0 strokes one pixel.
     canvas.setLineWidth(shape.lineWidth);
     for (const KvPdfPathSegment &s : shape.segments) {
       double x0, y0, x1, y1;
-      if (s.type != kSegmentLine || !segmentPixel(s.x0, &x0) || !segmentPixel(s.y0, &y0) ||
-          !segmentPixel(s.x1, &x1) || !segmentPixel(s.y1, &y1)) {
+      if (!segmentPixels(s, &x0, &y0, &x1, &y1)) {
         continue;
       }
       // The canvas counts y upward from its bottom edge.
       canvas.beginPath();
-      canvas.moveTo(x0, height - y0);
-      canvas.lineTo(x1, height - y1);
+      canvas.moveTo(x0 - left, height - (y0 - top));
+      canvas.lineTo(x1 - left, height - (y1 - top));
       canvas.strokePath();
     }
   }
 }
 
+// The pixel box of the shapes of one layer, with room for their widths, on a page of w x h
+// pixels; false when nothing of them lies on the page.
+bool layerBox(const KvPdfPage &page, std::size_t layer, long w, long h, long *left, long *top,
+              long *right, long *bottom) {
+  bool any = false;
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (const KvPdfPathShape &shape : page.shapes) {
+    if (htmlShapeLayer(page, shape) != layer) {
+      continue;
+    }
+    const double width = std::isfinite(shape.lineWidth) && shape.lineWidth > 1
+                             ? std::fmin(shape.lineWidth, static_cast<double>(w + h))
+                             : 1;
+    const double margin = std::ceil(width / 2) + 1;
+    for (const KvPdfPathSegment &s : shape.segments) {
+      double x0, y0, x1, y1;
+      if (!segmentPixels(s, &x0, &y0, &x1, &y1)) {
+        continue;
+      }
+      const double l = std::fmin(x0, x1) - margin, r = std::fmax(x0, x1) + margin;
+      const double t = std::fmin(y0, y1) - margin, b = std::fmax(y0, y1) + margin;
+      minX = any ? std::fmin(minX, l) : l;
+      minY = any ? std::fmin(minY, t) : t;
+      maxX = any ? std::fmax(maxX, r) : r;
+      maxY = any ? std::fmax(maxY, b) : b;
+      any = true;
+    }
+  }
+  if (!any) {
+    return false;
+  }
+  *left = static_cast<long>(std::fmax(0, minX));
+  *top = static_cast<long>(std::fmax(0, minY));
+  *right = static_cast<long>(std::fmin(static_cast<double>(w), maxX));
+  *bottom = static_cast<long>(std::fmin(static_cast<double>(h), maxY));
+  return *right > *left && *bottom > *top;
+}
+
+// Writes the overlays of the page's later layers, appending them to `overlays`.
+void saveOverlays(const KvPdfPage &page, int number, long w, long h,
+                  const std::string &imagesFolder, std::vector<HtmlOverlay> *overlays) {
+  std::set<std::size_t> layers;
+  for (const KvPdfPathShape &shape : page.shapes) {
+    if (std::size_t layer = htmlShapeLayer(page, shape)) {
+      layers.insert(layer);
+    }
+  }
+  for (std::size_t layer : layers) {
+    HtmlOverlay overlay;
+    overlay.afterPicture = layer;
+    long right, bottom;
+    if (!layerBox(page, layer, w, h, &overlay.x, &overlay.y, &right, &bottom)) {
+      continue;
+    }
+    overlay.width = right - overlay.x;
+    overlay.height = bottom - overlay.y;
+    Canvas canvas(static_cast<int>(overlay.width), static_cast<int>(overlay.height));
+    if (!canvas.ok()) {
+      reportError(-1, "Page %d: no memory for a picture of its lines", number);
+      continue;
+    }
+    drawShapes(canvas, page, layer, static_cast<double>(overlay.x), static_cast<double>(overlay.y));
+    std::optional<std::string> path = RenameFileNameIfExist(
+        imagesFolder + "bg" + std::to_string(number) + "_" + std::to_string(layer) + ".png");
+    if (!path || !saveImagehtml(canvas, *path)) {
+      reportError(-1, "Page %d: cannot write a picture of its lines", number);
+      continue;
+    }
+    overlay.name = GetFileNameFromFullPath(*path);
+    overlays->push_back(std::move(overlay));
+  }
+}
+
 } // namespace
+
+std::size_t htmlShapeLayer(const KvPdfPage &page, const KvPdfPathShape &shape) {
+  std::size_t layer = 0;
+  for (const KvPdfImage *image : page.images) {
+    if (image && image->sequence >= shape.sequence) {
+      break;
+    }
+    ++layer;
+  }
+  return layer;
+}
 
 bool saveImagehtml(const Canvas &canvas, const std::string &path) {
   return canvas.ok() && canvas.writePng(path);
 }
 
-int saveHtmlBackgrounds(const KvPdf &model, const std::string &imagesFolder) {
+int saveHtmlBackgrounds(const KvPdf &model, const std::string &imagesFolder,
+                        std::vector<std::vector<HtmlOverlay>> *overlays) {
   int written = 0;
+  if (overlays) {
+    overlays->assign(model.pages.size(), std::vector<HtmlOverlay>());
+  }
   for (size_t n = 0; n < model.pages.size(); ++n) {
     if (cancelRequested()) {
       break;
@@ -94,14 +194,17 @@ int saveHtmlBackgrounds(const KvPdf &model, const std::string &imagesFolder) {
     canvas.lineTo(0, h);
     canvas.closePath();
     canvas.fillPath();
-    drawShapes(canvas, *page);
+    drawShapes(canvas, *page, 0, 0, 0);
     std::optional<std::string> path =
         RenameFileNameIfExist(imagesFolder + "bg" + std::to_string(number) + ".png");
     if (!path || !saveImagehtml(canvas, *path)) {
       reportError(-1, "Page %d: cannot write its background image", number);
-      continue;
+    } else {
+      ++written;
     }
-    ++written;
+    if (overlays) {
+      saveOverlays(*page, number, w, h, imagesFolder, &(*overlays)[n]);
+    }
   }
   return written;
 }

@@ -225,6 +225,85 @@ TEST_F(HtmlSite, CancelStopsTheBackgroundsAndTheSite) {
   EXPECT_TRUE(fileExists(whole + "page3.html"));
 }
 
+// Lines keep the painting order over the pictures: those painted before every picture are on
+// the background, the others in transparent pictures placed right after the last picture
+// painted before them, so that no earlier picture covers them.
+TEST_F(HtmlSite, LinesPaintedAfterAPictureStayAboveIt) {
+  KvPdf model;
+  KvPdfPage *page = addPage(model, 612, 792);
+  const std::string yellow = dir + "/GraphicFillImg_.png";
+  const unsigned char pixel[3] = {255, 255, 0};
+  ASSERT_TRUE(writePngPixels(yellow, 1, 1, false, pixel, 3));
+  for (int sequence : {2, 5}) {
+    KvPdfImage *image = new KvPdfImage;
+    image->path = yellow;
+    image->x = 100;
+    image->y = 100 + 200 * (sequence == 5);
+    image->width = 300;
+    image->height = 150;
+    image->sequence = sequence;
+    page->images.push_back(image);
+  }
+  // Sequences: 1 before both pictures, 3 and 4 between them, 6 after both.
+  const struct {
+    int sequence;
+    double y;
+    int blue;
+  } lines[] = {{1, 110, 50}, {3, 150, 100}, {4, 400, 150}, {6, 420, 200}};
+  for (const auto &l : lines) {
+    addSegment(page, 50, l.y, 450, l.y, 2, 0, 0, l.blue);
+    page->shapes.back().sequence = l.sequence;
+  }
+  std::string folder;
+  ASSERT_TRUE(writeHtml(model, dir + "/order.pdf", &folder));
+  const std::string html = readFile(folder + "page1.html");
+  const size_t first = html.find("src='images/GraphicFillImg_.png'");
+  const size_t between = html.find("src='images/bg1_1.png'");
+  const size_t second = html.find("src='images/GraphicFillImg_.png'", first + 1);
+  const size_t after = html.find("src='images/bg1_2.png'");
+  ASSERT_NE(between, std::string::npos) << html;
+  ASSERT_NE(after, std::string::npos) << html;
+  EXPECT_LT(first, between);
+  EXPECT_LT(between, second);
+  EXPECT_LT(second, after);
+  EXPECT_LT(after, html.find("</body>"));
+  EXPECT_EQ(count(html, "<img"), 4u);
+
+  // Each line is in exactly one of the three pictures, at its place on the page.
+  struct Layer {
+    std::string name;
+    double left = 0, top = 0;
+  };
+  std::vector<Layer> layers = {{"bg1.png"}, {"bg1_1.png"}, {"bg1_2.png"}};
+  for (Layer &layer : layers) {
+    if (layer.name == "bg1.png") {
+      continue;
+    }
+    const std::string key = "<div style=\"left:";
+    const size_t div = html.rfind(key, html.find("images/" + layer.name));
+    ASSERT_NE(div, std::string::npos);
+    layer.left = std::atof(html.c_str() + div + key.size());
+    layer.top = std::atof(html.c_str() + html.find("top:", div) + 4);
+    // Transparent where nothing is drawn: an RGBA file.
+    EXPECT_EQ(readFile(folder + "images/" + layer.name)[25], 6) << layer.name;
+  }
+  const int expected[] = {0, 1, 1, 2};
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE("line " + std::to_string(k));
+    const int y = static_cast<int>(lines[k].y) * 4 / 3;
+    for (size_t n = 0; n < layers.size(); ++n) {
+      PngImage image(folder + "images/" + layers[n].name);
+      ASSERT_TRUE(image.ok());
+      const int px = 200 - static_cast<int>(layers[n].left);
+      const int py = y - 1 - static_cast<int>(layers[n].top);
+      const bool inside = px >= 0 && py >= 0 && px < image.width() && py < image.height();
+      const bool drawn =
+          inside && image.pixel(px, py)[2] == lines[k].blue && image.pixel(px, py)[0] == 0;
+      EXPECT_EQ(drawn, static_cast<int>(n) == expected[k]) << layers[n].name;
+    }
+  }
+}
+
 TEST_F(HtmlSite, BackgroundNamesAreMadeUnique) {
   KvPdf model;
   addPage(model, 10, 10);
