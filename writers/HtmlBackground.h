@@ -11,7 +11,6 @@
 class Canvas;
 class KvPdf;
 class KvPdfPage;
-struct KvPdfPathShape;
 
 // A transparent picture of the line shapes painted between two pictures of a page.
 struct HtmlOverlay {
@@ -21,9 +20,12 @@ struct HtmlOverlay {
   std::string name;             // its file in the site's "images/"
 };
 
-// How many of the page's pictures, from the first in list order, were painted before the
-// shape (a lower sequence); the shape belongs above them. 0: the page background holds it.
-std::size_t htmlShapeLayer(const KvPdfPage &page, const KvPdfPathShape &shape);
+// For each line shape of the page, the number of its pictures (from the first, in list order,
+// which is paint order) that it is drawn over: at least up to the last picture painted before
+// it (a lower sequence) whose box meets the shape's, and below the first picture painted after
+// it that meets it. 0: the page background holds it. Shapes that must rise share as few
+// places as will do.
+std::vector<std::size_t> htmlShapeLayers(const KvPdfPage &page);
 
 // Writes "bg" N ".png" (made unique) into the folder `imagesFolder` (ending with "/") for
 // every page N of the model: each side trunc(points * 4 / 3) pixels (at least 1), white, with

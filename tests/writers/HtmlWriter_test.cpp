@@ -225,15 +225,17 @@ TEST_F(HtmlSite, CancelStopsTheBackgroundsAndTheSite) {
   EXPECT_TRUE(fileExists(whole + "page3.html"));
 }
 
-// Lines keep the painting order over the pictures: those painted before every picture are on
-// the background, the others in transparent pictures placed right after the last picture
-// painted before them, so that no earlier picture covers them.
+// Lines keep the painting order over the pictures: a line painted after a picture that lies
+// under it is drawn in a transparent picture placed after that picture, and before any picture
+// painted later that covers it; lines that may share such a picture do. The others stay on
+// the page background.
 TEST_F(HtmlSite, LinesPaintedAfterAPictureStayAboveIt) {
   KvPdf model;
   KvPdfPage *page = addPage(model, 612, 792);
   const std::string yellow = dir + "/GraphicFillImg_.png";
   const unsigned char pixel[3] = {255, 255, 0};
   ASSERT_TRUE(writePngPixels(yellow, 1, 1, false, pixel, 3));
+  // Pictures painted second (100 to 250 down the page) and fifth (300 to 450).
   for (int sequence : {2, 5}) {
     KvPdfImage *image = new KvPdfImage;
     image->path = yellow;
@@ -244,14 +246,21 @@ TEST_F(HtmlSite, LinesPaintedAfterAPictureStayAboveIt) {
     image->sequence = sequence;
     page->images.push_back(image);
   }
-  // Sequences: 1 before both pictures, 3 and 4 between them, 6 after both.
   const struct {
     int sequence;
-    double y;
+    double x0, y0, x1, y1;
     int blue;
-  } lines[] = {{1, 110, 50}, {3, 150, 100}, {4, 400, 150}, {6, 420, 200}};
+    int layer; // 0 the background, 1 over the first picture, 2 over the second
+  } lines[] = {
+      {1, 50, 110, 450, 110, 50, 0},  // before both pictures
+      {3, 250, 150, 250, 350, 75, 1}, // over the first and under the second
+      {3, 50, 160, 450, 160, 100, 1}, // over the first only: it shares the line's above
+      {4, 50, 400, 450, 400, 150, 0}, // under the second, clear of the first
+      {6, 50, 420, 450, 420, 200, 2}, // over the second
+      {6, 50, 600, 450, 600, 250, 0}, // after both, over neither
+  };
   for (const auto &l : lines) {
-    addSegment(page, 50, l.y, 450, l.y, 2, 0, 0, l.blue);
+    addSegment(page, l.x0, l.y0, l.x1, l.y1, 2, 0, 0, l.blue);
     page->shapes.back().sequence = l.sequence;
   }
   std::string folder;
@@ -287,19 +296,21 @@ TEST_F(HtmlSite, LinesPaintedAfterAPictureStayAboveIt) {
     // Transparent where nothing is drawn: an RGBA file.
     EXPECT_EQ(readFile(folder + "images/" + layer.name)[25], 6) << layer.name;
   }
-  const int expected[] = {0, 1, 1, 2};
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < sizeof lines / sizeof lines[0]; ++k) {
     SCOPED_TRACE("line " + std::to_string(k));
-    const int y = static_cast<int>(lines[k].y) * 4 / 3;
+    // A pixel of the line's first row or column (2 pixels wide about x * 4 / 3 or y * 4 / 3).
+    const bool across = lines[k].y0 == lines[k].y1;
+    const int x = across ? 266 : static_cast<int>(lines[k].x0) * 4 / 3 - 1;
+    const int y = across ? static_cast<int>(lines[k].y0) * 4 / 3 - 1 : 266;
     for (size_t n = 0; n < layers.size(); ++n) {
       PngImage image(folder + "images/" + layers[n].name);
       ASSERT_TRUE(image.ok());
-      const int px = 200 - static_cast<int>(layers[n].left);
-      const int py = y - 1 - static_cast<int>(layers[n].top);
+      const int px = x - static_cast<int>(layers[n].left);
+      const int py = y - static_cast<int>(layers[n].top);
       const bool inside = px >= 0 && py >= 0 && px < image.width() && py < image.height();
       const bool drawn =
           inside && image.pixel(px, py)[2] == lines[k].blue && image.pixel(px, py)[0] == 0;
-      EXPECT_EQ(drawn, static_cast<int>(n) == expected[k]) << layers[n].name;
+      EXPECT_EQ(drawn, static_cast<int>(n) == lines[k].layer) << layers[n].name;
     }
   }
 }
