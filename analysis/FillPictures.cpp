@@ -7,8 +7,10 @@
 #include "platform/Canvas.h"
 #include "platform/PngImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,52 @@ void addLines(Canvas &canvas, const PathCaptureRecord &record, double bx, double
   }
 }
 
+// Box of a fill picture: the box of the record's lines with their points truncated to whole
+// points, at (x, y) with whole sides w and h between the limits. False when it has no area
+// or a side is outside the limits.
+bool fillPictureBox(const PathCaptureRecord &record, double *x, double *y, double *w, double *h) {
+  PathBox box;
+  bool first = true;
+  for (const PathCaptureSegment &s : record.segments) {
+    const double x0 = std::trunc(s.x0), y0 = std::trunc(s.y0);
+    first ? box.moveTo(x0, y0) : box.lineTo(x0, y0);
+    box.lineTo(std::trunc(s.x1), std::trunc(s.y1));
+    first = false;
+  }
+  if (box.isEmpty()) {
+    return false;
+  }
+  *w = std::trunc(box.width());
+  *h = std::trunc(box.height());
+  *x = std::trunc(box.x());
+  *y = std::trunc(box.y());
+  return *w >= kMinFillSide && *w <= kMaxFillSide && *h >= kMinFillSide && *h <= kMaxFillSide;
+}
+
+// Corners closer than this, in points, are one; a side closer than this to an axis is on it.
+constexpr double kCornerTolerance = 0.01;
+
+bool near(double a, double b) {
+  return std::fabs(a - b) <= kCornerTolerance;
+}
+
+// The rectangle of corners c[0..3] whose sides run along the axes in turn; false otherwise or
+// when it has no area.
+bool rectangleOf(const double (*c)[2], CapturedRectangle *r) {
+  auto side = [&](int k, int axis) { return near(c[k][axis], c[(k + 1) % 4][axis]); };
+  // Across first: sides 0 and 2 keep y, sides 1 and 3 keep x; down first the other way.
+  const bool across = side(0, 1) && side(1, 0) && side(2, 1) && side(3, 0);
+  const bool down = side(0, 0) && side(1, 1) && side(2, 0) && side(3, 1);
+  if (!across && !down) {
+    return false;
+  }
+  r->left = std::min(c[0][0], c[2][0]);
+  r->right = std::max(c[0][0], c[2][0]);
+  r->top = std::min(c[0][1], c[2][1]);
+  r->bottom = std::max(c[0][1], c[2][1]);
+  return r->right - r->left > kCornerTolerance && r->bottom - r->top > kCornerTolerance;
+}
+
 // `stroke` is the outline record that "B", "b", "B*" or "b*" pushed right after `fill`.
 bool isOutlineOf(const PathCaptureRecord &stroke, const PathCaptureRecord &fill) {
   return stroke.stroked && !fill.stroked && stroke.paintKind == fill.paintKind &&
@@ -81,30 +129,19 @@ void fillPicture(PictureContext &context, const PathCaptureRecord &record,
   if (!recordCoordinatesUsable(record)) {
     return;
   }
-  // The box of the path with its points truncated to whole points.
-  PathBox box;
-  bool first = true;
   for (const PathCaptureSegment &s : record.segments) {
     if (s.kind != kSegmentLine) {
       return; // path processing drew it
     }
-    const double x0 = std::trunc(s.x0), y0 = std::trunc(s.y0);
-    first ? box.moveTo(x0, y0) : box.lineTo(x0, y0);
-    box.lineTo(std::trunc(s.x1), std::trunc(s.y1));
-    first = false;
   }
-  if (box.isEmpty()) {
-    return;
-  }
-  const double w = std::trunc(box.width()), h = std::trunc(box.height());
-  if (!(w >= kMinFillSide && w <= kMaxFillSide && h >= kMinFillSide && h <= kMaxFillSide)) {
+  double bx, by, w, h;
+  if (!fillPictureBox(record, &bx, &by, &w, &h)) {
     return;
   }
   Canvas canvas(static_cast<int>(w), static_cast<int>(h));
   if (!canvas.ok()) {
     return;
   }
-  const double bx = std::trunc(box.x()), by = std::trunc(box.y());
   if (strokesPath(record)) {
     outline = &record;
   } else {
@@ -130,6 +167,106 @@ void fillPicture(PictureContext &context, const PathCaptureRecord &record,
 
 } // namespace
 
+bool capturedRectangles(const PathCaptureRecord &record, std::vector<CapturedRectangle> *out) {
+  out->clear();
+  const std::vector<PathCaptureSegment> &segments = record.segments;
+  for (const PathCaptureSegment &s : segments) {
+    if (s.kind != kSegmentLine) {
+      return false;
+    }
+  }
+  std::size_t i = 0;
+  while (i < segments.size()) {
+    // One subpath: lines that each start where the last ended, at most four.
+    double corners[4][2];
+    std::size_t count = 0;
+    while (i < segments.size() && count < 4) {
+      const PathCaptureSegment &s = segments[i];
+      if (count > 0 && (s.x0 != segments[i - 1].x1 || s.y0 != segments[i - 1].y1)) {
+        break;
+      }
+      corners[count][0] = s.x0;
+      corners[count][1] = s.y0;
+      ++count;
+      ++i;
+    }
+    const PathCaptureSegment &last = segments[i - 1];
+    if (count == 3) {
+      // Left open: the fill closes it from the fourth corner.
+      corners[3][0] = last.x1;
+      corners[3][1] = last.y1;
+    } else if (count != 4 || !near(last.x1, corners[0][0]) || !near(last.y1, corners[0][1])) {
+      return false;
+    }
+    CapturedRectangle r;
+    if (!rectangleOf(corners, &r)) {
+      return false;
+    }
+    out->push_back(r);
+  }
+  return !out->empty();
+}
+
+bool isBar(const CapturedRectangle &r) {
+  const double across = std::trunc(r.right - r.left), down = std::trunc(r.bottom - r.top);
+  return (across >= 4) != (down >= 4);
+}
+
+KvPdfPathShape barShape(const CapturedRectangle &bar, const PathCaptureRecord &record) {
+  KvPdfPathShape shape;
+  shape.paintKind = kPaintStroke;
+  shape.red = record.red;
+  shape.green = record.green;
+  shape.blue = record.blue;
+  shape.sequence = record.sequence;
+  KvPdfPathSegment segment;
+  segment.type = kSegmentLine;
+  segment.red = record.red;
+  segment.green = record.green;
+  segment.blue = record.blue;
+  if (bar.right - bar.left >= bar.bottom - bar.top) {
+    shape.lineWidth = bar.bottom - bar.top;
+    segment.x0 = bar.left;
+    segment.x1 = bar.right;
+    segment.y0 = segment.y1 = (bar.top + bar.bottom) / 2;
+  } else {
+    shape.lineWidth = bar.right - bar.left;
+    segment.y0 = bar.top;
+    segment.y1 = bar.bottom;
+    segment.x0 = segment.x1 = (bar.left + bar.right) / 2;
+  }
+  shape.segments.push_back(segment);
+  return shape;
+}
+
+FillRoute fillRoute(const PathCaptureRecord &record) {
+  if (record.paintKind < kPaintFill || record.source != kSourcePaint || record.segments.empty() ||
+      !recordCoordinatesUsable(record)) {
+    return FillRoute::kOwnPicture;
+  }
+  PathBox exact;
+  for (const PathCaptureSegment &s : record.segments) {
+    if (s.kind != kSegmentLine) {
+      return FillRoute::kOwnPicture; // path processing draws it with its curves
+    }
+    exact.moveTo(s.x0, s.y0);
+    exact.lineTo(s.x1, s.y1);
+  }
+  if (exact.isEmpty()) {
+    return FillRoute::kOwnPicture; // no area: nothing to draw
+  }
+  // Plain opaque fills of bars alone; an outline, or a translucent fill, stays a picture.
+  std::vector<CapturedRectangle> rectangles;
+  if (!record.stroked &&
+      (record.paintKind == kPaintFill || record.paintKind == kPaintEvenOddFill) &&
+      record.opacity >= 1 && capturedRectangles(record, &rectangles) &&
+      std::all_of(rectangles.begin(), rectangles.end(), isBar)) {
+    return FillRoute::kBars;
+  }
+  double x, y, w, h;
+  return fillPictureBox(record, &x, &y, &w, &h) ? FillRoute::kOwnPicture : FillRoute::kLikeCurve;
+}
+
 void rasterizeFillsAndMasks(PictureContext &context, const GlobalConfig &config, KvPdf &model,
                             int pageIndex, int targetFormat) {
   KvPdfPage *page = modelPageAt(model, pageIndex);
@@ -145,8 +282,8 @@ void rasterizeFillsAndMasks(PictureContext &context, const GlobalConfig &config,
   const std::vector<PathCaptureRecord> &records = config.pathList;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const PathCaptureRecord &record = records[i];
-    if (record.paintKind < kPaintFill) {
-      continue;
+    if (record.paintKind < kPaintFill || fillRoute(record) != FillRoute::kOwnPicture) {
+      continue; // path processing drew it
     }
     if (strokesPath(record)) {
       // The outline of the fill before it is drawn into that fill's picture.

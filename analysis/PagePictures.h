@@ -28,6 +28,7 @@ class KvPdfImage;
 class KvPdfPage;
 class PngImage;
 class SplashPixmap;
+struct KvPdfPathShape;
 struct PathCaptureRecord;
 
 // TargetFormat code of the spreadsheet target, for which no page PNG is made.
@@ -194,6 +195,34 @@ void collectOverlapping(PathBounds entry, PathBoundsList &list, std::set<int> &g
 // order of each group's first record.
 void rasterizePathGroups(PictureContext &context, const GlobalConfig &config, PathBoundsList &list,
                          KvPdf &model, int pageIndex, int targetFormat);
+
+//----- plain fills made only of lines
+
+// How page analysis draws a captured plain fill (painted, not by a shading) made only of lines,
+// or the outline of such a fill painted with "B", "b", "B*" or "b*".
+enum class FillRoute {
+  kBars,       // every subpath a thin axis-aligned bar: each a line shape (barShape)
+  kOwnPicture, // a fill picture of its own (rasterizeFillsAndMasks), as every other record
+  kLikeCurve   // too thin, small or large for a fill picture: drawn as curved paths are
+};
+FillRoute fillRoute(const PathCaptureRecord &record);
+
+// A rectangle of a captured path in points: left <= right, top <= bottom.
+struct CapturedRectangle {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The record's lines as the rectangles they draw, one per subpath, in order: four lines that
+// run along the axes in turn and end where they began, or three such lines that a fill closes.
+// False when a subpath is anything else, has no area, or the record has no lines or a curve.
+bool capturedRectangles(const PathCaptureRecord &record, std::vector<CapturedRectangle> *out);
+
+// A bar: its long side at least 4 points, its short side under 4 (truncated), as a ruling bar.
+bool isBar(const CapturedRectangle &r);
+
+// The line shape of a bar: one segment along its middle, as wide as the bar is thick, in the
+// record's colour and paint order.
+KvPdfPathShape barShape(const CapturedRectangle &bar, const PathCaptureRecord &record);
 
 //----- fills, image regions and the page's picture list
 

@@ -422,6 +422,7 @@ void processPagePaths(PictureContext &context, const GlobalConfig &config, KvPdf
   }
   PathBoundsList list;
   bool picturesWanted = false;
+  std::vector<CapturedRectangle> rectangles;
   for (std::size_t i = 0; i < config.pathList.size(); ++i) {
     const PathCaptureRecord &record = config.pathList[i];
     if (record.segments.empty() || !recordCoordinatesUsable(record)) {
@@ -468,6 +469,23 @@ void processPagePaths(PictureContext &context, const GlobalConfig &config, KvPdf
       shape.lineWidth = record.lineWidth;
       shape.sequence = record.sequence;
       page->shapes.push_back(std::move(shape));
+    } else if (!picture) {
+      // A straight-edged fill: thin bars become lines, as their rulings; what a fill picture
+      // cannot hold is drawn as curved paths are.
+      switch (fillRoute(record)) {
+      case FillRoute::kBars:
+        if (capturedRectangles(record, &rectangles)) {
+          for (const CapturedRectangle &bar : rectangles) {
+            page->shapes.push_back(barShape(bar, record));
+          }
+        }
+        break;
+      case FillRoute::kLikeCurve:
+        picturesWanted = addPathBounds(config, static_cast<int>(i), list) || picturesWanted;
+        break;
+      case FillRoute::kOwnPicture:
+        break;
+      }
     }
   }
   if (picturesWanted) {
@@ -502,6 +520,13 @@ bool addPathBounds(const GlobalConfig &config, int recordIndex, PathBoundsList &
   bounds.top = truncated(top);
   bounds.right = truncated(right);
   bounds.bottom = truncated(bottom);
+  // A path thinner than a point keeps a picture one point wide or high, so that it shows.
+  if (bounds.right == bounds.left && box.width() > 0 && bounds.right < INT32_MAX) {
+    ++bounds.right;
+  }
+  if (bounds.bottom == bounds.top && box.height() > 0 && bounds.bottom < INT32_MAX) {
+    ++bounds.bottom;
+  }
   list.entries.push_back(bounds);
   return true;
 }

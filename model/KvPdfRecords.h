@@ -24,7 +24,8 @@ struct KvPdfPathSegment {
   int type = kSegmentUnset;
 };
 
-// One stroked path made only of straight segments.
+// One stroked path made only of straight segments (a thin filled bar is one line along its
+// middle, as wide as the bar is thick).
 struct KvPdfPathShape {
   int paintKind = -1; // PaintKind of the captured path; pages hold stroke kinds (0, 1)
   int red = 255, green = 255, blue = 255;

@@ -58,21 +58,11 @@ bool mapPath(const GfxGraphicsState *state, const GfxDrawPath *path, double s,
   return true;
 }
 
-// Lists a rectangle path (device points p0, p1, p2 of its first subpath) as a ruling; false
-// when a side is zero, which drops the first segment.
-bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const DevicePoint *p,
-                double s) {
-  RulingRecord record;
-  record.kind = kRulingUnclassified;
-  record.x = p[0].x * s;
-  record.y = p[0].y * s;
-  record.width = p[1].x * s - p[0].x * s;
-  record.height = p[2].y * s - p[1].y * s;
-  if (record.width == 0.0 || record.height == 0.0) {
-    return false;
-  }
+// Classifies a rectangle in points (x, y of its first corner, signed sides) and lists it as a
+// ruling, unless it is too small or repeats a box outline or bar already listed.
+void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingRecord record) {
   if (!std::isfinite(record.width) || !std::isfinite(record.height)) {
-    return true; // no ruling, but the segment stays
+    return;
   }
   // The ruling colour takes none (-1) as a fill, unlike the record colour.
   const bool strokeColor = state->paintKind == kPaintStroke || state->paintKind == kPaintCloseStroke;
@@ -92,7 +82,7 @@ bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const Devic
   } else if (wideOk || highOk) {
     record.kind = kRulingBar;
   } else {
-    return true;
+    return;
   }
   if (record.kind == kRulingFilledBox) {
     record.fillRed = red, record.fillGreen = green, record.fillBlue = blue;
@@ -106,12 +96,78 @@ bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const Devic
     for (const RulingRecord &r : list) {
       if (r.x == record.x && r.y == record.y && r.width == record.width &&
           r.height == record.height) {
-        return true;
+        return;
       }
     }
   }
   list.push_back(record);
+}
+
+// Lists the rectangle of an "re" path (device points p0, p1, p2 of its subpath) as a ruling;
+// false when a side is zero, which drops the first segment.
+bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const DevicePoint *p,
+                double s) {
+  RulingRecord record;
+  record.kind = kRulingUnclassified;
+  record.x = p[0].x * s;
+  record.y = p[0].y * s;
+  record.width = p[1].x * s - p[0].x * s;
+  record.height = p[2].y * s - p[1].y * s;
+  if (record.width == 0.0 || record.height == 0.0) {
+    return false;
+  }
+  listRuling(state, raster, record);
   return true;
+}
+
+// Corners closer than this, in points, are one corner; sides closer than this to an axis lie
+// on it.
+constexpr double kCornerTolerance = 0.01;
+
+bool samePlace(double a, double b, double s) {
+  return std::fabs(a * s - b * s) <= kCornerTolerance;
+}
+
+// A subpath drawn without "re" that is a rectangle all the same: four corners joined by lines
+// that run along the device axes in turn, closed by "h", by a fifth point back on the first,
+// or (for a fill, which closes every subpath) left open after the fourth. Lists it as a
+// ruling, its (x, y) the first corner and its sides signed, as "re" would under the same
+// transformation; a rectangle without area lists nothing.
+void testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, const GfxDrawSubpath *sub,
+                     const DevicePoint *p, double s, bool fill) {
+  const int n = sub->pointCount();
+  for (int j = 1; j < n; ++j) {
+    if (sub->isCurvePoint(j)) {
+      return;
+    }
+  }
+  if (n == 5) {
+    if (!samePlace(p[4].x, p[0].x, s) || !samePlace(p[4].y, p[0].y, s)) {
+      return;
+    }
+  } else if (n != 4 || (!fill && !sub->isClosed())) {
+    return;
+  }
+  // Side k runs from corner k to corner k + 1 (the fourth back to the first).
+  auto along = [&](int k, bool horizontal) {
+    const DevicePoint &a = p[k], &b = p[(k + 1) % 4];
+    return horizontal ? samePlace(a.y, b.y, s) : samePlace(a.x, b.x, s);
+  };
+  const bool acrossFirst = along(0, true) && along(1, false) && along(2, true) && along(3, false);
+  const bool downFirst = along(0, false) && along(1, true) && along(2, false) && along(3, true);
+  if (!acrossFirst && !downFirst) {
+    return;
+  }
+  RulingRecord record;
+  record.kind = kRulingUnclassified;
+  record.x = p[0].x * s;
+  record.y = p[0].y * s;
+  record.width = p[2].x * s - p[0].x * s;
+  record.height = p[2].y * s - p[0].y * s;
+  if (std::fabs(record.width) <= kCornerTolerance || std::fabs(record.height) <= kCornerTolerance) {
+    return;
+  }
+  listRuling(state, raster, record);
 }
 
 } // namespace
@@ -137,6 +193,8 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
     globalConfig->deviceToPointScale = s;
   }
   const bool capturing = globalConfig && captureGraphics && state->capturePaint;
+  // The path is filled (or clipped for a fill), which closes every subpath.
+  const bool fillConversion = !record->stroked && state->paintKind > kPaintCloseStroke;
 
   // Every point is mapped before anything is drawn or captured, so that a path reaching
   // infinity (or NaN) is dropped whole.
@@ -214,6 +272,8 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
       bool keep = true;
       if (capturing && j == 1 && n >= 3 && globalConfig->lastPathWasRect) {
         keep = testRuling(state, raster, p, s);
+      } else if (capturing && j == 1 && !globalConfig->lastPathWasRect && !state->inShading) {
+        testFourCorners(state, raster, sub, p, s, fillConversion);
       }
       if (capturing && keep) {
         PathCaptureSegment segment = blank;

@@ -176,25 +176,42 @@ void openBlock(std::string &out, double x, double y, double size, int color,
   out += '>';
 }
 
-void appendPictures(std::string &out, const KvPdfPage &page,
-                    const std::vector<std::string> &names) {
-  for (size_t i = 0; i < page.images.size() && i < names.size(); ++i) {
-    const KvPdfImage *image = page.images[i];
-    if (!image || names[i].empty()) {
-      continue;
+// One positioned picture, its box in pixels.
+void appendPicture(std::string &out, const std::string &name, double x, double y, double width,
+                   double height) {
+  out += "<div style=\"left:";
+  out += htmlNumber(x, 2);
+  out += "px;top:";
+  out += htmlNumber(y, 2);
+  out += "px\">\n<img alt='img' src='images/";
+  out += xmlAttribute(std::string_view(name));
+  out += "' width=\"";
+  out += htmlNumber(width, 2);
+  out += "px\" height=\"";
+  out += htmlNumber(height, 2);
+  out += "px\"/>\n</div>";
+}
+
+// The pictures in paint order, each overlay of lines after the pictures painted before them.
+void appendPictures(std::string &out, const KvPdfPage &page, const std::vector<std::string> &names,
+                    const std::vector<HtmlOverlay> &overlays) {
+  auto overlaysAfter = [&](size_t pictures) {
+    for (const HtmlOverlay &overlay : overlays) {
+      if (overlay.afterPicture == pictures && !overlay.name.empty()) {
+        appendPicture(out, overlay.name, static_cast<double>(overlay.x),
+                      static_cast<double>(overlay.y), static_cast<double>(overlay.width),
+                      static_cast<double>(overlay.height));
+      }
     }
-    out += "<div style=\"left:";
-    out += htmlNumber(px(image->x), 2);
-    out += "px;top:";
-    out += htmlNumber(px(image->y), 2);
-    out += "px\">\n<img alt='img' src='images/";
-    out += xmlAttribute(std::string_view(names[i]));
-    out += "' width=\"";
-    out += htmlNumber(px(image->width), 2);
-    out += "px\" height=\"";
-    out += htmlNumber(px(image->height), 2);
-    out += "px\"/>\n</div>";
+  };
+  for (size_t i = 0; i < page.images.size(); ++i) {
+    overlaysAfter(i);
+    const KvPdfImage *image = page.images[i];
+    if (i < names.size() && image && !names[i].empty()) {
+      appendPicture(out, names[i], px(image->x), px(image->y), px(image->width), px(image->height));
+    }
   }
+  overlaysAfter(page.images.size());
 }
 
 void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedContent &content) {
@@ -393,12 +410,13 @@ std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfL
 }
 
 std::string htmlPageMarkup(const KvPdfPage &page, int number,
-                           const std::vector<std::string> &pictureNames) {
+                           const std::vector<std::string> &pictureNames,
+                           const std::vector<HtmlOverlay> &overlays) {
   std::string out = kPageHead;
   out += "<body background=\"images/bg";
   appendInt(out, number);
   out += ".png\" style=\"background-repeat:no-repeat\">\n";
-  appendPictures(out, page, pictureNames);
+  appendPictures(out, page, pictureNames, overlays);
   appendTexts(out, page);
   appendTables(out, page);
   out += kLineScaling;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/KvPdf.h"
+#include "writers/HtmlBackground.h"
 
 // "%.2f" (decimals 2) or "%f" (decimals 6) of the C locale, whatever the process locale.
 std::string htmlNumber(double value, int decimals);
@@ -29,7 +30,9 @@ std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfL
 
 // The page file of page `number`. pictureNames holds, for each of the page's images, the
 // name of its copy in "images/", or "" for a picture that is not there (it gets no img).
+// Each overlay is placed among the pictures after the number of them it names.
 std::string htmlPageMarkup(const KvPdfPage &page, int number,
-                           const std::vector<std::string> &pictureNames);
+                           const std::vector<std::string> &pictureNames,
+                           const std::vector<HtmlOverlay> &overlays = {});
 
 #endif

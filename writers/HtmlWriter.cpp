@@ -61,7 +61,8 @@ bool writeSite(const KvPdf &model, const std::string &folder) {
   }
   // The backgrounds come first; a page without one still refers to its name. They take the
   // longest, so a cancel request is looked at between their pages and the site's.
-  saveHtmlBackgrounds(model, images);
+  std::vector<std::vector<HtmlOverlay>> overlays;
+  saveHtmlBackgrounds(model, images, &overlays);
   if (cancelRequested()) {
     return false;
   }
@@ -80,7 +81,10 @@ bool writeSite(const KvPdf &model, const std::string &folder) {
     std::vector<std::string> names;
     if (!copyPictures(page, images, &names) ||
         !writeTextFile(folder + "page" + std::to_string(n) + ".html",
-                       htmlPageMarkup(page, n, names))) {
+                       htmlPageMarkup(page, n, names,
+                                      static_cast<size_t>(n - 1) < overlays.size()
+                                          ? overlays[n - 1]
+                                          : std::vector<HtmlOverlay>()))) {
       return false;
     }
   }

@@ -499,6 +499,127 @@ TEST_F(PagePicturesTest, StraightFillsBecomePictures) {
   EXPECT_EQ(triangle.at(30, 30), (Rgba{0, 255, 0, 255}));
 }
 
+// Plain fills of lines, through both steps as the driver runs them: thin bars (every subpath
+// a rectangle along the axes with one side under 4 points) become line shapes; what a fill
+// picture cannot hold (a side under 3 or over 1300 points) is drawn as curved paths are; the
+// rest stays a fill picture. Nothing with an area is left out.
+TEST_F(PagePicturesTest, FilledBarsAreLinesAndNoFillIsLost) {
+  struct Line {
+    double x0, y0, x1, y1, width;
+  };
+  auto withOpacity = [](PathCaptureRecord r, double opacity) {
+    r.opacity = opacity;
+    return r;
+  };
+  auto open = [](PathCaptureRecord r) {
+    r.segments.pop_back(); // the fill closes it
+    return r;
+  };
+  auto joined = [](PathCaptureRecord a, const PathCaptureRecord &b) {
+    a.segments.insert(a.segments.end(), b.segments.begin(), b.segments.end());
+    return a;
+  };
+  struct Case {
+    const char *name;
+    PathCaptureRecord record;
+    std::vector<Line> lines;
+    std::vector<Picture> pictures;
+  } cases[] = {
+      {"across", filledRect(10, 100, 210, 100.6, 1, 2, 3, 7), {{10, 100.3, 210, 100.3, 0.6}}, {}},
+      {"down, drawn upward",
+       captureRecord(kPaintEvenOddFill, polygon({{50, 300}, {50, 250}, {50.75, 250}, {50.75, 300}}),
+                     1, 2, 3, 1, 7),
+       {{50.375, 250, 50.375, 300, 0.75}},
+       {}},
+      {"left open",
+       open(filledRect(10, 100, 210, 103.99, 1, 2, 3, 7)),
+       {{10, 101.995, 210, 101.995, 3.99}},
+       {}},
+      {"two bars in one path",
+       joined(filledRect(10, 100, 210, 101, 1, 2, 3, 7), filledRect(10, 200, 11, 300)),
+       {{10, 100.5, 210, 100.5, 1}, {10.5, 200, 10.5, 300, 1}},
+       {}},
+      // Not only bars: a fill picture holds the whole path.
+      {"a bar and a box",
+       joined(filledRect(10, 100, 210, 101, 1, 2, 3, 7), filledRect(10, 200, 60, 250)),
+       {},
+       {{10, 100, 200, 150, 7, "GraphicFillImg_.png"}}},
+      // A translucent bar is drawn, one point high, as curved paths are.
+      {"translucent bar",
+       withOpacity(filledRect(10, 100.2, 210, 100.8, 1, 2, 3, 7), 0.5),
+       {},
+       {{10, 100, 200, 1, 7, "GraphicCurveImg_.png"}}},
+      {"fill and stroke of a bar",
+       captureRecord(kPaintFillStroke, polygon({{10, 100}, {210, 100}, {210, 101}, {10, 101}}), 1,
+                     2, 3, 1, 7),
+       {},
+       {{10, 100, 200, 1, 7, "GraphicCurveImg_.png"}}},
+      {"2 x 2",
+       filledRect(10, 20, 12, 22, 1, 2, 3, 7),
+       {},
+       {{10, 20, 2, 2, 7, "GraphicCurveImg_.png"}}},
+      {"1400 x 20",
+       filledRect(0, 0, 1400, 20, 1, 2, 3, 7),
+       {},
+       {{0, 0, 1400, 20, 7, "GraphicCurveImg_.png"}}},
+      {"sliver",
+       captureRecord(kPaintFill, polygon({{10, 10}, {210, 12}, {10, 11}}), 1, 2, 3, 1, 7),
+       {},
+       {{10, 10, 200, 2, 7, "GraphicCurveImg_.png"}}},
+      {"3.9 x 3.9",
+       filledRect(10, 20, 13.9, 23.9, 1, 2, 3, 7),
+       {},
+       {{10, 20, 3, 3, 7, "GraphicFillImg_.png"}}},
+      {"4 x 50",
+       filledRect(10, 20, 14, 70, 1, 2, 3, 7),
+       {},
+       {{10, 20, 4, 50, 7, "GraphicFillImg_.png"}}},
+      {"no area", captureRecord(kPaintFill, polygon({{10, 10}, {210, 10}})), {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    startOver();
+    page().shapes.clear();
+    PictureContext ctx(scratch.path());
+    ctx.beginPage(testPage());
+    config.pathList = {c.record};
+    processPagePaths(ctx, config, model, 0, 1);
+    rasterizeFillsAndMasks(ctx, config, model, 0, 1);
+    dedupeImages(model, 0);
+    ASSERT_EQ(page().shapes.size(), c.lines.size());
+    for (std::size_t k = 0; k < c.lines.size(); ++k) {
+      const KvPdfPathShape &shape = page().shapes[k];
+      EXPECT_EQ(shape.paintKind, kPaintStroke);
+      EXPECT_EQ((std::vector<int>{shape.red, shape.green, shape.blue, shape.sequence}),
+                (std::vector<int>{1, 2, 3, 7}));
+      EXPECT_NEAR(shape.lineWidth, c.lines[k].width, 1e-9);
+      ASSERT_EQ(shape.segments.size(), 1u);
+      const KvPdfPathSegment &s = shape.segments[0];
+      EXPECT_EQ(s.type, kSegmentLine);
+      EXPECT_EQ((std::vector<int>{s.red, s.green, s.blue}), (std::vector<int>{1, 2, 3}));
+      const Line &w = c.lines[k];
+      EXPECT_NEAR(s.x0, w.x0, 1e-9);
+      EXPECT_NEAR(s.y0, w.y0, 1e-9);
+      EXPECT_NEAR(s.x1, w.x1, 1e-9);
+      EXPECT_NEAR(s.y1, w.y1, 1e-9);
+    }
+    expectPictures(c.pictures);
+  }
+  // The thin pictures show their fill.
+  startOver();
+  page().shapes.clear();
+  PictureContext ctx(scratch.path());
+  ctx.beginPage(testPage());
+  config.pathList = {withOpacity(filledRect(10, 100, 210, 101, 255, 0, 0, 7), 0.5)};
+  processPagePaths(ctx, config, model, 0, 1);
+  PngPixels bar = png("GraphicCurveImg_.png", 200, 1);
+  // Cairo's reader gives premultiplied pixels: half-covered red.
+  const Rgba half = bar.at(100, 0);
+  EXPECT_GE(half.a, 120);
+  EXPECT_LE(half.a, 135);
+  EXPECT_EQ((std::vector<int>{half.r, half.g, half.b}), (std::vector<int>{half.a, 0, 0}));
+}
+
 // Pictures equal pixel for pixel share one encoded file (hard links), on a page and across pages.
 TEST_F(PagePicturesTest, EqualPicturesAreEncodedOnce) {
   auto inode = [this](const std::string &name) {

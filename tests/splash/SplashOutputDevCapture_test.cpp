@@ -146,7 +146,8 @@ TEST_F(CaptureTest, RulingClassesAndDuplicates) {
       {"10 10 200 3.5 re f", {{2, 10, 782, 200, -3.5}}, 1},
       {"10 10 3.5 200 re S", {{2, 10, 782, 3.5, -200}}, 1},
       // A side of 3.99 truncates to 3; -4.5 to 4.
-      {"10 10 3.99 50 re f 10 10 50 -4.5 re f", {{2, 10, 782, 3.99, -50}, {3, 10, 782, 50, 4.5}},
+      {"10 10 3.99 50 re f 10 10 50 -4.5 re f",
+       {{2, 10, 782, 3.99, -50}, {3, 10, 782, 50, 4.5}},
        2},
       {"10 10 3 3 re f", {}, 1},
       {"10 10 0 50 re S", {}, 1},
@@ -159,8 +160,6 @@ TEST_F(CaptureTest, RulingClassesAndDuplicates) {
       {"10 10 200 100 re W S", {{1, 10, 782, 200, -100}}, 1},
       // B: filled by both the fill and the stroke conversion.
       {"10 10 200 100 re B", {{3, 10, 782, 200, -100}, {3, 10, 782, 200, -100}}, 2},
-      // A path of lines is no rectangle, whatever its shape.
-      {"10 10 m 210 10 l 210 110 l 10 110 l h S", {}, 1},
       // A clip alone captures nothing.
       {"10 10 200 100 re W n", {}, 0},
   };
@@ -174,6 +173,78 @@ TEST_F(CaptureTest, RulingClassesAndDuplicates) {
     }
     EXPECT_EQ(static_cast<int>(p.records.size()), c.records) << c.content;
   }
+}
+
+// Rectangles drawn without "re": four corners joined along the device axes in turn, closed,
+// under any transformation that keeps them so, are rulings as "re" makes them (x and y the
+// first corner, the sides signed to the opposite corner); anything else is none.
+TEST_F(CaptureTest, RectanglesOfFourCornersAreRulings) {
+  const RulingCase cases[] = {
+      {"10 10 m 210 10 l 210 110 l 10 110 l h S", {{1, 10, 782, 200, -100}}, 1},
+      {"10 10 m 210 10 l 210 12 l 10 12 l h f", {{2, 10, 782, 200, -2}}, 1},
+      // Back on the first corner without "h"; left open, which only a fill closes.
+      {"10 10 m 210 10 l 210 110 l 10 110 l 10 10 l S", {{1, 10, 782, 200, -100}}, 1},
+      {"10 10 m 210 10 l 210 12 l 10 12 l f", {{2, 10, 782, 200, -2}}, 1},
+      {"10 10 m 210 10 l 210 110 l 10 110 l S", {}, 1},
+      // The first side up the page instead of across it.
+      {"10 10 m 10 110 l 210 110 l 210 10 l h S", {{1, 10, 782, 200, -100}}, 1},
+      // A unit square scaled into a bar, a flipped bar and a filled box.
+      {"q 50 0 0 0.5 10 10 cm 0 0 m 4 0 l 4 4 l 0 4 l h f Q", {{2, 10, 782, 200, -2}}, 1},
+      {"q 50 0 0 -0.5 10 12 cm 0 0 m 4 0 l 4 4 l 0 4 l h f Q", {{2, 10, 780, 200, 2}}, 1},
+      {"q 25 0 0 12.5 100 100 cm 0 0 m 4 0 l 4 4 l 0 4 l h f Q", {{3, 100, 692, 100, -50}}, 1},
+      // Turned a quarter: still along the axes.
+      {"q 0 1 -1 0 300 100 cm 0 0 m 200 0 l 200 2 l 0 2 l h f Q", {{2, 300, 692, -2, -200}}, 1},
+      // Several in one path, and one beside "re" (whose own test looks at every subpath when
+      // "re" comes last).
+      {"10 10 m 110 10 l 110 110 l 10 110 l h 200 10 m 300 10 l 300 12 l 200 12 l h f",
+       {{3, 10, 782, 100, -100}, {2, 200, 782, 100, -2}},
+       1},
+      {"10 10 100 100 re 200 10 m 300 10 l 300 12 l 200 12 l h f",
+       {{3, 10, 782, 100, -100}, {2, 200, 782, 100, -2}},
+       1},
+      // Corners within a hundredth of a point of the axis; a twentieth is off it.
+      {"10 10 m 210 10.005 l 210 110 l 10 110 l h S", {{1, 10, 782, 200, -100}}, 1},
+      {"10 10 m 210 10.05 l 210 110 l 10 110 l h S", {}, 1},
+      // Not rectangles: a trapezoid, a square turned 45 degrees, five corners, a zero side.
+      {"10 10 m 210 10 l 200 110 l 20 110 l h f", {}, 1},
+      {"q 0.7071 0.7071 -0.7071 0.7071 300 300 cm 0 0 m 100 0 l 100 100 l 0 100 l h f Q", {}, 1},
+      {"10 10 m 110 10 l 210 10 l 210 110 l 10 110 l h S", {}, 1},
+      {"10 10 m 210 10 l 210 10 l 10 10 l h f", {}, 1},
+      // A clip alone captures nothing; painted and clipped as "re" is.
+      {"10 10 m 210 10 l 210 110 l 10 110 l h W n", {}, 0},
+      {"10 10 m 210 10 l 210 110 l 10 110 l h W f",
+       {{3, 10, 782, 200, -100}, {3, 10, 782, 200, -100}},
+       1},
+  };
+  for (const RulingCase &c : cases) {
+    Pass p = run(c.content);
+    ASSERT_EQ(p.rulings.size(), c.rulings.size()) << c.content;
+    for (size_t i = 0; i < c.rulings.size(); ++i) {
+      const std::array<double, 5> &w = c.rulings[i];
+      const double tolerance = 1e-6;
+      const RulingRecord &r = p.rulings[i];
+      const std::string what = std::string(c.content) + " #" + std::to_string(i);
+      EXPECT_EQ(r.kind, static_cast<int>(w[0])) << what;
+      EXPECT_NEAR(r.x, w[1], tolerance) << what;
+      EXPECT_NEAR(r.y, w[2], tolerance) << what;
+      EXPECT_NEAR(r.width, w[3], tolerance) << what;
+      EXPECT_NEAR(r.height, w[4], tolerance) << what;
+    }
+    EXPECT_EQ(static_cast<int>(p.records.size()), c.records) << c.content;
+  }
+  // Every segment is captured, and the colours are those of "re".
+  Pass p = run("0 0 1 rg 1 0 0 RG 10 10 m 210 10 l 210 12 l 10 12 l h f "
+               "300 10 m 500 10 l 500 110 l 300 110 l h S");
+  ASSERT_EQ(p.rulings.size(), 2u);
+  EXPECT_EQ((std::array<int, 3>{p.rulings[0].borderRed, p.rulings[0].borderGreen,
+                                p.rulings[0].borderBlue}),
+            (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ((std::array<int, 3>{p.rulings[1].borderRed, p.rulings[1].borderGreen,
+                                p.rulings[1].borderBlue}),
+            (std::array<int, 3>{255, 0, 0}));
+  ASSERT_EQ(p.records.size(), 2u);
+  EXPECT_EQ(p.records[0].segments.size(), 4u);
+  EXPECT_EQ(p.records[1].segments.size(), 4u);
 }
 
 TEST_F(CaptureTest, FillAndStrokeColours) {
@@ -477,6 +548,12 @@ TEST_F(DirectCaptureTest, InterpreterSegmentsSourceAddsNothing) {
   EXPECT_EQ(record.paintKind, kPaintEvenOddFill);
   EXPECT_EQ(record.blue, 255);
   EXPECT_EQ(record.red, 0);
+  // The stripes of a shading are rectangles, but no rulings.
+  EXPECT_TRUE(config->rulingList.empty());
+  state->inShading = 0;
+  PathCaptureRecord painted;
+  dev->fillPathCapture(state.get(), &painted);
+  EXPECT_EQ(config->rulingList.size(), 1u);
 }
 
 TEST_F(DirectCaptureTest, EmptyPathStillFinishesTheRecord) {

@@ -225,6 +225,96 @@ TEST_F(HtmlSite, CancelStopsTheBackgroundsAndTheSite) {
   EXPECT_TRUE(fileExists(whole + "page3.html"));
 }
 
+// Lines keep the painting order over the pictures: a line painted after a picture that lies
+// under it is drawn in a transparent picture placed after that picture, and before any picture
+// painted later that covers it; lines that may share such a picture do. The others stay on
+// the page background.
+TEST_F(HtmlSite, LinesPaintedAfterAPictureStayAboveIt) {
+  KvPdf model;
+  KvPdfPage *page = addPage(model, 612, 792);
+  const std::string yellow = dir + "/GraphicFillImg_.png";
+  const unsigned char pixel[3] = {255, 255, 0};
+  ASSERT_TRUE(writePngPixels(yellow, 1, 1, false, pixel, 3));
+  // Pictures painted second (100 to 250 down the page) and fifth (300 to 450).
+  for (int sequence : {2, 5}) {
+    KvPdfImage *image = new KvPdfImage;
+    image->path = yellow;
+    image->x = 100;
+    image->y = 100 + 200 * (sequence == 5);
+    image->width = 300;
+    image->height = 150;
+    image->sequence = sequence;
+    page->images.push_back(image);
+  }
+  const struct {
+    int sequence;
+    double x0, y0, x1, y1;
+    int blue;
+    int layer; // 0 the background, 1 over the first picture, 2 over the second
+  } lines[] = {
+      {1, 50, 110, 450, 110, 50, 0},  // before both pictures
+      {3, 250, 150, 250, 350, 75, 1}, // over the first and under the second
+      {3, 50, 160, 450, 160, 100, 1}, // over the first only: it shares the line's above
+      {4, 50, 400, 450, 400, 150, 0}, // under the second, clear of the first
+      {6, 50, 420, 450, 420, 200, 2}, // over the second
+      {6, 50, 600, 450, 600, 250, 0}, // after both, over neither
+  };
+  for (const auto &l : lines) {
+    addSegment(page, l.x0, l.y0, l.x1, l.y1, 2, 0, 0, l.blue);
+    page->shapes.back().sequence = l.sequence;
+  }
+  std::string folder;
+  ASSERT_TRUE(writeHtml(model, dir + "/order.pdf", &folder));
+  const std::string html = readFile(folder + "page1.html");
+  const size_t first = html.find("src='images/GraphicFillImg_.png'");
+  const size_t between = html.find("src='images/bg1_1.png'");
+  const size_t second = html.find("src='images/GraphicFillImg_.png'", first + 1);
+  const size_t after = html.find("src='images/bg1_2.png'");
+  ASSERT_NE(between, std::string::npos) << html;
+  ASSERT_NE(after, std::string::npos) << html;
+  EXPECT_LT(first, between);
+  EXPECT_LT(between, second);
+  EXPECT_LT(second, after);
+  EXPECT_LT(after, html.find("</body>"));
+  EXPECT_EQ(count(html, "<img"), 4u);
+
+  // Each line is in exactly one of the three pictures, at its place on the page.
+  struct Layer {
+    std::string name;
+    double left = 0, top = 0;
+  };
+  std::vector<Layer> layers = {{"bg1.png"}, {"bg1_1.png"}, {"bg1_2.png"}};
+  for (Layer &layer : layers) {
+    if (layer.name == "bg1.png") {
+      continue;
+    }
+    const std::string key = "<div style=\"left:";
+    const size_t div = html.rfind(key, html.find("images/" + layer.name));
+    ASSERT_NE(div, std::string::npos);
+    layer.left = std::atof(html.c_str() + div + key.size());
+    layer.top = std::atof(html.c_str() + html.find("top:", div) + 4);
+    // Transparent where nothing is drawn: an RGBA file.
+    EXPECT_EQ(readFile(folder + "images/" + layer.name)[25], 6) << layer.name;
+  }
+  for (size_t k = 0; k < sizeof lines / sizeof lines[0]; ++k) {
+    SCOPED_TRACE("line " + std::to_string(k));
+    // A pixel of the line's first row or column (2 pixels wide about x * 4 / 3 or y * 4 / 3).
+    const bool across = lines[k].y0 == lines[k].y1;
+    const int x = across ? 266 : static_cast<int>(lines[k].x0) * 4 / 3 - 1;
+    const int y = across ? static_cast<int>(lines[k].y0) * 4 / 3 - 1 : 266;
+    for (size_t n = 0; n < layers.size(); ++n) {
+      PngImage image(folder + "images/" + layers[n].name);
+      ASSERT_TRUE(image.ok());
+      const int px = x - static_cast<int>(layers[n].left);
+      const int py = y - static_cast<int>(layers[n].top);
+      const bool inside = px >= 0 && py >= 0 && px < image.width() && py < image.height();
+      const bool drawn =
+          inside && image.pixel(px, py)[2] == lines[k].blue && image.pixel(px, py)[0] == 0;
+      EXPECT_EQ(drawn, static_cast<int>(n) == lines[k].layer) << layers[n].name;
+    }
+  }
+}
+
 TEST_F(HtmlSite, BackgroundNamesAreMadeUnique) {
   KvPdf model;
   addPage(model, 10, 10);
