@@ -24,6 +24,7 @@
 #include "pdf/support/CorpusCases.h"
 #include "pdf/support/PdfTestFiles.h"
 #include "platform/FreeImageSave.h"
+#include "platform/OutputFiles.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -360,13 +361,107 @@ TEST_F(ExportImageTest, ExplicitMaskImagesDrawThroughTheirMasks) {
 
 TEST_F(ExportImageTest, RefusedResolutionsWriteNothing) {
   Quendra_AppDelegate delegate;
-  for (int dpi : {0, -5, 2401}) {
+  for (int dpi : {0, -5, 1201}) {
     SCOPED_TRACE(dpi);
     EXPECT_EQ(convert(delegate, plain, "sub/doc.png", dpi, kImagePng), kExportWriterFailed);
-    EXPECT_NE(delegate.failureReason().find("1 to 2400 dpi"), std::string::npos);
+    EXPECT_NE(delegate.failureReason().find("1 to 1200 dpi"), std::string::npos);
     EXPECT_TRUE(namesIn(out).empty());
   }
-  EXPECT_EQ(convert(delegate, plain, "doc.png", 2400, kImagePng, "99,"), kExportOk);
+  EXPECT_EQ(convert(delegate, plain, "doc.png", 1200, kImagePng, "99,"), kExportOk);
+}
+
+// Pages up to A3 at the highest resolutions the front ends take are written whole, in each
+// format: the image has the page's pixel size and its data is complete. (A4 at 1200 dpi is
+// 9921 x 14031 pixels, 418 MB as RGB.)
+TEST_F(ExportImageTest, LargePagesAtHighResolutionsAreWrittenWhole) {
+  // A blue square at the bottom-left corner, in the last rows of the image.
+  const std::string content = "0 0 1 rg 0 0 100 100 re f\n";
+  const std::string a4 = dir.write("src/a4.pdf", onePagePdf("[0 0 595.28 841.89]", content));
+  const std::string a3 = dir.write("src/a3.pdf", onePagePdf("[0 0 841.89 1190.55]", content));
+  Quendra_AppDelegate delegate;
+
+  ASSERT_EQ(convert(delegate, a4, "a4.png", 1200, kImagePng), kExportOk)
+      << delegate.failureReason();
+  // The PNG's size, and its rows all there: the compressed data inflates to a filter byte and
+  // 3 bytes a pixel for every row.
+  std::string text;
+  ASSERT_EQ(runProgram({"/usr/bin/python3", "-c",
+                        "import struct, sys, zlib\n"
+                        "d = open(sys.argv[1], 'rb').read()\n"
+                        "i, idat, size = 8, [], None\n"
+                        "while i < len(d):\n"
+                        "    n, kind = struct.unpack('>I4s', d[i:i + 8])\n"
+                        "    if kind == b'IHDR': size = struct.unpack('>II', d[i + 8:i + 16])\n"
+                        "    if kind == b'IDAT': idat.append(d[i + 8:i + 8 + n])\n"
+                        "    i += 12 + n\n"
+                        "z, total = zlib.decompressobj(), 0\n"
+                        "for part in idat:\n"
+                        "    while part:\n"
+                        "        total += len(z.decompress(part, 1 << 24))\n"
+                        "        part = z.unconsumed_tail\n"
+                        "print(size[0], size[1], total, z.eof)\n",
+                        out + "/a4_image/a4.png"},
+                       &text, kChildSeconds),
+            0);
+  EXPECT_EQ(text, "9921 14031 " + std::to_string(14031LL * (1 + 3 * 9921)) + " True\n");
+
+  ASSERT_EQ(convert(delegate, a4, "a4.jpeg", 900, kImageJpeg), kExportOk)
+      << delegate.failureReason();
+  const std::string jpeg = readFile(out + "/a4_image(1)/a4.jpeg");
+  const std::size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  EXPECT_EQ(byteAt(jpeg, sof + 5) * 256 + byteAt(jpeg, sof + 6), 10524u);
+  EXPECT_EQ(byteAt(jpeg, sof + 7) * 256 + byteAt(jpeg, sof + 8), 7441u);
+  EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+
+  ASSERT_EQ(convert(delegate, a3, "a3.tiff", 600, kImageTiff), kExportOk)
+      << delegate.failureReason();
+  const ImageFacts tiff = readImage(out + "/a3_image/a3.tiff", {{10, 9910}, {3500, 4960}});
+  EXPECT_EQ(tiff.format, "TIFF");
+  EXPECT_EQ(tiff.width, 7015);
+  EXPECT_EQ(tiff.height, 9921);
+  EXPECT_EQ(tiff.pixels, (std::vector<std::vector<int>>{{0, 0, 255}, {255, 255, 255}}));
+}
+
+// Each image is flushed to disk once, and the folder is published with one rename after all
+// of them: the renames and flushes grow with the pages by at most one each per page.
+TEST_F(ExportImageTest, RenamesAndFlushesGrowLinearlyWithThePages) {
+  std::vector<std::pair<OutputCall, std::string>> calls;
+  setOutputCallObserver(
+      [&calls](OutputCall call, const std::string &path) { calls.emplace_back(call, path); });
+  for (int pages : {10, 40}) {
+    SCOPED_TRACE(pages);
+    calls.clear();
+    const std::string name = "p" + std::to_string(pages);
+    const std::string pdf = dir.write("src/" + name + ".pdf",
+                                      mediaBoxPagesPdf(std::vector<std::string>(pages, "[0 0 20 20]")));
+    Quendra_AppDelegate delegate;
+    ASSERT_EQ(convert(delegate, pdf, name + ".png", 72, kImagePng), kExportOk)
+        << delegate.failureReason();
+    EXPECT_EQ(namesIn(out + "/" + name + "_image").size(), static_cast<std::size_t>(pages));
+    const auto renames = std::count_if(calls.begin(), calls.end(),
+                                       [](const auto &c) { return c.first == OutputCall::kRename; });
+    const auto syncs = std::count_if(calls.begin(), calls.end(),
+                                     [](const auto &c) { return c.first == OutputCall::kSync; });
+    EXPECT_LE(renames, pages + 1);
+    EXPECT_LE(syncs, pages + 3);
+    // The folder's rename comes after every flush of what it holds.
+    ASSERT_FALSE(calls.empty());
+    const auto lastRename =
+        std::find_if(calls.rbegin(), calls.rend(),
+                     [](const auto &c) { return c.first == OutputCall::kRename; });
+    ASSERT_NE(lastRename, calls.rend());
+    const std::string folder = lastRename->second;
+    EXPECT_EQ(std::count_if(lastRename.base(), calls.end(),
+                            [&](const auto &c) { return c.second.rfind(folder, 0) == 0; }),
+              0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [&](const auto &c) {
+                              return c.first == OutputCall::kSync && c.second.rfind(folder + "/", 0) == 0;
+                            }),
+              pages);
+  }
+  setOutputCallObserver(nullptr);
 }
 
 // Nothing in the output folder but what is named: no image folder, no temporary.
@@ -388,15 +483,29 @@ TEST_F(ExportImageTest, APageThatCannotBeWrittenLeavesNothing) {
             (std::set<std::string>{"small.png", "small(1).png", "small(2).png"}));
   std::filesystem::remove_all(out + "/small_image");
 
-  // 14400 points at 2400 dpi is refused before anything large is allocated.
-  reports.clear();
-  const std::string huge = dir.write("src/huge.pdf", onePagePdf("[0 0 14400 14400]", ""));
-  EXPECT_EQ(convert(delegate, huge, "huge.png", 2400, kImagePng), kExportWriterFailed);
-  EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const std::string &r) {
-    return r == "Error: Page too large to render (480000 x 480000 pixels)";
-  })) << testing::PrintToString(reports);
-  EXPECT_EQ(delegate.failureReason(), "page 1 could not be written (too large to render)");
-  EXPECT_OUTPUT_FOLDER();
+  // Pages too large are refused before anything large is allocated, with their size and the
+  // limit: 14400 points at 1200 dpi is too long a side, 1900 points too many pixels in all.
+  const struct {
+    const char *box, *report, *reason;
+  } tooLarge[] = {
+      {"[0 0 14400 14400]", "Error: Page too large to render (240000 x 240000 pixels)",
+       "page 1 could not be written (too large to render: 240000 x 240000 pixels, at most 32768 "
+       "a side and 536870912 in all)"},
+      {"[0 0 1900 1900]", "Error: Page too large to render (31666 x 31666 pixels)",
+       "page 1 could not be written (too large to render: 31666 x 31666 pixels, at most 32768 "
+       "a side and 536870912 in all)"},
+  };
+  for (const auto &c : tooLarge) {
+    SCOPED_TRACE(c.box);
+    reports.clear();
+    const std::string huge = dir.write("src/huge.pdf", onePagePdf(c.box, ""));
+    EXPECT_EQ(convert(delegate, huge, "huge.png", 1200, kImagePng), kExportWriterFailed);
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(),
+                            [&](const std::string &r) { return r == c.report; }))
+        << testing::PrintToString(reports);
+    EXPECT_EQ(delegate.failureReason(), c.reason);
+    EXPECT_OUTPUT_FOLDER();
+  }
 
   // An output folder under a regular file: nothing is written and no temporary stays.
   const std::string blocker = dir.write("out/blocker", "x");
