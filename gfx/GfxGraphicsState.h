@@ -40,6 +40,10 @@ public:
   // 180 or 270; anything else counts as 0), to device pixels at the two resolutions, with y
   // downward when topDown is set.
   GfxGraphicsState(double hDpi, double vDpi, const PageRect *pageBoxA, int rotationA, bool topDown);
+  // Narrows an initial state to the device rows y = top .. top + rows of its page: device y
+  // moves up by top (a whole number, so the page's pixels keep their values) and the page is
+  // rows high.
+  void keepDeviceRows(int top, int rows);
   // Deletes what the state owns, the saved chain included.
   ~GfxGraphicsState();
   GfxGraphicsState &operator=(const GfxGraphicsState &) = delete;

@@ -23,7 +23,7 @@
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/CorpusCases.h"
 #include "pdf/support/PdfTestFiles.h"
-#include "platform/FreeImageSave.h"
+#include "platform/PageImageWriter.h"
 #include "platform/OutputFiles.h"
 #include "platform/UserDefaults.h"
 
@@ -370,57 +370,77 @@ TEST_F(ExportImageTest, RefusedResolutionsWriteNothing) {
   EXPECT_EQ(convert(delegate, plain, "doc.png", 1200, kImagePng, "99,"), kExportOk);
 }
 
-// Pages up to A3 at the highest resolutions the front ends take are written whole, in each
-// format: the image has the page's pixel size and its data is complete. (A4 at 1200 dpi is
-// 9921 x 14031 pixels, 418 MB as RGB.)
-TEST_F(ExportImageTest, LargePagesAtHighResolutionsAreWrittenWhole) {
-  // A blue square at the bottom-left corner, in the last rows of the image.
-  const std::string content = "0 0 1 rg 0 0 100 100 re f\n";
-  const std::string a4 = dir.write("src/a4.pdf", onePagePdf("[0 0 595.28 841.89]", content));
-  const std::string a3 = dir.write("src/a3.pdf", onePagePdf("[0 0 841.89 1190.55]", content));
+// An A4 page at 1200 dpi, the highest resolution the front ends take, is written whole: 9921 x
+// 14031 pixels (418 MB as RGB, drawn in bands), a complete JPEG file that djpeg decodes, with
+// the square at the page's bottom-left corner in the last rows.
+TEST_F(ExportImageTest, AnA4PageAt1200DpiIsWrittenWhole) {
+  const std::string a4 =
+      dir.write("src/a4.pdf", onePagePdf("[0 0 595.28 841.89]", "0 0 1 rg 0 0 100 100 re f\n"));
   Quendra_AppDelegate delegate;
-
-  ASSERT_EQ(convert(delegate, a4, "a4.png", 1200, kImagePng), kExportOk)
+  ASSERT_EQ(convert(delegate, a4, "a4.jpeg", 1200, kImageJpeg), kExportOk)
       << delegate.failureReason();
-  // The PNG's size, and its rows all there: the compressed data inflates to a filter byte and
-  // 3 bytes a pixel for every row.
-  std::string text;
-  ASSERT_EQ(runProgram({"/usr/bin/python3", "-c",
-                        "import struct, sys, zlib\n"
-                        "d = open(sys.argv[1], 'rb').read()\n"
-                        "i, idat, size = 8, [], None\n"
-                        "while i < len(d):\n"
-                        "    n, kind = struct.unpack('>I4s', d[i:i + 8])\n"
-                        "    if kind == b'IHDR': size = struct.unpack('>II', d[i + 8:i + 16])\n"
-                        "    if kind == b'IDAT': idat.append(d[i + 8:i + 8 + n])\n"
-                        "    i += 12 + n\n"
-                        "z, total = zlib.decompressobj(), 0\n"
-                        "for part in idat:\n"
-                        "    while part:\n"
-                        "        total += len(z.decompress(part, 1 << 24))\n"
-                        "        part = z.unconsumed_tail\n"
-                        "print(size[0], size[1], total, z.eof)\n",
-                        out + "/a4_image/a4.png"},
-                       &text, kChildSeconds),
-            0);
-  EXPECT_EQ(text, "9921 14031 " + std::to_string(14031LL * (1 + 3 * 9921)) + " True\n");
-
-  ASSERT_EQ(convert(delegate, a4, "a4.jpeg", 900, kImageJpeg), kExportOk)
-      << delegate.failureReason();
-  const std::string jpeg = readFile(out + "/a4_image(1)/a4.jpeg");
+  const std::string path = out + "/a4_image/a4.jpeg";
+  const std::string jpeg = readFile(path);
   const std::size_t sof = jpeg.find("\xFF\xC0");
   ASSERT_NE(sof, std::string::npos);
-  EXPECT_EQ(byteAt(jpeg, sof + 5) * 256 + byteAt(jpeg, sof + 6), 10524u);
-  EXPECT_EQ(byteAt(jpeg, sof + 7) * 256 + byteAt(jpeg, sof + 8), 7441u);
-  EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+  EXPECT_EQ(byteAt(jpeg, sof + 5) * 256 + byteAt(jpeg, sof + 6), 14031u);
+  EXPECT_EQ(byteAt(jpeg, sof + 7) * 256 + byteAt(jpeg, sof + 8), 9921u);
+  // Decoded at an eighth of the size (1241 x 1754): the 100-point square is 208 pixels a side.
+  const std::string small = dir.path + "/a4-small.ppm";
+  // Status 0: no warning either (a truncated file gives 2).
+  std::string messages;
+  ASSERT_EQ(runProgram({"/usr/bin/djpeg", "-scale", "1/8", "-outfile", small, path}, &messages,
+                       kChildSeconds),
+            0);
+  const ImageFacts facts = readImage(small, {{10, 1744}, {200, 1550}, {620, 877}});
+  EXPECT_EQ(facts.width, 1241);
+  EXPECT_EQ(facts.height, 1754);
+  ASSERT_EQ(facts.pixels.size(), 3u);
+  const int expected[3][3] = {{0, 0, 255}, {0, 0, 255}, {255, 255, 255}};
+  for (int i = 0; i < 3; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(facts.pixels[i][c], expected[i][c], 8) << i << " " << c;
+    }
+  }
+}
 
-  ASSERT_EQ(convert(delegate, a3, "a3.tiff", 600, kImageTiff), kExportOk)
-      << delegate.failureReason();
-  const ImageFacts tiff = readImage(out + "/a3_image/a3.tiff", {{10, 9910}, {3500, 4960}});
-  EXPECT_EQ(tiff.format, "TIFF");
-  EXPECT_EQ(tiff.width, 7015);
-  EXPECT_EQ(tiff.height, 9921);
-  EXPECT_EQ(tiff.pixels, (std::vector<std::vector<int>>{{0, 0, 255}, {255, 255, 255}}));
+// A page drawn band by band (here bands of a few dozen rows, the last one reaching below the
+// page) gives the same image, byte for byte, as the page drawn whole: in each format and each
+// rotation, with strokes, curves, text and an image across the bands' edges.
+TEST_F(ExportImageTest, BandsJoinIntoThePageDrawnWhole) {
+  PdfObjects more;
+  more[6] = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+            "/BitsPerComponent 8 /Length 12 >>\nstream\n" +
+            std::string("\xFF\0\0\0\xFF\0\0\0\xFF\xFF\xFF\0", 12) + "\nendstream";
+  const std::string content = "0.2 0.4 0.8 rg 20 20 160 260 re f\n"
+                              "1 0 0 RG 3 w 0 0 m 200 300 l S\n"
+                              "0 0.6 0 rg 30 100 m 30 250 170 250 170 100 c f\n"
+                              "q 80 0 0 80 60 60 cm /Im Do Q\n"
+                              "0 g BT /F1 36 Tf 10 140 Td (Bands) Tj ET\n";
+  for (int rotation : {0, 90, 180, 270}) {
+    const std::string name = "r" + std::to_string(rotation);
+    const std::string pdf = dir.write(
+        "src/" + name + ".pdf",
+        onePagePdf("[0 0 200 300]", content, " /Rotate " + std::to_string(rotation), more));
+    for (const auto &[type, ext] : {std::make_pair(kImagePng, ".png"),
+                                    std::make_pair(kImageJpeg, ".jpeg"),
+                                    std::make_pair(kImageTiff, ".tiff")}) {
+      SCOPED_TRACE(name + ext);
+      Quendra_AppDelegate whole, banded;
+      // 37 rows a band upright, 24 turned (the image is 400 x 600 pixels, or 600 x 400).
+      banded.setPageImageBandPixels(401 * 37);
+      ASSERT_EQ(convert(whole, pdf, "whole" + std::string(ext), 144, type), kExportOk)
+          << whole.failureReason();
+      ASSERT_EQ(convert(banded, pdf, "banded" + std::string(ext), 144, type), kExportOk)
+          << banded.failureReason();
+      const std::string w = readFile(whole.publishedPath() + "/whole" + ext);
+      const std::string b = readFile(banded.publishedPath() + "/banded" + ext);
+      EXPECT_GT(w.size(), 1000u);
+      EXPECT_TRUE(w == b) << "the banded image differs";
+      std::filesystem::remove_all(whole.publishedPath());
+      std::filesystem::remove_all(banded.publishedPath());
+    }
+  }
 }
 
 // Each image is flushed to disk once, and the folder is published with one rename after all
