@@ -41,8 +41,8 @@ public:
   // downward when topDown is set.
   GfxGraphicsState(double hDpi, double vDpi, const PageRect *pageBoxA, int rotationA, bool topDown);
   // Narrows an initial state to the device rows y = top .. top + rows of its page: device y
-  // moves up by top (a whole number, so the page's pixels keep their values) and the page is
-  // rows high.
+  // moves up by top whole pixels (only the matrix's translation changes, so every point lands
+  // on the same place within its pixel) and the page is rows high.
   void keepDeviceRows(int top, int rows);
   // Deletes what the state owns, the saved chain included.
   ~GfxGraphicsState();

@@ -108,8 +108,7 @@ public:
                  void *abortCheckData = nullptr);
   // renderBox for the device rows firstRow .. firstRow + rows of the page only (rows counted
   // in device space, from the top on a top-down device): the device gets a page `rows` high
-  // whose pixels are those rows of the whole page's, so a page drawn band by band gives the
-  // pixels of the page drawn whole.
+  // that shows those rows of the whole page, so a page can be drawn band by band.
   void renderBoxRows(OutputDev *device, double hDpi, double vDpi, int rotation,
                      const PageRect &box, int firstRow, int rows, PageLinkList *links,
                      DocCatalog *catalog, GfxAbortCheck abortCheck = nullptr,
