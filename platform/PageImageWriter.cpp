@@ -190,8 +190,7 @@ private:
   }
   static void onWarning(png_structp, png_const_charp) {}
   static void onWrite(png_structp png, png_bytep data, png_size_t length) {
-    if (PageImageIo::write(static_cast<PngWriter *>(png_get_io_ptr(png)), data, length) !=
-        length) {
+    if (PageImageIo::write(static_cast<PngWriter *>(png_get_io_ptr(png)), data, length) != length) {
       png_error(png, "write failed");
     }
   }
@@ -395,8 +394,8 @@ private:
   }
   static int onWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
   static tmsize_t onRead(thandle_t handle, void *bytes, tmsize_t count) {
-    return static_cast<tmsize_t>(std::fread(bytes, 1, static_cast<std::size_t>(count),
-                                            PageImageIo::file(self(handle))));
+    return static_cast<tmsize_t>(
+        std::fread(bytes, 1, static_cast<std::size_t>(count), PageImageIo::file(self(handle))));
   }
   static tmsize_t onWrite(thandle_t handle, void *bytes, tmsize_t count) {
     return static_cast<tmsize_t>(
@@ -443,8 +442,8 @@ PageImageWriter::~PageImageWriter() {
 }
 
 std::unique_ptr<PageImageWriter> PageImageWriter::create(const std::string &path,
-                                                         PageImageFile kind, int width,
-                                                         int height, int dpi, std::string *error,
+                                                         PageImageFile kind, int width, int height,
+                                                         int dpi, std::string *error,
                                                          int *errorNumber) {
   if (errorNumber) {
     *errorNumber = 0;

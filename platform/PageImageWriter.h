@@ -29,8 +29,8 @@ public:
   // "libtiff (libtiff.so.6) cannot be loaded: ...") and *errorNumber the errno of a failed
   // creation (0 for other failures) when given.
   static std::unique_ptr<PageImageWriter> create(const std::string &path, PageImageFile kind,
-                                                 int width, int height, int dpi,
-                                                 std::string *error, int *errorNumber = nullptr);
+                                                 int width, int height, int dpi, std::string *error,
+                                                 int *errorNumber = nullptr);
   // Removes the file unless finish succeeded.
   virtual ~PageImageWriter();
   PageImageWriter(const PageImageWriter &) = delete;

@@ -419,12 +419,12 @@ TEST_F(ExportImageTest, BandsJoinIntoThePageDrawnWhole) {
                               "0 g BT /F1 36 Tf 10 140 Td (Bands) Tj ET\n";
   for (int rotation : {0, 90, 180, 270}) {
     const std::string name = "r" + std::to_string(rotation);
-    const std::string pdf = dir.write(
-        "src/" + name + ".pdf",
-        onePagePdf("[0 0 200 300]", content, " /Rotate " + std::to_string(rotation), more));
-    for (const auto &[type, ext] : {std::make_pair(kImagePng, ".png"),
-                                    std::make_pair(kImageJpeg, ".jpeg"),
-                                    std::make_pair(kImageTiff, ".tiff")}) {
+    const std::string pdf =
+        dir.write("src/" + name + ".pdf", onePagePdf("[0 0 200 300]", content,
+                                                     " /Rotate " + std::to_string(rotation), more));
+    for (const auto &[type, ext] :
+         {std::make_pair(kImagePng, ".png"), std::make_pair(kImageJpeg, ".jpeg"),
+          std::make_pair(kImageTiff, ".tiff")}) {
       SCOPED_TRACE(name + ext);
       Quendra_AppDelegate whole, banded;
       // 37 rows a band upright, 24 turned (the image is 400 x 600 pixels, or 600 x 400).
@@ -453,23 +453,22 @@ TEST_F(ExportImageTest, RenamesAndFlushesGrowLinearlyWithThePages) {
     SCOPED_TRACE(pages);
     calls.clear();
     const std::string name = "p" + std::to_string(pages);
-    const std::string pdf = dir.write("src/" + name + ".pdf",
-                                      mediaBoxPagesPdf(std::vector<std::string>(pages, "[0 0 20 20]")));
+    const std::string pdf = dir.write(
+        "src/" + name + ".pdf", mediaBoxPagesPdf(std::vector<std::string>(pages, "[0 0 20 20]")));
     Quendra_AppDelegate delegate;
     ASSERT_EQ(convert(delegate, pdf, name + ".png", 72, kImagePng), kExportOk)
         << delegate.failureReason();
     EXPECT_EQ(namesIn(out + "/" + name + "_image").size(), static_cast<std::size_t>(pages));
-    const auto renames = std::count_if(calls.begin(), calls.end(),
-                                       [](const auto &c) { return c.first == OutputCall::kRename; });
+    const auto renames = std::count_if(
+        calls.begin(), calls.end(), [](const auto &c) { return c.first == OutputCall::kRename; });
     const auto syncs = std::count_if(calls.begin(), calls.end(),
                                      [](const auto &c) { return c.first == OutputCall::kSync; });
     EXPECT_LE(renames, pages + 1);
     EXPECT_LE(syncs, pages + 3);
     // The folder's rename comes after every flush of what it holds.
     ASSERT_FALSE(calls.empty());
-    const auto lastRename =
-        std::find_if(calls.rbegin(), calls.rend(),
-                     [](const auto &c) { return c.first == OutputCall::kRename; });
+    const auto lastRename = std::find_if(
+        calls.rbegin(), calls.rend(), [](const auto &c) { return c.first == OutputCall::kRename; });
     ASSERT_NE(lastRename, calls.rend());
     const std::string folder = lastRename->second;
     EXPECT_EQ(std::count_if(lastRename.base(), calls.end(),
@@ -477,7 +476,8 @@ TEST_F(ExportImageTest, RenamesAndFlushesGrowLinearlyWithThePages) {
               0);
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [&](const auto &c) {
-                              return c.first == OutputCall::kSync && c.second.rfind(folder + "/", 0) == 0;
+                              return c.first == OutputCall::kSync &&
+                                     c.second.rfind(folder + "/", 0) == 0;
                             }),
               pages);
   }
@@ -520,9 +520,9 @@ TEST_F(ExportImageTest, APageThatCannotBeWrittenLeavesNothing) {
     reports.clear();
     const std::string huge = dir.write("src/huge.pdf", onePagePdf(c.box, ""));
     EXPECT_EQ(convert(delegate, huge, "huge.png", 1200, kImagePng), kExportWriterFailed);
-    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(),
-                            [&](const std::string &r) { return r == c.report; }))
-        << testing::PrintToString(reports);
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [&](const std::string &r) {
+      return r == c.report;
+    })) << testing::PrintToString(reports);
     EXPECT_EQ(delegate.failureReason(), c.reason);
     EXPECT_OUTPUT_FOLDER();
   }

@@ -43,15 +43,16 @@ std::vector<unsigned char> gradient(int width, int height, int stride) {
 
 // Pillow's format, size and the RGB values at the points, as one line each.
 std::string pillowFacts(const std::string &path, const std::vector<std::pair<int, int>> &at) {
-  std::vector<std::string> argv = {"/usr/bin/python3", "-c",
-                                   "import sys\n"
-                                   "from PIL import Image\n"
-                                   "im = Image.open(sys.argv[1])\n"
-                                   "print(im.format, im.size[0], im.size[1])\n"
-                                   "im = im.convert('RGB')\n"
-                                   "for i in range(2, len(sys.argv), 2):\n"
-                                   "    print(*im.getpixel((int(sys.argv[i]), int(sys.argv[i+1]))))\n",
-                                   path};
+  std::vector<std::string> argv = {
+      "/usr/bin/python3", "-c",
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "print(im.format, im.size[0], im.size[1])\n"
+      "im = im.convert('RGB')\n"
+      "for i in range(2, len(sys.argv), 2):\n"
+      "    print(*im.getpixel((int(sys.argv[i]), int(sys.argv[i+1]))))\n",
+      path};
   for (const auto &[x, y] : at) {
     argv.push_back(std::to_string(x));
     argv.push_back(std::to_string(y));
@@ -79,8 +80,8 @@ TEST(PageImageWriter, RowsInAnyGroupingMakeOneImage) {
     ASSERT_TRUE(parts) << error;
     int row = 0;
     for (int count : {1, 7, height - 8}) {
-      ASSERT_TRUE(parts->writeRows(&rgb[static_cast<std::size_t>(row) * stride], count, stride,
-                                   &error))
+      ASSERT_TRUE(
+          parts->writeRows(&rgb[static_cast<std::size_t>(row) * stride], count, stride, &error))
           << error;
       row += count;
     }
@@ -90,8 +91,7 @@ TEST(PageImageWriter, RowsInAnyGroupingMakeOneImage) {
     const std::string facts = pillowFacts(whole, points);
     int w = 0, h = 0, consumed = 0;
     char format[16] = {};
-    ASSERT_EQ(std::sscanf(facts.c_str(), "%15s %d %d\n%n", format, &w, &h, &consumed), 3)
-        << facts;
+    ASSERT_EQ(std::sscanf(facts.c_str(), "%15s %d %d\n%n", format, &w, &h, &consumed), 3) << facts;
     EXPECT_EQ(std::string(format), k.format);
     EXPECT_EQ(w, width);
     EXPECT_EQ(h, height);
