@@ -55,8 +55,8 @@ int removeStaleScratchOnce(const std::string &folder, const std::string &stem);
 // flush of a file or folder to disk.
 enum class OutputCall { kRename, kSync };
 
-// Sees every such call with its path (the rename's source), for tests and benchmarks that count
-// them; none by default. Not to be changed while outputs are published.
+// Sees every such call with its path (the rename's source), for tests that count them; none
+// by default. Not to be changed while outputs are published.
 void setOutputCallObserver(std::function<void(OutputCall, const std::string &)> observer);
 
 class PendingOutput {
