@@ -1006,8 +1006,9 @@ std::string usageText(const std::string &program) {
          "                              when none is found)\n"
          "      --image-type TYPE       with --to image: png (the default), jpeg (quality\n"
          "                              80) or tiff\n"
-         "      --dpi N                 with --to image: the resolution, 1 to 2400 dots\n"
-         "                              per inch (72 when not given)\n"
+         "      --dpi N                 with --to image: the resolution in dots per inch,\n"
+         "                              " + std::to_string(kMinExportDpi) + " to " +
+         std::to_string(kMaxExportDpi) + " (72 when not given)\n"
          "  -o, --output-dir DIR        folder of the outputs, created when missing (one\n"
          "                              that names a file or cannot be made or written to\n"
          "                              is a command-line error); each output is named\n"

@@ -13,7 +13,13 @@ largest peak memory are kept, and ratios are quendra / mutool. Workloads:
     up to 100 pages);
   - the one-page soft-mask file (Word, goal under 0.5 s);
   - start-up: `quendra --help` and `quendra --version` against `mutool -v`.
-Page images (`--only image`, not run by default) are PNG files at 150 dpi on both sides.
+Page images (`--only image`, not run by default) are PNG files at 150 dpi on both sides, and
+also:
+  - i1 joined to 1000 pages at 10 dpi (goal: at most 1.5 times mutool's time), with the renames
+    and flushes per page at 100, 300 and 1000 pages when `strace` is installed (goal: a
+    constant per page);
+  - one A4 page at 1200 dpi and one A3 page at 600 dpi in each image type, beside mutool's PNG
+    (goal: peak memory under 300 MB).
 Use the release build:
 
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -36,6 +42,10 @@ REAL_WORLD_FILES = 30
 JOINED_PAGES = (1, 10, 100, 1000)
 IMAGE_JOINED_PAGES = (1, 10, 100)
 IMAGE_DPI = "150"
+IMAGE_MANY_PAGES = (100, 300, 1000)
+IMAGE_MANY_DPI = "10"
+LARGE_PAGES = (("A4", (595.28, 841.89), "1200"), ("A3", (841.89, 1190.55), "600"))
+IMAGE_TYPES = ("png", "jpeg", "tiff")
 TIME_LIMIT = 120
 GNU_TIME = "/usr/bin/time"  # Debian package time
 
@@ -86,14 +96,14 @@ class Bench:
         self.work = work
         self.out = os.path.join(work, "out")
 
-    def argv(self, target, pdf):
+    def argv(self, target, pdf, dpi=IMAGE_DPI, image_type="png"):
         if os.path.isdir(self.out):
             shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out, exist_ok=True)
         if target == "image":
-            ours = [self.args.quendra, "--to", "image", "--image-type", "png", "--dpi", IMAGE_DPI,
+            ours = [self.args.quendra, "--to", "image", "--image-type", image_type, "--dpi", dpi,
                     "--output-dir", self.out, pdf]
-            peer = [self.args.mutool, "draw", "-q", "-r", IMAGE_DPI, "-o",
+            peer = [self.args.mutool, "draw", "-q", "-r", dpi, "-o",
                     os.path.join(self.out, "peer%d.png"), pdf]
             return ours, peer
         ours = [self.args.quendra, "--to", target, "--output-dir", self.out, pdf]
@@ -126,11 +136,51 @@ class Bench:
             print("      worst: %-40s %6.2f  (%.3f s / %.3f s)" % (name, ratio, tq, tm))
         return values
 
-    def single(self, target, label, pdf):
-        (tq, mq), (tm, mm) = self.pair(target, pdf)
+    def single(self, target, label, pdf, dpi=IMAGE_DPI, image_type="png"):
+        ours, peer = self.argv(target, pdf, dpi, image_type)
+        (tq, mq), (tm, mm) = run_pair(ours, peer, self.args.rounds)
         print("%-5s %-22s time %7.3f s / %7.3f s = %5.2f   memory %6.1f / %6.1f MiB = %5.2f" %
               (target, label, tq, tm, tq / tm, mq, mm, mq / mm))
         return tq, mq
+
+    def file_calls(self, pdf, dpi):
+        """Renames and flushes of one page-image run, counted by strace; None without strace."""
+        strace = shutil.which("strace")
+        if not strace:
+            return None
+        ours, _ = self.argv("image", pdf, dpi)
+        with tempfile.NamedTemporaryFile() as counts:
+            subprocess.run([strace, "-f", "-c", "-o", counts.name, "-e",
+                            "trace=rename,renameat,renameat2,fsync,fdatasync"] + ours,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=TIME_LIMIT, check=False)
+            calls = {"rename": 0, "sync": 0}
+            for line in counts.read().decode("ascii", "replace").splitlines():
+                fields = line.split()
+                if len(fields) >= 5 and fields[3].isdigit() and fields[-1] != "total":
+                    kind = "sync" if "sync" in fields[-1] else "rename"
+                    calls[kind] += int(fields[3])
+        return calls
+
+
+def page_pdf(path, size):
+    """One page of the size in points: a line of text at the top, a filled box and strokes
+    across the page, a filled box in the last rows."""
+    from reportlab.pdfgen import canvas
+    width, height = size
+    c = canvas.Canvas(path, pagesize=size)
+    c.setFont("Helvetica", 24)
+    c.drawString(72, height - 100, "Large page %.0f x %.0f" % size)
+    c.setFillColorRGB(0.2, 0.4, 0.8)
+    c.rect(72, height / 3, width - 144, height / 3, fill=1)
+    c.setStrokeColorRGB(0.8, 0.1, 0.1)
+    c.setLineWidth(3)
+    c.line(0, 0, width, height)
+    c.setFillColorRGB(0.1, 0.6, 0.1)
+    c.rect(0, 0, 100, 100, fill=1, stroke=0)
+    c.showPage()
+    c.save()
+    return path
 
 
 def small_real_world(pdfjs):
@@ -198,6 +248,24 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quendra-compare-") as work:
         os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
         bench = Bench(args, work)
+        if args.only == "image":
+            many = {n: joined(i1, n, work) for n in IMAGE_MANY_PAGES}
+            most = IMAGE_MANY_PAGES[-1]
+            tq, _ = bench.single("image", "i1 x %d at %s dpi" % (most, IMAGE_MANY_DPI),
+                                 many[most], IMAGE_MANY_DPI)
+            for n in IMAGE_MANY_PAGES:
+                calls = bench.file_calls(many[n], IMAGE_MANY_DPI)
+                if calls is None:
+                    print("image renames and flushes: strace not installed")
+                    break
+                print("image i1 x %-5d renames %6d (%.3f a page)  flushes %6d (%.3f a page)" %
+                      (n, calls["rename"], calls["rename"] / n, calls["sync"], calls["sync"] / n))
+            for name, size, dpi in LARGE_PAGES:
+                pdf = page_pdf(os.path.join(work, name + ".pdf"), size)
+                for image_type in IMAGE_TYPES:
+                    _, mq = bench.single("image", "%s at %s dpi, %s" % (name, dpi, image_type), pdf,
+                                         dpi, image_type)
+                    print("      peak memory %.1f MiB (goal < 300 MB)" % mq)
         (tq, mq), (tm, mm) = run_pair([args.quendra, "--help"], [args.mutool, "-v"],
                                       max(args.rounds, 5))
         print("start-up: quendra --help %.1f ms / mutool -v %.1f ms = %.2f (goal <= 1.2)" %

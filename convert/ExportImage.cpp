@@ -1,6 +1,9 @@
-// The image target: each selected page drawn by the raster device with its text and saved as
-// a JPEG, TIFF or PNG file.
+// The image target: each selected page drawn by the raster device with its text, band by band
+// when it is large, and written row by row as a JPEG, TIFF or PNG file.
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,8 +17,8 @@
 #include "pdf/DocCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
-#include "platform/FreeImageSave.h"
 #include "platform/OutputFiles.h"
+#include "platform/PageImageWriter.h"
 #include "platform/UserDefaults.h"
 #include "splash/SplashOutputDev.h"
 #include "splash/SplashPixmap.h"
@@ -23,6 +26,12 @@
 namespace {
 
 const unsigned char kWhitePaper[4] = {255, 255, 255, 0};
+
+static_assert(kMaxPageImageSide <= SplashPixmap::kMaxSide, "an image row fits a pixmap");
+static_assert(kPageImageBandPixels <= SplashPixmap::kMaxPixels, "a band fits a pixmap");
+
+// Names of the private image folder passed over when found taken, before a page fails.
+constexpr int kMaxTakenNames = 100;
 
 // How one page is drawn: the area a viewer shows (its crop box clipped to its media box), in
 // points scaled by its UserUnit, turned by /Rotate, and the image size at dpi, each side
@@ -46,9 +55,37 @@ PageImageGeometry pageImageGeometry(const PdfPage *page, int number, int dpi) {
   return g;
 }
 
-// The extension of a page image: that of the data saveImage3 writes for the type.
+// The extension of a page image: that of the data written for the type.
 const char *imageFileExtension(int type) {
   return type == kImageJpeg ? ".jpeg" : type == kImageTiff ? ".tiff" : ".png";
+}
+
+PageImageFile imageFileKind(int type) {
+  return type == kImageJpeg   ? PageImageFile::kJpeg
+         : type == kImageTiff ? PageImageFile::kTiff
+                              : PageImageFile::kPng;
+}
+
+// "<title><ext>" for 0, else "<title>(n)<ext>".
+std::string numberedName(const std::string &title, const std::string &ext, int n) {
+  return n == 0 ? title + ext : title + "(" + std::to_string(n) + ")" + ext;
+}
+
+// Why a page of this size is not drawn ("" when it is): a side longer than a pixmap row may be,
+// or more pixels than an image may have.
+std::string sizeProblem(const PageImageGeometry &g) {
+  if (!(g.width >= 1 && g.height >= 1)) {
+    return "the page is smaller than one pixel";
+  }
+  if (g.width > kMaxPageImageSide || g.height > kMaxPageImageSide ||
+      g.width * g.height > static_cast<double>(kMaxPageImagePixels)) {
+    char size[96];
+    std::snprintf(size, sizeof size, "%.0f x %.0f", g.width, g.height);
+    return std::string("too large to render: ") + size + " pixels, at most " +
+           std::to_string(kMaxPageImageSide) + " a side and " +
+           std::to_string(kMaxPageImagePixels) + " in all";
+  }
+  return "";
 }
 
 } // namespace
@@ -77,30 +114,43 @@ bool export_detail::dpiAccepted(int dpi, std::string *problem) {
   return false;
 }
 
-bool Quendra_AppDelegate::saveImage3(const SplashPixmap &pixmap, int width, int height,
-                                     const std::string &path, int type, int dpi,
-                                     std::string *error) {
-  if (pixmap.format() != kPixelRgb8 || width < 1 || height < 1 || width > pixmap.width() ||
-      height > pixmap.height()) {
-    *error = "no image to save";
-    return false;
+void Quendra_AppDelegate::setPageImageBandPixels(long long pixels) {
+  bandPixels = pixels < 1 ? kPageImageBandPixels : pixels;
+}
+
+std::string Quendra_AppDelegate::drawPageImage(SplashOutputDev &device, PdfPage *page,
+                                               DocCatalog *catalog, double scale,
+                                               const PageRect &box, PageImageWriter &writer) {
+  const int width = writer.width(), height = writer.height();
+  // The device's page is at most one pixel wider than the image (its sides are rounded).
+  const long long rowsPerBand = std::max(1LL, bandPixels / (width + 1LL));
+  std::string problem;
+  if (height <= rowsPerBand) {
+    page->renderBox(&device, 72 * scale, 72 * scale, 0, box, nullptr, catalog);
+    const SplashPixmap *pixmap = device.currentPixmap();
+    if (pixmap->format() != kPixelRgb8 || pixmap->width() < width ||
+        pixmap->height() < height) {
+      return "the page could not be drawn";
+    }
+    writer.writeRows(pixmap->data(), height, pixmap->rowSize(), &problem);
+    return problem;
   }
-  // FreeImage takes blue, green, red rows.
-  const int pitch = (width * 3 + 3) & ~3;
-  std::vector<unsigned char> bgr(static_cast<std::size_t>(pitch) * height);
-  for (int y = 0; y < height; ++y) {
-    const unsigned char *in = pixmap.pixelAddress(0, y);
-    unsigned char *out = bgr.data() + static_cast<std::size_t>(pitch) * y;
-    for (int x = 0; x < width; ++x, in += 3, out += 3) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
+  // Bands of equal height, so the device keeps one pixmap: the last one reaches below the
+  // page, and only its rows on the page are written.
+  const int bandRows = static_cast<int>(rowsPerBand);
+  for (int top = 0; top < height; top += bandRows) {
+    page->renderBoxRows(&device, 72 * scale, 72 * scale, 0, box, top, bandRows, nullptr,
+                        catalog);
+    const SplashPixmap *pixmap = device.currentPixmap();
+    const int rows = std::min(bandRows, height - top);
+    if (pixmap->format() != kPixelRgb8 || pixmap->width() < width || pixmap->height() < rows) {
+      return "the page could not be drawn";
+    }
+    if (!writer.writeRows(pixmap->data(), rows, pixmap->rowSize(), &problem)) {
+      return problem;
     }
   }
-  const PageImageFile kind = type == kImageJpeg   ? PageImageFile::kJpeg
-                             : type == kImageTiff ? PageImageFile::kTiff
-                                                  : PageImageFile::kPng;
-  return saveBgrImage(bgr.data(), width, height, pitch, kind, dpi, path, error);
+  return problem;
 }
 
 int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
@@ -124,7 +174,12 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
   const std::string folder = GetDirFromFullPath(*dst).empty() ? "./" : GetDirFromFullPath(*dst);
   const std::string title = GetTitleFromFullPath(*dst);
   const std::string ext = imageFileExtension(param->imageType);
+  const PageImageFile kind = imageFileKind(param->imageType);
 
+  // The images are written into a private folder under their final names, which is published
+  // whole once every selected page is written: a page that fails ends the export, and a cancel
+  // leaves nothing either. Nothing else writes into the folder, so the names are numbered in
+  // turn; a name found taken all the same is passed over.
   std::error_code ec;
   std::unique_ptr<PendingOutput> imageFolder =
       PendingOutput::create(folder + title + "_image", PendingOutput::Kind::kFolder, &ec);
@@ -132,7 +187,7 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
     failure = "the image folder cannot be created (" + ec.message() + ")";
     return kExportWriterFailed;
   }
-  const std::string pageFile = imageFolder->path() + "/" + title + ext;
+  int nextNumber = 0;
 
   SplashOutputDev device(kPixelRgb8, 1, false, kWhitePaper, true, true);
   device.setTextRendering(true);
@@ -145,8 +200,6 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
   for (int n = 1; n <= pages; ++n) {
     selected += export_detail::rangeIsEmpty(param) || isInRange(param, n) ? 1 : 0;
   }
-  // The folder is published only when every selected page was written: a page that fails
-  // ends the export, and a cancel leaves nothing either.
   int position = 0;
   for (int n = 1; n <= pages; ++n) {
     if (!export_detail::rangeIsEmpty(param) && !isInRange(param, n)) {
@@ -156,30 +209,30 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
     pageStarted(position, selected);
     PdfPage *page = doc->catalog()->page(n);
     const PageImageGeometry g = pageImageGeometry(page, n, dpi);
-    std::string problem;
-    if (!(g.width >= 1 && g.height >= 1)) {
-      problem = "the page is smaller than one pixel";
-    } else if (g.width > SplashPixmap::kMaxSide || g.height > SplashPixmap::kMaxSide ||
-               g.width * g.height > static_cast<double>(SplashPixmap::kMaxPixels)) {
+    std::string problem = sizeProblem(g);
+    if (!problem.empty() && g.width >= 1 && g.height >= 1) {
       reportError(-1, "Page too large to render (%g x %g pixels)", g.width, g.height);
-      problem = "too large to render";
-    } else {
-      page->renderBox(&device, 72 * g.scale, 72 * g.scale, 0, g.box, nullptr, doc->catalog());
-      const SplashPixmap *pixmap = device.currentPixmap();
-      if (pixmap->width() < g.width || pixmap->height() < g.height) {
-        problem = "too large to render";
-      } else {
-        std::unique_ptr<PendingOutput> file =
-            PendingOutput::create(pageFile, PendingOutput::Kind::kFile, &ec);
-        if (!file) {
-          problem = ec.message();
-        } else if (saveImage3(*pixmap, static_cast<int>(g.width), static_cast<int>(g.height),
-                              file->path(), param->imageType, dpi, &problem)) {
-          if (!file->publish(&ec)) {
-            problem = ec.message();
-          }
-        }
+    }
+    std::unique_ptr<PageImageWriter> writer;
+    for (int tries = 0; problem.empty() && !writer; ++tries) {
+      const std::string path =
+          imageFolder->path() + "/" + numberedName(title, ext, nextNumber++);
+      if (path.size() > kMaxUniquePathBytes) {
+        problem = std::make_error_code(std::errc::filename_too_long).message();
+        break;
       }
+      int why = 0;
+      writer = PageImageWriter::create(path, kind, static_cast<int>(g.width),
+                                       static_cast<int>(g.height), dpi, &problem, &why);
+      if (!writer && why == EEXIST && tries < kMaxTakenNames) {
+        problem.clear();
+      }
+    }
+    if (problem.empty()) {
+      problem = drawPageImage(device, page, doc->catalog(), g.scale, g.box, *writer);
+    }
+    if (problem.empty()) {
+      writer->finish(&problem);
     }
     if (!problem.empty()) {
       reportError(-1, "Page %d could not be written as an image (%s)", n, problem.c_str());
@@ -192,6 +245,7 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
     }
   }
 
+  // Publishing flushes every image to disk once, then renames the folder into place.
   std::optional<std::string> folderPath = imageFolder->publish(&ec);
   if (!folderPath) {
     failure = ec == std::errc::filename_too_long

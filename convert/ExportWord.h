@@ -11,16 +11,29 @@
 
 #include "model/TargetFormat.h"
 
+class DocCatalog;
 class KvPdf;
+class PageImageWriter;
 class PdfDocument;
-class SplashPixmap;
+class PdfPage;
+class SplashOutputDev;
+struct PageRect;
 
 // Image files of the image target.
 enum ImageType { kImageJpeg = 0, kImageTiff = 1, kImagePng = 2 };
 
-// Resolutions of page images, in dots per inch; others are refused.
+// Resolutions of page images, in dots per inch, for the command line and the window alike;
+// others are refused. A3 pages are written at all of them.
 constexpr int kMinExportDpi = 1;
-constexpr int kMaxExportDpi = 2400;
+constexpr int kMaxExportDpi = 1200;
+
+// Largest page image: sides of at most kMaxPageImageSide pixels (a row of the raster device's
+// pixmap) and at most kMaxPageImagePixels pixels in all (A3 at 1200 dpi has 278 million).
+constexpr int kMaxPageImageSide = 32768;
+constexpr long long kMaxPageImagePixels = 1LL << 29;
+// A page image of more pixels than this is drawn and written in bands of rows of at most this
+// many pixels (96 MiB as RGB), so memory follows the band, not the page.
+constexpr long long kPageImageBandPixels = 1LL << 25;
 
 // Sheets of the spreadsheet target; every non-zero value means one sheet per page.
 enum ExcelMode { kExcelSheetPerTable = 0, kExcelSheetPerPage = 1 };
@@ -112,23 +125,25 @@ public:
   // The image target: every selected page (all of them for an empty range), drawn from the
   // area a viewer shows (its crop box clipped to its media box; US Letter, reported, for a
   // media box without area) scaled by its UserUnit and turned by /Rotate, at exportDpi into a
-  // white RGB image of trunc(side * UserUnit * dpi / 72) pixels a side, and saved by saveImage3
-  // as "<title><ext>", "<title>(1)<ext>", ... in page order (<ext> names the data: ".jpeg",
-  // ".tiff", or ".png" for any other type code) inside a temporary folder. Only when every
-  // page is written is the folder published whole as "<title>_image" (or its first free "(n)"
+  // white RGB image of trunc(side * UserUnit * dpi / 72) pixels a side (in bands of rows when
+  // it has more than the band's pixels), and written row by row as kImageJpeg at quality 0.8,
+  // kImageTiff, or PNG for kImagePng and any other code, each stating dpi, named
+  // "<title><ext>", "<title>(1)<ext>", ... in page order (<ext> names the data: ".jpeg",
+  // ".tiff" or ".png") inside a temporary folder. Only when every page is written is the
+  // folder flushed to disk and published whole as "<title>_image" (or its first free "(n)"
   // form; publishedPath then names it) beside the output path. A page that cannot be drawn or
-  // written is reported and ends the export with kExportWriterFailed (failureReason names
-  // it); a cancel request, read after each image, ends it with kExportOk; either way nothing
-  // is left. pageStarted is sent before each page and progress after each image. A dpi
-  // outside kMinExportDpi..kMaxExportDpi writes nothing (kExportWriterFailed); a document that
-  // does not open with the request's passwords gives kExportNotOpened.
+  // written (one larger than kMaxPageImageSide a side or kMaxPageImagePixels in all, its size
+  // and the limit in the reason) is reported and ends the export with kExportWriterFailed
+  // (failureReason names it); a cancel request, read after each image, ends it with
+  // kExportOk; either way nothing is left. pageStarted is sent before each page and progress
+  // after each image. A dpi outside kMinExportDpi..kMaxExportDpi writes nothing
+  // (kExportWriterFailed); a document that does not open with the request's passwords gives
+  // kExportNotOpened.
   int exportImageFromPdf(const EXP_WORD_PARAM *param);
 
-  // Encodes the top-left width x height pixels of an RGB pixmap to the file at the path:
-  // kImageJpeg at quality 0.8, kImageTiff, or PNG for kImagePng and any other code, each
-  // stating dpi. False with *error set when nothing usable was written.
-  static bool saveImage3(const SplashPixmap &pixmap, int width, int height,
-                         const std::string &path, int type, int dpi, std::string *error);
+  // The most pixels a band of a page image has (kPageImageBandPixels; less than 1 restores
+  // it). Tests lower it to draw small pages in bands.
+  void setPageImageBandPixels(long long pixels);
 
   // The document's page count, or -1 when it does not open. Opens the document (see
   // keepProbedDocuments).
@@ -183,6 +198,11 @@ private:
   // Keeps an opened document for the next call on the request.
   void keepDocument(const EXP_WORD_PARAM *param, std::unique_ptr<PdfDocument> document);
 
+  // Draws the page into the writer's image, whole or band by band; "" when every row was
+  // written, else the reason.
+  std::string drawPageImage(SplashOutputDev &device, PdfPage *page, DocCatalog *catalog,
+                            double scale, const PageRect &box, PageImageWriter &writer);
+
   int convertPages(Run &run);
   void textPass(Run &run, int pageNumber);
   void graphicsPass(Run &run, int pageNumber, int pageIndex);
@@ -195,6 +215,7 @@ private:
   std::string note;
   std::unique_ptr<KeptDocument> kept;
   bool keepProbed = false;
+  long long bandPixels = kPageImageBandPixels;
 };
 
 // Request helpers for the callers: the path as wide characters (false when it is not valid

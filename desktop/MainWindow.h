@@ -33,9 +33,9 @@ namespace desktop {
 // MIME type of rows dragged out of the file list: their indices, one per line.
 constexpr const char *kRowsMimeType = "application/x-quendra-rows";
 
-// Resolutions the image options take, in dots per inch.
-constexpr int kMinWindowDpi = 36;
-constexpr int kMaxWindowDpi = 1200;
+// Resolutions the image options take, in dots per inch: those of the command line.
+constexpr int kMinWindowDpi = kMinExportDpi;
+constexpr int kMaxWindowDpi = kMaxExportDpi;
 
 // The file list's table: takes dropped files and offers its rows as a drag source.
 class FileTable : public QTableWidget {

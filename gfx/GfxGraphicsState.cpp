@@ -118,6 +118,13 @@ GfxGraphicsState::GfxGraphicsState(double hDpi, double vDpi, const PageRect *pag
   inShading = 0;
 }
 
+void GfxGraphicsState::keepDeviceRows(int top, int rows) {
+  ctm[5] -= top;
+  devicePageHeight = rows;
+  clipMinY = 0;
+  clipMaxY = rows;
+}
+
 GfxGraphicsState::~GfxGraphicsState() {
   delete fillSpace;
   delete strokeSpace;

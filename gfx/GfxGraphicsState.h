@@ -40,6 +40,10 @@ public:
   // 180 or 270; anything else counts as 0), to device pixels at the two resolutions, with y
   // downward when topDown is set.
   GfxGraphicsState(double hDpi, double vDpi, const PageRect *pageBoxA, int rotationA, bool topDown);
+  // Narrows an initial state to the device rows y = top .. top + rows of its page: device y
+  // moves up by top whole pixels (only the matrix's translation changes, so every point lands
+  // on the same place within its pixel) and the page is rows high.
+  void keepDeviceRows(int top, int rows);
   // Deletes what the state owns, the saved chain included.
   ~GfxGraphicsState();
   GfxGraphicsState &operator=(const GfxGraphicsState &) = delete;

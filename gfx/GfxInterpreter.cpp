@@ -304,10 +304,14 @@ void GfxInterpreter::initCommon(XrefTable *xrefA, OutputDev *deviceA, PdfDict *r
 GfxInterpreter::GfxInterpreter(XrefTable *xrefA, OutputDev *deviceA, int pageNumber,
                                PdfDict *resourcesDict, double hDpi, double vDpi,
                                const PageRect *box, const PageRect *cropBox, int rotation,
-                               GfxAbortCheck abortCheckA, void *abortCheckDataA) {
+                               GfxAbortCheck abortCheckA, void *abortCheckDataA, int bandTop,
+                               int bandRows) {
   subPage = false;
   initCommon(xrefA, deviceA, resourcesDict, abortCheckA, abortCheckDataA);
   state = new GfxGraphicsState(hDpi, vDpi, box, rotation, device->isTopDown());
+  if (bandRows > 0) {
+    state->keepDeviceRows(bandTop, bandRows);
+  }
   device->openPage(pageNumber, state);
   device->setBaseMatrix(state->ctm);
   device->syncAllState(state);

@@ -91,10 +91,13 @@ public:
   static int raisedOperatorCount(int count, long long units, int weight);
 
   // A page: opens it on the device (openPage, setBaseMatrix, syncAllState) with a state for
-  // the resolutions, page box and rotation, and clips to the crop box when one is given.
+  // the resolutions, page box and rotation, and clips to the crop box when one is given. With
+  // bandRows of 1 or more only the device rows bandTop .. bandTop + bandRows of the page are
+  // drawn (GfxGraphicsState::keepDeviceRows).
   GfxInterpreter(XrefTable *xrefA, OutputDev *deviceA, int pageNumber, PdfDict *resourcesDict,
                  double hDpi, double vDpi, const PageRect *box, const PageRect *cropBox,
-                 int rotation, GfxAbortCheck abortCheckA, void *abortCheckDataA);
+                 int rotation, GfxAbortCheck abortCheckA, void *abortCheckDataA, int bandTop = 0,
+                 int bandRows = 0);
   // A form or pattern cell run on its own: a 72 dpi state with y upward, no page start or end.
   GfxInterpreter(XrefTable *xrefA, OutputDev *deviceA, PdfDict *resourcesDict, const PageRect *box,
                  const PageRect *cropBox, GfxAbortCheck abortCheckA = nullptr,

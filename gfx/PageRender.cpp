@@ -102,10 +102,23 @@ void PdfPage::renderBox(OutputDev *device, double hDpi, double vDpi, int rotatio
               abortCheck, abortCheckData);
 }
 
-// Runs the page with the combined rotation, the page box and the crop (or none).
+void PdfPage::renderBoxRows(OutputDev *device, double hDpi, double vDpi, int rotation,
+                            const PageRect &box, int firstRow, int rows, PageLinkList *links,
+                            DocCatalog *catalog, GfxAbortCheck abortCheck,
+                            void *abortCheckData) {
+  if (rows < 1) {
+    return;
+  }
+  renderInBox(device, hDpi, vDpi, combinedRotation(rotation), box, nullptr, links, catalog,
+              abortCheck, abortCheckData, firstRow, rows);
+}
+
+// Runs the page with the combined rotation, the page box and the crop (or none), on the device
+// rows of the band when it has any.
 void PdfPage::renderInBox(OutputDev *device, double hDpi, double vDpi, int rotation,
                           const PageRect &box, const PageRect *cropClip, PageLinkList *links,
-                          DocCatalog *catalog, GfxAbortCheck abortCheck, void *abortCheckData) {
+                          DocCatalog *catalog, GfxAbortCheck abortCheck, void *abortCheckData,
+                          int bandTop, int bandRows) {
   if (globalConfig && globalConfig->printCommands()) {
     const PageRect &m = mediaBox();
     const PageRect &c = cropBox();
@@ -115,7 +128,7 @@ void PdfPage::renderInBox(OutputDev *device, double hDpi, double vDpi, int rotat
   }
 
   GfxInterpreter interpreter(xref, device, number, resourceDict(), hDpi, vDpi, &box, cropClip,
-                             rotation, abortCheck, abortCheckData);
+                             rotation, abortCheck, abortCheckData, bandTop, bandRows);
 
   PdfObject contentsObj;
   if (!contentsResolved(&contentsObj)->isNull()) {

@@ -107,6 +107,13 @@ public:
   void renderBox(OutputDev *device, double hDpi, double vDpi, int rotation, const PageRect &box,
                  PageLinkList *links, DocCatalog *catalog, GfxAbortCheck abortCheck = nullptr,
                  void *abortCheckData = nullptr);
+  // renderBox for the device rows firstRow .. firstRow + rows of the page only (rows counted
+  // in device space, from the top on a top-down device): the device gets a page `rows` high
+  // that shows those rows of the whole page, so a page can be drawn band by band.
+  void renderBoxRows(OutputDev *device, double hDpi, double vDpi, int rotation,
+                     const PageRect &box, int firstRow, int rows, PageLinkList *links,
+                     DocCatalog *catalog, GfxAbortCheck abortCheck = nullptr,
+                     void *abortCheckData = nullptr);
   // The device matrix of the media box at the resolutions, the extra rotation and the
   // direction of y.
   void baseMatrix(double *m, double hDpi, double vDpi, int rotation, bool topDown) const;
@@ -119,7 +126,8 @@ private:
   PageAttributes *attrs;
   void renderInBox(OutputDev *device, double hDpi, double vDpi, int rotation, const PageRect &box,
                    const PageRect *cropClip, PageLinkList *links, DocCatalog *catalog,
-                   GfxAbortCheck abortCheck, void *abortCheckData);
+                   GfxAbortCheck abortCheck, void *abortCheckData, int bandTop = 0,
+                   int bandRows = 0);
 
   PdfObject annotations;
   PdfObject contents;

@@ -48,6 +48,17 @@ std::set<std::pair<std::string, std::string>> &sweptFolders() {
   return folders;
 }
 
+std::function<void(OutputCall, const std::string &)> &callObserver() {
+  static std::function<void(OutputCall, const std::string &)> observer;
+  return observer;
+}
+
+void observe(OutputCall call, const std::string &path) {
+  if (callObserver()) {
+    callObserver()(call, path);
+  }
+}
+
 std::error_code lastError() {
   return std::error_code(errno, std::generic_category());
 }
@@ -92,6 +103,7 @@ pid_t pidOfScratchName(const std::string &name, const std::string &stem) {
 
 // fsync of the entry at the path (a file or a folder), never through a link.
 bool syncEntry(const std::string &path, bool folder, std::error_code *error) {
+  observe(OutputCall::kSync, path);
   const int fd = ::open(path.c_str(),
                         O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
   if (fd < 0) {
@@ -136,6 +148,7 @@ bool syncTree(const std::string &folder, int depth, std::error_code *error) {
 
 // Renames `from` to `to` unless something is at `to`: false with errno EEXIST then.
 bool renameNoReplace(const std::string &from, const std::string &to, bool folder) {
+  observe(OutputCall::kRename, from);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
@@ -169,6 +182,10 @@ std::string folderOf(const std::string &path) {
 }
 
 } // namespace
+
+void setOutputCallObserver(std::function<void(OutputCall, const std::string &)> observer) {
+  callObserver() = std::move(observer);
+}
 
 void trackScratchPath(const std::string &path) {
   std::lock_guard<std::mutex> lock(scratchMutex());
@@ -346,6 +363,7 @@ bool PendingOutput::replace(std::error_code *error) {
   if (done || !flushToDisk(error)) {
     return false;
   }
+  observe(OutputCall::kRename, tempPath);
   if (::rename(tempPath.c_str(), wanted.c_str()) != 0) {
     setError(error, lastError());
     return false;

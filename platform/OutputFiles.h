@@ -13,6 +13,7 @@
 #ifndef QUENDRA_PLATFORM_OUTPUTFILES_H
 #define QUENDRA_PLATFORM_OUTPUTFILES_H
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,14 @@ int removeStaleScratch(const std::string &folder, const std::string &stem);
 int removeStaleScratchOnce(const std::string &folder, const std::string &stem);
 
 //----- outputs
+
+// What publishing asks of the file system: a rename that claims a name (tried or done), and a
+// flush of a file or folder to disk.
+enum class OutputCall { kRename, kSync };
+
+// Sees every such call with its path (the rename's source), for tests that count them; none
+// by default. Not to be changed while outputs are published.
+void setOutputCallObserver(std::function<void(OutputCall, const std::string &)> observer);
 
 class PendingOutput {
 public:

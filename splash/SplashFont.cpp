@@ -8,6 +8,19 @@
 static constexpr unsigned int kTagValid = 0x80000000u;
 static constexpr unsigned int kTagAge = 0x7fffffffu;
 static constexpr int kCacheWays = 8;
+// The glyph images one font's cache holds: sets of 8 ways doubled while the cells stay within
+// kCacheBytes, up to kMaxCacheSets sets. A small font's text (some 70 characters at 16 quarter-
+// pixel positions) then stays cached from page to page.
+static constexpr long long kCacheBytes = 1LL << 18;
+static constexpr int kMaxCacheSets = 256;
+
+// The set of a character at a sub-pixel position: its code and position hashed, so the sixteen
+// positions of one character spread over the sets instead of filling one set's ways.
+static int cacheSet(int code, int xFrac, int yFrac, int sets) {
+  const unsigned key = (static_cast<unsigned>(code) << 4) | (static_cast<unsigned>(xFrac) << 2) |
+                       static_cast<unsigned>(yFrac);
+  return static_cast<int>(((key * 2654435761u) >> 16) & static_cast<unsigned>(sets - 1));
+}
 
 SplashFont::SplashFont(SplashFontFile *fontFileA, const double *matrixA, bool aaA)
     : xMin(0), yMin(0), xMax(0), yMax(0), file(fontFileA), aa(aaA ? 1 : 0), cache(nullptr),
@@ -45,7 +58,10 @@ void SplashFont::initGlyphCache() {
   glyphH = static_cast<int>(h);
   glyphBytes = static_cast<int>(bytes);
   assoc = kCacheWays;
-  sets = glyphBytes <= 256 ? 8 : glyphBytes <= 512 ? 4 : glyphBytes <= 1024 ? 2 : 1;
+  sets = 1;
+  while (sets < kMaxCacheSets && 2LL * sets * assoc * glyphBytes <= kCacheBytes) {
+    sets *= 2;
+  }
   cache = static_cast<unsigned char *>(memAllocArray(sets * assoc, glyphBytes));
   tags =
       static_cast<SplashGlyphCacheTag *>(memAllocArray(sets * assoc, sizeof(SplashGlyphCacheTag)));
@@ -71,7 +87,7 @@ bool SplashFont::glyphFor(int code, int xFrac, int yFrac, SplashGlyphImage *glyp
   if (!aa || glyphH > 50) {
     xFrac = yFrac = 0;
   }
-  const int set = sets > 0 ? (code & (sets - 1)) : 0;
+  const int set = sets > 0 ? cacheSet(code, xFrac & 3, yFrac & 3, sets) : 0;
   SplashGlyphCacheTag *way = tags ? tags + set * assoc : nullptr;
   for (int j = 0; j < assoc; ++j) {
     SplashGlyphCacheTag &t = way[j];
@@ -96,7 +112,8 @@ bool SplashFont::glyphFor(int code, int xFrac, int yFrac, SplashGlyphImage *glyp
   if (!renderGlyph(code, xFrac, yFrac, glyph)) {
     return false;
   }
-  if (!tags || glyph->w <= 0 || glyph->h <= 0 || glyph->w > glyphW || glyph->h > glyphH ||
+  // An empty image (a space) is cached like the others, so it is not rendered again.
+  if (!tags || glyph->w < 0 || glyph->h < 0 || glyph->w > glyphW || glyph->h > glyphH ||
       glyph->aa != (aa != 0)) {
     return true; // returned as rendered, not cached
   }

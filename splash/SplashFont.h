@@ -41,8 +41,9 @@ public:
   SplashFont &operator=(const SplashFont &) = delete;
 
   // Sets up the cache for the glyph box set by the concrete font: cells of the box plus 3
-  // pixels each way, 8 ways per set, as many sets (8, 4, 2 or 1) as fit in about 2 KB per way.
-  // A cell over kMaxCachedGlyphBytes gets no cache: every glyph is rendered when drawn.
+  // pixels each way, 8 ways per set, as many sets (a power of two, 1 to 256) as keep the cells
+  // within 256 KB. A cell over kMaxCachedGlyphBytes gets no cache: every glyph is rendered when
+  // drawn.
   void initGlyphCache();
 
   // Glyphs are drawn by filling their outlines: the glyph box holds more than kMaxGlyphPixels
@@ -52,7 +53,7 @@ public:
   void glyphBox(int *x0, int *y0, int *x1, int *y1) const;
 
   // The glyph image of a character at a quarter-pixel position, from the cache or rendered and
-  // cached; false when the glyph cannot be rendered.
+  // cached (an empty image too); false when the glyph cannot be rendered.
   virtual bool glyphFor(int code, int xFrac, int yFrac, SplashGlyphImage *glyph);
   // Renders one glyph; data that the caller must free is allocated with memAlloc and marked
   // freeData.

@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev                        # reference inflate for tests and the benchmark only
   qpdf                              # makes and checks test fixtures
   mupdf-tools libtiff-tools libjpeg-turbo-progs   # fax and JPEG fixtures and oracles (with python3-pil)
-  libtiff-dev libjpeg62-turbo-dev   # reference decoders for the codec tests and benchmarks only
+  libtiff-dev libjpeg62-turbo-dev   # page images: headers of libtiff.so.6 and libjpeg.so.62, loaded at run time; reference decoders of the codec tests and benchmarks
   jbig2dec libjbig2dec0-dev         # JBIG2 oracle; jbig2dec's library serves the JBIG2 benchmark only
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators; urw-base35: display fonts
   t1utils                           # t1disasm: disassembles the Type 1 fonts the converters write
@@ -19,7 +19,6 @@ packages=(
   fonts-wqy-microhei                # display font of Chinese, Japanese and Korean text
   libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing
   python3-pil                       # reads written PNG files back in the picture tests
-  libfreeimage-dev                  # page images: FreeImage.h, and libfreeimage.so.3 that platform/FreeImageSave loads at run time
   abiword pandoc                    # RTF readers that check the Word output
   gnumeric                          # ssconvert, the workbook reader that checks the Excel output
   locales                           # locale sources: a decimal-comma locale for number tests

@@ -72,7 +72,7 @@ TEST_F(ImageCommandLineTest, TypeResolutionAndPages) {
 
 TEST_F(ImageCommandLineTest, RefusedOptionsExitWithUsage) {
   const std::vector<std::vector<std::string>> refused = {
-      {"--to", "image", "--dpi", "0"},       {"--to", "image", "--dpi", "2401"},
+      {"--to", "image", "--dpi", "0"},       {"--to", "image", "--dpi", "1201"},
       {"--to", "image", "--dpi", "-5"},      {"--to", "image", "--dpi", "7x"},
       {"--to", "image", "--image-type", "gif"}, {"--to", "text", "--dpi", "72"},
       {"--to", "word", "--image-type", "png"}};
@@ -85,7 +85,7 @@ TEST_F(ImageCommandLineTest, RefusedOptionsExitWithUsage) {
   std::string help;
   ASSERT_EQ(run({"--help"}, &help), 0);
   for (const char *text : {"--to text|word|excel|ppt|html|image", "--image-type TYPE", "--dpi N",
-                           "<title>_image", "crop box"}) {
+                           "<title>_image", "crop box", "1 to 1200 (72 when not given)"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
 }
@@ -107,7 +107,8 @@ TEST_F(ImageCommandLineTest, APageTooLargeFailsTheFileAndLeavesNothing) {
       "src/huge.pdf", mediaBoxPagesPdf({"[0 0 612 792]", "[0 0 14400 14400]", "[0 0 612 792]"}));
   std::string text;
   EXPECT_EQ(run({"--to", "image", "--dpi", "150", "-o", out, huge}, &text), 1) << text;
-  EXPECT_NE(text.find("huge.pdf: error (page 2 could not be written (too large to render))\n"),
+  EXPECT_NE(text.find("huge.pdf: error (page 2 could not be written (too large to render: 30000 "
+                      "x 30000 pixels, at most 32768 a side and 536870912 in all))\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(entries(out), std::vector<std::string>());

@@ -23,7 +23,8 @@
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/CorpusCases.h"
 #include "pdf/support/PdfTestFiles.h"
-#include "platform/FreeImageSave.h"
+#include "platform/PageImageWriter.h"
+#include "platform/OutputFiles.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -360,13 +361,127 @@ TEST_F(ExportImageTest, ExplicitMaskImagesDrawThroughTheirMasks) {
 
 TEST_F(ExportImageTest, RefusedResolutionsWriteNothing) {
   Quendra_AppDelegate delegate;
-  for (int dpi : {0, -5, 2401}) {
+  for (int dpi : {0, -5, 1201}) {
     SCOPED_TRACE(dpi);
     EXPECT_EQ(convert(delegate, plain, "sub/doc.png", dpi, kImagePng), kExportWriterFailed);
-    EXPECT_NE(delegate.failureReason().find("1 to 2400 dpi"), std::string::npos);
+    EXPECT_NE(delegate.failureReason().find("1 to 1200 dpi"), std::string::npos);
     EXPECT_TRUE(namesIn(out).empty());
   }
-  EXPECT_EQ(convert(delegate, plain, "doc.png", 2400, kImagePng, "99,"), kExportOk);
+  EXPECT_EQ(convert(delegate, plain, "doc.png", 1200, kImagePng, "99,"), kExportOk);
+}
+
+// An A4 page at 1200 dpi, the highest resolution the front ends take, is written whole: 9921 x
+// 14031 pixels (418 MB as RGB, drawn in bands), a complete JPEG file that djpeg decodes, with
+// the square at the page's bottom-left corner in the last rows.
+TEST_F(ExportImageTest, AnA4PageAt1200DpiIsWrittenWhole) {
+  const std::string a4 =
+      dir.write("src/a4.pdf", onePagePdf("[0 0 595.28 841.89]", "0 0 1 rg 0 0 100 100 re f\n"));
+  Quendra_AppDelegate delegate;
+  ASSERT_EQ(convert(delegate, a4, "a4.jpeg", 1200, kImageJpeg), kExportOk)
+      << delegate.failureReason();
+  const std::string path = out + "/a4_image/a4.jpeg";
+  const std::string jpeg = readFile(path);
+  const std::size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  EXPECT_EQ(byteAt(jpeg, sof + 5) * 256 + byteAt(jpeg, sof + 6), 14031u);
+  EXPECT_EQ(byteAt(jpeg, sof + 7) * 256 + byteAt(jpeg, sof + 8), 9921u);
+  // Decoded at an eighth of the size (1241 x 1754): the 100-point square is 208 pixels a side.
+  const std::string small = dir.path + "/a4-small.ppm";
+  // Status 0: no warning either (a truncated file gives 2).
+  std::string messages;
+  ASSERT_EQ(runProgram({"/usr/bin/djpeg", "-scale", "1/8", "-outfile", small, path}, &messages,
+                       kChildSeconds),
+            0);
+  const ImageFacts facts = readImage(small, {{10, 1744}, {200, 1550}, {620, 877}});
+  EXPECT_EQ(facts.width, 1241);
+  EXPECT_EQ(facts.height, 1754);
+  ASSERT_EQ(facts.pixels.size(), 3u);
+  const int expected[3][3] = {{0, 0, 255}, {0, 0, 255}, {255, 255, 255}};
+  for (int i = 0; i < 3; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(facts.pixels[i][c], expected[i][c], 8) << i << " " << c;
+    }
+  }
+}
+
+// A page drawn band by band (here bands of a few dozen rows, the last one reaching below the
+// page) gives the same image, byte for byte, as the page drawn whole: in each format and each
+// rotation, with strokes, curves, text and an image across the bands' edges.
+TEST_F(ExportImageTest, BandsJoinIntoThePageDrawnWhole) {
+  PdfObjects more;
+  more[6] = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+            "/BitsPerComponent 8 /Length 12 >>\nstream\n" +
+            std::string("\xFF\0\0\0\xFF\0\0\0\xFF\xFF\xFF\0", 12) + "\nendstream";
+  const std::string content = "0.2 0.4 0.8 rg 20 20 160 260 re f\n"
+                              "1 0 0 RG 3 w 0 0 m 200 300 l S\n"
+                              "0 0.6 0 rg 30 100 m 30 250 170 250 170 100 c f\n"
+                              "q 80 0 0 80 60 60 cm /Im Do Q\n"
+                              "0 g BT /F1 36 Tf 10 140 Td (Bands) Tj ET\n";
+  for (int rotation : {0, 90, 180, 270}) {
+    const std::string name = "r" + std::to_string(rotation);
+    const std::string pdf =
+        dir.write("src/" + name + ".pdf", onePagePdf("[0 0 200 300]", content,
+                                                     " /Rotate " + std::to_string(rotation), more));
+    for (const auto &[type, ext] :
+         {std::make_pair(kImagePng, ".png"), std::make_pair(kImageJpeg, ".jpeg"),
+          std::make_pair(kImageTiff, ".tiff")}) {
+      SCOPED_TRACE(name + ext);
+      Quendra_AppDelegate whole, banded;
+      // 37 rows a band upright, 24 turned (the image is 400 x 600 pixels, or 600 x 400).
+      banded.setPageImageBandPixels(401 * 37);
+      ASSERT_EQ(convert(whole, pdf, "whole" + std::string(ext), 144, type), kExportOk)
+          << whole.failureReason();
+      ASSERT_EQ(convert(banded, pdf, "banded" + std::string(ext), 144, type), kExportOk)
+          << banded.failureReason();
+      const std::string w = readFile(whole.publishedPath() + "/whole" + ext);
+      const std::string b = readFile(banded.publishedPath() + "/banded" + ext);
+      EXPECT_GT(w.size(), 1000u);
+      EXPECT_TRUE(w == b) << "the banded image differs";
+      std::filesystem::remove_all(whole.publishedPath());
+      std::filesystem::remove_all(banded.publishedPath());
+    }
+  }
+}
+
+// Each image is flushed to disk once, and the folder is published with one rename after all
+// of them: the renames and flushes grow with the pages by at most one each per page.
+TEST_F(ExportImageTest, RenamesAndFlushesGrowLinearlyWithThePages) {
+  std::vector<std::pair<OutputCall, std::string>> calls;
+  setOutputCallObserver(
+      [&calls](OutputCall call, const std::string &path) { calls.emplace_back(call, path); });
+  for (int pages : {10, 40}) {
+    SCOPED_TRACE(pages);
+    calls.clear();
+    const std::string name = "p" + std::to_string(pages);
+    const std::string pdf = dir.write(
+        "src/" + name + ".pdf", mediaBoxPagesPdf(std::vector<std::string>(pages, "[0 0 20 20]")));
+    Quendra_AppDelegate delegate;
+    ASSERT_EQ(convert(delegate, pdf, name + ".png", 72, kImagePng), kExportOk)
+        << delegate.failureReason();
+    EXPECT_EQ(namesIn(out + "/" + name + "_image").size(), static_cast<std::size_t>(pages));
+    const auto renames = std::count_if(
+        calls.begin(), calls.end(), [](const auto &c) { return c.first == OutputCall::kRename; });
+    const auto syncs = std::count_if(calls.begin(), calls.end(),
+                                     [](const auto &c) { return c.first == OutputCall::kSync; });
+    EXPECT_LE(renames, pages + 1);
+    EXPECT_LE(syncs, pages + 3);
+    // The folder's rename comes after every flush of what it holds.
+    ASSERT_FALSE(calls.empty());
+    const auto lastRename = std::find_if(
+        calls.rbegin(), calls.rend(), [](const auto &c) { return c.first == OutputCall::kRename; });
+    ASSERT_NE(lastRename, calls.rend());
+    const std::string folder = lastRename->second;
+    EXPECT_EQ(std::count_if(lastRename.base(), calls.end(),
+                            [&](const auto &c) { return c.second.rfind(folder, 0) == 0; }),
+              0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [&](const auto &c) {
+                              return c.first == OutputCall::kSync &&
+                                     c.second.rfind(folder + "/", 0) == 0;
+                            }),
+              pages);
+  }
+  setOutputCallObserver(nullptr);
 }
 
 // Nothing in the output folder but what is named: no image folder, no temporary.
@@ -388,15 +503,29 @@ TEST_F(ExportImageTest, APageThatCannotBeWrittenLeavesNothing) {
             (std::set<std::string>{"small.png", "small(1).png", "small(2).png"}));
   std::filesystem::remove_all(out + "/small_image");
 
-  // 14400 points at 2400 dpi is refused before anything large is allocated.
-  reports.clear();
-  const std::string huge = dir.write("src/huge.pdf", onePagePdf("[0 0 14400 14400]", ""));
-  EXPECT_EQ(convert(delegate, huge, "huge.png", 2400, kImagePng), kExportWriterFailed);
-  EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const std::string &r) {
-    return r == "Error: Page too large to render (480000 x 480000 pixels)";
-  })) << testing::PrintToString(reports);
-  EXPECT_EQ(delegate.failureReason(), "page 1 could not be written (too large to render)");
-  EXPECT_OUTPUT_FOLDER();
+  // Pages too large are refused before anything large is allocated, with their size and the
+  // limit: 14400 points at 1200 dpi is too long a side, 1900 points too many pixels in all.
+  const struct {
+    const char *box, *report, *reason;
+  } tooLarge[] = {
+      {"[0 0 14400 14400]", "Error: Page too large to render (240000 x 240000 pixels)",
+       "page 1 could not be written (too large to render: 240000 x 240000 pixels, at most 32768 "
+       "a side and 536870912 in all)"},
+      {"[0 0 1900 1900]", "Error: Page too large to render (31666 x 31666 pixels)",
+       "page 1 could not be written (too large to render: 31666 x 31666 pixels, at most 32768 "
+       "a side and 536870912 in all)"},
+  };
+  for (const auto &c : tooLarge) {
+    SCOPED_TRACE(c.box);
+    reports.clear();
+    const std::string huge = dir.write("src/huge.pdf", onePagePdf(c.box, ""));
+    EXPECT_EQ(convert(delegate, huge, "huge.png", 1200, kImagePng), kExportWriterFailed);
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [&](const std::string &r) {
+      return r == c.report;
+    })) << testing::PrintToString(reports);
+    EXPECT_EQ(delegate.failureReason(), c.reason);
+    EXPECT_OUTPUT_FOLDER();
+  }
 
   // An output folder under a regular file: nothing is written and no temporary stays.
   const std::string blocker = dir.write("out/blocker", "x");

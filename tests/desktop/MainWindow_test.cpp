@@ -1359,17 +1359,17 @@ TEST_F(WindowTest, BrowseOnlySetsTheOutputFolder) {
   EXPECT_EQ(namesIn(chosen), std::vector<std::string>{"doc.doc"});
 }
 
-// The dpi field takes 36 to 1200 only and says so; what it holds when a run starts is a
-// resolution the run can use.
+// The dpi field takes the command line's range, 1 to 1200, and says so; what it holds when a
+// run starts is a resolution the run can use.
 TEST_F(WindowTest, DpiFieldTakesTheCommandLineRange) {
   MainWindow &w = *window;
   const QString tip = w.tfdpi->toolTip();
-  EXPECT_TRUE(tip.contains("36") && tip.contains("1200")) << tip.toStdString();
+  EXPECT_TRUE(tip.contains("1 to 1200")) << tip.toStdString();
   EXPECT_NE(w.tfdpi->validator(), nullptr);
   struct Case {
     const char *typed;
     bool taken; // the field holds the typed value as an acceptable one
-  } cases[] = {{"abc", false}, {"0", false},  {"35", false},  {"100000", false},
+  } cases[] = {{"abc", false}, {"0", false},  {"1", true},    {"100000", false},
                {"1201", false}, {"36", true}, {"1200", true}, {"300", true}};
   for (const Case &c : cases) {
     w.tfdpi->clear();
@@ -1378,7 +1378,7 @@ TEST_F(WindowTest, DpiFieldTakesTheCommandLineRange) {
     EXPECT_EQ(held, c.taken) << c.typed << " -> " << w.tfdpi->text().toStdString();
   }
 
-  // "0" left in the field: the run uses the lowest resolution, 36 dpi, and the row converts.
+  // "0" left in the field: the run uses the lowest resolution, 1 dpi, and the row converts.
   dropFiles({copyAs(kSample, scratch + "/low.pdf")});
   QTest::mouseClick(w.matriximage, Qt::LeftButton);
   w.tfdpi->clear();
@@ -1387,17 +1387,17 @@ TEST_F(WindowTest, DpiFieldTakesTheCommandLineRange) {
   fs::create_directories(out);
   convertAll(out);
   EXPECT_EQ(cell(w, 0, "Progress"), "low");
-  EXPECT_EQ(w.tfdpi->text(), "36");
+  EXPECT_EQ(w.tfdpi->text(), "1");
   const std::string png = readBytes(out + "/low_image/low.jpeg");
   ASSERT_GT(png.size(), 4u);
-  // The JPEG's frame header: 306 x 396 pixels for a 612 x 792 point page at 36 dpi.
+  // The JPEG's frame header: 8 x 11 pixels for a 612 x 792 point page at 1 dpi.
   const std::size_t sof = png.find("\xFF\xC0");
   ASSERT_NE(sof, std::string::npos);
   auto word = [&](std::size_t at) {
     return static_cast<unsigned char>(png[at]) * 256 + static_cast<unsigned char>(png[at + 1]);
   };
-  EXPECT_EQ(word(sof + 5), 396);
-  EXPECT_EQ(word(sof + 7), 306);
+  EXPECT_EQ(word(sof + 5), 11);
+  EXPECT_EQ(word(sof + 7), 8);
 }
 
 // At its minimum size the window shows every control; the list, its result column and the

@@ -46,8 +46,8 @@ public:
     initGlyphCache();
   }
   ~TestFont() override { counters->fontsDeleted++; }
-  // Code 999 has no glyph; code 500 renders larger than the cell; others are w x h images
-  // whose bytes are the code.
+  // Code 999 has no glyph; code 500 renders larger than the cell; code 32 renders an empty
+  // image (a space); others are 5 x 4 images whose bytes are the code.
   bool renderGlyph(int code, int xFrac, int, SplashGlyphImage *g) override {
     counters->renders++;
     if (code == 999) {
@@ -55,9 +55,15 @@ public:
     }
     g->x = xFrac;
     g->y = 1;
+    g->aa = antialiased();
+    if (code == 32) {
+      g->w = g->h = 0;
+      g->data = nullptr;
+      g->freeData = false;
+      return true;
+    }
     g->w = code == 500 ? glyphWidth() + 1 : 5;
     g->h = 4;
-    g->aa = antialiased();
     const int bytes = g->aa ? g->w * g->h : ((g->w + 7) / 8) * g->h;
     g->data = static_cast<unsigned char *>(memAlloc(bytes));
     std::memset(g->data, code & 0xff, static_cast<size_t>(bytes));
@@ -95,15 +101,17 @@ std::string makeFile(const std::string &name) {
 
 const double kIdentity[4] = {1, 0, 0, 1};
 
+// Cells of the glyph box plus 3 pixels each way; as many sets of 8 (a power of two, at most 256)
+// as keep the cells within 256 KB.
 TEST(SplashFontTest, CacheGeometry) {
   struct Case {
     int box;
     bool aa;
     int width, size, sets;
   } cases[] = {
-      {20, true, 23, 529, 2},  {20, false, 23, 69, 8},         {13, true, 16, 256, 8},
-      {14, true, 17, 289, 4},  {19, true, 22, 484, 4},         {29, true, 32, 1024, 2},
-      {30, true, 33, 1089, 1}, {200, false, 203, 26 * 203, 1},
+      {20, true, 23, 529, 32},  {20, false, 23, 69, 256},      {13, true, 16, 256, 128},
+      {14, true, 17, 289, 64},  {19, true, 22, 484, 64},       {29, true, 32, 1024, 32},
+      {30, true, 33, 1089, 16}, {200, false, 203, 26 * 203, 4}, {200, true, 203, 203 * 203, 1},
   };
   Counters counters;
   for (const Case &c : cases) {
@@ -136,10 +144,13 @@ std::vector<unsigned> agesOfSet(const SplashFont &font, int set) {
 
 TEST(SplashFontTest, GlyphLookupsHitsAndAges) {
   Counters counters;
-  auto *file = new TestFile(1, "unused", false, &counters, 20, false);
+  // Cells of 203 x 203 bytes: one set, which every code shares; glyphs over 50 pixels high
+  // have no sub-pixel positions.
+  auto *file = new TestFile(1, "unused", false, &counters, 200, true);
   file->retain();
-  std::unique_ptr<SplashFont> font(file->makeFont(kIdentity)); // 8 sets: codes 0, 8, 16 share set 0
-  // Each step: the code looked up, whether it renders, and the ages of set 0 afterwards
+  std::unique_ptr<SplashFont> font(file->makeFont(kIdentity));
+  ASSERT_EQ(font->cacheSets(), 1);
+  // Each step: the code looked up, whether it renders, and the ages of the set afterwards
   // (valid ways shown as 100 + age).
   struct Step {
     int code;
@@ -151,7 +162,6 @@ TEST(SplashFontTest, GlyphLookupsHitsAndAges) {
       {0, false, {2, 3, 4, 5, 6, 7, 101, 100}},
       {16, true, {3, 4, 5, 6, 7, 100, 102, 101}},
       {8, false, {3, 4, 5, 6, 7, 101, 100, 102}},
-      {1, true, {3, 4, 5, 6, 7, 101, 100, 102}}, // another set
       {24, true, {4, 5, 6, 7, 100, 102, 101, 103}},
   };
   for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
@@ -161,14 +171,14 @@ TEST(SplashFontTest, GlyphLookupsHitsAndAges) {
     ASSERT_TRUE(font->glyphFor(s.code, 2, 3, &g)) << i;
     EXPECT_EQ(counters.renders - before, s.renders ? 1 : 0) << "step " << i;
     EXPECT_FALSE(g.freeData);
-    EXPECT_FALSE(g.aa);
+    EXPECT_TRUE(g.aa);
     EXPECT_EQ(g.w, 5);
     EXPECT_EQ(g.h, 4);
-    EXPECT_EQ(g.x, 0); // not anti-aliased: no sub-pixel positions
+    EXPECT_EQ(g.x, 0); // the fractions were dropped
     EXPECT_EQ(g.data[0], s.code & 0xff);
     EXPECT_EQ(agesOfSet(*font, 0), s.ages) << "step " << i;
   }
-  // Eight more codes of set 0 push code 0 out: it renders again.
+  // Eight more codes push code 0 out: it renders again.
   for (int k = 4; k < 12; ++k) {
     SplashGlyphImage g;
     font->glyphFor(8 * k, 0, 0, &g);
@@ -181,6 +191,29 @@ TEST(SplashFontTest, GlyphLookupsHitsAndAges) {
   EXPECT_EQ(counters.filesDeleted, 0);
   file->release();
   EXPECT_EQ(counters.filesDeleted, 1);
+}
+
+// The text of a page comes back from the cache: a character at all sixteen quarter-pixel
+// positions, and a space (an empty image), are each rendered once, however often they are drawn.
+TEST(SplashFontTest, ACharacterAtEveryPositionAndASpaceStayCached) {
+  Counters counters;
+  auto *file = new TestFile(1, "unused", false, &counters, 10, true);
+  std::unique_ptr<SplashFont> font(file->makeFont(kIdentity));
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int xFrac = 0; xFrac < 4; ++xFrac) {
+      for (int yFrac = 0; yFrac < 4; ++yFrac) {
+        SplashGlyphImage g;
+        ASSERT_TRUE(font->glyphFor(65, xFrac, yFrac, &g));
+        EXPECT_EQ(g.x, xFrac);
+        EXPECT_EQ(g.data[0], 65);
+        ASSERT_TRUE(font->glyphFor(32, xFrac, yFrac, &g));
+        EXPECT_EQ(g.w, 0);
+        EXPECT_EQ(g.h, 0);
+        EXPECT_FALSE(g.freeData);
+      }
+    }
+    EXPECT_EQ(counters.renders, 32) << "pass " << pass;
+  }
 }
 
 TEST(SplashFontTest, SubPixelPositionsUncachedImagesAndMissingGlyphs) {
