@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds the program and runs its main job: converts a sample PDF to plain text
-# (default: tests/data/sample.pdf; pass another path to use that file) into
+# Sets up, builds the command line and the window and runs the main job: converts a sample
+# PDF to plain text (default: tests/data/sample.pdf; pass another path to use that file) into
 # build/release/sample-output/, then shows the text.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRA_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target quendra
+cmake --build build/release -j "$(nproc)" --target quendra quendra-desktop
 pdf="${1:-tests/data/sample.pdf}"
 out=build/release/sample-output
 mkdir -p "$out"
