@@ -42,10 +42,6 @@ bool isDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
-bool isRegular(int c) {
-  return c >= 0 && kCharClass[c] == 0;
-}
-
 // The bytes of a string token. A ByteString grows in small steps and copies itself at each
 // one, which makes a long string cost time quadratic in its length; the bytes are collected
 // here with doubling and handed over once.
@@ -119,6 +115,10 @@ PdfLexer::~PdfLexer() {
 
 bool PdfLexer::isWhiteSpace(int c) {
   return c >= 0 && c <= 255 && kCharClass[c] == 1;
+}
+
+bool PdfLexer::isRegular(int c) {
+  return c >= 0 && c <= 255 && kCharClass[c] == 0;
 }
 
 int PdfLexer::readByte() {

@@ -47,6 +47,8 @@ public:
   PdfObject *shareCurrentStream(PdfObject *dst);
 
   static bool isWhiteSpace(int c);
+  // Neither white space nor a delimiter: a byte that continues a keyword, name or number.
+  static bool isRegular(int c);
 
 private:
   PdfObject *readNumber(int c, PdfObject *dst);

@@ -1,39 +1,11 @@
 #include "pdf/StreamEndFinder.h"
 
+#include "pdf/PdfLexer.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Stream.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-// A byte that may not end a keyword: neither white space nor a delimiter.
-bool isRegular(int c) {
-  switch (c) {
-  case 0x00:
-  case 0x09:
-  case 0x0a:
-  case 0x0c:
-  case 0x0d:
-  case 0x20:
-  case '%':
-  case '(':
-  case ')':
-  case '/':
-  case '<':
-  case '>':
-  case '[':
-  case ']':
-  case '{':
-  case '}':
-    return false;
-  default:
-    return true;
-  }
-}
-
-} // namespace
 
 StreamEndFinder::StreamEndFinder(BaseStream *bytesA, unsigned int from)
     : bytes(bytesA), next(from) {}
@@ -71,7 +43,7 @@ void StreamEndFinder::scanFor(unsigned int dataStart) {
       atEnd = true;
       break;
     }
-    if (!isRegular(c)) {
+    if (!PdfLexer::isRegular(c)) {
       noteKeyword(next);
     }
     if (windowLength == kWindow) {
