@@ -15,6 +15,22 @@
 
 namespace {
 
+// The CID the CMap gives `code` read as a code of n bytes; false when the CMap has no codes of
+// that length (`lengths`: its codeLengths()), `code` does not fit it, or the CMap reads another
+// length for it.
+bool cidOfCode(const CMyMap *cmap, unsigned int lengths, int code, int n, CID *cid) {
+  if (!(lengths & (1u << (n - 1))) || (n < 4 && code >= (1 << (8 * n)))) {
+    return false;
+  }
+  char bytes[4];
+  for (int i = 0; i < n; ++i) {
+    bytes[i] = static_cast<char>((code >> (8 * (n - 1 - i))) & 0xff);
+  }
+  int used = 0;
+  *cid = cmap->lookupCID(bytes, n, &used);
+  return used == n;
+}
+
 // Index of the last range whose first CID is at or before `cid`, or -1; `ranges` is sorted by
 // first CID.
 template <class Range> int findRange(const std::vector<Range> &ranges, CID cid) {
@@ -274,16 +290,7 @@ double GfxCIDFont::findSpaceWidth() const {
         continue;
       }
       for (int n = 1; n <= 4 && !found; ++n) {
-        if (!(lengths & (1u << (n - 1))) || (n < 4 && code >= (1 << (8 * n)))) {
-          continue;
-        }
-        char bytes[4];
-        for (int i = 0; i < n; ++i) {
-          bytes[i] = static_cast<char>((code >> (8 * (n - 1 - i))) & 0xff);
-        }
-        int used = 0;
-        cid = cmap->lookupCID(bytes, n, &used);
-        found = used == n;
+        found = cidOfCode(cmap, lengths, code, n, &cid);
       }
     }
   } else if (cidUnicode) {
@@ -526,17 +533,12 @@ CodeToUnicodeMap *GfxCIDFont::unicodeMapByCid() const {
     }
     // The code at each length its CMap has codes of.
     for (int n = 1; n <= 4; ++n) {
-      if (!(lengths & (1u << (n - 1))) || (n < 4 && code >= (1 << (8 * n)))) {
+      CID cid = 0;
+      if (!cidOfCode(cmap, lengths, code, n, &cid)) {
         continue;
       }
-      char bytes[4];
-      for (int i = 0; i < n; ++i) {
-        bytes[i] = static_cast<char>((code >> (8 * (n - 1 - i))) & 0xff);
-      }
-      int used = 0;
-      const CID cid = cmap->lookupCID(bytes, n, &used);
       // CID 0 is also what a code the CMap does not define selects.
-      if (used == n && cid > 0 && cid < kCids && firstCode[cid] < 0) {
+      if (cid > 0 && cid < kCids && firstCode[cid] < 0) {
         firstCode[cid] = code;
         last = std::max(last, cid);
       }
