@@ -686,8 +686,8 @@ void JBIG2Stream::readHalftoneRegion(uint32_t number, bool immediate,
     error("Bad bitmap size in JBIG2 halftone segment");
     return;
   }
-  // The gray-value planes are grid-sized bitmaps.
-  if (gh == 0 || gw >= 0x7FFFFFFFu / gh || !JBIG2Bitmap::sizeOk(gw, gh)) {
+  // Only a window of the gray-value planes is kept, so the grid may be larger than a bitmap.
+  if (gh == 0 || gw >= 0x7FFFFFFFu / gh) {
     error("Bad grid size in JBIG2 halftone segment");
     return;
   }
