@@ -867,37 +867,32 @@ void JBIG2Stream::decodeGenericArith(JBIG2Bitmap *bitmap, int templ, bool tpgdon
 }
 
 bool JBIG2Stream::decodePlaneWindow(JBIG2Bitmap *out, int64_t gridWidth, int64_t gridHeight,
-                                    int64_t rows, int64_t x0, int64_t y0, bool mmrCoded, int templ,
-                                    const int *at,
-                                    const std::function<bool(int64_t, int64_t)> *skipped) {
+                                    int64_t firstRow, int64_t rows, int64_t x0, int64_t y0,
+                                    bool mmrCoded, int templ, const int *at,
+                                    const HalftoneSkip *skipRule) {
   if (rows > gridHeight) rows = gridHeight;
+  if (mmrCoded || firstRow < 0) firstRow = 0;
   int64_t bandRows = kBandPixels / gridWidth;
   if (bandRows < 1) bandRows = 1;
   if (bandRows > gridHeight) bandRows = gridHeight;
   std::unique_ptr<JBIG2Bitmap> band(newBitmap(gridWidth, bandRows));
   if (!band || !band->hasStorage()) return false;
   std::unique_ptr<JBIG2Bitmap> skip;
-  if (skipped && !mmrCoded) {
+  if (skipRule && !mmrCoded) {
     skip.reset(newBitmap(gridWidth, bandRows));
     if (!skip || !skip->hasStorage()) return false;
   }
   const size_t rb = static_cast<size_t>(band->rowBytes);
-  // The two rows above a band, for the templates of the next one.
+  // The two rows above a band, for the templates of the next one (none: rows of 0).
   std::vector<uint8_t> above;
   std::unique_ptr<MmrLines> lines;
   if (mmrCoded) {
     mmr.reset();
     lines.reset(new MmrLines(band->width));
   }
-  // The data cannot hold more than planeDecisions decisions (shared by a region's planes).
   bool stopped = false;
-  for (int64_t top = 0; top < rows && !stopped; top += bandRows) {
+  for (int64_t top = firstRow; top < rows && !stopped; top += bandRows) {
     int count = static_cast<int>(rows - top < bandRows ? rows - top : bandRows);
-    if (!mmrCoded && int64_t(count) * gridWidth > planeDecisions) {
-      count = static_cast<int>(planeDecisions / gridWidth);
-      if (count < 0) count = 0;
-      stopped = true;
-    }
     int done = 0;
     if (mmrCoded) {
       while (done < count && !mmrStarved()) {
@@ -906,20 +901,37 @@ bool JBIG2Stream::decodePlaneWindow(JBIG2Bitmap *out, int64_t gridWidth, int64_t
         ++done;
         if (!decodeMmrRow(lines.get(), row)) break;
       }
+      pixelsDecoded += int64_t(done) * gridWidth;
     } else {
+      // The rows whose decisions the rest of the data can hold (planeDecisions, shared by the
+      // planes of a region); skipped pixels take none.
+      if (skip) skip->fill(0);
+      int fit = 0;
+      int64_t decisions = 0;
+      for (; fit < count; ++fit) {
+        int64_t rowDecisions = gridWidth;
+        if (skip) {
+          for (int64_t x = 0; x < gridWidth; ++x) {
+            if (skipRule->skipped(x, top + fit)) {
+              skip->setPixel(static_cast<int>(x), fit);
+              --rowDecisions;
+            }
+          }
+        }
+        if (decisions + rowDecisions > planeDecisions) break;
+        decisions += rowDecisions;
+      }
+      if (fit < count) {
+        count = fit;
+        stopped = true;
+      }
       const uint8_t *above1 = above.empty() ? nullptr : above.data() + rb;
       const uint8_t *above2 = above.empty() ? nullptr : above.data();
-      if (skip) {
-        skip->fill(0);
-        for (int i = 0; i < count; ++i)
-          for (int64_t x = 0; x < gridWidth; ++x)
-            if ((*skipped)(x, top + i)) skip->setPixel(static_cast<int>(x), i);
-      }
       done = decodeGenericArithRows(band.get(), count, templ, arith, genericContexts, false,
                                     skip.get(), at, above1, above2);
+      planeDecisions -= decisions;
+      pixelsDecoded += decisions;
     }
-    pixelsDecoded += int64_t(done) * gridWidth;
-    if (!mmrCoded) planeDecisions -= int64_t(done) * gridWidth;
     if (done < count || stopped) {
       // The data ended: the rest of the plane is 0.
       std::memset(band->row(done), 0, rb * static_cast<size_t>(bandRows - done));

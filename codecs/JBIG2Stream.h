@@ -10,7 +10,6 @@
 #include "pdf/Stream.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class JBIG2Bitmap;
@@ -158,14 +157,25 @@ private:
   bool mmrStarved() const;
   void decodeGenericArith(JBIG2Bitmap *bitmap, int templ, bool tpgdon, const JBIG2Bitmap *skip,
                           const int *at);
-  // Decodes the first `rows` rows of a plane of gridWidth x gridHeight pixels a band of rows
-  // at a time, keeping in `out` only its window: out's pixel (i, j) is the plane's pixel
-  // (x0 + i, y0 + j). The whole plane is never made. With arithmetic coding, `skipped` (or
-  // none) tells the pixels (x, y) that are 0 without a decision. AT pixels within the two rows
-  // above (those of halftone planes). False when the band cannot be made.
-  bool decodePlaneWindow(JBIG2Bitmap *out, int64_t gridWidth, int64_t gridHeight, int64_t rows,
-                         int64_t x0, int64_t y0, bool mmr, int templ, const int *at,
-                         const std::function<bool(int64_t, int64_t)> *skipped);
+  // The cells of a halftone grid whose pattern lies wholly outside the region.
+  struct HalftoneSkip {
+    int64_t gx, gy, sx, sy, pw, ph, width, height;
+    bool skipped(int64_t n, int64_t m) const {
+      int64_t x = gx + m * sy + n * sx;
+      int64_t y = gy + m * sx - n * sy;
+      return (x >> 8) + pw <= 0 || (x >> 8) >= width || (y >> 8) + ph <= 0 || (y >> 8) >= height;
+    }
+  };
+  // Decodes the rows firstRow to rows - 1 of a plane of gridWidth x gridHeight pixels a band
+  // of rows at a time, keeping in `out` only its window: out's pixel (i, j) is the plane's
+  // pixel (x0 + i, y0 + j). The whole plane is never made. With arithmetic coding the rows
+  // above firstRow count as 0 (a caller starts there only when they hold no decision), the
+  // pixels of skipRule (or none) are 0 without a decision, and no more than planeDecisions
+  // decisions are taken (the rows past them stay 0). MMR planes start at row 0. AT pixels
+  // within the two rows above (those of halftone planes). False when a band cannot be made.
+  bool decodePlaneWindow(JBIG2Bitmap *out, int64_t gridWidth, int64_t gridHeight,
+                         int64_t firstRow, int64_t rows, int64_t x0, int64_t y0, bool mmr,
+                         int templ, const int *at, const HalftoneSkip *skipRule);
   JBIG2Bitmap *decodeRefinementBitmap(int width, int height, int templ, bool tpgron,
                                       const JBIG2Bitmap *reference, int dx, int dy,
                                       const int8_t *at);

@@ -9,7 +9,6 @@
 
 #include <climits>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -741,26 +740,24 @@ void JBIG2Stream::readHalftoneRegion(uint32_t number, bool immediate,
     return;
   }
   const int64_t winW = nHi - nLo + 1, winH = mHi - mLo + 1;
-  auto skipped = [&](int64_t n, int64_t m) {
-    int64_t x = int64_t(gx) + m * sy + n * sx;
-    int64_t y = int64_t(gy) + m * sx - n * sy;
-    return (x >> 8) + pw <= 0 || (x >> 8) >= int64_t(info.width) || (y >> 8) + ph <= 0 ||
-           (y >> 8) >= int64_t(info.height);
-  };
-  const std::function<bool(int64_t, int64_t)> skipFn = skipped;
+  const HalftoneSkip skipRule{gx, gy, sx, sy, pw, ph, int64_t(info.width), int64_t(info.height)};
 
   // Gray-code bit planes from the most significant, each decoded a band at a time with only
   // the window kept; each plane becomes the binary plane by XOR with the one above. Every
   // plane but the last is decoded to its end, where the next one's data begin; the last one
   // only down to the window.
   int at[8] = {templ <= 1 ? 3 : 2, -1, -3, -1, 2, -2, -2, -2};
+  // With skipping on, the rows outside the window hold only skipped cells: they take no
+  // decision and read as 0, so no plane needs them.
+  const int64_t firstRow = enableSkip ? mLo : 0;
+  const int64_t lastRow = enableSkip ? mHi + 1 : gridH;
   std::vector<std::unique_ptr<JBIG2Bitmap>> planes(static_cast<size_t>(bpp));
   startPlaneDecisions();
   for (int j = bpp - 1; j >= 0; --j) {
     std::unique_ptr<JBIG2Bitmap> plane(newBitmap(winW, winH));
     if (!plane || !plane->hasStorage() ||
-        !decodePlaneWindow(plane.get(), gridW, gridH, j == 0 ? mHi + 1 : gridH, nLo, mLo,
-                           mmrCoded, templ, at, enableSkip ? &skipFn : nullptr)) {
+        !decodePlaneWindow(plane.get(), gridW, gridH, firstRow, j == 0 ? mHi + 1 : lastRow, nLo,
+                           mLo, mmrCoded, templ, at, enableSkip ? &skipRule : nullptr)) {
       delete region;
       return;
     }
@@ -776,7 +773,7 @@ void JBIG2Stream::readHalftoneRegion(uint32_t number, bool immediate,
   bool budgetLeft = true;
   for (int64_t m = mLo; m <= mHi && budgetLeft; ++m) {
     for (int64_t n = nLo; n <= nHi && budgetLeft; ++n) {
-      if (enableSkip && skipped(n, m)) continue;
+      if (enableSkip && skipRule.skipped(n, m)) continue;
       uint32_t gray = 0;
       for (int j = bpp - 1; j >= 0; --j)
         gray = (gray << 1) | static_cast<uint32_t>(planes[size_t(j)]->pixel(
