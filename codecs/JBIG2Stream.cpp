@@ -7,6 +7,7 @@
 #include "pdf/Memory.h"
 #include "pdf/PtrList.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -617,9 +618,11 @@ void setRun(uint8_t *row, int x0, int x1) {
 // Changing elements: even entries start a black run, odd entries end it. The reference line
 // ends with three entries at the width so that b1 and b2 always exist. A row holds at most
 // w + 3 elements (w + 2 coded, repeats allowed, and the closing one), so the reference line
-// needs w + 6 entries.
+// needs w + 6 entries. The lists start small and grow with the elements the data code (each
+// takes a code word), up to that size: a wide bitmap of little data needs little.
 JBIG2Stream::MmrLines::MmrLines(int widthA)
-    : width(widthA), coding(size_t(widthA) + 6), reference(size_t(widthA) + 6) {}
+    : width(widthA), coding(std::min<size_t>(size_t(widthA) + 6, 1024)),
+      reference(coding.size() + 3) {}
 
 bool JBIG2Stream::mmrStarved() const {
   return mmr.overrun() > kMaxMmrOverrun;
@@ -630,6 +633,7 @@ bool JBIG2Stream::decodeMmrRow(MmrLines *lines, uint8_t *row) {
   std::vector<int> &coding = lines->coding;
   std::vector<int> &reference = lines->reference;
   int &codingCount = lines->codingCount;
+  if (reference.size() < coding.size() + 3) reference.resize(coding.size() + 3);
   int refCount = 0;
   for (int i = 0; i < codingCount && coding[i] < w; ++i)
     reference[refCount++] = coding[i];
@@ -643,6 +647,9 @@ bool JBIG2Stream::decodeMmrRow(MmrLines *lines, uint8_t *row) {
     if (a > w) a = w;
     if (codingCount > 0 && a < coding[codingCount - 1]) a = coding[codingCount - 1];
     if (codingCount >= w + 2) return false;
+    // Room for this element and the closing one.
+    if (size_t(codingCount) + 2 > coding.size())
+      coding.resize(std::min<size_t>(size_t(w) + 6, 2 * coding.size()));
     coding[codingCount++] = a;
     return true;
   };

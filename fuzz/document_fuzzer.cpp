@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/DecoderLimits.h"
 #include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
 #include "pdf/DocCatalog.h"
@@ -19,6 +20,13 @@ namespace {
 
 // Bytes read from each stream: enough to run decryption and the decoders.
 const int kStreamBytes = 4096;
+
+// Image decoders work within their size limits and the budgets those give (a JBIG2 stream may
+// make four bitmaps of the largest size, each decoded pixel by pixel): a few hundred bytes can
+// ask for minutes of such work. As in the decoders' own targets, small limits keep each input
+// quick, so that the time spent goes to the document layer.
+constexpr int64_t kFuzzMaxPixels = int64_t(1) << 18;
+constexpr int64_t kFuzzMaxSampleBytes = int64_t(16) << 20;
 
 void exercise(const std::vector<char> &bytes, const char *password) {
   PdfObject none;
@@ -70,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     GlobalConfig *c = new GlobalConfig(nullptr);
     c->assignErrQuiet(true);
     globalConfig = c;
+    DecoderLimits::setMaxBitmapPixels(kFuzzMaxPixels);
+    DecoderLimits::setMaxSampleBytes(kFuzzMaxSampleBytes);
     return c;
   }();
   (void)config;
