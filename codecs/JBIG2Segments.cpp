@@ -24,7 +24,7 @@ JBIG2Bitmap::JBIG2Bitmap(uint32_t numberA, int w, int h)
 
 JBIG2Bitmap::JBIG2Bitmap(uint32_t numberA, const JBIG2Bitmap &other)
     : JBIG2Segment(numberA), width(other.width), height(other.height), rowBytes(other.rowBytes),
-      data(nullptr) {
+      data(nullptr), blank(other.blank) {
   if (other.data) {
     data = static_cast<uint8_t *>(memAlloc(height * rowBytes + 1));
     std::memcpy(data, other.data, static_cast<size_t>(height * rowBytes + 1));
@@ -33,6 +33,16 @@ JBIG2Bitmap::JBIG2Bitmap(uint32_t numberA, const JBIG2Bitmap &other)
 
 JBIG2Bitmap::~JBIG2Bitmap() {
   memFree(data);
+}
+
+JBIG2Bitmap *JBIG2Bitmap::makeBlank(uint32_t numberA, int w, int h) {
+  // Sides of 0 make no bitmap of storage; other sizes are only recorded.
+  JBIG2Bitmap *b = new JBIG2Bitmap(numberA, 0, 0);
+  b->width = w > 0 ? w : 0;
+  b->height = h > 0 ? h : 0;
+  b->rowBytes = b->width > 0 ? static_cast<int>((int64_t(b->width) + 7) / 8) : 0;
+  b->blank = true;
+  return b;
 }
 
 void JBIG2Bitmap::fill(int value) {
@@ -90,8 +100,21 @@ inline uint8_t sourceByte(const uint8_t *row, int64_t p) {
 
 } // namespace
 
+int64_t JBIG2Bitmap::composeArea(const JBIG2Bitmap &src, int64_t x, int64_t y) const {
+  if (!data || (!src.data && !src.blank)) return 0;
+  int64_t y0 = y < 0 ? -y : 0;
+  int64_t y1 = src.height < height - y ? src.height : height - y;
+  int64_t x0 = x > 0 ? x : 0;
+  int64_t x1 = width < x + src.width ? width : x + src.width;
+  if (y0 >= y1 || x0 >= x1) return 0;
+  return (y1 - y0) * (((x1 - 1) >> 3) - (x0 >> 3) + 1) * 8;
+}
+
 void JBIG2Bitmap::compose(const JBIG2Bitmap &src, int64_t x, int64_t y, int op) {
-  if (!data || !src.data) return;
+  if (!data || (!src.data && !src.blank)) return;
+  // A blank source changes nothing under OR and XOR (and the reserved operators, which act
+  // as OR).
+  if (src.blank && op != kJBIG2OpAnd && op != kJBIG2OpXnor && op != kJBIG2OpReplace) return;
   int64_t y0 = y < 0 ? -y : 0;
   int64_t y1 = src.height < height - y ? src.height : height - y;
   if (y0 >= y1) return;
@@ -102,6 +125,19 @@ void JBIG2Bitmap::compose(const JBIG2Bitmap &src, int64_t x, int64_t y, int op) 
   int64_t lastByte = (x1 - 1) >> 3;
   uint8_t firstMask = static_cast<uint8_t>(0xFF >> (x0 & 7));
   uint8_t lastMask = static_cast<uint8_t>(0xFF << (7 - ((x1 - 1) & 7)));
+  if (src.blank) {
+    // 0 pixels: AND and REPLACE clear the covered pixels, XNOR inverts them.
+    for (int64_t sy = y0; sy < y1; ++sy) {
+      uint8_t *dst = data + (y + sy) * rowBytes;
+      for (int64_t db = firstByte; db <= lastByte; ++db) {
+        uint8_t mask = 0xFF;
+        if (db == firstByte) mask &= firstMask;
+        if (db == lastByte) mask &= lastMask;
+        dst[db] = static_cast<uint8_t>(dst[db] ^ ((combine(dst[db], 0, op) ^ dst[db]) & mask));
+      }
+    }
+    return;
+  }
   for (int64_t sy = y0; sy < y1; ++sy) {
     uint8_t *dst = data + (y + sy) * rowBytes;
     const uint8_t *srow = src.data + sy * src.rowBytes;

@@ -41,7 +41,8 @@ public:
 // A 1-bit bitmap: rows top to bottom of rowBytes bytes, pixel x of a row in bit 7 - (x mod 8)
 // of byte x / 8, 1 black. One guard byte after the last row stays 0. A bitmap whose size is
 // beyond the decoder limits (or has a side of 0) has no storage; its pixels read as 0 and
-// writes to it change nothing.
+// writes to it change nothing. A blank bitmap has no storage either, whatever its size: it
+// stands for width x height pixels of 0, also where it is composed.
 class JBIG2Bitmap : public JBIG2Segment {
 public:
   // A cleared bitmap.
@@ -51,10 +52,14 @@ public:
 
   JBIG2SegmentKind kind() const override { return kJBIG2KindBitmap; }
 
+  // A blank bitmap of the given size (sides of 0 or more).
+  static JBIG2Bitmap *makeBlank(uint32_t number, int width, int height);
+
   // True when a bitmap of that size gets storage.
   static bool sizeOk(int64_t width, int64_t height);
 
   bool hasStorage() const { return data != nullptr; }
+  bool isBlank() const { return blank; }
   int pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height || !data) return 0;
     return (data[y * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
@@ -71,6 +76,9 @@ public:
   void copyRow(int dstRow, int srcRow);
   // Combines src with its top-left pixel at (x, y) into this bitmap.
   void compose(const JBIG2Bitmap &src, int64_t x, int64_t y, int op);
+  // The pixels compose(src, x, y, ...) works on: the rows it changes times the whole bytes
+  // they span, in pixels (0 when it changes nothing).
+  int64_t composeArea(const JBIG2Bitmap &src, int64_t x, int64_t y) const;
 
   uint8_t *row(int y) { return data + y * rowBytes; }
   const uint8_t *row(int y) const { return data + y * rowBytes; }
@@ -79,6 +87,9 @@ public:
   int height;
   int rowBytes;
   uint8_t *data;
+
+private:
+  bool blank = false;
 };
 
 class JBIG2SymbolDict : public JBIG2Segment {

@@ -7,6 +7,7 @@
 #include "pdf/Memory.h"
 #include "pdf/PtrList.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -22,8 +23,34 @@ constexpr int kRefinementContextBits[2] = {13, 10};
 // helpers work in int sizes).
 constexpr int kMaxDataSize = 1 << 30;
 
-// The bitmaps made during one rewind may add up to this many times the one-bitmap limit.
+// The bitmaps made during one rewind may add up to this many times the one-bitmap limit, and
+// symbol instances and halftone cells may compose as many pixels.
 constexpr int64_t kPixelBudgetFactor = 4;
+
+// What one composition costs beside the pixels it works on, in pixels of the budget.
+constexpr int64_t kComposeCallPixels = 64;
+
+// MMR data read this far past their end cannot hold any more rows: a bitmap's last code and
+// its end-of-block take three bytes at most.
+constexpr int kMaxMmrOverrun = 32;
+
+// Rows of a plane decoded at a time when only a window of it is kept: about this many pixels.
+constexpr int64_t kBandPixels = int64_t(1) << 20;
+
+// Decisions the arithmetic decoder can give per byte of its data: one renormalisation shift
+// comes at least every 2^15 decisions (the smallest probability estimate), one byte every 8
+// shifts. Planes decoded for a window stop there, with a margin for the bytes read past the
+// data.
+constexpr int64_t kDecisionsPerByte = int64_t(1) << 18;
+constexpr int64_t kDecisionMarginBytes = 64;
+
+} // namespace
+
+void JBIG2Stream::startPlaneDecisions() {
+  planeDecisions = kDecisionsPerByte * (int64_t(cursor.left()) + kDecisionMarginBytes);
+}
+
+namespace {
 
 enum SegmentType {
   kSymbolDict = 0,
@@ -63,6 +90,7 @@ JBIG2Stream::JBIG2Stream(Stream *sourceA, PdfObject *globals) : FilterStream(sou
   huffman.setSource(&cursor);
   mmr.setSource(&cursor);
 
+  composeBudget = kPixelBudgetFactor * DecoderLimits::maxBitmapPixels();
   if (globals && globals->isStream()) {
     Stream *g = globals->streamValue();
     g->rewind();
@@ -105,7 +133,8 @@ void JBIG2Stream::rewind() {
   currentList = pageSegments;
   pageWidth = pageHeight = curPageHeight = 0;
   pageDefPixel = pageDefOp = 0;
-  pixelsMade = 0;
+  pixelsMade = pixelsDecoded = pixelsComposed = 0;
+  composeBudget = kPixelBudgetFactor * DecoderLimits::maxBitmapPixels();
   readPtr = readEnd = nullptr;
 
   source->rewind();
@@ -428,6 +457,31 @@ JBIG2Bitmap *JBIG2Stream::newBitmap(int64_t width, int64_t height) {
   return nullptr;
 }
 
+JBIG2Bitmap *JBIG2Stream::copyBitmap(const JBIG2Bitmap &bitmap) {
+  if (bitmap.hasStorage()) {
+    int64_t pixels = int64_t(bitmap.width) * bitmap.height;
+    if (pixelsMade + pixels > kPixelBudgetFactor * DecoderLimits::maxBitmapPixels()) return nullptr;
+    pixelsMade += pixels;
+  }
+  return new JBIG2Bitmap(0, bitmap);
+}
+
+bool JBIG2Stream::composeWithin(JBIG2Bitmap *dst, const JBIG2Bitmap &src, int64_t x, int64_t y,
+                                int op) {
+  // A blank source changes nothing under OR and XOR: only the call is paid.
+  const bool noChange = src.isBlank() && op != kJBIG2OpAnd && op != kJBIG2OpXnor &&
+                        op != kJBIG2OpReplace;
+  int64_t cost = (noChange ? 0 : dst->composeArea(src, x, y)) + kComposeCallPixels;
+  if (cost > composeBudget) {
+    composeBudget = 0;
+    return false;
+  }
+  composeBudget -= cost;
+  pixelsComposed += cost;
+  dst->compose(src, x, y, op);
+  return true;
+}
+
 // Context tables
 
 void JBIG2Stream::resetGenericContexts(int templ, const ArithContextTable *retained) {
@@ -561,84 +615,105 @@ void setRun(uint8_t *row, int x0, int x1) {
 
 } // namespace
 
-void JBIG2Stream::decodeGenericMmr(JBIG2Bitmap *bitmap, int mmrDataLength) {
-  const int w = bitmap->width;
-  mmr.reset();
-  // Changing elements: even entries start a black run, odd entries end it. The reference
-  // line ends with three entries at the width so that b1 and b2 always exist. A row holds
-  // at most w + 3 elements (w + 2 coded, repeats allowed, and the closing one), so the
-  // reference line needs w + 6 entries.
-  std::vector<int> coding(size_t(w) + 6), reference(size_t(w) + 6);
-  int codingCount = 0;
-  bool failed = false;
-  for (int y = 0; y < bitmap->height && !failed; ++y) {
-    int refCount = 0;
-    for (int i = 0; i < codingCount && coding[i] < w; ++i)
-      reference[refCount++] = coding[i];
-    reference[refCount] = reference[refCount + 1] = reference[refCount + 2] = w;
-    codingCount = 0;
+// Changing elements: even entries start a black run, odd entries end it. The reference line
+// ends with three entries at the width so that b1 and b2 always exist. A row holds at most
+// w + 3 elements (w + 2 coded, repeats allowed, and the closing one), so the reference line
+// needs w + 6 entries. The lists start small and grow with the elements the data code (each
+// takes a code word), up to that size: a wide bitmap of little data needs little.
+JBIG2Stream::MmrLines::MmrLines(int widthA)
+    : width(widthA), coding(std::min<size_t>(size_t(widthA) + 6, 1024)),
+      reference(coding.size() + 3) {}
 
-    int a0 = -1; // before the first pixel
-    int bi = 0;
-    auto addElement = [&](int a) {
-      if (a > w) a = w;
-      if (codingCount > 0 && a < coding[codingCount - 1]) a = coding[codingCount - 1];
-      if (codingCount >= w + 2) return false;
-      coding[codingCount++] = a;
-      return true;
-    };
-    while (a0 < w) {
-      int code = mmr.readTwoDimCode();
-      if (code == kMmrBad) {
-        error("Illegal code in JBIG2 MMR bitmap data");
-        failed = true;
-        break;
-      }
-      // b1: the first changing element of the reference line right of a0 whose colour
-      // change is the opposite of a0's colour; b2 the next one.
-      while (bi > 0 && reference[bi - 1] > a0)
-        --bi;
-      while (reference[bi] <= a0 && bi < refCount)
-        ++bi;
-      if ((bi & 1) != (codingCount & 1)) ++bi;
-      int b1 = reference[bi];
-      int b2 = reference[bi + 1];
-      int start = a0 < 0 ? 0 : a0;
-      if (code == kMmrPass) {
-        a0 = b2;
-      } else if (code == kMmrHorizontal) {
-        bool white = (codingCount & 1) == 0;
-        int runs[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-          bool whiteRun = (k == 0) == white;
-          for (;;) {
-            int c = whiteRun ? mmr.readWhiteRun() : mmr.readBlackRun();
-            if (runs[k] <= w) runs[k] += c;
-            if (c < 64) break;
-          }
-        }
-        int a1 = start + (runs[0] < w ? runs[0] : w);
-        int a2 = a1 + (runs[1] < w ? runs[1] : w);
-        if (runs[0] + runs[1] > 0) {
-          if (!addElement(a1) || !addElement(a2)) break;
-        }
-        a0 = a2 > w ? w : a2;
-      } else {
-        static const int kOffsets[9] = {0, 0, 0, 1, -1, 2, -2, 3, -3};
-        int a1 = b1 + kOffsets[code];
-        if (a1 < start) a1 = start;
-        if (!addElement(a1)) break;
-        a0 = a1 > w ? w : a1;
-      }
-      if (a0 < 0) a0 = 0;
+bool JBIG2Stream::mmrStarved() const {
+  return mmr.overrun() > kMaxMmrOverrun;
+}
+
+bool JBIG2Stream::decodeMmrRow(MmrLines *lines, uint8_t *row) {
+  const int w = lines->width;
+  std::vector<int> &coding = lines->coding;
+  std::vector<int> &reference = lines->reference;
+  int &codingCount = lines->codingCount;
+  if (reference.size() < coding.size() + 3) reference.resize(coding.size() + 3);
+  int refCount = 0;
+  for (int i = 0; i < codingCount && coding[i] < w; ++i)
+    reference[refCount++] = coding[i];
+  reference[refCount] = reference[refCount + 1] = reference[refCount + 2] = w;
+  codingCount = 0;
+
+  bool failed = false;
+  int a0 = -1; // before the first pixel
+  int bi = 0;
+  auto addElement = [&](int a) {
+    if (a > w) a = w;
+    if (codingCount > 0 && a < coding[codingCount - 1]) a = coding[codingCount - 1];
+    if (codingCount >= w + 2) return false;
+    // Room for this element and the closing one.
+    if (size_t(codingCount) + 2 > coding.size())
+      coding.resize(std::min<size_t>(size_t(w) + 6, 2 * coding.size()));
+    coding[codingCount++] = a;
+    return true;
+  };
+  while (a0 < w) {
+    int code = mmr.readTwoDimCode();
+    if (code == kMmrBad) {
+      error("Illegal code in JBIG2 MMR bitmap data");
+      failed = true;
+      break;
     }
-    uint8_t *row = bitmap->row(y);
-    for (int i = 0; i < codingCount; i += 2) {
-      int x0 = coding[i];
-      int x1 = i + 1 < codingCount ? coding[i + 1] : w;
-      setRun(row, x0 < w ? x0 : w, x1 < w ? x1 : w);
+    // b1: the first changing element of the reference line right of a0 whose colour
+    // change is the opposite of a0's colour; b2 the next one.
+    while (bi > 0 && reference[bi - 1] > a0)
+      --bi;
+    while (reference[bi] <= a0 && bi < refCount)
+      ++bi;
+    if ((bi & 1) != (codingCount & 1)) ++bi;
+    int b1 = reference[bi];
+    int b2 = reference[bi + 1];
+    int start = a0 < 0 ? 0 : a0;
+    if (code == kMmrPass) {
+      a0 = b2;
+    } else if (code == kMmrHorizontal) {
+      bool white = (codingCount & 1) == 0;
+      int runs[2] = {0, 0};
+      for (int k = 0; k < 2; ++k) {
+        bool whiteRun = (k == 0) == white;
+        for (;;) {
+          int c = whiteRun ? mmr.readWhiteRun() : mmr.readBlackRun();
+          if (runs[k] <= w) runs[k] += c;
+          if (c < 64) break;
+        }
+      }
+      int a1 = start + (runs[0] < w ? runs[0] : w);
+      int a2 = a1 + (runs[1] < w ? runs[1] : w);
+      if (runs[0] + runs[1] > 0) {
+        if (!addElement(a1) || !addElement(a2)) break;
+      }
+      a0 = a2 > w ? w : a2;
+    } else {
+      static const int kOffsets[9] = {0, 0, 0, 1, -1, 2, -2, 3, -3};
+      int a1 = b1 + kOffsets[code];
+      if (a1 < start) a1 = start;
+      if (!addElement(a1)) break;
+      a0 = a1 > w ? w : a1;
     }
-    if (codingCount & 1) coding[codingCount++] = w;
+    if (a0 < 0) a0 = 0;
+  }
+  for (int i = 0; i < codingCount; i += 2) {
+    int x0 = coding[i];
+    int x1 = i + 1 < codingCount ? coding[i + 1] : w;
+    setRun(row, x0 < w ? x0 : w, x1 < w ? x1 : w);
+  }
+  if (codingCount & 1) coding[codingCount++] = w;
+  return !failed;
+}
+
+void JBIG2Stream::decodeGenericMmr(JBIG2Bitmap *bitmap, int mmrDataLength) {
+  mmr.reset();
+  MmrLines lines(bitmap->width);
+  // Rows past the data would be made of filler bits: they stay 0.
+  for (int y = 0; y < bitmap->height && !mmrStarved(); ++y) {
+    pixelsDecoded += bitmap->width;
+    if (!decodeMmrRow(&lines, bitmap->row(y))) break;
   }
   if (mmrDataLength >= 0) {
     mmr.skipToByte(mmrDataLength);
@@ -679,23 +754,29 @@ inline uint64_t rowByte(const uint8_t *row, int k, int rowBytes) {
   return row && k < rowBytes ? row[k] : 0;
 }
 
+// Decodes the first `rows` rows of a bitmap; above its first row lie the rows above1 and
+// above2 (none: pixels of 0). Returns the rows decoded.
 template <int T, bool FastAt>
-void decodeGenericRows(JBIG2Bitmap *bm, ArithDecoder &arith, ArithContextTable *cx, bool tpgdon,
-                       const JBIG2Bitmap *skip, const int *at, const AtTap *taps) {
-  const int w = bm->width, h = bm->height, rb = bm->rowBytes;
+int decodeGenericRows(JBIG2Bitmap *bm, int rows, ArithDecoder &arith, ArithContextTable *cx,
+                      bool tpgdon, const JBIG2Bitmap *skip, const int *at, const AtTap *taps,
+                      const uint8_t *above1, const uint8_t *above2) {
+  const int w = bm->width, rb = bm->rowBytes;
   const int atCount = T == 0 ? 4 : 1;
   int ltp = 0;
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0; y < rows; ++y) {
     uint8_t *row = bm->row(y);
+    const uint8_t *r1 = y >= 1 ? row - rb : above1;
+    const uint8_t *r2 = y >= 2 ? row - 2 * rb : y == 1 ? above1 : above2;
     if (tpgdon) {
       ltp ^= arith.nextDecision(kGenericSltp[T], cx);
       if (ltp) {
-        if (y > 0) std::memcpy(row, row - rb, static_cast<size_t>(rb));
+        if (r1)
+          std::memcpy(row, r1, static_cast<size_t>(rb));
+        else
+          std::memset(row, 0, static_cast<size_t>(rb));
         continue;
       }
     }
-    const uint8_t *r1 = y >= 1 ? row - rb : nullptr;
-    const uint8_t *r2 = y >= 2 ? row - 2 * rb : nullptr;
     // Rows above: pixel 8k + 15 sits in bit 0 while the pixels of byte k are decoded.
     uint64_t w1 = rowByte(r1, 0, rb);
     uint64_t w2 = rowByte(r2, 0, rb);
@@ -748,39 +829,142 @@ void decodeGenericRows(JBIG2Bitmap *bm, ArithDecoder &arith, ArithContextTable *
     }
     if (w & 7) row[(w - 1) >> 3] = static_cast<uint8_t>(out << (8 - (w & 7)));
   }
+  return rows;
 }
 
 template <int T>
-void decodeGenericTemplate(JBIG2Bitmap *bm, ArithDecoder &arith, ArithContextTable *cx, bool tpgdon,
-                           const JBIG2Bitmap *skip, const int *at) {
+int decodeGenericTemplate(JBIG2Bitmap *bm, int rows, ArithDecoder &arith, ArithContextTable *cx,
+                          bool tpgdon, const JBIG2Bitmap *skip, const int *at,
+                          const uint8_t *above1, const uint8_t *above2) {
   AtTap taps[4];
   bool fast = true;
   for (int i = 0; i < (T == 0 ? 4 : 1); ++i)
     fast = fast && atInWindow(at[2 * i], at[2 * i + 1], &taps[i]);
   if (fast)
-    decodeGenericRows<T, true>(bm, arith, cx, tpgdon, skip, at, taps);
-  else
-    decodeGenericRows<T, false>(bm, arith, cx, tpgdon, skip, at, taps);
+    return decodeGenericRows<T, true>(bm, rows, arith, cx, tpgdon, skip, at, taps, above1, above2);
+  // AT pixels are then read from the bitmap itself, which holds every row above.
+  return decodeGenericRows<T, false>(bm, rows, arith, cx, tpgdon, skip, at, taps, nullptr,
+                                     nullptr);
+}
+
+// Decodes the first `rows` rows of a bitmap with a generic template; returns the rows decoded.
+int decodeGenericArithRows(JBIG2Bitmap *bm, int rows, int templ, ArithDecoder &arith,
+                           ArithContextTable *cx, bool tpgdon, const JBIG2Bitmap *skip,
+                           const int *at, const uint8_t *above1 = nullptr,
+                           const uint8_t *above2 = nullptr) {
+  switch (templ) {
+  case 0:
+    return decodeGenericTemplate<0>(bm, rows, arith, cx, tpgdon, skip, at, above1, above2);
+  case 1:
+    return decodeGenericTemplate<1>(bm, rows, arith, cx, tpgdon, skip, at, above1, above2);
+  case 2:
+    return decodeGenericTemplate<2>(bm, rows, arith, cx, tpgdon, skip, at, above1, above2);
+  default:
+    return decodeGenericTemplate<3>(bm, rows, arith, cx, tpgdon, skip, at, above1, above2);
+  }
 }
 
 } // namespace
 
 void JBIG2Stream::decodeGenericArith(JBIG2Bitmap *bitmap, int templ, bool tpgdon,
                                      const JBIG2Bitmap *skip, const int *at) {
-  switch (templ) {
-  case 0:
-    decodeGenericTemplate<0>(bitmap, arith, genericContexts, tpgdon, skip, at);
-    break;
-  case 1:
-    decodeGenericTemplate<1>(bitmap, arith, genericContexts, tpgdon, skip, at);
-    break;
-  case 2:
-    decodeGenericTemplate<2>(bitmap, arith, genericContexts, tpgdon, skip, at);
-    break;
-  default:
-    decodeGenericTemplate<3>(bitmap, arith, genericContexts, tpgdon, skip, at);
-    break;
+  int rows = decodeGenericArithRows(bitmap, bitmap->height, templ, arith, genericContexts, tpgdon,
+                                    skip, at);
+  pixelsDecoded += int64_t(rows) * bitmap->width;
+}
+
+bool JBIG2Stream::decodePlaneWindow(JBIG2Bitmap *out, int64_t gridWidth, int64_t gridHeight,
+                                    int64_t firstRow, int64_t rows, int64_t x0, int64_t y0,
+                                    bool mmrCoded, int templ, const int *at,
+                                    const HalftoneSkip *skipRule) {
+  if (rows > gridHeight) rows = gridHeight;
+  if (mmrCoded || firstRow < 0) firstRow = 0;
+  int64_t bandRows = kBandPixels / gridWidth;
+  if (bandRows < 1) bandRows = 1;
+  if (bandRows > gridHeight) bandRows = gridHeight;
+  std::unique_ptr<JBIG2Bitmap> band(newBitmap(gridWidth, bandRows));
+  if (!band || !band->hasStorage()) return false;
+  std::unique_ptr<JBIG2Bitmap> skip;
+  if (skipRule && !mmrCoded) {
+    skip.reset(newBitmap(gridWidth, bandRows));
+    if (!skip || !skip->hasStorage()) return false;
   }
+  const size_t rb = static_cast<size_t>(band->rowBytes);
+  // The two rows above a band, for the templates of the next one (none: rows of 0).
+  std::vector<uint8_t> above;
+  std::unique_ptr<MmrLines> lines;
+  if (mmrCoded) {
+    mmr.reset();
+    lines.reset(new MmrLines(band->width));
+  }
+  bool stopped = false;
+  for (int64_t top = firstRow; top < rows && !stopped; top += bandRows) {
+    int count = static_cast<int>(rows - top < bandRows ? rows - top : bandRows);
+    int done = 0;
+    if (mmrCoded) {
+      while (done < count && !mmrStarved()) {
+        uint8_t *row = band->row(done);
+        std::memset(row, 0, rb);
+        ++done;
+        if (!decodeMmrRow(lines.get(), row)) break;
+      }
+      pixelsDecoded += int64_t(done) * gridWidth;
+    } else {
+      // The rows whose decisions the rest of the data can hold (planeDecisions, shared by the
+      // planes of a region); skipped pixels take none.
+      if (skip) skip->fill(0);
+      int fit = 0;
+      int64_t decisions = 0;
+      for (; fit < count; ++fit) {
+        int64_t rowDecisions = gridWidth;
+        if (skip) {
+          for (int64_t x = 0; x < gridWidth; ++x) {
+            if (skipRule->skipped(x, top + fit)) {
+              skip->setPixel(static_cast<int>(x), fit);
+              --rowDecisions;
+            }
+          }
+        }
+        if (decisions + rowDecisions > planeDecisions) break;
+        decisions += rowDecisions;
+      }
+      if (fit < count) {
+        count = fit;
+        stopped = true;
+      }
+      const uint8_t *above1 = above.empty() ? nullptr : above.data() + rb;
+      const uint8_t *above2 = above.empty() ? nullptr : above.data();
+      done = decodeGenericArithRows(band.get(), count, templ, arith, genericContexts, false,
+                                    skip.get(), at, above1, above2);
+      planeDecisions -= decisions;
+      pixelsDecoded += decisions;
+    }
+    if (done < count || stopped) {
+      // The data ended: the rest of the plane is 0.
+      std::memset(band->row(done), 0, rb * static_cast<size_t>(bandRows - done));
+      stopped = true;
+    }
+    // Rows of the band past `count` map past the plane's last row, outside the window.
+    out->compose(*band, -x0, top - y0, kJBIG2OpReplace);
+    if (!mmrCoded && !stopped) {
+      above.resize(2 * rb);
+      if (count >= 2) {
+        std::memcpy(above.data(), band->row(count - 2), 2 * rb);
+      } else {
+        std::memmove(above.data(), above.data() + rb, rb);
+        std::memcpy(above.data() + rb, band->row(0), rb);
+      }
+    }
+  }
+  if (mmrCoded) {
+    if (mmr.peek24() == 0x001001) {
+      mmr.skipBits(24);
+    } else {
+      error("Missing EOFB in JBIG2 MMR bitmap data");
+    }
+    mmr.alignToByte();
+  }
+  return true;
 }
 
 // Refinement region

@@ -33,6 +33,16 @@ public:
   // The page of the last rewind (null when there is none), for tests and tools.
   const JBIG2Bitmap *pageBitmap() const { return page; }
 
+  // The work of the last rewind, for tests: pixels of the bitmaps made, pixels decoded by the
+  // generic procedure (rows decoded times their width), and pixels taken from the composition
+  // budget by symbol instances and halftone cells.
+  struct Work {
+    int64_t pixelsMade = 0;
+    int64_t pixelsDecoded = 0;
+    int64_t pixelsComposed = 0;
+  };
+  Work work() const { return {pixelsMade, pixelsDecoded, pixelsComposed}; }
+
 private:
   struct RegionInfo {
     uint32_t width;
@@ -122,14 +132,50 @@ private:
 
   // A new cleared bitmap within the size limits and the decoding budget, else null.
   JBIG2Bitmap *newBitmap(int64_t width, int64_t height);
+  // A copy of a bitmap, its storage taken from the decoding budget; null beyond it.
+  JBIG2Bitmap *copyBitmap(const JBIG2Bitmap &bitmap);
+  // Composes src into dst when the composition budget holds the pixels it works on (and a
+  // little for the call); false, composing nothing, once it does not.
+  bool composeWithin(JBIG2Bitmap *dst, const JBIG2Bitmap &src, int64_t x, int64_t y, int op);
   JBIG2Bitmap *decodeGenericBitmap(bool mmr, int width, int height, int templ, bool tpgdon,
                                    const JBIG2Bitmap *skip, const int *at, int mmrDataLength);
   // Decodes into a cleared bitmap.
   void decodeGenericInto(JBIG2Bitmap *bitmap, bool mmr, int templ, bool tpgdon,
                          const JBIG2Bitmap *skip, const int *at, int mmrDataLength);
   void decodeGenericMmr(JBIG2Bitmap *bitmap, int mmrDataLength);
+  // The changing elements of the MMR coding line carried from row to row.
+  struct MmrLines {
+    explicit MmrLines(int width);
+    int width;
+    std::vector<int> coding;
+    std::vector<int> reference;
+    int codingCount = 0;
+  };
+  // Decodes one MMR row into a cleared row; false after an illegal code.
+  bool decodeMmrRow(MmrLines *lines, uint8_t *row);
+  // True when the MMR data ran out so far that the rest of a bitmap cannot be in them.
+  bool mmrStarved() const;
   void decodeGenericArith(JBIG2Bitmap *bitmap, int templ, bool tpgdon, const JBIG2Bitmap *skip,
                           const int *at);
+  // The cells of a halftone grid whose pattern lies wholly outside the region.
+  struct HalftoneSkip {
+    int64_t gx, gy, sx, sy, pw, ph, width, height;
+    bool skipped(int64_t n, int64_t m) const {
+      int64_t x = gx + m * sy + n * sx;
+      int64_t y = gy + m * sx - n * sy;
+      return (x >> 8) + pw <= 0 || (x >> 8) >= width || (y >> 8) + ph <= 0 || (y >> 8) >= height;
+    }
+  };
+  // Decodes the rows firstRow to rows - 1 of a plane of gridWidth x gridHeight pixels a band
+  // of rows at a time, keeping in `out` only its window: out's pixel (i, j) is the plane's
+  // pixel (x0 + i, y0 + j). The whole plane is never made. With arithmetic coding the rows
+  // above firstRow count as 0 (a caller starts there only when they hold no decision), the
+  // pixels of skipRule (or none) are 0 without a decision, and no more than planeDecisions
+  // decisions are taken (the rows past them stay 0). MMR planes start at row 0. AT pixels
+  // within the two rows above (those of halftone planes). False when a band cannot be made.
+  bool decodePlaneWindow(JBIG2Bitmap *out, int64_t gridWidth, int64_t gridHeight,
+                         int64_t firstRow, int64_t rows, int64_t x0, int64_t y0, bool mmr,
+                         int templ, const int *at, const HalftoneSkip *skipRule);
   JBIG2Bitmap *decodeRefinementBitmap(int width, int height, int templ, bool tpgron,
                                       const JBIG2Bitmap *reference, int dx, int dy,
                                       const int8_t *at);
@@ -186,8 +232,18 @@ private:
   // few times the limit of one bitmap, so a stream of many large regions or symbols cannot
   // exhaust memory or time.
   int64_t pixelsMade = 0;
+  int64_t pixelsDecoded = 0;
+  int64_t pixelsComposed = 0;
   int64_t instanceBudget = 0;
   int64_t refinementBudget = 0;
+  // Pixels that symbol instances and halftone cells may still compose since the last rewind:
+  // each placement works on the pixels it covers, and a few bytes of data may place a large
+  // symbol or pattern many times over.
+  int64_t composeBudget = 0;
+  // Arithmetic decisions the gray-value planes of a halftone region may still take: no more
+  // than the rest of the data can hold.
+  int64_t planeDecisions = 0;
+  void startPlaneDecisions();
 };
 
 #endif

@@ -48,6 +48,25 @@ int64_t halfDown(int64_t v) {
   return v >= 0 ? v / 2 : -((-v + 1) / 2);
 }
 
+// True when the columns x to x + w - 1 of a bitmap (with storage) hold no 1 pixel.
+bool blankColumns(const JBIG2Bitmap &b, int64_t x, int64_t w) {
+  if (w <= 0 || x >= b.width) return true;
+  int64_t last = x + w - 1 < b.width ? x + w - 1 : b.width - 1;
+  const int64_t firstByte = x >> 3, lastByte = last >> 3;
+  const uint8_t firstMask = static_cast<uint8_t>(0xFF >> (x & 7));
+  const uint8_t lastMask = static_cast<uint8_t>(0xFF << (7 - (last & 7)));
+  for (int y = 0; y < b.height; ++y) {
+    const uint8_t *row = b.row(y);
+    for (int64_t k = firstByte; k <= lastByte; ++k) {
+      uint8_t mask = 0xFF;
+      if (k == firstByte) mask &= firstMask;
+      if (k == lastByte) mask &= lastMask;
+      if (row[k] & mask) return false;
+    }
+  }
+  return true;
+}
+
 // Reference offsets of a refinement stay far inside the int range of the pixel arithmetic.
 bool offsetOk(int64_t d) {
   return d >= -(int64_t(1) << 30) && d <= (int64_t(1) << 30);
@@ -197,7 +216,12 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegion(const TextRegionParams &p) {
           x = (p.corner == 2 || p.corner == 3) ? t - (symbol->width - 1) : t;
           curS += symbol->height - 1;
         }
-        region->compose(*symbol, x, y, p.op);
+        if (!composeWithin(region, *symbol, x, y, p.op)) {
+          // The stream has placed all the pixels it may: the region ends here.
+          delete refined;
+          instanceBudget = 0;
+          break;
+        }
       }
       delete refined;
     }
@@ -538,7 +562,11 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
       huffman.reset();
       JBIG2Bitmap *collective = nullptr;
       if (bmSize == 0) {
-        collective = newBitmap(totalWidth, height);
+        // Rows past the data stay 0: only the rows the data reach are made.
+        const int64_t rowBytes = (totalWidth + 7) / 8;
+        const int64_t rowsWithData = rowBytes > 0 ? (cursor.left() + rowBytes - 1) / rowBytes : 0;
+        if (rowsWithData > 0 && JBIG2Bitmap::sizeOk(totalWidth, height))
+          collective = newBitmap(totalWidth, rowsWithData < height ? rowsWithData : height);
         if (collective && collective->hasStorage()) {
           int rowBytes = collective->rowBytes;
           for (int y = 0; y < collective->height; ++y) {
@@ -559,12 +587,17 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
       }
       int64_t x = 0;
       for (int w : classWidths) {
-        // Without the collective bitmap the symbols are blank, within the decoding budget
-        // (each may be as large as a page).
-        JBIG2Bitmap *symbol =
-            collective && collective->hasStorage()
-                ? collective->slice(static_cast<int>(x), 0, w, static_cast<int>(height))
-                : newBitmap(w, height);
+        // Symbols without a 1 pixel (also without the collective bitmap) are blank; the others
+        // come from the decoding budget (each may be as large as a page).
+        JBIG2Bitmap *symbol = nullptr;
+        if (collective && collective->hasStorage() && !blankColumns(*collective, x, w)) {
+          symbol = newBitmap(w, height);
+          if (symbol) symbol->compose(*collective, -x, 0, kJBIG2OpReplace);
+        } else {
+          symbol = JBIG2Bitmap::sizeOk(w, height)
+                       ? JBIG2Bitmap::makeBlank(0, w, static_cast<int>(height))
+                       : newBitmap(w, height);
+        }
         if (!symbol) symbol = new JBIG2Bitmap(0, 0, 0);
         x += w;
         fresh.push_back(symbol);
@@ -588,7 +621,7 @@ bool JBIG2Stream::readSymbolDict(uint32_t number, const std::vector<uint32_t> &r
     if (flag) {
       for (int k = 0; k < run && exported < exportCount; ++k) {
         JBIG2Bitmap *s = all[size_t(index + k)];
-        dict->symbols[exported++] = s ? new JBIG2Bitmap(0, *s) : nullptr;
+        dict->symbols[exported++] = s ? copyBitmap(*s) : nullptr;
       }
     }
     index += run;
@@ -652,8 +685,8 @@ void JBIG2Stream::readHalftoneRegion(uint32_t number, bool immediate,
     error("Bad bitmap size in JBIG2 halftone segment");
     return;
   }
-  // The gray-value planes are grid-sized bitmaps.
-  if (gh == 0 || gw >= 0x7FFFFFFFu / gh || !JBIG2Bitmap::sizeOk(gw, gh)) {
+  // Only a window of the gray-value planes is kept, so the grid may be larger than a bitmap.
+  if (gh == 0 || gw >= 0x7FFFFFFFu / gh) {
     error("Bad grid size in JBIG2 halftone segment");
     return;
   }
@@ -676,55 +709,79 @@ void JBIG2Stream::readHalftoneRegion(uint32_t number, bool immediate,
   if (!region) return;
   region->fill(defPixel);
 
-  const int gridW = static_cast<int>(gw), gridH = static_cast<int>(gh);
-  std::unique_ptr<JBIG2Bitmap> skip;
-  if (enableSkip) {
-    skip.reset(newBitmap(gridW, gridH));
-    if (!skip) {
-      delete region;
+  const int64_t gridW = gw, gridH = gh;
+  // Cell (n, m) puts its pattern at x = gx + m * sy + n * sx, y = gy + m * sx - n * sy (in
+  // 1/256 pixel); only cells whose pattern reaches into the region change it. Their bounding
+  // window in the grid: rows first (every n of a row considered), then columns over those rows.
+  const int64_t xLo = (1 - int64_t(pw)) * 256, xHi = int64_t(info.width) * 256 - 1;
+  const int64_t yLo = (1 - int64_t(ph)) * 256, yHi = int64_t(info.height) * 256 - 1;
+  int64_t mLo = 0, mHi = gridH - 1, nLo = 0, nHi = gridW - 1;
+  // Narrows [lo, hi] to the v with k * v within [a, b] (k >= 0).
+  auto narrow = [](int64_t k, int64_t a, int64_t b, int64_t *lo, int64_t *hi) {
+    if (k == 0) {
+      if (a > 0 || b < 0) *hi = *lo - 1;
       return;
     }
-    for (int m = 0; m < gridH; ++m) {
-      for (int n = 0; n < gridW; ++n) {
-        int64_t x = int64_t(gx) + int64_t(m) * sy + int64_t(n) * sx;
-        int64_t y = int64_t(gy) + int64_t(m) * sx - int64_t(n) * sy;
-        if ((x >> 8) + pw <= 0 || (x >> 8) >= int64_t(info.width) || (y >> 8) + ph <= 0 ||
-            (y >> 8) >= int64_t(info.height))
-          skip->setPixel(n, m);
-      }
-    }
+    int64_t first = a >= 0 ? (a + k - 1) / k : -(-a / k);
+    int64_t last = b >= 0 ? b / k : -((-b + k - 1) / k);
+    if (first > *lo) *lo = first;
+    if (last < *hi) *hi = last;
+  };
+  narrow(sy, xLo - gx - (gridW - 1) * sx, xHi - gx, &mLo, &mHi);
+  narrow(sx, yLo - gy, yHi - gy + (gridW - 1) * sy, &mLo, &mHi);
+  if (mLo <= mHi) {
+    narrow(sx, xLo - gx - mHi * sy, xHi - gx - mLo * sy, &nLo, &nHi);
+    narrow(sy, gy + mLo * sx - yHi, gy + mHi * sx - yLo, &nLo, &nHi);
   }
+  if (mLo > mHi || nLo > nHi) {
+    // No pattern reaches the region: the planes would change nothing.
+    region->number = number;
+    placeRegion(region, info, immediate);
+    return;
+  }
+  const int64_t winW = nHi - nLo + 1, winH = mHi - mLo + 1;
+  const HalftoneSkip skipRule{gx, gy, sx, sy, pw, ph, int64_t(info.width), int64_t(info.height)};
 
-  // Gray-code bit planes from the most significant; each plane becomes the binary plane by
-  // XOR with the one above.
+  // Gray-code bit planes from the most significant, each decoded a band at a time with only
+  // the window kept; each plane becomes the binary plane by XOR with the one above. Every
+  // plane but the last is decoded to its end, where the next one's data begin; the last one
+  // only down to the window.
   int at[8] = {templ <= 1 ? 3 : 2, -1, -3, -1, 2, -2, -2, -2};
+  // With skipping on, the rows outside the window hold only skipped cells: they take no
+  // decision and read as 0, so no plane needs them.
+  const int64_t firstRow = enableSkip ? mLo : 0;
+  const int64_t lastRow = enableSkip ? mHi + 1 : gridH;
   std::vector<std::unique_ptr<JBIG2Bitmap>> planes(static_cast<size_t>(bpp));
+  startPlaneDecisions();
   for (int j = bpp - 1; j >= 0; --j) {
-    JBIG2Bitmap *plane =
-        decodeGenericBitmap(mmrCoded, gridW, gridH, templ, false, skip.get(), at, -1);
-    if (!plane) {
+    std::unique_ptr<JBIG2Bitmap> plane(newBitmap(winW, winH));
+    if (!plane || !plane->hasStorage() ||
+        !decodePlaneWindow(plane.get(), gridW, gridH, firstRow, j == 0 ? mHi + 1 : lastRow, nLo,
+                           mLo, mmrCoded, templ, at, enableSkip ? &skipRule : nullptr)) {
       delete region;
       return;
     }
-    planes[size_t(j)].reset(plane);
-    if (j < bpp - 1 && plane->hasStorage() && planes[size_t(j) + 1]->hasStorage()) {
+    if (j < bpp - 1) {
       const uint8_t *above = planes[size_t(j) + 1]->data;
-      int64_t n = int64_t(plane->height) * plane->rowBytes;
-      for (int64_t i = 0; i < n; ++i)
+      int64_t count = int64_t(plane->height) * plane->rowBytes;
+      for (int64_t i = 0; i < count; ++i)
         plane->data[i] ^= above[i];
     }
+    planes[size_t(j)] = std::move(plane);
   }
 
-  for (int m = 0; m < gridH; ++m) {
-    for (int n = 0; n < gridW; ++n) {
-      if (skip && skip->pixel(n, m)) continue;
+  bool budgetLeft = true;
+  for (int64_t m = mLo; m <= mHi && budgetLeft; ++m) {
+    for (int64_t n = nLo; n <= nHi && budgetLeft; ++n) {
+      if (enableSkip && skipRule.skipped(n, m)) continue;
       uint32_t gray = 0;
       for (int j = bpp - 1; j >= 0; --j)
-        gray = (gray << 1) | static_cast<uint32_t>(planes[size_t(j)]->pixel(n, m));
+        gray = (gray << 1) | static_cast<uint32_t>(planes[size_t(j)]->pixel(
+                                 static_cast<int>(n - nLo), static_cast<int>(m - mLo)));
       if (gray >= static_cast<uint32_t>(patterns->count) || !patterns->patterns[gray]) continue;
-      int64_t x = (int64_t(gx) + int64_t(m) * sy + int64_t(n) * sx) >> 8;
-      int64_t y = (int64_t(gy) + int64_t(m) * sx - int64_t(n) * sy) >> 8;
-      region->compose(*patterns->patterns[gray], x, y, op);
+      int64_t x = (int64_t(gx) + m * sy + n * sx) >> 8;
+      int64_t y = (int64_t(gy) + m * sx - n * sy) >> 8;
+      budgetLeft = composeWithin(region, *patterns->patterns[gray], x, y, op);
     }
   }
   region->number = number;

@@ -4,7 +4,10 @@
 #include "codecs/DecoderLimits.h"
 #include "codecs/JBIG2Segments.h"
 #include "codecs/JBIG2Stream.h"
+#include "pdf/PdfObject.h"
+#include "pdf/Stream.h"
 #include "support/Jbig2TestSupport.h"
+#include "pdf/support/DecoderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +323,179 @@ TEST(JBIG2Stream, CorpusDictionaryMovedIntoGlobals) {
   EXPECT_EQ(whole.data.size(), size_t(50 * 400));
   EXPECT_EQ(split.data, whole.data);
   EXPECT_TRUE(split.messages.empty());
+}
+
+// Halftones and text regions whose headers ask for far more work than the region shows. The
+// expected pictures follow from the halftone and text-region procedures; the work counters
+// show that what is made, decoded and composed follows the region, not the header.
+
+std::string be16(uint32_t v) {
+  return std::string{static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+}
+
+struct Decoded {
+  std::string data;
+  JBIG2Stream::Work work;
+  std::vector<std::string> messages;
+};
+
+// Decodes page data (and globals, "" for none) with a JBIG2Stream of our own, for its counters.
+Decoded decodeCounting(const std::string &pageBytes, const std::string &globalBytes) {
+  Decoded out;
+  std::string pageCopy = pageBytes, globalCopy = globalBytes;
+  out.messages = capturedMessages([&] {
+    PdfObject none;
+    none.initNull();
+    PdfObject globals;
+    if (!globalCopy.empty())
+      globals.becomeStream(new MemStream(globalCopy.data(), 0,
+                                         static_cast<unsigned>(globalCopy.size()), &none));
+    else
+      globals.initNull();
+    JBIG2Stream stream(
+        new MemStream(pageCopy.data(), 0, static_cast<unsigned>(pageCopy.size()), &none),
+        &globals);
+    stream.rewind();
+    for (int c; (c = stream.readByte()) >= 0;)
+      out.data.push_back(static_cast<char>(c));
+    out.work = stream.work();
+  });
+  return out;
+}
+
+// A pattern dictionary of two 4 x 4 patterns, white (gray 0) and black (gray 1), MMR-coded:
+// the 8 x 4 collective bitmap is a white run of 4 and a black run of 4 (horizontal mode), then
+// three rows like the one above (V0 V0).
+std::string twoPatterns() {
+  MsbBitWriter w;
+  w.bitText("001" "1011" "011");
+  w.bitText("11" "11" "11");
+  w.align();
+  return std::string("\x01\x04\x04", 3) + be32(1) + w.bytes();
+}
+
+// MMR rows of a 2-cell-wide gray plane (one bit per cell, the pattern number): `whiteRows`
+// rows of 0 (V0 against a white row), then one row with cell 0 black and cell 1 white
+// (horizontal: white 0, black 1; then V0 to the end). Nothing follows: the data end there.
+std::string planeRows(int whiteRows) {
+  MsbBitWriter w;
+  for (int i = 0; i < whiteRows; ++i)
+    w.bitText("1");
+  w.bitText("001" "00110101" "010" "1");
+  w.align();
+  return w.bytes();
+}
+
+TEST(JBIG2Stream, HalftoneGridsLargerThanTheRegionKeepOnlyItsCells) {
+  // An 8 x 4 halftone region (MMR, OR, no skipping) over a grid 2 cells wide, step (4, 0)
+  // pixels: cell (n, m) lies at (4n, 4m + grid y). Only the row of cells at y = 0 reaches the
+  // region; its cell 0 is black, so pixels 0-3 of every row are black (0 in the output).
+  struct Case {
+    const char *name;
+    uint32_t gridHeight;
+    int32_t gridY; // in 1/256 pixel
+    int whiteRows; // plane rows before the row of the region
+    int64_t maxPixels; // decoder limit for one bitmap (0: the default)
+  };
+  const Case cases[] = {
+      {"grid of 1 row", 1, 0, 0, 0},
+      {"grid of 2^24 rows, the region's row first", 1u << 24, 0, 0, 0},
+      {"grid of 2^24 rows, the region's row the 600th", 1u << 24, -600 * 4 * 256, 600, 0},
+      {"grid of 2^26 rows, larger than a bitmap may be", 1u << 26, 0, 0, int64_t(1) << 20},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.maxPixels) DecoderLimits::setMaxBitmapPixels(c.maxPixels);
+    std::string halftone = regionInfo(8, 4, 0, 0, 0) + "\x01" + be32(2) + be32(c.gridHeight) +
+                           be32(0) + be32(static_cast<uint32_t>(c.gridY)) + be16(4 * 256) +
+                           be16(0) + planeRows(c.whiteRows);
+    std::string page = segment(0, 48, pageInfo(8, 4, 0)) + segment(1, 16, twoPatterns()) +
+                       segment(2, 22, halftone, {1});
+    Decoded d = decodeCounting(page, std::string());
+    DecoderLimits::setMaxBitmapPixels(DecoderLimits::kDefaultMaxBitmapPixels);
+    EXPECT_EQ(d.data, std::string(4, '\x0F'));
+    // The planes keep a window of the cells over the region and decode no further than the
+    // data reach: a few rows past them at most.
+    EXPECT_LE(d.work.pixelsMade, int64_t(1) << 21);
+    EXPECT_LE(d.work.pixelsDecoded, 2 * (int64_t(c.whiteRows) + 1000));
+  }
+}
+
+// Huffman-coded symbol dictionary (globals) of one blank symbol of width x 64, read from an
+// uncompressed collective bitmap of 0 bytes.
+std::string blankSymbolDict(uint32_t width) {
+  MsbBitWriter w;
+  w.bitText("11110");  // delta height, table D: 12 + 6 bits
+  w.bits(64 - 12, 6);
+  w.bitText("111110"); // delta width, table B: upper range, 75 + 32 bits
+  w.bits(width - 75, 32);
+  w.bitText("111111"); // out of band: the height class ends
+  w.bitText("00000");  // collective bitmap size 0 (table A): uncompressed
+  w.align();
+  std::string data = w.bytes() + std::string(size_t(width / 8) * 64, '\0');
+  MsbBitWriter e;
+  e.bitText("00000" "00001"); // export runs: skip none, export one
+  e.align();
+  return segment(1, 0, std::string("\x00\x01", 2) + be32(1) + be32(1) + data + e.bytes());
+}
+
+// A Huffman-coded text region of `count` instances of symbol 0, all placed at (0, 0).
+std::string textRegionOfBlanks(uint32_t width, uint32_t count, int op, int defaultPixel) {
+  // Huffman; strip size 1; top-left corner; combination operator; default pixel.
+  uint32_t flags = 1u | (1u << 4) | (uint32_t(op) << 7) | (uint32_t(defaultPixel) << 9);
+  MsbBitWriter w;
+  // Symbol-ID table: run-code line 1 has length 1 (code 0), the other 34 none.
+  w.bits(0, 4);
+  w.bits(1, 4);
+  for (int i = 2; i < 35; ++i)
+    w.bits(0, 4);
+  w.bitText("0"); // symbol 0 has code length 1 (code 0)
+  w.align();
+  w.bitText("0");         // first delta T (table K): 1, so T starts at -1
+  w.bitText("0");         // strip delta T: 1, T = 0
+  w.bitText("00" "0000000"); // first S (table F): 0
+  w.bitText("0");         // symbol 0
+  for (uint32_t i = 1; i < count; ++i) {
+    // delta S (table H lower range: -16 - 32 bits) back to S = 0, then symbol 0
+    w.bitText("111111110");
+    w.bits(width - 1 - 16, 32);
+    w.bitText("0");
+  }
+  w.bitText("01"); // delta S out of band: the strip ends
+  w.align();
+  return segment(2, 6,
+                 regionInfo(width, 64, 0, 0, 4) + be16(flags) + be16(0) + be32(count) + w.bytes(),
+                 {1});
+}
+
+TEST(JBIG2Stream, TextRegionsOfBlankSymbols) {
+  // A region of `width` x 64 (replacing a black page) filled with its default pixel, then
+  // 1000 placements of a blank symbol as large as the region: OR leaves it, AND clears it.
+  const uint32_t width = 4096, count = 1000;
+  const int64_t symbolPixels = int64_t(width) * 64;
+  struct Case {
+    const char *name;
+    int op;
+    int defaultPixel;
+    char expected; // every output byte (1 white)
+    int64_t maxComposed;
+  };
+  const Case cases[] = {
+      {"OR over white", 0, 0, '\xFF', int64_t(count) * 64},
+      {"OR over black", 0, 1, '\x00', int64_t(count) * 64},
+      {"AND over black", 1, 1, '\xFF', int64_t(count) * (symbolPixels + 64)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string page = segment(0, 48, pageInfo(width, 64, 1)) +
+                       textRegionOfBlanks(width, count, c.op, c.defaultPixel);
+    Decoded d = decodeCounting(page, blankSymbolDict(width));
+    EXPECT_TRUE(d.messages.empty()) << d.messages.front();
+    EXPECT_EQ(d.data, std::string(size_t(width / 8) * 64, c.expected));
+    // The symbol takes no storage and is never copied: page, region and collective bitmap.
+    EXPECT_LE(d.work.pixelsMade, 3 * symbolPixels);
+    EXPECT_LE(d.work.pixelsComposed, c.maxComposed);
+  }
 }
 
 } // namespace
