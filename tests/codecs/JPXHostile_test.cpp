@@ -38,18 +38,6 @@ DecodeResult decodeJpx(const std::string &bytes, size_t cap = size_t(1) << 22) {
   return r;
 }
 
-const char *const kNoteRgn = "JPEG 2000 image uses a region of interest (RGN marker), which is not "
-                             "supported; it may be drawn wrongly";
-const char *const kNotePoc =
-    "JPEG 2000 image uses progression order changes (POC marker), which is not "
-    "supported; it may be drawn wrongly";
-const char *const kNotePpm =
-    "JPEG 2000 image uses packed packet headers (PPM marker), which is not "
-    "supported; it may be drawn wrongly";
-const char *const kNotePpt =
-    "JPEG 2000 image uses packed packet headers (PPT marker), which is not "
-    "supported; it may be drawn wrongly";
-
 // Messages that are reports only; every other one is a failure.
 bool isFailure(const std::string &message) {
   static const char *const kReports[] = {

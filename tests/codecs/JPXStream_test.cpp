@@ -156,19 +156,6 @@ const std::string kCoc = markerSegment(0x53, std::string("\x00\x00\x00\x04\x04\x
 // The same coding and quantisation as the main header has, given per component.
 const std::string kQcc = markerSegment(0x5D, std::string("\x00\x40\x40", 3));
 
-// The notes of features the decoder skips.
-const char *const kNoteRgn = "JPEG 2000 image uses a region of interest (RGN marker), which is not "
-                             "supported; it may be drawn wrongly";
-const char *const kNotePoc =
-    "JPEG 2000 image uses progression order changes (POC marker), which is not "
-    "supported; it may be drawn wrongly";
-const char *const kNotePpm =
-    "JPEG 2000 image uses packed packet headers (PPM marker), which is not "
-    "supported; it may be drawn wrongly";
-const char *const kNotePpt =
-    "JPEG 2000 image uses packed packet headers (PPT marker), which is not "
-    "supported; it may be drawn wrongly";
-
 TEST_F(JpxFixtures, CodestreamEditsAndTheirMessages) {
   // j2k_one_level: a gray 64 x 48 image without decomposition, one tile, one layer.
   const EditCase cases[] = {

@@ -37,6 +37,20 @@ struct SampleComparison {
 SampleComparison compareSamples(const std::vector<int> &expected, const std::vector<int> &actual,
                                 int depth);
 
+// The notes of features the decoder skips.
+inline constexpr const char *kNoteRgn =
+    "JPEG 2000 image uses a region of interest (RGN marker), which is not "
+    "supported; it may be drawn wrongly";
+inline constexpr const char *kNotePoc =
+    "JPEG 2000 image uses progression order changes (POC marker), which is not "
+    "supported; it may be drawn wrongly";
+inline constexpr const char *kNotePpm =
+    "JPEG 2000 image uses packed packet headers (PPM marker), which is not "
+    "supported; it may be drawn wrongly";
+inline constexpr const char *kNotePpt =
+    "JPEG 2000 image uses packed packet headers (PPT marker), which is not "
+    "supported; it may be drawn wrongly";
+
 // The lossy tolerance: every sample within 4, PSNR at least 45 dB.
 constexpr int kLossyWorst = 4;
 constexpr double kLossyPsnr = 45.0;
