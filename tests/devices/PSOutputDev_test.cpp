@@ -551,6 +551,28 @@ TEST(PSOutputDevText, EmbeddedTypeOneFontEndsClearTextAtEexec) {
       << between(out.text, "%%BeginResource: font Foo", "%%EndResource");
 }
 
+namespace {
+
+// The names of the encoding vector that follows the font resource's name, as pdfMakeFont takes
+// it: the bracketed names after the first "[" past the name.
+std::vector<std::string> encodingVector(const std::vector<PsToken> &tokens,
+                                        const std::string &font) {
+  std::vector<std::string> vector;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != kPsTokLiteralName || tokens[i].text != font) {
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < tokens.size() && tokens[j].text != "[")
+      ++j;
+    for (++j; j < tokens.size() && tokens[j].text != "]"; ++j)
+      vector.push_back(tokens[j].text);
+  }
+  return vector;
+}
+
+} // namespace
+
 // A symbolic TrueType font without an encoding of its own (the subsets office programs embed)
 // is written as Type 42 with glyphs named by code, "c41" for code 0x41: its encoding vector
 // names the same glyphs, so the codes shown reach their outlines. A font with an encoding uses
@@ -582,20 +604,13 @@ TEST(PSOutputDevText, TrueTypeEncodingNamesGlyphsOfTheFont) {
     ASSERT_EQ(r.error, "");
     // The glyph names of the Type 42 font's CharStrings, and the vector of pdfMakeFont.
     std::set<std::string> glyphs;
-    std::vector<std::string> vector;
+    const std::vector<std::string> vector = encodingVector(r.tokens, "F5_0");
     for (size_t i = 0; i < r.tokens.size(); ++i) {
       const PsToken &t = r.tokens[i];
       if (t.kind == kPsTokLiteralName && t.text == "CharStrings") {
         for (size_t j = i + 1; j + 2 < r.tokens.size() && r.tokens[j].text != "end"; ++j)
           if (r.tokens[j].kind == kPsTokLiteralName && r.tokens[j + 2].text == "def")
             glyphs.insert(r.tokens[j].text);
-      }
-      if (t.kind == kPsTokLiteralName && t.text == "F5_0") {
-        size_t j = i + 1;
-        while (j < r.tokens.size() && r.tokens[j].text != "[")
-          ++j;
-        for (++j; j < r.tokens.size() && r.tokens[j].text != "]"; ++j)
-          vector.push_back(r.tokens[j].text);
       }
     }
     ASSERT_EQ(vector.size(), 256u);
@@ -659,7 +674,7 @@ TEST(PSOutputDevText, TrueTypeWithoutCmapNamesTheGlyphsTheRasterDeviceDraws) {
     PsTokenizeResult r = tokenizePostScript(out.text);
     ASSERT_EQ(r.error, "");
     std::map<std::string, int> charStrings;
-    std::vector<std::string> vector;
+    const std::vector<std::string> vector = encodingVector(r.tokens, "F5_0");
     for (size_t i = 0; i < r.tokens.size(); ++i) {
       const PsToken &t = r.tokens[i];
       if (t.kind == kPsTokLiteralName && t.text == "CharStrings") {
@@ -667,13 +682,6 @@ TEST(PSOutputDevText, TrueTypeWithoutCmapNamesTheGlyphsTheRasterDeviceDraws) {
           if (r.tokens[j].kind == kPsTokLiteralName && r.tokens[j + 1].kind == kPsTokNumber &&
               r.tokens[j + 2].text == "def")
             charStrings[r.tokens[j].text] = std::stoi(r.tokens[j + 1].text);
-      }
-      if (t.kind == kPsTokLiteralName && t.text == "F5_0") {
-        size_t j = i + 1;
-        while (j < r.tokens.size() && r.tokens[j].text != "[")
-          ++j;
-        for (++j; j < r.tokens.size() && r.tokens[j].text != "]"; ++j)
-          vector.push_back(r.tokens[j].text);
       }
     }
     ASSERT_EQ(vector.size(), 256u);
