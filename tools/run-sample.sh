@@ -3,11 +3,16 @@
 # PDF to plain text (default: tests/data/sample.pdf; pass another path to use that file) into
 # build/release/sample-output/, then shows the text.
 set -euo pipefail
+# The PDF's path is taken from the folder the script was started in, before it changes folders.
+pdf="${1:-}"
+if [ -n "$pdf" ]; then
+  pdf="$(realpath -m -- "$pdf")"
+fi
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRA_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target quendra quendra-desktop
-pdf="${1:-tests/data/sample.pdf}"
+pdf="${pdf:-tests/data/sample.pdf}"
 out=build/release/sample-output
 mkdir -p "$out"
 title="$(basename "$pdf")"
