@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "fonts/CharProperties.h"
+#include "fonts/CodeToUnicodeMap.h"
 #include "fonts/GfxFont.h"
 #include "fonts/GlobalConfig.h"
 #include "fonts/UnicodeOutputMap.h"
@@ -35,6 +36,16 @@ double firstWordSize(const LayoutBlock *block) {
 
 bool onXAxis(int rotation) {
   return rotation == 0 || rotation == 2;
+}
+
+// The character of the page's text for a Unicode value a font maps a code to. A control
+// character (C0, DEL or C1; CR and LF too: the writers make their own line ends) stands for a
+// glyph with no real character and becomes U+FFFD; a tab is kept.
+Unicode pageTextChar(Unicode u) {
+  if ((u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F)) {
+    return kReplacementChar;
+  }
+  return u;
 }
 
 } // namespace
@@ -277,7 +288,8 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
     const double n = unicodeCount;
     for (int i = 0; i < unicodeCount; ++i) {
-      currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n, unicode[i]);
+      currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
+                              pageTextChar(unicode[i]));
     }
   }
 

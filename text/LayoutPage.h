@@ -40,7 +40,8 @@ public:
   // the font size in device space, corrected from the glyph widths for Type 3 fonts.
   void selectFont(const GfxGraphicsState &state);
   // One painted character: origin (x, y) and advance (dx, dy) in user space, the character
-  // code with its byte count, and its Unicode values.
+  // code with its byte count, and its Unicode values; control characters among them (all but
+  // tab) are taken as U+FFFD.
   void takeChar(const GfxGraphicsState &state, double x, double y, double dx, double dy,
                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
   // Inside a nested word: one level less. Otherwise stores the open word and clears it.

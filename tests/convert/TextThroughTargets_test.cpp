@@ -3,7 +3,8 @@
 // U+FFFF, CJK text through the shipped CMaps, Type 0 fonts whose Unicode values come from
 // one-byte or UTF-8 codes or from the font program, Type 0 fonts whose ToUnicode names an
 // identity CMap (in every target), Type 3 glyphs drawn y-down, letters set apart by positioning
-// alone; and the plain-text file's single byte-order mark.
+// alone, codes that fonts map to control characters (in every target); and the plain-text
+// file's single byte-order mark.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -483,6 +484,179 @@ TEST_F(TextThroughTargetsTest, TextFileWithoutTextIsTheByteOrderMarkAlone) {
       "0 0 1 rg 50 50 100 100 re f",
       {{4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}});
   EXPECT_EQ(convert(pdf, kTargetText), "\xFE\xFF");
+}
+
+//----- control characters
+
+// A Type 3 font of square glyphs (glyph procedure object `proc`): for the codes 10 to 159 named
+// a<code> as TeX names the glyphs of its bitmap fonts, so that the names give the codes as
+// Unicode values (without the one-digit names, which would mark a font of hexadecimal names),
+// or for the codes 1 to 159 with names that tell nothing and a ToUnicode CMap (object
+// `toUnicode`) that maps every code to itself.
+std::string controlFont(bool numericNames, int proc, int toUnicode) {
+  const int first = numericNames ? 10 : 1;
+  std::string differences = std::to_string(first), procs, widths;
+  for (int code = first; code <= 159; ++code) {
+    const std::string name = numericNames ? "a" + std::to_string(code)
+                                          : std::string("ctl") + static_cast<char>('a' + code / 26) +
+                                                static_cast<char>('a' + code % 26);
+    differences += " /" + name;
+    procs += " /" + name + " " + std::to_string(proc) + " 0 R";
+    widths += "600 ";
+  }
+  return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 0.001 0 "
+         "0] /CharProcs <<" + procs + " >> /Encoding << /Type /Encoding /Differences [" +
+         differences + "] >> /FirstChar " + std::to_string(first) + " /LastChar 159 /Widths [" + widths +
+         "] /Resources << >>" +
+         (numericNames ? std::string() : " /ToUnicode " + std::to_string(toUnicode) + " 0 R") +
+         " >>";
+}
+
+// How CR and LF may stand in an output: anywhere, as the line breaks of its markup, or only as
+// CR LF pairs, the line ends of the text file.
+enum class LineEnds { markup, crLfPairs };
+
+// The characters of an output (UTF-8; a byte that is not is taken as Latin-1) that no target
+// may hold, as "U+XXXX " entries: C0 controls but tab, DEL, C1 controls, and CR and LF where
+// `lineEnds` does not let them stand. With `references`, also what character references (&#N;
+// and &#xN;) stand for.
+std::string controlsIn(const std::string &text, LineEnds lineEnds, bool references) {
+  std::vector<char32_t> chars;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const size_t n = utf8_detail::decodeOne(text, i, &c);
+    chars.push_back(n ? c : static_cast<unsigned char>(text[i]));
+    i += n ? n : 1;
+  }
+  if (references) {
+    const std::regex reference("&#(x[0-9A-Fa-f]+|[0-9]+);");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), reference);
+         it != std::sregex_iterator(); ++it) {
+      const std::string value = (*it)[1];
+      chars.push_back(static_cast<char32_t>(value[0] == 'x'
+                                                ? std::stoul(value.substr(1), nullptr, 16)
+                                                : std::stoul(value)));
+    }
+  }
+  std::string found;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (c == '\r' || c == '\n') {
+      if (lineEnds == LineEnds::markup ||
+          (c == '\r' && i + 1 < chars.size() && chars[i + 1] == '\n') ||
+          (c == '\n' && i > 0 && chars[i - 1] == '\r')) {
+        continue;
+      }
+    } else if (!((c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F))) {
+      continue;
+    }
+    char entry[16];
+    std::snprintf(entry, sizeof entry, "U+%04X ", static_cast<unsigned>(c));
+    found += entry;
+  }
+  return found;
+}
+
+size_t countOf(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// Codes that fonts map to control characters, shown inside lines of ordinary text: every
+// target writes U+FFFD for each control but tab, keeps the tab and the ordinary text, and holds
+// no control character, raw or as a reference (the text file's CR LF line ends aside).
+TEST_F(TextThroughTargetsTest, ControlCharactersInEveryTarget) {
+  auto range = [](int first, int last) {
+    std::string codes;
+    for (int code = first; code <= last; ++code) {
+      codes += static_cast<char>(code);
+    }
+    return codes;
+  };
+  struct Case {
+    const char *what;
+    const char *font; // F1: numeric glyph names; F2: a ToUnicode CMap
+    std::string codes;
+    const char *written; // the codes in every target; null: one U+FFFD per code
+  };
+  const Case cases[] = {
+      {"C0 through ToUnicode", "F2", range(0x01, 0x08) + range(0x0B, 0x0C) + range(0x0E, 0x1F),
+       nullptr},
+      {"tab through ToUnicode", "F2", "\t", "\t"},
+      {"CR and LF inside a line through ToUnicode", "F2", "\r\n\r", nullptr},
+      {"DEL and C1 through ToUnicode", "F2", range(0x7F, 0x9F), nullptr},
+      {"C0 from numeric glyph names", "F1", range(0x0A, 0x1F), nullptr},
+      {"DEL and C1 from numeric glyph names", "F1", range(0x7F, 0x9F), nullptr},
+  };
+  std::string content;
+  std::vector<std::string> lines;
+  size_t replacements = 0;
+  int y = 750;
+  for (const Case &c : cases) {
+    const std::string marker = "row" + std::string(1, static_cast<char>('A' + lines.size()));
+    std::string hex;
+    for (char byte : marker + c.codes + "end") {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+      hex += digits;
+    }
+    content += std::string("BT /") + c.font + " 10 Tf 20 " + std::to_string(y) + " Td <" + hex +
+               "> Tj ET\n";
+    y -= 30;
+    std::string written;
+    if (c.written) {
+      written = c.written;
+    } else {
+      for (size_t i = 0; i < c.codes.size(); ++i) {
+        written += "\uFFFD";
+      }
+      replacements += c.codes.size();
+    }
+    lines.push_back(marker + written + "end");
+  }
+  const std::string pdf = buildClassicPdf(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 "
+           "0 R /F2 5 0 R >> >> /Contents 9 0 R >>"},
+       {4, controlFont(true, 6, 0)},
+       {5, controlFont(false, 6, 7)},
+       {6, streamObject("600 0 50 0 550 700 d1 50 0 500 700 re f")},
+       {7, streamObject("1 begincodespacerange <00> <ff> endcodespacerange\n"
+                        "1 beginbfrange <01> <9f> <0001> endbfrange\n")},
+       {9, streamObject(content)}});
+
+  const struct {
+    const char *what;
+    int target;
+  } targets[] = {{"text", kTargetText},
+                 {"Word", kTargetWord},
+                 {"HTML", kTargetHtml},
+                 {"PowerPoint", kTargetPowerPoint},
+                 {"Excel", kTargetExcel}};
+  for (const auto &t : targets) {
+    SCOPED_TRACE(t.what);
+    const std::string raw = convert(pdf, t.target);
+    std::string text;
+    if (t.target == kTargetText) {
+      text = decodeUtf16Chunks(raw);
+      EXPECT_EQ(controlsIn(text, LineEnds::crLfPairs, false), "") << text;
+      EXPECT_EQ(countOf(text, "\uFFFD"), replacements) << text;
+    } else if (t.target == kTargetWord) {
+      EXPECT_EQ(controlsIn(raw, LineEnds::markup, false), "") << raw;
+      text = rtfText(raw);
+      EXPECT_EQ(controlsIn(text, LineEnds::markup, false), "") << raw;
+    } else {
+      text = raw;
+      EXPECT_EQ(controlsIn(text, LineEnds::markup, true), "") << text;
+    }
+    for (const std::string &line : lines) {
+      EXPECT_TRUE(contains(text, line)) << line << " in " << text;
+    }
+  }
 }
 
 //----- pages whose crop box is of no use

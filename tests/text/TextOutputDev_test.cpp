@@ -145,6 +145,86 @@ TEST_F(TextOutputDevTest, FileBytes) {
   }
 }
 
+// Big-endian UTF-16 of characters of the basic plane.
+std::string utf16(const std::u32string &text) {
+  std::string s;
+  for (char32_t c : text) {
+    s.push_back(static_cast<char>(c >> 8));
+    s.push_back(static_cast<char>(c & 0xFF));
+  }
+  return s;
+}
+
+// Control characters that a font maps its codes to (C0, DEL and C1: glyphs without a real
+// character) are U+FFFD in the file and in the model's texts and words; a tab stays, and the
+// only CR and LF of the file are its own line ends. The control was a character of its word, and
+// so is its replacement: the line stays one word.
+TEST_F(TextOutputDevTest, ControlCharactersBecomeReplacementCharacters) {
+  const std::string bom = bytes({0xFE, 0xFF});
+  const std::string crlf = bytes({0, 0x0D, 0, 0x0A});
+  struct Case {
+    const char *what;
+    char32_t first, last; // the range painted between "Ab" and "yZ"
+    bool kept;
+  };
+  const Case cases[] = {
+      {"NUL", 0x00, 0x00, false},
+      {"C0 before the tab", 0x01, 0x08, false},
+      {"tab", 0x09, 0x09, true},
+      {"line feed", 0x0A, 0x0A, false},
+      {"vertical tab and form feed", 0x0B, 0x0C, false},
+      {"carriage return", 0x0D, 0x0D, false},
+      {"the rest of C0", 0x0E, 0x1F, false},
+      {"DEL", 0x7F, 0x7F, false},
+      {"C1", 0x80, 0x9F, false},
+      {"after the space", 0x21, 0x21, true},
+      {"before DEL", 0x7E, 0x7E, true},
+      {"after C1", 0xA0, 0xA1, true},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u32string painted = U"Ab", expected = U"Ab";
+    for (char32_t u = c.first; u <= c.last; ++u) {
+      painted += u;
+      expected += c.kept ? u : U'\uFFFD';
+    }
+    painted += U"yZ";
+    expected += U"yZ";
+    const std::string path = file("control" + std::to_string(n++) + ".txt");
+    {
+      TextOutputDev dev(path.c_str(), true, false, false);
+      ASSERT_TRUE(dev.isReady());
+      runPage(&dev, {{painted, 100, 100}});
+      EXPECT_TRUE(dev.closeOutput());
+      ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+      const KvPdfPage *page = dev.contentModel.pages[0];
+      ASSERT_EQ(page->texts.size(), 1u);
+      const std::wstring wide(expected.begin(), expected.end());
+      EXPECT_EQ(page->texts[0]->wideText, wide);
+      ASSERT_EQ(page->texts[0]->words.size(), 1u);
+      EXPECT_EQ(page->texts[0]->words[0].wideText, wide);
+    }
+    EXPECT_EQ(readFile(path), bom + utf16(expected) + crlf);
+  }
+
+  // A glyph of several values: each control among them is replaced.
+  const std::string path = file("control-glyph.txt");
+  {
+    TextOutputDev dev(path.c_str(), true, false, false);
+    PageRect box{0, 0, 612, 792};
+    GfxGraphicsState state(72, 72, &box, 0, true);
+    state.fontSize = 12;
+    dev.openPage(1, &state);
+    dev.onFontChanged(&state);
+    const unsigned int values[] = {'A', 0x0D, 0x0A, 0x85, 'B'};
+    dev.paintGlyph(&state, 100, 692, 12, 0, 0, 0, 7, 1, values, 5);
+    dev.closePage();
+    EXPECT_TRUE(dev.closeOutput());
+  }
+  EXPECT_EQ(readFile(path), bom + utf16(U"A\uFFFD\uFFFD\uFFFDB") + crlf);
+}
+
 TEST_F(TextOutputDevTest, ModelPagesAndSize) {
   const std::string path = file("model.txt");
   TextOutputDev dev(path.c_str(), true, false, false);
