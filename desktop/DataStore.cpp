@@ -75,21 +75,28 @@ StoreContext *DataStore::managedObjectContext() {
   if (context) {
     return context.get();
   }
-  std::string reason;
-  const std::string path = persistentStoreCoordinator(&reason);
+  const std::string path = persistentStoreCoordinator();
   if (path.empty()) {
-    if (!failureReported) {
-      failureReported = true;
-      const std::string folder = applicationSupportDirectory();
-      consoleLog("Error creating application support directory at " + folder + " : " + reason);
-      if (report) {
-        report("The data store cannot be made in " + folder + ": " + reason + ".");
-      }
-    }
     return nullptr;
   }
   context = std::make_unique<StoreContext>(path);
   return context.get();
+}
+
+bool DataStore::checkStore() {
+  std::string reason;
+  if (!persistentStoreCoordinator(&reason).empty()) {
+    return true;
+  }
+  if (!failureReported) {
+    failureReported = true;
+    const std::string folder = applicationSupportDirectory();
+    consoleLog("Error creating application support directory at " + folder + " : " + reason);
+    if (report) {
+      report("The data store cannot be made in " + folder + ": " + reason + ".");
+    }
+  }
+  return false;
 }
 
 } // namespace desktop

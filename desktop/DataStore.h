@@ -36,7 +36,8 @@ private:
 
 class DataStore {
 public:
-  // `report` shows the user why the store cannot be made; it is called once in the store's life.
+  // `report` shows the user why the store cannot be made; it is called once in the store's life,
+  // from checkStore.
   explicit DataStore(std::function<void(const std::string &)> report = {})
       : report(std::move(report)) {}
 
@@ -45,10 +46,14 @@ public:
   // The path of the store file, once the folder exists; empty when the folder cannot be made,
   // with `reason` set to the system's reason.
   std::string persistentStoreCoordinator(std::string *reason = nullptr);
-  // The context, built on first use; null when the store cannot be set up. The first failure is
-  // written to the console log and reported, naming the folder and the system's reason; later
-  // ones (the window asks at every keystroke of a text field) pass quietly.
+  // The context, built on first use; null when the store cannot be set up. It never reports:
+  // the window asks for it at every keystroke of a text field, and a message opened there would
+  // take the keys meant for the field.
   StoreContext *managedObjectContext();
+  // Whether the store can be set up (its folder is made when missing). The first failure is
+  // written to the console log and reported, naming the folder and the system's reason; later
+  // ones pass quietly. The window asks when it opens and when Save is chosen.
+  bool checkStore();
   // The context when it has been built.
   StoreContext *existingContext() { return context.get(); }
 

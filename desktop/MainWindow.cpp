@@ -174,7 +174,7 @@ void FileTable::dropEvent(QDropEvent *event) {
 MainWindow::MainWindow(ListDriver &driver, QWidget *parent)
     : QMainWindow(parent), conversion(*this, driver, resourceFolder()),
       dataStore([this](const std::string &message) {
-        // Shown once, without a loop of its own: it may come from a keystroke.
+        // Shown once, as the window opens or on Save, without a loop of its own.
         auto *box = new QMessageBox(QMessageBox::Warning, "Quendra", text(message),
                                     QMessageBox::Ok, this);
         box->setObjectName("storeFailure");
@@ -518,6 +518,9 @@ void MainWindow::applicationDidFinishLaunching() {
   showItem();
   iconimageview->setPixmap(QPixmap(text(resources + "/velquen.icns")));
   saveMyLog("app load finished");
+  // A store that cannot be made is reported now, not at the first keystroke into a field,
+  // where the message would take the keys meant for it.
+  dataStore.checkStore();
 }
 
 void MainWindow::showItem() {
@@ -649,7 +652,19 @@ void MainWindow::showLogInfo() {
   std::error_code failure;
   if (std::filesystem::is_directory(folder, failure)) {
     openPath(folder);
+    return;
   }
+  const std::string reason =
+      (failure ? failure : std::make_error_code(std::errc::not_a_directory)).message();
+  auto *box = new QMessageBox(QMessageBox::Warning, "Show Log",
+                              text("The log folder " + folder + " cannot be opened: " + reason +
+                                   "."),
+                              QMessageBox::Ok, this);
+  box->setObjectName("logFolderUnavailable");
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void MainWindow::shouldTrackCell(int row, int column) {
@@ -982,6 +997,9 @@ void MainWindow::goOnlinehelp() {
 }
 
 void MainWindow::saveAction() {
+  if (!dataStore.checkStore()) {
+    return;
+  }
   StoreContext *context = dataStore.managedObjectContext();
   if (!context) {
     return;

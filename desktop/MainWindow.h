@@ -62,6 +62,8 @@ public:
   ~MainWindow() override;
 
   //----- start-up
+  // After the window is shown: the menu items, the icon, the log's first record, and the data
+  // store's problem when it cannot be made.
   void applicationDidFinishLaunching();
   void showItem();
   void hideItem();
@@ -76,6 +78,7 @@ public:
   void clear_record();
   void preview_pdf();
   void open_dir();
+  // Opens the log folder; when it is not there, a message names it and says why.
   void showLogInfo();
   // A click on a cell.
   void shouldTrackCell(int row, int column);

@@ -170,6 +170,8 @@ bool writeAll(int fd, const char *data, size_t length) {
   return true;
 }
 
+// Writes one problem to standard error as a line of its own, so that a record written there
+// next starts a line.
 void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char *format, ...) {
   va_list args;
@@ -182,6 +184,9 @@ void report(const char *format, ...) {
     std::string text(static_cast<size_t>(n) + 1, '\0');
     std::vsnprintf(&text[0], text.size(), format, args);
     text.pop_back();
+    if (text.back() != '\n') {
+      text.push_back('\n');
+    }
     writeAll(STDERR_FILENO, text.data(), text.size());
   }
   va_end(args);

@@ -7,7 +7,7 @@
 // full buffer); a logger that only buffers until log_close starts none.
 // Every function may be called from any thread; a call made while the logger is not running
 // writes "log module may be not init!" to standard error and returns 1. Problems are reported
-// on standard error and never stop the program.
+// on standard error, each as a line of its own, and never stop the program.
 #ifndef QUENDRA_LOG_LOGGER_H
 #define QUENDRA_LOG_LOGGER_H
 

@@ -243,3 +243,18 @@ std::optional<std::string> supportDir() {
   makeDir(folder);
   return folder;
 }
+
+std::optional<std::string> supportDir(std::string *problem) {
+  const std::string folder = supportBase() + "/" + executableName();
+  const std::string named = "the per-user support folder \"" + folder + "\"";
+  if (folder.size() > kMaxFolderPathBytes) {
+    *problem = named + " is longer than " + std::to_string(kMaxFolderPathBytes) + " bytes";
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (!createFolder(folder, &ec)) {
+    *problem = named + " cannot be made: " + ec.message();
+    return std::nullopt;
+  }
+  return folder;
+}

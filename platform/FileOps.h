@@ -62,4 +62,9 @@ std::optional<std::string> resourceDir();
 // missing.
 std::optional<std::string> supportDir();
 
+// The same folder for a caller that needs it: nothing when it is too long or no folder is there
+// afterwards, with *problem naming the folder and the reason ("the per-user support folder
+// "/x/quendra" cannot be made: Not a directory").
+std::optional<std::string> supportDir(std::string *problem);
+
 #endif

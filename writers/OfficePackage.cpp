@@ -328,11 +328,8 @@ bool exportOfficePackage(OfficePackage package, const OfficeFolders &folders, co
     package.templateFolder = resources ? *resources + "/" + bundle : std::string();
   }
   if (package.workParent.empty()) {
-    const std::optional<std::string> support = supportDir();
-    struct stat st;
-    if (!support || ::stat(support->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      failure = "no per-user support folder";
-    } else {
+    const std::optional<std::string> support = supportDir(&failure);
+    if (support) {
       package.workParent = *support;
     }
   }

@@ -50,7 +50,8 @@ void removeStaleOfficeWorkFolders();
 bool writeOfficePackage(const OfficePackage &package, std::string *report);
 
 // Folders of an export; an empty one takes its default (the template bundle under the resource
-// folder, the per-user support folder, "zip" on PATH).
+// folder, the per-user support folder, "zip" on PATH). A support folder that cannot be had
+// fails the export with its path and the reason (supportDir).
 struct OfficeFolders {
   std::string templateFolder;
   std::string workParent;

@@ -429,6 +429,49 @@ TEST_F(Program, FailedWritesFailTheFileAndLeaveNothing) {
   }
 }
 
+// Without its per-user support folder a PowerPoint or Excel file fails naming that folder and
+// the system's reason; the log's own problems on standard error are lines of their own, each
+// record after them starting its line.
+TEST_F(Program, AnUnusableSupportFolderIsNamedInTheResult) {
+  const std::string pdf = dir.write("in/deck.pdf", longPdf(1, false));
+  fs::create_directories(data);
+  const std::string folder = data + "/quendra";
+  dir.write("data/quendra", "a file where the folder goes\n");
+  struct Case {
+    std::string dataHome, folder, reason;
+  };
+  std::vector<Case> cases = {{data, folder, "Not a directory"}};
+  // Folders cannot be made in /sys, not even by root.
+  if (fs::is_directory("/sys/kernel")) {
+    cases.push_back({"/sys", "/sys/quendra", "Operation not permitted"});
+  }
+  for (const Case &c : cases) {
+    for (const char *target : {"ppt", "excel"}) {
+      SCOPED_TRACE(c.dataHome + " " + target);
+      RunOptions options;
+      options.env = {{"XDG_DATA_HOME", c.dataHome}};
+      const ProgramRun r = runQuendra({"--to", target, "-o", out, pdf}, options);
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      const std::vector<std::string> lines = linesOf(r.out);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), "deck.pdf: error (the output could not be written (the per-user "
+                              "support folder \"" +
+                                  c.folder + "\" cannot be made: " + c.reason + "))");
+      EXPECT_TRUE(outputs().empty());
+      int problems = 0;
+      for (const std::string &line : linesOf(r.err)) {
+        const std::size_t record = line.find("] INFO - ");
+        if (line.rfind("mkdir \"" + c.folder + "/log\" fail", 0) == 0) {
+          ++problems;
+          EXPECT_EQ(record, std::string::npos) << line;
+        }
+      }
+      EXPECT_GT(problems, 0) << r.err;
+      EXPECT_EQ(r.err.back(), '\n');
+    }
+  }
+}
+
 //----- the terminal
 
 // A document that lost pages converts what it can, exits 0, and says so in its result line;

@@ -174,6 +174,64 @@ std::string commandLineCause(const std::string &file, const std::string &folder)
   return out.substr(open + 9, close - open - 9);
 }
 
+// Makes XDG_DATA_HOME `folder` until the end of the scope, then the test program's again.
+class DataHome {
+public:
+  explicit DataHome(const std::string &folder) { setenv("XDG_DATA_HOME", folder.c_str(), 1); }
+  ~DataHome() { setenv("XDG_DATA_HOME", gDataHome.c_str(), 1); }
+  DataHome(const DataHome &) = delete;
+  DataHome &operator=(const DataHome &) = delete;
+};
+
+// Closes every message box shown; the text of each, in the order of the top-level windows.
+std::vector<std::string> closeMessageBoxes() {
+  std::vector<std::string> texts;
+  for (QWidget *top : QApplication::topLevelWidgets()) {
+    auto *box = qobject_cast<QMessageBox *>(top);
+    if (box && box->isVisible()) {
+      texts.push_back(box->text().toStdString());
+      box->reject();
+    }
+  }
+  return texts;
+}
+
+// A one-page A4 document, 595.276 x 841.89 points, with a filled rectangle.
+std::string writeA4Pdf(const std::string &path) {
+  const std::string content = "0 0 1 rg 72 72 200 100 re f\n";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  std::ofstream(path, std::ios::binary) << pdf;
+  return path;
+}
+
+// The big-endian 32-bit number at `at`.
+unsigned long bigEndian32(const std::string &bytes, std::size_t at) {
+  unsigned long value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  }
+  return value;
+}
+
 QMimeData *fileDrop(const std::vector<std::string> &paths) {
   auto *data = new QMimeData;
   QList<QUrl> urls;
@@ -1205,6 +1263,99 @@ TEST_F(WindowTest, AStoreThatCannotBeMadeIsReportedOnce) {
     reports += line.find(folder) != std::string::npos;
   }
   EXPECT_EQ(reports, 1);
+}
+
+// With the data store's folder unusable (its "Quendra" is a plain file), the window says so
+// once, as it opens; the keys typed afterwards reach the dpi field, and the page images come
+// out at the resolution typed. The keys go where a user's go: to the window with the focus.
+TEST_F(WindowTest, AnUnusableStoreIsReportedAtOpenAndTypedDigitsReachTheField) {
+  const std::string data = scratch + "/data";
+  fs::create_directories(data);
+  const std::string folder = data + "/Quendra";
+  std::ofstream(folder) << "in the way\n";
+  DataHome home(data);
+  // The window as the program opens it.
+  window.reset();
+  window = std::make_unique<ObservedWindow>(driver);
+  window->show();
+  window->applicationDidFinishLaunching();
+  MainWindow &w = *window;
+  const std::vector<std::string> atOpen = closeMessageBoxes();
+
+  dropFiles({writeA4Pdf(scratch + "/a4.pdf")});
+  QTest::mouseClick(w.matriximage, Qt::LeftButton);
+  w.pubformat->setCurrentIndex(1);
+  w.pubChange();
+  w.activateWindow();
+  ASSERT_TRUE(waitFor([&] { return w.isActiveWindow(); }));
+  w.tfdpi->setFocus();
+  w.tfdpi->selectAll();
+  QTest::keyClicks(static_cast<QWidget *>(nullptr), "300");
+  const std::vector<std::string> whileTyping = closeMessageBoxes();
+  EXPECT_EQ(w.tfdpi->text().toStdString(), "300");
+  EXPECT_EQ(whileTyping, std::vector<std::string>{});
+
+  const std::string out = scratch + "/out";
+  fs::create_directories(out);
+  convertAll(out);
+  EXPECT_EQ(cell(w, 0, "Progress"), "a4");
+  const std::string png = readBytes(out + "/a4_image/a4.png");
+  ASSERT_GT(png.size(), 24u);
+  // Each side of the page times 300 / 72, truncated: 2480 x 3507 pixels.
+  EXPECT_EQ(bigEndian32(png, 16), static_cast<unsigned long>(595.276 * 300 / 72));
+  EXPECT_EQ(bigEndian32(png, 20), static_cast<unsigned long>(841.89 * 300 / 72));
+
+  // Saving says nothing more: the problem is shown once in the store's life.
+  w.saveAction();
+  EXPECT_EQ(closeMessageBoxes(), std::vector<std::string>{});
+  ASSERT_EQ(atOpen.size(), 1u);
+  EXPECT_NE(atOpen[0].find(folder), std::string::npos) << atOpen[0];
+  EXPECT_NE(atOpen[0].find("Not a directory"), std::string::npos) << atOpen[0];
+  int reports = 0;
+  for (const std::string &line : console) {
+    reports += line.find(folder) != std::string::npos;
+  }
+  EXPECT_EQ(reports, 1);
+}
+
+// Help > Show Log opens the log folder, or says which folder it cannot open and why.
+TEST_F(WindowTest, ShowLogSaysWhyItCannotOpenTheLogFolder) {
+  MainWindow &w = *window;
+  const std::string program = executableName();
+  struct Case {
+    const char *name;
+    std::string inTheWay; // a plain file put there, or nothing
+    const char *reason;
+  } cases[] = {
+      {"support folder a file", program, "Not a directory"},
+      {"log a file", program + "/log", "Not a directory"},
+      {"nothing logged yet", "", "No such file or directory"},
+  };
+  QMenu *help = menu("Help");
+  ASSERT_NE(help, nullptr);
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = scratch + "/data" + std::to_string(index++);
+    fs::create_directories(data);
+    if (!c.inTheWay.empty()) {
+      fs::create_directories(fs::path(data + "/" + c.inTheWay).parent_path());
+      std::ofstream(data + "/" + c.inTheWay) << "in the way\n";
+    }
+    DataHome home(data);
+    help->actions().at(1)->trigger();
+    EXPECT_EQ(openedPaths(), std::vector<std::string>{});
+    const std::vector<std::string> boxes = closeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string folder = data + "/" + program + "/log";
+    EXPECT_NE(boxes[0].find(folder), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(c.reason), std::string::npos) << boxes[0];
+  }
+  // A log folder that is there opens.
+  w.applicationDidFinishLaunching();
+  help->actions().at(1)->trigger();
+  EXPECT_EQ(openedPaths(), std::vector<std::string>{gDataHome + "/" + program + "/log"});
+  EXPECT_EQ(closeMessageBoxes(), std::vector<std::string>{});
 }
 
 // A drag onto the list never answers "move": the list's own rows dragged onto it (Shift makes a

@@ -77,7 +77,7 @@ TEST_F(MyLogTest, SupportFolderUnderAFileSendsTheRecordToStandardError) {
   EXPECT_EQ(saveMyLog("add files error"), 1);
   std::string text = capture.finish();
   std::string error = "mkdir \"" + file + "/" + programName() +
-                      "/log\" fail, errno: 20, error info: Not a directory";
+                      "/log\" fail, errno: 20, error info: Not a directory\n";
   ASSERT_EQ(text.compare(0, error.size(), error), 0) << text;
   RecordLine record;
   ASSERT_TRUE(parseRecord(text.substr(error.size()), &record)) << text;

@@ -124,7 +124,7 @@ TEST_F(LoggerTest, TooLongMessageIsRefused) {
   EXPECT_EQ(log_write(LOG_LEVEL_INFO, "INFO", false, "f", "g", 1, "%s", fits.c_str()), 0);
   EXPECT_EQ(log_write(LOG_LEVEL_INFO, "INFO", false, "f", "g", 1, "%s", over.c_str()), 1);
   EXPECT_EQ(capture.finish(),
-            "file: log/logger, line: 538, log buff size: 1048576 < log text length: 1048577 ");
+            "file: log/logger, line: 538, log buff size: 1048576 < log text length: 1048577 \n");
   log_close();
   EXPECT_EQ(messages(), std::vector<std::string>{std::string(2047, 'y')});
 }
@@ -300,6 +300,7 @@ TEST_F(LoggerTest, SecondInitIsRefused) {
   EXPECT_EQ(messages(), std::vector<std::string>{"still"});
 }
 
+// Each problem is a line of its own on standard error: the record that follows it starts a line.
 TEST_F(LoggerTest, UnwritableLogFolderKeepsStandardError) {
   std::string file = scratch.dir + "/file";
   ASSERT_TRUE(writeText(file, "x"));
@@ -312,10 +313,11 @@ TEST_F(LoggerTest, UnwritableLogFolderKeepsStandardError) {
     std::string error;
   };
   const Case cases[] = {
-      {file, "app", 20, "mkdir \"" + file + "/log\" fail, errno: 20, error info: Not a directory"},
+      {file, "app", 20,
+       "mkdir \"" + file + "/log\" fail, errno: 20, error info: Not a directory\n"},
       {scratch.dir, "taken", 21,
        "open log file \"" + logFile("taken.log") +
-           "\" to write fail, errno: 21, error info: Is a directory"},
+           "\" to write fail, errno: 21, error info: Is a directory\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.base);
@@ -401,7 +403,7 @@ TEST_F(LoggerTest, RotationNeverReplacesAFile) {
   StderrCapture capture;
   ASSERT_EQ(log_write(LOG_LEVEL_INFO, "INFO", false, "f", "g", 1, "second"), 0);
   EXPECT_EQ(capture.finish(),
-            "rename log file \"" + logFile() + "\" fail, errno: 17, error info: File exists");
+            "rename log file \"" + logFile() + "\" fail, errno: 17, error info: File exists\n");
   log_close();
   EXPECT_EQ(readText(logFile("app.20270228.log")), "old\n");
   EXPECT_EQ(messages(), (std::vector<std::string>{"first", "second"}));

@@ -1,5 +1,6 @@
 #include "writers/OfficePackage.h"
 
+#include "platform/Folders.h"
 #include "writers/support/OfficeTestSupport.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <unistd.h>
 #include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -226,6 +228,49 @@ TEST_F(OfficePackageTest, DestinationOnAnotherFileSystem) {
   EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"deck.pptx"});
   ::unlink(destination.c_str());
   ::rmdir(folder.c_str());
+}
+
+// Without a work folder of its own an export works in the per-user support folder; when that
+// folder cannot be had, the report names it and says why, and the destination is untouched.
+TEST_F(OfficePackageTest, AnUnusableSupportFolderIsNamedWithItsReason) {
+  const char *saved = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = saved ? saved : "";
+  const std::string data = scratch.file("data");
+  const std::string program = executableName();
+  writeTextFile(data + "/" + program, "a file where the folder goes");
+  const std::string plain = scratch.file("plain");
+  writeTextFile(plain, "a file where the data folder goes");
+  // "<base>/<program>" one byte over the 255 a support folder may have.
+  std::string base = scratch.file("");
+  base += std::string(256 - base.size() - program.size() - 1, 'd');
+  struct Case {
+    std::string dataHome, report;
+  } cases[] = {
+      {data, "the per-user support folder \"" + data + "/" + program +
+                 "\" cannot be made: Not a directory"},
+      {plain, "the per-user support folder \"" + plain + "/" + program +
+                  "\" cannot be made: Not a directory"},
+      {base, "the per-user support folder \"" + base + "/" + program +
+                 "\" is longer than 255 bytes"},
+  };
+  const std::string destination = scratch.file("kept.xlsx");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dataHome);
+    ::setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+    writeTextFile(destination, "old contents");
+    OfficeFolders folders;
+    folders.templateFolder = templateFolder;
+    std::string report;
+    EXPECT_FALSE(exportOfficePackage(package(destination), folders, "excelRes.bundle",
+                                     "workbook", &report));
+    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(readFile(destination), "old contents");
+  }
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 } // namespace
