@@ -34,6 +34,32 @@ bool isCodeToken(const char *tok, int len) {
   return tok[0] == '<' && len >= 4 && len <= 10 && len % 2 == 0;
 }
 
+// The CID that a destination of a bfchar or bfrange entry gives in an encoding CMap: the value
+// of a hexadecimal string ("<26>", "<0026>") up to 0xFFFF, the largest CID. Names, arrays and
+// strings of larger values (the several characters a ToUnicode destination may hold) give none.
+bool hexCid(const char *tok, int len, CID *cid) {
+  if (len < 3 || tok[0] != '<' || tok[len - 1] != '>') {
+    return false;
+  }
+  uint32_t value = 0;
+  int digits = 0;
+  for (int i = 1; i < len - 1; ++i) {
+    if (maptext::isSpace(tok[i])) {
+      continue;
+    }
+    const int d = maptext::hexDigitValue(tok[i]);
+    if (d < 0 || ++digits > 8) {
+      return false;
+    }
+    value = value * 16 + static_cast<uint32_t>(d);
+  }
+  if (digits == 0 || value > 0xFFFF) {
+    return false;
+  }
+  *cid = value;
+  return true;
+}
+
 std::string asKey(const ByteString *s) {
   return std::string(s->chars(), static_cast<size_t>(s->length()));
 }
@@ -46,12 +72,12 @@ std::string asKey(const ByteString *s) {
 CMyMap::CMyMap(ByteString *collectionA, ByteString *nameA)
     : collectionName(collectionA), name(nameA), wMode(0), identity(false),
       roots{nullptr, nullptr, nullptr, nullptr}, refCount(1), levelCount(0), assignedCodes(0),
-      sizeReported(false) {}
+      sizeReported(false), bfEntryReported(false) {}
 
 CMyMap::CMyMap(ByteString *collectionA, ByteString *nameA, int writingModeA)
     : collectionName(collectionA), name(nameA), wMode(writingModeA), identity(true),
       roots{nullptr, nullptr, nullptr, nullptr}, refCount(1), levelCount(0), assignedCodes(0),
-      sizeReported(false) {}
+      sizeReported(false), bfEntryReported(false) {}
 
 CMyMap::~CMyMap() {
   delete collectionName;
@@ -221,11 +247,112 @@ void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
         if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
           break;
         }
+      } else if (!strcmp(tok2, "beginbfchar")) {
+        readBfChars(tokenizer);
+        if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
+          break;
+        }
+      } else if (!strcmp(tok2, "beginbfrange")) {
+        readBfRanges(tokenizer);
+        if (!tokenizer.nextToken(tok1, kTokenSize, &n1)) {
+          break;
+        }
       } else {
         memcpy(tok1, tok2, static_cast<size_t>(n2) + 1);
         n1 = n2;
       }
     }
+  }
+}
+
+// Encoding CMaps are written with bfchar and bfrange blocks too, as ToUnicode CMaps are; their
+// hexadecimal destinations are then CIDs.
+void CMyMap::readBfChars(CMapTokenizer &tokenizer) {
+  char code[kTokenSize], dest[kTokenSize];
+  int codeLength, destLength;
+  while (tokenizer.nextToken(code, kTokenSize, &codeLength)) {
+    if (!strcmp(code, "endbfchar")) {
+      return;
+    }
+    if (!tokenizer.nextToken(dest, kTokenSize, &destLength) || !strcmp(dest, "endbfchar")) {
+      reportBfEntry("bfchar");
+      return;
+    }
+    uint32_t value;
+    CID cid;
+    if (!isCodeToken(code, codeLength) || code[codeLength - 1] != '>' ||
+        !maptext::scanHex(code + 1, codeLength - 2, &value) || !hexCid(dest, destLength, &cid)) {
+      reportBfEntry("bfchar");
+      continue;
+    }
+    addCIDs(value, value, (codeLength - 2) / 2, cid);
+  }
+}
+
+// A hexadecimal destination is the CID of the low code, the codes after it taking the CIDs
+// after it; an array gives the CID of each code in turn, up to the high code.
+void CMyMap::readBfRanges(CMapTokenizer &tokenizer) {
+  char lowTok[kTokenSize], highTok[kTokenSize], dest[kTokenSize];
+  int lowLength, highLength, destLength;
+  while (tokenizer.nextToken(lowTok, kTokenSize, &lowLength)) {
+    if (!strcmp(lowTok, "endbfrange")) {
+      return;
+    }
+    if (!tokenizer.nextToken(highTok, kTokenSize, &highLength) || !strcmp(highTok, "endbfrange") ||
+        !tokenizer.nextToken(dest, kTokenSize, &destLength) || !strcmp(dest, "endbfrange")) {
+      reportBfEntry("bfrange");
+      return;
+    }
+    uint32_t low = 0, high = 0;
+    const bool codes = isCodeToken(lowTok, lowLength) && highTok[0] == '<' &&
+                       lowLength == highLength &&
+                       maptext::scanHex(lowTok + 1, lowLength - 2, &low) &&
+                       maptext::scanHex(highTok + 1, highLength - 2, &high);
+    const int bytes = (lowLength - 2) / 2;
+    if (!strcmp(dest, "[")) {
+      // The whole array is read, whatever the codes, so that its elements are not taken for
+      // entries; one element per code from the low code on.
+      uint64_t code = low;
+      bool bad = !codes;
+      bool closed = false;
+      while (tokenizer.nextToken(dest, kTokenSize, &destLength)) {
+        if (!strcmp(dest, "]")) {
+          closed = true;
+          break;
+        }
+        if (!strcmp(dest, "endbfrange")) {
+          reportBfEntry("bfrange");
+          return;
+        }
+        CID cid;
+        if (!codes) {
+          continue;
+        }
+        if (code > high || !hexCid(dest, destLength, &cid)) {
+          bad = true;
+        } else {
+          addCIDs(static_cast<uint32_t>(code), static_cast<uint32_t>(code), bytes, cid);
+        }
+        ++code;
+      }
+      if (bad || !closed) {
+        reportBfEntry("bfrange");
+      }
+      continue;
+    }
+    CID cid;
+    if (!codes || !hexCid(dest, destLength, &cid)) {
+      reportBfEntry("bfrange");
+      continue;
+    }
+    addCIDs(low, high, bytes, cid);
+  }
+}
+
+void CMyMap::reportBfEntry(const char *block) {
+  if (!bfEntryReported) {
+    reportError(-1, "Illegal entry in %s block in CMap", block);
+    bfEntryReported = true;
   }
 }
 

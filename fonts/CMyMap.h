@@ -70,6 +70,12 @@ private:
   };
 
   void readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer);
+  // The entries of a "beginbfchar" or "beginbfrange" block, read as codes and their CIDs.
+  void readBfChars(CMapTokenizer &tokenizer);
+  void readBfRanges(CMapTokenizer &tokenizer);
+  // Reports the first entry of a bfchar or bfrange block that gives no CID; later ones are
+  // skipped silently.
+  void reportBfEntry(const char *block);
   void addCodeSpace(uint32_t low, uint32_t high, int bytes);
   void addCIDs(uint32_t low, uint32_t high, int bytes, CID cid);
   bool inCodeSpace(uint32_t code, int bytes) const;
@@ -100,6 +106,7 @@ private:
   int levelCount;     // levels of 256 nodes allocated for this map
   long assignedCodes; // CIDs set by the entries, against kMaxAssignedCodes
   bool sizeReported;
+  bool bfEntryReported;
 };
 
 // Most-recently-used cache of CID character maps (four slots).

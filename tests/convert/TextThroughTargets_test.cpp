@@ -2,9 +2,10 @@
 // spaces between single characters, a Type 0 font whose CMap is embedded, characters beyond
 // U+FFFF, CJK text through the shipped CMaps, Type 0 fonts whose Unicode values come from
 // one-byte or UTF-8 codes or from the font program, Type 0 fonts whose ToUnicode names an
-// identity CMap (in every target), Type 3 glyphs drawn y-down, letters set apart by positioning
-// alone, codes that fonts map to control characters (in every target); and the plain-text
-// file's single byte-order mark.
+// identity CMap (in every target), Type 0 fonts whose encoding CMap maps Unicode codes with
+// bfchar entries (in every target), Type 3 glyphs drawn y-down, letters set apart by
+// positioning alone, codes that fonts map to control characters (in every target); and the
+// plain-text file's single byte-order mark.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "convert/ExportWord.h"
 #include "convert/support/ConversionFixtures.h"
 #include "fonts/support/MapTestSupport.h"
+#include "fonts/support/UnicodeCodedArial.h"
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/PdfTestFiles.h"
 #include "platform/UserDefaults.h"
@@ -395,6 +397,28 @@ TEST_F(TextThroughTargetsTest, IdentityToUnicodeNamesInEveryTarget) {
       for (const std::string &word : c.words) {
         EXPECT_TRUE(contains(out, word)) << word << " in " << out;
       }
+    }
+  }
+}
+
+// A Type 0 font without a program whose encoding CMap maps Unicode codes to the CIDs of Arial's
+// glyph order with bfchar or bfrange entries (its ToUnicode Identity-H): the line, which would
+// run past the page's right edge at CID 0's width, reaches every target whole.
+TEST_F(TextThroughTargetsTest, UnicodeCodesOfABfcharEncodingInEveryTarget) {
+  using unicodecoded::CMapForm;
+  const int targets[] = {kTargetText, kTargetWord, kTargetExcel, kTargetPowerPoint, kTargetHtml};
+  for (CMapForm form : {CMapForm::kBfChar, CMapForm::kBfRange}) {
+    SCOPED_TRACE(form == CMapForm::kBfChar ? "bfchar" : "bfrange");
+    const std::string pdf = unicodecoded::pagePdf(form);
+    for (int target : targets) {
+      SCOPED_TRACE(target);
+      std::string out = convert(pdf, target);
+      if (target == kTargetText) {
+        out = decodeUtf16Chunks(out);
+      } else if (target == kTargetWord) {
+        out = rtfText(out);
+      }
+      EXPECT_TRUE(contains(out, unicodecoded::kText)) << out;
     }
   }
 }

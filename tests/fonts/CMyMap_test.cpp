@@ -173,6 +173,140 @@ TEST_F(CMyMapTest, ReportsBadEntries) {
   map->release();
 }
 
+// Encoding CMaps written with bfchar and bfrange blocks: a hexadecimal destination is the CID
+// of the code (a bfrange's the CID of its low code, the codes after it taking the CIDs after
+// it), an array gives each code of the range its CID in turn. Entries that give no CID are
+// skipped, with one report per map; the block's end still ends the block.
+TEST_F(CMyMapTest, BfcharAndBfrangeEntriesGiveCids) {
+  const std::string twoBytes = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
+  struct Case {
+    const char *what;
+    std::string text;
+    std::vector<Lookup> lookups;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"bfchar: Unicode codes to the CIDs of a glyph order",
+       twoBytes + "2 beginbfchar <0043> <0026> <0068> <004B> endbfchar\n"
+                  "1 beginbfchar <0020> <0003> endbfchar\n",
+       {{std::string("\0C", 2), 0x26, 2},
+        {std::string("\0h", 2), 0x4B, 2},
+        {std::string("\0 ", 2), 3, 2},
+        {std::string("\0D", 2), 0, 2}},
+       ""},
+      {"bfrange with a hexadecimal start: consecutive CIDs",
+       twoBytes + "1 beginbfrange <0061> <007A> <0044> endbfrange\n",
+       {{std::string("\0a", 2), 0x44, 2},
+        {std::string("\0z", 2), 0x44 + 25, 2},
+        {std::string("\0{", 2), 0, 2},
+        {std::string("\0`", 2), 0, 2}},
+       ""},
+      {"bfrange with an array: a CID per code, a short array leaving the rest",
+       twoBytes + "2 beginbfrange <0041> <0043> [<0024> <0025> <0030>]\n"
+                  "<0061> <0064> [<0044> <0045>] endbfrange\n",
+       {{std::string("\0A", 2), 0x24, 2},
+        {std::string("\0B", 2), 0x25, 2},
+        {std::string("\0C", 2), 0x30, 2},
+        {std::string("\0b", 2), 0x45, 2},
+        {std::string("\0c", 2), 0, 2}},
+       ""},
+      {"one-byte codes and destinations of one byte, or of four written as eight digits",
+       "1 begincodespacerange <00> <FF> endcodespacerange\n"
+       "2 beginbfchar <41> <26> <42> <00000027> endbfchar\n",
+       {{"A", 0x26, 1}, {"B", 0x27, 1}, {"C", 0, 1}},
+       ""},
+      {"bfchar and cidrange together: the later entry wins",
+       twoBytes + "1 begincidrange <0041> <0043> 1 endcidrange\n"
+                  "1 beginbfchar <0042> <0009> endbfchar\n",
+       {{std::string("\0A", 2), 1, 2},
+        {std::string("\0B", 2), 9, 2},
+        {std::string("\0C", 2), 3, 2}},
+       ""},
+      {"destinations that are no CID: a name, several characters, nothing, not hexadecimal",
+       twoBytes + "6 beginbfchar <0041> /A <0042> <00660069> <0043> <> <0044> <00zz>\n"
+                  "<0045> (E) <0046> <0007> endbfchar\n"
+                  "2 beginbfrange <0061> <0062> /a <0063> <0064> <0010> endbfrange\n",
+       {{std::string("\0A", 2), 0, 2},
+        {std::string("\0B", 2), 0, 2},
+        {std::string("\0C", 2), 0, 2},
+        {std::string("\0D", 2), 0, 2},
+        {std::string("\0E", 2), 0, 2},
+        {std::string("\0F", 2), 7, 2},
+        {std::string("\0a", 2), 0, 2},
+        {std::string("\0c", 2), 0x10, 2},
+        {std::string("\0d", 2), 0x11, 2}},
+       "Error: Illegal entry in bfchar block in CMap\n"},
+      {"codes that are no codes: skipped with the report, once",
+       twoBytes + "2 beginbfrange <41> <0042> <0001> <0043> <0044> <0005> endbfrange\n"
+                  "2 beginbfchar 0045 <0002> <0046> <0003> endbfchar\n",
+       {{std::string("\0A", 2), 0, 2},
+        {std::string("\0C", 2), 5, 2},
+        {std::string("\0D", 2), 6, 2},
+        {std::string("\0E", 2), 0, 2},
+        {std::string("\0F", 2), 3, 2}},
+       "Error: Illegal entry in bfrange block in CMap\n"},
+      {"an array longer than its range: the extra element skipped, the entries after it read",
+       twoBytes + "2 beginbfrange <0041> <0042> [<0024> <0025> <0026>]\n"
+                  "<0050> <0050> <0030> endbfrange\n",
+       {{std::string("\0A", 2), 0x24, 2},
+        {std::string("\0B", 2), 0x25, 2},
+        {std::string("\0C", 2), 0, 2},
+        {std::string("\0P", 2), 0x30, 2}},
+       "Error: Illegal entry in bfrange block in CMap\n"},
+      {"an array of bad codes is read whole, not taken for entries",
+       twoBytes + "2 beginbfrange <41> <0042> [<0041> <0042> <0043>]\n"
+                  "<0050> <0050> <0030> endbfrange\n",
+       {{std::string("\0A", 2), 0, 2}, {std::string("\0P", 2), 0x30, 2}},
+       "Error: Illegal entry in bfrange block in CMap\n"},
+      {"a bfchar block cut short ends there; the next block is read",
+       twoBytes + "2 beginbfchar <0041> <0024> <0042> endbfchar\n"
+                  "1 begincidchar <0043> 7 endcidchar\n",
+       {{std::string("\0A", 2), 0x24, 2},
+        {std::string("\0B", 2), 0, 2},
+        {std::string("\0C", 2), 7, 2}},
+       "Error: Illegal entry in bfchar block in CMap\n"},
+      {"a bfrange block cut short, an array without its end",
+       twoBytes + "1 beginbfrange <0041> <0042> endbfrange\n"
+                  "1 beginbfrange <0061> <0062> [<0024> endbfrange\n"
+                  "1 beginbfchar <0043> <0009> endbfchar\n",
+       {{std::string("\0A", 2), 0, 2},
+        {std::string("\0a", 2), 0x24, 2},
+        {std::string("\0b", 2), 0, 2},
+        {std::string("\0C", 2), 9, 2}},
+       "Error: Illegal entry in bfrange block in CMap\n"},
+      {"text that ends inside a block",
+       twoBytes + "1 beginbfchar <0041> <0024> <0042>",
+       {{std::string("\0A", 2), 0x24, 2}, {std::string("\0B", 2), 0, 2}},
+       "Error: Illegal entry in bfchar block in CMap\n"},
+      {"text that ends inside an array",
+       twoBytes + "1 beginbfrange <0041> <0043> [<0024> <0025>",
+       {{std::string("\0A", 2), 0x24, 2}, {std::string("\0B", 2), 0x25, 2}},
+       "Error: Illegal entry in bfrange block in CMap\n"},
+      {"a code outside the code space: the CMap's report",
+       "1 begincodespacerange <00> <7F> endcodespacerange\n"
+       "2 beginbfchar <8140> <0005> <41> <0006> endbfchar\n",
+       {{"A", 6, 1}},
+       "Error: Invalid CID (8140 - 8140) in CMap\n"},
+      {"a range of four billion codes ends at the map's size limit",
+       "1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
+       "1 beginbfrange <00000000> <FFFFFFFF> <0000> endbfrange\n"
+       "1 beginbfrange <FFFFFF00> <FFFFFFFF> [<0001>] endbfrange\n",
+       {{std::string("\0\0\0\x10", 4), 0x10, 4}, {"\xff\xff\xff\xfe", 0, 4}},
+       "Error: Code space of CMap 'Embedded' is too large\n"},
+  };
+  ByteString collection("Adobe-Test"), name("Embedded");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    CMyMap *map = scoped->config->cidCMapFromText(&collection, &name, nullptr, c.text.data(),
+                                                  static_cast<int>(c.text.size()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
+    ASSERT_NE(map, nullptr);
+    expectLookups(map, c.lookups);
+    map->release();
+  }
+}
+
 TEST_F(CMyMapTest, MissingAndUnsafeNames) {
   std::string messages;
   EXPECT_EQ(obtain("Nope", &messages), nullptr);

@@ -12,6 +12,7 @@
 #include "fonts/support/FontDocSupport.h"
 #include "fonts/support/FontTestUtil.h"
 #include "fonts/support/MapTestSupport.h"
+#include "fonts/support/UnicodeCodedArial.h"
 #include "pdf/ByteString.h"
 
 namespace {
@@ -529,6 +530,45 @@ TEST_F(GfxCIDFontTest, UnicodeByCidGoesThroughTheCharacterMap) {
       EXPECT_EQ(std::vector<Unicode>(u, u + n), entry.second);
     }
     map->release();
+  }
+}
+
+// A font without a program whose encoding CMap maps Unicode codes to the CIDs of Arial's glyph
+// order with bfchar or bfrange entries, and whose ToUnicode is Identity-H: each code selects its
+// CID, advances by the width "/W" gives that CID, and is its own Unicode value; the CIDs take
+// the Unicode values of their codes (which the substitute finds its glyphs by).
+TEST_F(GfxCIDFontTest, EncodingCMapsWrittenWithBfcharOrBfrange) {
+  using namespace unicodecoded;
+  const std::string text = std::string(kText) + " {|}~ !09AZaz";
+  for (CMapForm form : {CMapForm::kBfChar, CMapForm::kBfRange}) {
+    SCOPED_TRACE(form == CMapForm::kBfChar ? "bfchar" : "bfrange");
+    std::string messages;
+    std::unique_ptr<GfxFont> font = fontOf(fontObjects(form), &messages);
+    ASSERT_TRUE(font->ok());
+    EXPECT_EQ(messages, "");
+    std::string codes;
+    for (char c : text) {
+      codes += '\0';
+      codes += c;
+    }
+    const std::vector<DecodedChar> chars = decodeAll(*font, codes);
+    ASSERT_EQ(chars.size(), text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      SCOPED_TRACE(std::string(1, text[i]));
+      const Glyph glyph = arialGlyph(text[i]);
+      EXPECT_EQ(chars[i].code, glyph.cid);
+      EXPECT_DOUBLE_EQ(chars[i].dx, glyph.width * 0.001);
+      EXPECT_EQ(chars[i].used, 2);
+      EXPECT_EQ(chars[i].unicode, std::vector<Unicode>{static_cast<Unicode>(text[i])});
+    }
+    CodeToUnicodeMap *byCid = static_cast<GfxCIDFont *>(font.get())->unicodeMapByCid();
+    ASSERT_NE(byCid, nullptr);
+    for (char c : text) {
+      Unicode u[kMaxUnicodePerCode];
+      ASSERT_EQ(byCid->unicodeFor(arialGlyph(c).cid, u, kMaxUnicodePerCode), 1) << c;
+      EXPECT_EQ(u[0], static_cast<Unicode>(c));
+    }
+    byCid->release();
   }
 }
 

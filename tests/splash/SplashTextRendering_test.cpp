@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "fonts/GlobalConfig.h"
+#include "fonts/support/UnicodeCodedArial.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/support/ChildProcess.h"
@@ -516,6 +518,54 @@ TEST_F(TextRenderingTest, ProgramsThatDoNotLoadDrawTheirSubstitute) {
                           "with Helvetica\n");
   const double m[4] = {50, 0, 0, 50};
   expectInkBox(r.ink.box, ft.deviceBox(ft.unicodeGlyph('H'), m), 20, 80);
+}
+
+// A Type 0 font without a program whose encoding CMap gives the CIDs of Unicode codes with
+// bfchar or bfrange entries, its ToUnicode Identity-H: every character is drawn with the
+// substitute's glyph of its Unicode value, at the advances "/W" gives the CIDs, each glyph
+// stretched to its width; ink in every glyph's box and nowhere past the line's glyphs.
+TEST_F(TextRenderingTest, Type0FontsWithUnicodeCodesInABfcharEncodingDrawEveryGlyph) {
+  using namespace unicodecoded;
+  FreeTypeOracle ft(std::string(kUrw) + "NimbusSans-Regular.t1");
+  ASSERT_NE(ft.face(), nullptr);
+  for (CMapForm form : {CMapForm::kBfChar, CMapForm::kBfRange}) {
+    SCOPED_TRACE(form == CMapForm::kBfChar ? "bfchar" : "bfrange");
+    const Rendering r = render(unicodecoded::pagePdf(form), true, 72);
+    EXPECT_EQ(
+        r.stderrText,
+        "Error: Font 'Arial' is neither embedded nor configured; it is drawn with Helvetica\n");
+    const SplashPixmap *pixmap = r.dev->currentPixmap();
+    ASSERT_EQ(pixmap->width(), static_cast<int>(kPageWidth));
+    // Pen positions in device pixels (72 dpi, y down) from the fixture's widths.
+    double x = kLineX;
+    const double y = kPageHeight - kBaseline;
+    std::vector<double> line{1e300, 1e300, -1e300, -1e300};
+    for (const char *p = kText; *p; ++p) {
+      const Glyph glyph = arialGlyph(*p);
+      const double advance = glyph.width * 0.001;
+      if (*p != ' ') {
+        SCOPED_TRACE(std::string(1, *p));
+        const unsigned int g = ft.unicodeGlyph(static_cast<unsigned char>(*p));
+        ASSERT_NE(g, 0u);
+        const double m[4] = {kFontSize * advance / ft.advance(g), 0, 0, kFontSize};
+        std::vector<double> box = ft.deviceBox(g, m);
+        box = {box[0] + x, box[1] + y, box[2] + x, box[3] + y};
+        line = {std::min(line[0], box[0]), std::min(line[1], box[1]), std::max(line[2], box[2]),
+                std::max(line[3], box[3])};
+        int ink = 0;
+        for (int py = static_cast<int>(std::floor(box[1])); py < std::ceil(box[3]); ++py) {
+          for (int px = static_cast<int>(std::floor(box[0])); px < std::ceil(box[2]); ++px) {
+            unsigned char c[4];
+            pixmap->pixelAt(px, py, c);
+            ink += c[0] < 128;
+          }
+        }
+        EXPECT_GT(ink, 0) << "no ink at x " << x;
+      }
+      x += advance * kFontSize;
+    }
+    expectInkBox(r.ink.box, line);
+  }
 }
 
 TEST_F(TextRenderingTest, HugeTextEnds) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fonts/support/MapTestSupport.h"
+#include "fonts/support/UnicodeCodedArial.h"
 #include "gfx/GfxGraphicsState.h"
 #include "model/TargetFormat.h"
 #include "pdf/ByteString.h"
@@ -428,6 +429,56 @@ void TextOutputDevTest::fontAfterForm(const std::string &page,
   EXPECT_EQ(texts, expectedTexts);
   EXPECT_EQ(fonts, expectedFonts);
   EXPECT_EQ(sizes, expectedSizes);
+}
+
+// Text in a font whose encoding CMap gives the CIDs of Unicode codes with bfchar or bfrange
+// entries: each word's box spans the advances "/W" gives the CIDs of its characters, so the
+// line stays on the page, whole.
+TEST_F(TextOutputDevTest, WordBoxesFollowTheWidthsOfTheMappedCids) {
+  using namespace unicodecoded;
+  // The words of the line and where each starts, from the widths of the fixture's "/W".
+  std::vector<std::string> words;
+  std::vector<double> starts, ends;
+  double x = kLineX;
+  for (const char *p = kText;; ++p) {
+    if (*p == ' ' || *p == '\0') {
+      ends.push_back(x);
+      if (*p == '\0') {
+        break;
+      }
+    } else if (p == kText || p[-1] == ' ') {
+      words.emplace_back();
+      starts.push_back(x);
+    }
+    if (*p != ' ') {
+      words.back() += *p;
+    }
+    x += arialGlyph(*p).width * 0.001 * kFontSize;
+  }
+  ASSERT_LT(x, kPageWidth);
+  ASSERT_GT(std::string(kText).size() * kNotdefWidth * 0.001 * kFontSize + kLineX, kPageWidth);
+
+  for (CMapForm form : {CMapForm::kBfChar, CMapForm::kBfRange}) {
+    SCOPED_TRACE(form == CMapForm::kBfChar ? "bfchar" : "bfrange");
+    std::unique_ptr<OpenedDocument> opened = openFromBytes(pagePdf(form));
+    ASSERT_TRUE(opened->doc->ok());
+    TextOutputDev dev(file("coded.txt").c_str(), true, false, false);
+    testing::internal::CaptureStderr();
+    opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+    const KvPdfPage *page = dev.contentModel.pages[0];
+    ASSERT_EQ(page->texts.size(), 1u);
+    EXPECT_EQ(page->texts[0]->text, kText);
+    const std::vector<KvPdfSubText> &got = page->texts[0]->words;
+    ASSERT_EQ(got.size(), words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+      SCOPED_TRACE(words[i]);
+      EXPECT_EQ(got[i].text, words[i]);
+      EXPECT_NEAR(got[i].xMin, starts[i], 0.01);
+      EXPECT_NEAR(got[i].xMax, ends[i], 0.01);
+    }
+  }
 }
 
 } // namespace
