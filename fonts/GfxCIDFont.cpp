@@ -149,8 +149,9 @@ bool GfxCIDFont::build(XrefTable *xref, PdfDict *fontDict) {
     readCidToGidMap(desc);
   }
 
-  if (desc->getResolved("DW", &obj)->isInt()) {
-    defaultWidthValue = obj.intValue() * 0.001;
+  // A real default width is taken as it is, as the widths of "W" are.
+  if (desc->getResolved("DW", &obj)->isNumber()) {
+    defaultWidthValue = obj.numberValue() * 0.001;
   }
   readWidths(desc);
 
