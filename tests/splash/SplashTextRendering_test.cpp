@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/GlobalConfig.h"
@@ -562,6 +563,134 @@ TEST_F(TextRenderingTest, NoTemporaryFontFileRemains) {
   EXPECT_EQ(r.stderrText, "");
   EXPECT_GT(r.ink.count, 100);
   EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+//------------------------------------------------------------------------ text clip
+
+// The colours a clipping test tells apart: the red fill painted after the text, the paper, and
+// anything else (a glyph filled or stroked in black, an edge between).
+enum class Tint { kPaper, kRed, kOther };
+
+Tint tintAt(const SplashPixmap *p, int x, int y) {
+  unsigned char c[4];
+  p->pixelAt(x, y, c);
+  if (c[0] >= 200 && c[1] <= 60 && c[2] <= 60) {
+    return Tint::kRed;
+  }
+  return c[0] >= 250 && c[1] >= 250 && c[2] >= 250 ? Tint::kPaper : Tint::kOther;
+}
+
+int countTint(const SplashPixmap *p, Tint tint) {
+  int n = 0;
+  for (int y = 0; y < p->height(); ++y) {
+    for (int x = 0; x < p->width(); ++x) {
+      n += tintAt(p, x, y) == tint ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// An embedded TrueType program as font F1 (objects 10 to 12) with WinAnsi codes and the
+// advance 700 for every code from 65 ("A") to 90 ("Z"): at 60 points "Z" follows "A" 42
+// points on.
+PdfObjects trueTypeFont(const std::string &program) {
+  std::string widths;
+  for (int code = 65; code <= 90; ++code) {
+    widths += " 700";
+  }
+  return {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Clip /FirstChar 65 /LastChar 90 "
+               "/Widths [" +
+                   widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
+          {11, "<< /Type /FontDescriptor /FontName /Clip /Flags 32 /FontBBox [0 -200 1000 900] "
+               "/ItalicAngle 0 /Ascent 800 /Descent -200 /FontFile2 12 0 R >>"},
+          {12, stream(program)}};
+}
+
+// Where FreeType's own rendering of dejavu-subset's "A" at (20, 70) and "Z" at (62, 70), 60
+// pixels to the em, covers the 200 x 100 page: `inside` pixels are covered wholly, as are their
+// eight neighbours; `outside` ones have no covered pixel within 2 pixels.
+struct GlyphCover {
+  std::vector<char> inside, outside;
+  int insideCount = 0;
+};
+
+GlyphCover dejaVuCover() {
+  FreeTypeOracle ft(kFixtures + "dejavu-subset.ttf");
+  GlyphCover cover;
+  EXPECT_NE(ft.face(), nullptr);
+  if (!ft.face()) {
+    return cover;
+  }
+  const int w = 200, h = 100;
+  std::vector<int> coverage(static_cast<size_t>(w * h), 0);
+  for (const auto &glyph : {std::make_pair('A', 20), std::make_pair('Z', 62)}) {
+    const std::vector<int> one = ft.render(ft.unicodeGlyph(glyph.first), 60, w, h, glyph.second, 70);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+      coverage[i] = std::max(coverage[i], one[i]);
+    }
+  }
+  auto around = [&](int x, int y, int reach, auto test) {
+    for (int dy = -reach; dy <= reach; ++dy) {
+      for (int dx = -reach; dx <= reach; ++dx) {
+        const int u = x + dx, v = y + dy;
+        if (u >= 0 && v >= 0 && u < w && v < h && test(coverage[static_cast<size_t>(v * w + u)])) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  cover.inside.assign(coverage.size(), 0);
+  cover.outside.assign(coverage.size(), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y * w + x);
+      cover.inside[i] = !around(x, y, 1, [](int c) { return c < 255; });
+      cover.outside[i] = !around(x, y, 2, [](int c) { return c > 0; });
+      cover.insideCount += cover.inside[i];
+    }
+  }
+  return cover;
+}
+
+// Text in a clipping mode, then a red fill over the whole page: the fill shows only inside the
+// outlines of the glyphs shown, as mutool draws it. A program whose glyphs cannot be drawn
+// ("A" a composite of itself, "Z" of "Y", which refers back to "Z") gives no outline: nothing
+// shows at all, and in modes 4 to 6 nothing is filled or stroked either.
+TEST_F(TextRenderingTest, ClippingModesClipToTheOutlinesOfTheGlyphsShown) {
+  const GlyphCover cover = dejaVuCover();
+  ASSERT_GT(cover.insideCount, 300) << "two glyphs 60 pixels high";
+  const std::string loads = readFile(kFixtures + "dejavu-subset.ttf");
+  const std::string cycles = readFile(kFixtures + "self-composite.ttf");
+  ASSERT_FALSE(loads.empty());
+  ASSERT_FALSE(cycles.empty());
+  for (const bool glyphsLoad : {true, false}) {
+    for (int mode = 4; mode <= 7; ++mode) {
+      SCOPED_TRACE(std::string(glyphsLoad ? "glyphs that load" : "glyphs that do not load") +
+                   ", mode " + std::to_string(mode));
+      const Rendering r = render(pagePdf("BT /F1 60 Tf " + std::to_string(mode) +
+                                             " Tr 20 30 Td (AZ) Tj ET 1 0 0 rg 0 0 200 100 re f",
+                                         "/F1 10 0 R", trueTypeFont(glyphsLoad ? loads : cycles)));
+      const SplashPixmap *p = r.dev->currentPixmap();
+      ASSERT_EQ(p->width(), 200);
+      ASSERT_EQ(p->height(), 100);
+      if (!glyphsLoad) {
+        EXPECT_EQ(countTint(p, Tint::kPaper), 200 * 100) << "the page stays blank";
+        continue;
+      }
+      EXPECT_EQ(r.stderrText, "");
+      int redInside = 0, paintedOutside = 0;
+      for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+          const size_t i = static_cast<size_t>(y * 200 + x);
+          redInside += cover.inside[i] && tintAt(p, x, y) == Tint::kRed ? 1 : 0;
+          paintedOutside += cover.outside[i] && tintAt(p, x, y) != Tint::kPaper ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(redInside, cover.insideCount) << "red inside the glyphs";
+      EXPECT_EQ(paintedOutside, 0) << "nothing away from the glyphs";
+    }
+  }
 }
 
 //------------------------------------------------------------------------ corpus
