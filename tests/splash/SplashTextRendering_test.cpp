@@ -624,7 +624,8 @@ GlyphCover dejaVuCover() {
   const int w = 200, h = 100;
   std::vector<int> coverage(static_cast<size_t>(w * h), 0);
   for (const auto &glyph : {std::make_pair('A', 20), std::make_pair('Z', 62)}) {
-    const std::vector<int> one = ft.render(ft.unicodeGlyph(glyph.first), 60, w, h, glyph.second, 70);
+    const std::vector<int> one =
+        ft.render(ft.unicodeGlyph(glyph.first), 60, w, h, glyph.second, 70);
     for (size_t i = 0; i < coverage.size(); ++i) {
       coverage[i] = std::max(coverage[i], one[i]);
     }
@@ -690,6 +691,139 @@ TEST_F(TextRenderingTest, ClippingModesClipToTheOutlinesOfTheGlyphsShown) {
       EXPECT_EQ(redInside, cover.insideCount) << "red inside the glyphs";
       EXPECT_EQ(paintedOutside, 0) << "nothing away from the glyphs";
     }
+  }
+}
+
+// Text objects in a clipping mode, then a red fill over the page: a text object that shows no
+// glyph leaves the clip; glyphs without contours, or that cannot be drawn, clip everything
+// away; the clip ends with the saved state; all as mutool draws them. A font that cannot be
+// created (no program, no display font; mutool draws it with a font of its own) gives no
+// outline either.
+TEST_F(TextRenderingTest, TextObjectsInAClippingModeWithoutOutlines) {
+  const std::string loads = readFile(kFixtures + "dejavu-subset.ttf");
+  const std::string cycles = readFile(kFixtures + "self-composite.ttf");
+  // A font without a program, with no display font configured for it or its substitute.
+  const PdfObjects unfound = {
+      {10, "<< /Type /Font /Subtype /TrueType /BaseFont /Unfound /Encoding /WinAnsiEncoding >>"}};
+  const std::string emptyConfig = splashtest::scratchPath("empty.config");
+  std::ofstream(emptyConfig) << "# no display fonts\n";
+  const std::string red = " 1 0 0 rg 0 0 200 100 re f";
+  struct Case {
+    const char *what;
+    std::string content;
+    PdfObjects font;
+    bool configured;
+    int red, blue;
+  } cases[] = {
+      {"no glyph shown", "BT 7 Tr ET" + red, trueTypeFont(cycles), true, 200 * 100, 0},
+      {"an empty string", "BT /F1 60 Tf 7 Tr 20 30 Td () Tj ET" + red, trueTypeFont(loads), true,
+       200 * 100, 0},
+      {"a space of a program that loads", "BT /F1 60 Tf 7 Tr 20 30 Td ( ) Tj ET" + red,
+       trueTypeFont(loads), true, 0, 0},
+      {"a space without contours", "BT /F1 60 Tf 7 Tr 20 30 Td ( ) Tj ET" + red,
+       trueTypeFont(cycles), true, 0, 0},
+      {"glyphs that do not load, then a text object without glyphs",
+       "BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj ET BT 7 Tr ET" + red, trueTypeFont(cycles), true, 0, 0},
+      {"glyphs that do not load, in a saved state",
+       "q BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj ET" + red + " Q 0 0 1 rg 0 0 200 100 re f",
+       trueTypeFont(cycles), true, 0, 200 * 100},
+      {"a font that cannot be created", "BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj ET" + red, unfound,
+       false, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    useConfig(c.configured ? kShippedConfig : emptyConfig);
+    const Rendering r = render(pagePdf(c.content, "/F1 10 0 R", c.font));
+    const SplashPixmap *p = r.dev->currentPixmap();
+    int blue = 0;
+    for (int y = 0; y < p->height(); ++y) {
+      for (int x = 0; x < p->width(); ++x) {
+        unsigned char px[4];
+        p->pixelAt(x, y, px);
+        blue += px[0] == 0 && px[1] == 0 && px[2] == 255 ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(countTint(p, Tint::kRed), c.red);
+    EXPECT_EQ(blue, c.blue);
+    EXPECT_EQ(countTint(p, Tint::kPaper), 200 * 100 - c.red - c.blue);
+  }
+}
+
+// A Type 3 font in a clipping mode: its glyphs are painted by their procedures, whose shapes do
+// not reach the text clip, so the text object leaves the clip, also when it shows glyphs
+// without outlines too. The fill shows at least inside the glyph ("A" is a box of 500 x 700
+// units at 60 points: pixels 20 to 49 across, 28 to 69 down), as in mutool's drawing.
+TEST_F(TextRenderingTest, Type3GlyphsInAClippingModeLeaveTheClip) {
+  const std::string glyph = "600 0 0 0 500 700 d1 0 0 500 700 re f";
+  PdfObjects objects = trueTypeFont(readFile(kFixtures + "self-composite.ttf"));
+  objects[20] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 "
+                "0.001 0 0] /CharProcs << /A 21 0 R >> /Encoding << /Type /Encoding /Differences "
+                "[65 /A] >> /FirstChar 65 /LastChar 65 /Widths [600] >>";
+  objects[21] = stream(glyph);
+  for (const char *shown : {"/F2 60 Tf (A) Tj", "/F2 60 Tf (A) Tj /F1 60 Tf (AZ) Tj",
+                            "/F1 60 Tf (AZ) Tj /F2 60 Tf (A) Tj"}) {
+    SCOPED_TRACE(shown);
+    const Rendering r =
+        render(pagePdf(std::string("0 0 1 rg BT 7 Tr 20 30 Td ") + shown +
+                           " ET 1 0 0 rg 0 0 200 100 re f",
+                       "/F1 10 0 R /F2 20 0 R", objects));
+    const SplashPixmap *p = r.dev->currentPixmap();
+    const bool afterTrueType = std::string(shown).find("F1") < std::string(shown).find("F2");
+    const int x0 = afterTrueType ? 20 + 84 : 20;
+    int redInside = 0;
+    for (int y = 29; y <= 68; ++y) {
+      for (int x = x0 + 1; x <= x0 + 28; ++x) {
+        redInside += tintAt(p, x, y) == Tint::kRed ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(redInside, 28 * 40);
+  }
+}
+
+// The conversion's graphics pass loads no font, so it does not know the glyphs' outlines: a
+// text object in a clipping mode leaves the clip, and what the glyphs cover is painted.
+TEST_F(TextRenderingTest, GraphicsPassLeavesTheClipOfTextInAClippingMode) {
+  const GlyphCover cover = dejaVuCover();
+  ASSERT_GT(cover.insideCount, 300);
+  const Rendering r = render(pagePdf("BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj ET 1 0 0 rg 0 0 200 100 "
+                                     "re f",
+                                     "/F1 10 0 R",
+                                     trueTypeFont(readFile(kFixtures + "dejavu-subset.ttf"))),
+                             false);
+  const SplashPixmap *p = r.dev->currentPixmap();
+  int redInside = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      redInside +=
+          cover.inside[static_cast<size_t>(y * 200 + x)] && tintAt(p, x, y) == Tint::kRed ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(redInside, cover.insideCount);
+}
+
+// A page that ends inside a text object in a clipping mode does not clip the next page: its
+// first text object, which shows nothing, leaves that page's clip, and the red fill covers it.
+TEST_F(TextRenderingTest, AnOpenTextObjectDoesNotClipTheNextPage) {
+  for (const char *file : {"dejavu-subset.ttf", "self-composite.ttf"}) {
+    SCOPED_TRACE(file);
+    PdfObjects objects = trueTypeFont(readFile(kFixtures + file));
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>";
+    for (int page : {3, 5}) {
+      objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << "
+                      "/Font << /F1 10 0 R >> >> /Contents " +
+                      std::to_string(page + 1) + " 0 R >>";
+    }
+    objects[4] = stream("BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj");
+    objects[6] = stream("BT ET 1 0 0 rg 0 0 200 100 re f");
+    std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+    ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+    std::unique_ptr<SplashOutputDev> dev = splashtest::conversionDevice();
+    dev->setTextRendering(true);
+    dev->beginDocument(opened->doc->xref());
+    opened->doc->renderPage(dev.get(), 1, 72, 72, 0, false, true, false);
+    opened->doc->renderPage(dev.get(), 2, 72, 72, 0, false, true, false);
+    EXPECT_EQ(countTint(dev->currentPixmap(), Tint::kRed), 200 * 100);
   }
 }
 
