@@ -113,6 +113,7 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
 
   shrunkImages.clear();
   shrunkBytes = 0;
+  dropTextClip(); // of a text object the last page left open
   delete raster;
   if (pixmap->width() != width || pixmap->height() != height) {
     delete pixmap;

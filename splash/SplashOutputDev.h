@@ -113,15 +113,19 @@ public:
   // Looks the current font up again: loadCurrentFont.
   void onFontChanged(GfxGraphicsState *state) override;
   // One character in the state's render mode: fill, stroke, neither, and for the clipping modes
-  // its outline joins the text clip.
+  // its outline joins the text clip (a glyph without an outline adds nothing to it).
   void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
-  // Clips to the glyph outlines of the text object, if any.
+  // When the text object showed a glyph in a clipping mode: clips to the union of its glyphs'
+  // outlines, to nothing when none gave one. The clip is left as it is when no glyph was shown
+  // in a clipping mode, and when one of them has an outline the device does not know: a Type 3
+  // glyph, or any glyph while fonts are not loaded (text rendering off).
   void closeTextObject(GfxGraphicsState *state) override;
   // Type 3 glyphs: a cached glyph is drawn at once (true); otherwise a frame is pushed and the
   // procedure runs, into a cache slot once its d1 box fits the cache's glyph box. While a
-  // procedure draws into a slot everything paints coverage and nothing is captured.
+  // procedure draws into a slot everything paints coverage and nothing is captured. A glyph in
+  // a clipping mode is painted as in the others and leaves the text object's clip unknown.
   bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                        unsigned int code, const unsigned int *unicode, int unicodeCount) override;
   void leaveType3Glyph(GfxGraphicsState *state) override;
@@ -210,6 +214,8 @@ private:
   // Hands a converted path (null: nothing) to the rasteriser and deletes it.
   void rasterize(SplashVectorPath *devicePath, PathOperation operation);
   void installColor(GfxGraphicsState *state, bool stroke);
+  // Forgets the text object's clip.
+  void dropTextClip();
   void freeType3Caches();
   // The font file of a font not loaded yet: its embedded program (text rendering only), its
   // external file or a display font. An embedded program that cannot be loaded gives way to
@@ -286,7 +292,11 @@ private:
   size_t shrunkBytes = 0;
   SplashFont *currentFont; // the font manager's
   int fontDirty;
+  // The outlines of the glyphs the open text object showed in a clipping mode; null while it
+  // showed none.
   SplashVectorPath *textClip;
+  // One of those glyphs has an outline the device does not know: the text object leaves the clip.
+  bool textClipUnknown = false;
   // Device points of the path being converted, kept between conversions.
   std::vector<SplashPathPoint> devicePoints;
 };

@@ -528,7 +528,21 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
     onFontChanged(state);
   }
   const int mode = state->renderMode;
-  if (!currentFont || mode == 3) {
+  if (mode == 3) {
+    return;
+  }
+  // A glyph shown in a clipping mode makes the text object clip, to nothing when no glyph
+  // gives an outline (it does not load, has no contours, or its font cannot be created).
+  const bool clip = mode >= 4 && mode <= 7;
+  if (clip && !textClip) {
+    textClip = new SplashVectorPath();
+  }
+  if (!currentFont) {
+    // Fonts that are not loaded at all (text rendering off) or drawn by their procedures
+    // have outlines this device does not know: the clip is left as it is.
+    const bool loaded = fontManager && fontManager->loadsFonts() && state->font &&
+                        state->font->kind() != kFontKindType3;
+    textClipUnknown = textClipUnknown || (clip && !loaded);
     return;
   }
   double px, py;
@@ -541,7 +555,6 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
     raster->paintChar(px, py, c, currentFont);
   }
   const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
-  const bool clip = mode >= 4 && mode <= 7;
   if (stroke || clip) {
     SplashVectorPath *outline = currentFont->glyphOutline(c);
     if (outline) {
@@ -550,9 +563,6 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
         raster->strokeVectorPath(outline);
       }
       if (clip) {
-        if (!textClip) {
-          textClip = new SplashVectorPath();
-        }
         textClip->appendPath(outline);
       }
       delete outline;
@@ -561,11 +571,16 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
 }
 
 void SplashOutputDev::closeTextObject(GfxGraphicsState *) {
-  if (textClip) {
+  if (textClip && !textClipUnknown) {
     raster->intersectClipPath(textClip, false);
-    delete textClip;
-    textClip = nullptr;
   }
+  dropTextClip();
+}
+
+void SplashOutputDev::dropTextClip() {
+  delete textClip;
+  textClip = nullptr;
+  textClipUnknown = false;
 }
 
 //------------------------------------------------------------------------ Type 3 glyphs
@@ -688,6 +703,10 @@ Type3GlyphCache *SplashOutputDev::makeType3Cache(GfxGraphicsState *state) {
 
 bool SplashOutputDev::enterType3Glyph(GfxGraphicsState *state, double, double, double, double,
                                       unsigned int code, const unsigned int *, int) {
+  // The shapes a procedure paints are not gathered into the text clip.
+  if (state->renderMode >= 4 && state->renderMode <= 7) {
+    textClipUnknown = true;
+  }
   Type3GlyphFrame *frame = new Type3GlyphFrame();
   frame->code = code;
   frame->originX = state->ctm[4];

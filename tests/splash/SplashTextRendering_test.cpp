@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/GlobalConfig.h"
@@ -612,6 +613,268 @@ TEST_F(TextRenderingTest, NoTemporaryFontFileRemains) {
   EXPECT_EQ(r.stderrText, "");
   EXPECT_GT(r.ink.count, 100);
   EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+//------------------------------------------------------------------------ text clip
+
+// The colours a clipping test tells apart: the red fill painted after the text, the paper, and
+// anything else (a glyph filled or stroked in black, an edge between).
+enum class Tint { kPaper, kRed, kOther };
+
+Tint tintAt(const SplashPixmap *p, int x, int y) {
+  unsigned char c[4];
+  p->pixelAt(x, y, c);
+  if (c[0] >= 200 && c[1] <= 60 && c[2] <= 60) {
+    return Tint::kRed;
+  }
+  return c[0] >= 250 && c[1] >= 250 && c[2] >= 250 ? Tint::kPaper : Tint::kOther;
+}
+
+int countTint(const SplashPixmap *p, Tint tint) {
+  int n = 0;
+  for (int y = 0; y < p->height(); ++y) {
+    for (int x = 0; x < p->width(); ++x) {
+      n += tintAt(p, x, y) == tint ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// An embedded TrueType program as font F1 (objects 10 to 12) with WinAnsi codes and the
+// advance 700 for every code from 65 ("A") to 90 ("Z"): at 60 points "Z" follows "A" 42
+// points on.
+PdfObjects trueTypeFont(const std::string &program) {
+  std::string widths;
+  for (int code = 65; code <= 90; ++code) {
+    widths += " 700";
+  }
+  return {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Clip /FirstChar 65 /LastChar 90 "
+               "/Widths [" +
+                   widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>"},
+          {11, "<< /Type /FontDescriptor /FontName /Clip /Flags 32 /FontBBox [0 -200 1000 900] "
+               "/ItalicAngle 0 /Ascent 800 /Descent -200 /FontFile2 12 0 R >>"},
+          {12, stream(program)}};
+}
+
+// Where FreeType's own rendering of dejavu-subset's "A" at (20, 70) and "Z" at (62, 70), 60
+// pixels to the em, covers the 200 x 100 page: `inside` pixels are covered wholly, as are their
+// eight neighbours; `outside` ones have no covered pixel within 2 pixels.
+struct GlyphCover {
+  std::vector<char> inside, outside;
+  int insideCount = 0;
+};
+
+GlyphCover dejaVuCover() {
+  FreeTypeOracle ft(kFixtures + "dejavu-subset.ttf");
+  GlyphCover cover;
+  EXPECT_NE(ft.face(), nullptr);
+  if (!ft.face()) {
+    return cover;
+  }
+  const int w = 200, h = 100;
+  std::vector<int> coverage(static_cast<size_t>(w * h), 0);
+  for (const auto &glyph : {std::make_pair('A', 20), std::make_pair('Z', 62)}) {
+    const std::vector<int> one =
+        ft.render(ft.unicodeGlyph(glyph.first), 60, w, h, glyph.second, 70);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+      coverage[i] = std::max(coverage[i], one[i]);
+    }
+  }
+  auto around = [&](int x, int y, int reach, auto test) {
+    for (int dy = -reach; dy <= reach; ++dy) {
+      for (int dx = -reach; dx <= reach; ++dx) {
+        const int u = x + dx, v = y + dy;
+        if (u >= 0 && v >= 0 && u < w && v < h && test(coverage[static_cast<size_t>(v * w + u)])) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  cover.inside.assign(coverage.size(), 0);
+  cover.outside.assign(coverage.size(), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y * w + x);
+      cover.inside[i] = !around(x, y, 1, [](int c) { return c < 255; });
+      cover.outside[i] = !around(x, y, 2, [](int c) { return c > 0; });
+      cover.insideCount += cover.inside[i];
+    }
+  }
+  return cover;
+}
+
+// Text in a clipping mode, then a red fill over the whole page: the fill shows only inside the
+// outlines of the glyphs shown, as mutool draws it. A program whose glyphs cannot be drawn
+// ("A" a composite of itself, "Z" of "Y", which refers back to "Z") gives no outline: nothing
+// shows at all, and in modes 4 to 6 nothing is filled or stroked either.
+TEST_F(TextRenderingTest, ClippingModesClipToTheOutlinesOfTheGlyphsShown) {
+  const GlyphCover cover = dejaVuCover();
+  ASSERT_GT(cover.insideCount, 300) << "two glyphs 60 pixels high";
+  const std::string loads = readFile(kFixtures + "dejavu-subset.ttf");
+  const std::string cycles = readFile(kFixtures + "self-composite.ttf");
+  ASSERT_FALSE(loads.empty());
+  ASSERT_FALSE(cycles.empty());
+  for (const bool glyphsLoad : {true, false}) {
+    for (int mode = 4; mode <= 7; ++mode) {
+      SCOPED_TRACE(std::string(glyphsLoad ? "glyphs that load" : "glyphs that do not load") +
+                   ", mode " + std::to_string(mode));
+      const Rendering r = render(pagePdf("BT /F1 60 Tf " + std::to_string(mode) +
+                                             " Tr 20 30 Td (AZ) Tj ET 1 0 0 rg 0 0 200 100 re f",
+                                         "/F1 10 0 R", trueTypeFont(glyphsLoad ? loads : cycles)));
+      const SplashPixmap *p = r.dev->currentPixmap();
+      ASSERT_EQ(p->width(), 200);
+      ASSERT_EQ(p->height(), 100);
+      if (!glyphsLoad) {
+        EXPECT_EQ(countTint(p, Tint::kPaper), 200 * 100) << "the page stays blank";
+        continue;
+      }
+      EXPECT_EQ(r.stderrText, "");
+      int redInside = 0, paintedOutside = 0;
+      for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+          const size_t i = static_cast<size_t>(y * 200 + x);
+          redInside += cover.inside[i] && tintAt(p, x, y) == Tint::kRed ? 1 : 0;
+          paintedOutside += cover.outside[i] && tintAt(p, x, y) != Tint::kPaper ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(redInside, cover.insideCount) << "red inside the glyphs";
+      EXPECT_EQ(paintedOutside, 0) << "nothing away from the glyphs";
+    }
+  }
+}
+
+// Text objects in a clipping mode, then a red fill over the page: a text object that shows no
+// glyph leaves the clip; glyphs without contours, or that cannot be drawn, clip everything
+// away; the clip ends with the saved state; all as mutool draws them. A font that cannot be
+// created (no program, no display font; mutool draws it with a font of its own) gives no
+// outline either.
+TEST_F(TextRenderingTest, TextObjectsInAClippingModeWithoutOutlines) {
+  const std::string loads = readFile(kFixtures + "dejavu-subset.ttf");
+  const std::string cycles = readFile(kFixtures + "self-composite.ttf");
+  // A font without a program, with no display font configured for it or its substitute.
+  const PdfObjects unfound = {
+      {10, "<< /Type /Font /Subtype /TrueType /BaseFont /Unfound /Encoding /WinAnsiEncoding >>"}};
+  const std::string emptyConfig = splashtest::scratchPath("empty.config");
+  std::ofstream(emptyConfig) << "# no display fonts\n";
+  const std::string red = " 1 0 0 rg 0 0 200 100 re f";
+  struct Case {
+    const char *what;
+    std::string content;
+    PdfObjects font;
+    bool configured;
+    int red, blue;
+  } cases[] = {
+      {"no glyph shown", "BT 7 Tr ET" + red, trueTypeFont(cycles), true, 200 * 100, 0},
+      {"an empty string", "BT /F1 60 Tf 7 Tr 20 30 Td () Tj ET" + red, trueTypeFont(loads), true,
+       200 * 100, 0},
+      {"a space of a program that loads", "BT /F1 60 Tf 7 Tr 20 30 Td ( ) Tj ET" + red,
+       trueTypeFont(loads), true, 0, 0},
+      {"a space without contours", "BT /F1 60 Tf 7 Tr 20 30 Td ( ) Tj ET" + red,
+       trueTypeFont(cycles), true, 0, 0},
+      {"glyphs that do not load, then a text object without glyphs",
+       "BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj ET BT 7 Tr ET" + red, trueTypeFont(cycles), true, 0, 0},
+      {"glyphs that do not load, in a saved state",
+       "q BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj ET" + red + " Q 0 0 1 rg 0 0 200 100 re f",
+       trueTypeFont(cycles), true, 0, 200 * 100},
+      {"a font that cannot be created", "BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj ET" + red, unfound,
+       false, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    useConfig(c.configured ? kShippedConfig : emptyConfig);
+    const Rendering r = render(pagePdf(c.content, "/F1 10 0 R", c.font));
+    const SplashPixmap *p = r.dev->currentPixmap();
+    int blue = 0;
+    for (int y = 0; y < p->height(); ++y) {
+      for (int x = 0; x < p->width(); ++x) {
+        unsigned char px[4];
+        p->pixelAt(x, y, px);
+        blue += px[0] == 0 && px[1] == 0 && px[2] == 255 ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(countTint(p, Tint::kRed), c.red);
+    EXPECT_EQ(blue, c.blue);
+    EXPECT_EQ(countTint(p, Tint::kPaper), 200 * 100 - c.red - c.blue);
+  }
+}
+
+// A Type 3 font in a clipping mode: its glyphs are painted by their procedures, whose shapes do
+// not reach the text clip, so the text object leaves the clip, also when it shows glyphs
+// without outlines too. The fill shows at least inside the glyph ("A" is a box of 500 x 700
+// units at 60 points: pixels 20 to 49 across, 28 to 69 down), as in mutool's drawing.
+TEST_F(TextRenderingTest, Type3GlyphsInAClippingModeLeaveTheClip) {
+  const std::string glyph = "600 0 0 0 500 700 d1 0 0 500 700 re f";
+  PdfObjects objects = trueTypeFont(readFile(kFixtures + "self-composite.ttf"));
+  objects[20] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 "
+                "0.001 0 0] /CharProcs << /A 21 0 R >> /Encoding << /Type /Encoding /Differences "
+                "[65 /A] >> /FirstChar 65 /LastChar 65 /Widths [600] >>";
+  objects[21] = stream(glyph);
+  for (const char *shown : {"/F2 60 Tf (A) Tj", "/F2 60 Tf (A) Tj /F1 60 Tf (AZ) Tj",
+                            "/F1 60 Tf (AZ) Tj /F2 60 Tf (A) Tj"}) {
+    SCOPED_TRACE(shown);
+    const Rendering r =
+        render(pagePdf(std::string("0 0 1 rg BT 7 Tr 20 30 Td ") + shown +
+                           " ET 1 0 0 rg 0 0 200 100 re f",
+                       "/F1 10 0 R /F2 20 0 R", objects));
+    const SplashPixmap *p = r.dev->currentPixmap();
+    const bool afterTrueType = std::string(shown).find("F1") < std::string(shown).find("F2");
+    const int x0 = afterTrueType ? 20 + 84 : 20;
+    int redInside = 0;
+    for (int y = 29; y <= 68; ++y) {
+      for (int x = x0 + 1; x <= x0 + 28; ++x) {
+        redInside += tintAt(p, x, y) == Tint::kRed ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(redInside, 28 * 40);
+  }
+}
+
+// The conversion's graphics pass loads no font, so it does not know the glyphs' outlines: a
+// text object in a clipping mode leaves the clip, and what the glyphs cover is painted.
+TEST_F(TextRenderingTest, GraphicsPassLeavesTheClipOfTextInAClippingMode) {
+  const GlyphCover cover = dejaVuCover();
+  ASSERT_GT(cover.insideCount, 300);
+  const Rendering r = render(pagePdf("BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj ET 1 0 0 rg 0 0 200 100 "
+                                     "re f",
+                                     "/F1 10 0 R",
+                                     trueTypeFont(readFile(kFixtures + "dejavu-subset.ttf"))),
+                             false);
+  const SplashPixmap *p = r.dev->currentPixmap();
+  int redInside = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      redInside +=
+          cover.inside[static_cast<size_t>(y * 200 + x)] && tintAt(p, x, y) == Tint::kRed ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(redInside, cover.insideCount);
+}
+
+// A page that ends inside a text object in a clipping mode does not clip the next page: its
+// first text object, which shows nothing, leaves that page's clip, and the red fill covers it.
+TEST_F(TextRenderingTest, AnOpenTextObjectDoesNotClipTheNextPage) {
+  for (const char *file : {"dejavu-subset.ttf", "self-composite.ttf"}) {
+    SCOPED_TRACE(file);
+    PdfObjects objects = trueTypeFont(readFile(kFixtures + file));
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>";
+    for (int page : {3, 5}) {
+      objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << "
+                      "/Font << /F1 10 0 R >> >> /Contents " +
+                      std::to_string(page + 1) + " 0 R >>";
+    }
+    objects[4] = stream("BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj");
+    objects[6] = stream("BT ET 1 0 0 rg 0 0 200 100 re f");
+    std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+    ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+    std::unique_ptr<SplashOutputDev> dev = splashtest::conversionDevice();
+    dev->setTextRendering(true);
+    dev->beginDocument(opened->doc->xref());
+    opened->doc->renderPage(dev.get(), 1, 72, 72, 0, false, true, false);
+    opened->doc->renderPage(dev.get(), 2, 72, 72, 0, false, true, false);
+    EXPECT_EQ(countTint(dev->currentPixmap(), Tint::kRed), 200 * 100);
+  }
 }
 
 //------------------------------------------------------------------------ corpus
