@@ -52,8 +52,11 @@ struct RunOptions {
   bool repeatWhenTaken = false;
   // Or sent once standard output holds this text.
   std::string signalAtText;
-  // Or sent once this folder (which must exist) holds an entry.
+  // Or sent once this folder (which must exist) has held `entryCount` entries whose names
+  // hold `entryStem`.
   std::string signalAtEntryIn;
+  std::string entryStem;
+  int entryCount = 1;
   int seconds = 300;
   std::vector<std::pair<std::string, std::string>> env;
 };
@@ -136,16 +139,19 @@ ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &op
   ::close(errPipe[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
   bool signalled = false, outOpen = true, errOpen = true;
-  // The folder's new entries are watched; one made before the watch began is found by a look.
+  // The folder's new entries are watched; those made before the watch began are found by a
+  // look (and may be counted twice: an early signal, at another moment all the same).
   int watch = -1;
-  bool entrySeen = false;
+  int entries = 0;
   if (!options.signalAtEntryIn.empty()) {
     watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch >= 0) {
       ::inotify_add_watch(watch, options.signalAtEntryIn.c_str(), IN_CREATE | IN_MOVED_TO);
     }
     std::error_code ec;
-    entrySeen = !fs::is_empty(options.signalAtEntryIn, ec) && !ec;
+    for (const auto &e : fs::directory_iterator(options.signalAtEntryIn, ec)) {
+      entries += e.path().filename().string().find(options.entryStem) != std::string::npos;
+    }
   }
   while (outOpen || errOpen) {
     pollfd fds[3] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
@@ -156,7 +162,13 @@ ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &op
     }
     if (fds[2].fd >= 0 && (fds[2].revents & POLLIN)) {
       alignas(inotify_event) char events[4096];
-      entrySeen = ::read(watch, events, sizeof events) > 0 || entrySeen;
+      const ssize_t n = ::read(watch, events, sizeof events);
+      for (char *p = events; n > 0 && p < events + n;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(p);
+        entries += event->len > 0 && std::string(event->name).find(options.entryStem) !=
+                                         std::string::npos;
+        p += sizeof(inotify_event) + event->len;
+      }
     }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
@@ -174,7 +186,7 @@ ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &op
       }
       (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
     }
-    const bool signalNow = !options.signalAtEntryIn.empty() ? entrySeen
+    const bool signalNow = !options.signalAtEntryIn.empty() ? entries >= options.entryCount
                            : options.signalAtText.empty()
                                ? run.out.find('\n') != std::string::npos
                                : run.out.find(options.signalAtText) != std::string::npos;
@@ -463,50 +475,65 @@ std::vector<std::string> scratchLeft(const std::string &out, const std::string &
 }
 
 // SIGTERM, SIGHUP and a double Ctrl-C at moments spread over a run of every target: when the
-// output folder gets its first entry, at steps of the pages' progress, while the writer runs
-// (90%, the office targets) and when the second file of a run starts. Nothing hidden is left,
-// the stop message tells what was left, and the first file's output stays.
+// output folder gets its first entry, at steps of the pages' progress, when the writer of an
+// office target makes its output or work folder, and when the second file of a run starts.
+// Nothing hidden is left, the stop message tells what was left, and the first file's output
+// stays.
 TEST_F(Program, EndingSignalsLeaveNoScratchOnAnyTarget) {
   const std::string first = dir.write("in/first.pdf", longPdf(1, true, "First", 5));
-  // Page k of 9 and page 36k of 360 show k * 10%. The office targets take a few pages with
+  // Page k of 10 and page 36k of 360 show k * 10%. The office targets take a few pages with
   // pictures; the text and the page images many small pages, so that many files are written.
-  const std::string pictured = dir.write("in/pictured/long.pdf", longPdf(9, true, "Line", 5));
+  const std::string pictured = dir.write("in/pictured/long.pdf", longPdf(10, true, "Line", 5));
   const std::string many = dir.write("in/many/long.pdf", longPdf(360, false, "Line", 1));
   const std::string tmp = dir.path + "/tmp";
+  const std::string support = data + "/quendra";
   const struct {
     const char *name;
     std::vector<std::string> options;
     const char *firstOutput;
     bool office;
+    // The writer's first entry: in the output folder (the second temporary there: the first
+    // is the text pass's) or the package's work folder in the per-user folder.
+    bool workFolder;
+    const char *writerStem;
   } targets[] = {
-      {"text", {"--to", "text"}, "first.txt", false},
-      {"word", {"--to", "word"}, "first.doc", true},
-      {"excel", {"--to", "excel"}, "first.xlsx", true},
-      {"excel by table", {"--to", "excel", "--excel-mode", "table"}, "first.xlsx", true},
-      {"ppt", {"--to", "ppt"}, "first.pptx", true},
-      {"html", {"--to", "html"}, "first_html", true},
-      {"jpeg", {"--to", "image", "--image-type", "jpeg", "--dpi", "4"}, "first_image", false},
-      {"png", {"--to", "image", "--image-type", "png", "--dpi", "4"}, "first_image", false},
-      {"tiff", {"--to", "image", "--image-type", "tiff", "--dpi", "4"}, "first_image", false},
+      {"text", {"--to", "text"}, "first.txt", false, false, ""},
+      {"word", {"--to", "word"}, "first.doc", true, false, ".quendra-"},
+      {"excel", {"--to", "excel"}, "first.xlsx", true, true, "excelTemp."},
+      {"excel by table",
+       {"--to", "excel", "--excel-mode", "table"},
+       "first.xlsx",
+       true,
+       true,
+       "excelTemp."},
+      {"ppt", {"--to", "ppt"}, "first.pptx", true, true, "pptTemp."},
+      {"html", {"--to", "html"}, "first_html", true, false, ".quendra-"},
+      {"jpeg", {"--to", "image", "--image-type", "jpeg", "--dpi", "4"}, "first_image", false,
+       false, ""},
+      {"png", {"--to", "image", "--image-type", "png", "--dpi", "4"}, "first_image", false, false,
+       ""},
+      {"tiff", {"--to", "image", "--image-type", "tiff", "--dpi", "4"}, "first_image", false,
+       false, ""},
   };
   struct Moment {
     const char *name;
     int signal, repeat, status;
-    const char *text; // "" for the output folder's first entry
+    const char *text; // "" for an entry's appearance
+    bool writer;      // the writer's entry, else the output folder's first entry
     bool afterFirst;  // the run converts first.pdf before
   };
   const std::vector<Moment> officeMoments = {
-      {"SIGTERM at the first entry", SIGTERM, 1, 143, "", false},
-      {"Ctrl-C twice at 10%", SIGINT, 2, 130, "long.pdf: 10%", false},
-      {"SIGHUP in the writer", SIGHUP, 1, 129, "long.pdf: 90%", false},
-      {"SIGTERM at the second file", SIGTERM, 1, 143, "long.pdf: ", true},
+      {"SIGTERM at the first entry", SIGTERM, 1, 143, "", false, false},
+      {"Ctrl-C twice at 10%", SIGINT, 2, 130, "long.pdf: 10%", false, false},
+      {"SIGHUP in the writer", SIGHUP, 1, 129, "", true, false},
+      {"SIGTERM at the second file", SIGTERM, 1, 143, "long.pdf: ", false, true},
   };
   const std::vector<Moment> pageMoments = {
-      {"SIGTERM at the first entry", SIGTERM, 1, 143, "", false},
-      {"SIGHUP at 10%", SIGHUP, 1, 129, "long.pdf: 10%", false},
-      {"Ctrl-C twice at 30%", SIGINT, 2, 130, "long.pdf: 30%", false},
-      {"SIGTERM at 60%", SIGTERM, 1, 143, "long.pdf: 60%", false},
-      {"SIGHUP at the second file", SIGHUP, 1, 129, "long.pdf: ", true},
+      {"SIGTERM at the first entry", SIGTERM, 1, 143, "", false, false},
+      {"SIGHUP at 10%", SIGHUP, 1, 129, "long.pdf: 10%", false, false},
+      {"Ctrl-C twice at 30%", SIGINT, 2, 130, "long.pdf: 30%", false, false},
+      {"SIGTERM at 60%", SIGTERM, 1, 143, "long.pdf: 60%", false, false},
+      {"SIGHUP at the second file", SIGHUP, 1, 129, "long.pdf: ", false, true},
   };
   for (const auto &t : targets) {
     for (const Moment &m : t.office ? officeMoments : pageMoments) {
@@ -516,13 +543,18 @@ TEST_F(Program, EndingSignalsLeaveNoScratchOnAnyTarget) {
       fs::remove_all(data);
       fs::create_directories(out);
       fs::create_directories(tmp);
+      fs::create_directories(support);
       RunOptions options;
       options.env = {{"TMPDIR", tmp}};
       options.signalAtFirstLine = m.signal;
       options.repeat = m.repeat;
       options.repeatWhenTaken = true;
       options.signalAtText = m.text;
-      options.signalAtEntryIn = *m.text ? "" : out;
+      if (!*m.text) {
+        options.signalAtEntryIn = m.writer && t.workFolder ? support : out;
+        options.entryStem = m.writer ? t.writerStem : "";
+        options.entryCount = m.writer && !t.workFolder ? 2 : 1;
+      }
       options.seconds = 120;
       std::vector<std::string> args = t.options;
       args.insert(args.end(), {"-o", out});
