@@ -57,8 +57,8 @@ void stopIfExiting();
 
 // What the removal for exit left.
 struct ScratchExit {
-  bool listed = true;             // false: the list stayed locked, nothing was removed
-  std::vector<std::string> left;  // tracked paths still there, without a trailing "/"
+  bool listed = true;            // false: the list stayed locked, nothing was removed
+  std::vector<std::string> left; // tracked paths still there, without a trailing "/"
 };
 
 // For the thread that handles a terminating signal (not a signal handler); the process ends

@@ -145,8 +145,8 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
   {
     std::lock_guard<std::timed_mutex> lock(childrenMutex());
     rc = stopping.load() ? ECANCELED
-                  : posix_spawnp(&pid, args[0], &actions, &attributes, args.data(),
-                                 environment.data());
+                         : posix_spawnp(&pid, args[0], &actions, &attributes, args.data(),
+                                        environment.data());
     if (rc == 0) {
       runningChildren().insert(pid);
     }
