@@ -41,8 +41,7 @@ std::unique_ptr<PictureContext> PictureContext::forFile() {
 
 PictureContext::~PictureContext() {
   if (ownsFolder) {
-    removeItem(folderPath);
-    untrackScratchPath(folderPath);
+    releaseScratchPath(folderPath);
   }
 }
 
@@ -173,11 +172,11 @@ bool PictureContext::ensureFolder() {
   if (::stat(folderPath.c_str(), &st) == 0) {
     return S_ISDIR(st.st_mode);
   }
-  // A folder of this run that the ending process removed is not made again.
-  if (ownsFolder && !scratchPathTracked(folderPath)) {
-    return false;
+  // Pictures of a document stay private, also in a folder made again here. The folder of this
+  // run is made again only while it is tracked: never after the ending process removed it.
+  if (ownsFolder) {
+    return remakeScratchFolder(folderPath);
   }
-  // Pictures of a document stay private, also in a folder made again here.
   return makeDir(folderPath) && ::chmod(folderPath.c_str(), 0700) == 0;
 }
 

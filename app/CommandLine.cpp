@@ -33,6 +33,7 @@
 #include "platform/Folders.h"
 #include "platform/Locale.h"
 #include "platform/OutputFiles.h"
+#include "platform/Process.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -587,14 +588,53 @@ private:
 
 // Set by the signal thread: the signal that ends the program, once the files are cleaned up.
 std::atomic<int> endingSignal{0};
+// Set by the main thread when the run is over and the program is about to end by itself.
+std::atomic<bool> runOver{false};
+
+// How long the ending waits for the page or part being written, and then keeps removing what
+// a writer that is still busy makes again; the program ends within about their sum.
+constexpr std::chrono::milliseconds kWaitForWriters{1000};
+constexpr std::chrono::milliseconds kKeepRemoving{500};
+constexpr std::chrono::milliseconds kWaitForPrograms{200};
 
 int exitStatusFor(int signal) {
   return signal == SIGHUP ? kExitHangUp : signal == SIGTERM ? kExitTerminated : kExitCancelled;
 }
 
+void writeToStderr(const std::string &text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The last lines of a program a signal ended: what its removal of the temporary files left.
+std::string stopNote(const ScratchExit &removal) {
+  if (!removal.listed) {
+    return "\nquendra: stopped; its temporary files could not be removed (they were in use)\n";
+  }
+  if (removal.left.empty()) {
+    return "\nquendra: stopped; nothing was left behind\n";
+  }
+  std::string note = "\n";
+  for (const std::string &path : removal.left) {
+    note += "quendra: stopped; could not remove " + path + "\n";
+  }
+  return note;
+}
+
 // Takes SIGINT, SIGTERM and SIGHUP for the whole process: the first Ctrl-C asks for a cancel
-// after the current page; a second one, SIGTERM or SIGHUP remove the temporary outputs and work
-// folders and end the program at once. Runs outside any signal handler.
+// after the current page; a second one, SIGTERM or SIGHUP end the program at once. The writers
+// are stopped (outside programs killed, the page or part being written waited for, briefly),
+// then the temporary outputs and work folders are removed and the last line says whether that
+// worked. Runs outside any signal handler.
 void signalLoop(sigset_t set) {
   int interrupts = 0;
   for (;;) {
@@ -608,14 +648,28 @@ void signalLoop(sigset_t set) {
       continue;
     }
     endingSignal.store(signal);
-    setCancelRequested(true);
-    removeScratchPathsForExit();
-    static const char kNote[] = "\nquendra: stopped; nothing was left behind\n";
-    if (::write(STDERR_FILENO, kNote, sizeof kNote - 1) < 0) {
-      // Nothing more to tell.
+    if (runOver.load()) {
+      // The main thread is ending the program and has released every temporary already.
+      ::_exit(exitStatusFor(signal));
     }
+    setCancelRequested(true);
+    stopProcessesForExit(kWaitForPrograms);
+    const ScratchExit removal = removeScratchPathsForExit(kWaitForWriters, kKeepRemoving);
+    writeToStderr(stopNote(removal));
     ::_exit(exitStatusFor(signal));
   }
+}
+
+// Ends the run on the main thread: when a signal is ending the program, waits for the signal
+// thread to end it (with the signal's status) instead of ending it here.
+int finishRun(int status) {
+  runOver.store(true);
+  if (endingSignal.load() != 0) {
+    for (;;) {
+      ::pause();
+    }
+  }
+  return status;
 }
 
 void startSignalThread() {
@@ -1081,14 +1135,14 @@ int runCommandLine(int argc, char **argv) {
     if (::stat(resources, &st) != 0 || !S_ISDIR(st.st_mode)) {
       std::fprintf(stderr, "%s: %s names no folder: %s\n", program.c_str(), kResourceDirVariable,
                    resources);
-      return kExitUsage;
+      return finishRun(kExitUsage);
     }
   }
   std::string folderProblem;
   if (!prepareOutputFolder(options.outputDir, &folderProblem)) {
     std::fprintf(stderr, "%s: cannot use the output folder %s: %s\n", program.c_str(),
                  options.outputDir.c_str(), folderProblem.c_str());
-    return kExitUsage;
+    return finishRun(kExitUsage);
   }
   FileJob job;
   job.targetFormat = options.targetFormat;
@@ -1105,7 +1159,7 @@ int runCommandLine(int argc, char **argv) {
     if (!file.empty() && !readPasswordFile(file, password, &why)) {
       std::fprintf(stderr, "%s: cannot use the password file %s: %s\n", program.c_str(),
                    file.c_str(), why.c_str());
-      return kExitUsage;
+      return finishRun(kExitUsage);
     }
   }
 
@@ -1132,7 +1186,7 @@ int runCommandLine(int argc, char **argv) {
     frontEnd.notReached(0);
     setReportSink(nullptr);
     setCancelRequested(false);
-    return kExitCancelled;
+    return finishRun(kExitCancelled);
   }
   list.convertOnThisThread();
   frontEnd.runFinished();
@@ -1147,5 +1201,5 @@ int runCommandLine(int argc, char **argv) {
   std::fill(job.userPassword.begin(), job.userPassword.end(), '\0');
   setReportSink(nullptr);
   setCancelRequested(false);
-  return result;
+  return finishRun(result);
 }

@@ -207,6 +207,9 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
     }
     ++position;
     pageStarted(position, selected);
+    // The page's file is made and written in one stretch: a signal that ends the program waits
+    // for it (or stops the next one) before it removes the folder.
+    ScratchWork pageWork;
     PdfPage *page = doc->catalog()->page(n);
     const PageImageGeometry g = pageImageGeometry(page, n, dpi);
     std::string problem = sizeProblem(g);

@@ -378,6 +378,9 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   }
 
   std::error_code ec;
+  // The text device opens the temporary again: it must not make it anew after a signal's
+  // removal took it, so the two are one stretch of work.
+  std::optional<ScratchWork> opening(std::in_place);
   run.output = PendingOutput::create(wanted, PendingOutput::Kind::kFile, &ec);
   if (!run.output) {
     failure = "output folder not writable (" + ec.message() + ")";
@@ -397,6 +400,7 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
   if (graphicsPasses) {
     run.graphics = std::make_unique<GraphicsPass>(run.document.get());
   }
+  opening.reset();
   if (!run.textDevice->isReady()) {
     failure = "the output file cannot be created";
     return kExportDeviceNotReady;
@@ -453,6 +457,8 @@ int Quendra_AppDelegate::convertPages(Run &run) {
       return exportImageFromPdf(run.param);
     }
     pageStarted(counter, selected);
+    // The page's pictures are written in one stretch (see ScratchWork).
+    ScratchWork pageWork;
     export_detail::reportedShownBox(run.document->catalog()->page(page), page);
     if (textPasses) {
       textPass(run, page);
@@ -538,6 +544,8 @@ bool Quendra_AppDelegate::writeOutput(Run &run) {
 // temporary output file whole; the site goes into a temporary folder of its own that
 // publishOutput names "<title>_html".
 bool Quendra_AppDelegate::writeOfficeOrSite(Run &run) {
+  // The site's files, or the package's work folder, are written in one stretch.
+  ScratchWork writing;
   const KvPdf &model = run.textDevice->contentModel;
   // The package holds only the archive: the text file is closed before it is replaced.
   run.textDevice->closeOutput();

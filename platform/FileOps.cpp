@@ -50,7 +50,8 @@ bool removeContents(int dir, int depth, std::error_code *error) {
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
       continue;
     }
-    if (::unlinkat(dir, name, 0) == 0) {
+    // An entry that is gone already (removed by another thread meanwhile) counts as removed.
+    if (::unlinkat(dir, name, 0) == 0 || errno == ENOENT) {
       continue;
     }
     if (errno != EISDIR && errno != EPERM) {
@@ -64,6 +65,9 @@ bool removeContents(int dir, int depth, std::error_code *error) {
       continue;
     }
     int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0 && errno == ENOENT) {
+      continue;
+    }
     if (sub < 0) {
       setError(error, lastError());
       ok = false;
@@ -73,7 +77,7 @@ bool removeContents(int dir, int depth, std::error_code *error) {
       ok = false;
       continue;
     }
-    if (::unlinkat(dir, name, AT_REMOVEDIR) != 0) {
+    if (::unlinkat(dir, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
       setError(error, lastError());
       ok = false;
     }
@@ -139,6 +143,9 @@ bool removeItem(const std::string &path, std::error_code *error) {
     return false;
   }
   int dir = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0 && errno == ENOENT) {
+    return true;
+  }
   if (dir < 0) {
     // Replaced by a link or a file since the lstat: remove that entry itself.
     if ((errno == ELOOP || errno == ENOTDIR) && ::unlink(target.c_str()) == 0) {

@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "base/WqStringFunctions.h"
@@ -27,14 +29,54 @@ constexpr int kMaxNameNumber = 100000;
 // Folders deeper than this inside a folder output are not flushed.
 constexpr int kMaxFlushDepth = 64;
 
-std::mutex &scratchMutex() {
-  static std::mutex m;
+// Timed, so that the removal for exit never waits for a thread stuck while holding it.
+std::timed_mutex &scratchMutex() {
+  static std::timed_mutex m;
   return m;
 }
 
 std::multiset<std::string> &scratchPaths() {
   static std::multiset<std::string> paths;
   return paths;
+}
+
+// Set once, under the scratch lock, when the removal for exit begins.
+std::atomic<bool> exiting{false};
+// Threads inside ScratchWork stretches, and the depth of the calling thread's stretches.
+std::atomic<int> scratchWorkers{0};
+thread_local int workDepth = 0;
+
+// Parks the calling thread until the process ends, out of any stretch it was in.
+[[noreturn]] void stopForExit() {
+  if (workDepth > 0) {
+    workDepth = 0;
+    scratchWorkers.fetch_sub(1);
+  }
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+}
+
+// The scratch lock for a change of the list or an entry; the thread stops instead once the
+// removal for exit has begun.
+class ScratchLock {
+public:
+  ScratchLock() : lock(scratchMutex()) {
+    if (exiting.load()) {
+      lock.unlock();
+      stopForExit();
+    }
+  }
+
+private:
+  std::unique_lock<std::timed_mutex> lock;
+};
+
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
 }
 
 // The folders and stems removeStaleScratchOnce has swept, under their own lock.
@@ -188,12 +230,12 @@ void setOutputCallObserver(std::function<void(OutputCall, const std::string &)> 
 }
 
 void trackScratchPath(const std::string &path) {
-  std::lock_guard<std::mutex> lock(scratchMutex());
+  ScratchLock lock;
   scratchPaths().insert(path);
 }
 
 void untrackScratchPath(const std::string &path) {
-  std::lock_guard<std::mutex> lock(scratchMutex());
+  ScratchLock lock;
   auto it = scratchPaths().find(path);
   if (it != scratchPaths().end()) {
     scratchPaths().erase(it);
@@ -201,29 +243,124 @@ void untrackScratchPath(const std::string &path) {
 }
 
 bool scratchPathTracked(const std::string &path) {
-  std::lock_guard<std::mutex> lock(scratchMutex());
+  ScratchLock lock;
   return scratchPaths().count(path) > 0;
 }
 
-void removeScratchPathsForExit() {
-  scratchMutex().lock(); // never unlocked: the process ends next
-  for (const std::string &path : scratchPaths()) {
-    removeItem(path);
+bool releaseScratchPath(const std::string &path) {
+  // A removal for exit that begins meanwhile waits for this one instead of racing it.
+  ScratchWork work;
+  const bool removed = removeItem(path);
+  untrackScratchPath(path);
+  return removed;
+}
+
+bool remakeScratchFolder(const std::string &path) {
+  ScratchLock lock;
+  if (scratchPaths().count(path) == 0) {
+    return false;
   }
-  scratchPaths().clear();
+  return makeDir(path) && ::chmod(path.c_str(), 0700) == 0;
+}
+
+ScratchWork::ScratchWork() {
+  if (workDepth++ == 0) {
+    scratchWorkers.fetch_add(1);
+    // After the count: a removal that sets the flag later sees this stretch and waits for it.
+    if (exiting.load()) {
+      stopForExit();
+    }
+  }
+}
+
+ScratchWork::~ScratchWork() {
+  if (workDepth > 0 && --workDepth == 0) {
+    scratchWorkers.fetch_sub(1);
+  }
+}
+
+void stopIfExiting() {
+  if (exiting.load()) {
+    stopForExit();
+  }
+}
+
+ScratchExit removeScratchPathsForExit(std::chrono::milliseconds waitForWork,
+                                      std::chrono::milliseconds retryFor) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point workDeadline = Clock::now() + waitForWork;
+  ScratchExit result;
+  std::set<std::string> paths;
+  {
+    std::unique_lock<std::timed_mutex> lock(scratchMutex(), std::defer_lock);
+    const bool locked = lock.try_lock_until(workDeadline);
+    exiting.store(true);
+    if (!locked) {
+      result.listed = false;
+      return result;
+    }
+    paths.insert(scratchPaths().begin(), scratchPaths().end());
+  }
+  // The list no longer changes. Work under way ends or stops at its next step.
+  while (scratchWorkers.load() > 0 && Clock::now() < workDeadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // A stretch still running may make entries while its folder is emptied: the removal is
+  // repeated until everything stays gone.
+  const Clock::time_point removalDeadline = Clock::now() + retryFor;
+  for (;;) {
+    result.left.clear();
+    for (const std::string &path : paths) {
+      removeItem(path);
+      const std::string entry = withoutTrailingSlash(path);
+      struct stat st;
+      if (::lstat(entry.c_str(), &st) == 0 || errno != ENOENT) {
+        result.left.push_back(entry);
+      }
+    }
+    if (result.left.empty() || Clock::now() >= removalDeadline) {
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 std::optional<std::string> makeScratchFolder(const std::string &prefix) {
   std::string pattern = prefix + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  std::lock_guard<std::mutex> lock(scratchMutex());
+  ScratchLock lock;
   if (!::mkdtemp(buffer.data())) {
     return std::nullopt;
   }
   const std::string folder = std::string(buffer.data()) + "/";
   scratchPaths().insert(folder);
   return folder;
+}
+
+std::optional<std::string> makeScratchFile(const std::string &folder, int *fd) {
+  std::string pattern = folder + "/" + scratchNamePrefix(kOutputStem) + "XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  ScratchLock lock;
+  *fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+  if (*fd < 0) {
+    return std::nullopt;
+  }
+  scratchPaths().insert(buffer.data());
+  return std::string(buffer.data());
+}
+
+bool renameScratch(const std::string &from, const std::string &to) {
+  int error = 0;
+  {
+    ScratchLock lock;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      error = errno;
+    }
+  }
+  errno = error;
+  return error == 0;
 }
 
 std::string scratchNamePrefix(const std::string &stem) {
@@ -279,7 +416,7 @@ std::unique_ptr<PendingOutput> PendingOutput::create(const std::string &wantedPa
   const std::string folder = folderOf(wantedPath);
   removeStaleScratchOnce(folder, kOutputStem);
   // The temporary is made and tracked in one step that a removal for exit cannot come between.
-  std::lock_guard<std::mutex> lock(scratchMutex());
+  ScratchLock lock;
   std::string pattern = folder + scratchNamePrefix(kOutputStem) + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
@@ -310,8 +447,8 @@ PendingOutput::~PendingOutput() {
 
 void PendingOutput::discard() {
   if (!done) {
-    removeItem(tempPath);
-    finished();
+    done = true;
+    releaseScratchPath(tempPath);
   }
 }
 
@@ -344,7 +481,16 @@ std::optional<std::string> PendingOutput::publish(std::error_code *error) {
       setError(error, std::make_error_code(std::errc::filename_too_long));
       return std::nullopt;
     }
-    if (renameNoReplace(tempPath, candidate, kind == Kind::kFolder)) {
+    bool renamed;
+    int renameError;
+    {
+      // Nothing is published once the removal for exit has begun.
+      ScratchLock lock;
+      renamed = renameNoReplace(tempPath, candidate, kind == Kind::kFolder);
+      renameError = errno;
+    }
+    errno = renameError;
+    if (renamed) {
       finished();
       // The new name reaches the disk with its folder.
       syncEntry(folderOf(candidate), true, nullptr);
@@ -364,7 +510,7 @@ bool PendingOutput::replace(std::error_code *error) {
     return false;
   }
   observe(OutputCall::kRename, tempPath);
-  if (::rename(tempPath.c_str(), wanted.c_str()) != 0) {
+  if (!renameScratch(tempPath, wanted)) {
     setError(error, lastError());
     return false;
   }

@@ -10,14 +10,20 @@
 // (".quendra-<pid>.XXXXXX", "tmpimg.<pid>.XXXXXX"), so a later run can remove those of a
 // process that was killed. While they exist they are tracked, so that the thread that handles a
 // terminating signal can remove them before the process ends.
+//
+// Once that removal has begun, a thread that asks to make, track, drop, rename or remove a
+// scratch entry, or to begin scratch work, is stopped for good (the call never returns): nothing
+// is made or published again beside or inside what the removal takes.
 #ifndef QUENDRA_PLATFORM_OUTPUTFILES_H
 #define QUENDRA_PLATFORM_OUTPUTFILES_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 //----- scratch paths of the running process
 
@@ -25,17 +31,55 @@
 void trackScratchPath(const std::string &path);
 void untrackScratchPath(const std::string &path);
 
-// True while the path is tracked. Once removeScratchPathsForExit has run it never returns, so
-// nothing is made again inside a removed folder.
+// True while the path is tracked.
 bool scratchPathTracked(const std::string &path);
 
-// Removes every tracked path and keeps the list locked: the caller ends the process next (from
-// the thread that handles terminating signals, not from a signal handler).
-void removeScratchPathsForExit();
+// Removes the tracked path with everything in it and drops it; false when something is left.
+bool releaseScratchPath(const std::string &path);
+
+// Makes the tracked folder again (owner only) when it is missing, in one step that the removal
+// for exit cannot come between. False when the path is not tracked or no folder can be made.
+bool remakeScratchFolder(const std::string &path);
+
+// A stretch of work that makes entries inside tracked folders (page images, pictures, the files
+// of a site or a package): the removal for exit waits for the stretches under way, up to its
+// bound. Stretches may nest; entering one once the removal has begun stops the thread.
+class ScratchWork {
+public:
+  ScratchWork();
+  ~ScratchWork();
+  ScratchWork(const ScratchWork &) = delete;
+  ScratchWork &operator=(const ScratchWork &) = delete;
+};
+
+// Stops the calling thread for good once the removal for exit has begun; else returns at once.
+void stopIfExiting();
+
+// What the removal for exit left.
+struct ScratchExit {
+  bool listed = true;            // false: the list stayed locked, nothing was removed
+  std::vector<std::string> left; // tracked paths still there, without a trailing "/"
+};
+
+// For the thread that handles a terminating signal (not a signal handler); the process ends
+// next. Stops every later change of the scratch list, waits up to `waitForWork` for the
+// ScratchWork stretches under way, then removes every tracked path, again while entries come
+// back, for up to `retryFor`, and reports what is still there.
+ScratchExit removeScratchPathsForExit(std::chrono::milliseconds waitForWork,
+                                      std::chrono::milliseconds retryFor);
 
 // Makes a fresh folder "<prefix>XXXXXX" (mkdtemp, owner only) and tracks it, in one step that
 // a removal for exit cannot come between. The path ends with "/"; nothing on failure.
 std::optional<std::string> makeScratchFolder(const std::string &prefix);
+
+// Makes a fresh empty file ".quendra-<pid>.XXXXXX" (owner only) in `folder` and tracks it, in
+// one step that a removal for exit cannot come between; *fd is open on it for writing. Nothing
+// on failure, with errno set.
+std::optional<std::string> makeScratchFile(const std::string &folder, int *fd);
+
+// Renames `from` onto `to` (replacing it), in one step that a removal for exit cannot come
+// between. False with errno set when the rename fails.
+bool renameScratch(const std::string &from, const std::string &to);
 
 // "<stem><pid>." for this process: the start of the names of its scratch entries.
 std::string scratchNamePrefix(const std::string &stem);

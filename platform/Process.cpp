@@ -1,11 +1,14 @@
 #include "platform/Process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <set>
 #include <string_view>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +19,32 @@ extern char **environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The programs started and not yet reaped, and whether starting more is refused. A program's
+// id leaves the set when it is reaped, under the lock, so the ending never kills an id that
+// was given to another process since.
+std::timed_mutex &childrenMutex() {
+  static std::timed_mutex m;
+  return m;
+}
+std::set<pid_t> &runningChildren() {
+  static std::set<pid_t> children;
+  return children;
+}
+std::atomic<bool> stopping{false};
+
+// waitpid without blocking, taking a reaped child out of the set.
+pid_t reapIfEnded(pid_t pid, int *status) {
+  std::lock_guard<std::timed_mutex> lock(childrenMutex());
+  pid_t done;
+  do {
+    done = ::waitpid(pid, status, WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid) {
+    runningChildren().erase(pid);
+  }
+  return done;
+}
 
 // Reads what is available on the non-blocking descriptor; false at end of file or on an error.
 bool drain(int fd, std::string &out) {
@@ -112,8 +141,16 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
   }
   environment.push_back(nullptr);
   pid_t pid = -1;
-  const int rc =
-      posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environment.data());
+  int rc;
+  {
+    std::lock_guard<std::timed_mutex> lock(childrenMutex());
+    rc = stopping.load() ? ECANCELED
+                         : posix_spawnp(&pid, args[0], &actions, &attributes, args.data(),
+                                        environment.data());
+    if (rc == 0) {
+      runningChildren().insert(pid);
+    }
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(fds[1]);
@@ -129,10 +166,7 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
   bool open = true;
   int status = 0;
   for (;;) {
-    pid_t done;
-    do {
-      done = ::waitpid(pid, &status, WNOHANG);
-    } while (done < 0 && errno == EINTR);
+    const pid_t done = reapIfEnded(pid, &status);
     if (done == pid) {
       // What the child wrote before it ended is in the pipe; a descendant that keeps the pipe
       // open is not waited for.
@@ -143,6 +177,11 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
       break;
     }
     if (Clock::now() >= deadline) {
+      {
+        // Not reaped before the kill below, so the id stays this child's.
+        std::lock_guard<std::timed_mutex> lock(childrenMutex());
+        runningChildren().erase(pid);
+      }
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
@@ -160,4 +199,15 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
   }
   ::close(fds[0]);
   return result;
+}
+
+void stopProcessesForExit(std::chrono::milliseconds bound) {
+  stopping.store(true);
+  std::unique_lock<std::timed_mutex> lock(childrenMutex(), std::defer_lock);
+  if (!lock.try_lock_for(bound)) {
+    return;
+  }
+  for (pid_t pid : runningChildren()) {
+    ::kill(pid, SIGKILL);
+  }
 }

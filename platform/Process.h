@@ -3,6 +3,7 @@
 #ifndef QUENDRA_PLATFORM_PROCESS_H
 #define QUENDRA_PLATFORM_PROCESS_H
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -38,5 +39,10 @@ constexpr std::size_t kMaxCapturedBytes = 64 * 1024;
 ProcessResult runProcess(const std::vector<std::string> &argv,
                          const std::string &workingDirectory, int timeoutSeconds,
                          const std::vector<std::string> &unsetVariables = {});
+
+// For the ending of the process: kills (SIGKILL) the programs runProcess is running and keeps it
+// from starting more (kNotStarted with spawnError ECANCELED). Waits at most `bound` for a
+// runProcess call that is starting or reaping its program.
+void stopProcessesForExit(std::chrono::milliseconds bound);
 
 #endif

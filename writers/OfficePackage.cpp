@@ -33,8 +33,7 @@ public:
   WorkFolder &operator=(const WorkFolder &) = delete;
   ~WorkFolder() {
     if (!tracked_.empty()) {
-      removeItem(path_);
-      untrackScratchPath(tracked_);
+      releaseScratchPath(tracked_);
     }
   }
 
@@ -149,16 +148,14 @@ std::string copyBeside(const std::string &from, const std::string &destination,
                        std::string *failure) {
   const std::size_t slash = destination.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash);
-  const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
-  std::string pattern = folder + "/." + name + ".XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int out = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (out < 0) {
+  int out = -1;
+  // A scratch file of this run, removed with the others when a signal ends the program.
+  const std::optional<std::string> made = makeScratchFile(folder, &out);
+  if (!made) {
     *failure = "cannot write beside \"" + destination + "\": " + errnoText(errno);
     return std::string();
   }
-  const std::string temp = buffer.data();
+  const std::string temp = *made;
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   bool ok = in >= 0;
   int error = ok ? 0 : errno;
@@ -201,7 +198,7 @@ std::string copyBeside(const std::string &from, const std::string &destination,
     error = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    releaseScratchPath(temp);
     *failure = "cannot copy the package beside \"" + destination + "\": " + errnoText(error);
     return std::string();
   }
@@ -214,7 +211,7 @@ std::string copyBeside(const std::string &from, const std::string &destination,
 
 bool installArchive(const std::string &archive, const std::string &destination,
                     std::string *failure) {
-  if (::rename(archive.c_str(), destination.c_str()) == 0) {
+  if (renameScratch(archive, destination)) {
     return true;
   }
   if (errno != EXDEV) {
@@ -225,11 +222,12 @@ bool installArchive(const std::string &archive, const std::string &destination,
   if (temp.empty()) {
     return false;
   }
-  if (::rename(temp.c_str(), destination.c_str()) != 0) {
+  if (!renameScratch(temp, destination)) {
     *failure = "cannot move the package to \"" + destination + "\": " + errnoText(errno);
-    ::unlink(temp.c_str());
+    releaseScratchPath(temp);
     return false;
   }
+  untrackScratchPath(temp);
   return true;
 }
 
@@ -243,10 +241,14 @@ bool runExport(const OfficePackage &package, std::string *failure) {
                  failure)) {
     return false;
   }
+  // The folder fills in a stretch the ending process waits for; after each part, a thread
+  // of an ending process stops here, before it makes anything more.
+  ScratchWork filling;
   if (!copyTemplate(package.templateFolder, work.path(), failure)) {
     return false;
   }
   for (const std::string &folder : package.createFolders) {
+    stopIfExiting();
     std::error_code ec;
     if (!createFolder(work.path() + "/" + folder, &ec)) {
       *failure = "cannot make the folder \"" + folder + "\": " + ec.message();
@@ -254,6 +256,7 @@ bool runExport(const OfficePackage &package, std::string *failure) {
     }
   }
   for (const OfficePackageStep &step : package.steps) {
+    stopIfExiting();
     if (!step(work.path(), failure)) {
       if (failure->empty()) {
         *failure = "a part could not be written";
@@ -261,6 +264,7 @@ bool runExport(const OfficePackage &package, std::string *failure) {
       return false;
     }
   }
+  stopIfExiting();
   if (!packFolder(package, work.path(), failure)) {
     return false;
   }

@@ -11,7 +11,7 @@
 //   4. packs the top-level names of the work folder that do not start with "." (in byte order)
 //      with `zip -q -r output.zip NAMES...`, started in the work folder without a shell;
 //   5. renames the archive over `destination` (across file systems: copies it to a temporary file
-//      beside the destination first, then renames that).
+//      beside the destination first, tracked as scratch like the work folder, then renames that).
 // The work folder is removed on every way out, without following links. On any failure the
 // result is false, *report holds the reason, and the destination is untouched: only a complete
 // archive replaces it. Exports may run on several threads at once.

@@ -20,9 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/support/ConversionFixtures.h"
@@ -45,8 +47,16 @@ struct RunOptions {
   // Sent once standard output holds its first line (0: none); `repeat` times.
   int signalAtFirstLine = 0;
   int repeat = 1;
+  // Each repetition waits until the program has taken the signal before (a signal sent while
+  // one of its kind is pending merges with it).
+  bool repeatWhenTaken = false;
   // Or sent once standard output holds this text.
   std::string signalAtText;
+  // Or sent once this folder (which must exist) has held `entryCount` entries whose names
+  // hold `entryStem`.
+  std::string signalAtEntryIn;
+  std::string entryStem;
+  int entryCount = 1;
   int seconds = 300;
   std::vector<std::pair<std::string, std::string>> env;
 };
@@ -69,6 +79,30 @@ private:
   std::vector<std::string> text;
   std::vector<char *> pointers;
 };
+
+// Waits until the process no longer has `signal` pending (it was taken, or the process ended),
+// for at most 10 s.
+void waitUntilTaken(pid_t pid, int signal) {
+  const unsigned long long bit = 1ULL << (signal - 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool pending = false;
+    while (std::getline(status, line)) {
+      if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
+        pending = pending || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+      }
+      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) {
+        return;
+      }
+    }
+    if (!status.is_open() || !pending) {
+      return;
+    }
+    std::this_thread::yield();
+  }
+}
 
 // Runs the program with standard output and standard error apart, standard input empty.
 ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &options = {}) {
@@ -105,10 +139,36 @@ ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &op
   ::close(errPipe[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
   bool signalled = false, outOpen = true, errOpen = true;
+  // The folder's new entries are watched; those made before the watch began are found by a
+  // look (and may be counted twice: an early signal, at another moment all the same).
+  int watch = -1;
+  int entries = 0;
+  if (!options.signalAtEntryIn.empty()) {
+    watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0) {
+      ::inotify_add_watch(watch, options.signalAtEntryIn.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(options.signalAtEntryIn, ec)) {
+      entries += e.path().filename().string().find(options.entryStem) != std::string::npos;
+    }
+  }
   while (outOpen || errOpen) {
-    pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
-    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) {
+    pollfd fds[3] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
+                     {errOpen ? errPipe[0] : -1, POLLIN, 0},
+                     {signalled ? -1 : watch, POLLIN, 0}};
+    if (::poll(fds, 3, 1000) < 0 && errno != EINTR) {
       break;
+    }
+    if (fds[2].fd >= 0 && (fds[2].revents & POLLIN)) {
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = ::read(watch, events, sizeof events);
+      for (char *p = events; n > 0 && p < events + n;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(p);
+        entries += event->len > 0 && std::string(event->name).find(options.entryStem) !=
+                                         std::string::npos;
+        p += sizeof(inotify_event) + event->len;
+      }
     }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
@@ -126,11 +186,15 @@ ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &op
       }
       (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
     }
-    const bool signalNow = options.signalAtText.empty()
+    const bool signalNow = !options.signalAtEntryIn.empty() ? entries >= options.entryCount
+                           : options.signalAtText.empty()
                                ? run.out.find('\n') != std::string::npos
                                : run.out.find(options.signalAtText) != std::string::npos;
     if (options.signalAtFirstLine && !signalled && signalNow) {
       for (int i = 0; i < options.repeat; ++i) {
+        if (i > 0 && options.repeatWhenTaken) {
+          waitUntilTaken(pid, options.signalAtFirstLine);
+        }
         ::kill(pid, options.signalAtFirstLine);
       }
       signalled = true;
@@ -138,6 +202,9 @@ ProgramRun runQuendra(const std::vector<std::string> &args, const RunOptions &op
   }
   ::close(outPipe[0]);
   ::close(errPipe[0]);
+  if (watch >= 0) {
+    ::close(watch);
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.exited = WIFEXITED(status);
@@ -166,9 +233,9 @@ std::size_t count(const std::string &text, const std::string &needle) {
   return n;
 }
 
-// A document of `pages` pages of text lines; with `pictures`, each page also paints a curve
-// (a picture of page analysis) and an image (a region cut from the rendered page).
-std::string longPdf(int pages, bool pictures, const std::string &word = "Line") {
+// A document of `pages` pages of `lines` text lines; with `pictures`, each page also paints a
+// curve (a picture of page analysis) and an image (a region cut from the rendered page).
+std::string longPdf(int pages, bool pictures, const std::string &word = "Line", int lines = 40) {
   PdfObjects objects;
   objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
@@ -177,7 +244,7 @@ std::string longPdf(int pages, bool pictures, const std::string &word = "Line") 
     const int page = 10 + 2 * p, content = page + 1;
     kids += std::to_string(page) + " 0 R ";
     std::string text = "BT /F1 11 Tf 72 740 Td 14 TL\n";
-    for (int line = 0; line < 40; ++line) {
+    for (int line = 0; line < lines; ++line) {
       text += "(" + word + " " + std::to_string(line) + " of page " + std::to_string(p + 1) +
               " with some words to fill it) '\n";
     }
@@ -376,6 +443,155 @@ TEST_F(Program, SignalsLeaveNothingBehind) {
       EXPECT_EQ(workFolders(), std::vector<std::string>()) << r.out << r.err;
       if (c.signal == SIGINT && c.repeat == 1) {
         EXPECT_NE(r.out.find("long.pdf: cancel\n"), std::string::npos) << r.out;
+      }
+    }
+  }
+}
+
+// What a run left that only a run should see: hidden temporaries in `out`, work and picture
+// folders in the per-user folder `data` and anything in the temporary directory `tmp`.
+std::vector<std::string> scratchLeft(const std::string &out, const std::string &data,
+                                     const std::string &tmp) {
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator(out, ec)) {
+    if (e.path().filename().string()[0] == '.') {
+      left.push_back(e.path().string());
+    }
+  }
+  for (auto it = fs::recursive_directory_iterator(data, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    for (const char *stem : {"tmpimg", "pptTemp", "excelTemp"}) {
+      if (name.find(stem) != std::string::npos) {
+        left.push_back(it->path().string());
+      }
+    }
+  }
+  for (const auto &e : fs::directory_iterator(tmp, ec)) {
+    left.push_back(e.path().string());
+  }
+  return left;
+}
+
+// SIGTERM, SIGHUP and a double Ctrl-C at moments spread over a run of every target: when the
+// output folder gets its first entry, at steps of the pages' progress, when the writer of an
+// office target makes its output or work folder, and when the second file of a run starts.
+// Nothing hidden is left, the stop message tells what was left, and the first file's output
+// stays.
+TEST_F(Program, EndingSignalsLeaveNoScratchOnAnyTarget) {
+  const std::string first = dir.write("in/first.pdf", longPdf(1, true, "First", 5));
+  // Page k of 10 and page 36k of 360 show k * 10%. The office targets take a few pages with
+  // pictures; the text and the page images many small pages, so that many files are written.
+  const std::string pictured = dir.write("in/pictured/long.pdf", longPdf(10, true, "Line", 5));
+  const std::string many = dir.write("in/many/long.pdf", longPdf(360, false, "Line", 1));
+  const std::string tmp = dir.path + "/tmp";
+  const std::string support = data + "/quendra";
+  const struct {
+    const char *name;
+    std::vector<std::string> options;
+    const char *firstOutput;
+    bool office;
+    // The writer's first entry: in the output folder (the second temporary there: the first
+    // is the text pass's) or the package's work folder in the per-user folder.
+    bool workFolder;
+    const char *writerStem;
+  } targets[] = {
+      {"text", {"--to", "text"}, "first.txt", false, false, ""},
+      {"word", {"--to", "word"}, "first.doc", true, false, ".quendra-"},
+      {"excel", {"--to", "excel"}, "first.xlsx", true, true, "excelTemp."},
+      {"excel by table",
+       {"--to", "excel", "--excel-mode", "table"},
+       "first.xlsx",
+       true,
+       true,
+       "excelTemp."},
+      {"ppt", {"--to", "ppt"}, "first.pptx", true, true, "pptTemp."},
+      {"html", {"--to", "html"}, "first_html", true, false, ".quendra-"},
+      {"jpeg", {"--to", "image", "--image-type", "jpeg", "--dpi", "4"}, "first_image", false,
+       false, ""},
+      {"png", {"--to", "image", "--image-type", "png", "--dpi", "4"}, "first_image", false, false,
+       ""},
+      {"tiff", {"--to", "image", "--image-type", "tiff", "--dpi", "4"}, "first_image", false,
+       false, ""},
+  };
+  struct Moment {
+    const char *name;
+    int signal, repeat, status;
+    const char *text; // "" for an entry's appearance
+    bool writer;      // the writer's entry, else the output folder's first entry
+    bool afterFirst;  // the run converts first.pdf before
+  };
+  const std::vector<Moment> officeMoments = {
+      {"SIGTERM at the first entry", SIGTERM, 1, 143, "", false, false},
+      {"Ctrl-C twice at 10%", SIGINT, 2, 130, "long.pdf: 10%", false, false},
+      {"SIGHUP in the writer", SIGHUP, 1, 129, "", true, false},
+      {"SIGTERM at the second file", SIGTERM, 1, 143, "long.pdf: ", false, true},
+  };
+  const std::vector<Moment> pageMoments = {
+      {"SIGTERM at the first entry", SIGTERM, 1, 143, "", false, false},
+      {"SIGHUP at 10%", SIGHUP, 1, 129, "long.pdf: 10%", false, false},
+      {"Ctrl-C twice at 30%", SIGINT, 2, 130, "long.pdf: 30%", false, false},
+      {"SIGTERM at 60%", SIGTERM, 1, 143, "long.pdf: 60%", false, false},
+      {"SIGHUP at the second file", SIGHUP, 1, 129, "long.pdf: ", false, true},
+  };
+  for (const auto &t : targets) {
+    for (const Moment &m : t.office ? officeMoments : pageMoments) {
+      SCOPED_TRACE(std::string(t.name) + ", " + m.name);
+      fs::remove_all(out);
+      fs::remove_all(tmp);
+      fs::remove_all(data);
+      fs::create_directories(out);
+      fs::create_directories(tmp);
+      fs::create_directories(support);
+      RunOptions options;
+      options.env = {{"TMPDIR", tmp}};
+      options.signalAtFirstLine = m.signal;
+      options.repeat = m.repeat;
+      options.repeatWhenTaken = true;
+      options.signalAtText = m.text;
+      if (!*m.text) {
+        options.signalAtEntryIn = m.writer && t.workFolder ? support : out;
+        options.entryStem = m.writer ? t.writerStem : "";
+        options.entryCount = m.writer && !t.workFolder ? 2 : 1;
+      }
+      options.seconds = 120;
+      std::vector<std::string> args = t.options;
+      args.insert(args.end(), {"-o", out});
+      if (m.afterFirst) {
+        args.push_back(first);
+      }
+      args.push_back(t.office ? pictured : many);
+      const ProgramRun r = run(args, options);
+      ASSERT_TRUE(r.exited) << r.out << r.err;
+      const std::vector<std::string> left = scratchLeft(out, data, tmp);
+      EXPECT_EQ(left, std::vector<std::string>()) << r.err;
+      // The signal may come too late to stop the run, and a single Ctrl-C taken alone (the
+      // second one came after the end) cancels it; the stop message tells what is on disk.
+      const bool stopped = r.err.find("quendra: stopped; ") != std::string::npos;
+      const bool completed = r.out.find("long.pdf: long") != std::string::npos;
+      const bool cancelled = r.out.find("long.pdf: cancel\n") != std::string::npos;
+      if (stopped) {
+        EXPECT_EQ(r.status, m.status) << r.out << r.err;
+        EXPECT_EQ(r.err.find("quendra: stopped; nothing was left behind\n") != std::string::npos,
+                  left.empty())
+            << r.err;
+        for (const std::string &path : left) {
+          EXPECT_NE(r.err.find("quendra: stopped; could not remove " + path), std::string::npos)
+              << r.err;
+        }
+      } else {
+        EXPECT_TRUE(completed || (cancelled && m.signal == SIGINT)) << r.out << r.err;
+        EXPECT_EQ(r.status, completed ? 0 : 130) << r.out << r.err;
+      }
+      if (m.afterFirst) {
+        // The first file was converted before the signal: its output stays, whole.
+        EXPECT_NE(r.out.find("first.pdf: first"), std::string::npos) << r.out;
+        const std::string output = out + "/" + t.firstOutput;
+        std::error_code ec;
+        const bool whole = fs::is_directory(output, ec) ? !fs::is_empty(output, ec)
+                                                        : fs::file_size(output, ec) > 0 && !ec;
+        EXPECT_TRUE(whole) << output;
       }
     }
   }

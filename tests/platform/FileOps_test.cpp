@@ -3,10 +3,12 @@
 #include "platform/support/PlatformTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -249,6 +251,41 @@ TEST_F(FileOps, RemoveItemNeverFollowsLinks) {
     EXPECT_FALSE(removeItem(path)) << path;
   }
   EXPECT_EQ(readFile(scratch / "dots/inner/keep"), "k");
+}
+
+// Two threads removing one folder at once (the conversion's own clean-up and the removal of a
+// program a signal ends): entries the other took count as removed, so both succeed and the
+// folder is gone, never left empty.
+TEST_F(FileOps, RemovalsOfOneFolderAtOnceBothSucceed) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::string tree = scratch / ("tree" + std::to_string(round));
+    for (int d = 0; d < 10; ++d) {
+      const std::string sub = tree + "/sub" + std::to_string(d);
+      fs::create_directories(sub);
+      for (int f = 0; f < 100; ++f) {
+        writeFile(sub + "/" + std::to_string(f) + ".png", "x");
+      }
+    }
+    for (int f = 0; f < 500; ++f) {
+      writeFile(tree + "/" + std::to_string(f) + ".png", "x");
+    }
+    std::atomic<int> ready{0};
+    bool removed[2] = {false, false};
+    std::error_code errors[2];
+    auto remover = [&](int i) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      removed[i] = removeItem(tree, &errors[i]);
+    };
+    std::thread a(remover, 0), b(remover, 1);
+    a.join();
+    b.join();
+    EXPECT_TRUE(removed[0]) << errors[0].message();
+    EXPECT_TRUE(removed[1]) << errors[1].message();
+    EXPECT_FALSE(entryExists(tree));
+  }
 }
 
 TEST_F(FileOps, CopyAndMoveNeverOverwrite) {

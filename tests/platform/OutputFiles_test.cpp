@@ -10,10 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -170,6 +174,126 @@ TEST(ScratchEntries, TemporaryOutputsOfKilledRunsGoWithTheNextOutput) {
   ASSERT_TRUE(writeFile(stale, "half an output"));
   EXPECT_FALSE(publishBytes(dir / "out.txt", "whole").empty());
   EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"out.txt"});
+}
+
+//----- the removal for exit (each in a child process: it is the end of the process)
+
+// A writer making files in two tracked folders: the removal waits for its stretch of work and
+// then takes everything; the writer's next stretch never begins.
+TEST(ScratchExit, WaitsForTheWorkUnderWayAndLeavesNothing) {
+  ScratchDir dir;
+  const ChildResult r = runInChild(60, [&]() -> std::string {
+    // (The child keeps no PendingOutput: its end would stop the child's own thread.)
+    const std::optional<std::string> pictures = makeScratchFolder(dir / "tmpimg.");
+    const std::optional<std::string> site = makeScratchFolder(dir / ".quendra-");
+    if (!pictures || !site) {
+      return "no scratch";
+    }
+    std::promise<void> writing;
+    std::atomic<bool> ended{false}, beyond{false};
+    std::thread([&] {
+      {
+        ScratchWork work;
+        for (int i = 0; i < 2000; ++i) {
+          writeFile(*pictures + std::to_string(i) + ".png", "png");
+          writeFile(*site + "page" + std::to_string(i) + ".html", "html");
+          if (i == 0) {
+            writing.set_value();
+          }
+        }
+        ended = true;
+      }
+      ScratchWork next;
+      beyond = true;
+      writeFile(*pictures + "late.png", "png");
+    }).detach();
+    writing.get_future().wait();
+    const ScratchExit removal =
+        removeScratchPathsForExit(std::chrono::seconds(30), std::chrono::seconds(1));
+    std::string out = removal.listed ? "listed" : "not listed";
+    for (const std::string &path : removal.left) {
+      out += " left " + path;
+    }
+    return out + (ended ? "" : " before the work ended") + (beyond ? " beyond" : "");
+  });
+  EXPECT_TRUE(r.succeeded);
+  EXPECT_EQ(r.output, "listed");
+  EXPECT_TRUE(entriesOf(dir.path()).empty());
+}
+
+// A writer that does not end its stretch is waited for only up to the bound; what it makes in
+// the folder meanwhile is removed again until the folder stays gone.
+TEST(ScratchExit, AStuckWriterIsWaitedForOnlyBriefly) {
+  ScratchDir dir;
+  const ChildResult r = runInChild(60, [&]() -> std::string {
+    const std::optional<std::string> pictures = makeScratchFolder(dir / "tmpimg.");
+    if (!pictures) {
+      return "no scratch";
+    }
+    std::promise<void> writing, release;
+    std::shared_future<void> released = release.get_future().share();
+    // Leaving a stretch never stops a thread: the writer can be joined.
+    std::thread writer([&] {
+      ScratchWork work;
+      for (int i = 0; writeFile(*pictures + std::to_string(i) + ".png", "png"); ++i) {
+        if (i == 0) {
+          writing.set_value();
+        }
+      }
+      released.wait();
+    });
+    writing.get_future().wait();
+    const ScratchExit removal =
+        removeScratchPathsForExit(std::chrono::milliseconds(50), std::chrono::seconds(5));
+    release.set_value();
+    writer.join();
+    std::string out = removal.listed ? "listed" : "not listed";
+    for (const std::string &path : removal.left) {
+      out += " left " + path;
+    }
+    return out;
+  });
+  EXPECT_TRUE(r.succeeded);
+  EXPECT_EQ(r.output, "listed");
+  EXPECT_TRUE(entriesOf(dir.path()).empty());
+}
+
+// A tracked folder that cannot be removed is named, and the rest is removed all the same. The
+// child works as an unprivileged user, for whom a folder without write permission keeps its
+// files.
+TEST(ScratchExit, NamesWhatCannotBeRemoved) {
+  ScratchDir dir;
+  const ChildResult r = runInChild(60, [&]() -> std::string {
+    if (::geteuid() == 0 && (::chown(dir.path().c_str(), 65534, 65534) != 0 ||
+                             ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      return "no unprivileged user";
+    }
+    const std::optional<std::string> kept = makeScratchFolder(dir / "tmpimg.");
+    const std::optional<std::string> removed = makeScratchFolder(dir / "pptTemp.");
+    if (!kept || !removed) {
+      return "no scratch";
+    }
+    const std::string locked = *kept + "locked";
+    if (::mkdir(locked.c_str(), 0700) != 0 || !writeFile(locked + "/page.png", "png") ||
+        !writeFile(*removed + "slide.xml", "xml") || ::chmod(locked.c_str(), 0500) != 0) {
+      return "no fixture";
+    }
+    const ScratchExit removal =
+        removeScratchPathsForExit(std::chrono::seconds(1), std::chrono::milliseconds(50));
+    std::string out = removal.listed ? "listed" : "not listed";
+    for (const std::string &path : removal.left) {
+      out += " left " + path;
+    }
+    out += entryExists(*removed) ? " pptTemp stays" : "";
+    ::chmod(locked.c_str(), 0700);
+    return out + "|" + kept->substr(0, kept->size() - 1);
+  });
+  if (r.output == "no unprivileged user") {
+    GTEST_SKIP() << r.output;
+  }
+  EXPECT_TRUE(r.succeeded);
+  const std::string keptFolder = r.output.substr(r.output.find('|') + 1);
+  EXPECT_EQ(r.output, "listed left " + keptFolder + "|" + keptFolder);
 }
 
 } // namespace

@@ -3,8 +3,13 @@
 #include "platform/support/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -86,6 +91,35 @@ TEST(Process, LongErrorOutputIsCappedAndDoesNotBlockTheChild) {
   const ProcessResult run = runProcess({noisy}, "", 30);
   EXPECT_TRUE(run.succeeded());
   EXPECT_EQ(run.errorOutput.size(), kMaxCapturedBytes);
+}
+
+// The ending of the process kills the program being run and starts no other. In a child
+// process: the refusal lasts for the life of the process.
+TEST(Process, StoppingForExitKillsTheRunningProgramAndStartsNoMore) {
+  ScratchDir dir;
+  const std::string fifo = dir / "started";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sleeper =
+      makeScript(dir, "sleeper.sh", "echo started > '" + fifo + "'\nexec sleep 60\n");
+  const ChildResult r = runInChild(50, [&]() -> std::string {
+    ProcessResult first;
+    std::thread running([&] { first = runProcess({sleeper}, "", 50); });
+    // The program has started once it writes to the pipe.
+    std::string line;
+    std::getline(std::ifstream(fifo), line);
+    stopProcessesForExit(std::chrono::seconds(5));
+    running.join();
+    const ProcessResult later = runProcess({sleeper}, "", 50);
+    return line + " " + std::to_string(static_cast<int>(first.outcome)) + " " +
+           std::to_string(first.signalNumber) + " " +
+           std::to_string(static_cast<int>(later.outcome)) + " " +
+           std::to_string(later.spawnError);
+  });
+  EXPECT_TRUE(r.succeeded);
+  EXPECT_EQ(r.output, "started " + std::to_string(static_cast<int>(ProcessOutcome::kSignalled)) +
+                          " " + std::to_string(SIGKILL) + " " +
+                          std::to_string(static_cast<int>(ProcessOutcome::kNotStarted)) + " " +
+                          std::to_string(ECANCELED));
 }
 
 } // namespace
