@@ -161,17 +161,31 @@ void tallyReport(ReportKind kind, const char *text) {
 
 //----- passwords
 
+// The terminal's settings while a prompt has turned its echo off, for a signal that ends the
+// program then to give them back.
+termios echoingTerminal;
+std::atomic<bool> echoTurnedOff{false};
+
+void restoreTerminalEcho() {
+  if (echoTurnedOff.load()) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &echoingTerminal);
+  }
+}
+
 // Reads one line from the terminal without echo; false on end of input, error or a cancel.
 bool promptPassword(const std::string &prompt, std::string *password) {
-  std::fprintf(stderr, "%s", prompt.c_str());
-  std::fflush(stderr);
+  // The echo is off before the prompt shows, so nothing typed at it is echoed.
   termios saved;
   const bool haveTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (haveTerminal) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    echoingTerminal = saved;
+    echoTurnedOff.store(true);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  std::fprintf(stderr, "%s", prompt.c_str());
+  std::fflush(stderr);
   std::string line;
   bool ok = false;
   while (!cancelRequested() && line.size() <= kMaxPasswordFileBytes) {
@@ -193,6 +207,7 @@ bool promptPassword(const std::string &prompt, std::string *password) {
   ok = ok && !cancelRequested();
   if (haveTerminal) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    echoTurnedOff.store(false);
   }
   std::fprintf(stderr, "\n");
   if (!line.empty() && line.back() == '\r') {
@@ -648,6 +663,7 @@ void signalLoop(sigset_t set) {
       continue;
     }
     endingSignal.store(signal);
+    restoreTerminalEcho();
     if (runOver.load()) {
       // The main thread is ending the program and has released every temporary already.
       ::_exit(exitStatusFor(signal));

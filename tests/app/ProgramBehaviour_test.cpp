@@ -896,6 +896,73 @@ TEST_F(Program, ProgressOnATerminalIsRedrawnInPlace) {
   }
 }
 
+// The password prompt on a terminal: nothing typed at it is echoed, and the terminal echoes
+// again afterwards, whether the password is typed or a signal ends the program at the prompt.
+TEST_F(Program, PasswordPromptGivesTheTerminalItsEchoBack) {
+  std::string why;
+  const std::string locked = lockedPdf("locked.pdf", 1, &why);
+  if (locked.empty()) {
+    GTEST_SKIP() << why;
+  }
+  struct Case {
+    const char *name;
+    int signal; // 0: the password is typed
+    int status;
+  };
+  const Case cases[] = {
+      {"typed", 0, 0},
+      {"SIGTERM", SIGTERM, 143},
+      {"SIGHUP", SIGHUP, 129},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    std::vector<std::string> argvText = {QUENDRA_PROGRAM, "--to", "text", "-o", out, locked};
+    std::vector<char *> argv;
+    for (std::string &a : argvText) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    // Read up to the prompt; the echo is off by the time it shows.
+    std::string text;
+    char buffer[4096];
+    while (text.find("Password for locked.pdf: ") == std::string::npos) {
+      pollfd in = {master, POLLIN, 0};
+      ASSERT_EQ(::poll(&in, 1, 120000), 1) << text;
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      ASSERT_GT(n, 0) << text;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    termios settings;
+    ASSERT_EQ(::tcgetattr(master, &settings), 0);
+    EXPECT_EQ(settings.c_lflag & ECHO, 0u);
+    if (c.signal == 0) {
+      ASSERT_EQ(::write(master, "userpw\n", 7), 7);
+    } else {
+      ASSERT_EQ(::kill(pid, c.signal), 0);
+    }
+    // Drain until the program's side of the terminal closes.
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << text;
+    EXPECT_EQ(text.find("userpw"), std::string::npos) << text;
+    ASSERT_EQ(::tcgetattr(master, &settings), 0);
+    EXPECT_NE(settings.c_lflag & ECHO, 0u) << text;
+    ::close(master);
+  }
+}
+
 //----- failure reasons, passwords, page lists, exit statuses
 
 // Each reason is named once, on standard output, with exit 1 and nothing written.
