@@ -321,6 +321,24 @@ protected:
     return runQuendra(args, options);
   }
 
+  // Starts the program with `args` on a new terminal whose other side is *master; its pid, or
+  // -1 when no terminal could be had.
+  pid_t startOnATerminal(std::vector<std::string> args, int *master) const {
+    args.insert(args.begin(), QUENDRA_PROGRAM);
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::forkpty(master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+
   // Everything in the output folder, hidden temporaries included.
   std::set<std::string> outputs() const {
     std::set<std::string> names;
@@ -862,20 +880,9 @@ TEST_F(Program, ProgressToAPipeIsOneLinePerTenPercent) {
 // elapsed time), replaced by the result line.
 TEST_F(Program, ProgressOnATerminalIsRedrawnInPlace) {
   const std::string pdf = dir.write("in/pages.pdf", longPdf(3, false));
-  std::vector<std::string> argvText = {QUENDRA_PROGRAM, "--to", "text", "-o", out, pdf, pdf};
-  std::vector<char *> argv;
-  for (std::string &a : argvText) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  const pid_t pid = startOnATerminal({"--to", "text", "-o", out, pdf, pdf}, &master);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
   std::string text;
   char buffer[4096];
   for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
@@ -917,20 +924,9 @@ TEST_F(Program, PasswordPromptGivesTheTerminalItsEchoBack) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(out);
-    std::vector<std::string> argvText = {QUENDRA_PROGRAM, "--to", "text", "-o", out, locked};
-    std::vector<char *> argv;
-    for (std::string &a : argvText) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
     int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    const pid_t pid = startOnATerminal({"--to", "text", "-o", out, locked}, &master);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
     // Read up to the prompt; the echo is off by the time it shows.
     std::string text;
     char buffer[4096];

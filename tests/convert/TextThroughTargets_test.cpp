@@ -157,6 +157,15 @@ protected:
     return text;
   }
 
+  // The output of `pdfBytes` in `target` as text to look for words in: the plain-text file
+  // decoded, the Word file's text, the markup of the others.
+  std::string convertedText(const std::string &pdfBytes, int target) {
+    const std::string out = convert(pdfBytes, target);
+    return target == kTargetText   ? decodeUtf16Chunks(out)
+           : target == kTargetWord ? rtfText(out)
+                                   : out;
+  }
+
   // The text of both targets: the plain-text file decoded, and the Word file's text.
   void both(const std::string &pdfBytes, std::string *text, std::string *word) {
     *text = decodeUtf16Chunks(convert(pdfBytes, kTargetText));
@@ -388,12 +397,7 @@ TEST_F(TextThroughTargetsTest, IdentityToUnicodeNamesInEveryTarget) {
              "1040] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>"}});
     for (int target : targets) {
       SCOPED_TRACE(target);
-      std::string out = convert(pdf, target);
-      if (target == kTargetText) {
-        out = decodeUtf16Chunks(out);
-      } else if (target == kTargetWord) {
-        out = rtfText(out);
-      }
+      const std::string out = convertedText(pdf, target);
       for (const std::string &word : c.words) {
         EXPECT_TRUE(contains(out, word)) << word << " in " << out;
       }
@@ -412,12 +416,7 @@ TEST_F(TextThroughTargetsTest, UnicodeCodesOfABfcharEncodingInEveryTarget) {
     const std::string pdf = unicodecoded::pagePdf(form);
     for (int target : targets) {
       SCOPED_TRACE(target);
-      std::string out = convert(pdf, target);
-      if (target == kTargetText) {
-        out = decodeUtf16Chunks(out);
-      } else if (target == kTargetWord) {
-        out = rtfText(out);
-      }
+      const std::string out = convertedText(pdf, target);
       EXPECT_TRUE(contains(out, unicodecoded::kText)) << out;
     }
   }
