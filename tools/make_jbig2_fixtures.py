@@ -405,6 +405,17 @@ def refine_context(new, ref, x, y, dx, dy, templ, at):
     return cx
 
 
+def predicted_pixel(ref, x, y):
+    """The common value of the 3 x 3 reference pixels around (x, y), or None."""
+    vals = {px(ref, x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1)}
+    return vals.pop() if len(vals) == 1 else None
+
+
+def typical_refinement_row(bm, ref, y, dx=0, dy=0):
+    """True when every pixel of row y with a uniform reference neighbourhood has its value."""
+    return all(predicted_pixel(ref, x - dx, y - dy) in (None, v) for x, v in enumerate(bm[y]))
+
+
 def encode_refinement(enc, contexts, bm, ref, templ, dx=0, dy=0, tpgron=False, at=None):
     at = at if at is not None else [-1, -1, -1, -1]
     h, w = len(bm), len(bm[0]) if bm else 0
@@ -413,19 +424,15 @@ def encode_refinement(enc, contexts, bm, ref, templ, dx=0, dy=0, tpgron=False, a
         enc.encode_run(0, 0, contexts, w * h)
         return
     work = blank(w, h)
-
-    def uniform(x, y):
-        vals = {px(ref, x + i - dx, y + j - dy) for i in (-1, 0, 1) for j in (-1, 0, 1)}
-        return vals.pop() if len(vals) == 1 else None
     ltp = 0
     for y in range(h):
         typical = False
         if tpgron:
-            typical = all(uniform(x, y) is None or uniform(x, y) == bm[y][x] for x in range(w))
+            typical = typical_refinement_row(bm, ref, y, dx, dy)
             enc.encode(int(typical) ^ ltp, SLTP_REFINE[templ], contexts)
             ltp = int(typical)
         for x in range(w):
-            if typical and uniform(x, y) is not None:
+            if typical and predicted_pixel(ref, x - dx, y - dy) is not None:
                 work[y][x] = bm[y][x]
                 continue
             enc.encode(bm[y][x], refine_context(work, ref, x, y, dx, dy, templ, at), contexts)
@@ -1049,16 +1056,12 @@ def refinement_pair(rng, w, h):
             base[y][x] = 1
     target = [list(r) for r in base]
     odd_rows = {rng.below(h) for _ in range(h // 8)}
-
-    def uniform(x, y):
-        vals = {px(base, x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1)}
-        return len(vals) == 1
     for y in range(h):
         for x in range(w):
             if y in odd_rows:
                 if rng.chance(1, 12):
                     target[y][x] ^= 1
-            elif not uniform(x, y) and rng.chance(1, 6):
+            elif predicted_pixel(base, x, y) is None and rng.chance(1, 6):
                 target[y][x] ^= 1
     return base, target
 
@@ -1072,11 +1075,8 @@ def typical_refinements():
     for templ, at, label in ((0, [-1, -1, -1, -1], "t0"), (0, [-3, -1, 2, 2], "t0-at"),
                              (1, None, "t1")):
         base, target = refinement_pair(rng, W, H)
-        # Rows where every pixel with a uniform 3 x 3 reference keeps its value: typical ones,
-        # in runs broken by others, so that the decision toggles both ways.
-        flags = [all(len(vals) > 1 or vals == {target[y][x]} for x in range(W)
-                     for vals in [{px(base, x + i, y + j) for i in (-1, 0, 1)
-                                   for j in (-1, 0, 1)}]) for y in range(H)]
+        # Typical rows in runs broken by others, so that the decision toggles both ways.
+        flags = [typical_refinement_row(target, base, y) for y in range(H)]
         assert H // 2 < sum(flags) < H - 3 and flags[0], flags
         for tpgron in (False, True):
             refine = refinement_region(target, base, op=4, templ=templ, tpgron=tpgron, at=at)

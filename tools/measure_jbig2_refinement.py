@@ -157,8 +157,7 @@ def main(argv):
         reference = [list(r) for r in page]
         for y in range(h):
             for x in range(w):
-                near = {jb.px(page, x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1)}
-                if len(near) > 1 and rng.chance(1, 4):
+                if jb.predicted_pixel(page, x, y) is None and rng.chance(1, 4):
                     reference[y][x] ^= 1
         drawn = draw(args.quendra, folder, "plain-page",
                      jbig2_pdf(w, h, jb.segment(0, 48, jb.page_info(w, h)) +
