@@ -1071,7 +1071,7 @@ def typical_refinements():
     template 0 with the nominal and with other AT pixels, and for template 1: each pair must
     give the same picture."""
     rng = Rng(0x7A6E0F)
-    W, H = 120, 80
+    W, H = 64, 48
     for templ, at, label in ((0, [-1, -1, -1, -1], "t0"), (0, [-3, -1, 2, 2], "t0-at"),
                              (1, None, "t1")):
         base, target = refinement_pair(rng, W, H)
