@@ -15,7 +15,9 @@ namespace {
 
 // Decisions that toggle typical prediction, in the context layout of the generic templates.
 constexpr int kGenericSltp[4] = {0x3953, 0x079A, 0x0E3, 0x18B};
-constexpr int kRefinementSltp[2] = {0x0010, 0x0008};
+// A refinement row's decision takes the context of a pixel whose template holds a single 1,
+// the reference pixel at the pixel's own place (R(x, y) in decodeRefinementBitmap's layout).
+constexpr int kRefinementSltp[2] = {1 << 6, 1 << 3};
 constexpr int kGenericContextBits[4] = {16, 13, 10, 10};
 constexpr int kRefinementContextBits[2] = {13, 10};
 

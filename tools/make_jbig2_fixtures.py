@@ -341,7 +341,6 @@ def packed_rows(bm):
 # decoder forms them; the typical-prediction contexts are those of T.88 in that layout.
 
 SLTP_GENERIC = [0x3953, 0x079A, 0x0E3, 0x18B]
-SLTP_REFINE = [0x0010, 0x0008]
 NOMINAL_AT = {0: [3, -1, -3, -1, 2, -2, -2, -2], 1: [3, -1], 2: [2, -1], 3: [2, -1]}
 
 
@@ -406,6 +405,17 @@ def refine_context(new, ref, x, y, dx, dy, templ, at):
     return cx
 
 
+def predicted_pixel(ref, x, y):
+    """The common value of the 3 x 3 reference pixels around (x, y), or None."""
+    vals = {px(ref, x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1)}
+    return vals.pop() if len(vals) == 1 else None
+
+
+def typical_refinement_row(bm, ref, y, dx=0, dy=0):
+    """True when every pixel of row y with a uniform reference neighbourhood has its value."""
+    return all(predicted_pixel(ref, x - dx, y - dy) in (None, v) for x, v in enumerate(bm[y]))
+
+
 def encode_refinement(enc, contexts, bm, ref, templ, dx=0, dy=0, tpgron=False, at=None):
     at = at if at is not None else [-1, -1, -1, -1]
     h, w = len(bm), len(bm[0]) if bm else 0
@@ -414,23 +424,27 @@ def encode_refinement(enc, contexts, bm, ref, templ, dx=0, dy=0, tpgron=False, a
         enc.encode_run(0, 0, contexts, w * h)
         return
     work = blank(w, h)
-
-    def uniform(x, y):
-        vals = {px(ref, x + i - dx, y + j - dy) for i in (-1, 0, 1) for j in (-1, 0, 1)}
-        return vals.pop() if len(vals) == 1 else None
     ltp = 0
     for y in range(h):
         typical = False
         if tpgron:
-            typical = all(uniform(x, y) is None or uniform(x, y) == bm[y][x] for x in range(w))
+            typical = typical_refinement_row(bm, ref, y, dx, dy)
             enc.encode(int(typical) ^ ltp, SLTP_REFINE[templ], contexts)
             ltp = int(typical)
         for x in range(w):
-            if typical and uniform(x, y) is not None:
+            if typical and predicted_pixel(ref, x - dx, y - dy) is not None:
                 work[y][x] = bm[y][x]
                 continue
             enc.encode(bm[y][x], refine_context(work, ref, x, y, dx, dy, templ, at), contexts)
             work[y][x] = bm[y][x]
+
+
+# The typical-prediction decision of a refinement row is coded in the context of a pixel whose
+# template holds one 1: the reference pixel at the pixel's own place (T.88, the reused
+# contexts of both refinement templates).
+SLTP_REFINE = [refine_context(blank(1, 1), [[1]], 0, 0, 0, 0, templ, [-1, -1, -1, -1])
+               for templ in (0, 1)]
+assert SLTP_REFINE == [0x0040, 0x0008]
 
 
 class IntContexts:
@@ -843,15 +857,17 @@ def fixtures():
         page = segment(0, 48, page_info(W, H)) + segment(
             1, 36, generic_region(base)) + segment(
             2, 42, refinement_region(target, base, templ=templ, tpgron=tpgron), refs=[1])
-        # jbig2dec does not take intermediate generic regions: refine the page instead. Its
-        # typical prediction of refinement rows decides in another context than the
-        # corpus's refinement stream with typical prediction, so it checks only the others.
+        # jbig2dec does not take intermediate generic regions: refine the page instead. With
+        # template 1 its typical prediction of refinement rows decides in the context of the
+        # reference pixel right of the current one, where the corpus's refinement stream with
+        # typical prediction (template 1, from another encoder) needs the current one: it
+        # checks the others.
         oracle_page = segment(0, 48, page_info(W, H)) + segment(
             1, 38, generic_region(base)) + segment(
             2, 42, refinement_region(target, base, op=4, templ=templ, tpgron=tpgron))
         suffix = "-t%d%s" % (templ, "-tpgron" if tpgron else "")
         yield "refine-intermediate" + suffix, page, None, target, False, []
-        yield "refine-page" + suffix, oracle_page, None, target, not tpgron, []
+        yield "refine-page" + suffix, oracle_page, None, target, templ == 0 or not tpgron, []
 
     # A refined global bitmap: every rewind must find it again.
     base = shapes_bitmap(rng, W, H, 8)
@@ -1025,6 +1041,51 @@ def fixtures():
     page = head + segment(3, 62, bytes(pad)) + rest
     assert len(page) == 8208
     yield "refinement-beyond-data", page, None, picture, False, []
+
+    yield from typical_refinements()
+
+
+def refinement_pair(rng, w, h):
+    """A reference like a scanned page (shapes and lone dots) and a refinement of it: edges
+    moved in most rows, as refinement of a near match does, so that typical prediction has
+    typical rows, and a few rows changed anywhere."""
+    base = shapes_bitmap(rng, w, h, 14)
+    for _ in range(w * h // 50):
+        x, y = 2 + rng.below(w - 4), 2 + rng.below(h - 4)
+        if not any(base[y + j][x + i] for i in range(-2, 3) for j in range(-2, 3)):
+            base[y][x] = 1
+    target = [list(r) for r in base]
+    odd_rows = {rng.below(h) for _ in range(h // 8)}
+    for y in range(h):
+        for x in range(w):
+            if y in odd_rows:
+                if rng.chance(1, 12):
+                    target[y][x] ^= 1
+            elif predicted_pixel(base, x, y) is None and rng.chance(1, 6):
+                target[y][x] ^= 1
+    return base, target
+
+
+def typical_refinements():
+    """The same refinement of a page coded with and without typical prediction (TPGRON), for
+    template 0 with the nominal and with other AT pixels, and for template 1: each pair must
+    give the same picture."""
+    rng = Rng(0x7A6E0F)
+    W, H = 64, 48
+    for templ, at, label in ((0, [-1, -1, -1, -1], "t0"), (0, [-3, -1, 2, 2], "t0-at"),
+                             (1, None, "t1")):
+        base, target = refinement_pair(rng, W, H)
+        # Typical rows in runs broken by others, so that the decision toggles both ways.
+        flags = [typical_refinement_row(target, base, y) for y in range(H)]
+        assert H // 2 < sum(flags) < H - 3 and flags[0], flags
+        for tpgron in (False, True):
+            refine = refinement_region(target, base, op=4, templ=templ, tpgron=tpgron, at=at)
+            page = segment(0, 48, page_info(W, H)) + segment(1, 38, generic_region(base)) + \
+                segment(2, 42, refine)
+            # jbig2dec decides template 1 rows in another context (see refine-page above).
+            oracle = templ == 0 or not tpgron
+            yield ("refine-typical-%s%s" % (label, "-tpgron" if tpgron else ""), page, None,
+                   target, oracle, [])
 
 
 def write_fixtures(folder, seed_folder):

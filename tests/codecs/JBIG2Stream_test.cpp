@@ -101,6 +101,33 @@ TEST(JBIG2Stream, Jbig2decAgreesWithTheHandMadePictures) {
   EXPECT_GT(checked, 0);
 }
 
+// The pixels where two pictures of the same size differ, padding left out.
+int differingPixels(const std::string &a, const std::string &b, int width, int height) {
+  std::string ma = maskPadding(a, width, height), mb = maskPadding(b, width, height);
+  if (ma.size() != mb.size()) return width * height;
+  int n = 0;
+  for (size_t i = 0; i < ma.size(); ++i)
+    n += __builtin_popcount(static_cast<unsigned char>(ma[i] ^ mb[i]));
+  return n;
+}
+
+TEST(JBIG2Stream, RefinementWithTypicalPredictionGivesThePlainPicture) {
+  // One refinement of a page per template (template 0 also with other AT pixels), coded
+  // without and with typical prediction: both give the picture it was made from.
+  for (const char *name : {"refine-typical-t0", "refine-typical-t0-at", "refine-typical-t1"}) {
+    std::string plain = name, typical = plain + "-tpgron";
+    Picture expected;
+    ASSERT_TRUE(readPbmInverted(bytesOf(plain + ".pbm"), &expected));
+    ASSERT_TRUE(bytesOf(typical + ".pbm") == bytesOf(plain + ".pbm"));
+    for (const std::string &stream : {plain, typical}) {
+      SCOPED_TRACE(stream);
+      Jbig2Result r = decodeJbig2(bytesOf(stream + ".jb2"));
+      EXPECT_TRUE(r.messages.empty());
+      EXPECT_EQ(differingPixels(r.data, expected.rows, expected.width, expected.height), 0);
+    }
+  }
+}
+
 TEST(JBIG2Stream, FixtureScriptReproducesTheCommittedFiles) {
   if (findProgram("python3").empty() || findProgram("tiffcp").empty())
     GTEST_SKIP() << "python3 or tiffcp missing";
