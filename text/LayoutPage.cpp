@@ -28,7 +28,7 @@ constexpr double kTypicalEmWidth = 0.5;
 // The em of a Type 3 font's letters, in text-space units, lies in this range where its text
 // space is in ems (letters of the x-height alone, and boxes drawn loosely, keep inside).
 constexpr double kMinTextSpaceEm = 0.5;
-constexpr double kMaxTextSpaceEm = 2;
+constexpr double kMaxTextSpaceEm = 3;
 
 // A word whose advance leaves the axis of its rotation by more than this tangent (about 6
 // degrees) is slanted.
@@ -53,9 +53,8 @@ Unicode pageTextChar(Unicode u) {
   return u;
 }
 
-// The em of a Type 3 font in text-space units by its glyph widths: 1 where their median is
-// that of glyphs measured in ems, else twice that median.
-double medianWidthEm(const Gfx8BitFont &type3) {
+// The median of a Type 3 font's glyph widths, in text-space units; 0 without widths.
+double medianGlyphWidth(const Gfx8BitFont &type3) {
   double widths[256];
   int count = 0;
   for (int code = 0; code < 256; ++code) {
@@ -65,11 +64,10 @@ double medianWidthEm(const Gfx8BitFont &type3) {
     }
   }
   if (count == 0) {
-    return 1;
+    return 0;
   }
   std::nth_element(widths, widths + count / 2, widths + count);
-  const double median = widths[count / 2];
-  return median < kMinMedianEmWidth || median > kMaxMedianEmWidth ? median / kTypicalEmWidth : 1;
+  return widths[count / 2];
 }
 
 } // namespace
@@ -158,24 +156,27 @@ void LayoutPage::selectFont(const GfxGraphicsState &state) {
 
   // A Type 3 font is shown at the size of its em. Where its text space is in ems, as in any
   // font (TeX's bitmap fonts draw in pixels under a small font matrix), that is the size of the
-  // text state. Where its letters' boxes tell an em of another size (bitmap fonts drawn in
-  // pixels of the printed page, at a large size), the size is that em's. A font without such
-  // boxes that draws under an identity font matrix at a tiny size, its text space in glyph
-  // units, has an em of twice its median glyph width. A font matrix taller than wide makes the
-  // glyphs as much taller.
+  // text state. Where the boxes of its letters tell an em of another size (bitmap fonts drawn in
+  // pixels of the printed page at a large size, or in glyph units under an identity font
+  // matrix at a tiny size), the size is that em's; the boxes may be the font's whole cell
+  // rather than the ink, so the em is at most twice the median advance. Without such boxes the
+  // advances alone tell the em where their median is not that of glyphs measured in ems. A font
+  // matrix taller than wide makes the glyphs as much taller.
   const GfxFont *font = state.font;
   const Gfx8BitFont *type3 =
       font && font->kind() == kFontKindType3 ? dynamic_cast<const Gfx8BitFont *>(font) : nullptr;
   if (!type3) {
     return;
   }
+  const double median = medianGlyphWidth(*type3);
   const double letterEm = currentFont->letterEm;
   if (letterEm > 0) {
-    if (letterEm < kMinTextSpaceEm || letterEm > kMaxTextSpaceEm) {
-      currentFontSize *= letterEm;
+    const double em = median > 0 ? std::min(letterEm, median / kTypicalEmWidth) : letterEm;
+    if (em < kMinTextSpaceEm || em > kMaxTextSpaceEm) {
+      currentFontSize *= em;
     }
-  } else {
-    currentFontSize *= medianWidthEm(*type3);
+  } else if (median > 0 && (median < kMinMedianEmWidth || median > kMaxMedianEmWidth)) {
+    currentFontSize *= median / kTypicalEmWidth;
   }
   const double *fm = font->fontMatrix();
   if (fm[0] != 0) {
