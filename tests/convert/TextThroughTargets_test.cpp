@@ -975,7 +975,7 @@ TEST_F(TextThroughTargetsTest, BitmapTypeThreeStatementAtTheSizeItIsShownAt) {
     });
     objects[fontObject++] =
         bitmapType3Font(font.first, font.second, unit, firstProc, &objects,
-                        first.emTextSpace ? 0 : first.shownSize / (58 * unit));
+                        first.emTextSpace ? 0 : first.shownSize / (first.tfSize * unit));
     firstProc += 100;
   }
   for (const Line &line : lines) {
@@ -990,6 +990,8 @@ TEST_F(TextThroughTargetsTest, BitmapTypeThreeStatementAtTheSizeItIsShownAt) {
   objects[6] = streamObject(content);
   const std::string pdf = buildClassicPdf(objects);
 
+  // Within a point and a half: glyphs tell their em only as closely as the heights of letters
+  // and their advances do.
   for (const SizedWriter &w : sizedWriters()) {
     SCOPED_TRACE(w.what);
     const std::string output = convert(pdf, w.target);
@@ -999,6 +1001,7 @@ TEST_F(TextThroughTargetsTest, BitmapTypeThreeStatementAtTheSizeItIsShownAt) {
       EXPECT_NEAR(sizeBefore(output, word, w.size, w.scale), line.shownSize, 1.5) << output;
     }
   }
+  // Words a third of the shown em apart are words (a third of 14 points is no word space at 58).
   const std::string text = convertedText(pdf, kTargetText);
   for (const Line &line : lines) {
     EXPECT_TRUE(contains(text, line.text)) << text;
