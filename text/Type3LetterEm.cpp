@@ -23,7 +23,7 @@ constexpr size_t kProcedureHead = 256;
 
 // A PDF number (digits with an optional sign and point) into *value.
 bool readNumber(const std::string &token, double *value) {
-  size_t start = token[0] == '+' ? 1 : 0;
+  const size_t start = token[0] == '+' ? 1 : 0;
   if (start == token.size() ||
       token.find_first_not_of("+-.0123456789", start) != std::string::npos) {
     return false;
@@ -90,7 +90,8 @@ double type3LetterEm(const GfxFont *font) {
   }
   const double *fm = font->fontMatrix();
   const double unit = std::hypot(fm[0], fm[1]);
-  std::set<std::string> measured;
+  // Each procedure object is read once, however many codes and names share it.
+  std::set<int> measured;
   std::vector<double> heights;
   for (int code = 0; code < 256; ++code) {
     const char *name = type3->glyphName(code);
@@ -100,8 +101,13 @@ double type3LetterEm(const GfxFont *font) {
     int count = 0;
     double dx, dy, ox, oy;
     if (!name || type3->decodeNextChar(&byte, 1, &decoded, u, 8, &count, &dx, &dy, &ox, &oy) < 1 ||
-        count != 1 || !isLetterOrDigit(u[0]) || !measured.insert(name).second) {
+        count != 1 || !isLetterOrDigit(u[0])) {
       continue;
+    }
+    PdfObject ref;
+    type3->type3GlyphProcs()->getRaw(name, &ref);
+    if (!ref.isRef() || !measured.insert(ref.refNumber()).second) {
+      continue; // a stream is always an indirect object
     }
     PdfObject proc;
     type3->type3GlyphProc(code, &proc);
