@@ -25,6 +25,11 @@ constexpr double kMinMedianEmWidth = 0.1;
 constexpr double kMaxMedianEmWidth = 2;
 constexpr double kTypicalEmWidth = 0.5;
 
+// The em of a Type 3 font's letters, in text-space units, lies in this range where its text
+// space is in ems (letters of the x-height alone, and boxes drawn loosely, keep inside).
+constexpr double kMinTextSpaceEm = 0.5;
+constexpr double kMaxTextSpaceEm = 3;
+
 // A word whose advance leaves the axis of its rotation by more than this tangent (about 6
 // degrees) is slanted.
 constexpr double kSlantRatio = 0.1;
@@ -46,6 +51,23 @@ Unicode pageTextChar(Unicode u) {
     return kReplacementChar;
   }
   return u;
+}
+
+// The median of a Type 3 font's glyph widths, in text-space units; 0 without widths.
+double medianGlyphWidth(const Gfx8BitFont &type3) {
+  double widths[256];
+  int count = 0;
+  for (int code = 0; code < 256; ++code) {
+    const double w = type3.width(code);
+    if (type3.glyphName(code) && w > 0 && std::isfinite(w)) {
+      widths[count++] = w;
+    }
+  }
+  if (count == 0) {
+    return 0;
+  }
+  std::nth_element(widths, widths + count / 2, widths + count);
+  return widths[count / 2];
 }
 
 } // namespace
@@ -132,31 +154,29 @@ void LayoutPage::selectFont(const GfxGraphicsState &state) {
   }
   currentFontSize = state.deviceFontSize();
 
-  // A Type 3 font is shown at the size of its text space where that space is in ems, as in any
-  // font (TeX's bitmap fonts draw in pixels under a small font matrix): then its glyphs are
-  // fractions of an em wide there. Some fonts draw under an identity font matrix at a tiny
-  // size instead, their text space in glyph units; their em is taken as twice the median glyph
-  // width. A font matrix taller than wide makes the glyphs as much taller.
+  // A Type 3 font is shown at the size of its em. Where its text space is in ems, as in any
+  // font (TeX's bitmap fonts draw in pixels under a small font matrix), that is the size of the
+  // text state. Where the boxes of its letters tell an em of another size (bitmap fonts drawn in
+  // pixels of the printed page at a large size, or in glyph units under an identity font
+  // matrix at a tiny size), the size is that em's; the boxes may be the font's whole cell
+  // rather than the ink, so the em is at most twice the median advance. Without such boxes the
+  // advances alone tell the em where their median is not that of glyphs measured in ems. A font
+  // matrix taller than wide makes the glyphs as much taller.
   const GfxFont *font = state.font;
   const Gfx8BitFont *type3 =
       font && font->kind() == kFontKindType3 ? dynamic_cast<const Gfx8BitFont *>(font) : nullptr;
   if (!type3) {
     return;
   }
-  double widths[256];
-  int count = 0;
-  for (int code = 0; code < 256; ++code) {
-    const double w = type3->width(code);
-    if (type3->glyphName(code) && w > 0 && std::isfinite(w)) {
-      widths[count++] = w;
+  const double median = medianGlyphWidth(*type3);
+  const double letterEm = currentFont->letterEm;
+  if (letterEm > 0) {
+    const double em = median > 0 ? std::min(letterEm, median / kTypicalEmWidth) : letterEm;
+    if (em < kMinTextSpaceEm || em > kMaxTextSpaceEm) {
+      currentFontSize *= em;
     }
-  }
-  if (count > 0) {
-    std::nth_element(widths, widths + count / 2, widths + count);
-    const double median = widths[count / 2];
-    if (median < kMinMedianEmWidth || median > kMaxMedianEmWidth) {
-      currentFontSize *= median / kTypicalEmWidth;
-    }
+  } else if (median > 0 && (median < kMinMedianEmWidth || median > kMaxMedianEmWidth)) {
+    currentFontSize *= median / kTypicalEmWidth;
   }
   const double *fm = font->fontMatrix();
   if (fm[0] != 0) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "text/LayoutGeometry.h"
+#include "text/Type3LetterEm.h"
 #include "fonts/GfxFont.h"
 #include "gfx/GfxColorSpace.h"
 #include "gfx/GfxGraphicsState.h"
@@ -14,9 +15,10 @@
 
 LayoutFontInfo::LayoutFontInfo(GfxFont *fontA)
     : font(fontA), name(nullptr), identity{-1, -1}, descriptorFlags(0), italicAngle(0),
-      weight(0), spaceWidth(0) {
+      weight(0), spaceWidth(0), letterEm(0) {
   if (font) {
     identity = font->identity();
+    letterEm = type3LetterEm(font);
     spaceWidth = font->spaceWidth();
     descriptorFlags = font->descriptorFlags();
     italicAngle = font->italicAngle();

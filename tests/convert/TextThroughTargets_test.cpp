@@ -763,11 +763,23 @@ double emWidth(char c) {
   }
 }
 
+// The ink of a glyph of a roman font, from its bottom to its top, in ems.
+void inkExtent(char c, double *bottom, double *top) {
+  *bottom = std::strchr("gjpqy", c) ? -0.2 : c == '-' ? 0.2 : 0;
+  *top = c == '-' ? 0.26
+         : std::islower(static_cast<unsigned char>(c)) && !std::strchr("bdfhijklt", c) ? 0.45
+         : c == 't' ? 0.58 : 0.68;
+}
+
 // A Type 3 font `name` as TeX writes bitmap fonts: glyphs named a<code> that draw one image mask each,
 // in glyph units of `unit` text-space units (its FontMatrix), for the characters of `text` and
-// the hyphen; glyph procedures from object `firstObject` on, into `objects`.
+// the hyphen; glyph procedures from object `firstObject` on, into `objects`. TeX's text space is
+// in ems and its glyphs stand on the baseline, 0.68 em high, under a FontBBox an em wide. With
+// `glyphUnitsPerEm`, the glyphs are drawn that many units to the em instead, each as high as its
+// letter's ink, under a FontBBox of zeros (the em of the text then differs from text space's).
 std::string bitmapType3Font(const std::string &name, const std::string &text, double unit,
-                            int firstObject, PdfObjects *objects) {
+                            int firstObject, PdfObjects *objects, double glyphUnitsPerEm = 0) {
+  const double em = glyphUnitsPerEm > 0 ? glyphUnitsPerEm : 1 / unit;
   std::set<int> codes = {'-'};
   for (char c : text) {
     if (c != ' ') {
@@ -782,14 +794,20 @@ std::string bitmapType3Font(const std::string &name, const std::string &text, do
       widths += "0 ";
       continue;
     }
-    const int width = static_cast<int>(std::lround(emWidth(static_cast<char>(code)) / unit));
-    const int w = std::max(1, width - 4), h = static_cast<int>(std::lround(0.68 / unit));
+    const char c = static_cast<char>(code);
+    double bottom = 0, top = 0.68;
+    if (glyphUnitsPerEm > 0) {
+      inkExtent(c, &bottom, &top);
+    }
+    const int width = static_cast<int>(std::lround(emWidth(c) * em));
+    const int y = static_cast<int>(std::lround(bottom * em));
+    const int w = std::max(1, width - 4), h = static_cast<int>(std::lround(top * em)) - y;
     const std::string mask(static_cast<size_t>((w + 7) / 8 * h), '\0');
-    (*objects)[number] = streamObject(std::to_string(width) + " 0 0 0 " + std::to_string(w) +
-                                      " " + std::to_string(h) + " d1\nq " + std::to_string(w) +
-                                      " 0 0 " + std::to_string(h) + " 0 0 cm\nBI /W " +
-                                      std::to_string(w) + " /H " + std::to_string(h) +
-                                      " /IM true /BPC 1 ID\n" + mask + "\nEI Q");
+    (*objects)[number] = streamObject(
+        std::to_string(width) + " 0 0 " + std::to_string(y) + " " + std::to_string(w) + " " +
+        std::to_string(y + h) + " d1\nq " + std::to_string(w) + " 0 0 " + std::to_string(h) +
+        " 0 " + std::to_string(y) + " cm\nBI /W " + std::to_string(w) + " /H " +
+        std::to_string(h) + " /IM true /BPC 1 ID\n" + mask + "\nEI Q");
     widths += std::to_string(width) + " ";
     differences += std::to_string(code) + "/a" + std::to_string(code) + " ";
     procs += "/a" + std::to_string(code) + " " + std::to_string(number++) + " 0 R ";
@@ -800,7 +818,8 @@ std::string bitmapType3Font(const std::string &name, const std::string &text, do
   std::snprintf(box, sizeof box, "[0 %ld %ld %ld]", std::lround(-0.2 / unit), std::lround(1 / unit),
                 std::lround(1 / unit));
   return "<< /Type /Font /Subtype /Type3 /Name /" + name + " /FontMatrix " + std::string(matrix) +
-         " /FontBBox " + box + " /Resources << /ProcSet [/PDF /ImageB] >> /FirstChar " +
+         " /FontBBox " + (glyphUnitsPerEm > 0 ? std::string("[0 0 0 0]") : std::string(box)) +
+         " /Resources << /ProcSet [/PDF /ImageB] >> /FirstChar " +
          std::to_string(first) + " /LastChar " + std::to_string(last) + " /Widths [" + widths +
          "] /Encoding << /Type /Encoding /Differences [" + differences + "] >> /CharProcs << " +
          procs + ">> >>";
@@ -839,6 +858,33 @@ double sizeBefore(const std::string &output, const std::string &word, const std:
   return size;
 }
 
+// A writer whose runs tell their size: `size` finds a size before a run's text (its first
+// group a number), `scale` gives the points per unit of that number.
+struct SizedWriter {
+  const char *what;
+  int target;
+  std::regex size;
+  double scale;
+};
+
+const std::vector<SizedWriter> &sizedWriters() {
+  static const std::vector<SizedWriter> writers = {
+      {"Word", kTargetWord, std::regex("\\\\fs([0-9]+)"), 0.5},
+      {"HTML", kTargetHtml, std::regex("font-size: *([0-9.]+)pt", std::regex::icase), 1},
+      {"PowerPoint", kTargetPowerPoint, std::regex("sz=\"([0-9]+)\""), 0.01},
+  };
+  return writers;
+}
+
+// TeX's way of setting words apart: TJ offsets of `gap` thousandths of text space.
+std::string shownWithGaps(const std::string &text, int gap) {
+  std::string out = "[(";
+  for (char c : text) {
+    out += c == ' ' ? ")-" + std::to_string(gap) + "(" : std::string(1, c);
+  }
+  return out + ")]TJ";
+}
+
 // A paper set in bitmap Type 3 fonts (FontMatrix of 0.01204 for its 9.9626-point body text,
 // glyphs drawn as image masks, an identity text matrix): each writer gives its runs the size
 // the text is shown at, the size MuPDF's structured text tells (within half a point, the
@@ -852,17 +898,10 @@ TEST_F(TextThroughTargetsTest, BitmapTypeThreeTextAtTheSizeItIsShownAt) {
           "0 R /F8 5 0 R >> >> /Contents 6 0 R >>"}};
   objects[4] = bitmapType3Font("F15", body, 0.01204, 20, &objects);
   objects[5] = bitmapType3Font("F8", title, 0.00697, 60, &objects);
-  // Words apart by TJ offsets, as TeX sets them.
-  auto shown = [](const std::string &text) {
-    std::string out = "[(";
-    for (char c : text) {
-      out += c == ' ' ? std::string(")-333(") : std::string(1, c);
-    }
-    return out + ")]TJ";
-  };
-  objects[6] = streamObject("BT /F8 17.2154 Tf 100 700 Td " + shown(title) + " ET\n" +
-                            "BT /F15 9.9626 Tf 72 650 Td " + shown(body) + " ET\n" +
-                            "BT /F15 9.9626 Tf 72 638 Td " + shown(body) + " ET");
+  objects[6] = streamObject("BT /F8 17.2154 Tf 100 700 Td " + shownWithGaps(title, 333) +
+                            " ET\n" + "BT /F15 9.9626 Tf 72 650 Td " + shownWithGaps(body, 333) +
+                            " ET\n" + "BT /F15 9.9626 Tf 72 638 Td " + shownWithGaps(body, 333) +
+                            " ET");
   const std::string pdf = buildClassicPdf(objects);
   const std::map<std::string, double> stext = stextSizes(scratch.write("paper.pdf", pdf));
   ASSERT_EQ(stext.size(), 2u) << "mutool (mupdf-tools) is installed by tools/setup.sh";
@@ -870,17 +909,7 @@ TEST_F(TextThroughTargetsTest, BitmapTypeThreeTextAtTheSizeItIsShownAt) {
   EXPECT_NEAR(titleSize, 17.2154, 1e-3);
   EXPECT_NEAR(bodySize, 9.9626, 1e-3);
 
-  const struct {
-    const char *what;
-    int target;
-    std::regex size; // a size before a run's text, its first group a number
-    double scale;    // points per unit of that number
-  } writers[] = {
-      {"Word", kTargetWord, std::regex("\\\\fs([0-9]+)"), 0.5},
-      {"HTML", kTargetHtml, std::regex("font-size: *([0-9.]+)pt", std::regex::icase), 1},
-      {"PowerPoint", kTargetPowerPoint, std::regex("sz=\"([0-9]+)\""), 0.01},
-  };
-  for (const auto &w : writers) {
+  for (const SizedWriter &w : sizedWriters()) {
     SCOPED_TRACE(w.what);
     const std::string output = convert(pdf, w.target);
     EXPECT_NEAR(sizeBefore(output, "Bitmap", w.size, w.scale), titleSize, 0.5) << output;
@@ -904,6 +933,79 @@ TEST_F(TextThroughTargetsTest, BitmapTypeThreeTextAtTheSizeItIsShownAt) {
   ASSERT_EQ(cellSizes.size(), 2u) << book;
   EXPECT_NEAR(cellSizes[0], bodySize, 0.5) << book;
   EXPECT_NEAR(cellSizes[1], titleSize, 0.5) << book;
+}
+
+// A statement set in bitmap Type 3 fonts as some printers write them: every font under a
+// FontMatrix of 0.0042 and a FontBBox of zeros, shown at 58 Tf, its glyphs drawn as image masks
+// in pixels at about 300 dpi, so that the em of a 14-point heading is 57.5 glyph units and that
+// of 10-point body text 41 (its text space is no em). Beside them, fonts whose text space is in
+// ems: a heading brought down to 14 points by its text matrix, body text at 10 Tf. Each writer
+// gives every line the size it is shown at, the em its glyphs are drawn to.
+TEST_F(TextThroughTargetsTest, BitmapTypeThreeStatementAtTheSizeItIsShownAt) {
+  const double unit = 0.0042;
+  const struct Line {
+    const char *font;
+    std::string text;
+    double shownSize;  // of the em the glyphs are drawn to
+    bool emTextSpace;  // text space in ems, the size given by Tf and the text matrix
+    double tfSize;
+    double scale;      // of the text matrix
+    double y;
+  } lines[] = {
+      {"F1", "Account Summary", 14, false, 58, 1, 720},
+      {"F2", "opening balance carried forward", 10, false, 58, 1, 690},
+      {"F2", "deposits and other credits", 10, false, 58, 1, 676},
+      {"F3", "Payment Details", 14, true, 58, 14.0 / 58, 640},
+      {"F4", "interest charged this period", 10, true, 10, 1, 610},
+  };
+  std::map<std::string, std::string> fontText;
+  for (const Line &line : lines) {
+    fontText[line.font] += line.text;
+  }
+  PdfObjects objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 11 "
+          "0 R /F2 12 0 R /F3 13 0 R /F4 14 0 R >> >> /Contents 6 0 R >>"}};
+  std::string content;
+  int fontObject = 11, firstProc = 100;
+  for (const auto &font : fontText) {
+    const Line &first = *std::find_if(std::begin(lines), std::end(lines), [&](const Line &l) {
+      return font.first == l.font;
+    });
+    objects[fontObject++] =
+        bitmapType3Font(font.first, font.second, unit, firstProc, &objects,
+                        first.emTextSpace ? 0 : first.shownSize / (first.tfSize * unit));
+    firstProc += 100;
+  }
+  for (const Line &line : lines) {
+    // Words a third of an em apart.
+    const int gap = static_cast<int>(std::lround(333 * line.shownSize / (line.tfSize * line.scale)));
+    char place[96];
+    std::snprintf(place, sizeof place, "%g Tf %.5f 0 0 %.5f 72 %g Tm ", line.tfSize, line.scale,
+                  line.scale, line.y);
+    content += std::string("BT /") + line.font + " " + place + shownWithGaps(line.text, gap) +
+               " ET\n";
+  }
+  objects[6] = streamObject(content);
+  const std::string pdf = buildClassicPdf(objects);
+
+  // Within a point and a half: glyphs tell their em only as closely as the heights of letters
+  // and their advances do.
+  for (const SizedWriter &w : sizedWriters()) {
+    SCOPED_TRACE(w.what);
+    const std::string output = convert(pdf, w.target);
+    for (const Line &line : lines) {
+      const std::string word = line.text.substr(line.text.rfind(' ') + 1);
+      SCOPED_TRACE(word);
+      EXPECT_NEAR(sizeBefore(output, word, w.size, w.scale), line.shownSize, 1.5) << output;
+    }
+  }
+  // Words a third of the shown em apart are words (a third of 14 points is no word space at 58).
+  const std::string text = convertedText(pdf, kTargetText);
+  for (const Line &line : lines) {
+    EXPECT_TRUE(contains(text, line.text)) << text;
+  }
 }
 
 } // namespace

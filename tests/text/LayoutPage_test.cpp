@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,6 +308,95 @@ TEST_F(LayoutPageFonts, Type3SizeIsTheSizeOfItsEm) {
     GlyphPainter painter(&page);
     painter.setFont(font.get(), 10);
     EXPECT_NEAR(page.currentFontSize, c.size, 1e-9);
+  }
+}
+
+// A Type 3 font whose glyph procedures declare their boxes (d1) is shown at the size of the em
+// its letters are drawn to: the size of the text state where its text space is in ems, else the
+// em that the boxes of its tall letters tell (a letter reaching cap height or ascender, or from
+// the descender to the x-height, covers 0.7 of an em here; capitals are 0.72 em wide, small
+// letters 0.5), or where the boxes are the font's whole cell, the em its advances tell. Glyphs
+// of other characters, and procedures that declare no box, tell nothing; the widths speak then.
+TEST_F(LayoutPageFonts, Type3SizeIsTheEmItsLettersAreDrawnTo) {
+  enum Box { kInk, kCell, kCommentFirst, kD0, kFiveNumbers };
+  struct Case {
+    const char *what;
+    std::string letters;
+    double unit;    // FontMatrix entries 0 and 3
+    double glyphEm; // glyph units to the em the glyphs are drawn to
+    Box box;
+    double tfSize, tmScale;
+    double size;
+  };
+  const std::string word = "abdehklnop", capitals = "ACDEHMNOSTU";
+  const double heading = 14 / (58 * 0.0042); // glyph units to a 14-point em at 58 Tf
+  const Case cases[] = {
+      {"pixels of the printed page: a heading at 58 Tf", word, 0.0042, heading, kInk, 58, 1, 14},
+      {"pixels of the printed page: body text at 58 Tf", word, 0.0042, 10 / (58 * 0.0042), kInk,
+       58, 1, 10},
+      {"pixels of the printed page at 30 Tf", word, 0.0042, 14 / (30 * 0.0042), kInk, 30, 1, 14},
+      {"a heading in capitals", capitals, 0.0042, heading, kInk, 58, 1, 14},
+      {"boxes of the font's whole cell", word, 0.0042, heading, kCell, 58, 1, 14},
+      {"pixels, text space in ems, brought to 14 points by the text matrix", word, 0.0042,
+       1 / 0.0042, kInk, 58, 14.0 / 58, 14},
+      {"a thousand units to the em", word, 0.001, 1000, kInk, 10, 1, 10},
+      {"a thousand units to the em, boxes of the cell", word, 0.001, 1000, kCell, 10, 1, 10},
+      {"letters of the x-height alone, text space in ems", "aceo", 0.001, 1000, kInk, 10, 1, 10},
+      {"glyph units as text space, an identity font matrix", word, 1, 1000, kInk, 0.01, 1, 10},
+      {"a comment before the box", word, 0.0042, heading, kCommentFirst, 58, 1, 14},
+      // Without letters' boxes nothing tells that text space is no em: glyphs an eighth of a
+      // text-space unit wide keep the text state's size.
+      {"punctuation alone", "-.", 0.0042, heading, kInk, 58, 1, 58},
+      {"glyphs that start with d0", word, 0.0042, heading, kD0, 58, 1, 58},
+      {"a box of five numbers", word, 0.0042, heading, kFiveNumbers, 58, 1, 58},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfObjects objects;
+    std::string differences, procs, widths;
+    int number = 20;
+    const int first = static_cast<unsigned char>(*std::min_element(c.letters.begin(), c.letters.end()));
+    const int last = static_cast<unsigned char>(*std::max_element(c.letters.begin(), c.letters.end()));
+    for (int code = first; code <= last; ++code) {
+      const char ch = static_cast<char>(code);
+      if (c.letters.find(ch) == std::string::npos) {
+        widths += "0 ";
+        continue;
+      }
+      double bottom = std::strchr("gjpqy", ch) ? -0.2 : ch == '-' ? 0.2 : 0;
+      double top = ch == '-' ? 0.26 : ch == '.' ? 0.1 : std::strchr("bdfhklt", ch) || std::isupper(static_cast<unsigned char>(ch)) ? 0.7 : 0.45;
+      if (c.box == kCell) {
+        bottom = -0.25;
+        top = 1;
+      }
+      const double width = (std::isupper(static_cast<unsigned char>(ch)) ? 0.72 : 0.5) * c.glyphEm;
+      const std::string name = ch == '-' ? "hyphen" : ch == '.' ? "period" : std::string(1, ch);
+      const std::string box = std::to_string(bottom * c.glyphEm) + " " + std::to_string(width) +
+                              " " + std::to_string(top * c.glyphEm);
+      const std::string head = std::to_string(width) + " 0 " +
+                               (c.box == kD0             ? std::string("d0")
+                                : c.box == kFiveNumbers  ? box + " d1"
+                                : c.box == kCommentFirst ? "0 " + box + " %box\nd1"
+                                                         : "0 " + box + " d1");
+      objects[number] = streamBody(head + "\n0 0 1 1 re f");
+      differences += std::to_string(code) + " /" + name + " ";
+      procs += "/" + name + " " + std::to_string(number++) + " 0 R ";
+      widths += std::to_string(width) + " ";
+    }
+    const std::string matrix = "[" + std::to_string(c.unit) + " 0 0 " + std::to_string(c.unit) +
+                               " 0 0]";
+    objects[10] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix " + matrix +
+                  " /FirstChar " + std::to_string(first) + " /LastChar " + std::to_string(last) +
+                  " /Widths [" + widths + "] /Encoding << /Differences [" + differences +
+                  "] >> /CharProcs << " + procs + ">> >>";
+    FontDocument t3doc(objects);
+    std::unique_ptr<GfxFont> font = t3doc.font(10);
+    ASSERT_TRUE(font);
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.setTextMatrix(c.tmScale, 0, 0, c.tmScale, 72, 700);
+    painter.setFont(font.get(), c.tfSize);
+    EXPECT_NEAR(page.currentFontSize, c.size, 0.01);
   }
 }
 
