@@ -48,7 +48,8 @@ public:
   int weight;
   // Of the font when the record was made: the advance of its space per unit of font size, 0
   // when it has none or it is not known.
-  double spaceWidth;  // Of a Type 3 font when the record was made: the em its letters are drawn to, in text-space
+  double spaceWidth;
+  // Of a Type 3 font when the record was made: the em its letters are drawn to, in text-space
   // units (type3LetterEm); 0 for other fonts and where its glyphs tell none.
   double letterEm;
 };
