@@ -188,6 +188,7 @@ public:
 private:
   const char *names[256]; // owned where ownsName is set, else static encoding names
   bool ownsName[256];
+  bool byNamingRules[256]; // the code's values come from the naming rules of glyph names
   CodeToUnicodeMap *toUnicode;
   bool hasEncodingFlag;
   bool usesMacRomanFlag;

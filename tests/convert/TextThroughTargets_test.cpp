@@ -422,6 +422,34 @@ TEST_F(TextThroughTargetsTest, UnicodeCodesOfABfcharEncodingInEveryTarget) {
   }
 }
 
+// A Type 1 font without ToUnicode whose Differences name old-style figures ("zero.os" to
+// "nine.os"), ligatures joined by underscores ("f_f", "T_h") and small capitals ("a.sc"): the
+// glyph-naming rules give their text in every target.
+TEST_F(TextThroughTargetsTest, SuffixedAndJoinedGlyphNamesInEveryTarget) {
+  const std::string pdf = pageWithFont(
+      "BT /F1 12 Tf 50 250 Td (Version 1.1) Tj 0 -20 Td (November 3, 2011) Tj 0 -20 Td "
+      "(\\201e stu\\200 \\202nd) Tj ET",
+      {{4, "<< /Type /Font /Subtype /Type1 /BaseFont /Minion-Manual /FirstChar 32 /LastChar 130 "
+           "/Widths 5 0 R /Encoding << /Type /Encoding /Differences [48 /zero.os /one.os /two.os "
+           "/three.os /four.os /five.os /six.os /seven.os /eight.os /nine.os 128 /f_f /T_h "
+           "/a.sc] >> >>"},
+       {5, "[" + [] {
+          std::string widths;
+          for (int code = 32; code <= 130; ++code) {
+            widths += code == 32 ? " 250" : " 500";
+          }
+          return widths;
+        }() + "]"}});
+  const int targets[] = {kTargetText, kTargetWord, kTargetExcel, kTargetPowerPoint, kTargetHtml};
+  for (int target : targets) {
+    SCOPED_TRACE(target);
+    const std::string out = convertedText(pdf, target);
+    for (const char *words : {"Version 1.1", "November 3, 2011", "The", "stuff", "and"}) {
+      EXPECT_TRUE(contains(out, words)) << words << " in " << out;
+    }
+  }
+}
+
 // A Type 3 font whose glyphs are drawn y-down under a FontMatrix with a negative d: upright on
 // the page, so read left to right, under an ordinary text matrix or under a flipped CTM and
 // text matrix that cancel out.
