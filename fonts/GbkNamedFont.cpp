@@ -9,6 +9,7 @@
 #include "base/ErrorReport.h"
 #include "base/Utf8Codec.h"
 #include "fonts/GfxFont.h"
+#include "fonts/GfxFontHelpers.h"
 #include "fonts/GlobalConfig.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfObject.h"
@@ -143,31 +144,8 @@ GfxCIDFont *GfxCIDFont::readAsGbk(const char *tag, GfxFontRef identity, ByteStri
 void GfxCIDFont::readByteWidths(PdfDict *fontDict) {
   // Without widths a byte is half an em: a two-byte character one em.
   byteWidths.assign(256, missingWidthValue > 0 ? missingWidthValue * 0.001 : 0.5);
-  PdfObject obj, widths;
-  int first = 0;
-  int last = 255;
-  if (fontDict->getResolved("FirstChar", &obj)->isInt()) {
-    first = obj.intValue();
-  }
-  if (fontDict->getResolved("LastChar", &obj)->isInt()) {
-    last = obj.intValue();
-  }
-  if (fontDict->getResolved("Widths", &widths)->isArray()) {
-    if (first < 0 || first > 255) {
-      first = 0;
-    }
-    if (last < 0 || last > 255) {
-      last = 255;
-    }
-    if (widths.arrayCount() < last - first + 1) {
-      last = first + widths.arrayCount() - 1;
-    }
-    for (int code = first; code <= last; ++code) {
-      if (widths.arrayGetResolved(code - first, &obj)->isNumber()) {
-        byteWidths[static_cast<size_t>(code)] = obj.numberValue() * 0.001;
-      }
-    }
-  }
+  bool sameWidths = true;
+  readCodeWidths(fontDict, 0.001, byteWidths.data(), &sameWidths);
 
   // The widths by CID, for those who draw CIDs: each CID takes the width of the first code
   // that selects it.

@@ -428,34 +428,12 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
     w = missingWidthValue * 0.001;
   }
   const double scale = fontKind == kFontKindType3 ? matrix[0] : 0.001;
-  int firstCode = 0;
-  int lastCode = 255;
-  if (fontDict->getResolved("FirstChar", &obj)->isInt()) {
-    firstCode = obj.intValue();
-  }
-  if (fontDict->getResolved("LastChar", &obj)->isInt()) {
-    lastCode = obj.intValue();
-  }
-  PdfObject widthArray;
-  if (fontDict->getResolved("Widths", &widthArray)->isArray()) {
-    fontFlags |= kFontFlagFixedPitch;
-    if (firstCode < 0 || firstCode > 255) {
-      firstCode = 0;
-    }
-    if (lastCode < 0 || lastCode > 255) {
-      lastCode = 255;
-    }
-    const int count = widthArray.arrayCount();
-    if (count < lastCode - firstCode + 1) {
-      lastCode = firstCode + count - 1;
-    }
-    for (int code = firstCode; code <= lastCode; ++code) {
-      if (widthArray.arrayGetResolved(code - firstCode, &obj)->isNumber()) {
-        widthValues[code] = obj.numberValue() * scale;
-        if (widthValues[code] != widthValues[firstCode]) {
-          fontFlags &= ~kFontFlagFixedPitch;
-        }
-      }
+  bool sameWidths = true;
+  if (readCodeWidths(fontDict, scale, widthValues, &sameWidths)) {
+    if (sameWidths) {
+      fontFlags |= kFontFlagFixedPitch;
+    } else {
+      fontFlags &= ~kFontFlagFixedPitch;
     }
   } else {
     const BuiltinFontMetrics *metrics = builtin;
