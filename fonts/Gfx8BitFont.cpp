@@ -13,6 +13,7 @@
 #include "fonts/FontEncodings.h"
 #include "fonts/GfxFontHelpers.h"
 #include "fonts/GlobalConfig.h"
+#include "fonts/GlyphUnicodes.h"
 #include "pdf/ByteString.h"
 #include "pdf/Memory.h"
 
@@ -189,6 +190,7 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
   for (int code = 0; code < 256; ++code) {
     names[code] = nullptr;
     ownsName[code] = false;
+    byNamingRules[code] = false;
     widthValues[code] = 0;
   }
   charProcs.initNull();
@@ -387,6 +389,20 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
   toUnicode = CodeToUnicodeMap::fromCodeArray(unicodes);
   readToUnicodeCMap(fontDict, 1u, toUnicode); // one-byte codes
 
+  // Names left without a value ("one.os", "f_f_i", "uni0066_uni0069") by the naming rules of
+  // fonts.
+  for (int code = 0; code < 256; ++code) {
+    Unicode values[kMaxUnicodePerCode];
+    if (names[code] && std::strcmp(names[code], ".notdef") != 0 &&
+        toUnicode->unicodeFor(static_cast<CharCode>(code), values, 1) == 0) {
+      const int n = unicodesOfGlyphNameParts(names[code], values, kMaxUnicodePerCode);
+      if (n > 0) {
+        toUnicode->setMapping(static_cast<CharCode>(code), values, n);
+        byNamingRules[code] = true;
+      }
+    }
+  }
+
   // Unicode-to-Unicode remapping configured for the font name.
   if (fontName && globalConfig) {
     if (CodeToUnicodeMap *remap = globalConfig->unicodeToUnicodeMap(fontName)) {
@@ -412,34 +428,12 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
     w = missingWidthValue * 0.001;
   }
   const double scale = fontKind == kFontKindType3 ? matrix[0] : 0.001;
-  int firstCode = 0;
-  int lastCode = 255;
-  if (fontDict->getResolved("FirstChar", &obj)->isInt()) {
-    firstCode = obj.intValue();
-  }
-  if (fontDict->getResolved("LastChar", &obj)->isInt()) {
-    lastCode = obj.intValue();
-  }
-  PdfObject widthArray;
-  if (fontDict->getResolved("Widths", &widthArray)->isArray()) {
-    fontFlags |= kFontFlagFixedPitch;
-    if (firstCode < 0 || firstCode > 255) {
-      firstCode = 0;
-    }
-    if (lastCode < 0 || lastCode > 255) {
-      lastCode = 255;
-    }
-    const int count = widthArray.arrayCount();
-    if (count < lastCode - firstCode + 1) {
-      lastCode = firstCode + count - 1;
-    }
-    for (int code = firstCode; code <= lastCode; ++code) {
-      if (widthArray.arrayGetResolved(code - firstCode, &obj)->isNumber()) {
-        widthValues[code] = obj.numberValue() * scale;
-        if (widthValues[code] != widthValues[firstCode]) {
-          fontFlags &= ~kFontFlagFixedPitch;
-        }
-      }
+  bool sameWidths = true;
+  if (readCodeWidths(fontDict, scale, widthValues, &sameWidths)) {
+    if (sameWidths) {
+      fontFlags |= kFontFlagFixedPitch;
+    } else {
+      fontFlags &= ~kFontFlagFixedPitch;
     }
   } else {
     const BuiltinFontMetrics *metrics = builtin;
@@ -581,7 +575,9 @@ uint16_t *Gfx8BitFont::makeTrueTypeGlyphMap(const FoFiTrueType *file) const {
     Unicode values[kMaxUnicodePerCode];
     for (int code = 0; code < 256; ++code) {
       Unicode u = names[code] && globalConfig ? globalConfig->unicodeForGlyphName(names[code]) : 0;
-      if (u == 0 && toUnicode->unicodeFor(static_cast<CharCode>(code), values, 1) > 0) {
+      // A value the naming rules gave leaves the glyph to the "post" names below.
+      if (u == 0 && !byNamingRules[code] &&
+          toUnicode->unicodeFor(static_cast<CharCode>(code), values, 1) > 0) {
         u = values[0];
       }
       if (u != 0) {

@@ -62,10 +62,13 @@ template <class Range> void sortByFirst(std::vector<Range> *ranges) {
 
 GfxCIDFont::GfxCIDFont(XrefTable *xref, const char *tagA, GfxFontRef identity, ByteString *nameA,
                        PdfDict *fontDict)
-    : GfxFont(tagA, identity, nameA, kFontKindUnknown), cmap(nullptr), toUnicode(nullptr),
-      cidUnicode(nullptr), defaultWidthValue(1.0), defaultAdvanceY(-1.0), defaultOriginY(0.88) {
+    : GfxCIDFont(tagA, identity, nameA) {
   okFlag = build(xref, fontDict);
 }
+
+GfxCIDFont::GfxCIDFont(const char *tagA, GfxFontRef identity, ByteString *nameA)
+    : GfxFont(tagA, identity, nameA, kFontKindUnknown), cmap(nullptr), toUnicode(nullptr),
+      cidUnicode(nullptr), defaultWidthValue(1.0), defaultAdvanceY(-1.0), defaultOriginY(0.88) {}
 
 GfxCIDFont::~GfxCIDFont() {
   if (cmap) {
@@ -488,7 +491,11 @@ int GfxCIDFont::decodeNextChar(const char *bytes, int length, CharCode *code, Un
   } else {
     *unicodeCount = cidUnicode ? cidUnicode->unicodeFor(cid, unicode, unicodeCapacity) : 0;
   }
-  if (writingMode() == 0) {
+  if (!byteWidths.empty()) {
+    for (int i = 0; i < used && i < length; ++i) {
+      *dx += byteWidths[static_cast<unsigned char>(bytes[i])];
+    }
+  } else if (writingMode() == 0) {
     int r = findRange(widthList, cid);
     *dx = r >= 0 ? widthList[static_cast<size_t>(r)].width : defaultWidthValue;
   } else {

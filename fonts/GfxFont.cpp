@@ -53,6 +53,9 @@ GfxFont *GfxFont::makeFont(XrefTable *xref, const char *tag, GfxFontRef identity
     return new Gfx8BitFont(xref, tag, identity, name, kFontKindType3, fontDict);
   }
   if (obj.isNameEqual("TrueType")) {
+    if (GfxCIDFont *gbk = GfxCIDFont::readAsGbk(tag, identity, name, fontDict)) {
+      return gbk;
+    }
     return new Gfx8BitFont(xref, tag, identity, name, kFontKindTrueType, fontDict);
   }
   if (obj.isNameEqual("Type0")) {

@@ -188,6 +188,7 @@ public:
 private:
   const char *names[256]; // owned where ownsName is set, else static encoding names
   bool ownsName[256];
+  bool byNamingRules[256]; // the code's values come from the naming rules of glyph names
   CodeToUnicodeMap *toUnicode;
   bool hasEncodingFlag;
   bool usesMacRomanFlag;
@@ -220,6 +221,14 @@ public:
              PdfDict *fontDict);
   ~GfxCIDFont() override;
 
+  // A simple TrueType font without a program whose name is a Chinese system font's written in
+  // GBK bytes, read as GBK-EUC-H of Adobe-GB1 (one report): each character as wide as its
+  // bytes' "Widths". Null, taking nothing, for any other font, for one whose ToUnicode or
+  // Differences tell its codes, or when the configuration lacks the CMap or the collection's
+  // Unicode file. Takes over `nameA` otherwise.
+  static GfxCIDFont *readAsGbk(const char *tagA, GfxFontRef identity, ByteString *nameA,
+                               PdfDict *fontDict);
+
   bool isCidKeyed() const override { return true; }
   int writingMode() const override;
   int decodeNextChar(const char *bytes, int length, CharCode *code, Unicode *unicode,
@@ -237,6 +246,8 @@ public:
   // The character map's collection ("Registry-Ordering"), or null without a map.
   const ByteString *collectionName() const;
   const CMyMap *characterMap() const { return cmap; }
+  // A simple font named in GBK read as GBK (readAsGbk): its own CID map is complete.
+  bool namedInGbk() const { return gbkNamed; }
   // True when the font gives no Unicode value at all; it was reported when it was read.
   bool lacksUnicode() const { return noUnicode; }
   // CIDFontType2 only: glyph index of each CID; null means identity.
@@ -251,7 +262,10 @@ public:
   const std::vector<CidVerticalRange> &verticalRanges() const { return verticalList; }
 
 private:
+  GfxCIDFont(const char *tagA, GfxFontRef identity, ByteString *nameA);
   bool build(XrefTable *xref, PdfDict *fontDict);
+  // The widths of the bytes of a font read as GBK, and from them the widths by CID.
+  void readByteWidths(PdfDict *fontDict);
   // The font's CMap from its Encoding stream; false (reported) when it cannot be read.
   bool readEmbeddedCMap(const PdfObject &stream, const ByteString &collection);
   // The ToUnicode CMap, else the CID map, remapped by name; a font left without any Unicode
@@ -275,7 +289,9 @@ private:
   std::vector<CidWidthRange> widthList;
   std::vector<CidVerticalRange> verticalList;
   std::vector<uint16_t> cidToGid;
+  std::vector<double> byteWidths; // a font read as GBK: its characters are as wide as their bytes
   bool noUnicode = false;
+  bool gbkNamed = false;
 };
 
 // The fonts of one resource "Font" dictionary. Fonts given by reference come from the

@@ -48,3 +48,37 @@ void readNumberArray(const PdfObject &array, double *out, int count, double scal
     }
   }
 }
+
+bool readCodeWidths(PdfDict *fontDict, double scale, double *widths, bool *sameWidths) {
+  *sameWidths = true;
+  PdfObject obj, array;
+  if (!fontDict->getResolved("Widths", &array)->isArray()) {
+    return false;
+  }
+  int first = 0;
+  int last = 255;
+  if (fontDict->getResolved("FirstChar", &obj)->isInt()) {
+    first = obj.intValue();
+  }
+  if (fontDict->getResolved("LastChar", &obj)->isInt()) {
+    last = obj.intValue();
+  }
+  if (first < 0 || first > 255) {
+    first = 0;
+  }
+  if (last < 0 || last > 255) {
+    last = 255;
+  }
+  if (array.arrayCount() < last - first + 1) {
+    last = first + array.arrayCount() - 1;
+  }
+  for (int code = first; code <= last; ++code) {
+    if (array.arrayGetResolved(code - first, &obj)->isNumber()) {
+      widths[code] = obj.numberValue() * scale;
+      if (widths[code] != widths[first]) {
+        *sameWidths = false;
+      }
+    }
+  }
+  return true;
+}

@@ -61,6 +61,52 @@ Unicode unicodeOfGlyphName(const char *name) {
   return 0;
 }
 
+int unicodesOfGlyphNameParts(const char *name, Unicode *out, int capacity) {
+  if (!name) {
+    return 0;
+  }
+  const std::string base(name, std::strcspn(name, "."));
+  int count = 0;
+  size_t start = 0;
+  while (start <= base.size() && count < capacity) {
+    size_t end = base.find('_', start);
+    if (end == std::string::npos) {
+      end = base.size();
+    }
+    const std::string part = base.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) {
+      continue;
+    }
+    if (const Unicode u = globalConfig ? globalConfig->unicodeForGlyphName(part.c_str()) : 0) {
+      out[count++] = u;
+      continue;
+    }
+    const size_t digits = part.size() - 1;
+    if (part.size() >= 7 && (part.size() - 3) % 4 == 0 && part.compare(0, 3, "uni") == 0) {
+      // Every group must stand for a character, or the component maps to nothing.
+      std::vector<Unicode> groups;
+      for (size_t i = 3; i < part.size(); i += 4) {
+        const long v = hexRun(part.c_str() + i, 4);
+        if (!isCharacter(v)) {
+          groups.clear();
+          break;
+        }
+        groups.push_back(static_cast<Unicode>(v));
+      }
+      for (size_t i = 0; i < groups.size() && count < capacity; ++i) {
+        out[count++] = groups[i];
+      }
+    } else if (part[0] == 'u' && digits >= 4 && digits <= 6) {
+      const long v = hexRun(part.c_str() + 1, digits);
+      if (isCharacter(v)) {
+        out[count++] = static_cast<Unicode>(v);
+      }
+    }
+  }
+  return count;
+}
+
 std::vector<Unicode> trueTypeGlyphUnicodes(const FoFiTrueType &file) {
   const int glyphs = file.glyphCount();
   std::vector<Unicode> values(static_cast<size_t>(glyphs > 0 ? glyphs : 0), 0);

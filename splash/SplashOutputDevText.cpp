@@ -115,12 +115,12 @@ const char *fontNameOf(const GfxFont *font) {
 }
 
 // Glyphs of a CID font in a TrueType display font: the first Unicode value of each CID, from
-// the collection's CID-to-Unicode map (else the font's own Unicode values by CID), through the
-// display font's Unicode cmap. A memAlloc table, or null (reported) without a Unicode map.
+// the collection's CID-to-Unicode map (else, and for a font read as GBK, the font's own Unicode
+// values by CID), through the display font's Unicode cmap. A memAlloc table, or null (reported) without a Unicode map.
 unsigned short *unicodeGlyphMap(GfxCIDFont *font, const FoFiTrueType *tt, int *length) {
   *length = 0;
   CodeToUnicodeMap *unicode = nullptr;
-  if (globalConfig && font->collectionName()) {
+  if (globalConfig && font->collectionName() && !font->namedInGbk()) {
     unicode = globalConfig->cidToUnicodeMap(font->collectionName());
   }
   if (!unicode) {

@@ -735,8 +735,34 @@ TEST_F(Program, DamagedDocumentConvertsWithItsProblemCount) {
   }
 }
 
+// A page of Chinese text in two simple TrueType fonts without a program named in GBK bytes,
+// "SongTi" and "HeiTi_GB2312,Bold", their strings in GBK.
+std::string gbkNamedFontsPdf() {
+  const std::string content = "BT /F1 20 Tf 72 700 Td <D6D0CEC4> Tj /F2 20 Tf 0 -40 Td <CEC4D7D6> "
+                              "Tj ET";
+  auto font = [](const std::string &name) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /" + name +
+           " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 255 /Widths 6 0 R >>";
+  };
+  std::string widths = "[";
+  for (int code = 32; code <= 255; ++code) {
+    widths += " 500";
+  }
+  return buildClassicPdf(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 800] /Resources << /Font << /F1 4 0 "
+           "R /F2 5 0 R >> >> /Contents 7 0 R >>"},
+       {4, font("#CB#CE#CC#E5")},
+       {5, font("#BA#DA#CC#E5_GB2312,Bold")},
+       {6, widths + "]"},
+       {7, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream"}});
+}
+
 // The reports of the image target, counted on the result line and listed with --verbose: a
-// page with an empty media box, and each font drawn with a substitute, once.
+// page with an empty media box, each font drawn with a substitute, and each font read as GBK,
+// once.
 TEST_F(Program, ImageReportsOfEmptyMediaBoxesAndSubstitutedFonts) {
   const struct {
     const char *name;
@@ -753,6 +779,12 @@ TEST_F(Program, ImageReportsOfEmptyMediaBoxesAndSubstitutedFonts) {
         "with Helvetica-Bold",
         "fonts.pdf: Error: Font 'MyriadPro-Bold' is neither embedded nor configured; it is "
         "drawn with Helvetica-Bold"}},
+      {"gbk",
+       gbkNamedFontsPdf(),
+       {"gbk.pdf: Error: Font '\u5B8B\u4F53' is named in GBK; its text is read as GBK "
+        "(Adobe-GB1)",
+        "gbk.pdf: Error: Font '\u9ED1\u4F53_GB2312,Bold' is named in GBK; its text is read as "
+        "GBK (Adobe-GB1)"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

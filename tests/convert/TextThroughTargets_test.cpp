@@ -422,6 +422,62 @@ TEST_F(TextThroughTargetsTest, UnicodeCodesOfABfcharEncodingInEveryTarget) {
   }
 }
 
+// A simple TrueType font without a program named "SongTi,Bold" in GBK bytes, with WinAnsi
+// encoding, whose strings hold GBK codes: its text is read as GBK in every target, Chinese and
+// ASCII alike.
+TEST_F(TextThroughTargetsTest, SimpleFontNamedInGbkInEveryTarget) {
+  std::string widths = "[";
+  for (int code = 0; code < 256; ++code) {
+    widths += " 500";
+  }
+  widths += "]";
+  // "中文 GBK 2011" and, on a line of its own, "宋体".
+  const std::string pdf = pageWithFont(
+      "BT /F1 12 Tf 50 200 Td <D6D0CEC42047424B2032303131> Tj 0 -30 Td <CBCECCE5> Tj ET",
+      {{4, "<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5,Bold /Encoding "
+           "/WinAnsiEncoding /FirstChar 0 /LastChar 255 /Widths 5 0 R /FontDescriptor 6 0 R >>"},
+       {5, widths},
+       {6, "<< /Type /FontDescriptor /FontName /#CB#CE#CC#E5,Bold /Flags 32 /FontBBox [0 -140 "
+           "1000 860] /ItalicAngle 0 /Ascent 860 /Descent -140 /StemV 80 >>"}});
+  const int targets[] = {kTargetText, kTargetWord, kTargetExcel, kTargetPowerPoint, kTargetHtml};
+  for (int target : targets) {
+    SCOPED_TRACE(target);
+    const std::string out = convertedText(pdf, target);
+    for (const char *words : {"\u4E2D\u6587", "GBK", "2011", "\u5B8B\u4F53"}) {
+      EXPECT_TRUE(contains(out, words)) << words << " in " << out;
+    }
+    EXPECT_FALSE(contains(out, "\u00D6\u00D0")) << out; // "ÖÐ": the codes read one byte each
+  }
+}
+
+// A Type 1 font without ToUnicode whose Differences name old-style figures ("zero.os" to
+// "nine.os"), ligatures joined by underscores ("f_f", "T_h") and small capitals ("a.sc"): the
+// glyph-naming rules give their text in every target.
+TEST_F(TextThroughTargetsTest, SuffixedAndJoinedGlyphNamesInEveryTarget) {
+  const std::string pdf = pageWithFont(
+      "BT /F1 12 Tf 50 250 Td (Version 1.1) Tj 0 -20 Td (November 3, 2011) Tj 0 -20 Td "
+      "(\\201e stu\\200 \\202nd) Tj ET",
+      {{4, "<< /Type /Font /Subtype /Type1 /BaseFont /Minion-Manual /FirstChar 32 /LastChar 130 "
+           "/Widths 5 0 R /Encoding << /Type /Encoding /Differences [48 /zero.os /one.os /two.os "
+           "/three.os /four.os /five.os /six.os /seven.os /eight.os /nine.os 128 /f_f /T_h "
+           "/a.sc] >> >>"},
+       {5, "[" + [] {
+          std::string widths;
+          for (int code = 32; code <= 130; ++code) {
+            widths += code == 32 ? " 250" : " 500";
+          }
+          return widths;
+        }() + "]"}});
+  const int targets[] = {kTargetText, kTargetWord, kTargetExcel, kTargetPowerPoint, kTargetHtml};
+  for (int target : targets) {
+    SCOPED_TRACE(target);
+    const std::string out = convertedText(pdf, target);
+    for (const char *words : {"Version 1.1", "November 3, 2011", "The", "stuff", "and"}) {
+      EXPECT_TRUE(contains(out, words)) << words << " in " << out;
+    }
+  }
+}
+
 // A Type 3 font whose glyphs are drawn y-down under a FontMatrix with a negative d: upright on
 // the page, so read left to right, under an ordinary text matrix or under a flipped CTM and
 // text matrix that cancel out.

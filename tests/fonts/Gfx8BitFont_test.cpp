@@ -431,6 +431,66 @@ TEST_F(Gfx8BitFontTest, GlyphNamesToUnicode) {
   EXPECT_EQ(unicodeOf(*font, 2), std::vector<Unicode>{0x41});
 }
 
+// Names the glyph list lacks are read by the naming rules of fonts: the part before the first
+// period, its components at underscores, each through the glyph list or as uniXXXX... or
+// uXXXX to uXXXXXX; in every simple font kind.
+TEST_F(Gfx8BitFontTest, GlyphNamesByNamingRules) {
+  const std::vector<Unicode> none;
+  const struct {
+    const char *name;
+    std::vector<Unicode> unicode;
+  } names[] = {
+      {"zero.os", {0x30}},
+      {"nine.os", {0x39}},
+      {"eight.taboldstyle", {0x38}},
+      {"a.sc", {0x61}},
+      {"f_f", {0x66, 0x66}},
+      {"f_f_i", {0x66, 0x66, 0x69}},
+      {"T_h", {0x54, 0x68}},
+      {"uni0066_uni0069", {0x66, 0x69}},
+      {"uni00660069", {0x66, 0x69}},
+      {"uni0041.alt", {0x41}},
+      {"u1F600", {0x1F600}},
+      {"u10FFFF", {0x10FFFF}},
+      {"f_i.liga", {0x66, 0x69}},
+      {"a_nothing_b", {0x61, 0x62}}, // a component that maps to nothing adds nothing
+      {"comma.sc_hyphen", {0x2C}},   // everything from the first period is dropped
+      {"uniD800", none},             // a surrogate is no character
+      {"uni004", none},
+      {"u110000", none},
+      {"uXYZW", none},
+      {"nothing.sc", none},
+      {"_.x", none},
+  };
+  std::string differences = "[1";
+  for (const auto &n : names) {
+    differences += std::string(" /") + n.name;
+  }
+  differences += "]";
+  for (const char *subtype : {"Type1", "TrueType", "Type3", "Type1C"}) {
+    SCOPED_TRACE(subtype);
+    std::unique_ptr<Gfx8BitFont> font =
+        simpleFont(std::string("/Subtype /") + subtype +
+                   " /BaseFont /Manual /Encoding << /Differences " + differences + " >>");
+    int code = 1;
+    for (const auto &n : names) {
+      EXPECT_EQ(unicodeOf(*font, code++), n.unicode) << n.name;
+    }
+  }
+
+  // The rules fill only what nothing else maps: the glyph list, a ToUnicode CMap and numeric
+  // names keep their values.
+  std::unique_ptr<Gfx8BitFont> font = simpleFont(
+      "/Subtype /Type1 /BaseFont /Manual /Encoding << /Differences [1 /ff /one.os /g65 /u0041] "
+      ">> /ToUnicode 11 0 R",
+      {{11, streamBody("1 begincodespacerange <00> <ff> endcodespacerange\n"
+                       "1 beginbfchar <02> <2460> endbfchar\n")}});
+  EXPECT_EQ(unicodeOf(*font, 1), std::vector<Unicode>{0xFB00});
+  EXPECT_EQ(unicodeOf(*font, 2), std::vector<Unicode>{0x2460});
+  EXPECT_EQ(unicodeOf(*font, 3), std::vector<Unicode>{0x41});
+  EXPECT_EQ(unicodeOf(*font, 4), std::vector<Unicode>{41}); // a numeric name, as before
+}
+
 TEST_F(Gfx8BitFontTest, UnicodeRemapping) {
   std::string file = dir.write("remap.txt", "0041 0058\n0042 0059 005a\n2022 0020\n");
   useConfig("unicodeToUnicode Remapped " + file + "\n");
@@ -627,6 +687,10 @@ TEST_F(Gfx8BitFontTest, TrueTypeGlyphMaps) {
       {"post names fill the gaps", "/Encoding << /Differences [65 /alpha /beta] >>",
        std::vector<char>{},
        {{'A', 99}, {'B', 0}}},
+      {"names read by the naming rules find their glyphs by name, not through the Unicode cmap",
+       "/Encoding << /Differences [65 /A.sc /B.sc] >>",
+       {'u'},
+       {{'A', 0}, {'B', 0}, {'C', 33}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GlobalConfig.h"
 #include "fonts/support/FontDocSupport.h"
 #include "fonts/support/FontTestUtil.h"
 #include "fonts/support/MapTestSupport.h"
@@ -575,6 +576,133 @@ TEST_F(GfxCIDFontTest, EncodingCMapsWrittenWithBfcharOrBfrange) {
 
 // A font that gives no Unicode value at all, neither through the document nor its program, is
 // reported once, when it is read.
+// Simple TrueType fonts without a program named after a Chinese system font in GBK bytes read
+// their strings as GBK (GBK-EUC-H of Adobe-GB1, the shipped resources): two-byte characters as
+// wide as their two bytes, one report per font naming it. Other simple fonts stay simple.
+TEST_F(GfxCIDFontTest, SimpleFontsNamedInGbkReadAsGbk) {
+  const std::string bundle = std::string(QUENDRA_SOURCE_DIR) + "/resources/textencode.bundle";
+  useConfig("cidToUnicode Adobe-GB1 cidToUnicode/Adobe-GB1\ncMapDir Adobe-GB1 " + bundle +
+            "/cmap/Adobe-GB1\n");
+  config->config->encodingBundleDir = bundle + "/";
+  std::string widths = "[";
+  for (int code = 0; code < 256; ++code) {
+    widths += code == 0x41 ? " 600" : code == 0xD6 ? " 400" : " 500";
+  }
+  widths += "]";
+  auto simpleFont = [&](const std::string &baseFont, const std::string &entries,
+                        std::string *messages) {
+    return fontOf({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /" + baseFont +
+                            " /FirstChar 0 /LastChar 255 /Widths 11 0 R /FontDescriptor 12 0 R " +
+                            entries + " >>"},
+                   {11, widths},
+                   {12, "<< /Type /FontDescriptor /FontName /" + baseFont +
+                            " /Flags 32 /FontBBox [0 -140 1000 860] /Ascent 860 /Descent -140 "
+                            "/ItalicAngle 0 /StemV 80 >>"},
+                   {13, "<< /Length 0 >>\nstream\n\nendstream"}},
+                  messages);
+  };
+  // "中文A": GBK D6 D0 CE C4, then one byte.
+  const std::string text = "\xD6\xD0\xCE\xC4\x41";
+  const struct {
+    std::string name; // as written in the dictionary
+    const char *shown; // in the report
+  } gbkNames[] = {
+      {"#CB#CE#CC#E5", "\u5B8B\u4F53"},
+      {"#B7#C2#CB#CE", "\u4EFF\u5B8B"},
+      {"#B7#C2#CB#CE#CC#E5", "\u4EFF\u5B8B\u4F53"},
+      {"#BA#DA#CC#E5", "\u9ED1\u4F53"},
+      {"#BF#AC#CC#E5", "\u6977\u4F53"},
+      {"#C1#A5#CA#E9", "\u96B6\u4E66"},
+      {"#BF#AC#CC#E5_GB2312", "\u6977\u4F53_GB2312"},
+      {"#CB#CE#CC#E5,Bold", "\u5B8B\u4F53,Bold"},
+      {"#B7#C2#CB#CE_GB2312,Bold", "\u4EFF\u5B8B_GB2312,Bold"},
+      {"#BA#DA#CC#E5,Italic", "\u9ED1\u4F53,Italic"},
+      {"#BA#DA#CC#E5,BoldItalic", "\u9ED1\u4F53,BoldItalic"},
+  };
+  for (const auto &n : gbkNames) {
+    SCOPED_TRACE(n.name);
+    for (const char *encoding : {"/Encoding /WinAnsiEncoding", ""}) {
+      std::string messages;
+      std::unique_ptr<GfxFont> font = simpleFont(n.name, encoding, &messages);
+      ASSERT_TRUE(font->ok());
+      ASSERT_TRUE(font->isCidKeyed());
+      EXPECT_EQ(messages, std::string("Error: Font '") + n.shown +
+                              "' is named in GBK; its text is read as GBK (Adobe-GB1)\n");
+      EXPECT_EQ(font->kind(), kFontKindCIDType2);
+      EXPECT_EQ(font->embeddedFileRef().number, -1);
+      const auto *cidFont = static_cast<const GfxCIDFont *>(font.get());
+      ASSERT_NE(cidFont->collectionName(), nullptr);
+      EXPECT_STREQ(cidFont->collectionName()->chars(), "Adobe-GB1");
+      std::vector<DecodedChar> chars = decodeAll(*font, text);
+      ASSERT_EQ(chars.size(), 3u);
+      EXPECT_EQ(chars[0].unicode, std::vector<Unicode>{0x4E2D});
+      EXPECT_EQ(chars[1].unicode, std::vector<Unicode>{0x6587});
+      EXPECT_EQ(chars[2].unicode, std::vector<Unicode>{0x41});
+      EXPECT_EQ(chars[0].used, 2);
+      EXPECT_DOUBLE_EQ(chars[0].dx, 0.9); // 400 + 500
+      EXPECT_DOUBLE_EQ(chars[1].dx, 1.0);
+      EXPECT_DOUBLE_EQ(chars[2].dx, 0.6);
+      EXPECT_DOUBLE_EQ(font->spaceWidth(), 0.5);
+      // The widths by CID follow the first code of each CID.
+      const CID zhong = chars[0].code;
+      bool found = false;
+      for (const CidWidthRange &r : cidFont->widthRanges()) {
+        if (r.first <= zhong && zhong <= r.last) {
+          found = true;
+          EXPECT_DOUBLE_EQ(r.width, 0.9);
+        }
+      }
+      EXPECT_TRUE(found);
+    }
+  }
+
+  // Other fonts stay simple and read one byte a character, without a report.
+  const struct {
+    const char *what;
+    std::string name;
+    std::string entries;
+  } simple[] = {
+      {"another name", "SimSun", ""},
+      {"the family in other bytes", "#CB#CE", ""},
+      {"another ending", "#CB#CE#CC#E5_GBK", ""},
+      {"a style before the _GB2312 ending", "#CB#CE#CC#E5,Bold_GB2312", ""},
+      {"an embedded program", "#CB#CE#CC#E5", "/FontFile2 13 0 R"},
+      {"a ToUnicode CMap", "#CB#CE#CC#E5", "/ToUnicode 13 0 R"},
+      {"Differences", "#CB#CE#CC#E5", "/Encoding << /Differences [65 /B] >>"},
+  };
+  for (const auto &c : simple) {
+    SCOPED_TRACE(c.what);
+    std::string entries = c.entries;
+    PdfObjects more;
+    std::string messages;
+    std::unique_ptr<GfxFont> font;
+    if (entries.rfind("/FontFile2", 0) == 0) {
+      font = fontOf({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /" + c.name +
+                              " /FontDescriptor 12 0 R >>"},
+                     {12, "<< /Type /FontDescriptor /FontName /" + c.name + " " + entries + " >>"},
+                     {13, "<< /Length 0 >>\nstream\n\nendstream"}},
+                    &messages);
+    } else {
+      font = simpleFont(c.name, entries, &messages);
+    }
+    ASSERT_TRUE(font->ok());
+    EXPECT_FALSE(font->isCidKeyed());
+    EXPECT_EQ(messages.find("GBK"), std::string::npos) << messages;
+    EXPECT_EQ(decodeAll(*font, text).size(), 5u);
+  }
+  // A Type 1 font of such a name stays simple too.
+  std::unique_ptr<GfxFont> type1 =
+      fontOf({{10, "<< /Type /Font /Subtype /Type1 /BaseFont /#CB#CE#CC#E5 >>"}});
+  EXPECT_FALSE(type1->isCidKeyed());
+
+  // Without the collection's resources the font stays simple.
+  useConfig("");
+  std::string messages;
+  std::unique_ptr<GfxFont> font = simpleFont("#CB#CE#CC#E5", "", &messages);
+  EXPECT_FALSE(font->isCidKeyed());
+  EXPECT_EQ(messages.find("GBK"), std::string::npos) << messages;
+}
+
 TEST_F(GfxCIDFontTest, FontWithoutAnyUnicodeIsReported) {
   std::string messages;
   std::unique_ptr<GfxCIDFont> font =

@@ -458,6 +458,44 @@ TEST_F(TextRenderingTest, CjkTextDrawsInTheCollectionsDisplayFont) {
   }
 }
 
+// A simple TrueType font without a program named "SongTi" in GBK bytes, its strings in GBK:
+// drawn with the Adobe-GB1 display font as other Chinese text without a program, two-byte codes
+// as Chinese glyphs and one-byte codes as ASCII, with the one report of the font read as GBK.
+TEST_F(TextRenderingTest, SimpleFontNamedInGbkDrawsChineseGlyphs) {
+  FreeTypeOracle ft("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+  ASSERT_NE(ft.face(), nullptr) << "fonts-wqy-microhei is installed by tools/setup.sh";
+  config->encodingBundleDir = std::string(QUENDRA_SOURCE_DIR) + "/resources/textencode.bundle/";
+  const unsigned int glyphA = ft.unicodeGlyph('A');
+  ASSERT_NE(glyphA, 0u);
+  // Each byte 500 wide, 'A' as wide as the display font's glyph so that it is not stretched.
+  std::string widths = "[";
+  for (int code = 0; code < 256; ++code) {
+    widths += " " + std::to_string(code == 'A' ? std::lround(ft.advance(glyphA) * 1000) : 500);
+  }
+  widths += "]";
+  const PdfObjects objects = {
+      {10, "<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 /Encoding /WinAnsiEncoding "
+           "/FirstChar 0 /LastChar 255 /Widths 11 0 R /FontDescriptor 12 0 R >>"},
+      {11, widths},
+      {12, "<< /Type /FontDescriptor /FontName /#CB#CE#CC#E5 /Flags 32 /FontBBox [0 -140 1000 "
+           "860] /ItalicAngle 0 /Ascent 860 /Descent -140 /StemV 80 >>"}};
+  const double m[4] = {50, 0, 0, 50};
+  const struct {
+    const char *code; // GBK
+    unsigned int glyph;
+  } cases[] = {{"D6D0", ft.unicodeGlyph(0x4E2D)}, {"CEC4", ft.unicodeGlyph(0x6587)}, {"41", glyphA}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_NE(c.glyph, 0u);
+    const Rendering r = render(pagePdf(std::string("BT /F1 50 Tf 20 20 Td <") + c.code +
+                                           "> Tj ET",
+                                       "/F1 10 0 R", objects));
+    EXPECT_EQ(r.stderrText,
+              "Error: Font '\u5B8B\u4F53' is named in GBK; its text is read as GBK (Adobe-GB1)\n");
+    expectInkBox(r.ink.box, ft.deviceBox(c.glyph, m), 20, 80);
+  }
+}
+
 // A program FreeType cannot open is drawn with the substitute a font without a program gets
 // (by its flags, name and Unicode values), reported once per document; the other fonts draw
 // as before. (Equal widths would make the font fixed pitch: Courier.)
