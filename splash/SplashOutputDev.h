@@ -125,7 +125,9 @@ public:
   // Type 3 glyphs: a cached glyph is drawn at once (true); otherwise a frame is pushed and the
   // procedure runs, into a cache slot once its d1 box fits the cache's glyph box. While a
   // procedure draws into a slot everything paints coverage and nothing is captured. A glyph in
-  // a clipping mode is painted as in the others and leaves the text object's clip unknown.
+  // a clipping mode that paints (4 to 6) is painted as in the others and leaves the text
+  // object's clip unknown. In modes 3 and 7 no procedure runs: the characters come through
+  // paintGlyph, which paints nothing and leaves the clip as it is.
   bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                        unsigned int code, const unsigned int *unicode, int unicodeCount) override;
   void leaveType3Glyph(GfxGraphicsState *state) override;
