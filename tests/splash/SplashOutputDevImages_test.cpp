@@ -280,27 +280,15 @@ TEST_F(ImageTest, StencilMaskPaintedWithAPattern) {
   auto tint = [&](int x, int y) {
     unsigned char c[4];
     dev->currentPixmap()->pixelAt(x, y, c);
-    auto high = [](int v) { return v > 200; };
-    auto low = [](int v) { return v < 60; };
-    if (high(c[0]) && high(c[1]) && high(c[2])) {
-      return 'w';
+    // Each channel high (H), low (L) or neither.
+    std::string levels;
+    for (int i = 0; i < 3; ++i) {
+      levels += c[i] > 200 ? 'H' : c[i] < 60 ? 'L' : '-';
     }
-    if (high(c[0]) && high(c[1]) && low(c[2])) {
-      return 'y';
-    }
-    if (high(c[0]) && low(c[1]) && high(c[2])) {
-      return 'm';
-    }
-    if (low(c[0]) && high(c[1]) && high(c[2])) {
-      return 'c';
-    }
-    if (high(c[0]) && low(c[1]) && low(c[2])) {
-      return 'r';
-    }
-    if (low(c[0]) && low(c[1]) && high(c[2])) {
-      return 'b';
-    }
-    return '?';
+    const std::map<std::string, char> tints = {{"HHH", 'w'}, {"HHL", 'y'}, {"HLH", 'm'},
+                                               {"LHH", 'c'}, {"HLL", 'r'}, {"LLH", 'b'}};
+    const auto it = tints.find(levels);
+    return it == tints.end() ? '?' : it->second;
   };
   // Tints met in the stencil's left half (columns 50..99) and right half (100..149) on row 177
   // (y = 72.6 points, inside the tiling patterns' squares of rows 70 to 75).
