@@ -220,7 +220,16 @@ bool GfxInterpreter::paintImage(PdfObject *ref, Stream *stream, PdfDict *dict, b
     if (!readMaskInversion(dict, &invert)) {
       return false;
     }
-    device->paintStencilMask(state, ref, stream, width, height, invert, inlineImage);
+    if (state->fillPattern && state->fillSpace &&
+        state->fillSpace->kind() == kColorSpacePattern &&
+        device->beginPatternStencil(state, ref, stream, width, height, invert, inlineImage)) {
+      // The pattern over the image's unit square, seen through the mask.
+      const double square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      patternFillQuad(square);
+      device->endPatternStencil(state);
+    } else {
+      device->paintStencilMask(state, ref, stream, width, height, invert, inlineImage);
+    }
     return true;
   }
 

@@ -285,6 +285,9 @@ void GfxInterpreter::showType3Text(Gfx8BitFont *font, ByteString *text) {
   const double lineX = state->lineStartX, lineY = state->lineStartY;
   PdfParser *outerParser = parser;
 
+  // Invisible text (render mode 3, or 7, which only clips: a procedure's shapes are no
+  // outline) runs no procedure; its characters reach the device as other fonts' do.
+  const bool invisible = state->renderMode == 3 || state->renderMode == 7;
   const char *p = text->chars();
   int len = text->length();
   while (len > 0) {
@@ -298,17 +301,22 @@ void GfxInterpreter::showType3Text(Gfx8BitFont *font, ByteString *text) {
     double dy = ch.dy * state->fontSize;
     double tdx, tdy;
     textDelta(state, dx, dy, &tdx, &tdy);
-    double x, y;
-    state->transform(cx + riseX, cy + riseY, &x, &y);
 
-    pushGraphicsState();
-    state->replaceCtm(g[0], g[1], g[2], g[3], x, y);
-    if (!device->enterType3Glyph(state, cx + riseX, cy + riseY, tdx, tdy, ch.code, ch.unicode,
-                                 ch.unicodeCount)) {
-      runType3Glyph(font, static_cast<int>(ch.code));
-      device->leaveType3Glyph(state);
+    if (invisible) {
+      device->paintGlyph(state, cx + riseX, cy + riseY, tdx, tdy, 0, 0, ch.code, ch.byteCount,
+                         ch.unicode, ch.unicodeCount);
+    } else {
+      double x, y;
+      state->transform(cx + riseX, cy + riseY, &x, &y);
+      pushGraphicsState();
+      state->replaceCtm(g[0], g[1], g[2], g[3], x, y);
+      if (!device->enterType3Glyph(state, cx + riseX, cy + riseY, tdx, tdy, ch.code, ch.unicode,
+                                   ch.unicodeCount)) {
+        runType3Glyph(font, static_cast<int>(ch.code));
+        device->leaveType3Glyph(state);
+      }
+      popGraphicsState();
     }
-    popGraphicsState();
 
     cx += tdx;
     cy += tdy;

@@ -175,6 +175,13 @@ void OutputDev::paintStencilMask(GfxGraphicsState *, PdfObject *, Stream *stream
   }
 }
 
+bool OutputDev::beginPatternStencil(GfxGraphicsState *, PdfObject *, Stream *, int, int, bool,
+                                    bool) {
+  return false;
+}
+
+void OutputDev::endPatternStencil(GfxGraphicsState *) {}
+
 void OutputDev::paintImage(GfxGraphicsState *, PdfObject *, Stream *stream, int width, int height,
                            GfxPixelColorMap *colorMap, const int *, bool inlineImage) {
   if (inlineImage && width > 0 && height > 0) {

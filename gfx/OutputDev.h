@@ -157,6 +157,13 @@ public:
   // nothing of an image XObject.
   virtual void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream,
                                 int width, int height, bool invert, bool inlineImage);
+  // A stencil mask painted with the fill pattern (a Pattern fill space): a device that answers
+  // true has read the mask and paints only through its set samples until endPatternStencil;
+  // the interpreter fills the image's unit square with the pattern in between. Base: false
+  // (the mask goes to paintStencilMask).
+  virtual bool beginPatternStencil(GfxGraphicsState *state, PdfObject *ref, Stream *stream,
+                                   int width, int height, bool invert, bool inlineImage);
+  virtual void endPatternStencil(GfxGraphicsState *state);
   // The base consumes an inline image's data (height rows of (width * components * bits + 7)
   // / 8 bytes of the colour map); it reads nothing of an image XObject.
   virtual void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,

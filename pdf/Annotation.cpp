@@ -15,6 +15,9 @@ namespace {
 // Annotations added to a list at a time.
 const int kAnnotationListGrowth = 16;
 
+// The "Hidden" bit of an annotation's flags.
+const int kHiddenFlag = 2;
+
 // Size of a text field's font when its appearance string gives none.
 const double kDefaultFieldFontSize = 10;
 
@@ -93,6 +96,11 @@ FormAnnotation::FormAnnotation(XrefTable *xrefA, PdfDict *, PdfDict *annotation)
     yMax = v[1] < v[3] ? v[3] : v[1];
   }
 
+  // A hidden annotation is never drawn, whatever its other flags.
+  PdfObject flags;
+  if (annotation->getResolved("F", &flags)->isInt() && (flags.intValue() & kHiddenFlag)) {
+    return;
+  }
   PdfObject ap;
   if (!annotation->getResolved("AP", &ap)->isDict()) {
     return;

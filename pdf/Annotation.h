@@ -1,5 +1,5 @@
 // Annotations drawn through their appearance streams after a page's contents (form fields and
-// any other annotation with a normal appearance).
+// any other annotation with a normal appearance; hidden ones, flag 2, never).
 #ifndef QUENDRA_PDF_ANNOTATION_H
 #define QUENDRA_PDF_ANNOTATION_H
 

@@ -125,7 +125,9 @@ public:
   // Type 3 glyphs: a cached glyph is drawn at once (true); otherwise a frame is pushed and the
   // procedure runs, into a cache slot once its d1 box fits the cache's glyph box. While a
   // procedure draws into a slot everything paints coverage and nothing is captured. A glyph in
-  // a clipping mode is painted as in the others and leaves the text object's clip unknown.
+  // a clipping mode that paints (4 to 6) is painted as in the others and leaves the text
+  // object's clip unknown. In modes 3 and 7 no procedure runs: the characters come through
+  // paintGlyph, which paints nothing and leaves the clip as it is.
   bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                        unsigned int code, const unsigned int *unicode, int unicodeCount) override;
   void leaveType3Glyph(GfxGraphicsState *state) override;
@@ -138,6 +140,13 @@ public:
                         int height, bool invert, bool inlineImage) override;
   void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width, int height,
                   GfxPixelColorMap *colorMap, const int *maskColors, bool inlineImage) override;
+  // A stencil mask painted with a pattern, drawn when paintStencilMask would be: the mask's
+  // coverage becomes the raster's soft mask (within any it has) while the interpreter paints
+  // the pattern; nothing the pattern paints is captured, and at the end the mask's box is
+  // recorded as an image region, as a stencil mask's is.
+  bool beginPatternStencil(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                           int height, bool invert, bool inlineImage) override;
+  void endPatternStencil(GfxGraphicsState *state) override;
   // The image through its mask (paints where the mask's decoded sample is 0), recorded as an
   // image region in the graphics pass, while captureGraphics or drawAllImages is set; otherwise
   // reads nothing but the streams' start and draws nothing. Sets pagePainted.
@@ -245,8 +254,15 @@ private:
   void popType3Frame(GfxGraphicsState *state);
   // A Type 3 procedure draws into a cache slot.
   bool drawingGlyphSlot() const { return slotFrames > 0; }
-  // Image regions are recorded: captureGraphics is set and no glyph draws into a slot.
+  // Nothing is captured: a glyph draws into a slot, or a pattern paints a stencil mask.
+  bool captureHeld() const { return slotFrames > 0 || !patternStencils.empty(); }
+  // Image regions are recorded: captureGraphics is set and capture is not held.
   bool capturingImages() const;
+  // Installs an image's soft mask, limited by the one the raster has (a pattern-painted
+  // stencil's), which it gives back; endImageMask keeps the image's mask for the next image
+  // and puts the outer one back.
+  SplashPixmap *beginImageMask(SplashPixmap *mask);
+  void endImageMask(SplashPixmap *outer);
   SplashPixelFormat imageSourceFormat(bool colorKey) const;
   // An explicit-mask image drawn through its mask; with capture, its region is recorded.
   void drawMaskedImage(GfxGraphicsState *state, Stream *stream, int width, int height,
@@ -282,6 +298,13 @@ private:
   int type3CacheCount;
   Type3GlyphFrame *type3Stack;
   int slotFrames; // frames drawing into a cache slot
+  // Stencil masks being painted with a pattern, innermost last: the image matrix and the soft
+  // mask the raster had before.
+  struct PatternStencil {
+    double mat[6];
+    SplashPixmap *outerMask;
+  };
+  std::vector<PatternStencil> patternStencils;
   // The soft mask of the last soft-masked image, kept for the next one: zero outside the box
   // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0).
   SplashPixmap *softMaskPixmap;

@@ -339,7 +339,83 @@ bool SplashOutputDev::blitShrunkImage(SplashRaster *r, PdfObject *ref, int role,
 }
 
 bool SplashOutputDev::capturingImages() const {
-  return captureGraphics != 0 && !drawingGlyphSlot();
+  return captureGraphics != 0 && !captureHeld();
+}
+
+namespace {
+
+// Each coverage byte of mask scaled by the one of outer (pixmaps of one size).
+void limitMask(SplashPixmap *mask, const SplashPixmap *outer) {
+  if (outer->width() != mask->width() || outer->height() != mask->height() ||
+      outer->format() != kPixelMono8) {
+    return;
+  }
+  for (int y = 0; y < mask->height(); ++y) {
+    unsigned char *m = mask->pixelAddress(0, y);
+    const unsigned char *o = outer->pixelAddress(0, y);
+    for (int x = 0; x < mask->width(); ++x) {
+      m[x] = static_cast<unsigned char>(m[x] * o[x] / 255);
+    }
+  }
+}
+
+} // namespace
+
+SplashPixmap *SplashOutputDev::beginImageMask(SplashPixmap *mask) {
+  SplashPixmap *outer = raster->releaseSoftMask();
+  if (outer) {
+    limitMask(mask, outer);
+  }
+  raster->useSoftMask(mask);
+  return outer;
+}
+
+void SplashOutputDev::endImageMask(SplashPixmap *outer) {
+  softMaskPixmap = raster->releaseSoftMask();
+  raster->useSoftMask(outer);
+}
+
+bool SplashOutputDev::beginPatternStencil(GfxGraphicsState *state, PdfObject *, Stream *stream,
+                                          int width, int height, bool invert,
+                                          bool inlineImage) {
+  if ((!captureGraphics && !drawAllImages) || !rowFits(width, 1)) {
+    return false;
+  }
+  PatternStencil frame;
+  imageMatrix(state, frame.mat);
+  // The mask's coverage in a pixmap of the page's size (the soft mask of the image masks
+  // stays theirs: an image the pattern draws may need it).
+  SplashPixmap *mask = new SplashPixmap(pixmap->width(), pixmap->height(), 1, kPixelMono8, true);
+  {
+    SplashRaster maskRaster(mask);
+    const unsigned char zero[4] = {0, 0, 0, 0};
+    maskRaster.clearTo(zero);
+    ImageSampleReader reader(stream, width, 1, 1);
+    RowFeed feed(&reader, stream, width, nullptr, kPixelMono8);
+    feed.stencilXor = invert ? 0 : 1;
+    maskRaster.blitImage(maskCoverageRow, &feed, kPixelMono8, width, height, frame.mat, false);
+    if (inlineImage) {
+      discardRows(&feed, height);
+    }
+  }
+  stream->finish();
+  frame.outerMask = beginImageMask(mask);
+  patternStencils.push_back(frame);
+  return true;
+}
+
+void SplashOutputDev::endPatternStencil(GfxGraphicsState *) {
+  if (patternStencils.empty()) {
+    return;
+  }
+  const PatternStencil frame = patternStencils.back();
+  patternStencils.pop_back();
+  delete raster->releaseSoftMask();
+  raster->useSoftMask(frame.outerMask);
+  if (capturingImages()) {
+    raster->captureImageRegion(frame.mat);
+  }
+  pagePainted = 1;
 }
 
 SplashPixmap *SplashOutputDev::cleanSoftMask(const double *mat) {
@@ -463,6 +539,7 @@ void SplashOutputDev::drawMaskedImage(GfxGraphicsState *state, Stream *stream, i
   imageMatrix(state, mat);
   if (rowFits(maskWidth, 1) && rowFits(width, colorMap->componentCount)) {
     // The mask's painted samples become full coverage in a page-size soft mask.
+    SplashPixmap *outer;
     {
       ImageSampleReader maskReader(maskStream, maskWidth, 1, 1);
       RowFeed maskFeed(&maskReader, maskStream, maskWidth, nullptr, kPixelMono8);
@@ -474,13 +551,13 @@ void SplashOutputDev::drawMaskedImage(GfxGraphicsState *state, Stream *stream, i
                              false);
       }
       maskStream->finish();
-      raster->useSoftMask(mask);
+      outer = beginImageMask(mask);
     }
     ImageSampleReader reader(stream, width, colorMap->componentCount,
                              colorMap->bitsPerComponent);
     RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(false));
     raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capture);
-    softMaskPixmap = raster->releaseSoftMask();
+    endImageMask(outer);
   } else {
     maskStream->finish();
   }
@@ -496,6 +573,7 @@ void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *r
   if (rowFits(maskWidth, maskColorMap->componentCount) &&
       rowFits(width, colorMap->componentCount)) {
     // The mask: gray coverage in a page-size pixmap, installed as the raster's soft mask.
+    SplashPixmap *outer;
     {
       SplashPixmap *mask = cleanSoftMask(mat);
       {
@@ -510,7 +588,7 @@ void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *r
         }
       }
       maskStream->finish();
-      raster->useSoftMask(mask);
+      outer = beginImageMask(mask);
     }
 
     if (!blitShrunkImage(raster, ref, 0, stream, width, height, colorMap,
@@ -521,7 +599,7 @@ void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *r
       raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capturingImages());
     }
     // The mask pixmap stays for the next soft-masked image.
-    softMaskPixmap = raster->releaseSoftMask();
+    endImageMask(outer);
   } else {
     maskStream->finish();
   }

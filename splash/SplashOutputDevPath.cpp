@@ -185,8 +185,9 @@ SplashVectorPath *SplashOutputDev::buildDevicePath(GfxGraphicsState *state, GfxD
 SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawPath *path,
                                                PathCaptureRecord *record, bool ownRecord) {
   const double s = captureScale(baseMatrixInverse);
-  if (drawingGlyphSlot()) {
-    // A glyph drawn into a cache slot lies near the page origin: nothing of it is captured.
+  if (captureHeld()) {
+    // A glyph drawn into a cache slot lies near the page origin, a pattern painting a stencil
+    // mask is recorded with the mask: nothing of them is captured.
     state->capturePaint = 0;
   }
   if (globalConfig) {

@@ -106,6 +106,10 @@ public:
   SplashResult blitImage(SplashImageRowSource src, void *srcData, SplashPixelFormat srcFormat,
                          int w, int h, const double *mat, bool capture);
 
+  // Records the device box of an image drawn through the matrix, with the pixels now in it, as
+  // the image operations do with `capture` set; nothing for a matrix they refuse.
+  void captureImageRegion(const double *mat);
+
   // The device size in columns and rows that an image drawn through the matrix is resampled
   // to; false for a matrix the image operations refuse.
   static bool imageTargetSize(const double *mat, long long *sw, long long *sh);

@@ -94,6 +94,38 @@ bool imageGeometry(const double *mat, ImageGeometry *g) {
   return true;
 }
 
+// The device box of the image's corners (xMin, yMin, xMax, yMax, inclusive pixels); false when
+// a corner lies out of range.
+bool imageBox(const ImageGeometry &g, int *box) {
+  auto nearest = [](double v) { return std::floor(v + 0.5); };
+  const int xSign = g.xScale < 0 ? -1 : 1;
+  const int ySign = g.yScale < 0 ? -1 : 1;
+  // Corner offsets, checked in double before they become integers.
+  const double urX = xSign * static_cast<double>(g.sw - 1);
+  const double urY = std::trunc(g.yShear * urX);
+  const double llX = nearest(g.xShear * ySign * static_cast<double>(g.sh - 1));
+  const double llY = ySign * static_cast<double>(g.sh - 1) + std::trunc(g.yShear * llX);
+  const double lrX = urX + llX;
+  const double lrY = ySign * static_cast<double>(g.sh - 1) + std::trunc(g.yShear * lrX);
+  const double offX[4] = {0, urX, llX, lrX}, offY[4] = {0, urY, llY, lrY};
+  double boxD[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (int i = 0; i < 4; ++i) {
+    const double cx = g.rotated ? g.txD + offY[i] : g.txD + offX[i];
+    const double cy = g.rotated ? g.tyD - offX[i] : g.tyD + offY[i];
+    if (!inBoxRange(cx) || !inBoxRange(cy)) {
+      return false;
+    }
+    boxD[0] = std::min(boxD[0], cx);
+    boxD[1] = std::min(boxD[1], cy);
+    boxD[2] = std::max(boxD[2], cx);
+    boxD[3] = std::max(boxD[3], cy);
+  }
+  for (int i = 0; i < 4; ++i) {
+    box[i] = static_cast<int>(boxD[i]);
+  }
+  return true;
+}
+
 } // namespace
 
 SplashResult SplashRaster::fillStencil(SplashStencilRowSource src, void *srcData, int w, int h,
@@ -290,40 +322,18 @@ SplashResult SplashRaster::drawImage(ImageJob &job) {
   }
 
   ImageGeometry g;
-  if (!imageGeometry(mat, &g)) {
+  int box[4];
+  if (!imageGeometry(mat, &g) || !imageBox(g, box)) {
     return kSplashSingularMatrix;
   }
   const bool rotated = g.rotated;
   const double xScale = g.xScale, yScale = g.yScale, xShear = g.xShear, yShear = g.yShear;
-  const double txD = g.txD, tyD = g.tyD;
   const long long tx = g.tx, ty = g.ty, sw = g.sw, sh = g.sh;
   auto nearest = [](double v) { return std::floor(v + 0.5); };
   const int xSign = xScale < 0 ? -1 : 1;
   const int ySign = yScale < 0 ? -1 : 1;
   const double yShear1 = xSign * yShear;
-
-  // Corner offsets, checked in double before they become integers.
-  const double urX = xSign * static_cast<double>(sw - 1);
-  const double urY = std::trunc(yShear * urX);
-  const double llX = nearest(xShear * ySign * static_cast<double>(sh - 1));
-  const double llY = ySign * static_cast<double>(sh - 1) + std::trunc(yShear * llX);
-  const double lrX = urX + llX;
-  const double lrY = ySign * static_cast<double>(sh - 1) + std::trunc(yShear * lrX);
-  const double offX[4] = {0, urX, llX, lrX}, offY[4] = {0, urY, llY, lrY};
-  double boxD[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (int i = 0; i < 4; ++i) {
-    const double cx = rotated ? txD + offY[i] : txD + offX[i];
-    const double cy = rotated ? tyD - offX[i] : tyD + offY[i];
-    if (!inBoxRange(cx) || !inBoxRange(cy)) {
-      return kSplashSingularMatrix;
-    }
-    boxD[0] = std::min(boxD[0], cx);
-    boxD[1] = std::min(boxD[1], cy);
-    boxD[2] = std::max(boxD[2], cx);
-    boxD[3] = std::max(boxD[3], cy);
-  }
-  const int xMin = static_cast<int>(boxD[0]), yMin = static_cast<int>(boxD[1]);
-  const int xMax = static_cast<int>(boxD[2]), yMax = static_cast<int>(boxD[3]);
+  const int xMin = box[0], yMin = box[1], xMax = box[2], yMax = box[3];
 
   SplashClipRegion *clip = state->clip;
   const SplashClipTest boxTest = clip->classifyRect(xMin, yMin, xMax, yMax);
@@ -596,6 +606,21 @@ SplashResult SplashRaster::drawImage(ImageJob &job) {
     captureRegion(xMin, yMin, xMax, yMax);
   }
   return kSplashOk;
+}
+
+void SplashRaster::captureImageRegion(const double *mat) {
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(mat[i])) {
+      return;
+    }
+  }
+  ImageGeometry g;
+  int box[4];
+  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < 0.000001 || !imageGeometry(mat, &g) ||
+      !imageBox(g, box)) {
+    return;
+  }
+  captureRegion(box[0], box[1], box[2], box[3]);
 }
 
 void SplashRaster::captureRegion(int xMin, int yMin, int xMax, int yMax) {

@@ -270,6 +270,36 @@ TEST_F(GfxInterpreterText, Type3GlyphStateAfterString) {
   EXPECT_TRUE(run.messages.empty());
 }
 
+// Invisible text (mode 3, and 7, which only clips) runs no Type 3 procedure: its characters
+// reach the device as paintGlyph calls, which paint nothing in these modes, and advance as in
+// the other modes (the path after the string starts at x = 10 + 5 + 10). Mode 4 (fill and
+// clip) still runs the procedures.
+TEST_F(GfxInterpreterText, InvisibleType3TextRunsNoProcedure) {
+  const Lines characters = {"paintGlyph 0 0 10 0 0 0 code=97 n=1 u=97",
+                            "paintGlyph 10 0 5 0 0 0 code=98 n=1 u=98",
+                            "paintGlyph 15 0 10 0 0 0 code=97 n=1 u=97"};
+  struct Case {
+    int mode;
+    bool procedures;
+  } cases[] = {{3, false}, {7, false}, {4, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    RecordingOutputDev dev;
+    dev.type3Procs = true;
+    ContentRun run = fx.run("BT /F3 10 Tf " + std::to_string(c.mode) +
+                                " Tr (aba) Tj 0 0 l S ET",
+                            &dev);
+    EXPECT_EQ(dev.callsNamed({"enterType3Glyph", "leaveType3Glyph"}).size(),
+              c.procedures ? 6u : 0u);
+    EXPECT_EQ(dev.callsNamed({"fillPathCapture"}).size(), c.procedures ? 2u : 0u);
+    EXPECT_EQ(dev.callsNamed({"paintGlyph"}), c.procedures ? Lines() : characters);
+    EXPECT_EQ(dev.callsNamed({"strokePathCapture"}),
+              (Lines{"strokePathCapture kind=0 M 25 0 L 0 0"}));
+    // Without procedures, a glyph without one is not reported either.
+    EXPECT_EQ(run.messages.size(), c.procedures ? 1u : 0u);
+  }
+}
+
 TEST_F(GfxInterpreterText, TextWithoutType3ProceduresGoesCharacterByCharacter) {
   RecordingOutputDev dev; // type3Procs false: the text device's answer
   fx.run("BT /F3 10 Tf (ab) Tj ET", &dev);

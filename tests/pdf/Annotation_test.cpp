@@ -48,6 +48,13 @@ TEST(FormAnnotation, AppearanceChoiceAndRectangle) {
       // A rectangle of three numbers gives the unit square.
       {"<< /Rect [5 5 10] /AP << /N 12 0 R >> >>", 12, {0, 0, 1, 1}},
       {"<< /AP << /N 12 0 R >> >>", 12, {0, 0, 1, 1}},
+      // The Hidden flag (2) drops the annotation whatever the other flags; the others keep it.
+      {"<< /F 6 /Rect [0 0 10 10] /AP << /N 12 0 R >> >>", 0, {0, 0, 10, 10}},
+      {"<< /F 2 /Rect [0 0 10 10] /AP << /N 12 0 R >> >>", 0, {0, 0, 10, 10}},
+      {"<< /F 35 /Rect [0 0 10 10] /AP << /N << /On 10 0 R >> >> /AS /On >>", 0, {0, 0, 10, 10}},
+      {"<< /F 4 /Rect [0 0 10 10] /AP << /N 12 0 R >> >>", 12, {0, 0, 10, 10}},
+      {"<< /F 33 /Rect [0 0 10 10] /AP << /N 12 0 R >> >>", 12, {0, 0, 10, 10}},
+      {"<< /F (2) /Rect [0 0 10 10] /AP << /N 12 0 R >> >>", 12, {0, 0, 10, 10}},
   };
   for (const Case &c : cases) {
     PdfObject dict = parseObject(c.annotation);

@@ -193,3 +193,72 @@ TEST(GraphicsPassFilesTest, HostileBoxesAndMatrices) {
 }
 
 } // namespace
+
+// Annotations with the Hidden flag (2) are never drawn, whatever their other flags (6 adds
+// Print); a printable one (4) and one without flags are. Each ink annotation strokes a line of
+// its own colour across the page through its appearance.
+TEST(GraphicsPassFilesTest, HiddenAnnotationsAreNotDrawn) {
+  struct Ink {
+    const char *flags;
+    const char *colour;
+    int tint; // 0 red, 1 green, 2 blue: the byte at 255 with the others at 0
+    bool drawn;
+  } inks[] = {{"/F 6", "0 0 1", 2, false},
+              {"/F 2", "1 0 0", 0, false},
+              {"/F 4", "0 1 0", 1, true},
+              {"", "0 0 0", -1, true}};
+  PdfObjects objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                        {4, streamText("", "")}};
+  std::string annots;
+  for (int i = 0; i < 4; ++i) {
+    const int y = 10 + 20 * i;
+    objects[10 + 2 * i] = "<< /Type /Annot /Subtype /Ink " + std::string(inks[i].flags) +
+                          " /Rect [0 0 200 100] /InkList [[10 " + std::to_string(y) + " 190 " +
+                          std::to_string(y) + "]] /AP << /N " + std::to_string(11 + 2 * i) +
+                          " 0 R >> >>";
+    objects[11 + 2 * i] = streamText(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 100]",
+        std::string(inks[i].colour) + " RG 3 w 10 " + std::to_string(y) + " m 190 " +
+            std::to_string(y) + " l S");
+    annots += std::to_string(10 + 2 * i) + " 0 R ";
+  }
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [" +
+               annots + "] >>";
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  CaptureConfig config;
+  std::unique_ptr<SplashOutputDev> dev = conversionDevice();
+  dev->beginDocument(opened->doc->xref());
+  // The page image (72 dpi) and the graphics pass.
+  for (bool graphicsPass : {false, true}) {
+    SCOPED_TRACE(graphicsPass ? "graphics pass" : "page image");
+    if (graphicsPass) {
+      runGraphicsPass(opened->doc.get(), dev.get(), 1);
+    } else {
+      opened->doc->renderPage(dev.get(), 1, 72, 72, 0, false, true, false);
+    }
+    const SplashPixmap *p = dev->currentPixmap();
+    int pixels[4] = {0, 0, 0, 0};
+    for (int y = 0; y < p->height(); ++y) {
+      for (int x = 0; x < p->width(); ++x) {
+        unsigned char c[4];
+        p->pixelAt(x, y, c);
+        for (int i = 0; i < 4; ++i) {
+          bool match = true;
+          for (int k = 0; k < 3; ++k) {
+            match = match && c[k] == (k == inks[i].tint ? 255 : 0);
+          }
+          pixels[i] += match ? 1 : 0;
+        }
+      }
+    }
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(pixels[i] > 0, inks[i].drawn) << inks[i].flags << " " << inks[i].colour;
+    }
+    if (graphicsPass) {
+      // The strokes of the two shown annotations.
+      EXPECT_EQ(config->pathList.size(), 2u);
+    }
+  }
+}

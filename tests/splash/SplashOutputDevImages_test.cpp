@@ -3,6 +3,7 @@
 // sizes, and the regions of the generated image documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,9 +55,10 @@ std::vector<Region> regions() {
 
 class ImageTest : public testing::Test {
 protected:
-  // Runs the content on a 200 x 200 point page at 100 dpi with the resources' image objects.
+  // Runs the content on a 200 x 200 point page at 100 dpi with the resources' image objects
+  // and the further resource entries given.
   ContentRun run(const std::string &content, const std::map<int, std::string> &objects,
-                 int captureGraphics = 1) {
+                 int captureGraphics = 1, const std::string &moreResources = "") {
     std::string xobjects;
     for (const auto &entry : objects) {
       if (entry.second.find("/Subtype /Image") != std::string::npos) {
@@ -64,7 +66,8 @@ protected:
                     std::to_string(entry.first) + " 0 R";
       }
     }
-    fx = std::make_unique<InterpreterFixture>("<< /XObject <<" + xobjects + " >> >>", objects);
+    fx = std::make_unique<InterpreterFixture>(
+        "<< /XObject <<" + xobjects + " >> " + moreResources + " >>", objects);
     config->maskedImageList.clear();
     config->pathList.clear();
     config->paintSequence = 0;
@@ -237,6 +240,107 @@ TEST_F(ImageTest, StencilsAndImagesShareThePaintOrder) {
   // The stencil paints where its samples are 0: the left half of each row.
   EXPECT_EQ(red(150, 170), 0);
   EXPECT_EQ(red(200, 170), 255);
+}
+
+// A stencil mask painted with a pattern shows the pattern through its set samples, as a fill
+// with the pattern would paint them: an axial shading from yellow through magenta (x = 72) to
+// cyan, a coloured tiling pattern of red squares and an uncoloured one given blue. The 2 x 1
+// stencil paints its left half (columns 50 to 99 of the image square); the graphics pass
+// records the painted square as one image region and nothing of the pattern's own shapes and
+// images.
+TEST_F(ImageTest, StencilMaskPaintedWithAPattern) {
+  const std::string stitched =
+      "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ["
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [1 0 1] /N 1 >> "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 1] /C1 [0 1 1] /N 1 >>] >>";
+  const std::map<int, std::string> objects = {
+      {1, streamText("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true",
+                     std::string(1, '\x40'))},
+      {10, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+           "/Coords [36 0 108 0] /Function " +
+               stitched + " >> >>"},
+      {11, streamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                      "/YStep 10 /Resources << >>",
+                      "1 0 0 rg 0 0 5 5 re f")},
+      {12, streamText("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                      "/YStep 10 /Resources << >>",
+                      "0 0 5 5 re f")},
+      // The red squares as a soft-masked image, whose mask works within the stencil's.
+      {13, streamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                      "/YStep 10 /Resources << /XObject << /R 14 0 R >> >>",
+                      "q 5 0 0 5 0 0 cm /R Do Q")},
+      {14, image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 15 0 R",
+                 std::string("\xff\0\0", 3))},
+      {15, image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                 std::string(1, '\xff'))}};
+  const std::string patterns =
+      "/Pattern << /P0 10 0 R /P1 11 0 R /P2 12 0 R /P3 13 0 R >> /ColorSpace << /CS0 "
+      "[/Pattern /DeviceRGB] >>";
+  // The colour of a pixel: 'y'ellow, 'm'agenta, 'c'yan, 'r'ed, 'b'lue, 'w'hite, or '?'.
+  auto tint = [&](int x, int y) {
+    unsigned char c[4];
+    dev->currentPixmap()->pixelAt(x, y, c);
+    // Each channel high (H), low (L) or neither.
+    std::string levels;
+    for (int i = 0; i < 3; ++i) {
+      levels += c[i] > 200 ? 'H' : c[i] < 60 ? 'L' : '-';
+    }
+    const std::map<std::string, char> tints = {{"HHH", 'w'}, {"HHL", 'y'}, {"HLH", 'm'},
+                                               {"LHH", 'c'}, {"HLL", 'r'}, {"LLH", 'b'}};
+    const auto it = tints.find(levels);
+    return it == tints.end() ? '?' : it->second;
+  };
+  // Tints met in the stencil's left half (columns 50..99) and right half (100..149) on row 177
+  // (y = 72.6 points, inside the tiling patterns' squares of rows 70 to 75).
+  auto tintsIn = [&](int x0, int x1) {
+    std::string out;
+    for (int x = x0; x <= x1; ++x) {
+      const char t = tint(x, 177);
+      if (out.find(t) == std::string::npos) {
+        out += t;
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  struct Case {
+    const char *colour;
+    const char *draw;
+    const char *left; // the tints of the left half, sorted
+    char at58;        // the tint of column 58 (x = 41.8 points)
+  } cases[] = {
+      {"/Pattern cs /P0 scn", kDraw, "?my", 'y'},
+      {"/Pattern cs /P1 scn", kDraw, "rw", 'r'},
+      {"/CS0 cs 0 0 1 /P2 scn", kDraw, "bw", 'b'},
+      {"/Pattern cs /P3 scn", kDraw, "rw", 'r'},
+      // Inline, and inverted (Decode [1 0]) with its data's bits flipped.
+      {"/Pattern cs /P0 scn",
+       "q 72 0 0 72 36 36 cm BI /IM true /W 2 /H 1 /D [1 0] ID \xbf EI Q", "?my", 'y'},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.colour) + " " + c.draw);
+    ContentRun r = run(std::string(c.colour) + " " + c.draw, objects, 1, patterns);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(tintsIn(50, 99), c.left);
+    EXPECT_EQ(tint(58, 177), c.at58);
+    EXPECT_EQ(tintsIn(100, 149), "w");
+    const std::vector<Region> expected = {{50, 128, 99, 99, 0, 99 * 99}};
+    EXPECT_EQ(regions(), expected);
+    EXPECT_TRUE(config->pathList.empty());
+    EXPECT_TRUE(config->rulingList.empty());
+    // The region holds the page as painted.
+    ASSERT_EQ(config->maskedImageList.size(), 1u);
+    const RegionPixel &px = config->maskedImageList[0].pixels[49 * 99 + 8];
+    unsigned char page[4];
+    dev->currentPixmap()->pixelAt(58, 177, page);
+    EXPECT_EQ(std::vector<int>({px.c0, px.c1, px.c2}),
+              std::vector<int>({page[0], page[1], page[2]}));
+    EXPECT_EQ(dev->pagePainted, 1);
+
+    // Without capture it is drawn as a stencil mask is: not at all.
+    run(std::string(c.colour) + " " + c.draw, objects, 0, patterns);
+    EXPECT_TRUE(allWhite());
+  }
 }
 
 TEST_F(ImageTest, HostileSizesEnd) {

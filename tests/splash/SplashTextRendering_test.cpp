@@ -868,6 +868,44 @@ TEST_F(TextRenderingTest, Type3GlyphsInAClippingModeLeaveTheClip) {
   }
 }
 
+// Invisible text in a Type 3 font (render mode 3, and 7, which only adds to the clip) runs no
+// glyph procedure, in the page image and in the graphics pass, while its glyphs still advance:
+// of "AAA" then "A" in mode 0 only the last shows. Each glyph fills a 1000 x 250 box, 40 x 10
+// pixels at 40 points and 72 dpi; the last one starts at x = 20 + 3 x 40.
+TEST_F(TextRenderingTest, InvisibleType3TextPaintsNothing) {
+  PdfObjects objects;
+  objects[20] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 250] /FontMatrix [0.001 0 0 "
+                "0.001 0 0] /CharProcs << /A 21 0 R >> /Encoding << /Type /Encoding /Differences "
+                "[65 /A] >> /FirstChar 65 /LastChar 65 /Widths [1000] >>";
+  objects[21] = stream("1000 0 0 0 1000 250 d1 0 0 1000 250 re f");
+  struct Case {
+    const char *mode;
+    int glyphs; // glyphs painted, the last ones of the four
+  } cases[] = {{"0", 4}, {"3", 1}, {"7", 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string pdf =
+        pagePdf(std::string("BT /F2 40 Tf 20 50 Td ") + c.mode + " Tr (AAA) Tj 0 Tr (A) Tj ET",
+                "/F2 20 0 R", objects);
+    const Rendering r = render(pdf);
+    // Up to a pixel more than the box in each direction where the edges fall on pixel edges.
+    EXPECT_GE(r.ink.count, c.glyphs * 40 * 10);
+    EXPECT_LE(r.ink.count, c.glyphs * 41 * 11);
+    EXPECT_EQ(r.ink.box[0], 180 - 40 * c.glyphs);
+    EXPECT_GE(r.ink.box[1], 39);
+    EXPECT_LE(r.ink.box[3], 50);
+    // The graphics pass at 100 dpi: the first glyph would start at column 27.
+    std::unique_ptr<OpenedDocument> opened = openFromBytes(pdf);
+    ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+    std::unique_ptr<SplashOutputDev> dev = splashtest::conversionDevice();
+    dev->beginDocument(opened->doc->xref());
+    splashtest::runGraphicsPass(opened->doc.get(), dev.get(), 1);
+    const Ink ink = inkOf(dev->currentPixmap());
+    EXPECT_NEAR(ink.box[0], (180 - 40 * c.glyphs) * 100 / 72.0, 1.0);
+    EXPECT_TRUE(globalConfig->pathList.empty());
+  }
+}
+
 // The conversion's graphics pass loads no font, so it does not know the glyphs' outlines: a
 // text object in a clipping mode leaves the clip, and what the glyphs cover is painted.
 TEST_F(TextRenderingTest, GraphicsPassLeavesTheClipOfTextInAClippingMode) {
