@@ -17,6 +17,13 @@ constexpr size_t kMaxClipPolygons = 8;
 // The grid of the cover index, per side; a cover over more cells is tried for every box.
 constexpr int kGridSide = 64;
 constexpr int kMaxCellsPerCover = 256;
+// Bounds of the work for one page, so that a page of millions of fills neither exhausts memory
+// nor takes long: covers kept, entries of the grid, and box tests over all queries. Past them
+// further covers are not kept, covers go to the list tried for every box, and boxes are taken
+// as not covered.
+constexpr size_t kMaxCovers = 100000;
+constexpr size_t kMaxCellEntries = 4000000;
+constexpr long long kMaxTests = 20000000;
 
 // A colour of the space paints: a separation or DeviceN colourant may be None, and patterns
 // are not vouched for.
@@ -99,6 +106,11 @@ bool makeConvex(std::vector<double> xs, std::vector<double> ys, PaintCoverage::P
       }
     }
   }
+  if (out->axisRect) {
+    // The box says it all.
+    out->xs = std::vector<double>();
+    out->ys = std::vector<double>();
+  }
   return true;
 }
 
@@ -165,6 +177,7 @@ PaintCoverage::PaintCoverage() {
 void PaintCoverage::reset() {
   clips.assign(1, Clip{false, -kInfinity, -kInfinity, kInfinity, kInfinity, nullptr});
   painted.clear();
+  tests = 0;
   indexed = false;
   cells.clear();
   large.clear();
@@ -277,7 +290,7 @@ void PaintCoverage::addCover(Polygon &&area) {
   cover.yMin = std::max(area.yMin, clip.yMin);
   cover.xMax = std::min(area.xMax, clip.xMax);
   cover.yMax = std::min(area.yMax, clip.yMax);
-  if (!(cover.xMin < cover.xMax && cover.yMin < cover.yMax)) {
+  if (!(cover.xMin < cover.xMax && cover.yMin < cover.yMax) || painted.size() >= kMaxCovers) {
     return;
   }
   cover.area = std::move(area);
@@ -303,6 +316,7 @@ void PaintCoverage::buildIndex() const {
   gridY0 = y0;
   cellW = finite ? std::max((x1 - x0) / kGridSide, 1e-9) : 1;
   cellH = finite ? std::max((y1 - y0) / kGridSide, 1e-9) : 1;
+  size_t entries = 0;
   for (size_t i = 0; i < painted.size(); ++i) {
     const Cover &c = painted[i];
     if (!finite) {
@@ -311,10 +325,12 @@ void PaintCoverage::buildIndex() const {
     }
     const int cx0 = cellOf(c.xMin, gridX0, cellW), cx1 = cellOf(c.xMax, gridX0, cellW);
     const int cy0 = cellOf(c.yMin, gridY0, cellH), cy1 = cellOf(c.yMax, gridY0, cellH);
-    if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerCover) {
+    const int spanned = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
+    if (spanned > kMaxCellsPerCover || entries + static_cast<size_t>(spanned) > kMaxCellEntries) {
       large.push_back(static_cast<int>(i));
       continue;
     }
+    entries += static_cast<size_t>(spanned);
     for (int cy = cy0; cy <= cy1; ++cy) {
       for (int cx = cx0; cx <= cx1; ++cx) {
         cells[static_cast<size_t>(cy * kGridSide + cx)].push_back(static_cast<int>(i));
@@ -337,6 +353,9 @@ bool PaintCoverage::covers(double xMin, double yMin, double xMax, double yMax, i
   const double x[4] = {xMin, xMax, xMax, xMin}, y[4] = {yMin, yMin, yMax, yMax};
   auto coveredBy = [&](const std::vector<int> &list) {
     for (auto it = std::lower_bound(list.begin(), list.end(), from); it != list.end(); ++it) {
+      if (++tests > kMaxTests) {
+        return false;
+      }
       const Cover &c = painted[static_cast<size_t>(*it)];
       if (!(xMin >= c.xMin && xMax <= c.xMax && yMin >= c.yMin && yMax <= c.yMax)) {
         continue;

@@ -36,10 +36,13 @@ public:
 
   // Covers recorded so far: the paint mark of what is painted now.
   int count() const { return static_cast<int>(painted.size()); }
-  // Whether the box lies wholly under a cover numbered `from` or later.
+  // Whether the box lies wholly under a cover numbered `from` or later. A page of very many
+  // covers keeps only the first hundred thousand and stops testing after some millions of
+  // tries: the boxes left then count as not covered.
   bool covers(double xMin, double yMin, double xMax, double yMax, int from) const;
 
-  // A convex polygon, its corners in order (either turn).
+  // A convex polygon, its corners in order (either turn); an axis-aligned rectangle keeps only
+  // its box.
   struct Polygon {
     std::vector<double> xs, ys;
     double orientation = 0; // sign of the turns: 1 or -1
@@ -73,6 +76,7 @@ private:
   mutable double gridX0 = 0, gridY0 = 0, cellW = 1, cellH = 1;
   mutable std::vector<std::vector<int>> cells;
   mutable std::vector<int> large;
+  mutable long long tests = 0; // box tests made on the page
 };
 
 #endif

@@ -107,6 +107,9 @@ TEST_F(CoveredText, OpaqueCoversPaintedAfterTheWords) {
        kLine + "1 g 0 0 10 10 re 90 690 100 25 re f", "alpha* beta*"},
       {"a box with a hole where the line is, even-odd",
        kLine + "1 g 0 0 612 792 re 90 690 100 25 re f*", "alpha beta"},
+      {"a star around the line, its middle a hole under the even-odd rule",
+       kLine + "1 g 128 853 m 39.8 581.6 l 270.7 749.4 l -14.7 749.4 l 216.2 581.6 l h f*",
+       "alpha beta"},
       {"an indexed white box", kLine + "/Pal cs 0 sc 90 690 100 25 re f", "alpha* beta*"},
       {"a box with a curved side", kLine + "1 g 90 690 m 190 690 l 190 715 l 90 715 200 800 90 "
                                            "690 c f",
