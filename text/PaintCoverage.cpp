@@ -47,20 +47,10 @@ bool paintsOpaquely(const GfxColorSpace *space) {
   }
 }
 
-// The polygon of device points, when it is convex with an area and turns once around.
-bool makeConvex(std::vector<double> xs, std::vector<double> ys, PaintCoverage::Polygon *out) {
-  // Points repeated in a row (the closing point among them) count once.
-  std::vector<double> px, py;
-  for (size_t i = 0; i < xs.size(); ++i) {
-    if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
-      return false;
-    }
-    if (!px.empty() && px.back() == xs[i] && py.back() == ys[i]) {
-      continue;
-    }
-    px.push_back(xs[i]);
-    py.push_back(ys[i]);
-  }
+// The polygon of the buffer's points, when it is convex with an area and turns once around.
+bool makeConvex(PaintCoverage::PointBuffer &points, PaintCoverage::Polygon *out) {
+  std::vector<double> &px = points.x, &py = points.y;
+  // The closing point counts once.
   while (px.size() > 1 && px.front() == px.back() && py.front() == py.back()) {
     px.pop_back();
     py.pop_back();
@@ -82,52 +72,53 @@ bool makeConvex(std::vector<double> xs, std::vector<double> ys, PaintCoverage::P
       }
       sign = s;
     }
-    turning += std::atan2(cross, ax * bx + ay * by);
+    if (n > 4) {
+      turning += std::atan2(cross, ax * bx + ay * by);
+    }
     area += px[i] * py[j] - px[j] * py[i];
   }
-  // A star turns twice around; a convex polygon once.
+  // A star turns twice around, a convex polygon once (four corners turning alike cannot turn
+  // twice).
   if (sign == 0 || area == 0 || !std::isfinite(area) || std::fabs(turning) > 2 * kPi + 1e-6) {
     return false;
   }
-  out->xs = std::move(px);
-  out->ys = std::move(py);
   out->orientation = sign;
-  out->xMin = *std::min_element(out->xs.begin(), out->xs.end());
-  out->xMax = *std::max_element(out->xs.begin(), out->xs.end());
-  out->yMin = *std::min_element(out->ys.begin(), out->ys.end());
-  out->yMax = *std::max_element(out->ys.begin(), out->ys.end());
+  out->xMin = *std::min_element(px.begin(), px.end());
+  out->xMax = *std::max_element(px.begin(), px.end());
+  out->yMin = *std::min_element(py.begin(), py.end());
+  out->yMax = *std::max_element(py.begin(), py.end());
   out->axisRect = false;
   if (n == 4) {
     out->axisRect = true;
     for (size_t i = 0; i < 4; ++i) {
       const size_t j = (i + 1) % 4;
-      if (out->xs[i] != out->xs[j] && out->ys[i] != out->ys[j]) {
+      if (px[i] != px[j] && py[i] != py[j]) {
         out->axisRect = false;
       }
     }
   }
-  if (out->axisRect) {
-    // The box says it all.
-    out->xs = std::vector<double>();
-    out->ys = std::vector<double>();
+  // An axis-aligned rectangle keeps its box alone.
+  out->xs.clear();
+  out->ys.clear();
+  if (!out->axisRect) {
+    out->xs = px;
+    out->ys = py;
   }
   return true;
 }
 
 // The subpath in device space, as a convex polygon: false for a curve or another shape.
 bool convexSubpath(const GfxGraphicsState &state, const GfxDrawSubpath &subpath,
-                   PaintCoverage::Polygon *out) {
-  std::vector<double> xs, ys;
+                   PaintCoverage::PointBuffer &points, PaintCoverage::Polygon *out) {
+  points.clear();
   for (int i = 0; i < subpath.pointCount(); ++i) {
-    if (subpath.isCurvePoint(i)) {
-      return false;
-    }
     double x, y;
     state.transform(subpath.pointX(i), subpath.pointY(i), &x, &y);
-    xs.push_back(x);
-    ys.push_back(y);
+    if (subpath.isCurvePoint(i) || !points.add(x, y)) {
+      return false;
+    }
   }
-  return makeConvex(std::move(xs), std::move(ys), out);
+  return makeConvex(points, out);
 }
 
 // The grid cell of a coordinate, clamped to the grid.
@@ -149,6 +140,17 @@ bool insideAll(const std::vector<PaintCoverage::Polygon> &polygons, const double
 }
 
 } // namespace
+
+bool PaintCoverage::PointBuffer::add(double px, double py) {
+  if (!std::isfinite(px) || !std::isfinite(py)) {
+    return false;
+  }
+  if (x.empty() || x.back() != px || y.back() != py) {
+    x.push_back(px);
+    y.push_back(py);
+  }
+  return true;
+}
 
 bool PaintCoverage::Polygon::contains(double x, double y) const {
   if (!(x >= xMin && x <= xMax && y >= yMin && y <= yMax)) {
@@ -179,7 +181,8 @@ void PaintCoverage::reset() {
   painted.clear();
   tests = 0;
   indexed = false;
-  cells.clear();
+  cellStart.clear();
+  cellItems.clear();
   large.clear();
 }
 
@@ -210,7 +213,7 @@ void PaintCoverage::clipToPath(const GfxGraphicsState &state, bool) {
   }
   Polygon area;
   // One convex subpath is the same area under either rule.
-  if (path.subpathCount() > 1 || !convexSubpath(state, *path.subpath(0), &area)) {
+  if (path.subpathCount() > 1 || !convexSubpath(state, *path.subpath(0), points, &area)) {
     clip.unknown = true;
     return;
   }
@@ -245,22 +248,24 @@ void PaintCoverage::addFill(const GfxGraphicsState &state, bool evenOdd) {
   }
   const GfxDrawPath &path = *state.path;
   const int n = path.subpathCount();
-  std::vector<Polygon> areas(static_cast<size_t>(std::max(n, 0)));
-  for (int i = 0; i < n; ++i) {
-    if (!convexSubpath(state, *path.subpath(i), &areas[static_cast<size_t>(i)])) {
-      return;
+  if (n == 1) {
+    Polygon area;
+    if (convexSubpath(state, *path.subpath(0), points, &area)) {
+      addCover(std::move(area));
     }
+    return;
   }
   // Several subpaths fill each of their areas when they turn the same way under the non-zero
   // rule; otherwise overlaps could leave holes.
-  if (n > 1) {
-    if (evenOdd) {
+  if (n < 2 || evenOdd) {
+    return;
+  }
+  std::vector<Polygon> areas(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Polygon &area = areas[static_cast<size_t>(i)];
+    if (!convexSubpath(state, *path.subpath(i), points, &area) ||
+        area.orientation != areas[0].orientation) {
       return;
-    }
-    for (const Polygon &area : areas) {
-      if (area.orientation != areas[0].orientation) {
-        return;
-      }
     }
   }
   for (Polygon &area : areas) {
@@ -272,13 +277,17 @@ void PaintCoverage::addImage(const GfxGraphicsState &state, const GfxColorSpace 
   if (!opaqueState(state) || !paintsOpaquely(space)) {
     return;
   }
-  std::vector<double> xs(4), ys(4);
+  points.clear();
   const double ux[4] = {0, 1, 1, 0}, uy[4] = {0, 0, 1, 1};
   for (int i = 0; i < 4; ++i) {
-    state.transform(ux[i], uy[i], &xs[static_cast<size_t>(i)], &ys[static_cast<size_t>(i)]);
+    double x, y;
+    state.transform(ux[i], uy[i], &x, &y);
+    if (!points.add(x, y)) {
+      return;
+    }
   }
   Polygon area;
-  if (makeConvex(std::move(xs), std::move(ys), &area)) {
+  if (makeConvex(points, &area)) {
     addCover(std::move(area));
   }
 }
@@ -300,7 +309,8 @@ void PaintCoverage::addCover(Polygon &&area) {
 }
 
 void PaintCoverage::buildIndex() const {
-  cells.assign(static_cast<size_t>(kGridSide * kGridSide), std::vector<int>());
+  cellStart.clear();
+  cellItems.clear();
   large.clear();
   double x0 = kInfinity, y0 = kInfinity, x1 = -kInfinity, y1 = -kInfinity;
   for (const Cover &c : painted) {
@@ -309,36 +319,54 @@ void PaintCoverage::buildIndex() const {
     x1 = std::max(x1, c.xMax);
     y1 = std::max(y1, c.yMax);
   }
-  // Covers reaching far off (an unclipped page of a huge CTM) keep the grid to finite bounds.
+  // Covers reaching far off (an unclipped page of a huge CTM) are all tried for every box.
   const bool finite = std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) &&
                       std::isfinite(y1) && x1 - x0 < 1e9 && y1 - y0 < 1e9;
   gridX0 = x0;
   gridY0 = y0;
   cellW = finite ? std::max((x1 - x0) / kGridSide, 1e-9) : 1;
   cellH = finite ? std::max((y1 - y0) / kGridSide, 1e-9) : 1;
+  // The cells of each cover (cx0, cy0, cx1, cy1), none for a cover of the large list; then the
+  // cells' lists, one after the other, counted first.
+  std::vector<int> spans(painted.size() * 4, -1);
+  std::vector<int> counts(static_cast<size_t>(kGridSide * kGridSide), 0);
   size_t entries = 0;
   for (size_t i = 0; i < painted.size(); ++i) {
     const Cover &c = painted[i];
-    if (!finite) {
-      large.push_back(static_cast<int>(i));
-      continue;
-    }
     const int cx0 = cellOf(c.xMin, gridX0, cellW), cx1 = cellOf(c.xMax, gridX0, cellW);
     const int cy0 = cellOf(c.yMin, gridY0, cellH), cy1 = cellOf(c.yMax, gridY0, cellH);
     const int spanned = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
-    if (spanned > kMaxCellsPerCover || entries + static_cast<size_t>(spanned) > kMaxCellEntries) {
+    if (!finite || spanned > kMaxCellsPerCover ||
+        entries + static_cast<size_t>(spanned) > kMaxCellEntries) {
       large.push_back(static_cast<int>(i));
       continue;
     }
     entries += static_cast<size_t>(spanned);
+    int *span = &spans[i * 4];
+    span[0] = cx0, span[1] = cy0, span[2] = cx1, span[3] = cy1;
     for (int cy = cy0; cy <= cy1; ++cy) {
       for (int cx = cx0; cx <= cx1; ++cx) {
-        cells[static_cast<size_t>(cy * kGridSide + cx)].push_back(static_cast<int>(i));
+        ++counts[static_cast<size_t>(cy * kGridSide + cx)];
       }
     }
   }
-  if (!finite) {
-    cells.clear();
+  cellStart.assign(counts.size() + 1, 0);
+  for (size_t k = 0; k < counts.size(); ++k) {
+    cellStart[k + 1] = cellStart[k] + counts[k];
+  }
+  cellItems.resize(entries);
+  std::vector<int> filled(cellStart.begin(), cellStart.end() - 1);
+  for (size_t i = 0; i < painted.size(); ++i) {
+    const int *span = &spans[i * 4];
+    if (span[0] < 0) {
+      continue;
+    }
+    for (int cy = span[1]; cy <= span[3]; ++cy) {
+      for (int cx = span[0]; cx <= span[2]; ++cx) {
+        cellItems[static_cast<size_t>(filled[static_cast<size_t>(cy * kGridSide + cx)]++)] =
+            static_cast<int>(i);
+      }
+    }
   }
   indexed = true;
 }
@@ -351,8 +379,9 @@ bool PaintCoverage::covers(double xMin, double yMin, double xMax, double yMax, i
     buildIndex();
   }
   const double x[4] = {xMin, xMax, xMax, xMin}, y[4] = {yMin, yMin, yMax, yMax};
-  auto coveredBy = [&](const std::vector<int> &list) {
-    for (auto it = std::lower_bound(list.begin(), list.end(), from); it != list.end(); ++it) {
+  // Lists hold ascending cover numbers.
+  auto coveredBy = [&](const int *first, const int *last) {
+    for (const int *it = std::lower_bound(first, last, from); it != last; ++it) {
       if (++tests > kMaxTests) {
         return false;
       }
@@ -370,15 +399,16 @@ bool PaintCoverage::covers(double xMin, double yMin, double xMax, double yMax, i
     }
     return false;
   };
-  if (coveredBy(large)) {
+  if (coveredBy(large.data(), large.data() + large.size())) {
     return true;
   }
-  if (cells.empty()) {
+  if (cellItems.empty()) {
     return false;
   }
   // A cover holding the box holds its centre, so the centre's cell lists every candidate (a
   // centre off the grid meets only covers that fail the box test).
   const int cx = cellOf((xMin + xMax) * 0.5, gridX0, cellW);
   const int cy = cellOf((yMin + yMax) * 0.5, gridY0, cellH);
-  return coveredBy(cells[static_cast<size_t>(cy * kGridSide + cx)]);
+  const size_t cell = static_cast<size_t>(cy * kGridSide + cx);
+  return coveredBy(cellItems.data() + cellStart[cell], cellItems.data() + cellStart[cell + 1]);
 }

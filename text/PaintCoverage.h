@@ -51,6 +51,17 @@ public:
     bool contains(double x, double y) const;
   };
 
+  // Device points of a polygon being tested.
+  struct PointBuffer {
+    std::vector<double> x, y;
+    void clear() {
+      x.clear();
+      y.clear();
+    }
+    // Adds a point unless it repeats the last one; false for a point that is not finite.
+    bool add(double px, double py);
+  };
+
 private:
   struct Clip {
     bool unknown = false;
@@ -68,13 +79,15 @@ private:
   void buildIndex() const;
 
   std::vector<Clip> clips; // the current clip last
+  PointBuffer points;      // kept from path to path
   std::vector<Cover> painted;
 
   // Covers by the cells of a grid over their boxes; covers too large for it are tried for
   // every box. Made on the first query after covers were added.
   mutable bool indexed = false;
   mutable double gridX0 = 0, gridY0 = 0, cellW = 1, cellH = 1;
-  mutable std::vector<std::vector<int>> cells;
+  mutable std::vector<int> cellStart; // cell k's covers: cellItems[cellStart[k] .. [k + 1])
+  mutable std::vector<int> cellItems;
   mutable std::vector<int> large;
   mutable long long tests = 0; // box tests made on the page
 };

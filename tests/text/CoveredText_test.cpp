@@ -151,6 +151,20 @@ TEST_F(CoveredText, OpaqueCoversPaintedAfterTheWords) {
   }
 }
 
+// Among hundreds of small boxes over the page (none over a whole word) and a few large ones
+// beside the line, the one box over alpha is found: it hides alpha alone.
+TEST_F(CoveredText, OneCoverAmongMany) {
+  std::string content = kLine + "1 g ";
+  for (int row = 0; row < 20; ++row) {
+    for (int column = 0; column < 20; ++column) {
+      content += std::to_string(column * 30 + 5) + " " + std::to_string(row * 39 + 5) +
+                 " 20 4 re f ";
+    }
+  }
+  content += "0 0 612 300 re f 400 0 212 792 re f 90 690 41 25 re f 0 0 90 792 re f";
+  EXPECT_EQ(wordsOf(content), "alpha* beta");
+}
+
 // The plain text keeps covered words.
 TEST_F(CoveredText, PlainTextKeepsCoveredWords) {
   EXPECT_EQ(wordsOf(kLine + kPageImage), "alpha* beta*");
