@@ -16,39 +16,24 @@ import sys
 import tempfile
 import time
 
+from reportlab.pdfgen import canvas
+
 
 def write_pdf(path, pages):
-    contents = []
+    c = canvas.Canvas(path, pagesize=(612, 792))
     for _ in range(pages):
-        ops = ["BT /F1 5 Tf ET"]
+        c.setFont("Helvetica", 5)
         for line in range(100):
             y = 760 - line * 7.2
             for word in range(30):
                 x = 20 + word * 19
-                ops.append("0 g BT /F1 5 Tf %g %g Td (w%02d%02d) Tj ET" % (x, y, line, word))
-                ops.append("1 g %g %g 18 3 re f" % (x, y + 2))
-        ops.append("1 g 0 0 612 400 re f")
-        contents.append("\n".join(ops))
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>",
-               "<< /Type /Pages /Kids [%s] /Count %d >>" %
-               (" ".join("%d 0 R" % (4 + 2 * i) for i in range(pages)), pages),
-               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-    for i, content in enumerate(contents):
-        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << "
-                       "/Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (5 + 2 * i))
-        objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
-    out = b"%PDF-1.4\n"
-    offsets = []
-    for i, body in enumerate(objects):
-        offsets.append(len(out))
-        out += ("%d 0 obj\n%s\nendobj\n" % (i + 1, body)).encode("latin-1")
-    xref = len(out)
-    out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)).encode()
-    out += b"".join(("%010d 00000 n \n" % o).encode() for o in offsets)
-    out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" %
-            (len(objects) + 1, xref)).encode()
-    with open(path, "wb") as f:
-        f.write(out)
+                c.setFillGray(0)
+                c.drawString(x, y, "w%02d%02d" % (line, word))
+                c.setFillGray(1)
+                c.rect(x, y + 2, 18, 3, stroke=0, fill=1)
+        c.rect(0, 0, 612, 400, stroke=0, fill=1)
+        c.showPage()
+    c.save()
 
 
 def main():

@@ -20,7 +20,6 @@ Checked:
 - Plain text: every word.
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
-import argparse
 import html
 import os
 import re
@@ -238,30 +237,24 @@ def check_text(path, scratch):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--quendra", required=True)
-    parser.add_argument("--keep", help="work in this folder and leave it")
-    args = parser.parse_args()
-    work = args.keep or tempfile.mkdtemp(prefix="hidden-text-")
-    os.makedirs(work, exist_ok=True)
+    args, work = bars.arguments(__doc__, "hidden-text-")
+    pdf = os.path.join(work, "hidden.pdf")
+    out = os.path.join(work, "out")
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
+    # Each target is converted and read back at once.
+    targets = [("html", "hidden_html", lambda path, scratch: check_site(path, pdf, scratch)),
+               ("ppt", "hidden.pptx", check_deck), ("word", "hidden.doc", check_word),
+               ("text", "hidden.txt", check_text)]
     try:
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
-        pdf = os.path.join(work, "hidden.pdf")
         write_pdf(pdf)
-        out = os.path.join(work, "out")
-        for target in ("html", "ppt", "word", "text"):
+        for target, name, reader in targets:
             status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir", out,
                                      pdf], env=env)
-            bars.check(status == 0, "quendra --to %s: status %d: %s" % (target, status, text))
-        readings = [("hidden_html", lambda p, s: check_site(p, pdf, s)),
-                    ("hidden.pptx", check_deck), ("hidden.doc", check_word),
-                    ("hidden.txt", check_text)]
-        for name, checker in readings:
-            path = os.path.join(out, name)
-            scratch = tempfile.mkdtemp(prefix="read-", dir=work)
-            if bars.check(os.path.exists(path), "no %s" % path):
+            output = os.path.join(out, name)
+            if bars.check(status == 0 and os.path.exists(output),
+                          "quendra --to %s: status %d, no %s: %s" % (target, status, name, text)):
                 try:
-                    checker(path, scratch)
+                    reader(output, tempfile.mkdtemp(prefix="read-", dir=work))
                 except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
                     bars.failures.append("%s: %s" % (name, error))
     finally:
