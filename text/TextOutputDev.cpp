@@ -137,7 +137,7 @@ void TextOutputDev::closePage() {
     return;
   }
   layoutPage->endPage();
-  if (coverage.count() > 0) {
+  if (coverage.count() > 0 && layoutPage->modelPage) {
     hideCovered(layoutPage->rawWords, coverage);
     for (LayoutWordPool *pool : layoutPage->pools) {
       for (size_t b = 0; pool && b < pool->buckets.size(); ++b) {
@@ -196,13 +196,13 @@ void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, doub
 }
 
 void TextOutputDev::fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *) {
-  if (state) {
+  if (state && modelKept) {
     coverage.addFill(*state, false);
   }
 }
 
 void TextOutputDev::fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *) {
-  if (state) {
+  if (state && modelKept) {
     coverage.addFill(*state, true);
   }
 }
@@ -222,7 +222,7 @@ void TextOutputDev::clipPathEvenOdd(GfxGraphicsState *state) {
 void TextOutputDev::paintImage(GfxGraphicsState *state, PdfObject *, Stream *, int width,
                                int height, GfxPixelColorMap *colorMap, const int *maskColors,
                                bool) {
-  if (state && colorMap && !maskColors && width > 0 && height > 0) {
+  if (state && modelKept && colorMap && !maskColors && width > 0 && height > 0) {
     coverage.addImage(*state, colorMap->colorSpace);
   }
 }

@@ -60,8 +60,9 @@ public:
   void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
-  // Opaque fills and images, and the clips they are painted in, are kept: a word wholly
-  // under one painted after it is marked invisible when the page closes.
+  // Opaque fills and images, and the clips they are painted in, are kept while the model is:
+  // a word of the model wholly under one painted after it is marked invisible when the page
+  // closes.
   void onSaveState(GfxGraphicsState *state) override;
   void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
   void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
