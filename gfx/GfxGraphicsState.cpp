@@ -81,6 +81,7 @@ GfxGraphicsState::GfxGraphicsState(double hDpi, double vDpi, const PageRect *pag
   fillPattern = nullptr;
   strokePattern = nullptr;
   blendMode = kBlendNormal;
+  softMasked = false;
   fillOpacity = 1;
   strokeOpacity = 1;
   fillOverprint = 0;

@@ -114,6 +114,7 @@ public:
   GfxColorValue fillColor, strokeColor;
   GfxPattern *fillPattern, *strokePattern;
   GfxBlendMode blendMode;
+  bool softMasked; // an ExtGState set a soft mask other than /None
   double fillOpacity, strokeOpacity;
   int fillOverprint, strokeOverprint;
   double lineWidth;

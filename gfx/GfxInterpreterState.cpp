@@ -257,6 +257,9 @@ void GfxInterpreter::opSetExtGState(PdfObject *args, int) {
       reportError(currentPosition(), "Invalid blend mode in ExtGState");
     }
   }
+  if (!gs.dictGetResolved("SMask", &obj)->isNull()) {
+    state->softMasked = !obj.isNameEqual("None");
+  }
   if (gs.dictGetResolved("ca", &obj)->isNumber()) {
     state->fillOpacity = obj.numberValue();
     device->onFillAlphaChanged(state);

@@ -67,7 +67,8 @@ public:
   // The next character came in another font: no space separates this word from the next.
   bool fontBreak = false;
   int linkIndex = -1; // index into the page's links, -1 for none
-  // Painted in text render mode 3: the page does not show it (a scan's recognised text).
+  // The page does not show it: painted in text render mode 3 (a scan's recognised text), or
+  // wholly covered by an opaque picture or fill painted after it.
   bool invisible = false;
   // Its characters advance along the page's x axis (upright or upside down), neither turned a
   // quarter nor slanted.

@@ -109,7 +109,10 @@ public:
   bool spaceEnded;   // a space character of the content stream ended the word
   LayoutWord *next;
   double red, green, blue; // 0 .. 1
-  bool invisible; // begun in text render mode 3 (neither filled nor stroked)
+  // Not shown on the page: begun in text render mode 3 (neither filled nor stroked), or
+  // wholly covered by what the page paints after it (see PaintCoverage).
+  bool invisible;
+  int paintMark = 0; // covers the page had painted when its last character came
   // Its characters advance at a slant to the axis of its rotation (more than about 6 degrees
   // off, as axis labels set at 45 degrees do).
   bool slanted;

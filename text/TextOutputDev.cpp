@@ -7,6 +7,7 @@
 #include "base/Utf8Codec.h"
 #include "fonts/GlobalConfig.h"
 #include "gfx/GfxGraphicsState.h"
+#include "gfx/GfxPixelColorMap.h"
 #include "gfx/SaturatedTrunc.h"
 #include "model/TargetFormat.h"
 #include "pdf/ByteString.h"
@@ -115,13 +116,35 @@ void TextOutputDev::openPage(int, GfxGraphicsState *state) {
   }
   layoutPage->modelPage = page;
   layoutPage->beginPage(state);
+  coverage.reset();
 }
+
+namespace {
+
+// Marks the words of the list wholly under a cover painted after their last character.
+void hideCovered(LayoutWord *words, const PaintCoverage &coverage) {
+  for (LayoutWord *w = words; w; w = w->next) {
+    if (!w->invisible && coverage.covers(w->xMin, w->yMin, w->xMax, w->yMax, w->paintMark)) {
+      w->invisible = true;
+    }
+  }
+}
+
+} // namespace
 
 void TextOutputDev::closePage() {
   if (!layoutPage) {
     return;
   }
   layoutPage->endPage();
+  if (coverage.count() > 0 && layoutPage->modelPage) {
+    hideCovered(layoutPage->rawWords, coverage);
+    for (LayoutWordPool *pool : layoutPage->pools) {
+      for (size_t b = 0; pool && b < pool->buckets.size(); ++b) {
+        hideCovered(pool->buckets[b], coverage);
+      }
+    }
+  }
   layoutPage->buildLayout();
   if (outputStream) {
     layoutPage->writeText(outputStream, outputFunc, physicalLayout);
@@ -131,7 +154,12 @@ void TextOutputDev::closePage() {
   pageHeight = saturatedTrunc(layoutPage->pageHeight);
 }
 
+void TextOutputDev::onSaveState(GfxGraphicsState *) {
+  coverage.save();
+}
+
 void TextOutputDev::onRestoreState(GfxGraphicsState *state) {
+  coverage.restore();
   if (layoutPage && state && layoutPage->currentFont) {
     if (!layoutPage->currentFont->isFontOf(*state)) {
       layoutPage->selectFont(*state);
@@ -157,11 +185,54 @@ void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, doub
                                const unsigned int *unicode, int unicodeCount) {
   if (layoutPage && state) {
     layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
+    if (layoutPage->currentWord) {
+      layoutPage->currentWord->paintMark = coverage.count();
+    }
+    // Render modes 4 to 7 add the glyphs to the clip.
+    if (state->renderMode & 4) {
+      coverage.clipToUnknown();
+    }
   }
 }
 
-void TextOutputDev::paintImage(GfxGraphicsState *, PdfObject *, Stream *, int, int,
-                               GfxPixelColorMap *, const int *, bool) {}
+void TextOutputDev::fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *) {
+  if (state && modelKept) {
+    coverage.addFill(*state, false);
+  }
+}
+
+void TextOutputDev::fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *) {
+  if (state && modelKept) {
+    coverage.addFill(*state, true);
+  }
+}
+
+void TextOutputDev::clipPath(GfxGraphicsState *state) {
+  if (state) {
+    coverage.clipToPath(*state, false);
+  }
+}
+
+void TextOutputDev::clipPathEvenOdd(GfxGraphicsState *state) {
+  if (state) {
+    coverage.clipToPath(*state, true);
+  }
+}
+
+void TextOutputDev::paintImage(GfxGraphicsState *state, PdfObject *, Stream *, int width,
+                               int height, GfxPixelColorMap *colorMap, const int *maskColors,
+                               bool) {
+  if (state && modelKept && colorMap && !maskColors && width > 0 && height > 0) {
+    coverage.addImage(*state, colorMap->colorSpace);
+  }
+}
+
+void TextOutputDev::paintMaskedImage(GfxGraphicsState *, PdfObject *, Stream *, int, int,
+                                     GfxPixelColorMap *, Stream *, int, int, bool) {}
+
+void TextOutputDev::paintSoftMaskedImage(GfxGraphicsState *, PdfObject *, Stream *, int, int,
+                                         GfxPixelColorMap *, Stream *, int, int,
+                                         GfxPixelColorMap *) {}
 
 void TextOutputDev::setOutputPath(const char *path) {
   contentModel.outputPath = path ? path : "";

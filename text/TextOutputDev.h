@@ -9,6 +9,7 @@
 
 #include "gfx/OutputDev.h"
 #include "text/LayoutPage.h"
+#include "text/PaintCoverage.h"
 
 // A plain-text file being written: the byte-order mark FE FF opens it once, before its first
 // character.
@@ -59,10 +60,27 @@ public:
   void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
-  // Images are not looked at (inline image data is left to the interpreter).
+  // Opaque fills and images, and the clips they are painted in, are kept while the model is:
+  // a word of the model wholly under one painted after it is marked invisible when the page
+  // closes.
+  void onSaveState(GfxGraphicsState *state) override;
+  void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
+  void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
+  void clipPath(GfxGraphicsState *state) override;
+  void clipPathEvenOdd(GfxGraphicsState *state) override;
+  // An image without colour key is kept as a cover; its data is not read (inline image data
+  // is left to the interpreter).
   void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
                   int height, GfxPixelColorMap *colorMap, const int *maskColors,
                   bool inlineImage) override;
+  // Masked images let the page show through: neither is a cover.
+  void paintMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                        int height, GfxPixelColorMap *colorMap, Stream *maskStream,
+                        int maskWidth, int maskHeight, bool maskInvert) override;
+  void paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
+                            int height, GfxPixelColorMap *colorMap, Stream *maskStream,
+                            int maskWidth, int maskHeight,
+                            GfxPixelColorMap *maskColorMap) override;
 
   // Whether each page appends a model page (on at the start). A target that reads only the
   // text file turns it off, so that no page's model is built or kept.
@@ -111,6 +129,7 @@ private:
   Utf16TextFile textSink; // outputStream of a device writing a file
   bool writeError;
   bool modelKept = true;
+  PaintCoverage coverage; // of the current page
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/Utf8Codec.h"
+#include "writers/HiddenText.h"
 #include "writers/HtmlLinks.h"
 #include "writers/WebLink.h"
 #include "writers/XmlText.h"
@@ -214,13 +215,46 @@ void appendPictures(std::string &out, const KvPdfPage &page, const std::vector<s
   overlaysAfter(page.images.size());
 }
 
+// Characters the page does not show: in their place, in the page's text, but not painted.
+const char *const kHiddenStyle = "color:transparent";
+
+void appendHidden(std::string &out, const std::string &markup) {
+  out += "<span style=\"";
+  out += kHiddenStyle;
+  out += "\">";
+  out += markup;
+  out += "</span>";
+}
+
+// An anchor takes its own colour: a hidden one carries the style itself.
+std::string anchor(const std::string &url, const std::wstring &text, bool hidden) {
+  std::string out = makeHtmlLink(url, text);
+  if (hidden) {
+    out.insert(2, std::string(" style=\"") + kHiddenStyle + "\"");
+  }
+  return out;
+}
+
 void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedContent &content) {
-  if (!content) {
-    out += xmlText(text.wideText);
+  if (!hasHiddenWords(text)) {
+    if (!content) {
+      out += xmlText(text.wideText);
+      return;
+    }
+    for (const KvPdfLinkRun &run : *content) {
+      out += run.isLink ? makeHtmlLink(run.url, run.text) : xmlText(run.text);
+    }
     return;
   }
-  for (const KvPdfLinkRun &run : *content) {
-    out += run.isLink ? makeHtmlLink(run.url, run.text) : xmlText(run.text);
+  const std::vector<KvPdfLinkRun> whole{KvPdfLinkRun{false, text.wideText, std::string()}};
+  for (const ShownPiece &piece : shownPieces(text, content ? *content : whole)) {
+    if (piece.run.isLink) {
+      out += anchor(piece.run.url, piece.run.text, piece.hidden);
+    } else if (piece.hidden) {
+      appendHidden(out, xmlText(piece.run.text));
+    } else {
+      out += xmlText(piece.run.text);
+    }
   }
 }
 
@@ -238,7 +272,11 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
                              word.bold, word.italic};
         openBlock(out, word.xMin, word.yMin, word.yMax - word.yMin, t.color, font,
                   word.xMax - word.xMin);
-        out += xmlText(word.wideText);
+        if (word.invisible) {
+          appendHidden(out, xmlText(word.wideText));
+        } else {
+          out += xmlText(word.wideText);
+        }
         out += "</div>\n";
       }
       continue;
@@ -402,7 +440,14 @@ std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfL
         break;
       }
     }
-    out += around ? makeHtmlLink(around->uri, t->wideText) : xmlText(t->wideText);
+    const bool hidden = allWordsHidden(*t);
+    const std::string content =
+        around ? anchor(around->uri, t->wideText, hidden) : xmlText(t->wideText);
+    if (hidden) {
+      appendHidden(out, content);
+    } else {
+      out += content;
+    }
     out += "</span>";
     previous = t;
   }

@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "platform/FileOps.h"
+#include "writers/HiddenText.h"
 #include "writers/OfficePackage.h"
 #include "writers/WebLink.h"
 #include "writers/XmlText.h"
@@ -102,9 +103,9 @@ std::string fontSizeValue(long long fontSize, double scale) {
 }
 
 // Attributes and children of a run's properties; `link` is the hyperlink relationship id or
-// empty.
+// empty. A hidden run is not painted.
 std::string runProperties(const char *element, const KvPdfText &text, const std::string &link,
-                          double scale) {
+                          double scale, bool hidden = false) {
   std::string out = std::string("<") + element +
                     " lang=\"en-US\" altLang=\"zh-CN\" dirty=\"0\" smtClean=\"0\" sz=\"" +
                     fontSizeValue(text.fontSize, scale) + "\"";
@@ -114,8 +115,9 @@ std::string runProperties(const char *element, const KvPdfText &text, const std:
   if (text.italic) {
     out += " i=\"1\"";
   }
-  out += "><a:solidFill><a:srgbClr val=\"" + colorHex(text.color) +
-         "\"/></a:solidFill><a:latin typeface=\"" +
+  out += hidden ? "><a:noFill/>"
+                : "><a:solidFill><a:srgbClr val=\"" + colorHex(text.color) + "\"/></a:solidFill>";
+  out += "<a:latin typeface=\"" +
          xmlAttribute(std::string_view(text.fontName.str())) + "\"/>";
   if (!link.empty()) {
     out += "<a:hlinkClick r:id=\"" + link + "\"/>";
@@ -125,26 +127,38 @@ std::string runProperties(const char *element, const KvPdfText &text, const std:
 }
 
 std::string run(const KvPdfText &text, const std::wstring &characters, const std::string &link,
-                double scale) {
-  return "<a:r>" + runProperties("a:rPr", text, link, scale) + "<a:t>" + xmlText(characters) +
-         "</a:t></a:r>";
+                double scale, bool hidden = false) {
+  return "<a:r>" + runProperties("a:rPr", text, link, scale, hidden) + "<a:t>" +
+         xmlText(characters) + "</a:t></a:r>";
 }
 
-// The runs of a text: its link pieces, or its whole text in one run.
+// The relationship id of a link piece's target ("" for none).
+std::string linkId(const KvPdfLinkRun &piece, const std::vector<std::string> &links) {
+  if (piece.isLink) {
+    const auto at = std::find(links.begin(), links.end(), piece.url);
+    if (at != links.end()) {
+      return "link" + num(at - links.begin());
+    }
+  }
+  return std::string();
+}
+
+// The runs of a text: its link pieces, or its whole text in one run; cut further where hidden
+// words begin and end.
 std::string runsOf(const KvPdfText &text, const std::vector<std::string> &links, double scale) {
+  std::string out;
+  if (hasHiddenWords(text)) {
+    const std::vector<KvPdfLinkRun> whole{KvPdfLinkRun{false, text.wideText, std::string()}};
+    for (const ShownPiece &piece : shownPieces(text, text.hasLinks ? text.linkRuns : whole)) {
+      out += run(text, piece.run.text, linkId(piece.run, links), scale, piece.hidden);
+    }
+    return out;
+  }
   if (!text.hasLinks) {
     return run(text, text.wideText, std::string(), scale);
   }
-  std::string out;
   for (const KvPdfLinkRun &piece : text.linkRuns) {
-    std::string link;
-    if (piece.isLink) {
-      const auto at = std::find(links.begin(), links.end(), piece.url);
-      if (at != links.end()) {
-        link = "link" + num(at - links.begin());
-      }
-    }
-    out += run(text, piece.text, link, scale);
+    out += run(text, piece.text, linkId(piece, links), scale);
   }
   return out;
 }

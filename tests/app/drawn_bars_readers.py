@@ -376,13 +376,20 @@ def check_workbook(book, scratch):
         check(rows == WORDS, "workbook %s: %s, expected %s" % (name, rows, WORDS))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def arguments(doc, prefix):
+    """The command line of a readers script (--quendra, --keep) and its work folder: the one to
+    keep, or a new temporary one named with `prefix`, which the script removes."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("--quendra", required=True)
     parser.add_argument("--keep", help="work in this folder and leave it")
     args = parser.parse_args()
-    work = args.keep or tempfile.mkdtemp(prefix="drawn-bars-")
+    work = args.keep or tempfile.mkdtemp(prefix=prefix)
     os.makedirs(work, exist_ok=True)
+    return args, work
+
+
+def main():
+    args, work = arguments(__doc__, "drawn-bars-")
     try:
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
         pdf = os.path.join(work, "bars.pdf")

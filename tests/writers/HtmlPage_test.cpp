@@ -282,3 +282,48 @@ TEST(HtmlPage, TablesWithSpansAndContinuedCells) {
 }
 
 } // namespace
+
+namespace {
+
+// Hidden words stay in the page's text where they are, unpainted: a block's words, link
+// pieces, symbol-font words and table cells.
+TEST(HtmlPage, HiddenWordsAreWrittenUnpainted) {
+  auto words = [](KvPdfText *t, std::initializer_list<std::pair<const wchar_t *, bool>> list) {
+    for (const auto &w : list) {
+      KvPdfSubText word;
+      word.wideText = w.first;
+      word.invisible = w.second;
+      t->words.push_back(word);
+    }
+  };
+  const std::string hidden = "<span style=\"color:transparent\">";
+  KvPdfPage page;
+  KvPdfText *scan = addText(page, L"all of it", 10, 10, 60, 22, 20);
+  words(scan, {{L"all", true}, {L"of", true}, {L"it", true}});
+  KvPdfText *half = addText(page, L"shown then hidden", 10, 30, 90, 42, 40);
+  words(half, {{L"shown", false}, {L"then", true}, {L"hidden", true}});
+  KvPdfText *shown = addText(page, L"plain", 10, 50, 60, 62, 60);
+  words(shown, {{L"plain", false}});
+  page.links.push_back(webLink(10, 70, 36, 85, "https://example.org/"));
+  KvPdfText *linked = addText(page, L"link here", 10, 70, 70, 82, 80);
+  words(linked, {{L"link", true}, {L"here", false}});
+  KvPdfText *symbol = addText(page, L"\x2022 dot", 10, 90, 60, 102, 100);
+  symbol->fontName = "Wingdings";
+  words(symbol, {{L"\x2022", true}, {L"dot", false}});
+  const std::string html = htmlPageMarkup(page, 1, {});
+  EXPECT_NE(html.find(">" + hidden + "all of it</span></div>"), std::string::npos) << html;
+  EXPECT_NE(html.find(">shown " + hidden + "then hidden</span></div>"), std::string::npos);
+  EXPECT_NE(html.find(">plain</div>"), std::string::npos);
+  EXPECT_NE(html.find("<a style=\"color:transparent\" href=\"https://example.org/\">link</a> here"),
+            std::string::npos);
+  EXPECT_NE(html.find(">" + hidden + "\xe2\x80\xa2</span></div>"), std::string::npos);
+  EXPECT_NE(html.find(">dot</div>"), std::string::npos);
+  EXPECT_EQ(count(html, "color:transparent"), 4u);
+
+  KvPdfText inCell = *scan;
+  KvPdfText otherCell = *half;
+  EXPECT_NE(cellOf({&inCell}).find(hidden + "all of it</span>"), std::string::npos);
+  EXPECT_EQ(cellOf({&otherCell}).find("transparent"), std::string::npos);
+}
+
+} // namespace

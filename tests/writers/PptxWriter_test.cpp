@@ -583,3 +583,38 @@ TEST_F(PptxWriterTest, WritePptxPacksTheTemplateOrLeavesTheDestination) {
 }
 
 } // namespace
+
+namespace {
+
+// Hidden words become runs that are not painted, in text boxes and table cells; a text without
+// hidden words keeps its one run.
+TEST_F(PptxWriterTest, HiddenWordsAreRunsWithoutFill) {
+  KvPdfPage page;
+  KvPdfText *text = addText(page, L"shown then hidden");
+  for (const auto &w : {std::make_pair(L"shown", false), std::make_pair(L"then", true),
+                        std::make_pair(L"hidden", true)}) {
+    KvPdfSubText word;
+    word.wideText = w.first;
+    word.invisible = w.second;
+    text->words.push_back(word);
+  }
+  const std::string box = makeTextBoxShape(*text, 1, {}, 2);
+  EXPECT_EQ(countOf(box, "<a:r>"), 2);
+  EXPECT_NE(box.find("<a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill><a:latin "
+                     "typeface=\"Arial\"/></a:rPr><a:t>shown </a:t>"),
+            std::string::npos)
+      << box;
+  EXPECT_NE(box.find("sz=\"1200\"><a:noFill/><a:latin typeface=\"Arial\"/></a:rPr><a:t>then "
+                     "hidden</a:t>"),
+            std::string::npos)
+      << box;
+  // The paragraph's end keeps its colour.
+  EXPECT_EQ(countOf(box, "<a:noFill/><a:latin"), 1);
+  const std::vector<KvPdfText *> cell = {text};
+  EXPECT_EQ(countOf(makeTableCellText(cell, {}), "<a:noFill/>"), 1);
+
+  text->words[1].invisible = text->words[2].invisible = false;
+  EXPECT_EQ(countOf(makeTextBoxShape(*text, 1, {}, 2), "<a:r>"), 1);
+}
+
+} // namespace
