@@ -135,6 +135,20 @@ void Canvas::fillPath(bool evenOdd) {
   }
 }
 
+void Canvas::clip(bool evenOdd) {
+  if (cr) {
+    cairoLibrary().cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                   : CAIRO_FILL_RULE_WINDING);
+    cairoLibrary().cairo_clip(cr);
+  }
+}
+
+void Canvas::resetClip() {
+  if (cr) {
+    cairoLibrary().cairo_reset_clip(cr);
+  }
+}
+
 void Canvas::strokePath() {
   if (cr) {
     cairoLibrary().cairo_set_source_rgba(cr, stroke[0], stroke[1], stroke[2], stroke[3]);

@@ -116,3 +116,56 @@ with open("explicit_mask_lost.json", "w") as sidecar:
                                      {"bbox": [324.0, 90.0, 540.0, 306.0], "mask": "explicit"}]}]},
               sidecar, indent=1)
     sidecar.write("\n")
+
+
+# A radial shading, extended far beyond its circles, painted with "sh" inside a square clip:
+# only the square shows it.
+write("clipped_shading_spreads.pdf",
+      "q 100 450 150 150 re W n /Sh1 sh Q",
+      "<< /Shading << /Sh1 5 0 R >> >>",
+      ["<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [175 525 0 175 525 400] "
+       "/Extend [true true] "
+       "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.7 0] /C1 [0.8 1 0.8] /N 1 >> >>"])
+
+# A tiling pattern of magenta rings and strokes across filling a square turned by 30 degrees:
+# its cells show only inside the square.
+cell = "1 0 1 rg\n%s\n%s\nf*\n1 0 1 RG 1.5 w 0 22 m 24 22 l S" % (circle(12, 12, 8), circle(12, 12, 4))
+write("tiling_pattern_spills.pdf",
+      "q 1 0 0 1 300 350 cm 0.866 0.5 -0.5 0.866 0 0 cm /Pattern cs /P1 scn 0 0 160 160 re f Q",
+      "<< /Pattern << /P1 5 0 R >> >>",
+      ["<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 /YStep 24 "
+       "/Resources << >> /Length %d >>\nstream\n%s\nendstream" % (len(cell) + 1, cell + "\n")])
+
+
+# Text drawn only as a clip ("7 Tr") in an embedded font, then filled blue over its box: the
+# letters show blue. Then a clip of spaces alone, which have no outlines, and a red fill of the
+# page under it: nothing shows. Needs reportlab.
+try:
+    from reportlab.pdfbase import pdfmetrics
+    from reportlab.pdfbase.ttfonts import TTFont
+    from reportlab.pdfgen import canvas as rl_canvas
+except ImportError:
+    pdfmetrics = None
+if pdfmetrics:
+    pdfmetrics.registerFont(TTFont("DejaVuSans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    c = rl_canvas.Canvas("text_clip_ignored.pdf", pagesize=(612, 792), invariant=1, pageCompression=1)
+    c.saveState()
+    t = c.beginText(80, 500)
+    t.setFont("DejaVuSans", 110)
+    t.setTextRenderMode(7)
+    t.textOut("waves")
+    c.drawText(t)
+    c.setFillColorRGB(0, 0, 0.9)
+    c.rect(70, 470, 420, 130, stroke=0, fill=1)
+    c.restoreState()
+    c.saveState()
+    t = c.beginText(80, 200)
+    t.setFont("DejaVuSans", 40)
+    t.setTextRenderMode(7)
+    t.textOut("   ")
+    c.drawText(t)
+    c.setFillColorRGB(1, 0, 0)
+    c.rect(0, 0, 612, 792, stroke=0, fill=1)
+    c.restoreState()
+    c.showPage()
+    c.save()
