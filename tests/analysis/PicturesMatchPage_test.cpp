@@ -171,6 +171,8 @@ TEST_F(PicturesMatchPageTest, FixturesMatchTheRenderedPage) {
       // turned square: nothing of either may show outside its clip.
       {"clipped_shading_spreads.pdf", 1, kMinPsnr},
       {"tiling_pattern_spills.pdf", -1, kMinPsnr},
+      // A function-based shading, a triangle mesh, a Coons and a tensor patch.
+      {"function_and_patch_shadings_missing.pdf", 4, kMinPsnr},
   };
   for (const auto &c : cases) {
     const int compared =
