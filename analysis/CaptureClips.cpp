@@ -155,7 +155,7 @@ bool narrowToClip(const CaptureClip *clip, double *left, double *top, double *ri
     *right = std::min(*right, clip->right);
     *bottom = std::min(*bottom, clip->bottom);
   }
-  return *left < *right && *top < *bottom;
+  return *left <= *right && *top <= *bottom;
 }
 
 void applyCaptureClip(Canvas &canvas, const CaptureClip *clip, double originX, double baseY) {

@@ -186,7 +186,8 @@ bool recordBox(const PathCaptureRecord &record, double *left, double *top, doubl
 // The record against the clip it was painted under (inside when it has none).
 ClipFit recordClipFit(const PathCaptureRecord &record);
 
-// Narrows a box to the boxes of the clip's paths; false when nothing of it is left.
+// Narrows a box to the boxes of the clip's paths; false when nothing of it is left (a box
+// without width or height stays when its line lies within them).
 bool narrowToClip(const CaptureClip *clip, double *left, double *top, double *right,
                   double *bottom);
 

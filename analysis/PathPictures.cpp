@@ -40,6 +40,12 @@ struct PictureMapping {
   double y(double v) const { return baseY - v; }
 };
 
+// The record has no curve.
+bool straight(const PathCaptureRecord &record) {
+  return std::none_of(record.segments.begin(), record.segments.end(),
+                      [](const PathCaptureSegment &s) { return s.kind == kSegmentCurve; });
+}
+
 // The current point of a canvas path, in picture pixels.
 struct Pen {
   bool started = false;
@@ -570,9 +576,16 @@ bool addPathBounds(const GlobalConfig &config, int recordIndex, PathBoundsList &
   if (box.isNull() || !box.allFinite()) {
     return false;
   }
-  const CaptureClip *clip = config.pathList[recordIndex].clip.get();
-  if (clip && !narrowToClip(clip, &left, &top, &right, &bottom)) {
-    return false;
+  const PathCaptureRecord &record = config.pathList[recordIndex];
+  if (record.clip) {
+    if (strokesPath(record) && recordClipFit(record) == ClipFit::kCut && straight(record)) {
+      // A straight stroke its clip cuts, which would have been a line shape, keeps its width.
+      const double half = std::isfinite(record.lineWidth) ? std::fabs(record.lineWidth) / 2 : 0;
+      left -= half, top -= half, right += half, bottom += half;
+    }
+    if (!narrowToClip(record.clip.get(), &left, &top, &right, &bottom)) {
+      return false;
+    }
   }
   if (!fitsInt(left) || !fitsInt(top) || !fitsInt(right) || !fitsInt(bottom)) {
     return false;

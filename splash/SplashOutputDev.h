@@ -63,8 +63,10 @@ public:
 
   // Text clips without text, for the graphics pass: no glyph is drawn, and fonts load (their
   // programs included) only for glyphs shown in a clipping mode, whose outlines make the text
-  // clip as with text rendering. Off by default. Takes effect at the next beginDocument.
+  // clip as with text rendering. Off by default; text rendering, when on, takes precedence.
+  // Takes effect at the next beginDocument.
   void setTextClipsOnly(bool on) { textClipsOnly = on; }
+  bool clipsTextOnly() const { return textClipsOnly && !textRendering; }
 
   // The clip in force as captured paths record it, in points: every clip of the page made
   // while captureGraphics is set (paths, text and the interpreter's boxes), saved and restored

@@ -223,7 +223,7 @@ std::vector<double> codeWidthsOf(const GfxFont *font, size_t count) {
 //------------------------------------------------------------------------ fonts
 
 void SplashOutputDev::onFontChanged(GfxGraphicsState *state) {
-  if (textClipsOnly) {
+  if (clipsTextOnly()) {
     // Loaded when a glyph is shown in a clipping mode.
     currentFont = nullptr;
     fontDirty = 1;
@@ -531,7 +531,7 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
                                  double originX, double originY, unsigned int code, int,
                                  const unsigned int *, int) {
   const int mode = state->renderMode;
-  if (textClipsOnly) {
+  if (clipsTextOnly()) {
     if (mode < 4 || mode > 7) {
       return;
     }
@@ -564,10 +564,10 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
     return;
   }
   const int c = static_cast<int>(code);
-  if (!textClipsOnly && (mode == 0 || mode == 2 || mode == 4 || mode == 6)) {
+  if (!clipsTextOnly() && (mode == 0 || mode == 2 || mode == 4 || mode == 6)) {
     raster->paintChar(px, py, c, currentFont);
   }
-  const bool stroke = !textClipsOnly && (mode == 1 || mode == 2 || mode == 5 || mode == 6);
+  const bool stroke = !clipsTextOnly() && (mode == 1 || mode == 2 || mode == 5 || mode == 6);
   if (stroke || clip) {
     SplashVectorPath *outline = currentFont->glyphOutline(c);
     if (outline) {

@@ -395,6 +395,49 @@ TEST_F(CaptureTest, CaptureOffPaintsButCapturesNothing) {
   EXPECT_EQ(c[0], 0);
 }
 
+// Each captured path records the clip it was painted under, in points: a clip narrows the one
+// before it, takes its rule, ends with the saved state, and is not recorded without capture.
+TEST_F(CaptureTest, PathsRecordTheirClip) {
+  Pass p = run("0 0 5 5 re f 10 10 100 50 re W n 0 0 5 5 re f "
+               "q 20 20 m 80 20 l 50 50 l h W* n 0 0 5 5 re f Q 0 0 5 5 re f");
+  ASSERT_EQ(p.records.size(), 4u);
+  const CaptureClip *page = p.records[0].clip.get();
+  const CaptureClip *rect = p.records[1].clip.get();
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->outer.get(), page);
+  EXPECT_FALSE(rect->evenOdd);
+  EXPECT_NEAR(rect->left, 10, kTol);
+  EXPECT_NEAR(rect->top, 732, kTol);
+  EXPECT_NEAR(rect->right, 110, kTol);
+  EXPECT_NEAR(rect->bottom, 782, kTol);
+  ASSERT_GE(rect->elements.size(), 5u);
+  EXPECT_EQ(rect->elements.front().kind, ClipPathElement::kMove);
+  EXPECT_EQ(rect->elements.back().kind, ClipPathElement::kClose);
+  const CaptureClip *triangle = p.records[2].clip.get();
+  ASSERT_NE(triangle, nullptr);
+  EXPECT_EQ(triangle->outer.get(), rect);
+  EXPECT_TRUE(triangle->evenOdd);
+  EXPECT_NEAR(triangle->left, 20, kTol);
+  EXPECT_NEAR(triangle->top, 742, kTol);
+  EXPECT_NEAR(triangle->right, 80, kTol);
+  EXPECT_NEAR(triangle->bottom, 772, kTol);
+  EXPECT_EQ(p.records[3].clip.get(), rect);
+
+  // A curved clip keeps its curves.
+  p = run("100 100 m 200 100 200 200 100 200 c h W n 0 0 5 5 re f");
+  ASSERT_EQ(p.records.size(), 1u);
+  ASSERT_NE(p.records[0].clip, nullptr);
+  int curves = 0;
+  for (const ClipPathElement &e : p.records[0].clip->elements) {
+    curves += e.kind == ClipPathElement::kCurve ? 1 : 0;
+  }
+  EXPECT_EQ(curves, 1);
+
+  noCapture = true;
+  run("10 10 100 50 re W n");
+  EXPECT_EQ(dev->captureClip(), nullptr);
+}
+
 TEST_F(CaptureTest, PagePainted) {
   struct Case {
     const char *content;
