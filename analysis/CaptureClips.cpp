@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -158,8 +159,33 @@ bool narrowToClip(const CaptureClip *clip, double *left, double *top, double *ri
   return *left <= *right && *top <= *bottom;
 }
 
+namespace {
+
+// The canvas in page points, its lower-left corner at (originX, baseY).
+void canvasCorners(const Canvas &canvas, double originX, double baseY, Point *corners) {
+  corners[0] = {originX, baseY - canvas.height()};
+  corners[1] = {originX + canvas.width(), baseY - canvas.height()};
+  corners[2] = {originX + canvas.width(), baseY};
+  corners[3] = {originX, baseY};
+}
+
+// A clip path holding all of the canvas cuts nothing of it.
+bool holdsCanvas(const CaptureClip &clip, const Point *corners, std::vector<Point> *polygon) {
+  return singlePolygon(clip, polygon) && convexHolds(*polygon, corners, 4);
+}
+
+} // namespace
+
 void applyCaptureClip(Canvas &canvas, const CaptureClip *clip, double originX, double baseY) {
+  // Clip paths holding the whole canvas are left out: clipping costs every later fill and
+  // stroke, also where it cuts nothing.
+  Point corners[4];
+  canvasCorners(canvas, originX, baseY, corners);
+  std::vector<Point> polygon;
   for (; clip; clip = clip->outer.get()) {
+    if (holdsCanvas(*clip, corners, &polygon)) {
+      continue;
+    }
     canvas.beginPath();
     for (const ClipPathElement &e : clip->elements) {
       switch (e.kind) {
@@ -181,4 +207,27 @@ void applyCaptureClip(Canvas &canvas, const CaptureClip *clip, double originX, d
     // An empty path clips everything away.
     canvas.clip(clip->evenOdd);
   }
+}
+
+void drawWithinClip(Canvas &canvas, const CaptureClip *clip, double originX, double baseY,
+                    const std::function<void()> &draw) {
+  canvas.resetClip();
+  Point corners[4];
+  canvasCorners(canvas, originX, baseY, corners);
+  std::vector<Point> polygon;
+  bool cuts = false;
+  for (const CaptureClip *c = clip; c && !cuts; c = c->outer.get()) {
+    cuts = !holdsCanvas(*c, corners, &polygon);
+  }
+  if (!cuts) {
+    draw();
+    return;
+  }
+  // Drawn whole into a layer, which is laid on the canvas through the clip once.
+  canvas.pushLayer();
+  draw();
+  canvas.popLayer();
+  applyCaptureClip(canvas, clip, originX, baseY);
+  canvas.paintLayer();
+  canvas.resetClip();
 }

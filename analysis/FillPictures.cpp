@@ -299,8 +299,9 @@ void rasterizeFillsAndMasks(PictureContext &context, const GlobalConfig &config,
   const std::vector<PathCaptureRecord> &records = config.pathList;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const PathCaptureRecord &record = records[i];
-    if (record.paintKind < kPaintFill || fillRoute(record) != FillRoute::kOwnPicture) {
-      continue; // path processing drew it
+    if (record.paintKind < kPaintFill || record.source > kSourcePaint ||
+        fillRoute(record) != FillRoute::kOwnPicture) {
+      continue; // path processing drew it (shadings always, alone or with what they touch)
     }
     if (recordClipFit(record) == ClipFit::kOutside) {
       continue; // its clip hides it

@@ -195,6 +195,11 @@ bool narrowToClip(const CaptureClip *clip, double *left, double *top, double *ri
 // at (x - originX, baseY - y) of the canvas.
 void applyCaptureClip(Canvas &canvas, const CaptureClip *clip, double originX, double baseY);
 
+// Runs `draw` (which sets no clip) within the captured clip, mapped as above: when the clip
+// cuts the canvas, into a layer laid on the canvas through it. The canvas has no clip after.
+void drawWithinClip(Canvas &canvas, const CaptureClip *clip, double originX, double baseY,
+                    const std::function<void()> &draw);
+
 // Nothing was drawn on the canvas: every pixel is transparent. A picture drawn within clips
 // that left nothing of it is not kept.
 bool clippedAway(const Canvas &canvas);

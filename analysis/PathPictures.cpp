@@ -139,10 +139,10 @@ std::vector<const std::set<int> *> allSets(const PathCaptureRecord &record) {
 // circles filled even-odd) and every painting its opacity.
 void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
                 double lineWidth) {
-  canvas.resetClip();
-  applyCaptureClip(canvas, record.clip.get(), m.originX, m.baseY);
-  canvas.beginPath();
   if (strokesPath(record) || record.source == kSourcePaint) {
+    canvas.resetClip();
+    applyCaptureClip(canvas, record.clip.get(), m.originX, m.baseY);
+    canvas.beginPath();
     Pen pen;
     for (const PathCaptureSegment &s : record.segments) {
       addSegment(canvas, m, s, pen);
@@ -160,28 +160,26 @@ void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord
     canvas.resetClip();
     return;
   }
-  if (record.shadingPieces) {
-    drawShadingSets(canvas, m, record, allSets(record), false);
-    canvas.resetClip();
-    return;
-  }
-  // A shading: at most the sets before the last eight, drawn from the last to the first.
-  const std::size_t sets = record.segmentGroups.size();
   std::vector<const std::set<int> *> order;
-  for (std::size_t k = sets > 8 ? sets - 8 : sets; k-- > 0;) {
-    order.push_back(&record.segmentGroups[k]);
+  if (record.shadingPieces) {
+    order = allSets(record);
+  } else {
+    // At most the sets before the last eight, drawn from the last to the first.
+    const std::size_t sets = record.segmentGroups.size();
+    for (std::size_t k = sets > 8 ? sets - 8 : sets; k-- > 0;) {
+      order.push_back(&record.segmentGroups[k]);
+    }
   }
-  drawShadingSets(canvas, m, record, order, false);
-  canvas.resetClip();
+  drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY,
+                 [&] { drawShadingSets(canvas, m, record, order, false); });
 }
 
 // A shading drawn alone, within its clip: every segment set in order, filled by the record's
 // rule; its lines only, unless it was painted piece by piece.
 void drawShadingAlone(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record) {
-  canvas.resetClip();
-  applyCaptureClip(canvas, record.clip.get(), m.originX, m.baseY);
-  drawShadingSets(canvas, m, record, allSets(record), !record.shadingPieces);
-  canvas.resetClip();
+  drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY, [&] {
+    drawShadingSets(canvas, m, record, allSets(record), !record.shadingPieces);
+  });
 }
 
 } // namespace

@@ -28,6 +28,8 @@
   X(cairo_paint)                                                                                   \
   X(cairo_path_destroy)                                                                            \
   X(cairo_pdf_surface_create)                                                                      \
+  X(cairo_pop_group_to_source)                                                                     \
+  X(cairo_push_group)                                                                              \
   X(cairo_rectangle)                                                                               \
   X(cairo_reset_clip)                                                                              \
   X(cairo_restore)                                                                                 \
