@@ -16,6 +16,9 @@ namespace {
 // Points closer than this, in points, are one; a corner this close to an edge is on it.
 constexpr double kTolerance = 0.01;
 
+// A clip polygon of more corners is not looked into: it counts as cutting what it overlaps.
+constexpr std::size_t kMaxPolygonCorners = 256;
+
 struct Point {
   double x, y;
 };
@@ -24,6 +27,9 @@ struct Point {
 // false for anything else (curves, several subpaths, fewer than three corners).
 bool singlePolygon(const CaptureClip &clip, std::vector<Point> *corners) {
   corners->clear();
+  if (clip.elements.size() > kMaxPolygonCorners + 2) {
+    return false;
+  }
   for (std::size_t i = 0; i < clip.elements.size(); ++i) {
     const ClipPathElement &e = clip.elements[i];
     switch (e.kind) {

@@ -19,6 +19,8 @@ namespace {
 
 typedef SplashPathPoint DevicePoint;
 
+constexpr int kMaxCaptureClipDepth = 64;
+
 // The capture scale: the length of the inverse base matrix's first column, so that every
 // rotation captures in points.
 double captureScale(const double *inverse) {
@@ -393,6 +395,14 @@ void SplashOutputDev::recordCaptureClip(const SplashVectorPath *devicePath, bool
   // A glyph drawn into a cache slot clips its slot, not the page.
   if (!devicePath || !captureGraphics || drawingGlyphSlot()) {
     return;
+  }
+  // Clips nested deeper than this are not recorded: every capture's clip is walked when its
+  // picture is drawn, and so many clips in one state come only from damaged or hostile files.
+  int depth = 0;
+  for (const CaptureClip *c = currentCaptureClip.get(); c; c = c->outer.get()) {
+    if (++depth >= kMaxCaptureClipDepth) {
+      return;
+    }
   }
   const double s = captureScale(baseMatrixInverse);
   auto clip = std::make_shared<CaptureClip>();

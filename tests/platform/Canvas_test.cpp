@@ -403,6 +403,13 @@ void rectangle(Canvas &canvas, double x0, double y0, double x1, double y1) {
   canvas.closePath();
 }
 
+// Fills the whole 40 x 20 canvas in the colour, within the clip in force.
+void fillAll(Canvas &canvas, double red, double green, double blue) {
+  canvas.setFillColor(red, green, blue, 1);
+  rectangle(canvas, 0, 0, 40, 20);
+  canvas.fillPath();
+}
+
 // A clip narrows later painting, by its rule, until reset; a layer is drawn without the clip and
 // laid on the canvas through the clip in force when it is painted.
 TEST_F(CanvasTest, ClipsAndLayers) {
@@ -411,15 +418,11 @@ TEST_F(CanvasTest, ClipsAndLayers) {
   rectangle(canvas, 5, 5, 15, 15);
   rectangle(canvas, 8, 8, 12, 12);
   canvas.clip(true);
-  canvas.setFillColor(1, 0, 0, 1);
-  rectangle(canvas, 0, 0, 40, 20);
-  canvas.fillPath();
+  fillAll(canvas, 1, 0, 0);
   canvas.resetClip();
   // The layer: blue over the whole canvas, laid through the square 25..35.
   canvas.pushLayer();
-  canvas.setFillColor(0, 0, 1, 1);
-  rectangle(canvas, 0, 0, 40, 20);
-  canvas.fillPath();
+  fillAll(canvas, 0, 0, 1);
   canvas.popLayer();
   rectangle(canvas, 25, 5, 35, 15);
   canvas.clip();
@@ -428,9 +431,7 @@ TEST_F(CanvasTest, ClipsAndLayers) {
   // An empty clip path clips everything away.
   canvas.beginPath();
   canvas.clip();
-  canvas.setFillColor(0, 1, 0, 1);
-  rectangle(canvas, 0, 0, 40, 20);
-  canvas.fillPath();
+  fillAll(canvas, 0, 1, 0);
 
   PngPixels png = written(canvas);
   // (column, row), rows from the top: canvas y 13 is row 6.
