@@ -744,7 +744,7 @@ TEST(GfxInterpreterShading, PieceByPieceShadingsCaptureOneRecord) {
       {1, streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8"
                      " /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
                      bytes({0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 100, 0}))},
-      {2, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")},
+      {2, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop pop 0.5}")},
       {3, patchMesh({squarePatch(0, 0, 100, 300, 300, 300, 300)})}};
   InterpreterFixture fx("<< /Shading << /F << /ShadingType 1 /ColorSpace /DeviceGray "
                         "/Function 2 0 R /Matrix [8 0 0 8 0 0] >> /G 1 0 R /P 3 0 R >> >>",
@@ -753,7 +753,7 @@ TEST(GfxInterpreterShading, PieceByPieceShadingsCaptureOneRecord) {
     const char *content;
     size_t pieces;
     size_t shadings;
-  } cases[] = {{"/F sh", 4096, 1}, {"/G sh", 1, 1}, {"/P sh", 1, 1}, {"/F sh /G sh /P sh", 4098, 3}};
+  } cases[] = {{"/F sh", 4, 1}, {"/G sh", 1, 1}, {"/P sh", 1, 1}, {"/F sh /G sh /P sh", 6, 3}};
   for (const Case &c : cases) {
     for (int capture : {0, 1}) {
       RecordingOutputDev dev;
