@@ -2,6 +2,7 @@
 #include "analysis/PagePictures.h"
 
 #include "fonts/GlobalConfig.h"
+#include "model/CaptureClip.h"
 #include "model/KvPdf.h"
 #include "model/PathCaptureRecord.h"
 #include "platform/Canvas.h"
@@ -138,6 +139,16 @@ void fillPicture(PictureContext &context, const PathCaptureRecord &record,
   if (!fillPictureBox(record, &bx, &by, &w, &h)) {
     return;
   }
+  // The picture keeps what its clip leaves of the box, in whole points.
+  if (record.clip) {
+    double left = bx, top = by, right = bx + w, bottom = by + h;
+    if (!narrowToClip(record.clip.get(), &left, &top, &right, &bottom)) {
+      return;
+    }
+    left = std::floor(left), top = std::floor(top);
+    right = std::ceil(right), bottom = std::ceil(bottom);
+    bx = left, by = top, w = right - left, h = bottom - top;
+  }
   Canvas canvas(static_cast<int>(w), static_cast<int>(h));
   if (!canvas.ok()) {
     return;
@@ -145,6 +156,7 @@ void fillPicture(PictureContext &context, const PathCaptureRecord &record,
   if (strokesPath(record)) {
     outline = &record;
   } else {
+    applyCaptureClip(canvas, record.clip.get(), bx, by + h);
     addLines(canvas, record, bx, by, h);
     canvas.closePath();
     canvas.setFillColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0,
@@ -152,12 +164,17 @@ void fillPicture(PictureContext &context, const PathCaptureRecord &record,
     canvas.fillPath(fillsEvenOdd(record));
   }
   if (outline && recordCoordinatesUsable(*outline)) {
+    canvas.resetClip();
+    applyCaptureClip(canvas, outline->clip.get(), bx, by + h);
     canvas.beginPath();
     addLines(canvas, *outline, bx, by, h);
     canvas.setStrokeColor(outline->red / 255.0, outline->green / 255.0, outline->blue / 255.0,
                           outline->opacity);
     canvas.setLineWidth(outline->lineWidth);
     canvas.strokePath();
+  }
+  if ((record.clip || (outline && outline->clip)) && clippedAway(canvas)) {
+    return;
   }
   std::optional<std::string> path = context.uniquePath("GraphicFillImg_.png");
   if (path && context.savePng(canvas, *path)) {
@@ -257,7 +274,7 @@ FillRoute fillRoute(const PathCaptureRecord &record) {
   }
   // Plain opaque fills of bars alone; an outline, or a translucent fill, stays a picture.
   std::vector<CapturedRectangle> rectangles;
-  if (!record.stroked &&
+  if (!record.stroked && recordClipFit(record) == ClipFit::kInside &&
       (record.paintKind == kPaintFill || record.paintKind == kPaintEvenOddFill) &&
       record.opacity >= 1 && capturedRectangles(record, &rectangles) &&
       std::all_of(rectangles.begin(), rectangles.end(), isBar)) {
@@ -282,8 +299,12 @@ void rasterizeFillsAndMasks(PictureContext &context, const GlobalConfig &config,
   const std::vector<PathCaptureRecord> &records = config.pathList;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const PathCaptureRecord &record = records[i];
-    if (record.paintKind < kPaintFill || fillRoute(record) != FillRoute::kOwnPicture) {
-      continue; // path processing drew it
+    if (record.paintKind < kPaintFill || record.source > kSourcePaint ||
+        fillRoute(record) != FillRoute::kOwnPicture) {
+      continue; // path processing drew it (shadings always, alone or with what they touch)
+    }
+    if (recordClipFit(record) == ClipFit::kOutside) {
+      continue; // its clip hides it
     }
     if (strokesPath(record)) {
       // The outline of the fill before it is drawn into that fill's picture.

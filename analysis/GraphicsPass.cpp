@@ -11,20 +11,15 @@ namespace {
 
 const unsigned char kWhitePaper[4] = {255, 255, 255, 0};
 
-// The raster device of the pass. The pass draws no text, so the fonts of the page are never
-// looked up and their problems are left to the text pass to report. Type 3 glyphs are drawn by
-// their own procedures and stay captured.
-class CaptureRasterDevice final : public SplashOutputDev {
-public:
-  using SplashOutputDev::SplashOutputDev;
-  void onFontChanged(GfxGraphicsState *) override {}
-};
-
 } // namespace
 
 GraphicsPass::GraphicsPass(PdfDocument *doc)
     : document(doc),
-      raster(std::make_unique<CaptureRasterDevice>(kPixelRgb8, 1, false, kWhitePaper, true, true)) {
+      raster(std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhitePaper, true, true)) {
+  // The pass draws no text: fonts load only for glyphs shown in a clipping mode, whose
+  // outlines clip what follows, and their problems are otherwise left to the text pass to
+  // report. Type 3 glyphs are drawn by their own procedures and stay captured.
+  raster->setTextClipsOnly(true);
   raster->beginDocument(doc ? doc->xref() : nullptr);
 }
 

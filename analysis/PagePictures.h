@@ -23,6 +23,7 @@
 
 class Canvas;
 class GlobalConfig;
+struct CaptureClip;
 class KvPdf;
 class KvPdfImage;
 class KvPdfPage;
@@ -169,17 +170,53 @@ KvPdfPage *modelPageAt(KvPdf &model, int pageIndex);
 KvPdfImage *appendPicture(KvPdfPage *page, double x, double y, double width, double height,
                           const std::string &path, int sequence);
 
+//----- the clips of the captures
+
+// Where a box of the page lies against a captured clip: inside every clip path, outside one of
+// them (nothing of it shows), or cut by one. Only a path of one convex polygon is known to
+// hold a box; a box against any other path that it overlaps counts as cut.
+enum class ClipFit { kInside, kCut, kOutside };
+ClipFit clipFit(const CaptureClip *clip, double left, double top, double right, double bottom);
+
+// The box of the record's lines and curves (control points included; a stroke's width is
+// not counted). False when it has no finite point.
+bool recordBox(const PathCaptureRecord &record, double *left, double *top, double *right,
+               double *bottom);
+
+// The record against the clip it was painted under (inside when it has none).
+ClipFit recordClipFit(const PathCaptureRecord &record);
+
+// Narrows a box to the boxes of the clip's paths; false when nothing of it is left (a box
+// without width or height stays when its line lies within them).
+bool narrowToClip(const CaptureClip *clip, double *left, double *top, double *right,
+                  double *bottom);
+
+// Narrows the canvas's clip to the captured clip (null: nothing), the page point (x, y) being
+// at (x - originX, baseY - y) of the canvas.
+void applyCaptureClip(Canvas &canvas, const CaptureClip *clip, double originX, double baseY);
+
+// Runs `draw` (which sets no clip) within the captured clip, mapped as above: when the clip
+// cuts the canvas, into a layer laid on the canvas through it. The canvas has no clip after.
+void drawWithinClip(Canvas &canvas, const CaptureClip *clip, double originX, double baseY,
+                    const std::function<void()> &draw);
+
+// Nothing was drawn on the canvas: every pixel is transparent. A picture drawn within clips
+// that left nothing of it is not kept.
+bool clippedAway(const Canvas &canvas);
+
 //----- path processing
 
 // Sorts the page's captured paths: straight strokes become shapes of the page at pageIndex,
-// paths with a curve or a shading become pictures (rasterizePathGroups); straight fills are left
-// to rasterizeFillsAndMasks. Records with a coordinate that is not finite or does not fit an int
-// are left out. pathList is not changed.
+// paths with a curve or a shading, and straight strokes their clip cuts, become pictures
+// (rasterizePathGroups); straight fills are left to rasterizeFillsAndMasks. Records with a
+// coordinate that is not finite or does not fit an int, and records their clip hides, are left
+// out. pathList is not changed.
 void processPagePaths(PictureContext &context, const GlobalConfig &config, KvPdf &model,
                       int pageIndex, int targetFormat);
 
-// Appends the box of record recordIndex (control points included). False, with nothing
-// appended, when the record has no line or curve or its box does not fit in ints.
+// Appends the box of record recordIndex (control points included), narrowed to its clip. False,
+// with nothing appended, when the record has no line or curve, its clip leaves nothing of it
+// or its box does not fit in ints.
 bool addPathBounds(const GlobalConfig &config, int recordIndex, PathBoundsList &list);
 
 // Fills the group list: for each entry not grouped when its turn comes, in list order, the set of

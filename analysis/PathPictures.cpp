@@ -3,6 +3,7 @@
 #include "analysis/PagePictures.h"
 
 #include "fonts/GlobalConfig.h"
+#include "model/CaptureClip.h"
 #include "model/KvPdf.h"
 #include "model/PathCaptureRecord.h"
 #include "platform/Canvas.h"
@@ -38,6 +39,12 @@ struct PictureMapping {
   double x(double v) const { return v - originX; }
   double y(double v) const { return baseY - v; }
 };
+
+// The record has no curve.
+bool straight(const PathCaptureRecord &record) {
+  return std::none_of(record.segments.begin(), record.segments.end(),
+                      [](const PathCaptureSegment &s) { return s.kind == kSegmentCurve; });
+}
 
 // The current point of a canvas path, in picture pixels.
 struct Pen {
@@ -116,14 +123,26 @@ void drawShadingSets(Canvas &canvas, const PictureMapping &m, const PathCaptureR
   canvas.setAntialias(true);
 }
 
-// Draws a record into a picture: strokes with the given width; shadings by their segment sets,
-// without the last eight when there are more, from the last set to the first; plain fills
-// closed. Fills keep the record's rule (a ring of a radial shading is two circles filled
-// even-odd) and every painting its opacity.
+// The sets of a shading painted piece by piece, in paint order.
+std::vector<const std::set<int> *> allSets(const PathCaptureRecord &record) {
+  std::vector<const std::set<int> *> order;
+  for (const std::set<int> &set : record.segmentGroups) {
+    order.push_back(&set);
+  }
+  return order;
+}
+
+// Draws a record into a picture, within the clip it was painted under: strokes with the given
+// width; shadings by their segment sets (all of a shading painted piece by piece, in order;
+// of the others the sets before the last eight when there are more, from the last set to the
+// first); plain fills closed. Fills keep the record's rule (a ring of a radial shading is two
+// circles filled even-odd) and every painting its opacity.
 void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
                 double lineWidth) {
-  canvas.beginPath();
   if (strokesPath(record) || record.source == kSourcePaint) {
+    canvas.resetClip();
+    applyCaptureClip(canvas, record.clip.get(), m.originX, m.baseY);
+    canvas.beginPath();
     Pen pen;
     for (const PathCaptureSegment &s : record.segments) {
       addSegment(canvas, m, s, pen);
@@ -138,25 +157,53 @@ void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord
       setFill(canvas, record.red, record.green, record.blue, record.opacity);
       canvas.fillPath(fillsEvenOdd(record));
     }
+    canvas.resetClip();
     return;
   }
-  // A shading: at most the sets before the last eight, drawn from the last to the first.
-  const std::size_t sets = record.segmentGroups.size();
   std::vector<const std::set<int> *> order;
-  for (std::size_t k = sets > 8 ? sets - 8 : sets; k-- > 0;) {
-    order.push_back(&record.segmentGroups[k]);
+  if (record.shadingPieces) {
+    order = allSets(record);
+  } else {
+    // At most the sets before the last eight, drawn from the last to the first.
+    const std::size_t sets = record.segmentGroups.size();
+    for (std::size_t k = sets > 8 ? sets - 8 : sets; k-- > 0;) {
+      order.push_back(&record.segmentGroups[k]);
+    }
   }
-  drawShadingSets(canvas, m, record, order, false);
+  drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY,
+                 [&] { drawShadingSets(canvas, m, record, order, false); });
 }
 
-// A shading drawn alone: every segment set in order, its lines only, filled by the record's rule.
+// A shading drawn alone, within its clip: every segment set in order, filled by the record's
+// rule; its lines only, unless it was painted piece by piece.
 void drawShadingAlone(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record) {
-  std::vector<const std::set<int> *> order;
-  for (const std::set<int> &set : record.segmentGroups) {
-    order.push_back(&set);
-  }
-  drawShadingSets(canvas, m, record, order, true);
+  drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY, [&] {
+    drawShadingSets(canvas, m, record, allSets(record), !record.shadingPieces);
+  });
 }
+
+} // namespace
+
+bool clippedAway(const Canvas &canvas) {
+  int stride = 0;
+  const unsigned char *pixels = canvas.pixels(&stride);
+  if (!pixels) {
+    return true;
+  }
+  // Premultiplied words: a transparent pixel is all zero.
+  const std::size_t rowBytes = static_cast<std::size_t>(canvas.width()) * 4;
+  for (int y = 0; y < canvas.height(); ++y) {
+    const unsigned char *row = pixels + static_cast<std::size_t>(y) * stride;
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      if (row[i] != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+namespace {
 
 // Saves a picture under a unique form of `name` and appends it to the page when it was written.
 template <typename Picture>
@@ -210,11 +257,16 @@ void GroupDrawing::drawGroup(const std::set<int> &group, int first) {
     return;
   }
   const PictureMapping m{static_cast<double>(minX), static_cast<double>(maxY)};
+  bool clipped = false;
   for (int member : members) {
     const PathCaptureRecord &record = config.pathList[member];
     drawRecord(canvas, m, record, record.lineWidth);
+    clipped = clipped || record.clip;
   }
   ++pictureCounter;
+  if (clipped && clippedAway(canvas)) {
+    return;
+  }
   savePicture(context, page, canvas, "GraphicCrossImg_.png", minX, minY, width, height,
               config.pathList[first].sequence);
 }
@@ -248,6 +300,9 @@ void GroupDrawing::drawAlone(int recordIndex) {
     drawRecord(canvas, m, record, record.lineWidth);
   }
   ++pictureCounter;
+  if (record.clip && clippedAway(canvas)) {
+    return;
+  }
   savePicture(context, page, canvas, "GraphicCurveImg_.png", e.left, e.top, width,
               height, record.sequence);
 }
@@ -428,10 +483,16 @@ void processPagePaths(PictureContext &context, const GlobalConfig &config, KvPdf
     if (record.segments.empty() || !recordCoordinatesUsable(record)) {
       continue;
     }
+    const ClipFit fit = recordClipFit(record);
+    if (fit == ClipFit::kOutside) {
+      continue; // its clip hides it
+    }
+    // A straight stroke its clip cuts is drawn with the clip, as curves are.
+    const bool cutStroke = fit == ClipFit::kCut && record.paintKind <= kPaintCloseStroke;
     KvPdfPathShape shape;
     bool picture = false, fill = false;
     for (const PathCaptureSegment &s : record.segments) {
-      if (s.kind == kSegmentCurve || record.source > 0) {
+      if (s.kind == kSegmentCurve || record.source > 0 || cutStroke) {
         picturesWanted = addPathBounds(config, static_cast<int>(i), list) || picturesWanted;
         picture = true;
         break;
@@ -508,10 +569,23 @@ bool addPathBounds(const GlobalConfig &config, int recordIndex, PathBoundsList &
       box.curveTo(s.c1x, s.c1y, s.c2x, s.c2y, s.p3x, s.p3y);
     }
   }
-  const double left = box.x(), top = box.y();
-  const double right = left + box.width(), bottom = top + box.height();
-  if (box.isNull() || !box.allFinite() || !fitsInt(left) || !fitsInt(top) || !fitsInt(right) ||
-      !fitsInt(bottom)) {
+  double left = box.x(), top = box.y();
+  double right = left + box.width(), bottom = top + box.height();
+  if (box.isNull() || !box.allFinite()) {
+    return false;
+  }
+  const PathCaptureRecord &record = config.pathList[recordIndex];
+  if (record.clip) {
+    if (strokesPath(record) && recordClipFit(record) == ClipFit::kCut && straight(record)) {
+      // A straight stroke its clip cuts, which would have been a line shape, keeps its width.
+      const double half = std::isfinite(record.lineWidth) ? std::fabs(record.lineWidth) / 2 : 0;
+      left -= half, top -= half, right += half, bottom += half;
+    }
+    if (!narrowToClip(record.clip.get(), &left, &top, &right, &bottom)) {
+      return false;
+    }
+  }
+  if (!fitsInt(left) || !fitsInt(top) || !fitsInt(right) || !fitsInt(bottom)) {
     return false;
   }
   PathBounds bounds;

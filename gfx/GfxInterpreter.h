@@ -345,6 +345,12 @@ private:
   void subdivideTriangle(GfxGouraudTriangleShading *shading, const double *x, const double *y,
                          const GfxColorValue *color, int depth);
   void subdividePatch(GfxPatchMeshShading *shading, const MeshPatch &patch, int depth);
+  // Runs a decomposition that paints piece by piece (function-based, triangle and patch
+  // shadings). While the device captures, the pieces go into one record of their own, pushed
+  // at the end when it holds a piece; otherwise each is filled plainly.
+  template <typename Paint> void paintShadingPieces(Paint paint);
+  // Fills the current path as one piece of the shading being painted.
+  void fillShadingPiece();
 
   // Tiling cells one fill may paint, the tiling fills nested in its cells and the shading
   // pieces they paint included. A letter-size page tiled with cells of 2.5 points holds about
@@ -377,6 +383,9 @@ private:
   // none in progress), and whether it has reported reaching the limit.
   int tilingCellsLeft = -1;
   bool tilingLimitReported = false;
+  // The record the pieces of the shading being painted go into; null when none is captured.
+  PathCaptureRecord *shadingPieces = nullptr;
+  long shadingPieceCount = 0;
   // Resource scopes of the forms run so far (next = null), by form object; at most
   // kMaxFormScopes, later forms build theirs on every run.
   static const int kMaxFormScopes = 1024;

@@ -1,10 +1,9 @@
 // Shadings and pattern fills: "sh", the pattern fill of the painting operators, tiling and
 // shading patterns, and the five decompositions of a shading into filled pieces.
 //
-// Every fill runs in its own saved state. The axial and radial decompositions capture: each
-// builds one record for the whole shading (the axial one adds its stripe outlines itself, the
-// radial one lets the device add the rings) and pushes it once at the end. The other three
-// paint through the device's plain fillPath, which captures nothing.
+// Every fill runs in its own saved state. Each decomposition captures one record for the
+// whole shading and pushes it once at the end: the axial one adds its stripe outlines itself,
+// the others let the device add their rings or pieces.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -443,6 +442,36 @@ void GfxInterpreter::paintShadingPattern(GfxShadingPattern *pattern, bool evenOd
 }
 
 //------------------------------------------------------------------------
+// Shadings painted piece by piece
+
+template <typename Paint> void GfxInterpreter::paintShadingPieces(Paint paint) {
+  if (!device->captureGraphics || shadingPieces) {
+    paint();
+    return;
+  }
+  PathCaptureRecord record;
+  record.shadingPieces = true;
+  shadingPieces = &record;
+  shadingPieceCount = 0;
+  state->paintKind = kPaintFill;
+  paint();
+  shadingPieces = nullptr;
+  if (shadingPieceCount > 0) {
+    pushCaptureRecord(&record);
+  }
+  state->paintKind = kPaintNone;
+}
+
+void GfxInterpreter::fillShadingPiece() {
+  if (shadingPieces) {
+    device->fillPathCapture(state, shadingPieces);
+    ++shadingPieceCount;
+  } else {
+    device->fillPath(state);
+  }
+}
+
+//------------------------------------------------------------------------
 // Function-based shadings
 
 void GfxInterpreter::doFunctionShFill(GfxFunctionShading *shading) {
@@ -453,7 +482,7 @@ void GfxInterpreter::doFunctionShFill(GfxFunctionShading *shading) {
   const double xa = shading->x0, ya = shading->y0, xb = shading->x1, yb = shading->y1;
   const GfxColorValue corners[4] = {shading->colorAt(xa, ya), shading->colorAt(xa, yb),
                                     shading->colorAt(xb, ya), shading->colorAt(xb, yb)};
-  subdivideFunctionShading(shading, xa, ya, xb, yb, corners, 0);
+  paintShadingPieces([&] { subdivideFunctionShading(shading, xa, ya, xb, yb, corners, 0); });
 }
 
 // corners: the colours at (xa, ya), (xa, yb), (xb, ya), (xb, yb).
@@ -474,7 +503,7 @@ void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, doubl
     device->onFillColorChanged(state);
     const double box[4] = {xa, ya, xb, yb};
     setBoxPath(state, box, shading->matrix);
-    device->fillPath(state);
+    fillShadingPiece();
     state->resetPath();
     return;
   }
@@ -741,12 +770,14 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
 // Gouraud triangle meshes
 
 void GfxInterpreter::doGouraudTriangleShFill(GfxGouraudTriangleShading *shading) {
-  for (int i = 0; i < shading->triangleCount; ++i) {
-    double x[3], y[3];
-    GfxColorValue color[3];
-    shading->triangleAt(i, x, y, color);
-    subdivideTriangle(shading, x, y, color, 0);
-  }
+  paintShadingPieces([&] {
+    for (int i = 0; i < shading->triangleCount; ++i) {
+      double x[3], y[3];
+      GfxColorValue color[3];
+      shading->triangleAt(i, x, y, color);
+      subdivideTriangle(shading, x, y, color, 0);
+    }
+  });
 }
 
 void GfxInterpreter::subdivideTriangle(GfxGouraudTriangleShading *shading, const double *x,
@@ -763,7 +794,7 @@ void GfxInterpreter::subdivideTriangle(GfxGouraudTriangleShading *shading, const
     state->lineTo(x[1], y[1]);
     state->lineTo(x[2], y[2]);
     state->closePath();
-    device->fillPath(state);
+    fillShadingPiece();
     state->resetPath();
     return;
   }
@@ -792,9 +823,11 @@ void GfxInterpreter::subdivideTriangle(GfxGouraudTriangleShading *shading, const
 void GfxInterpreter::doPatchMeshShShFill(GfxPatchMeshShading *shading) {
   const int n = shading->patchCount;
   const int depth = n > 128 ? 3 : n > 64 ? 2 : n > 16 ? 1 : 0;
-  for (int i = 0; i < n; ++i) {
-    subdividePatch(shading, shading->patches[i], depth);
-  }
+  paintShadingPieces([&] {
+    for (int i = 0; i < n; ++i) {
+      subdividePatch(shading, shading->patches[i], depth);
+    }
+  });
 }
 
 namespace {
@@ -871,7 +904,7 @@ void GfxInterpreter::subdividePatch(GfxPatchMeshShading *shading, const MeshPatc
     state->curveTo(x[3][2], y[3][2], x[3][1], y[3][1], x[3][0], y[3][0]);
     state->curveTo(x[2][0], y[2][0], x[1][0], y[1][0], x[0][0], y[0][0]);
     state->closePath();
-    device->fillPath(state);
+    fillShadingPiece();
     state->resetPath();
     return;
   }

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "model/CaptureClip.h"
 #include "model/KvPdfSegmentType.h"
 
 // How a captured path was painted (also held by the graphics state).
@@ -53,6 +54,11 @@ struct PathCaptureRecord {
   bool stroked = false;
   // Constant opacity of the painting (ca for fills and shadings, CA for strokes), 0 to 1.
   double opacity = 1.0;
+  // A shading painted piece by piece (function-based, triangle and patch shadings): each
+  // segment set is one closed piece, curves included, filled in its own colour.
+  bool shadingPieces = false;
+  // The clip the painting was made under; null when nothing clipped it.
+  CaptureClipRef clip;
   // One set per device capture call: 1-based positions in `segments` of what it added.
   std::vector<std::set<int>> segmentGroups;
   std::vector<PathCaptureSegment> segments;

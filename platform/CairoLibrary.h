@@ -8,6 +8,7 @@
 
 // The Cairo functions used, as X(name).
 #define QUENDRA_CAIRO_FUNCTIONS(X)                                                                 \
+  X(cairo_clip)                                                                                    \
   X(cairo_close_path)                                                                              \
   X(cairo_copy_path)                                                                               \
   X(cairo_create)                                                                                  \
@@ -27,7 +28,10 @@
   X(cairo_paint)                                                                                   \
   X(cairo_path_destroy)                                                                            \
   X(cairo_pdf_surface_create)                                                                      \
+  X(cairo_pop_group_to_source)                                                                     \
+  X(cairo_push_group)                                                                              \
   X(cairo_rectangle)                                                                               \
+  X(cairo_reset_clip)                                                                              \
   X(cairo_restore)                                                                                 \
   X(cairo_save)                                                                                    \
   X(cairo_scale)                                                                                   \

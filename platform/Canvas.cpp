@@ -135,6 +135,40 @@ void Canvas::fillPath(bool evenOdd) {
   }
 }
 
+void Canvas::clip(bool evenOdd) {
+  if (cr) {
+    cairoLibrary().cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                   : CAIRO_FILL_RULE_WINDING);
+    cairoLibrary().cairo_clip(cr);
+  }
+}
+
+void Canvas::resetClip() {
+  if (cr) {
+    cairoLibrary().cairo_reset_clip(cr);
+  }
+}
+
+void Canvas::pushLayer() {
+  if (cr) {
+    cairoLibrary().cairo_reset_clip(cr);
+    cairoLibrary().cairo_push_group(cr);
+  }
+}
+
+void Canvas::popLayer() {
+  if (cr) {
+    cairoLibrary().cairo_pop_group_to_source(cr);
+  }
+}
+
+void Canvas::paintLayer() {
+  if (cr) {
+    // The layer stays the source until the next fill or stroke sets its colour.
+    cairoLibrary().cairo_paint(cr);
+  }
+}
+
 void Canvas::strokePath() {
   if (cr) {
     cairoLibrary().cairo_set_source_rgba(cr, stroke[0], stroke[1], stroke[2], stroke[3]);

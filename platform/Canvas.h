@@ -54,6 +54,16 @@ public:
   void fillPath(bool evenOdd = false);
   // Strokes the path with butt caps, miter joins and a miter limit of 10, then clears it.
   void strokePath();
+  // Narrows the clip of later fills and strokes to the path, by the non-zero winding rule or
+  // the even-odd rule with evenOdd, then clears the path. resetClip lifts every clip.
+  void clip(bool evenOdd = false);
+  void resetClip();
+  // Later fills and strokes go to a transparent layer of the canvas's size, without the clip in
+  // force, until popLayer takes the layer off; paintLayer then lays it on the canvas within the
+  // clip in force at that time.
+  void pushLayer();
+  void popLayer();
+  void paintLayer();
 
   // The drawn pixels (premultiplied, native-endian ARGB words), rows `*stride` bytes apart;
   // null when the canvas could not be made.

@@ -86,8 +86,8 @@ void SplashOutputDev::beginDocument(XrefTable *xrefA) {
   currentFont = nullptr;
   failedFonts.clear();
   substitutedFonts.clear();
-  fontManager = new SplashFontManager(
-      antialiasAllowed && configured && pixelFormat != kPixelMono1, textRendering);
+  fontManager = new SplashFontManager(antialiasAllowed && configured && pixelFormat != kPixelMono1,
+                                      textRendering || textClipsOnly);
   freeType3Caches();
 }
 
@@ -114,6 +114,8 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
   shrunkImages.clear();
   shrunkBytes = 0;
   dropTextClip(); // of a text object the last page left open
+  currentCaptureClip.reset();
+  savedCaptureClips.clear();
   delete raster;
   if (pixmap->width() != width || pixmap->height() != height) {
     delete pixmap;
@@ -140,10 +142,15 @@ void SplashOutputDev::closePage() {}
 
 void SplashOutputDev::onSaveState(GfxGraphicsState *) {
   raster->saveState();
+  savedCaptureClips.push_back(currentCaptureClip);
 }
 
 void SplashOutputDev::onRestoreState(GfxGraphicsState *) {
   raster->restoreState();
+  if (!savedCaptureClips.empty()) {
+    currentCaptureClip = std::move(savedCaptureClips.back());
+    savedCaptureClips.pop_back();
+  }
   fontDirty = 1;
 }
 

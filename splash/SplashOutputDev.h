@@ -18,6 +18,7 @@
 #include "fonts/GfxFont.h"
 #include "gfx/GfxColorSpace.h"
 #include "gfx/OutputDev.h"
+#include "model/CaptureClip.h"
 #include "splash/SplashTypes.h"
 #include "splash/SplashVectorPath.h"
 
@@ -59,6 +60,18 @@ public:
   // beginDocument.
   void setTextRendering(bool on) { textRendering = on; }
   bool rendersText() const { return textRendering; }
+
+  // Text clips without text, for the graphics pass: no glyph is drawn, and fonts load (their
+  // programs included) only for glyphs shown in a clipping mode, whose outlines make the text
+  // clip as with text rendering. Off by default; text rendering, when on, takes precedence.
+  // Takes effect at the next beginDocument.
+  void setTextClipsOnly(bool on) { textClipsOnly = on; }
+  bool clipsTextOnly() const { return textClipsOnly && !textRendering; }
+
+  // The clip in force as captured paths record it, in points: every clip of the page made
+  // while captureGraphics is set (paths, text and the interpreter's boxes), saved and restored
+  // with the state. Null while nothing clips.
+  const CaptureClipRef &captureClip() const { return currentCaptureClip; }
 
   // Page images: every stencil mask and image is drawn, explicit-mask images through their
   // masks, without captureGraphics (which stays 0, so nothing is captured). Off by default:
@@ -225,6 +238,9 @@ private:
   void installColor(GfxGraphicsState *state, bool stroke);
   // Forgets the text object's clip.
   void dropTextClip();
+  // While capturing, a device path (null: none) the clip is narrowed to becomes the captured
+  // clip.
+  void recordCaptureClip(const SplashVectorPath *devicePath, bool evenOdd);
   void freeType3Caches();
   // The font file of a font not loaded yet: its embedded program (text rendering only), its
   // external file or a display font. An embedded program that cannot be loaded gives way to
@@ -289,6 +305,7 @@ private:
   SplashRaster *raster;
   SplashFontManager *fontManager;
   bool textRendering = false;
+  bool textClipsOnly = false;
   bool drawAllImages = false;
   // Fonts (object number, generation) whose file did not load, with text rendering on.
   std::set<std::pair<int, int>> failedFonts;
@@ -320,6 +337,9 @@ private:
   SplashVectorPath *textClip;
   // One of those glyphs has an outline the device does not know: the text object leaves the clip.
   bool textClipUnknown = false;
+  // The captured clip, and that of each saved state.
+  CaptureClipRef currentCaptureClip;
+  std::vector<CaptureClipRef> savedCaptureClips;
   // Device points of the path being converted, kept between conversions.
   std::vector<SplashPathPoint> devicePoints;
 };

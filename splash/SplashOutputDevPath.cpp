@@ -2,6 +2,7 @@
 // path for the rasteriser, and in the graphics pass the walk also captures the path's segments
 // in points and lists rectangle paths as rulings.
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "fonts/GlobalConfig.h"
@@ -17,6 +18,8 @@
 namespace {
 
 typedef SplashPathPoint DevicePoint;
+
+constexpr int kMaxCaptureClipDepth = 64;
 
 // The capture scale: the length of the inverse base matrix's first column, so that every
 // rotation captures in points.
@@ -324,6 +327,7 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
     record->source = state->inShading ? kSourceShading : kSourcePaint;
   }
   record->paintKind = state->paintKind;
+  record->clip = currentCaptureClip;
   return out;
 }
 
@@ -377,9 +381,63 @@ void SplashOutputDev::fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptur
 }
 
 void SplashOutputDev::clipPath(GfxGraphicsState *state) {
-  rasterize(buildDevicePath(state, state->path), kClipNonZero);
+  SplashVectorPath *devicePath = buildDevicePath(state, state->path);
+  recordCaptureClip(devicePath, false);
+  rasterize(devicePath, kClipNonZero);
 }
 
 void SplashOutputDev::clipPathEvenOdd(GfxGraphicsState *state) {
-  rasterize(buildDevicePath(state, state->path), kClipEvenOdd);
+  SplashVectorPath *devicePath = buildDevicePath(state, state->path);
+  recordCaptureClip(devicePath, true);
+  rasterize(devicePath, kClipEvenOdd);
+}
+
+void SplashOutputDev::recordCaptureClip(const SplashVectorPath *devicePath, bool evenOdd) {
+  // A glyph drawn into a cache slot clips its slot, not the page.
+  if (!devicePath || !captureGraphics || drawingGlyphSlot()) {
+    return;
+  }
+  // Clips nested deeper than this are not recorded: every capture's clip is walked when its
+  // picture is drawn, and so many clips in one state come only from damaged or hostile files.
+  int depth = 0;
+  for (const CaptureClip *c = currentCaptureClip.get(); c; c = c->outer.get()) {
+    if (++depth >= kMaxCaptureClipDepth) {
+      return;
+    }
+  }
+  const double s = captureScale(baseMatrixInverse);
+  auto clip = std::make_shared<CaptureClip>();
+  clip->outer = currentCaptureClip;
+  clip->evenOdd = evenOdd;
+  const int n = devicePath->length();
+  clip->elements.reserve(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i < n; ++i) {
+    const unsigned char flags = devicePath->flagsAt(i);
+    const SplashPathPoint &p = devicePath->pointAt(i);
+    ClipPathElement e;
+    e.x[0] = p.x * s;
+    e.y[0] = p.y * s;
+    if (flags & kPointFirst) {
+      e.kind = ClipPathElement::kMove;
+    } else if ((flags & kPointCurve) && i + 2 < n) {
+      // Two control points, then the end.
+      e.kind = ClipPathElement::kCurve;
+      for (int k = 1; k <= 2; ++k) {
+        e.x[k] = devicePath->pointAt(i + k).x * s;
+        e.y[k] = devicePath->pointAt(i + k).y * s;
+      }
+      i += 2;
+    } else {
+      // A line, or the end of an arc taken as a line (the rasteriser's paths have none here).
+      e.kind = ClipPathElement::kLine;
+    }
+    clip->elements.push_back(e);
+    if ((devicePath->flagsAt(i) & kPointLast) && (devicePath->flagsAt(i) & kPointClosed)) {
+      ClipPathElement close;
+      close.kind = ClipPathElement::kClose;
+      clip->elements.push_back(close);
+    }
+  }
+  clip->computeBox();
+  currentCaptureClip = std::move(clip);
 }

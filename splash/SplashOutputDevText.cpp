@@ -223,6 +223,12 @@ std::vector<double> codeWidthsOf(const GfxFont *font, size_t count) {
 //------------------------------------------------------------------------ fonts
 
 void SplashOutputDev::onFontChanged(GfxGraphicsState *state) {
+  if (clipsTextOnly()) {
+    // Loaded when a glyph is shown in a clipping mode.
+    currentFont = nullptr;
+    fontDirty = 1;
+    return;
+  }
   loadCurrentFont(state);
 }
 
@@ -230,8 +236,8 @@ SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID
   if (font->embeddedFileRef().number < 0) {
     return loadWithoutProgram(font, id, nullptr);
   }
-  if (!textRendering) {
-    delete id; // embedded programs load only when text is rendered
+  if (!textRendering && !textClipsOnly) {
+    delete id; // embedded programs load only when text is rendered or clips
     return nullptr;
   }
   GfxFontKind kind = font->kind();
@@ -438,7 +444,7 @@ void SplashOutputDev::loadCurrentFont(GfxGraphicsState *state) {
     }
     file = loadFontFile(font, new SplashOutFontFileID(ref.number, ref.generation));
     if (!file) {
-      if (textRendering) {
+      if (textRendering || textClipsOnly) {
         failedFonts.insert(key);
       }
       return; // reported; the identity is gone
@@ -524,10 +530,17 @@ SplashFont *SplashOutputDev::loadBase14Font(const char *name, const double *matr
 void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, double, double,
                                  double originX, double originY, unsigned int code, int,
                                  const unsigned int *, int) {
-  if (fontDirty) {
+  const int mode = state->renderMode;
+  if (clipsTextOnly()) {
+    if (mode < 4 || mode > 7) {
+      return;
+    }
+    if (fontDirty) {
+      loadCurrentFont(state);
+    }
+  } else if (fontDirty) {
     onFontChanged(state);
   }
-  const int mode = state->renderMode;
   if (mode == 3) {
     return;
   }
@@ -551,10 +564,10 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
     return;
   }
   const int c = static_cast<int>(code);
-  if (mode == 0 || mode == 2 || mode == 4 || mode == 6) {
+  if (!clipsTextOnly() && (mode == 0 || mode == 2 || mode == 4 || mode == 6)) {
     raster->paintChar(px, py, c, currentFont);
   }
-  const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  const bool stroke = !clipsTextOnly() && (mode == 1 || mode == 2 || mode == 5 || mode == 6);
   if (stroke || clip) {
     SplashVectorPath *outline = currentFont->glyphOutline(c);
     if (outline) {
@@ -572,6 +585,7 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
 
 void SplashOutputDev::closeTextObject(GfxGraphicsState *) {
   if (textClip && !textClipUnknown) {
+    recordCaptureClip(textClip, false);
     raster->intersectClipPath(textClip, false);
   }
   dropTextClip();

@@ -3,6 +3,7 @@
 #include "analysis/support/PictureFixtures.h"
 #include "base/WqStringFunctions.h"
 #include "fonts/GlobalConfig.h"
+#include "model/CaptureClip.h"
 #include "model/KvPdf.h"
 #include "platform/Canvas.h"
 #include "platform/PngImage.h"
@@ -108,6 +109,133 @@ protected:
   KvPdf model;
   PictureContext context;
 };
+
+// A clip of one closed polygon through the points, or of a curved path with `curve`.
+CaptureClipRef clipThrough(std::initializer_list<std::pair<double, double>> points,
+                           CaptureClipRef outer = nullptr, bool curve = false) {
+  auto clip = std::make_shared<CaptureClip>();
+  clip->outer = std::move(outer);
+  for (const auto &p : points) {
+    ClipPathElement e;
+    e.kind = clip->elements.empty() ? ClipPathElement::kMove : ClipPathElement::kLine;
+    e.x[0] = p.first;
+    e.y[0] = p.second;
+    clip->elements.push_back(e);
+  }
+  if (curve && !clip->elements.empty()) {
+    ClipPathElement c;
+    c.kind = ClipPathElement::kCurve;
+    const ClipPathElement &first = clip->elements.front();
+    c.x[0] = first.x[0], c.y[0] = first.y[0] + 50;
+    c.x[1] = first.x[0] + 50, c.y[1] = first.y[0] + 50;
+    c.x[2] = first.x[0], c.y[2] = first.y[0];
+    clip->elements.push_back(c);
+  }
+  ClipPathElement close;
+  close.kind = ClipPathElement::kClose;
+  clip->elements.push_back(close);
+  clip->computeBox();
+  return clip;
+}
+
+TEST(CaptureClipFit, WhereABoxLiesAgainstItsClip) {
+  const CaptureClipRef square = clipThrough({{100, 100}, {200, 100}, {200, 200}, {100, 200}});
+  // A square of side 100 turned by 45 degrees about (150, 150).
+  const CaptureClipRef diamond = clipThrough({{150, 80}, {220, 150}, {150, 220}, {80, 150}});
+  const CaptureClipRef notch =
+      clipThrough({{100, 100}, {200, 100}, {150, 150}, {200, 200}, {100, 200}});
+  const CaptureClipRef curved = clipThrough({{100, 100}, {200, 100}, {200, 200}}, nullptr, true);
+  auto empty = std::make_shared<CaptureClip>();
+  const CaptureClipRef squareInDiamond = clipThrough(
+      {{100, 100}, {200, 100}, {200, 200}, {100, 200}}, diamond);
+  const struct {
+    const char *name;
+    const CaptureClip *clip;
+    double left, top, right, bottom;
+    ClipFit fit;
+  } cases[] = {
+      {"no clip", nullptr, -1e6, -1e6, 1e6, 1e6, ClipFit::kInside},
+      {"within the square", square.get(), 120, 120, 180, 180, ClipFit::kInside},
+      {"on its edges", square.get(), 100, 100, 200, 200, ClipFit::kInside},
+      {"across an edge", square.get(), 150, 150, 250, 180, ClipFit::kCut},
+      {"beside it", square.get(), 201, 100, 300, 200, ClipFit::kOutside},
+      {"a line within", square.get(), 110, 150, 190, 150, ClipFit::kInside},
+      {"within the turned square", diamond.get(), 130, 130, 170, 170, ClipFit::kInside},
+      {"in its box, past its corner", diamond.get(), 85, 85, 110, 110, ClipFit::kCut},
+      {"not convex", notch.get(), 110, 110, 120, 120, ClipFit::kCut},
+      {"curved", curved.get(), 120, 120, 130, 130, ClipFit::kCut},
+      {"empty", empty.get(), 120, 120, 180, 180, ClipFit::kOutside},
+      {"both of two", squareInDiamond.get(), 140, 140, 160, 160, ClipFit::kInside},
+      {"the outer one cuts", squareInDiamond.get(), 105, 105, 195, 195, ClipFit::kCut},
+      {"outside the outer one", squareInDiamond.get(), 80, 80, 85, 85, ClipFit::kOutside},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(clipFit(c.clip, c.left, c.top, c.right, c.bottom), c.fit) << c.name;
+  }
+  double l = 0, t = 0, r = 1000, b = 150;
+  EXPECT_TRUE(narrowToClip(squareInDiamond.get(), &l, &t, &r, &b));
+  EXPECT_EQ(std::vector<double>({l, t, r, b}), std::vector<double>({100, 100, 200, 150}));
+  l = 0, t = 0, r = 50, b = 50;
+  EXPECT_FALSE(narrowToClip(square.get(), &l, &t, &r, &b));
+  l = 0, t = 150, r = 300, b = 150;
+  EXPECT_TRUE(narrowToClip(square.get(), &l, &t, &r, &b)) << "a line keeps its piece";
+  l = 0, t = 0, r = 1000, b = 1000;
+  EXPECT_FALSE(narrowToClip(empty.get(), &l, &t, &r, &b));
+}
+
+// A path is drawn within the clip it was painted under: a straight stroke or a bar the clip
+// cuts becomes a picture of the piece the clip leaves instead of a line shape, a fill's picture
+// keeps only its clip's box and is transparent outside the clip, and a path its clip hides
+// makes nothing.
+TEST_F(PagePicturesTest, PathsAreDrawnWithinTheirClip) {
+  const CaptureClipRef square = clipThrough({{100, 100}, {200, 100}, {200, 200}, {100, 200}});
+  const CaptureClipRef triangle = clipThrough({{300, 300}, {400, 300}, {300, 400}});
+  const CaptureClipRef elsewhere = clipThrough({{500, 500}, {600, 500}, {600, 600}});
+  const CaptureClipRef wholePage = clipThrough({{0, 0}, {612, 0}, {612, 792}, {0, 792}});
+
+  PathCaptureRecord line = captureRecord(kPaintStroke, {lineSegment(0, 150, 300, 150)}, 255, 0, 0,
+                                         2, 1);
+  line.clip = square;
+  PathCaptureRecord inside = captureRecord(kPaintStroke, {lineSegment(20, 30, 80, 30)}, 0, 0, 0,
+                                           1, 2);
+  inside.clip = wholePage;
+  PathCaptureRecord fill = filledRect(250, 250, 450, 450, 0, 0, 255, 3);
+  fill.clip = triangle;
+  PathCaptureRecord hidden = filledRect(10, 600, 60, 650, 0, 255, 0, 4);
+  hidden.clip = elsewhere;
+  PathCaptureRecord bar = filledRect(360, 370, 450, 372, 0, 0, 0, 5);
+  bar.clip = triangle; // it crosses the triangle's box, but misses the triangle
+  PathCaptureRecord cutBar = filledRect(50, 120, 300, 122, 0, 0, 0, 6);
+  cutBar.clip = square;
+  for (PathCaptureRecord *r : {&line, &inside, &fill, &hidden, &bar, &cutBar}) {
+    config.pathList.push_back(*r);
+  }
+  runPaths();
+  runFills();
+  dedupeImages(model, 0);
+
+  // Only the stroke inside its clip stays a line shape.
+  ASSERT_EQ(page().shapes.size(), 1u);
+  EXPECT_EQ(page().shapes[0].sequence, 2);
+  std::vector<int> sequences;
+  for (const KvPdfImage *image : page().images) {
+    sequences.push_back(image->sequence);
+  }
+  EXPECT_EQ(sequences, std::vector<int>({1, 3, 6}));
+  const KvPdfImage &stroke = *page().images[0];
+  EXPECT_EQ(std::vector<double>({stroke.x, stroke.y, stroke.width, stroke.height}),
+            std::vector<double>({100, 149, 100, 2}))
+      << "the piece of the line, as wide as the line";
+  const KvPdfImage &filled = *page().images[1];
+  EXPECT_EQ(std::vector<double>({filled.x, filled.y, filled.width, filled.height}),
+            std::vector<double>({300, 300, 100, 100}));
+  PngPixels p = readPng(filled.path);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.at(10, 10), (Rgba{0, 0, 255, 255})) << "near the triangle's right angle";
+  EXPECT_EQ(p.at(90, 90).a, 0) << "beyond its long side";
+  const KvPdfImage &piece = *page().images[2];
+  EXPECT_EQ(std::vector<double>({piece.x, piece.width}), std::vector<double>({100, 100}));
+}
 
 // ---------------------------------------------------------------- path sorting
 

@@ -152,7 +152,7 @@ protected:
   std::unique_ptr<OpenedDocument> opened;
 };
 
-// One file per fault, with the number of pictures its page makes.
+// One file per fault, with the number of pictures its page makes (-1: at least one).
 TEST_F(PicturesMatchPageTest, FixturesMatchTheRenderedPage) {
   const struct {
     const char *file;
@@ -167,6 +167,12 @@ TEST_F(PicturesMatchPageTest, FixturesMatchTheRenderedPage) {
       // from 4 x 4 samples half a point wider than its box, so the black and white edges of
       // its cells differ by a pixel; a mask painted the wrong way round stays below 10 dB.
       {"explicit_mask_lost.pdf", 2, 20.0},
+      // A radial shading under a square clip; a tiling pattern of rings and strokes filling a
+      // turned square: nothing of either may show outside its clip.
+      {"clipped_shading_spreads.pdf", 1, kMinPsnr},
+      {"tiling_pattern_spills.pdf", -1, kMinPsnr},
+      // A function-based shading, a triangle mesh, a Coons and a tensor patch.
+      {"function_and_patch_shadings_missing.pdf", 4, kMinPsnr},
   };
   for (const auto &c : cases) {
     const int compared =
@@ -174,8 +180,23 @@ TEST_F(PicturesMatchPageTest, FixturesMatchTheRenderedPage) {
     if (compared < 0) {
       GTEST_SKIP() << "mutool is not installed";
     }
-    EXPECT_EQ(compared, c.pictures) << c.file;
+    if (c.pictures < 0) {
+      EXPECT_GT(compared, 0) << c.file;
+    } else {
+      EXPECT_EQ(compared, c.pictures) << c.file;
+    }
   }
+}
+
+// Text shown only as a clip: the blue fill over the word shows its letters alone, and the red
+// fill of the page under a clip of spaces, which have no outlines, shows nothing.
+TEST_F(PicturesMatchPageTest, TextClipsClipThePictures) {
+  const int compared =
+      comparePictures(std::string(QUENDRA_TEST_DATA) + "/pictures/text_clip_ignored.pdf");
+  if (compared < 0) {
+    GTEST_SKIP() << "mutool is not installed";
+  }
+  EXPECT_EQ(compared, 1);
 }
 
 TEST_F(PicturesMatchPageTest, VectorDrawingsOfTheCorpus) {

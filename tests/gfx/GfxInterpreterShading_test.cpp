@@ -494,12 +494,13 @@ TEST(GfxInterpreterShading, DevicesThatFillShadingsGetOneCall) {
   struct Case {
     const char *content;
     Lines calls;
+    size_t records;
   } cases[] = {
-      {"/F sh", {"fillFunctionShading"}},
-      {"/A sh", {"fillAxialShading"}},
-      {"/R sh", {"fillRadialShading"}},
-      // Meshes have no device call: they are decomposed as always.
-      {"/G sh", {"fillPath M 0 0 L 100 0 L 0 100 L 0 0 Z"}},
+      {"/F sh", {"fillFunctionShading"}, 0},
+      {"/A sh", {"fillAxialShading"}, 0},
+      {"/R sh", {"fillRadialShading"}, 0},
+      // Meshes have no device call: they are decomposed as always, into one record.
+      {"/G sh", {"fillPathCapture kind=2 M 0 0 L 100 0 L 0 100 L 0 0 Z"}, 1},
   };
   for (const Case &c : cases) {
     RecordingOutputDev dev;
@@ -512,8 +513,8 @@ TEST(GfxInterpreterShading, DevicesThatFillShadingsGetOneCall) {
         callsNamed(run.calls, {"fillFunctionShading", "fillAxialShading", "fillRadialShading",
                                "fillPath", "fillPathCapture", "fillPathEvenOddCapture"});
     EXPECT_EQ(paints, c.calls) << c.content;
-    // The device painted the axial and radial shadings itself: no record.
-    EXPECT_TRUE(run.records.empty()) << c.content;
+    // The device painted the other shadings itself: no record.
+    EXPECT_EQ(run.records.size(), c.records) << c.content;
   }
 }
 
@@ -726,11 +727,58 @@ TEST(GfxInterpreterShading, FunctionShadingSubdivision) {
       EXPECT_EQ(pieces[i].color, c.firstColors[i]) << c.name;
     }
     for (const Piece &p : pieces) {
-      EXPECT_EQ(p.call, "fillPath") << c.name;
+      EXPECT_EQ(p.call, "fillPathCapture") << c.name;
       EXPECT_EQ(p.inShading, 1) << c.name;
     }
-    // fillPath captures nothing.
-    EXPECT_TRUE(run.records.empty()) << c.name;
+    // Every piece goes into one record of the shading, pushed at the end.
+    ASSERT_EQ(run.records.size(), 1u) << c.name;
+    EXPECT_TRUE(run.records[0].shadingPieces) << c.name;
+  }
+}
+
+// Without capture (the text pass, page images) the pieces of function-based, triangle and
+// patch shadings are plain fills and nothing is recorded; with it each shading gives one record
+// of its pieces, painted with the fill kind 2.
+TEST(GfxInterpreterShading, PieceByPieceShadingsCaptureOneRecord) {
+  const std::map<int, std::string> objects = {
+      {1, streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8"
+                     " /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
+                     bytes({0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 100, 0}))},
+      {2, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop pop 0.5}")},
+      {3, patchMesh({squarePatch(0, 0, 100, 300, 300, 300, 300)})}};
+  InterpreterFixture fx("<< /Shading << /F << /ShadingType 1 /ColorSpace /DeviceGray "
+                        "/Function 2 0 R /Matrix [8 0 0 8 0 0] >> /G 1 0 R /P 3 0 R >> >>",
+                        objects);
+  struct Case {
+    const char *content;
+    size_t pieces;
+    size_t shadings;
+  } cases[] = {{"/F sh", 4, 1}, {"/G sh", 1, 1}, {"/P sh", 1, 1}, {"/F sh /G sh /P sh", 6, 3}};
+  for (const Case &c : cases) {
+    for (int capture : {0, 1}) {
+      RecordingOutputDev dev;
+      std::vector<Piece> pieces;
+      collectPieces(&dev, &pieces);
+      dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+        const std::string name = callName(line);
+        if (name == "fillPath" || name == "fillPathCapture") {
+          pieces.push_back({name, pathOf(line), colorText(state->fillColor), state->inShading});
+          EXPECT_EQ(state->paintKind, capture ? kPaintFill : kPaintNone) << c.content;
+        }
+      };
+      CaptureConfig config;
+      RunOptions options;
+      options.captureGraphics = capture;
+      ContentRun run = fx.run(c.content, &dev, options);
+      ASSERT_EQ(pieces.size(), c.pieces) << c.content;
+      for (const Piece &p : pieces) {
+        EXPECT_EQ(p.call, capture ? "fillPathCapture" : "fillPath") << c.content;
+      }
+      EXPECT_EQ(run.records.size(), capture ? c.shadings : 0u) << c.content;
+      for (const PathCaptureRecord &r : run.records) {
+        EXPECT_TRUE(r.shadingPieces) << c.content;
+      }
+    }
   }
 }
 

@@ -392,3 +392,55 @@ TEST(PathBox, PointsThatAreNotFinite) {
 }
 
 } // namespace
+
+namespace {
+
+void rectangle(Canvas &canvas, double x0, double y0, double x1, double y1) {
+  canvas.moveTo(x0, y0);
+  canvas.lineTo(x1, y0);
+  canvas.lineTo(x1, y1);
+  canvas.lineTo(x0, y1);
+  canvas.closePath();
+}
+
+// Fills the whole 40 x 20 canvas in the colour, within the clip in force.
+void fillAll(Canvas &canvas, double red, double green, double blue) {
+  canvas.setFillColor(red, green, blue, 1);
+  rectangle(canvas, 0, 0, 40, 20);
+  canvas.fillPath();
+}
+
+// A clip narrows later painting, by its rule, until reset; a layer is drawn without the clip and
+// laid on the canvas through the clip in force when it is painted.
+TEST_F(CanvasTest, ClipsAndLayers) {
+  Canvas canvas(40, 20);
+  // Two nested squares clipped even-odd: a frame from x 5 to 15 with a hole from 8 to 12.
+  rectangle(canvas, 5, 5, 15, 15);
+  rectangle(canvas, 8, 8, 12, 12);
+  canvas.clip(true);
+  fillAll(canvas, 1, 0, 0);
+  canvas.resetClip();
+  // The layer: blue over the whole canvas, laid through the square 25..35.
+  canvas.pushLayer();
+  fillAll(canvas, 0, 0, 1);
+  canvas.popLayer();
+  rectangle(canvas, 25, 5, 35, 15);
+  canvas.clip();
+  canvas.paintLayer();
+  canvas.resetClip();
+  // An empty clip path clips everything away.
+  canvas.beginPath();
+  canvas.clip();
+  fillAll(canvas, 0, 1, 0);
+
+  PngPixels png = written(canvas);
+  // (column, row), rows from the top: canvas y 13 is row 6.
+  EXPECT_EQ(png.at(6, 6), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(png.at(10, 10).a, 0) << "the hole";
+  EXPECT_EQ(png.at(2, 10).a, 0) << "outside the frame";
+  EXPECT_EQ(png.at(30, 10), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(png.at(20, 10).a, 0) << "the layer outside its clip";
+  EXPECT_EQ(png.at(38, 2).a, 0);
+}
+
+} // namespace

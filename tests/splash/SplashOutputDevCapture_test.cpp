@@ -395,6 +395,64 @@ TEST_F(CaptureTest, CaptureOffPaintsButCapturesNothing) {
   EXPECT_EQ(c[0], 0);
 }
 
+void expectBox(const CaptureClip &clip, double left, double top, double right, double bottom,
+               const std::string &what) {
+  EXPECT_NEAR(clip.left, left, kTol) << what;
+  EXPECT_NEAR(clip.top, top, kTol) << what;
+  EXPECT_NEAR(clip.right, right, kTol) << what;
+  EXPECT_NEAR(clip.bottom, bottom, kTol) << what;
+}
+
+// Each captured path records the clip it was painted under, in points: a clip narrows the one
+// before it, takes its rule, ends with the saved state, and is not recorded without capture.
+TEST_F(CaptureTest, PathsRecordTheirClip) {
+  Pass p = run("0 0 5 5 re f 10 10 100 50 re W n 0 0 5 5 re f "
+               "q 20 20 m 80 20 l 50 50 l h W* n 0 0 5 5 re f Q 0 0 5 5 re f");
+  ASSERT_EQ(p.records.size(), 4u);
+  const CaptureClip *page = p.records[0].clip.get();
+  const CaptureClip *rect = p.records[1].clip.get();
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->outer.get(), page);
+  EXPECT_FALSE(rect->evenOdd);
+  expectBox(*rect, 10, 732, 110, 782, "rectangle");
+  ASSERT_GE(rect->elements.size(), 5u);
+  EXPECT_EQ(rect->elements.front().kind, ClipPathElement::kMove);
+  EXPECT_EQ(rect->elements.back().kind, ClipPathElement::kClose);
+  const CaptureClip *triangle = p.records[2].clip.get();
+  ASSERT_NE(triangle, nullptr);
+  EXPECT_EQ(triangle->outer.get(), rect);
+  EXPECT_TRUE(triangle->evenOdd);
+  expectBox(*triangle, 20, 742, 80, 772, "triangle");
+  EXPECT_EQ(p.records[3].clip.get(), rect);
+
+  // A curved clip keeps its curves.
+  p = run("100 100 m 200 100 200 200 100 200 c h W n 0 0 5 5 re f");
+  ASSERT_EQ(p.records.size(), 1u);
+  ASSERT_NE(p.records[0].clip, nullptr);
+  int curves = 0;
+  for (const ClipPathElement &e : p.records[0].clip->elements) {
+    curves += e.kind == ClipPathElement::kCurve ? 1 : 0;
+  }
+  EXPECT_EQ(curves, 1);
+
+  // Clips nested past 64 in one state (a damaged file's thousands of "W n") are not recorded.
+  std::string nested;
+  for (int i = 0; i < 200; ++i) {
+    nested += "0 0 500 500 re W n ";
+  }
+  p = run(nested + "0 0 5 5 re f");
+  ASSERT_EQ(p.records.size(), 1u);
+  int depth = 0;
+  for (const CaptureClip *c = p.records[0].clip.get(); c; c = c->outer.get()) {
+    ++depth;
+  }
+  EXPECT_EQ(depth, 64);
+
+  noCapture = true;
+  run("10 10 100 50 re W n");
+  EXPECT_EQ(dev->captureClip(), nullptr);
+}
+
 TEST_F(CaptureTest, PagePainted) {
   struct Case {
     const char *content;

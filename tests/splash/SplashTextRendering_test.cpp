@@ -149,8 +149,8 @@ TEST_F(TextRenderingTest, GraphicsPassLoadsNoFontAndDrawsNoText) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(dev->pagePainted, 0);
   EXPECT_EQ(inkOf(dev->currentPixmap()).count, 0);
+  // Fonts would load for glyphs shown in a clipping mode; there are none.
   EXPECT_EQ(dev->fontManagerInUse()->fontInSlot(0), nullptr);
-  EXPECT_FALSE(dev->fontManagerInUse()->loadsFonts());
 
   // The same page with text rendering: both lines draw.
   const Rendering r = render(pdf);
@@ -906,25 +906,34 @@ TEST_F(TextRenderingTest, InvisibleType3TextPaintsNothing) {
   }
 }
 
-// The conversion's graphics pass loads no font, so it does not know the glyphs' outlines: a
-// text object in a clipping mode leaves the clip, and what the glyphs cover is painted.
-TEST_F(TextRenderingTest, GraphicsPassLeavesTheClipOfTextInAClippingMode) {
+// The conversion's graphics pass draws no text but loads the fonts of glyphs shown in a
+// clipping mode: the red fill shows only inside their outlines, and nothing of the glyphs is
+// painted in modes 4 to 6 either.
+TEST_F(TextRenderingTest, GraphicsPassClipsToTheOutlinesOfTextInAClippingMode) {
   const GlyphCover cover = dejaVuCover();
   ASSERT_GT(cover.insideCount, 300);
-  const Rendering r = render(pagePdf("BT /F1 60 Tf 7 Tr 20 30 Td (AZ) Tj ET 1 0 0 rg 0 0 200 100 "
-                                     "re f",
-                                     "/F1 10 0 R",
-                                     trueTypeFont(readFile(kFixtures + "dejavu-subset.ttf"))),
-                             false);
-  const SplashPixmap *p = r.dev->currentPixmap();
-  int redInside = 0;
-  for (int y = 0; y < 100; ++y) {
-    for (int x = 0; x < 200; ++x) {
-      redInside +=
-          cover.inside[static_cast<size_t>(y * 200 + x)] && tintAt(p, x, y) == Tint::kRed ? 1 : 0;
+  for (int mode = 4; mode <= 7; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const std::string text = "BT /F1 60 Tf " + std::to_string(mode) + " Tr 20 30 Td (AZ) Tj ET";
+    const PdfObjects font = trueTypeFont(readFile(kFixtures + "dejavu-subset.ttf"));
+    const Rendering r =
+        render(pagePdf(text + " 1 0 0 rg 0 0 200 100 re f", "/F1 10 0 R", font), false);
+    const SplashPixmap *p = r.dev->currentPixmap();
+    int redInside = 0, redOutside = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const size_t i = static_cast<size_t>(y * 200 + x);
+        const bool red = tintAt(p, x, y) == Tint::kRed;
+        redInside += cover.inside[i] && red ? 1 : 0;
+        redOutside += cover.outside[i] && red ? 1 : 0;
+      }
     }
+    EXPECT_EQ(redInside, cover.insideCount);
+    EXPECT_EQ(redOutside, 0);
+    // The text alone paints nothing.
+    const Rendering bare = render(pagePdf(text, "/F1 10 0 R", font), false);
+    EXPECT_EQ(bare.ink.count, 0);
   }
-  EXPECT_EQ(redInside, cover.insideCount);
 }
 
 // A page that ends inside a text object in a clipping mode does not clip the next page: its

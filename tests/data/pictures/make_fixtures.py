@@ -116,3 +116,114 @@ with open("explicit_mask_lost.json", "w") as sidecar:
                                      {"bbox": [324.0, 90.0, 540.0, 306.0], "mask": "explicit"}]}]},
               sidecar, indent=1)
     sidecar.write("\n")
+
+
+def binary_stream(entries, data):
+    return hex_stream(entries, data)
+
+
+# A radial shading, extended far beyond its circles, painted with "sh" inside a square clip:
+# only the square shows it.
+write("clipped_shading_spreads.pdf",
+      "q 100 450 150 150 re W n /Sh1 sh Q",
+      "<< /Shading << /Sh1 5 0 R >> >>",
+      ["<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [175 525 0 175 525 400] "
+       "/Extend [true true] "
+       "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.7 0] /C1 [0.8 1 0.8] /N 1 >> >>"])
+
+# A tiling pattern of magenta rings and strokes across filling a square turned by 30 degrees:
+# its cells show only inside the square.
+cell = "1 0 1 rg\n%s\n%s\nf*\n1 0 1 RG 1.5 w 0 22 m 24 22 l S" % (circle(12, 12, 8), circle(12, 12, 4))
+write("tiling_pattern_spills.pdf",
+      "q 1 0 0 1 300 350 cm 0.866 0.5 -0.5 0.866 0 0 cm /Pattern cs /P1 scn 0 0 160 160 re f Q",
+      "<< /Pattern << /P1 5 0 R >> >>",
+      ["<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 /YStep 24 "
+       "/Resources << >> /Length %d >>\nstream\n%s\nendstream" % (len(cell) + 1, cell + "\n")])
+
+
+def mesh_bytes(values):
+    """Packs (bits, value) pairs of a mesh stream, most significant bit first."""
+    out, acc, n = bytearray(), 0, 0
+    for bits, v in values:
+        acc = (acc << bits) | v
+        n += bits
+        while n >= 8:
+            n -= 8
+            out.append((acc >> n) & 0xFF)
+    if n:
+        out.append((acc << (8 - n)) & 0xFF)
+    return bytes(out)
+
+
+def point(x, y):
+    return [(16, int(x / 612 * 65535)), (16, int(y / 792 * 65535))]
+
+
+def rgb(r, g, b):
+    return [(8, int(r * 255)), (8, int(g * 255)), (8, int(b * 255))]
+
+
+MESH = "/BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1]"
+
+# A function-based shading (red across, green up), a triangle of three colours, a Coons patch and
+# a tensor patch with curved sides.
+triangle_data = mesh_bytes(sum(([(8, 0)] + point(x, y) + rgb(*c) for x, y, c in
+                                [(330, 450, (1, 0, 0)), (540, 450, (0, 0, 1)), (435, 620, (1, 1, 0))]), []))
+
+
+def patch(x0, y0, s, interior):
+    """A patch over the square (x0, y0, s) with bowed sides, corner colours red, green, blue and
+    yellow; a tensor patch (interior) also gives its four inner points."""
+    k = s / 3.0
+    bow = s / 8.0
+    boundary = [(0, 0), (k, -bow), (2 * k, -bow), (s, 0), (s + bow, k), (s + bow, 2 * k), (s, s),
+                (2 * k, s + bow), (k, s + bow), (0, s), (-bow, 2 * k), (-bow, k)]
+    inner = [(k, k), (k, 2 * k), (2 * k, 2 * k), (2 * k, k)] if interior else []
+    values = [(8, 0)]
+    for x, y in boundary + inner:
+        values += point(x0 + x, y0 + y)
+    for c in [(1, 0, 0), (0, 0.8, 0), (0, 0, 1), (1, 0.9, 0)]:
+        values += rgb(*c)
+    return mesh_bytes(values)
+
+
+ps = "{ 0.5 }"
+write("function_and_patch_shadings_missing.pdf",
+      "/Sh1 sh /Sh2 sh /Sh3 sh /Sh4 sh",
+      "<< /Shading << /Sh1 5 0 R /Sh2 6 0 R /Sh3 7 0 R /Sh4 8 0 R >> >>",
+      ["<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [180 0 0 180 80 440] "
+       "/Function 9 0 R >>",
+       binary_stream("/ShadingType 4 /ColorSpace /DeviceRGB " + MESH, triangle_data),
+       binary_stream("/ShadingType 6 /ColorSpace /DeviceRGB " + MESH, patch(100, 150, 160, False)),
+       binary_stream("/ShadingType 7 /ColorSpace /DeviceRGB " + MESH, patch(350, 150, 160, True)),
+       "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length %d >>\nstream\n%s\n"
+       "endstream" % (len(ps) + 1, ps)])
+
+# Text drawn only as a clip ("7 Tr") in an embedded font, then filled blue over its box: the
+# letters show blue. Then a clip of spaces alone, which have no outlines, and a red fill of the
+# page under it: nothing shows. Needs reportlab.
+try:
+    from reportlab.pdfbase import pdfmetrics
+    from reportlab.pdfbase.ttfonts import TTFont
+    from reportlab.pdfgen import canvas as rl_canvas
+except ImportError:
+    pdfmetrics = None
+if pdfmetrics:
+    pdfmetrics.registerFont(TTFont("DejaVuSans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    c = rl_canvas.Canvas("text_clip_ignored.pdf", pagesize=(612, 792), invariant=1, pageCompression=1)
+
+    def clip_then_fill(x, y, size, text, rgb, box):
+        c.saveState()
+        t = c.beginText(x, y)
+        t.setFont("DejaVuSans", size)
+        t.setTextRenderMode(7)
+        t.textOut(text)
+        c.drawText(t)
+        c.setFillColorRGB(*rgb)
+        c.rect(*box, stroke=0, fill=1)
+        c.restoreState()
+
+    clip_then_fill(80, 500, 110, "waves", (0, 0, 0.9), (70, 470, 420, 130))
+    clip_then_fill(80, 200, 40, "   ", (1, 0, 0), (0, 0, 612, 792))
+    c.showPage()
+    c.save()

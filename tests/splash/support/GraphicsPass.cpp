@@ -11,7 +11,9 @@ namespace splashtest {
 
 std::unique_ptr<SplashOutputDev> conversionDevice() {
   const unsigned char white[4] = {255, 255, 255, 0};
-  return std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, white, true, true);
+  auto dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, white, true, true);
+  dev->setTextClipsOnly(true);
+  return dev;
 }
 
 void runGraphicsPass(PdfDocument *doc, SplashOutputDev *dev, int n) {

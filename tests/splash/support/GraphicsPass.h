@@ -13,7 +13,7 @@ class PdfDocument;
 namespace splashtest {
 
 // The conversion driver's device: RGB, row alignment 1, white paper, top-down, anti-aliasing
-// allowed.
+// allowed, text only as clips.
 std::unique_ptr<SplashOutputDev> conversionDevice();
 
 // Renders page n of the document; the captures stay in the global configuration's lists.
