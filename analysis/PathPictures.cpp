@@ -132,16 +132,26 @@ std::vector<const std::set<int> *> allSets(const PathCaptureRecord &record) {
   return order;
 }
 
+// The clip laid on a canvas by the last record drawn into it.
+struct AppliedClip {
+  const CaptureClip *clip = nullptr;
+  bool set = false;
+};
+
 // Draws a record into a picture, within the clip it was painted under: strokes with the given
 // width; shadings by their segment sets (all of a shading painted piece by piece, in order;
 // of the others the sets before the last eight when there are more, from the last set to the
 // first); plain fills closed. Fills keep the record's rule (a ring of a radial shading is two
 // circles filled even-odd) and every painting its opacity.
 void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
-                double lineWidth) {
+                double lineWidth, AppliedClip &applied) {
   if (strokesPath(record) || record.source == kSourcePaint) {
-    canvas.resetClip();
-    applyCaptureClip(canvas, record.clip.get(), m.originX, m.baseY);
+    // Members of a group often share their clip: it is laid on the canvas once for them.
+    if (!applied.set || applied.clip != record.clip.get()) {
+      canvas.resetClip();
+      applyCaptureClip(canvas, record.clip.get(), m.originX, m.baseY);
+      applied = {record.clip.get(), true};
+    }
     canvas.beginPath();
     Pen pen;
     for (const PathCaptureSegment &s : record.segments) {
@@ -157,9 +167,9 @@ void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord
       setFill(canvas, record.red, record.green, record.blue, record.opacity);
       canvas.fillPath(fillsEvenOdd(record));
     }
-    canvas.resetClip();
     return;
   }
+  applied = {};
   std::vector<const std::set<int> *> order;
   if (record.shadingPieces) {
     order = allSets(record);
@@ -258,9 +268,10 @@ void GroupDrawing::drawGroup(const std::set<int> &group, int first) {
   }
   const PictureMapping m{static_cast<double>(minX), static_cast<double>(maxY)};
   bool clipped = false;
+  AppliedClip applied;
   for (int member : members) {
     const PathCaptureRecord &record = config.pathList[member];
-    drawRecord(canvas, m, record, record.lineWidth);
+    drawRecord(canvas, m, record, record.lineWidth, applied);
     clipped = clipped || record.clip;
   }
   ++pictureCounter;
@@ -292,12 +303,13 @@ void GroupDrawing::drawAlone(int recordIndex) {
     return;
   }
   const PictureMapping m{static_cast<double>(e.left), static_cast<double>(e.bottom)};
+  AppliedClip applied;
   if (strokesPath(record)) {
-    drawRecord(canvas, m, record, record.lineWidth == 0 ? 1.0 : record.lineWidth);
+    drawRecord(canvas, m, record, record.lineWidth == 0 ? 1.0 : record.lineWidth, applied);
   } else if (record.source != kSourcePaint) {
     drawShadingAlone(canvas, m, record);
   } else {
-    drawRecord(canvas, m, record, record.lineWidth);
+    drawRecord(canvas, m, record, record.lineWidth, applied);
   }
   ++pictureCounter;
   if (record.clip && clippedAway(canvas)) {
