@@ -167,6 +167,9 @@ public:
   // Pops an integer, a number or a boolean; a missing item or one of the wrong kind is
   // reported and gives 0 (false), and an item of the wrong kind stays on the stack.
   int popInt();
+  // Pops an integer, or a real as its integer part (truncated toward zero, saturated to the int
+  // range): the operand of an integer operator. Anything else is reported as popInt does.
+  int popIntegral();
   double popNum();
   bool popBool();
 

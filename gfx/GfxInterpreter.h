@@ -342,6 +342,7 @@ private:
   bool takeShadingPiece();
   void subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya, double xb,
                                 double yb, const GfxColorValue *corners, int depth);
+  void fillFunctionPiece(const GfxColorValue &color, const double *box, const double *matrix);
   void subdivideTriangle(GfxGouraudTriangleShading *shading, const double *x, const double *y,
                          const GfxColorValue *color, int depth);
   void subdividePatch(GfxPatchMeshShading *shading, const MeshPatch &patch, int depth);

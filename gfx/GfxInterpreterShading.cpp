@@ -91,6 +91,22 @@ bool colorsClose(const GfxColorValue &a, const GfxColorValue &b, int count) {
   return true;
 }
 
+// Every component of `c` lies within those of the four colours, give or take what counts as
+// close.
+bool withinColors(const GfxColorValue &c, const GfxColorValue *four, int count) {
+  for (int i = 0; i < count && i < kGfxMaxColorComponents; ++i) {
+    long long low = four[0].c[i], high = four[0].c[i];
+    for (int k = 1; k < 4; ++k) {
+      low = std::min<long long>(low, four[k].c[i]);
+      high = std::max<long long>(high, four[k].c[i]);
+    }
+    if (c.c[i] < low - kCloseColorDelta || c.c[i] > high + kCloseColorDelta) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The per-component mean, divided as integers (toward zero).
 GfxColorValue averageColor(const GfxColorValue &a, const GfxColorValue &b) {
   GfxColorValue out;
@@ -495,23 +511,29 @@ void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, doubl
   const int count = shading->colorSpace->componentCount();
   const double xM = (xa + xb) / 2;
   const double yM = (ya + yb) / 2;
+  const double box[4] = {xa, ya, xb, yb};
+  if (depth >= kFunctionMaxDepth) {
+    fillFunctionPiece(shading->colorAt(xM, yM), box, shading->matrix);
+    return;
+  }
   const bool close =
       colorsClose(corners[0], corners[1], count) && colorsClose(corners[1], corners[2], count) &&
       colorsClose(corners[2], corners[3], count) && colorsClose(corners[3], corners[0], count);
-  if ((close && depth > 0) || depth >= kFunctionMaxDepth) {
-    state->fillColor = shading->colorAt(xM, yM);
-    device->onFillColorChanged(state);
-    const double box[4] = {xa, ya, xb, yb};
-    setBoxPath(state, box, shading->matrix);
-    fillShadingPiece();
-    state->resetPath();
-    return;
-  }
   const GfxColorValue left = shading->colorAt(xa, yM);
   const GfxColorValue right = shading->colorAt(xb, yM);
   const GfxColorValue bottom = shading->colorAt(xM, ya);
   const GfxColorValue top = shading->colorAt(xM, yb);
   const GfxColorValue centre = shading->colorAt(xM, yM);
+  // Close corners alone can hide a pattern whose cells line up with the pieces (a checkerboard
+  // sampled only at its cells' corners): a midpoint beyond the corners' colours splits the
+  // piece as well.
+  const bool flat = close && withinColors(left, corners, count) &&
+                    withinColors(right, corners, count) && withinColors(bottom, corners, count) &&
+                    withinColors(top, corners, count) && withinColors(centre, corners, count);
+  if (flat && depth > 0) {
+    fillFunctionPiece(centre, box, shading->matrix);
+    return;
+  }
   const GfxColorValue q0[4] = {corners[0], left, bottom, centre};
   const GfxColorValue q1[4] = {left, corners[1], centre, top};
   const GfxColorValue q2[4] = {bottom, centre, corners[2], right};
@@ -520,6 +542,17 @@ void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, doubl
   subdivideFunctionShading(shading, xa, yM, xM, yb, q1, depth + 1);
   subdivideFunctionShading(shading, xM, ya, xb, yM, q2, depth + 1);
   subdivideFunctionShading(shading, xM, yM, xb, yb, q3, depth + 1);
+}
+
+// One piece of a function-based shading: the box (xa, ya, xb, yb) of its domain, mapped by the
+// shading's matrix, filled in `color`.
+void GfxInterpreter::fillFunctionPiece(const GfxColorValue &color, const double *box,
+                                       const double *matrix) {
+  state->fillColor = color;
+  device->onFillColorChanged(state);
+  setBoxPath(state, box, matrix);
+  fillShadingPiece();
+  state->resetPath();
 }
 
 //------------------------------------------------------------------------

@@ -209,6 +209,13 @@ int PsCalcStack::popInt() {
   return items[top++].intValue;
 }
 
+int PsCalcStack::popIntegral() {
+  if (!isEmpty() && items[top].kind == kPsReal) {
+    return saturatedTrunc(items[top++].realValue);
+  }
+  return popInt();
+}
+
 double PsCalcStack::popNum() {
   if (isEmpty()) {
     reportError(-1, "Stack underflow in PostScript function");
@@ -550,9 +557,10 @@ void PostScriptFunction::execOperator(PsCalcStack *stack, int op) const {
   case kOpAnd:
   case kOpOr:
   case kOpXor:
-    if (twoInts) {
-      int i2 = stack->popInt();
-      int i1 = stack->popInt();
+    // Numbers are combined bitwise (a real by its integer part), booleans logically.
+    if (twoNums) {
+      int i2 = stack->popIntegral();
+      int i1 = stack->popIntegral();
       stack->pushInt(op == kOpAnd ? (i1 & i2) : op == kOpOr ? (i1 | i2) : (i1 ^ i2));
     } else {
       bool b2 = stack->popBool();
@@ -574,8 +582,8 @@ void PostScriptFunction::execOperator(PsCalcStack *stack, int op) const {
     break;
   }
   case kOpBitshift: {
-    int shift = stack->popInt();
-    unsigned int value = static_cast<unsigned int>(stack->popInt());
+    int shift = stack->popIntegral();
+    unsigned int value = static_cast<unsigned int>(stack->popIntegral());
     if (shift >= 32 || shift <= -32) {
       value = 0;
     } else if (shift > 0) {
@@ -687,8 +695,9 @@ void PostScriptFunction::execOperator(PsCalcStack *stack, int op) const {
     break;
   case kOpIdiv:
   case kOpMod: {
-    int i2 = stack->popInt();
-    int i1 = stack->popInt();
+    // A real operand counts by its integer part ("floor" keeps a real a real).
+    int i2 = stack->popIntegral();
+    int i1 = stack->popIntegral();
     if (i2 == 0) {
       reportError(-1, "Division by zero in PostScript function");
       stack->pushInt(0);
@@ -717,8 +726,8 @@ void PostScriptFunction::execOperator(PsCalcStack *stack, int op) const {
     }
     break;
   case kOpNot:
-    if (intTop) {
-      stack->pushInt(~stack->popInt());
+    if (intTop || stack->kindAt(0) == kPsReal) {
+      stack->pushInt(~stack->popIntegral());
     } else {
       stack->pushBool(!stack->popBool());
     }

@@ -173,6 +173,10 @@ TEST_F(PicturesMatchPageTest, FixturesMatchTheRenderedPage) {
       {"tiling_pattern_spills.pdf", -1, kMinPsnr},
       // A function-based shading, a triangle mesh, a Coons and a tensor patch.
       {"function_and_patch_shadings_missing.pdf", 4, kMinPsnr},
+      // A checkerboard from a calculator function that hands reals to "mod". MuPDF samples the
+      // function on a grid and blends between the samples, so its cells' edges are ramps a few
+      // points wide: the sharp picture reaches 14 dB, a black square 3 dB.
+      {"calculator_checkerboard.pdf", 1, 10.0},
   };
   for (const auto &c : cases) {
     const int compared =

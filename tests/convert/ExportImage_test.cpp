@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,9 @@
 #include "pdf/support/PdfTestFiles.h"
 #include "platform/PageImageWriter.h"
 #include "platform/OutputFiles.h"
+#include "platform/Process.h"
 #include "platform/UserDefaults.h"
+#include "platform/support/PlatformTestSupport.h"
 
 namespace {
 
@@ -645,6 +648,41 @@ TEST_F(ExportImageTest, TheCropBoxClippedToTheMediaBoxScaledByUserUnit) {
         "Error: Page 1 has a crop box with no area inside its media box; the media box is shown";
     EXPECT_EQ(std::count(reports.begin(), reports.end(), cropReport), c.cropReported ? 1 : 0);
   }
+}
+
+// A checkerboard painted by a function-based shading whose calculator function hands "mod"
+// reals with whole values: the page image shows it as `mutool draw` does, not a black square.
+TEST_F(ExportImageTest, CalculatorCheckerboardAsMutoolDrawsIt) {
+  const std::string pdf = std::string(QUENDRA_TEST_DATA) + "/pictures/calculator_checkerboard.pdf";
+  const std::string theirs = dir.path + "/mutool.png";
+  const ProcessResult mutool =
+      runProcess({"mutool", "draw", "-q", "-r", "36", "-o", theirs, pdf, "1"}, std::string(), 60);
+  if (mutool.outcome == ProcessOutcome::kNotFound) {
+    GTEST_SKIP() << "mutool is not installed";
+  }
+  ASSERT_TRUE(mutool.succeeded()) << mutool.firstErrorLine();
+  Quendra_AppDelegate delegate;
+  ASSERT_EQ(convert(delegate, pdf, "checker.png", 36, kImagePng), kExportOk)
+      << delegate.failureReason();
+  const PngPixels ours = readPng(out + "/checker_image/checker.png");
+  const PngPixels page = readPng(theirs);
+  ASSERT_TRUE(ours.ok && page.ok);
+  ASSERT_EQ(ours.width, page.width);
+  ASSERT_EQ(ours.height, page.height);
+  double squares = 0;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      const PngPixels::Rgba a = ours.at(x, y), b = page.at(x, y);
+      squares += (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+    }
+  }
+  const double mse = squares / (3.0 * page.width * page.height);
+  const double psnr = mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
+  EXPECT_GE(psnr, 25.0);
+  // Of the top row of cells (y 436 to 476 points), the first (x 226 to 266) is white, the
+  // second black.
+  EXPECT_EQ(ours.at(123, 168).r, 255);
+  EXPECT_EQ(ours.at(143, 168).r, 0);
 }
 
 // Text in fonts that are neither embedded nor configured is drawn: a Type 0 font with

@@ -3,6 +3,8 @@
 //
 // Expected geometry is worked out by hand from the shading definitions: user space at 72 dpi on
 // a 612 x 792 page maps (x, y) to device (x, 792 - y), at 100 dpi to (x, 792 - y) * 100 / 72.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -734,6 +736,45 @@ TEST(GfxInterpreterShading, FunctionShadingSubdivision) {
     ASSERT_EQ(run.records.size(), 1u) << c.name;
     EXPECT_TRUE(run.records[0].shadingPieces) << c.name;
   }
+}
+
+// A calculator checkerboard of 4 x 4 cells whose edges fall on the corners of the first pieces:
+// every corner and centre of the quarters is black, yet the pieces must show the white cells.
+// Each piece (a box of the 64-point square) lies in one cell and takes its colour; the pieces
+// cover the square, half of it white.
+TEST(GfxInterpreterShading, FunctionShadingFindsCellsBetweenItsSamples) {
+  InterpreterFixture fx(
+      "<< /Shading << /Sh << /ShadingType 1 /ColorSpace /DeviceGray /Function 1 0 R "
+      "/Matrix [64 0 0 64 0 0] >> >> >>",
+      {{1, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]",
+                      "{ 4 mul floor exch 4 mul floor add 2 mod }")}});
+  RecordingOutputDev dev;
+  std::vector<Piece> pieces;
+  collectPieces(&dev, &pieces);
+  RunOptions options;
+  options.captureGraphics = 1;
+  fx.run("/Sh sh", &dev, options);
+  ASSERT_FALSE(pieces.empty());
+  double area = 0, white = 0;
+  for (const Piece &p : pieces) {
+    double xs[5], ys[5];
+    ASSERT_EQ(std::sscanf(p.path.c_str(), "M %lf %lf L %lf %lf L %lf %lf L %lf %lf L %lf %lf Z",
+                          &xs[0], &ys[0], &xs[1], &ys[1], &xs[2], &ys[2], &xs[3], &ys[3], &xs[4],
+                          &ys[4]),
+              10)
+        << p.path;
+    const double x0 = std::min(xs[0], xs[2]), x1 = std::max(xs[0], xs[2]);
+    const double y0 = std::min(ys[0], ys[2]), y1 = std::max(ys[0], ys[2]);
+    const int column = static_cast<int>(x0 / 16), row = static_cast<int>(y0 / 16);
+    EXPECT_LE(x1, (column + 1) * 16.0) << p.path;
+    EXPECT_LE(y1, (row + 1) * 16.0) << p.path;
+    const bool cellWhite = (column + row) % 2 == 1;
+    EXPECT_EQ(p.color, cellWhite ? "65536" : "0") << p.path;
+    area += (x1 - x0) * (y1 - y0);
+    white += cellWhite ? (x1 - x0) * (y1 - y0) : 0;
+  }
+  EXPECT_DOUBLE_EQ(area, 64.0 * 64.0);
+  EXPECT_DOUBLE_EQ(white, 64.0 * 64.0 / 2);
 }
 
 // Without capture (the text pass, page images) the pieces of function-based, triangle and

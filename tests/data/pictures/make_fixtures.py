@@ -199,6 +199,17 @@ write("function_and_patch_shadings_missing.pdf",
        "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length %d >>\nstream\n%s\n"
        "endstream" % (len(ps) + 1, ps)])
 
+# A function-based shading whose calculator function gives a 4 x 4 checkerboard of black and
+# white: "floor" keeps reals real, so "mod" is handed reals with whole values.
+checker = "{ 4 mul floor exch 4 mul floor add 2 mod }"
+write("calculator_checkerboard.pdf",
+      "/Sh1 sh",
+      "<< /Shading << /Sh1 5 0 R >> >>",
+      ["<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Matrix [160 0 0 160 226 316] "
+       "/Function 6 0 R >>",
+       "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length %d >>\nstream\n%s\n"
+       "endstream" % (len(checker) + 1, checker)])
+
 # Text drawn only as a clip ("7 Tr") in an embedded font, then filled blue over its box: the
 # letters show blue. Then a clip of spaces alone, which have no outlines, and a red fill of the
 # page under it: nothing shows. Needs reportlab.
