@@ -30,6 +30,7 @@
 #include "pdf/support/ChildProcess.h"
 #include "pdf/support/PdfTestFiles.h"
 #include "platform/UserDefaults.h"
+#include "platform/support/PlatformTestSupport.h"
 
 namespace {
 
@@ -166,6 +167,23 @@ protected:
                                    : out;
   }
 
+  // Page 1 of `pdfBytes` as the image target draws it, at 72 dpi.
+  PngPixels pageImage(const std::string &pdfBytes) {
+    const std::string source = scratch.write("image.pdf", pdfBytes);
+    std::filesystem::remove_all(scratch.path + "/page_image");
+    EXP_WORD_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    EXPECT_TRUE(setRequestPath(param.srcPath, source.c_str()));
+    EXPECT_TRUE(setRequestPath(param.dstPath, (scratch.path + "/page.png").c_str()));
+    param.pageRange = "";
+    param.targetFormat = kTargetImage;
+    param.exportDpi = 72;
+    param.imageType = kImagePng;
+    Delegate delegate;
+    EXPECT_EQ(delegate.DllExportWord(&param), kExportOk) << delegate.failureReason();
+    return readPng(scratch.path + "/page_image/page.png");
+  }
+
   // The text of both targets: the plain-text file decoded, and the Word file's text.
   void both(const std::string &pdfBytes, std::string *text, std::string *word) {
     *text = decodeUtf16Chunks(convert(pdfBytes, kTargetText));
@@ -289,6 +307,63 @@ TEST_F(TextThroughTargetsTest, ChineseThroughTheShippedCMaps) {
   both(pdf, &text, &word);
   EXPECT_TRUE(contains(text, "\u4E2D\u6587")) << text;
   EXPECT_TRUE(contains(word, "\u4E2D\u6587")) << word;
+}
+
+// Chinese, Japanese and Korean pages in Type 0 fonts without a program or ToUnicode map, set
+// through the legacy CMaps, whose one-byte codes select the collections' Roman CIDs: the
+// Latin letters, digits and punctuation among the ideographs reach the text and Word targets,
+// and the page image is the same page set through the collection's UCS-2 CMap.
+TEST_F(TextThroughTargetsTest, LatinOfTheLegacyCjkCMaps) {
+  const std::string line = "Page 12 of 30: \u4E2D\u6587 (ABC)";
+  // The line in UTF-16BE, for the UCS-2 CMaps.
+  const std::string ucs2 =
+      "00500061006700650020003100320020006F0066002000330030003A00204E2D6587002000280041004200430029";
+  const struct {
+    const char *cmap, *ordering, *codes, *ucs2Cmap, *widths;
+  } cases[] = {
+      {"GB-EUC-H", "GB1", "50616765203132206F662033303A20D6D0CEC4202841424329", "UniGB-UCS2-H",
+       "[1 95 500 814 907 500 7716 7716 500]"},
+      {"GBK-EUC-H", "GB1", "50616765203132206F662033303A20D6D0CEC4202841424329", "UniGB-UCS2-H",
+       "[1 95 500 814 907 500 7716 7716 500]"},
+      {"90ms-RKSJ-H", "Japan1", "50616765203132206F662033303A20928695B6202841424329",
+       "UniJIS-UCS2-H", "[1 95 500 231 325 500 631 631 500]"},
+      {"ETen-B5-H", "CNS1", "50616765203132206F662033303A20A4A4A4E5202841424329",
+       "UniCNS-UCS2-H", "[1 95 500 13648 13742 500]"},
+      {"KSC-EUC-H", "Korea1", "50616765203132206F662033303A20F1E9D9FE202841424329",
+       "UniKS-UCS2-H", "[1 95 500 8094 8188 500]"},
+  };
+  auto page = [](const std::string &cmap, const std::string &ordering, const std::string &codes,
+                 const std::string &widths) {
+    return pageWithFont(
+        "BT /F1 14 Tf 30 150 Td <" + codes + "> Tj ET",
+        {{4, "<< /Type /Font /Subtype /Type0 /BaseFont /Legacy /Encoding /" + cmap +
+                 " /DescendantFonts [5 0 R] >>"},
+         {5, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Legacy /CIDSystemInfo << "
+             "/Registry (Adobe) /Ordering (" +
+                 ordering + ") /Supplement 2 >> /DW 1000 /W " + widths + " >>"}});
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmap);
+    const std::string legacy = page(c.cmap, c.ordering, c.codes, c.widths);
+    std::string text, word;
+    both(legacy, &text, &word);
+    EXPECT_TRUE(contains(text, line)) << text;
+    EXPECT_TRUE(contains(word, line)) << word;
+    const PngPixels ours = pageImage(legacy);
+    const PngPixels unicode = pageImage(page(c.ucs2Cmap, c.ordering, ucs2, c.widths));
+    ASSERT_TRUE(ours.ok && unicode.ok);
+    ASSERT_EQ(ours.width, unicode.width);
+    ASSERT_EQ(ours.height, unicode.height);
+    long long differing = 0, inked = 0;
+    for (int y = 0; y < ours.height; ++y) {
+      for (int x = 0; x < ours.width; ++x) {
+        differing += ours.at(x, y) == unicode.at(x, y) ? 0 : 1;
+        inked += unicode.at(x, y).r < 128 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(inked, 200) << "the line is drawn";
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 // Type 0 fonts with an embedded encoding CMap and an Identity collection: one-byte codes whose
