@@ -203,6 +203,7 @@ private:
   std::string drawPageImage(SplashOutputDev &device, PdfPage *page, DocCatalog *catalog,
                             double scale, const PageRect &box, PageImageWriter &writer);
 
+  int convertFile(const EXP_WORD_PARAM *param);
   int convertPages(Run &run);
   void textPass(Run &run, int pageNumber);
   void graphicsPass(Run &run, int pageNumber, int pageIndex);

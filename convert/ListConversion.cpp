@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/WqStringFunctions.h"
+#include "convert/ExportSteps.h"
 #include "convert/PageRange.h"
 #include "log/MyLog.h"
 #include "platform/Locale.h"
@@ -533,6 +534,7 @@ void ListConversion::convertRow(int index) {
       onMain([this, percent] { UpDateTabView(percent); });
     });
   }
+  exportStepReached(ExportStep::kResultPending);
   // An HTML row keeps the name of the page path it asked for; its link is the site folder.
   const std::string published =
       result.published.empty() || format == kTargetHtml ? outputPath : result.published;
@@ -548,4 +550,5 @@ void ListConversion::convertRow(int index) {
     rowNote = failed ? std::string() : result.note;
     UpDateTabView(100);
   });
+  exportStepReached(ExportStep::kResultShown);
 }
