@@ -254,6 +254,10 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
   // The images are the output: there is no writer.
   exportStepReached(ExportStep::kPagesDone);
   exportStepReached(ExportStep::kWriterDone);
+  // A cancel seen before the rename leaves nothing, as in the other targets.
+  if (cancelRequested()) {
+    return kExportOk;
+  }
 
   // Publishing flushes every image to disk once, then renames the folder into place.
   std::optional<std::string> folderPath = imageFolder->publish(&ec);

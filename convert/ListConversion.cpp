@@ -397,7 +397,9 @@ void ListConversion::UpDateTabView(int percent) {
   }
   PdfRow &row = m_data[nCurRecord];
   row["note"] = "";
-  if (cancelRequested()) {
+  // An output that got its final name is the row's result, also when a cancel came after it.
+  const bool converted = percent == 100 && !rowFailed && !isLockedRow(row);
+  if (cancelRequested() && !converted) {
     row["Progress"] = "cancel";
   } else if (percent == 100 && (rowFailed || isLockedRow(row))) {
     row["Progress"] = "error";
@@ -464,13 +466,11 @@ void ListConversion::CreateConvertThread() {
     for (int i = 0;; ++i) {
       int count = 0;
       onMain([&] { count = static_cast<int>(m_data.size()); });
-      if (i >= count) {
+      // A cancel, whenever it came, stops the list before its next row.
+      if (i >= count || !bConverting || cancelRequested()) {
         break;
       }
       convertRow(i);
-      if (!bConverting) {
-        break;
-      }
     }
     restoreAfterRun();
   } catch (const std::exception &) {

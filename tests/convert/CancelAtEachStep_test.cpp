@@ -79,7 +79,7 @@ std::set<std::string> entriesOf(const std::string &folder) {
   return names;
 }
 
-class CancelAtEachStep : public ::testing::Test {
+class CancelAtEachStep : public ::testing::TestWithParam<Target> {
 protected:
   void SetUp() override {
     previousData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
@@ -106,43 +106,47 @@ protected:
   ExportStepHook previousHook = nullptr;
 };
 
-TEST_F(CancelAtEachStep, TheRowSaysWhatTheFolderHolds) {
-  for (const Target &target : kTargets) {
-    for (const Step &step : kSteps) {
-      SCOPED_TRACE(std::string(target.name) + ", cancel at " + step.name);
-      const std::string out = dir.path + "/out-" + target.name + "-" +
-                              std::to_string(static_cast<int>(step.step));
-      ExportDriver driver;
-      RecordingFrontEnd frontEnd;
-      ListConversion list(frontEnd, driver, "/res");
-      frontEnd.list = &list;
-      frontEnd.folder = out;
-      list.nFormat = target.format;
-      list.imagetype = "PNG";
-      list.addRow(three);
-      list.addRow(later);
-      cancelledList = &list;
-      cancelFrontEnd = &frontEnd;
-      cancelStep = static_cast<int>(step.step);
-      list.Conver();
-      frontEnd.serveRun();
-      EXPECT_EQ(cancelStep, -1) << "the step was not reached";
+TEST_P(CancelAtEachStep, TheRowSaysWhatTheFolderHolds) {
+  const Target &target = GetParam();
+  for (const Step &step : kSteps) {
+    SCOPED_TRACE(std::string(target.name) + ", cancel at " + step.name);
+    const std::string out = dir.path + "/out-" + target.name + "-" +
+                            std::to_string(static_cast<int>(step.step));
+    ExportDriver driver;
+    RecordingFrontEnd frontEnd;
+    ListConversion list(frontEnd, driver, "/res");
+    frontEnd.list = &list;
+    frontEnd.folder = out;
+    list.nFormat = target.format;
+    list.imagetype = "PNG";
+    list.addRow(three);
+    list.addRow(later);
+    cancelledList = &list;
+    cancelFrontEnd = &frontEnd;
+    cancelStep = static_cast<int>(step.step);
+    list.Conver();
+    frontEnd.serveRun();
+    EXPECT_EQ(cancelStep, -1) << "the step was not reached";
 
-      PdfRow &row = list.m_data[0];
-      if (step.saved) {
-        EXPECT_EQ(row["Progress"], target.shown);
-        EXPECT_EQ(row["pptxpath"], out + "/" + target.link);
-        EXPECT_EQ(entriesOf(out), std::set<std::string>{target.entry});
-      } else {
-        EXPECT_EQ(row["Progress"], "cancel");
-        EXPECT_EQ(row["pptxpath"], "");
-        EXPECT_EQ(entriesOf(out), std::set<std::string>{});
-      }
-      // The cancel stops the rows after it.
-      EXPECT_EQ(list.m_data[1]["Progress"], "");
-      EXPECT_FALSE(cancelRequested());
+    PdfRow &row = list.m_data[0];
+    if (step.saved) {
+      EXPECT_EQ(row["Progress"], target.shown);
+      EXPECT_EQ(row["pptxpath"], out + "/" + target.link);
+      EXPECT_EQ(entriesOf(out), std::set<std::string>{target.entry});
+    } else {
+      EXPECT_EQ(row["Progress"], "cancel");
+      EXPECT_EQ(row["pptxpath"], "");
+      EXPECT_EQ(entriesOf(out), std::set<std::string>{});
     }
+    // The cancel stops the rows after it.
+    EXPECT_EQ(list.m_data[1]["Progress"], "");
+    EXPECT_FALSE(cancelRequested());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, CancelAtEachStep, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<Target> &info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
