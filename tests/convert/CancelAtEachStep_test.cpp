@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -53,6 +54,9 @@ const Target kTargets[] = {
     {"html", kTargetHtml, "three", "three_html", "three_html/"},
     {"image", kTargetImage, "three", "three_image", "three_image"},
 };
+
+// Test names and messages show the target's name.
+void PrintTo(const Target &target, std::ostream *os) { *os << target.name; }
 
 struct Step {
   ExportStep step;
