@@ -360,6 +360,8 @@ private:
 
 // Set by the signal thread at the first Ctrl-C; the main thread turns it into a cancel of the run.
 std::atomic<bool> interrupted{false};
+// Set with it and kept: the run ends with kExitCancelled, whatever the Ctrl-C came in time to stop.
+std::atomic<bool> interruptTaken{false};
 
 std::string plural(int n, const char *word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
@@ -658,8 +660,10 @@ void signalLoop(sigset_t set) {
       continue;
     }
     if (signal == SIGINT && ++interrupts == 1) {
-      setCancelRequested(true);
+      // Before the cancel request: whoever sees the request sees these too.
+      interruptTaken.store(true);
       interrupted.store(true);
+      setCancelRequested(true);
       continue;
     }
     endingSignal.store(signal);
@@ -828,7 +832,8 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
   const int status = delegate.DllExportWord(&request);
   tally().stop();
   tally().into(outcome);
-  if (cancelRequested()) {
+  // An output that got its final name is converted, also when a cancel came after it.
+  if (delegate.publishedPath().empty() && cancelRequested()) {
     outcome.kind = FileOutcome::kCancelled;
     return outcome;
   }
@@ -1210,7 +1215,7 @@ int runCommandLine(int argc, char **argv) {
     std::fill(entry["ower"].begin(), entry["ower"].end(), '\0');
     std::fill(entry["user"].begin(), entry["user"].end(), '\0');
   }
-  const int result = frontEnd.anyCancelled ? kExitCancelled
+  const int result = frontEnd.anyCancelled || interruptTaken.load() ? kExitCancelled
                      : frontEnd.anyFailed  ? kExitFailed
                                            : kExitConverted;
   std::fill(job.ownerPassword.begin(), job.ownerPassword.end(), '\0');

@@ -13,6 +13,7 @@
 #include "base/ErrorReport.h"
 #include "base/WqStringFunctions.h"
 #include "convert/ExportInternal.h"
+#include "convert/ExportSteps.h"
 #include "convert/ExportWord.h"
 #include "pdf/DocCatalog.h"
 #include "pdf/PdfDocument.h"
@@ -243,9 +244,19 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
       return kExportWriterFailed;
     }
     UpDateTabView(position * 90 / divisor);
+    if (position == selected) {
+      exportStepReached(ExportStep::kLastPageDone);
+    }
     if (cancelRequested()) {
       return kExportOk;
     }
+  }
+  // The images are the output: there is no writer.
+  exportStepReached(ExportStep::kPagesDone);
+  exportStepReached(ExportStep::kWriterDone);
+  // A cancel seen before the rename leaves nothing, as in the other targets.
+  if (cancelRequested()) {
+    return kExportOk;
   }
 
   // Publishing flushes every image to disk once, then renames the folder into place.
@@ -257,5 +268,6 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
     return kExportWriterFailed;
   }
   published = *folderPath;
+  exportStepReached(ExportStep::kPublished);
   return kExportOk;
 }

@@ -1,5 +1,6 @@
 #include "convert/ExportWord.h"
 #include "convert/ExportInternal.h"
+#include "convert/ExportSteps.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,6 +308,13 @@ void Quendra_AppDelegate::pageStarted(int, int) {}
 void Quendra_AppDelegate::modelComplete(const KvPdf &) {}
 
 int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
+  const int status = convertFile(param);
+  exportStepReached(ExportStep::kRunClosed);
+  return status;
+}
+
+// A run of DllExportWord, up to the release of what it holds.
+int Quendra_AppDelegate::convertFile(const EXP_WORD_PARAM *param) {
   published.clear();
   failure.clear();
   note.clear();
@@ -430,6 +438,7 @@ int Quendra_AppDelegate::publishOutput(Run &run) {
   if (output == run.site.get()) {
     lastHtmlFolder = *path + "/";
   }
+  exportStepReached(ExportStep::kPublished);
   return kExportOk;
 }
 
@@ -477,11 +486,15 @@ int Quendra_AppDelegate::convertPages(Run &run) {
       }
     }
     UpDateTabView(counter * 90 / divisor);
+    if (counter == selected) {
+      exportStepReached(ExportStep::kLastPageDone);
+    }
     if (cancelRequested()) {
       return kExportOk;
     }
     ++counter;
   }
+  exportStepReached(ExportStep::kPagesDone);
   modelComplete(run.textDevice->contentModel);
   if (!writeOutput(run)) {
     if (cancelRequested()) {
@@ -492,6 +505,7 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     }
     return kExportWriterFailed;
   }
+  exportStepReached(ExportStep::kWriterDone);
   return kExportOk;
 }
 

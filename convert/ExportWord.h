@@ -114,7 +114,8 @@ public:
   // temporary name in the output folder and published whole when complete, under the output
   // path or, when that is taken, the first free of its "(n)" forms; a failed or cancelled run
   // leaves nothing under a final name. The cancel request ("ISCANCELTHREAD") is read after every
-  // selected page and ends the run (status 1) without a writer.
+  // selected page and ends the run (status 1) without a writer; one seen before the rename leaves
+  // nothing, one that comes after it leaves the output published (publishedPath names it).
   int DllExportWord(const EXP_WORD_PARAM *param);
 
   // True when the file stays locked with the request's passwords (no password accepted); false
@@ -203,6 +204,7 @@ private:
   std::string drawPageImage(SplashOutputDev &device, PdfPage *page, DocCatalog *catalog,
                             double scale, const PageRect &box, PageImageWriter &writer);
 
+  int convertFile(const EXP_WORD_PARAM *param);
   int convertPages(Run &run);
   void textPass(Run &run, int pageNumber);
   void graphicsPass(Run &run, int pageNumber, int pageIndex);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/WqStringFunctions.h"
+#include "convert/ExportSteps.h"
 #include "convert/PageRange.h"
 #include "log/MyLog.h"
 #include "platform/Locale.h"
@@ -396,7 +397,9 @@ void ListConversion::UpDateTabView(int percent) {
   }
   PdfRow &row = m_data[nCurRecord];
   row["note"] = "";
-  if (cancelRequested()) {
+  // An output that got its final name is the row's result, also when a cancel came after it.
+  const bool converted = percent == 100 && !rowFailed && !isLockedRow(row);
+  if (cancelRequested() && !converted) {
     row["Progress"] = "cancel";
   } else if (percent == 100 && (rowFailed || isLockedRow(row))) {
     row["Progress"] = "error";
@@ -463,13 +466,11 @@ void ListConversion::CreateConvertThread() {
     for (int i = 0;; ++i) {
       int count = 0;
       onMain([&] { count = static_cast<int>(m_data.size()); });
-      if (i >= count) {
+      // A cancel, whenever it came, stops the list before its next row.
+      if (i >= count || !bConverting || cancelRequested()) {
         break;
       }
       convertRow(i);
-      if (!bConverting) {
-        break;
-      }
     }
     restoreAfterRun();
   } catch (const std::exception &) {
@@ -533,6 +534,7 @@ void ListConversion::convertRow(int index) {
       onMain([this, percent] { UpDateTabView(percent); });
     });
   }
+  exportStepReached(ExportStep::kResultPending);
   // An HTML row keeps the name of the page path it asked for; its link is the site folder.
   const std::string published =
       result.published.empty() || format == kTargetHtml ? outputPath : result.published;
@@ -548,4 +550,5 @@ void ListConversion::convertRow(int index) {
     rowNote = failed ? std::string() : result.note;
     UpDateTabView(100);
   });
+  exportStepReached(ExportStep::kResultShown);
 }

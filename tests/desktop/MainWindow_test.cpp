@@ -45,6 +45,7 @@
 #include "ScratchFolder.h"
 #include "base/WqStringFunctions.h"
 #include "convert/ExportDriver.h"
+#include "convert/ExportSteps.h"
 #include "desktop/Hooks.h"
 #include "desktop/MainWindow.h"
 #include "platform/Folders.h"
@@ -1182,6 +1183,63 @@ TEST_F(WindowTest, LockedRowsConvertedWithoutAPasswordSayTheyNeedOne) {
 // A result cell opens what its row's current result names: after a format switch, which clears
 // the results, and during a later run (the running row's percentage, a row not reached yet) it
 // opens nothing, not the output of the earlier run.
+// The window whose Cancel the step hook presses, once, at the step wanted.
+MainWindow *gCancelledWindow = nullptr;
+std::atomic<int> gCancelStep{-1};
+
+void pressCancelAtStep(ExportStep step) {
+  if (static_cast<int>(step) != gCancelStep.load()) {
+    return;
+  }
+  gCancelStep = -1;
+  // On the main thread, as a click, while the conversion thread waits.
+  QMetaObject::invokeMethod(
+      gCancelledWindow, [] { gCancelledWindow->btncancel->trigger(); },
+      Qt::BlockingQueuedConnection);
+}
+
+// Cancel pressed just before the first row's output is renamed, and just after: the row says
+// what the folder holds ("cancel" and nothing, or the output's name, which opens it), and the
+// second row is not converted.
+TEST_F(WindowTest, CancelAfterTheRenameKeepsTheRowsResult) {
+  MainWindow &w = *window;
+  dropFiles({copyAs(kSample, scratch + "/one.pdf"), copyAs(kSample, scratch + "/two.pdf")});
+  gCancelledWindow = window.get();
+  struct HookGuard {
+    ExportStepHook previous = setExportStepHook(pressCancelAtStep);
+    ~HookGuard() {
+      setExportStepHook(previous);
+      gCancelStep = -1;
+    }
+  } guard;
+  const struct {
+    ExportStep step;
+    const char *name;
+    bool saved;
+  } cases[] = {{ExportStep::kWriterDone, "before", false}, {ExportStep::kPublished, "after", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = scratch + "/" + c.name;
+    fs::create_directories(out);
+    gCancelStep = static_cast<int>(c.step);
+    convertAll(out);
+    EXPECT_EQ(gCancelStep, -1) << "the step was not reached";
+    opened.clear();
+    clickCell(0, 3);
+    if (c.saved) {
+      EXPECT_EQ(w.m_tableView->item(0, 3)->text().toStdString(), "one.doc");
+      EXPECT_EQ(namesIn(out), std::vector<std::string>{"one.doc"});
+      EXPECT_EQ(openedPaths(), std::vector<std::string>{out + "/one.doc"});
+    } else {
+      EXPECT_EQ(w.m_tableView->item(0, 3)->text().toStdString(), "cancel");
+      EXPECT_EQ(namesIn(out), std::vector<std::string>{});
+      EXPECT_EQ(openedPaths(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(w.m_tableView->item(1, 3)->text().toStdString(), "");
+    EXPECT_TRUE(w.convert->isEnabled());
+  }
+}
+
 TEST_F(WindowTest, AResultCellOpensOnlyTheCurrentResult) {
   MainWindow &w = *window;
   dropFiles({copyAs(kSample, scratch + "/one.pdf"), copyAs(kSample, scratch + "/two.pdf")});

@@ -1,0 +1,70 @@
+// The quendra command line with a Ctrl-C of its own at a step of the end of a file's conversion.
+// QUENDRA_INTERRUPT_STEP names the step ("last-page", "pages-done", "writer-done", "published",
+// "run-closed", "result-pending", "result-shown") and QUENDRA_INTERRUPT_FILE which file's (1,
+// the default, for the first file converted). There the program sends itself SIGINT and goes on
+// once its signal thread has taken it, that is once the cancel request is set.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "app/CommandLine.h"
+#include "convert/ExportSteps.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+const struct {
+  const char *name;
+  ExportStep step;
+} kSteps[] = {
+    {"last-page", ExportStep::kLastPageDone},   {"pages-done", ExportStep::kPagesDone},
+    {"writer-done", ExportStep::kWriterDone},   {"published", ExportStep::kPublished},
+    {"run-closed", ExportStep::kRunClosed},     {"result-pending", ExportStep::kResultPending},
+    {"result-shown", ExportStep::kResultShown},
+};
+
+ExportStep wantedStep;
+int stepsToGo = 0; // times the step is still to be reached, the interrupting one included
+
+void interruptAtStep(ExportStep step) {
+  if (step != wantedStep || stepsToGo <= 0 || --stepsToGo > 0) {
+    return;
+  }
+  ::kill(::getpid(), SIGINT);
+  // A signal thread that never takes it is a fault of its own: the program then says so.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!cancelRequested()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fputs("interrupt_at_step: SIGINT was not taken\n", stderr);
+      std::_Exit(99);
+    }
+    std::this_thread::yield();
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (const char *name = std::getenv("QUENDRA_INTERRUPT_STEP")) {
+    bool known = false;
+    for (const auto &s : kSteps) {
+      if (std::strcmp(name, s.name) == 0) {
+        wantedStep = s.step;
+        known = true;
+      }
+    }
+    if (!known) {
+      std::fprintf(stderr, "interrupt_at_step: no step \"%s\"\n", name);
+      return 98;
+    }
+    const char *file = std::getenv("QUENDRA_INTERRUPT_FILE");
+    stepsToGo = file ? std::atoi(file) : 1;
+    setExportStepHook(interruptAtStep);
+  }
+  return runCommandLine(argc, argv);
+}
