@@ -275,7 +275,9 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
       out->appendLine(p[j].x, p[j].y);
       bool keep = true;
       if (capturing && j == 1 && n >= 3 && globalConfig->lastPathWasRect) {
-        keep = testRuling(state, raster, p, s);
+        // A piece of a shading is no rectangle of "re", though one may have come before the
+        // shading: it keeps every side, or it would lose its area and leave a gap.
+        keep = testRuling(state, raster, p, s) || record->shadingPieces;
       } else if (capturing && j == 1 && !globalConfig->lastPathWasRect && !state->inShading) {
         testFourCorners(state, raster, sub, p, s, fillConversion);
       }

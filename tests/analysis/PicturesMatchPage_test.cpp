@@ -93,6 +93,25 @@ protected:
   }
   ~PicturesMatchPageTest() override { globalConfig = nullptr; }
 
+  // Runs the graphics pass of page 1 of the file for Word on a page of the given size in
+  // points; the page with its pictures, or null when the file does not open.
+  const KvPdfPage *picturesOf(const std::string &pdfPath, int width, int height) {
+    opened = openFromBytes(readFile(pdfPath));
+    EXPECT_TRUE(opened && opened->doc && opened->doc->ok()) << pdfPath;
+    if (!opened || !opened->doc || !opened->doc->ok()) {
+      return nullptr;
+    }
+    auto *modelPage = new KvPdfPage;
+    modelPage->owner = &model;
+    modelPage->width = width;
+    modelPage->height = height;
+    model.pages.push_back(modelPage);
+    GraphicsPass pass(opened->doc.get());
+    pass.runPage(1, config, model, static_cast<int>(model.pages.size()) - 1, kWordTarget,
+                 &pictures);
+    return modelPage;
+  }
+
   // Converts page 1 of the file for Word and compares each of its pictures with MuPDF's
   // rendering of the page; the number of pictures compared, or -1 when the test cannot run.
   int comparePictures(const std::string &pdfPath, double minPsnr = kMinPsnr) {
@@ -106,20 +125,12 @@ protected:
     EXPECT_TRUE(mutool.succeeded()) << pdfPath << ": " << mutool.firstErrorLine();
     const PngPixels page = readPng(rendered);
     EXPECT_TRUE(page.ok) << pdfPath;
-
-    opened = openFromBytes(readFile(pdfPath));
-    EXPECT_TRUE(opened && opened->doc && opened->doc->ok()) << pdfPath;
-    if (!page.ok || !opened || !opened->doc || !opened->doc->ok()) {
+    const KvPdfPage *modelPage =
+        page.ok ? picturesOf(pdfPath, page.width / kOversample, page.height / kOversample)
+                : nullptr;
+    if (!modelPage) {
       return 0;
     }
-    auto *modelPage = new KvPdfPage;
-    modelPage->owner = &model;
-    modelPage->width = page.width / kOversample;
-    modelPage->height = page.height / kOversample;
-    model.pages.push_back(modelPage);
-    GraphicsPass pass(opened->doc.get());
-    pass.runPage(1, config, model, static_cast<int>(model.pages.size()) - 1, kWordTarget,
-                 &pictures);
 
     int compared = 0;
     for (const KvPdfImage *image : modelPage->images) {
@@ -177,6 +188,11 @@ TEST_F(PicturesMatchPageTest, FixturesMatchTheRenderedPage) {
       // function on a grid and blends between the samples, so its cells' edges are ramps a few
       // points wide: the sharp picture reaches 14 dB, a black square 3 dB.
       {"calculator_checkerboard.pdf", 1, 10.0},
+      // Shadings painted piece by piece after a rectangle: a page of rainbow bands of a
+      // free-form mesh filling "re" as a pattern; under a bar filled with "re f", a square of a
+      // lattice mesh and a function-based shading turned by a quarter turn.
+      {"mesh_rainbow_seams.pdf", 1, kMinPsnr},
+      {"mesh_lattice_seams.pdf", 3, kMinPsnr},
   };
   for (const auto &c : cases) {
     const int compared =
@@ -201,6 +217,30 @@ TEST_F(PicturesMatchPageTest, TextClipsClipThePictures) {
     GTEST_SKIP() << "mutool is not installed";
   }
   EXPECT_EQ(compared, 1);
+}
+
+// Shadings painted piece by piece after a rectangle, whose pieces fill their pictures' boxes
+// (on whole points), and a filled bar: the page shows them solid, so no pixel of their pictures
+// may let the page through.
+TEST_F(PicturesMatchPageTest, ShadingPiecesLeaveNoSeam) {
+  for (const char *file : {"mesh_rainbow_seams.pdf", "mesh_lattice_seams.pdf"}) {
+    const KvPdfPage *page =
+        picturesOf(std::string(QUENDRA_TEST_DATA) + "/pictures/" + file, 612, 792);
+    ASSERT_NE(page, nullptr) << file;
+    EXPECT_FALSE(page->images.empty()) << file;
+    for (const KvPdfImage *image : page->images) {
+      const PngPixels picture = readPng(image->path);
+      ASSERT_TRUE(picture.ok) << image->path;
+      long long seams = 0;
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+          seams += picture.at(x, y).a < 255 ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(seams, 0) << file << ": picture at " << image->x << "," << image->y << " of "
+                          << picture.width << "x" << picture.height;
+    }
+  }
 }
 
 TEST_F(PicturesMatchPageTest, VectorDrawingsOfTheCorpus) {

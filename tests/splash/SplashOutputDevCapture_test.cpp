@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "fonts/GlobalConfig.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
+#include "gfx/support/GfxTestSupport.h"
 #include "gfx/support/InterpreterFixture.h"
 #include "model/PathCaptureRecord.h"
 #include "model/RulingRecord.h"
@@ -41,8 +43,8 @@ struct Pass {
 class CaptureTest : public testing::Test {
 protected:
   Pass run(const std::string &content, RunOptions options = RunOptions(),
-           const std::string &resources = "") {
-    InterpreterFixture fx(resources);
+           const std::string &resources = "", const std::map<int, std::string> &objects = {}) {
+    InterpreterFixture fx(resources, objects);
     config->pathList.clear();
     config->rulingList.clear();
     config->paintSequence = 0;
@@ -515,6 +517,81 @@ TEST_F(CaptureTest, RadialShadingRings) {
   EXPECT_TRUE(p.records.empty());
   EXPECT_EQ(p.pagePainted, 1);
   EXPECT_NEAR(p.scale, 0.72, 1e-15);
+}
+
+// The area one segment set of lines encloses, in square points: the polygon through the
+// segments' ends, closed back to the first start.
+double setArea(const PathCaptureRecord &r, const std::set<int> &set) {
+  double twice = 0;
+  double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+  bool first = true;
+  for (int n : set) {
+    const PathCaptureSegment &s = r.segments[static_cast<size_t>(n - 1)];
+    if (first) {
+      firstX = s.x0, firstY = s.y0;
+      first = false;
+    }
+    twice += s.x0 * s.y1 - s.x1 * s.y0;
+    lastX = s.x1, lastY = s.y1;
+  }
+  twice += lastX * firstY - firstX * lastY;
+  return std::fabs(twice) / 2;
+}
+
+std::string bytesOf(const std::vector<int> &values) {
+  return std::string(values.begin(), values.end());
+}
+
+// The pieces of a shading painted piece by piece keep all their sides when a rectangle path
+// came before the shading ("re f" then "sh", or a shading pattern filling "re"): their areas
+// add up to the shading's, while the rectangle tests still run for them.
+TEST_F(CaptureTest, ShadingPiecesAfterARectangleKeepTheirSides) {
+  const std::string resources =
+      "<< /Shading << /L 1 0 R /T 2 0 R /F 3 0 R >> /Pattern << /P 4 0 R >> >>";
+  const std::map<int, std::string> objects = {
+      // A lattice of two rows of two vertices over (100, 100)-(200, 200), one grey: two
+      // triangles, the second starting with the diagonal and then a level side.
+      {1, streamText("/ShadingType 5 /ColorSpace /DeviceGray /VerticesPerRow 2"
+                     " /BitsPerCoordinate 8 /BitsPerComponent 8 /Decode [0 255 0 255 0 1]",
+                     bytesOf({100, 100, 128, 200, 100, 128, 100, 200, 128, 200, 200, 128}))},
+      // One triangle whose first side is upright.
+      {2, streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8"
+                     " /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
+                     bytesOf({0, 100, 100, 128, 0, 100, 200, 128, 0, 200, 100, 128}))},
+      // A function-based shading turned by a quarter turn over (100, 100)-(200, 200): four
+      // squares, each starting with an upright side.
+      {3, "<< /ShadingType 1 /ColorSpace /DeviceGray /Matrix [0 100 -100 0 200 100]"
+          " /Function << /FunctionType 2 /Domain [0 1] /C0 [0.5] /C1 [0.5] /N 1 >> >>"},
+      {4, "<< /PatternType 2 /Shading 1 0 R >>"},
+  };
+  const struct {
+    const char *content;
+    size_t pieces;
+    double area;
+  } cases[] = {
+      {"0 0 5 5 re f /L sh", 2, 10000},
+      {"0 0 5 5 re f /T sh", 1, 5000},
+      {"0 0 5 5 re f /F sh", 4, 10000},
+      {"/Pattern cs /P scn 0 0 612 792 re f", 2, 10000},
+  };
+  for (const auto &c : cases) {
+    Pass p = run(c.content, RunOptions(), resources, objects);
+    const PathCaptureRecord *pieces = nullptr;
+    for (const PathCaptureRecord &r : p.records) {
+      if (r.shadingPieces) {
+        pieces = &r;
+      }
+    }
+    ASSERT_NE(pieces, nullptr) << c.content;
+    ASSERT_EQ(pieces->segmentGroups.size(), c.pieces) << c.content;
+    double area = 0;
+    for (const std::set<int> &set : pieces->segmentGroups) {
+      const double a = setArea(*pieces, set);
+      EXPECT_GT(a, 100) << c.content;
+      area += a;
+    }
+    EXPECT_NEAR(area, c.area, 1e-6) << c.content;
+  }
 }
 
 // Direct calls with a state and path of our own: the cases the interpreter does not produce.

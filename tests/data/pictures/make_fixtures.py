@@ -238,3 +238,55 @@ if pdfmetrics:
     clip_then_fill(80, 200, 40, "   ", (1, 0, 0), (0, 0, 612, 792))
     c.showPage()
     c.save()
+
+# Shadings painted piece by piece while the last path was a rectangle ("re f" before them), as
+# real files do: each piece is a path of its own and must keep all its sides.
+#
+# Rainbow bands over the whole page made of a free-form triangle mesh, filling the page as a
+# shading pattern. Each band is two triangles, the second sharing an edge with the first (flag 1).
+RAINBOW = [(1, 0, 0), (1, 0.5, 0), (1, 1, 0), (0, 0.8, 0), (0, 0.6, 1), (0.3, 0, 0.8),
+           (0.8, 0, 0.8), (1, 0, 0)]
+
+
+def rainbow_bands():
+    values = []
+    step = 792.0 / (len(RAINBOW) - 1)
+    for band in range(len(RAINBOW) - 1):
+        top, bottom = 792 - band * step, 792 - (band + 1) * step
+        for x0 in range(0, 612, 306):
+            x1 = x0 + 306
+            values += [(8, 0)] + point(x0, top) + rgb(*RAINBOW[band])
+            values += [(8, 0)] + point(x1, top) + rgb(*RAINBOW[band])
+            values += [(8, 0)] + point(x0, bottom) + rgb(*RAINBOW[band + 1])
+            values += [(8, 1)] + point(x1, bottom) + rgb(*RAINBOW[band + 1])
+    return mesh_bytes(values)
+
+
+write("mesh_rainbow_seams.pdf", "/Pattern cs /P1 scn 0 0 612 792 re f",
+      "<< /Pattern << /P1 5 0 R >> >>",
+      ["<< /PatternType 2 /Shading 6 0 R >>",
+       binary_stream("/ShadingType 4 /ColorSpace /DeviceRGB " + MESH, rainbow_bands())])
+
+
+# A square of a lattice-form mesh (three rows of three vertices, blue at the lower left to orange
+# at the upper right) under a grey bar, and above it a function-based shading of one colour
+# turned by a quarter turn; both painted with "sh" after the bar's "re f".
+def lattice_square(x0, y0, side, n):
+    values = []
+    for row in range(n):
+        for col in range(n):
+            u, v = col / (n - 1.0), row / (n - 1.0)
+            values += point(x0 + u * side, y0 + v * side) + rgb(u, 0.4 + 0.4 * v, 1 - u)
+    return mesh_bytes(values)
+
+
+flat = "{ pop pop 0.9 0.3 0.5 }"
+write("mesh_lattice_seams.pdf", "0.5 g 156 200 300 6 re f /Sh1 sh /Sh2 sh",
+      "<< /Shading << /Sh1 5 0 R /Sh2 6 0 R >> >>",
+      [binary_stream("/ShadingType 5 /ColorSpace /DeviceRGB /VerticesPerRow 3 "
+                     "/BitsPerCoordinate 16 /BitsPerComponent 8 "
+                     "/Decode [0 612 0 792 0 1 0 1 0 1]", lattice_square(156, 246, 300, 3)),
+       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] "
+       "/Matrix [0 160 -160 0 386 580] /Function 7 0 R >>",
+       "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length %d >>\nstream\n%s\n"
+       "endstream" % (len(flat) + 1, flat)])
