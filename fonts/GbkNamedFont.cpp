@@ -87,27 +87,6 @@ GfxCIDFont *GfxCIDFont::readAsGbk(const char *tag, GfxFontRef identity, ByteStri
     return nullptr;
   }
 
-  // The collection's values, with the one-byte codes of GBK read as the ASCII characters they
-  // are (the collection gives none for the proportional Latin CIDs they select).
-  std::vector<Unicode> values(static_cast<size_t>(unicode->length()), 0);
-  for (size_t cid = 0; cid < values.size(); ++cid) {
-    Unicode u[kMaxUnicodePerCode];
-    if (unicode->unicodeFor(static_cast<CharCode>(cid), u, 1) == 1) {
-      values[cid] = u[0];
-    }
-  }
-  unicode->release();
-  for (int byte = 0x20; byte <= 0x7E; ++byte) {
-    const char code = static_cast<char>(byte);
-    int used = 0;
-    const CID cid = cmap->lookupCID(&code, 1, &used);
-    if (used == 1 && cid > 0 && cid < values.size()) {
-      values[cid] = static_cast<Unicode>(byte);
-    }
-  }
-  unicode = new CodeToUnicodeMap(nullptr, values.data(), static_cast<int>(values.size()), true,
-                                 nullptr, 0, 0);
-
   GfxCIDFont *font = new GfxCIDFont(tag, identity, name);
   font->cmap = cmap;
   font->cidUnicode = unicode;
