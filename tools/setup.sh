@@ -17,6 +17,8 @@ packages=(
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
   libfreetype-dev                   # glyph rendering of page images
   fonts-wqy-microhei                # display font of Chinese, Japanese and Korean text
+  libicu-dev                        # Unicode properties and the bidirectional algorithm of text layout
+  fonts-noto-core fonts-noto-cjk fonts-ipafont fonts-thai-tlwg fonts-sil-ezra   # fonts of the script fixtures; the readers' checks must hold with them installed
   libcairo2-dev libpng-dev          # pictures: drawing canvas, PNG reading and writing
   python3-pil                       # reads written PNG files back in the picture tests
   abiword pandoc                    # RTF readers that check the Word output
