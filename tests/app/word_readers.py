@@ -9,11 +9,13 @@ lines and of each table's cells (longest common subsequence of lower-case words 
 truth's word count). Table boxes are compared with the truth tables by their rows and cells.
 
 Chinese, Japanese and Korean text must be drawn by AbiWord in a font that holds it: the whole
-document of each CJK_DRAWN file is drawn by AbiWord into a PDF file under a font configuration
-in which the families a Word file names for such text (SimSun, MS Mincho, Malgun Gothic) are
-installed (fontconfig aliases to the CJK font that is), and MuPDF's text of that file must hold
-every truth line that has such characters (AbiWord draws a character its font lacks as a box
-of hex digits).
+document of each CJK_DRAWN file is drawn by AbiWord into a PDF file, and MuPDF's text of that
+file must hold every truth line that has such characters (AbiWord draws a character its font
+lacks as a box of hex digits).
+
+The readers draw with the fonts of the readers' font configuration (READER_FONTS, in
+FONTCONFIG_FILE unless the caller gives another), in which the families a Word file names for
+CJK text (SimSun, MS Mincho, Malgun Gothic) are installed.
 
 The pictures of the PICTURE_FILES (e2 of the corpus and the fixture of images with explicit
 masks, which the corpus lacks) must be pictures of the Word file: AbiWord's HTML of it holds an
@@ -60,9 +62,9 @@ FULL_RECALL = {"g2_cjk_cid"}
 
 # Documents whose CJK lines AbiWord must draw with a CJK font.
 CJK_DRAWN = {"g2_cjk_cid"}
-# The families a Word file names for Chinese, Japanese and Korean text, made installed for
-# AbiWord's drawing of CJK_DRAWN files.
-CJK_FAMILIES = ("SimSun", "MS Mincho", "Malgun Gothic")
+# The families a Word file names for Chinese, Japanese and Korean text, with the language each
+# serves: the readers' font configuration draws them with a font that holds it.
+CJK_FAMILIES = (("SimSun", "zh-cn"), ("MS Mincho", "ja"), ("Malgun Gothic", "ko"))
 CJK = re.compile("[\u1100-\u11ff\u2e80-\u9fff\uac00-\ud7af\uf900-\ufaff\uff00-\uffef]")
 
 
@@ -71,6 +73,10 @@ CJK = re.compile("[\u1100-\u11ff\u2e80-\u9fff\uac00-\ud7af\uf900-\ufaff\uff00-\u
 PICTURE_FILES = {"e2_flate_images", "explicit_mask_lost"}
 FIXTURES = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "pictures",
                          "explicit_mask_lost.json")]
+
+
+READER_FONTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "readers",
+                            "fonts.conf")
 
 
 def words(text):
@@ -175,35 +181,23 @@ def pandoc_json(doc):
         return None, "pandoc output unreadable: %s" % e
 
 
-def cjk_font_config(scratch):
-    """A font configuration in which CJK_FAMILIES are installed: the system's, plus aliases
-    to the font fontconfig picks for Chinese. (path, None) or (None, reason)."""
-    status, out, _ = run(["fc-match", "-f", "%{family[0]}", ":lang=zh-cn"])
-    family = out.decode("utf-8", "replace").strip()
-    status2, lang, _ = run(["fc-match", "-f", "%{lang}", ":lang=zh-cn"])
-    if status != 0 or status2 != 0 or "zh-cn" not in lang.decode("utf-8", "replace").split("|"):
-        return None, "no font for Chinese is installed (tools/setup.sh installs fonts-wqy-microhei)"
-    path = os.path.join(tempfile.mkdtemp(dir=scratch), "fonts.conf")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                '<include ignore_missing="yes">/etc/fonts/fonts.conf</include>\n')
-        for name in CJK_FAMILIES:
-            f.write('<alias binding="same"><family>%s</family><prefer><family>%s</family>'
-                    '</prefer></alias>\n' % (html_escape(name), html_escape(family)))
-        f.write("</fontconfig>\n")
-    return path, None
+def cjk_fonts_missing():
+    """Why the readers' font configuration lacks a font for the CJK_FAMILIES' languages, or
+    None."""
+    for name, lang in CJK_FAMILIES:
+        status, out, _ = run(["fc-match", "-f", "%{lang}", name])
+        if status != 0 or lang not in out.decode("utf-8", "replace").split("|"):
+            return ("%s is drawn without a font for %s (tools/setup.sh installs "
+                    "fonts-wqy-microhei)" % (name, lang))
+    return None
 
 
-def html_escape(text):
-    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
-
-
-def abiword_drawn_text(doc, scratch, font_config):
+def abiword_drawn_text(doc, scratch):
     """The text MuPDF reads from AbiWord's PDF drawing of the document; (text, None) or (None,
     reason)."""
     folder = tempfile.mkdtemp(dir=scratch)
     drawn = os.path.join(folder, "drawn.pdf")
-    env = dict(os.environ, FONTCONFIG_FILE=font_config, HOME=folder)
+    env = dict(os.environ, HOME=folder)
     try:
         p = subprocess.run(["abiword", "--to=pdf", "--to-name=" + drawn, doc],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -472,10 +466,9 @@ def check_document(converter, pdf, sidecar, scratch, pages_per_file):
         elif got != want:
             r.problems.append("AbiWord reads %d pictures, the truth has %d" % (got, want))
     if name in CJK_DRAWN:
-        config, why = cjk_font_config(scratch)
-        drawn = None
-        if config:
-            drawn, why = abiword_drawn_text(doc, scratch, config)
+        drawn, why = None, cjk_fonts_missing()
+        if why is None:
+            drawn, why = abiword_drawn_text(doc, scratch)
         if drawn is None:
             r.problems.append("CJK drawing: " + why)
         else:
@@ -573,6 +566,7 @@ def main():
                     help="pages of a document converted alone, at most (at least 2)")
     args = ap.parse_args()
 
+    os.environ.setdefault("FONTCONFIG_FILE", os.path.abspath(READER_FONTS))
     sidecars = sorted(glob.glob(os.path.join(args.corpus, "*.json")))
     if not sidecars:
         print("skipped: no generated documents in %s" % args.corpus)
