@@ -7,6 +7,12 @@
 
 namespace {
 
+// A mark is looked for on the letters this far from the one painted before it, and at most
+// this many marks go with the letter that begins the next word: marks lie on letters near
+// them, and a file of many letters and marks in one word costs no more than a few words.
+constexpr int kLetterWindow = 256;
+constexpr size_t kMaxCarried = 64;
+
 // Tolerances in parts of the font size.
 constexpr double kLetterReach = 1.0;  // how far past the letters the next letter may reach
 constexpr double kBackReach = 0.2;    // how far before the letters a mark may start
@@ -81,7 +87,9 @@ int letterOf(const LayoutWord &w, const DrawnMark &m) {
   int best = -1;
   double bestDistance = 0;
   bool bestInside = false;
-  for (int i = 0; i < w.charCount; ++i) {
+  const int first = std::max(0, before - kLetterWindow);
+  const int last = std::min(w.charCount, before + 1 + kLetterWindow);
+  for (int i = first; i < last; ++i) {
     letterExtent(w, i, &lo, &hi);
     const bool inside = p >= lo - tol && p <= hi + tol;
     // Inside letters by the distance to their middle, else by the distance to the extent.
@@ -161,12 +169,13 @@ size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &m
   const double lo = std::min(a, b) - tol;
   const double hi = std::max(a, b) + tol;
   size_t n = 0;
-  for (auto m = marks.rbegin(); m != marks.rend() && m->after >= word.charCount; ++m, ++n) {
+  for (auto m = marks.rbegin();
+       m != marks.rend() && m->after >= word.charCount && n < kMaxCarried; ++m, ++n) {
     const double p = markAlong(word.rotation, *m);
     if (p < lo || p > hi) {
       break;
     }
-    for (int i = 0; i < word.charCount; ++i) {
+    for (int i = std::max(0, word.charCount - kLetterWindow); i < word.charCount; ++i) {
       double letterLo, letterHi;
       letterExtent(word, i, &letterLo, &letterHi);
       if (p >= letterLo - tol && p <= letterHi + tol) {

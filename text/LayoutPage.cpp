@@ -398,7 +398,7 @@ void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x,
                                currentMarks.end());
   currentMarks.resize(currentMarks.size() - carried);
   const int from = marks.front().streamPos;
-  const int bytes = streamPos - from;
+  const int bytes = std::min(streamPos - from, currentWord->streamBytes);
   currentWord->streamBytes -= bytes;
   finishWord();
   openWord(state, x, y);
