@@ -14,10 +14,10 @@ constexpr int kLetterWindow = 256;
 constexpr size_t kMaxCarried = 64;
 
 // Tolerances in parts of the font size.
-constexpr double kLetterReach = 1.0;  // how far past the letters the next letter may reach
-constexpr double kBackReach = 0.2;    // how far before the letters a mark may start
-constexpr double kAcross = 0.5;       // how far a mark's origin may lie off the baseline
-constexpr double kOnLetter = 0.05;    // how far outside a letter's extent a mark is still on it
+constexpr double kLetterReach = 1.0; // how far past the letters the next letter may reach
+constexpr double kBackReach = 0.2;   // how far before the letters a mark may start
+constexpr double kAcross = 0.5;      // how far a mark's origin may lie off the baseline
+constexpr double kOnLetter = 0.05;   // how far outside a letter's extent a mark is still on it
 
 // A device point along the word's axis, growing in the direction its characters advance.
 double along(int rotation, double x, double y) {
@@ -94,8 +94,7 @@ int letterOf(const LayoutWord &w, const DrawnMark &m) {
     const bool inside = p >= lo - tol && p <= hi + tol;
     // Inside letters by the distance to their middle, else by the distance to the extent.
     const double distance = inside ? std::fabs(p - (lo + hi) / 2) : std::max(lo - p, p - hi);
-    if (best < 0 || (inside && !bestInside) ||
-        (inside == bestInside && distance < bestDistance)) {
+    if (best < 0 || (inside && !bestInside) || (inside == bestInside && distance < bestDistance)) {
       best = i;
       bestDistance = distance;
       bestInside = inside;
@@ -107,12 +106,18 @@ int letterOf(const LayoutWord &w, const DrawnMark &m) {
 } // namespace
 
 bool isCombiningMark(Unicode u) {
-  if (u > 0x10FFFF) {
+  // No mark comes before the combining diacritics.
+  if (u < 0x300 || u > 0x10FFFF) {
     return false;
   }
   const int8_t type = u_charType(static_cast<UChar32>(u));
-  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
-         type == U_ENCLOSING_MARK;
+  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+bool isLeftMark(Unicode u) {
+  return isCombiningMark(u) &&
+         u_getIntPropertyValue(static_cast<UChar32>(u), UCHAR_INDIC_POSITIONAL_CATEGORY) ==
+             U_INPC_LEFT;
 }
 
 bool allCombiningMarks(const unsigned int *unicode, int n) {
@@ -169,8 +174,8 @@ size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &m
   const double lo = std::min(a, b) - tol;
   const double hi = std::max(a, b) + tol;
   size_t n = 0;
-  for (auto m = marks.rbegin();
-       m != marks.rend() && m->after >= word.charCount && n < kMaxCarried; ++m, ++n) {
+  for (auto m = marks.rbegin(); m != marks.rend() && m->after >= word.charCount && n < kMaxCarried;
+       ++m, ++n) {
     const double p = markAlong(word.rotation, *m);
     if (p < lo || p > hi) {
       break;
@@ -236,4 +241,25 @@ void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks) {
   word->edges = std::move(edges);
   word->charCount = total;
   word->capacity = capacity;
+}
+
+void followLetters(LayoutWord *word) {
+  const int n = word->charCount;
+  // Only a word that begins with such a mark was painted in the order of the page: unshaped
+  // text paints the mark after its letter.
+  if (n == 0 || !isLeftMark(word->chars[0])) {
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!isLeftMark(word->chars[i]) || i + 1 >= n || isCombiningMark(word->chars[i + 1])) {
+      continue;
+    }
+    // The letter after it and the marks on that letter, up to another left mark.
+    int end = i + 2;
+    while (end < n && isCombiningMark(word->chars[end]) && !isLeftMark(word->chars[end])) {
+      ++end;
+    }
+    std::rotate(word->chars.begin() + i, word->chars.begin() + i + 1, word->chars.begin() + end);
+    i = end - 1;
+  }
 }

@@ -11,6 +11,9 @@
 
 // A character of general category Mn, Mc or Me.
 bool isCombiningMark(Unicode u);
+// A mark written after its letter but drawn before it (the Indic vowel signs placed on the
+// left of their consonant).
+bool isLeftMark(Unicode u);
 // Every one of the n values is a combining mark (and there is at least one).
 bool allCombiningMarks(const unsigned int *unicode, int n);
 
@@ -50,5 +53,10 @@ double advanceAlong(const LayoutWord &word, double dx, double dy);
 // in canonical order (by combining class, stable). A word without letters takes the marks as
 // they were drawn.
 void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks);
+
+// In a word that begins with a mark drawn before its letter (isLeftMark), as text shaped for
+// the page is painted, moves each such mark after its letter and the other marks on it; the
+// edges stay where they are, so the pair keeps its extent.
+void followLetters(LayoutWord *word);
 
 #endif

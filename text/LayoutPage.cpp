@@ -93,6 +93,7 @@ void LayoutPage::reset() {
   delete currentWord;
   currentWord = nullptr;
   currentMarks.clear();
+  leftMarkInWord = false;
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -289,6 +290,7 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
   }
   const bool asLetter = intake == MarkIntake::AsLetter;
+  const bool leftMark = mark && isLeftMark(unicode[0]);
 
   if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont)) {
     addStreamBytes(currentWord, 1);
@@ -323,6 +325,7 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       w1 = -w1;
       h1 = -h1;
     }
+    leftMarkInWord = leftMarkInWord || leftMark;
     const double n = unicodeCount;
     for (int i = 0; i < unicodeCount; ++i) {
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
@@ -346,6 +349,10 @@ void LayoutPage::finishWord() {
     currentWord = nullptr;
     placeMarks(word, currentMarks);
     currentMarks.clear();
+    if (leftMarkInWord) {
+      followLetters(word);
+      leftMarkInWord = false;
+    }
     storeWord(word);
   }
 }

@@ -102,6 +102,7 @@ public:
   // Combining marks drawn on the open word with no advance of their own, placed after their
   // letters when the word is finished.
   std::vector<DrawnMark> currentMarks;
+  bool leftMarkInWord = false; // the open word holds a mark drawn before its letter
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 

@@ -12,6 +12,8 @@ marks_library.pdf, written by reportlab, which does no shaping:
 - the Hebrew line twice, laid out by hand in Noto Serif Hebrew glyph by glyph from left to right
   (the order on the page), the ink of each point centred on its letter, with no advance: first
   each letter then its points, then each letter's points before the letter.
+- a Hindi line in the order a shaper paints it, each vowel sign i (drawn on the left of its
+  consonant) before the consonant, as mapped glyphs.
 
 Needs python3-reportlab, python3-fonttools, fonts-noto-core and chromium.
 """
@@ -38,6 +40,8 @@ HEBREW = "\u05d1\u05b0\u05bc\u05e8\u05b5\u05d0\u05e9\u05b4\u05c1\u05d9\u05ea " \
          "\u05d1\u05b8\u05bc\u05e8\u05b8\u05d0"  # in the beginning created
 HINDI = "\u092e\u0947\u0930\u0947 \u0918\u0930 \u0915\u0947 \u092a\u093e\u0938 \u090f\u0915 " \
         "\u0938\u0941\u0902\u0926\u0930 \u092c\u0917\u0940\u091a\u093e \u0939\u0948"
+# "किताब मिली" (the book was found) as painted: the vowel sign i before its consonant.
+HINDI_PAINTED = "\u093f\u0915\u0924\u093e\u092c \u093f\u092e\u0932\u0940"
 THAI = "\u0e1c\u0e39\u0e49\u0e43\u0e2b\u0e0d\u0e48\u0e43\u0e08\u0e14\u0e35 " \
        "\u0e41\u0e25\u0e30\u0e19\u0e49\u0e2d\u0e07\u0e0a\u0e32\u0e22"
 
@@ -118,6 +122,8 @@ def library_pdf(path):
     c.drawString(20, 140, HINDI)
     c.setFont("Thai", 20)
     c.drawString(20, 80, THAI)
+    c.setFont("Devanagari", 20)
+    c.drawString(20, 30, HINDI_PAINTED)
     c.save()
 
 

@@ -7,7 +7,8 @@ The fixtures of tests/data/text (tools/make_script_fixtures_marks.py) hold a poi
 line, a Hindi line with vowel signs and a Thai line with vowel and tone marks, printed by a
 browser (marks positioned on their letters; in the Hebrew line each mark painted before its
 letter) and written by a PDF library (unshaped, marks at the far edge of their letters; the
-Hebrew line laid out by hand both ways).
+Hebrew line laid out by hand both ways; a Hindi line painted as shaped, each vowel sign i before
+its consonant).
 
 Checked in the plain text, Word (AbiWord and Pandoc), the site (Chromium's innerText), the deck
 (Calligra) and the workbook (Gnumeric):
@@ -42,6 +43,8 @@ HINDI = "\u092e\u0947\u0930\u0947 \u0918\u0930 \u0915\u0947 \u092a\u093e\u0938 \
         "\u0938\u0941\u0902\u0926\u0930 \u092c\u0917\u0940\u091a\u093e \u0939\u0948"
 THAI = "\u0e1c\u0e39\u0e49\u0e43\u0e2b\u0e0d\u0e48\u0e43\u0e08\u0e14\u0e35 " \
        "\u0e41\u0e25\u0e30\u0e19\u0e49\u0e2d\u0e07\u0e0a\u0e32\u0e22"
+# Painted in the order of the page, each vowel sign i before its consonant (library fixture).
+HINDI_PAINTED = "\u0915\u093f\u0924\u093e\u092c \u092e\u093f\u0932\u0940"
 # Directional formatting characters the targets may wrap right-to-left text in.
 FORMATTING = dict.fromkeys(map(ord, "\u200e\u200f\u202a\u202b\u202c\u202d\u202e"), " ")
 
@@ -55,9 +58,10 @@ def words_of(text):
     return unicodedata.normalize("NFC", text.translate(FORMATTING)).split()
 
 
-def check_reading(label, text):
+def check_reading(label, text, fixture):
     words = words_of(text)
-    for w in (HINDI + " " + THAI).split():
+    written = HINDI + " " + THAI + (" " + HINDI_PAINTED if fixture == "marks_library" else "")
+    for w in written.split():
         bars.check(unicodedata.normalize("NFC", w) in words,
                    "%s: the word %s is not whole (words: %s)" % (label, w, " ".join(words)))
     shapes = [sorted(w) for w in words]
@@ -164,7 +168,7 @@ def main():
                 try:
                     for label, reading in reader(output, tempfile.mkdtemp(prefix="read-",
                                                                            dir=work)):
-                        check_reading("%s, %s" % (fixture, label), reading)
+                        check_reading("%s, %s" % (fixture, label), reading, fixture)
                 except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
                     bars.failures.append("%s: %s" % (name % fixture, error))
     finally:

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fonts/support/FontDocSupport.h"
-#include "pdf/PdfDocument.h"
 #include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
 #include "text/TextOutputDev.h"
 #include "text/support/GlyphPainter.h"
 #include "text/support/LayoutFixtures.h"
@@ -73,13 +73,12 @@ TEST(CombiningMarks, Categories) {
       {0x0E49, true},  // Thai mai tho, Mn
       {0x20DD, true},  // combining enclosing circle, Me
       {0x0301, true},  // combining acute accent, Mn
+      {0x093F, true},  // Devanagari vowel sign i, Mc, drawn on the left
       {0x05D1, false}, // Hebrew bet, Lo
       {0x0915, false}, // Devanagari ka, Lo
       {0x0E33, false}, // Thai sara am, Lo
       {0x05BE, false}, // Hebrew maqaf, Pd
-      {'a', false},
-      {0xFFFD, false},
-      {0x110000, false}, // beyond Unicode
+      {'a', false},    {0xFFFD, false}, {0x110000, false}, // beyond Unicode
   };
   for (const auto &c : cases) {
     EXPECT_EQ(isCombiningMark(c.u), c.mark) << std::hex << c.u;
@@ -90,6 +89,12 @@ TEST(CombiningMarks, Categories) {
   EXPECT_FALSE(allCombiningMarks(markAndLetter, 2));
   EXPECT_FALSE(allCombiningMarks(twoMarks, 0));
   EXPECT_FALSE(allCombiningMarks(nullptr, 1));
+  // Drawn on the left of their letter: Indic_Positional_Category Left in the Unicode data.
+  EXPECT_TRUE(isLeftMark(0x093F));  // Devanagari vowel sign i
+  EXPECT_TRUE(isLeftMark(0x09C7));  // Bengali vowel sign e
+  EXPECT_FALSE(isLeftMark(0x0940)); // Devanagari vowel sign ii, on the right
+  EXPECT_FALSE(isLeftMark(0x0947)); // Devanagari vowel sign e, on top
+  EXPECT_FALSE(isLeftMark(0x0E40)); // Thai sara e: a letter, written where it is drawn
 }
 
 // Characters of size 10 without a font, in stream order; the words as stored (page order, each
@@ -105,7 +110,9 @@ TEST(CombiningMarks, JoinTheWordOfTheirLetter) {
        {{100, 100, 10, {0x0915}}, {110, 100, 0, {0x0947}}, {110, 100, 8, {0x0930}}},
        {U"\u0915\u0947\u0930"}},
       {"two marks stacked on one letter, and the letter after them",
-       {{100, 100, 6, {0x0E1C}}, {106, 100, 0, {0x0E39}}, {106, 100, 0, {0x0E49}},
+       {{100, 100, 6, {0x0E1C}},
+        {106, 100, 0, {0x0E39}},
+        {106, 100, 0, {0x0E49}},
         {106, 100, 3, {0x0E43}}},
        {U"\u0E1C\u0E39\u0E49\u0E43"}},
       {"a mark placed inside its letter, painted after it",
@@ -115,19 +122,26 @@ TEST(CombiningMarks, JoinTheWordOfTheirLetter) {
        {{100, 100, 10, {0x05D0}}, {114, 100, 0, {0x05B8}}, {110, 100, 10, {0x05E8}}},
        {U"\u05D0\u05E8\u05B8"}},
       {"marks painted before the first letter of a word",
-       {{104, 100, 0, {0x05B8}}, {105, 100, 0, {0x05BC}}, {100, 100, 10, {0x05D1}},
+       {{104, 100, 0, {0x05B8}},
+        {105, 100, 0, {0x05BC}},
+        {100, 100, 10, {0x05D1}},
         {110, 100, 10, {0x05E8}}},
        {U"\u05D1\u05B8\u05BC\u05E8"}},
       {"the marks of one letter in canonical order",
        {{100, 100, 10, {0x05D1}}, {105, 100, 0, {0x05BC}}, {104, 100, 0, {0x05B0}}},
        {U"\u05D1\u05B0\u05BC"}},
       {"a class-zero mark keeps its place among the marks of its letter",
-       {{100, 100, 10, {0x0915}}, {110, 100, 0, {0x093C}}, {110, 100, 0, {0x0947}},
+       {{100, 100, 10, {0x0915}},
+        {110, 100, 0, {0x093C}},
+        {110, 100, 0, {0x0947}},
         {110, 100, 0, {0x0902}}},
        {U"\u0915\u093C\u0947\u0902"}},
       {"marks painted after all the letters of their word",
-       {{100, 100, 10, {0x05D0}}, {110, 100, 10, {0x05D1}}, {120, 100, 10, {0x05D2}},
-        {115, 100, 0, {0x05B8}}, {103, 100, 0, {0x05B4}}},
+       {{100, 100, 10, {0x05D0}},
+        {110, 100, 10, {0x05D1}},
+        {120, 100, 10, {0x05D2}},
+        {115, 100, 0, {0x05B8}},
+        {103, 100, 0, {0x05B4}}},
        {U"\u05D0\u05B4\u05D1\u05B8\u05D2"}},
       {"a mark raised above the baseline",
        {{100, 100, 10, {0x0915}}, {110, 97, 0, {0x0947}}, {110, 100, 8, {0x0930}}},
@@ -138,8 +152,22 @@ TEST(CombiningMarks, JoinTheWordOfTheirLetter) {
       {"a mark with an advance stays beside its letter",
        {{100, 100, 10, {0x0924}}, {109, 100, 3, {0x093E}}, {112, 100, 10, {0x092C}}},
        {U"\u0924\u093E\u092C"}},
+      {"vowel signs painted on the left of their consonants, from the word's start, follow them",
+       {{100, 100, 3, {0x093F}},
+        {103, 100, 10, {0x0915}},
+        {113, 100, 3, {0x093F}},
+        {116, 100, 8, {0x0924}}},
+       {U"\u0915\u093F\u0924\u093F"}},
+      {"a vowel sign on the left follows its consonant and the nukta on it",
+       {{100, 100, 3, {0x093F}}, {103, 100, 10, {0x0915}}, {113, 100, 0, {0x093C}}},
+       {U"\u0915\u093C\u093F"}},
+      {"a vowel sign on the left painted after its consonant (unshaped) stays after it",
+       {{100, 100, 10, {0x0915}}, {110, 100, 3, {0x093F}}, {113, 100, 8, {0x0924}}},
+       {U"\u0915\u093F\u0924"}},
       {"a mark after a space, far from any letter, stays a word of its own",
-       {{100, 100, 10, {'a'}}, {110, 100, 3, {' '}}, {200, 100, 0, {0x0301}},
+       {{100, 100, 10, {'a'}},
+        {110, 100, 3, {' '}},
+        {200, 100, 0, {0x0301}},
         {300, 100, 10, {'b'}}},
        {U"a", U"\u0301", U"b"}},
       {"a mark far beyond its word's letters goes to the letter drawn under it",
@@ -250,8 +278,8 @@ std::u32string pageOrder(const std::u32string &logical) {
 // The lines the text device lays out on page 1 of a fixture.
 std::vector<std::u32string> fixtureLines(const std::string &name) {
   ScopedTextEncoding config("UTF-8");
-  PdfDocument doc(new ByteString((QUENDRA_SOURCE_DIR "/tests/data/text/" + name).c_str()),
-                  nullptr, nullptr);
+  PdfDocument doc(new ByteString((QUENDRA_SOURCE_DIR "/tests/data/text/" + name).c_str()), nullptr,
+                  nullptr);
   EXPECT_TRUE(doc.ok());
   if (!doc.ok()) {
     return {};
@@ -272,6 +300,9 @@ const std::u32string kThai = U"\u0E1C\u0E39\u0E49\u0E43\u0E2B\u0E0D\u0E48\u0E43\
                              U"\u0E35 \u0E41\u0E25\u0E30\u0E19\u0E49\u0E2D\u0E07\u0E0A\u0E32"
                              U"\u0E22";
 
+// The Hindi line painted in the order of the page, each vowel sign i before its consonant.
+const std::u32string kHindiPainted = U"\u0915\u093F\u0924\u093E\u092C \u092E\u093F\u0932\u0940";
+
 } // namespace
 
 // Printed by a browser (shaped: marks positioned on their letters, in the Hebrew line painted
@@ -284,5 +315,6 @@ TEST(CombiningMarks, BrowserFixture) {
 // Written by a PDF library (unshaped: marks at the far edge of their letters) and by hand.
 TEST(CombiningMarks, LibraryFixture) {
   EXPECT_EQ(fixtureLines("marks_library.pdf"),
-            (std::vector<std::u32string>{pageOrder(kHebrew), pageOrder(kHebrew), kHindi, kThai}));
+            (std::vector<std::u32string>{pageOrder(kHebrew), pageOrder(kHebrew), kHindi, kThai,
+                                         kHindiPainted}));
 }
