@@ -318,3 +318,35 @@ TEST(CombiningMarks, LibraryFixture) {
             (std::vector<std::u32string>{pageOrder(kHebrew), pageOrder(kHebrew), kHindi, kThai,
                                          kHindiPainted}));
 }
+
+// Marks painted before their letters on words turned a quarter turn clockwise and upside down.
+TEST(CombiningMarks, TurnedWords) {
+  struct Case {
+    const char *what;
+    double a, b, c, d; // text matrix
+    double dx, dy;     // device advance of a letter
+    int rotation;
+  };
+  const Case cases[] = {
+      {"turned clockwise", 0, -1, 1, 0, 0, 10, 1},
+      {"upside down", -1, 0, 0, -1, -10, 0, 2},
+      {"turned counter-clockwise", 0, 1, -1, 0, 0, -10, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutPage page(true);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    painter.setTextMatrix(c.a, c.b, c.c, c.d, 0, 0);
+    const double x0 = 300, y0 = 300;
+    // Letter, then a mark 0.4 of the way into the second letter, then the second letter.
+    painter.paint(x0, painter.userY(y0), c.dx, -c.dy, {0x05D0});
+    painter.paint(x0 + 1.4 * c.dx, painter.userY(y0 + 1.4 * c.dy), 0, 0, {0x05B8});
+    painter.paint(x0 + c.dx, painter.userY(y0 + c.dy), c.dx, -c.dy, {0x05E8});
+    page.endPage();
+    ASSERT_NE(page.rawWords, nullptr);
+    EXPECT_EQ(page.rawWords->next, nullptr);
+    EXPECT_EQ(page.rawWords->rotation, c.rotation);
+    EXPECT_EQ(wordText(page.rawWords), U"\u05D0\u05E8\u05B8");
+  }
+}
