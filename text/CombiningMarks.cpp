@@ -106,8 +106,7 @@ int letterOf(const LayoutWord &w, const DrawnMark &m) {
 } // namespace
 
 bool isCombiningMark(Unicode u) {
-  // No mark comes before the combining diacritics.
-  if (u < 0x300 || u > 0x10FFFF) {
+  if (u < kFirstMark || u > 0x10FFFF) {
     return false;
   }
   const int8_t type = u_charType(static_cast<UChar32>(u));

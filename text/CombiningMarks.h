@@ -9,6 +9,9 @@
 
 #include "text/LayoutWord.h"
 
+// No combining mark comes before the combining diacritical marks.
+constexpr Unicode kFirstMark = 0x300;
+
 // A character of general category Mn, Mc or Me.
 bool isCombiningMark(Unicode u);
 // A mark written after its letter but drawn before it (the Indic vowel signs placed on the

@@ -278,19 +278,20 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   }
 
   // A combining mark joins the word of the letter it is drawn on, in whatever font.
-  const bool mark = allCombiningMarks(unicode, unicodeCount);
   MarkIntake intake = MarkIntake::Unchanged;
-  if (mark) {
-    intake = takeMark(state, x, y, x1, y1, w1, h1, unicode, unicodeCount, byteCount);
-    if (intake == MarkIntake::Taken) {
-      return;
+  bool leftMark = false;
+  if (unicodeCount > 0 && (unicode[0] >= kFirstMark || !currentMarks.empty())) {
+    if (allCombiningMarks(unicode, unicodeCount)) {
+      intake = takeMark(state, x, y, x1, y1, w1, h1, unicode, unicodeCount, byteCount);
+      if (intake == MarkIntake::Taken) {
+        return;
+      }
+      leftMark = isLeftMark(unicode[0]);
+    } else if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
+      takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
     }
-  } else if (unicodeCount > 0 && currentWord && currentWord->charCount == 0 &&
-             !currentMarks.empty()) {
-    takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
   }
   const bool asLetter = intake == MarkIntake::AsLetter;
-  const bool leftMark = mark && isLeftMark(unicode[0]);
 
   if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont)) {
     addStreamBytes(currentWord, 1);
@@ -304,7 +305,11 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   } else if (currentWord && currentWord->charCount > 0) {
     bool overlap = false;
     if (currentWord->endsBefore(x1, y1, lastCharOverlapped, &overlap)) {
-      finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, unicodeCount > 0);
+      if (currentMarks.empty()) {
+        finishWord();
+      } else {
+        finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, unicodeCount > 0);
+      }
     }
     lastCharOverlapped = overlap;
   } else {
@@ -347,8 +352,10 @@ void LayoutPage::finishWord() {
   if (currentWord) {
     LayoutWord *word = currentWord;
     currentWord = nullptr;
-    placeMarks(word, currentMarks);
-    currentMarks.clear();
+    if (!currentMarks.empty()) {
+      placeMarks(word, currentMarks);
+      currentMarks.clear();
+    }
     if (leftMarkInWord) {
       followLetters(word);
       leftMarkInWord = false;
