@@ -31,6 +31,7 @@ import zipfile
 import xml.etree.ElementTree as ET
 
 import drawn_bars_readers as bars
+import hidden_text_readers as hidden
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "data", "text")
@@ -93,16 +94,6 @@ def read_word(doc, scratch):
     return readings
 
 
-# Appended to the page: the text Chromium gives to find and copy (innerText), written into the
-# DOM for --dump-dom to hand over.
-TEXT_PROBE = """<script type="text/javascript">
-var pre = document.createElement("pre");
-pre.id = "quendra-text";
-pre.textContent = document.body.innerText;
-document.body.appendChild(pre);
-</script>"""
-
-
 def read_site(site, scratch):
     program = shutil.which("chromium") or shutil.which("chromium-browser")
     if not bars.check(program, "chromium is not installed"):
@@ -111,7 +102,7 @@ def read_site(site, scratch):
         markup = f.read()
     probe = os.path.join(site, "probe.html")
     with open(probe, "w", encoding="utf-8") as f:
-        f.write(markup.replace("</body>", TEXT_PROBE + "</body>"))
+        f.write(markup.replace("</body>", hidden.TEXT_PROBE + "</body>"))
     dom = bars.chromium(program, scratch, ["--dump-dom"], "file://" + urllib.parse.quote(probe))
     found = re.search(r'<pre id="quendra-text">(.*?)</pre>', dom, re.S)
     if not found:
@@ -127,8 +118,7 @@ def read_deck(deck, scratch):
         return []
     with zipfile.ZipFile(target) as z:
         root = ET.fromstring(z.read("content.xml"))
-    paragraphs = ["".join(p.itertext())
-                  for p in root.iter("{urn:oasis:names:tc:opendocument:xmlns:text:1.0}p")]
+    paragraphs = ["".join(p.itertext()) for p in root.iter(hidden.odf("text:p"))]
     return [("deck (Calligra)", "\n".join(paragraphs))]
 
 
