@@ -1,9 +1,9 @@
 // Text layout page: the input drives the character intake (text matrices of every rotation,
 // font sizes, spacing, character origins and advances that are tiny, huge, negative or not
-// finite, several Unicode values per glyph, spaces, stream byte counts), then the page is laid
-// out, written in its output mode with the model filled, and queried (search, text in a
-// rectangle, character range boxes). The model texts must hold the same characters in both
-// forms.
+// finite, several Unicode values per glyph, combining marks, spaces, stream byte counts), then
+// the page is laid out, written in its output mode with the model filled, and queried (search,
+// text in a rectangle, character range boxes). The model texts must hold the same characters in
+// both forms.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -37,6 +37,9 @@ Unicode character(FuzzReader &in) {
   }
   if (b >= 0xE8) {
     return 0x4E00 + b;
+  }
+  if (b >= 0xE0) {
+    return 0x5B0 + (b & 7); // Hebrew points: combining marks
   }
   return b;
 }

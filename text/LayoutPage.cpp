@@ -92,6 +92,8 @@ LayoutPage::~LayoutPage() {
 void LayoutPage::reset() {
   delete currentWord;
   currentWord = nullptr;
+  currentMarks.clear();
+  leftMarkInWord = false;
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -275,17 +277,39 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     return;
   }
 
-  if (currentWord && currentWord->fontChangesTo(currentFont)) {
+  // A combining mark joins the word of the letter it is drawn on, in whatever font.
+  MarkIntake intake = MarkIntake::Unchanged;
+  bool leftMark = false;
+  if (unicodeCount > 0 && (unicode[0] >= kFirstMark || !currentMarks.empty())) {
+    if (allCombiningMarks(unicode, unicodeCount)) {
+      intake = takeMark(state, x, y, x1, y1, w1, h1, unicode, unicodeCount, byteCount);
+      if (intake == MarkIntake::Taken) {
+        return;
+      }
+      leftMark = isLeftMark(unicode[0]);
+    } else if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
+      takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
+    }
+  }
+  const bool asLetter = intake == MarkIntake::AsLetter;
+
+  if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont)) {
     addStreamBytes(currentWord, 1);
     streamPos = layoutAddCount(streamPos, byteCount);
     currentWord->fontBreak = true;
     finishWord();
   }
 
-  if (currentWord && currentWord->charCount > 0) {
+  if (asLetter) {
+    // A mark standing beside its letter neither ends the word nor is an overlap.
+  } else if (currentWord && currentWord->charCount > 0) {
     bool overlap = false;
     if (currentWord->endsBefore(x1, y1, lastCharOverlapped, &overlap)) {
-      finishWord();
+      if (currentMarks.empty()) {
+        finishWord();
+      } else {
+        finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, unicodeCount > 0);
+      }
     }
     lastCharOverlapped = overlap;
   } else {
@@ -306,6 +330,7 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       w1 = -w1;
       h1 = -h1;
     }
+    leftMarkInWord = leftMarkInWord || leftMark;
     const double n = unicodeCount;
     for (int i = 0; i < unicodeCount; ++i) {
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
@@ -327,8 +352,92 @@ void LayoutPage::finishWord() {
   if (currentWord) {
     LayoutWord *word = currentWord;
     currentWord = nullptr;
+    if (!currentMarks.empty()) {
+      placeMarks(word, currentMarks);
+      currentMarks.clear();
+    }
+    if (leftMarkInWord) {
+      followLetters(word);
+      leftMarkInWord = false;
+    }
     storeWord(word);
   }
+}
+
+LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, double x, double y,
+                                            double x1, double y1, double w1, double h1,
+                                            const unsigned int *unicode, int unicodeCount,
+                                            int byteCount) {
+  const double size = currentWord ? currentWord->fontSize : currentFontSize;
+  const bool spacing = currentWord ? std::fabs(advanceAlong(*currentWord, w1, h1)) >=
+                                         kMarkAdvance * size
+                                   : std::max(std::fabs(w1), std::fabs(h1)) >= kMarkAdvance * size;
+  const bool onWord = currentWord && markLiesOn(*currentWord, currentMarks, x1, y1, w1, h1);
+  if (spacing) {
+    // Laid out as a letter; on a word's letters it stays in that word.
+    return onWord && currentWord->charCount > 0 ? MarkIntake::AsLetter : MarkIntake::Unchanged;
+  }
+  if (!onWord) {
+    finishWord();
+    if (currentWord) {
+      return MarkIntake::Unchanged;
+    }
+  }
+  if (!currentWord) {
+    // The letter it is drawn on may come next.
+    openWord(state, x, y);
+  }
+  const double n = unicodeCount;
+  for (int i = 0; i < unicodeCount; ++i) {
+    currentMarks.push_back({pageTextChar(unicode[i]), x1 + i * w1 / n, y1 + i * h1 / n, w1 / n,
+                            h1 / n, currentWord->charCount, streamPos});
+  }
+  addStreamBytes(currentWord, byteCount);
+  streamPos = layoutAddCount(streamPos, byteCount);
+  return MarkIntake::Taken;
+}
+
+void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y,
+                                        double x1, double y1, double w1, double h1,
+                                        bool letter) {
+  const size_t carried = nesting == 0 && letter
+                             ? marksOfNextLetter(*currentWord, currentMarks, x1, y1, w1, h1)
+                             : 0;
+  if (carried == 0) {
+    finishWord();
+    return;
+  }
+  // Marks painted before the letter that begins the next word go with it, with their bytes.
+  std::vector<DrawnMark> marks(currentMarks.end() - static_cast<std::ptrdiff_t>(carried),
+                               currentMarks.end());
+  currentMarks.resize(currentMarks.size() - carried);
+  const int from = marks.front().streamPos;
+  const int bytes = std::min(streamPos - from, currentWord->streamBytes);
+  currentWord->streamBytes -= bytes;
+  finishWord();
+  openWord(state, x, y);
+  currentWord->streamPos = from;
+  currentWord->streamBytes = bytes;
+  for (DrawnMark &m : marks) {
+    m.after = 0;
+  }
+  currentMarks = std::move(marks);
+}
+
+void LayoutPage::takeLetterUnderMarks(const GfxGraphicsState &state, double x, double y,
+                                      double x1, double y1, double w1, double h1) {
+  if (!letterUnderMarks(*currentWord, currentMarks, x1, y1, w1, h1)) {
+    finishWord();
+    return;
+  }
+  // The word begins with the marks' bytes but takes its place and font from the letter.
+  const int pos = currentWord->streamPos;
+  const int bytes = currentWord->streamBytes;
+  delete currentWord;
+  currentWord = nullptr;
+  openWord(state, x, y);
+  currentWord->streamPos = pos;
+  currentWord->streamBytes = bytes;
 }
 
 void LayoutPage::storeWord(LayoutWord *word) {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "text/CombiningMarks.h"
 #include "text/LayoutBlock.h"
 
 class ByteString;
@@ -98,6 +99,10 @@ public:
   bool leftToRight;
   LayoutWord *rawWords, *rawLastWord; // raw order: the words in stream order (owned)
   std::vector<LayoutFontInfo *> fonts; // owned
+  // Combining marks drawn on the open word with no advance of their own, placed after their
+  // letters when the word is finished.
+  std::vector<DrawnMark> currentMarks;
+  bool leftMarkInWord = false; // the open word holds a mark drawn before its letter
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 
@@ -106,6 +111,17 @@ private:
   void openWord(const GfxGraphicsState &state, double x, double y);
   void storeWord(LayoutWord *word);
   void addStreamBytes(LayoutWord *word, int n);
+  // How a combining mark joins the open word.
+  enum class MarkIntake { Taken, AsLetter, Unchanged };
+  MarkIntake takeMark(const GfxGraphicsState &state, double x, double y, double x1, double y1,
+                      double w1, double h1, const unsigned int *unicode, int unicodeCount,
+                      int byteCount);
+  // Finishes the open word before the character at (x, y) that does not join it; a letter
+  // takes along the marks painted just before it.
+  void finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y, double x1,
+                              double y1, double w1, double h1, bool letter);
+  void takeLetterUnderMarks(const GfxGraphicsState &state, double x, double y, double x1,
+                            double y1, double w1, double h1);
 
   // Layout steps.
   LayoutBlock *growBlock(LayoutWordPool *pool, int rotation, int *scan);

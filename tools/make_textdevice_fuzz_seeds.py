@@ -4,7 +4,8 @@
 Small one-page documents for the text pass: two lines of Helvetica with a word in a composite
 font of two-byte codes; a form with fonts of its own drawn inside a text object; text turned a
 quarter turn, upside down and run backwards by the text matrix; a Type 3 font; Hebrew letters
-through a ToUnicode map; and tiny characters, spacing and rise.
+through a ToUnicode map; Hebrew points with no advance drawn over letters before and after
+them; and tiny characters, spacing and rise.
 """
 import os
 
@@ -40,6 +41,11 @@ HEBREW_CMAP = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                b"/CMapName /HE def 1 begincodespacerange <00> <FF> endcodespacerange\n"
                b"1 beginbfrange <61> <65> <05D0> endbfrange\n"
                b"endcmap CMapName currentdict /CMap defineresource pop end end")
+
+POINTED_CMAP = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                b"/CMapName /PT def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+                b"2 beginbfrange <61> <65> <05D0> <66> <68> [<05B0> <05B8> <05BC>] endbfrange\n"
+                b"endcmap CMapName currentdict /CMap defineresource pop end end")
 
 SEEDS = {
     "lines_and_two_byte_word": page(
@@ -80,6 +86,13 @@ SEEDS = {
         {5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /ToUnicode 7 0 R >>",
          6: HELVETICA,
          7: stream(HEBREW_CMAP)}),
+    "pointed_letters": page(
+        b"BT /F1 12 Tf 72 700 Td [(a) 250 (f) 250 (b) (gh) -500 (c)] TJ ( d) Tj"
+        b" [(e) -200 (h) 400 (g)] TJ ET",
+        b"<< /Font << /F1 5 0 R >> >>",
+        {5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 97 /LastChar 104"
+            b" /Widths [500 500 500 500 500 0 0 0] /ToUnicode 6 0 R >>",
+         6: stream(POINTED_CMAP)}),
     "spacing_rise_tiny": page(
         b"BT /F1 10 Tf 72 700 Td 2 Tc 4 Tw 80 Tz (spaced out words) Tj 0 Tc 0 Tw 100 Tz"
         b" 5 Ts (up) Tj 0 Ts /F1 2 Tf 72 650 Td (tiny tiny tiny) Tj 3 Tr /F1 12 Tf"

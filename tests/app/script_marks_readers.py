@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""Combining marks through every text-bearing target, read back by the real readers.
+
+    script_marks_readers.py --quendra PROGRAM [--keep DIR]
+
+The fixtures of tests/data/text (tools/make_script_fixtures_marks.py) hold a pointed Hebrew
+line, a Hindi line with vowel signs and a Thai line with vowel and tone marks, printed by a
+browser (marks positioned on their letters; in the Hebrew line each mark painted before its
+letter) and written by a PDF library (unshaped, marks at the far edge of their letters; the
+Hebrew line laid out by hand both ways; a Hindi line painted as shaped, each vowel sign i before
+its consonant).
+
+Checked in the plain text, Word (AbiWord and Pandoc), the site (Chromium's innerText), the deck
+(Calligra) and the workbook (Gnumeric):
+- every Hindi and Thai word is there whole, as written (in Unicode's canonical form);
+- every pointed Hebrew word is there whole: a word of the reading holds exactly its letters and
+  points (the order of right-to-left text is left to the reading-order tests);
+- no word of left-to-right text begins with a mark or is made of marks alone (where a mark of
+  right-to-left text stands in its word is the business of the reading order).
+Exit status 0 when every check passes, 1 with the failures on standard output.
+"""
+import html
+import os
+import re
+import shutil
+import sys
+import tempfile
+import unicodedata
+import urllib.parse
+import zipfile
+import xml.etree.ElementTree as ET
+
+import drawn_bars_readers as bars
+import hidden_text_readers as hidden
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "data", "text")
+FIXTURES = ["marks_browser", "marks_library"]
+
+# The lines of the fixtures, as the fixture script writes them.
+HEBREW = "\u05d1\u05b0\u05bc\u05e8\u05b5\u05d0\u05e9\u05b4\u05c1\u05d9\u05ea " \
+         "\u05d1\u05b8\u05bc\u05e8\u05b8\u05d0"
+HINDI = "\u092e\u0947\u0930\u0947 \u0918\u0930 \u0915\u0947 \u092a\u093e\u0938 \u090f\u0915 " \
+        "\u0938\u0941\u0902\u0926\u0930 \u092c\u0917\u0940\u091a\u093e \u0939\u0948"
+THAI = "\u0e1c\u0e39\u0e49\u0e43\u0e2b\u0e0d\u0e48\u0e43\u0e08\u0e14\u0e35 " \
+       "\u0e41\u0e25\u0e30\u0e19\u0e49\u0e2d\u0e07\u0e0a\u0e32\u0e22"
+# Painted in the order of the page, each vowel sign i before its consonant (library fixture).
+HINDI_PAINTED = "\u0915\u093f\u0924\u093e\u092c \u092e\u093f\u0932\u0940"
+# Directional formatting characters the targets may wrap right-to-left text in.
+FORMATTING = dict.fromkeys(map(ord, "\u200e\u200f\u202a\u202b\u202c\u202d\u202e"), " ")
+
+
+def is_mark(ch):
+    """A combining mark, by Python's copy of the Unicode Character Database."""
+    return unicodedata.category(ch) in ("Mn", "Mc", "Me")
+
+
+def words_of(text):
+    return unicodedata.normalize("NFC", text.translate(FORMATTING)).split()
+
+
+def check_reading(label, text, fixture):
+    words = words_of(text)
+    written = HINDI + " " + THAI + (" " + HINDI_PAINTED if fixture == "marks_library" else "")
+    for w in written.split():
+        bars.check(unicodedata.normalize("NFC", w) in words,
+                   "%s: the word %s is not whole (words: %s)" % (label, w, " ".join(words)))
+    shapes = [sorted(w) for w in words]
+    for w in HEBREW.split():
+        bars.check(sorted(unicodedata.normalize("NFC", w)) in shapes,
+                   "%s: the pointed word %s is not whole (words: %s)" %
+                   (label, w, " ".join(words)))
+    cut = [w for w in words if is_mark(w[0]) and
+           not any(unicodedata.bidirectional(ch) in ("R", "AL") for ch in w)]
+    bars.check(not cut, "%s: words beginning with a mark: %s" % (label, " ".join(cut)))
+
+
+def read_text(path, scratch):
+    with open(path, "rb") as f:
+        return [("text", f.read().decode("utf-16"))]
+
+
+def read_word(doc, scratch):
+    readings = []
+    text_file = os.path.join(scratch, "word.txt")
+    status, out = bars.run(["abiword", "--to=txt", "-o", text_file, doc])
+    if bars.check(status == 0 and os.path.exists(text_file),
+                  "word: AbiWord did not read the file: %s" % out[-300:]):
+        with open(text_file, encoding="utf-8", errors="replace") as f:
+            readings.append(("word (AbiWord)", f.read()))
+    status, out = bars.run(["pandoc", "-f", "rtf", "-t", "plain", doc])
+    if bars.check(status == 0, "word: Pandoc did not read the file: %s" % out[-300:]):
+        readings.append(("word (Pandoc)", out))
+    return readings
+
+
+def read_site(site, scratch):
+    program = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not bars.check(program, "chromium is not installed"):
+        return []
+    with open(os.path.join(site, "page1.html"), encoding="utf-8") as f:
+        markup = f.read()
+    probe = os.path.join(site, "probe.html")
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write(markup.replace("</body>", hidden.TEXT_PROBE + "</body>"))
+    dom = bars.chromium(program, scratch, ["--dump-dom"], "file://" + urllib.parse.quote(probe))
+    found = re.search(r'<pre id="quendra-text">(.*?)</pre>', dom, re.S)
+    if not found:
+        raise RuntimeError("no text in Chromium's DOM of the page")
+    return [("site (Chromium)", html.unescape(found.group(1)))]
+
+
+def read_deck(deck, scratch):
+    target = os.path.join(scratch, "deck.odp")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    status, out = bars.run(["calligraconverter", "--batch", deck, target], env=env)
+    if not bars.check(os.path.exists(target), "deck: Calligra did not convert it: %s" % out[-300:]):
+        return []
+    with zipfile.ZipFile(target) as z:
+        root = ET.fromstring(z.read("content.xml"))
+    paragraphs = ["".join(p.itertext()) for p in root.iter(hidden.odf("text:p"))]
+    return [("deck (Calligra)", "\n".join(paragraphs))]
+
+
+def read_workbook(book, scratch):
+    pattern = os.path.join(scratch, "sheet.%n.csv")
+    status, out = bars.run(["ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv", book, pattern])
+    sheets = sorted(f for f in os.listdir(scratch) if re.match(r"sheet\.\d+\.csv$", f))
+    if not bars.check(status == 0 and sheets, "workbook: Gnumeric read no sheet: %s" % out[-300:]):
+        return []
+    text = ""
+    for name in sheets:
+        with open(os.path.join(scratch, name), encoding="utf-8") as f:
+            text += f.read().replace(",", " ").replace('"', " ") + "\n"
+    return [("workbook (Gnumeric)", text)]
+
+
+TARGETS = [("text", "%s.txt", read_text), ("word", "%s.doc", read_word),
+           ("html", "%s_html", read_site), ("ppt", "%s.pptx", read_deck),
+           ("excel", "%s.xlsx", read_workbook)]
+
+
+def main():
+    args, work = bars.arguments(__doc__, "script-marks-")
+    out = os.path.join(work, "out")
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
+    try:
+        for fixture in FIXTURES:
+            pdf = os.path.join(DATA, fixture + ".pdf")
+            for target, name, reader in TARGETS:
+                status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir",
+                                         out, pdf], env=env)
+                output = os.path.join(out, name % fixture)
+                if not bars.check(status == 0 and os.path.exists(output),
+                                  "quendra --to %s: status %d, no %s: %s" %
+                                  (target, status, name % fixture, text)):
+                    continue
+                try:
+                    for label, reading in reader(output, tempfile.mkdtemp(prefix="read-",
+                                                                           dir=work)):
+                        check_reading("%s, %s" % (fixture, label), reading, fixture)
+                except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
+                    bars.failures.append("%s: %s" % (name % fixture, error))
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+    print("\n".join(bars.failures))
+    return 1 if bars.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,352 @@
+// Combining marks in the words of a page: the categories that make a mark, marks joining the
+// word of the letter they are drawn on and following it, and the script fixtures laid out.
+#include "text/CombiningMarks.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fonts/support/FontDocSupport.h"
+#include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
+#include "text/TextOutputDev.h"
+#include "text/support/GlyphPainter.h"
+#include "text/support/LayoutFixtures.h"
+
+namespace {
+
+std::u32string wordText(const LayoutWord *w) {
+  std::u32string s;
+  for (int i = 0; i < w->charCount; ++i) {
+    s.push_back(static_cast<char32_t>(w->chars[i]));
+  }
+  return s;
+}
+
+std::vector<std::u32string> rawTexts(const LayoutPage &page) {
+  std::vector<std::u32string> out;
+  for (const LayoutWord *w = page.rawWords; w; w = w->next) {
+    out.push_back(wordText(w));
+  }
+  return out;
+}
+
+// Lines of every block, in block order.
+std::vector<std::u32string> pageLines(const LayoutPage &page) {
+  std::vector<std::u32string> lines;
+  for (const LayoutBlock *b : page.blocks) {
+    for (const LayoutLine *l = b->lines; l; l = l->next) {
+      lines.push_back(lineText(l));
+    }
+  }
+  return lines;
+}
+
+// One character painted at the device point (x, y) with device advance dx, size 10.
+struct Paint {
+  double x, y, dx;
+  std::vector<unsigned int> unicode;
+};
+
+void paintAll(GlyphPainter *painter, const std::vector<Paint> &paints) {
+  for (const Paint &p : paints) {
+    painter->paint(p.x, painter->userY(p.y), p.dx, 0, p.unicode);
+  }
+}
+
+} // namespace
+
+// Categories as the Unicode Character Database gives them (Python's unicodedata agrees).
+TEST(CombiningMarks, Categories) {
+  const struct {
+    unsigned int u;
+    bool mark;
+  } cases[] = {
+      {0x05B0, true},  // Hebrew sheva, Mn
+      {0x05BC, true},  // Hebrew dagesh, Mn
+      {0x064E, true},  // Arabic fatha, Mn
+      {0x0947, true},  // Devanagari vowel sign e, Mn
+      {0x093E, true},  // Devanagari vowel sign aa, Mc
+      {0x0E39, true},  // Thai sara uu, Mn
+      {0x0E49, true},  // Thai mai tho, Mn
+      {0x20DD, true},  // combining enclosing circle, Me
+      {0x0301, true},  // combining acute accent, Mn
+      {0x093F, true},  // Devanagari vowel sign i, Mc, drawn on the left
+      {0x05D1, false}, // Hebrew bet, Lo
+      {0x0915, false}, // Devanagari ka, Lo
+      {0x0E33, false}, // Thai sara am, Lo
+      {0x05BE, false}, // Hebrew maqaf, Pd
+      {'a', false},    {0xFFFD, false}, {0x110000, false}, // beyond Unicode
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(isCombiningMark(c.u), c.mark) << std::hex << c.u;
+  }
+  const unsigned int twoMarks[] = {0x05B8, 0x05BC};
+  const unsigned int markAndLetter[] = {0x05B8, 0x05D1};
+  EXPECT_TRUE(allCombiningMarks(twoMarks, 2));
+  EXPECT_FALSE(allCombiningMarks(markAndLetter, 2));
+  EXPECT_FALSE(allCombiningMarks(twoMarks, 0));
+  EXPECT_FALSE(allCombiningMarks(nullptr, 1));
+  // Drawn on the left of their letter: Indic_Positional_Category Left in the Unicode data.
+  EXPECT_TRUE(isLeftMark(0x093F));  // Devanagari vowel sign i
+  EXPECT_TRUE(isLeftMark(0x09C7));  // Bengali vowel sign e
+  EXPECT_FALSE(isLeftMark(0x0940)); // Devanagari vowel sign ii, on the right
+  EXPECT_FALSE(isLeftMark(0x0947)); // Devanagari vowel sign e, on top
+  EXPECT_FALSE(isLeftMark(0x0E40)); // Thai sara e: a letter, written where it is drawn
+}
+
+// Characters of size 10 without a font, in stream order; the words as stored (page order, each
+// mark after the letter it is drawn on).
+TEST(CombiningMarks, JoinTheWordOfTheirLetter) {
+  struct Case {
+    const char *what;
+    std::vector<Paint> paints;
+    std::vector<std::u32string> words;
+  };
+  const Case cases[] = {
+      {"a mark with no advance at its letter's far edge, as unshaped text draws it",
+       {{100, 100, 10, {0x0915}}, {110, 100, 0, {0x0947}}, {110, 100, 8, {0x0930}}},
+       {U"\u0915\u0947\u0930"}},
+      {"two marks stacked on one letter, and the letter after them",
+       {{100, 100, 6, {0x0E1C}},
+        {106, 100, 0, {0x0E39}},
+        {106, 100, 0, {0x0E49}},
+        {106, 100, 3, {0x0E43}}},
+       {U"\u0E1C\u0E39\u0E49\u0E43"}},
+      {"a mark placed inside its letter, painted after it",
+       {{100, 100, 6, {0x0E1C}}, {103.3, 100, 0, {0x0E39}}, {106, 100, 3, {0x0E43}}},
+       {U"\u0E1C\u0E39\u0E43"}},
+      {"a mark painted before its letter (right to left)",
+       {{100, 100, 10, {0x05D0}}, {114, 100, 0, {0x05B8}}, {110, 100, 10, {0x05E8}}},
+       {U"\u05D0\u05E8\u05B8"}},
+      {"marks painted before the first letter of a word",
+       {{104, 100, 0, {0x05B8}},
+        {105, 100, 0, {0x05BC}},
+        {100, 100, 10, {0x05D1}},
+        {110, 100, 10, {0x05E8}}},
+       {U"\u05D1\u05B8\u05BC\u05E8"}},
+      {"the marks of one letter in canonical order",
+       {{100, 100, 10, {0x05D1}}, {105, 100, 0, {0x05BC}}, {104, 100, 0, {0x05B0}}},
+       {U"\u05D1\u05B0\u05BC"}},
+      {"a class-zero mark keeps its place among the marks of its letter",
+       {{100, 100, 10, {0x0915}},
+        {110, 100, 0, {0x093C}},
+        {110, 100, 0, {0x0947}},
+        {110, 100, 0, {0x0902}}},
+       {U"\u0915\u093C\u0947\u0902"}},
+      {"marks painted after all the letters of their word",
+       {{100, 100, 10, {0x05D0}},
+        {110, 100, 10, {0x05D1}},
+        {120, 100, 10, {0x05D2}},
+        {115, 100, 0, {0x05B8}},
+        {103, 100, 0, {0x05B4}}},
+       {U"\u05D0\u05B4\u05D1\u05B8\u05D2"}},
+      {"a mark raised above the baseline",
+       {{100, 100, 10, {0x0915}}, {110, 97, 0, {0x0947}}, {110, 100, 8, {0x0930}}},
+       {U"\u0915\u0947\u0930"}},
+      {"a glyph of two marks",
+       {{100, 100, 10, {0x05D1}}, {105, 100, 0, {0x05BC, 0x05B8}}, {110, 100, 10, {0x05E8}}},
+       {U"\u05D1\u05B8\u05BC\u05E8"}},
+      {"a mark with an advance stays beside its letter",
+       {{100, 100, 10, {0x0924}}, {109, 100, 3, {0x093E}}, {112, 100, 10, {0x092C}}},
+       {U"\u0924\u093E\u092C"}},
+      {"vowel signs painted on the left of their consonants, from the word's start, follow them",
+       {{100, 100, 3, {0x093F}},
+        {103, 100, 10, {0x0915}},
+        {113, 100, 3, {0x093F}},
+        {116, 100, 8, {0x0924}}},
+       {U"\u0915\u093F\u0924\u093F"}},
+      {"a vowel sign on the left follows its consonant and the nukta on it",
+       {{100, 100, 3, {0x093F}}, {103, 100, 10, {0x0915}}, {113, 100, 0, {0x093C}}},
+       {U"\u0915\u093C\u093F"}},
+      {"a vowel sign on the left painted after its consonant (unshaped) stays after it",
+       {{100, 100, 10, {0x0915}}, {110, 100, 3, {0x093F}}, {113, 100, 8, {0x0924}}},
+       {U"\u0915\u093F\u0924"}},
+      {"a mark after a space, far from any letter, stays a word of its own",
+       {{100, 100, 10, {'a'}},
+        {110, 100, 3, {' '}},
+        {200, 100, 0, {0x0301}},
+        {300, 100, 10, {'b'}}},
+       {U"a", U"\u0301", U"b"}},
+      {"a mark far beyond its word's letters goes to the letter drawn under it",
+       {{100, 100, 10, {'a'}}, {130, 100, 0, {0x0301}}, {130, 100, 10, {'b'}}},
+       {U"a", U"b\u0301"}},
+      {"a mark on another line",
+       {{100, 100, 10, {'a'}}, {105, 120, 0, {0x0301}}},
+       {U"a", U"\u0301"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutPage page(true);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    paintAll(&painter, c.paints);
+    page.endPage();
+    EXPECT_EQ(rawTexts(page), c.words);
+  }
+}
+
+// A mark adds no width: it sits at its letter's far edge, and the word's box is its letters'.
+TEST(CombiningMarks, EdgesAndStreamBytes) {
+  LayoutPage page(true);
+  GlyphPainter painter(&page);
+  painter.setFont(nullptr, 10);
+  const double y = painter.userY(100);
+  painter.paint(104, y, 0, 0, {0x05B8}, 'm', 2); // on the first letter, painted before it
+  painter.paint(100, y, 10, 0, {0x05D1}, 'b', 1);
+  painter.paint(114, y, 0, 0, {0x05B8}, 'm', 2); // on the second
+  painter.paint(110, y, 10, 0, {0x05E8}, 'r', 1);
+  page.endPage();
+  ASSERT_NE(page.rawWords, nullptr);
+  const LayoutWord *w = page.rawWords;
+  EXPECT_EQ(w->next, nullptr);
+  EXPECT_EQ(wordText(w), U"\u05D1\u05B8\u05E8\u05B8");
+  const std::vector<double> edges(w->edges.begin(), w->edges.begin() + w->charCount + 1);
+  EXPECT_EQ(edges, (std::vector<double>{100, 110, 110, 120, 120}));
+  EXPECT_DOUBLE_EQ(w->xMin, 100);
+  EXPECT_DOUBLE_EQ(w->xMax, 120);
+  EXPECT_EQ(w->streamPos, 0);
+  EXPECT_EQ(w->streamBytes, 6);
+  EXPECT_EQ(page.streamPos, 6);
+}
+
+// A mark in another font (a fallback font of the producer) ends no word.
+TEST(CombiningMarks, MarkInAnotherFont) {
+  ScopedTextEncoding config("UTF-8");
+  FontDocument doc({{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                    {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+  std::unique_ptr<GfxFont> letters = doc.font(10), marks = doc.font(11);
+  LayoutPage page(true);
+  GlyphPainter painter(&page);
+  const double y = painter.userY(100);
+  painter.setFont(letters.get(), 10);
+  painter.paint(100, y, 10, 0, {0x0915});
+  painter.setFont(marks.get(), 10);
+  painter.paint(110, y, 0, 0, {0x0947});
+  painter.setFont(letters.get(), 10);
+  painter.paint(110, y, 8, 0, {0x0930});
+  page.endPage();
+  EXPECT_EQ(rawTexts(page), (std::vector<std::u32string>{U"\u0915\u0947\u0930"}));
+  ASSERT_NE(page.rawWords, nullptr);
+  EXPECT_FALSE(page.rawWords->fontBreak);
+}
+
+// Laid out, a pointed line is one line of whole words, however the marks were painted.
+TEST(CombiningMarks, PointedLineLaidOut) {
+  ScopedTextEncoding config("UTF-8");
+  LayoutPage page(false);
+  GlyphPainter painter(&page);
+  painter.setFont(nullptr, 10);
+  // Page order of "בָּרָא בְּ": two words, each mark painted before its letter.
+  paintAll(&painter, {{100, 100, 10, {0x05D0}},
+                      {114, 100, 0, {0x05B8}},
+                      {110, 100, 10, {0x05E8}},
+                      {124, 100, 0, {0x05B8}},
+                      {125, 100, 0, {0x05BC}},
+                      {120, 100, 10, {0x05D1}},
+                      {134, 100, 0, {0x05B0}},
+                      {135, 100, 0, {0x05BC}},
+                      {134, 100, 10, {0x05D1}}});
+  page.endPage();
+  page.buildLayout();
+  EXPECT_EQ(pageLines(page), (std::vector<std::u32string>{
+                                 U"\u05D0\u05E8\u05B8\u05D1\u05B8\u05BC \u05D1\u05B0\u05BC"}));
+}
+
+namespace {
+
+// Page order of a right-to-left line: its words from the last, each letter with its marks.
+std::u32string pageOrder(const std::u32string &logical) {
+  std::vector<std::u32string> clusters;
+  for (char32_t c : logical) {
+    const bool point = c >= 0x0591 && c <= 0x05C7 && c != 0x05BE;
+    if (point && !clusters.empty()) {
+      clusters.back().push_back(c);
+    } else {
+      clusters.push_back(std::u32string(1, c));
+    }
+  }
+  std::u32string out;
+  for (auto it = clusters.rbegin(); it != clusters.rend(); ++it) {
+    out += *it;
+  }
+  return out;
+}
+
+// The lines the text device lays out on page 1 of a fixture.
+std::vector<std::u32string> fixtureLines(const std::string &name) {
+  ScopedTextEncoding config("UTF-8");
+  PdfDocument doc(new ByteString((QUENDRA_SOURCE_DIR "/tests/data/text/" + name).c_str()), nullptr,
+                  nullptr);
+  EXPECT_TRUE(doc.ok());
+  if (!doc.ok()) {
+    return {};
+  }
+  TextOutputDev dev([](void *, const char *, int) {}, nullptr, true, false);
+  doc.renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  std::unique_ptr<LayoutPage> page(dev.detachLayoutPage());
+  return pageLines(*page);
+}
+
+// The lines of the script fixtures (tools/make_script_fixtures_marks.py), in NFC as written.
+const std::u32string kHebrew = U"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1"
+                               U"\u05D9\u05EA \u05D1\u05B8\u05BC\u05E8\u05B8\u05D0";
+const std::u32string kHindi = U"\u092E\u0947\u0930\u0947 \u0918\u0930 \u0915\u0947 "
+                              U"\u092A\u093E\u0938 \u090F\u0915 \u0938\u0941\u0902\u0926\u0930 "
+                              U"\u092C\u0917\u0940\u091A\u093E \u0939\u0948";
+const std::u32string kThai = U"\u0E1C\u0E39\u0E49\u0E43\u0E2B\u0E0D\u0E48\u0E43\u0E08\u0E14"
+                             U"\u0E35 \u0E41\u0E25\u0E30\u0E19\u0E49\u0E2D\u0E07\u0E0A\u0E32"
+                             U"\u0E22";
+
+// The Hindi line painted in the order of the page, each vowel sign i before its consonant.
+const std::u32string kHindiPainted = U"\u0915\u093F\u0924\u093E\u092C \u092E\u093F\u0932\u0940";
+
+} // namespace
+
+// Printed by a browser (shaped: marks positioned on their letters, in the Hebrew line painted
+// before them).
+TEST(CombiningMarks, BrowserFixture) {
+  EXPECT_EQ(fixtureLines("marks_browser.pdf"),
+            (std::vector<std::u32string>{pageOrder(kHebrew), kHindi, kThai}));
+}
+
+// Written by a PDF library (unshaped: marks at the far edge of their letters) and by hand.
+TEST(CombiningMarks, LibraryFixture) {
+  EXPECT_EQ(fixtureLines("marks_library.pdf"),
+            (std::vector<std::u32string>{pageOrder(kHebrew), pageOrder(kHebrew), kHindi, kThai,
+                                         kHindiPainted}));
+}
+
+// Marks painted before their letters on words turned a quarter turn clockwise and upside down.
+TEST(CombiningMarks, TurnedWords) {
+  struct Case {
+    const char *what;
+    double a, b, c, d; // text matrix
+    double dx, dy;     // device advance of a letter
+    int rotation;
+  };
+  const Case cases[] = {
+      {"turned clockwise", 0, -1, 1, 0, 0, 10, 1},
+      {"upside down", -1, 0, 0, -1, -10, 0, 2},
+      {"turned counter-clockwise", 0, 1, -1, 0, 0, -10, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutPage page(true);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    painter.setTextMatrix(c.a, c.b, c.c, c.d, 0, 0);
+    const double x0 = 300, y0 = 300;
+    // Letter, then a mark 0.4 of the way into the second letter, then the second letter.
+    painter.paint(x0, painter.userY(y0), c.dx, -c.dy, {0x05D0});
+    painter.paint(x0 + 1.4 * c.dx, painter.userY(y0 + 1.4 * c.dy), 0, 0, {0x05B8});
+    painter.paint(x0 + c.dx, painter.userY(y0 + c.dy), c.dx, -c.dy, {0x05E8});
+    page.endPage();
+    ASSERT_NE(page.rawWords, nullptr);
+    EXPECT_EQ(page.rawWords->next, nullptr);
+    EXPECT_EQ(page.rawWords->rotation, c.rotation);
+    EXPECT_EQ(wordText(page.rawWords), U"\u05D0\u05E8\u05B8");
+  }
+}

@@ -1,0 +1,264 @@
+#include "text/CombiningMarks.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A mark is looked for on the letters this far from the one painted before it, and at most
+// this many marks go with the letter that begins the next word: marks lie on letters near
+// them, and a file of many letters and marks in one word costs no more than a few words.
+constexpr int kLetterWindow = 256;
+constexpr size_t kMaxCarried = 64;
+
+// Tolerances in parts of the font size.
+constexpr double kLetterReach = 1.0; // how far past the letters the next letter may reach
+constexpr double kBackReach = 0.2;   // how far before the letters a mark may start
+constexpr double kAcross = 0.5;      // how far a mark's origin may lie off the baseline
+constexpr double kOnLetter = 0.05;   // how far outside a letter's extent a mark is still on it
+
+// A device point along the word's axis, growing in the direction its characters advance.
+double along(int rotation, double x, double y) {
+  switch (rotation) {
+  case 0:
+    return x;
+  case 1:
+    return y;
+  case 2:
+    return -x;
+  default:
+    return -y;
+  }
+}
+
+double across(int rotation, double x, double y) {
+  return rotation == 0 || rotation == 2 ? y : x;
+}
+
+// The middle of a mark along the word's axis.
+double markAlong(int rotation, const DrawnMark &m) {
+  return along(rotation, m.x + m.dx / 2, m.y + m.dy / 2);
+}
+
+// Extent of the letters along the axis, from the word's box.
+void lettersExtent(const LayoutWord &w, double *lo, double *hi) {
+  switch (w.rotation) {
+  case 0:
+    *lo = w.xMin;
+    *hi = w.xMax;
+    break;
+  case 1:
+    *lo = w.yMin;
+    *hi = w.yMax;
+    break;
+  case 2:
+    *lo = -w.xMax;
+    *hi = -w.xMin;
+    break;
+  default:
+    *lo = -w.yMax;
+    *hi = -w.yMin;
+    break;
+  }
+}
+
+// Extent of letter i along the axis.
+void letterExtent(const LayoutWord &w, int i, double *lo, double *hi) {
+  const double a = w.rotation >= 2 ? -w.edges[i] : w.edges[i];
+  const double b = w.rotation >= 2 ? -w.edges[i + 1] : w.edges[i + 1];
+  *lo = std::min(a, b);
+  *hi = std::max(a, b);
+}
+
+// The letter of `w` the mark lies on (w has letters).
+int letterOf(const LayoutWord &w, const DrawnMark &m) {
+  const double p = markAlong(w.rotation, m);
+  const double tol = kOnLetter * w.fontSize;
+  double lo, hi;
+  const int before = std::min(m.after, w.charCount) - 1;
+  if (before >= 0) {
+    letterExtent(w, before, &lo, &hi);
+    if (p >= lo - tol && p <= hi + tol) {
+      return before;
+    }
+  }
+  int best = -1;
+  double bestDistance = 0;
+  bool bestInside = false;
+  const int first = std::max(0, before - kLetterWindow);
+  const int last = std::min(w.charCount, before + 1 + kLetterWindow);
+  for (int i = first; i < last; ++i) {
+    letterExtent(w, i, &lo, &hi);
+    const bool inside = p >= lo - tol && p <= hi + tol;
+    // Inside letters by the distance to their middle, else by the distance to the extent.
+    const double distance = inside ? std::fabs(p - (lo + hi) / 2) : std::max(lo - p, p - hi);
+    if (best < 0 || (inside && !bestInside) || (inside == bestInside && distance < bestDistance)) {
+      best = i;
+      bestDistance = distance;
+      bestInside = inside;
+    }
+  }
+  return best;
+}
+
+} // namespace
+
+bool isCombiningMark(Unicode u) {
+  if (u < kFirstMark || u > 0x10FFFF) {
+    return false;
+  }
+  const int8_t type = u_charType(static_cast<UChar32>(u));
+  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+bool isLeftMark(Unicode u) {
+  return isCombiningMark(u) &&
+         u_getIntPropertyValue(static_cast<UChar32>(u), UCHAR_INDIC_POSITIONAL_CATEGORY) ==
+             U_INPC_LEFT;
+}
+
+bool allCombiningMarks(const unsigned int *unicode, int n) {
+  if (!unicode || n <= 0) {
+    return false;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!isCombiningMark(unicode[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+double advanceAlong(const LayoutWord &word, double dx, double dy) {
+  return along(word.rotation, dx, dy);
+}
+
+bool markLiesOn(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x, double y,
+                double dx, double dy) {
+  const double fs = word.fontSize;
+  if (!(std::fabs(across(word.rotation, x, y) - word.base) <= kAcross * fs)) {
+    return false;
+  }
+  const double p = along(word.rotation, x + dx / 2, y + dy / 2);
+  if (word.charCount > 0) {
+    double lo, hi;
+    lettersExtent(word, &lo, &hi);
+    return p >= lo - kBackReach * fs && p <= hi + kLetterReach * fs;
+  }
+  return !marks.empty() &&
+         std::fabs(p - markAlong(word.rotation, marks.back())) <= kLetterReach * fs;
+}
+
+bool letterUnderMarks(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x,
+                      double y, double dx, double dy) {
+  const double fs = word.fontSize;
+  if (marks.empty() || !(std::fabs(across(word.rotation, x, y) - word.base) <= kAcross * fs)) {
+    return false;
+  }
+  const double a = along(word.rotation, x, y);
+  const double b = along(word.rotation, x + dx, y + dy);
+  const double lo = std::min(a, b) - kBackReach * fs;
+  const double hi = std::max(a, b) + kBackReach * fs;
+  const double p = markAlong(word.rotation, marks.front());
+  return p >= lo && p <= hi;
+}
+
+size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x,
+                         double y, double dx, double dy) {
+  const double tol = kOnLetter * word.fontSize;
+  const double a = along(word.rotation, x, y);
+  const double b = along(word.rotation, x + dx, y + dy);
+  const double lo = std::min(a, b) - tol;
+  const double hi = std::max(a, b) + tol;
+  size_t n = 0;
+  for (auto m = marks.rbegin(); m != marks.rend() && m->after >= word.charCount && n < kMaxCarried;
+       ++m, ++n) {
+    const double p = markAlong(word.rotation, *m);
+    if (p < lo || p > hi) {
+      break;
+    }
+    for (int i = std::max(0, word.charCount - kLetterWindow); i < word.charCount; ++i) {
+      double letterLo, letterHi;
+      letterExtent(word, i, &letterLo, &letterHi);
+      if (p >= letterLo - tol && p <= letterHi + tol) {
+        return n;
+      }
+    }
+  }
+  return n;
+}
+
+void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks) {
+  if (marks.empty()) {
+    return;
+  }
+  if (word->charCount == 0) {
+    for (const DrawnMark &m : marks) {
+      word->appendChar(m.x, m.y, m.dx, m.dy, m.u);
+    }
+    return;
+  }
+  const int letters = word->charCount;
+  // The marks of each letter, in the order they were painted.
+  std::vector<std::vector<Unicode>> on(static_cast<size_t>(letters));
+  for (const DrawnMark &m : marks) {
+    on[static_cast<size_t>(letterOf(*word, m))].push_back(m.u);
+  }
+  const int total = letters + static_cast<int>(marks.size());
+  const int capacity = (total + 15) / 16 * 16;
+  std::vector<Unicode> chars(static_cast<size_t>(capacity), 0);
+  std::vector<double> edges(static_cast<size_t>(capacity) + 1, 0.0);
+  size_t k = 0;
+  for (int i = 0; i < letters; ++i) {
+    chars[k] = word->chars[i];
+    edges[k] = word->edges[i];
+    ++k;
+    std::vector<Unicode> &list = on[static_cast<size_t>(i)];
+    // Canonical order: runs of marks of a non-zero class sorted by class, stably.
+    for (size_t s = 0; s < list.size();) {
+      size_t e = s;
+      while (e < list.size() && u_getCombiningClass(static_cast<UChar32>(list[e])) != 0) {
+        ++e;
+      }
+      std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(s),
+                       list.begin() + static_cast<std::ptrdiff_t>(e), [](Unicode a, Unicode b) {
+                         return u_getCombiningClass(static_cast<UChar32>(a)) <
+                                u_getCombiningClass(static_cast<UChar32>(b));
+                       });
+      s = e + 1;
+    }
+    for (Unicode u : list) {
+      chars[k] = u;
+      edges[k] = word->edges[i + 1];
+      ++k;
+    }
+  }
+  edges[k] = word->edges[letters];
+  word->chars = std::move(chars);
+  word->edges = std::move(edges);
+  word->charCount = total;
+  word->capacity = capacity;
+}
+
+void followLetters(LayoutWord *word) {
+  const int n = word->charCount;
+  // Only a word that begins with such a mark was painted in the order of the page: unshaped
+  // text paints the mark after its letter.
+  if (n == 0 || !isLeftMark(word->chars[0])) {
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!isLeftMark(word->chars[i]) || i + 1 >= n || isCombiningMark(word->chars[i + 1])) {
+      continue;
+    }
+    // The letter after it and the marks on that letter, up to another left mark.
+    int end = i + 2;
+    while (end < n && isCombiningMark(word->chars[end]) && !isLeftMark(word->chars[end])) {
+      ++end;
+    }
+    std::rotate(word->chars.begin() + i, word->chars.begin() + i + 1, word->chars.begin() + end);
+    i = end - 1;
+  }
+}

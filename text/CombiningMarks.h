@@ -1,0 +1,65 @@
+// Combining marks (Hebrew points, Arabic vowel marks, Indic vowel signs, Thai vowel and tone
+// marks) in the words of a page. A mark is drawn on a letter, often with no advance of its
+// own and, in right-to-left text, sometimes painted before that letter; it belongs to the word
+// of the letter and follows it, whatever the order of the content stream.
+#ifndef QUENDRA_TEXT_COMBININGMARKS_H
+#define QUENDRA_TEXT_COMBININGMARKS_H
+
+#include <vector>
+
+#include "text/LayoutWord.h"
+
+// No combining mark comes before the combining diacritical marks.
+constexpr Unicode kFirstMark = 0x300;
+
+// A character of general category Mn, Mc or Me.
+bool isCombiningMark(Unicode u);
+// A mark written after its letter but drawn before it (the Indic vowel signs placed on the
+// left of their consonant).
+bool isLeftMark(Unicode u);
+// Every one of the n values is a combining mark (and there is at least one).
+bool allCombiningMarks(const unsigned int *unicode, int n);
+
+// A mark waiting in the open word: its device origin and advance, the number of the word's
+// letters painted before it, and the stream position of its glyph.
+struct DrawnMark {
+  Unicode u;
+  double x, y, dx, dy;
+  int after;
+  int streamPos;
+};
+
+// A mark advancing less than this part of the font size is drawn on a letter; one advancing
+// further stands beside its letter and is laid out like a letter.
+constexpr double kMarkAdvance = 0.05;
+
+// Whether the mark drawn at (x, y) with advance (dx, dy) lies on `word`: on its letters or on
+// the letter that may come next (its extent reaches one font size beyond them), or near the
+// marks of a word that has no letter yet.
+bool markLiesOn(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x, double y,
+                double dx, double dy);
+// Whether a letter at (x, y) with advance (dx, dy) is the one the marks of a word without
+// letters are drawn on.
+bool letterUnderMarks(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x,
+                      double y, double dx, double dy);
+// How many of the marks at the end of `marks`, painted after the word's last letter and lying
+// on none of its letters, lie on the letter at (x, y) with advance (dx, dy) that ends the word:
+// they were painted before that letter, which begins the next word.
+size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x,
+                         double y, double dx, double dy);
+// Along the word's axis, the advance (dx, dy): positive in the word's direction.
+double advanceAlong(const LayoutWord &word, double dx, double dy);
+
+// Puts the marks into the word: each after the letter it is drawn on (the letter whose extent
+// holds the middle of the mark; the letter painted just before the mark where it holds it too;
+// else the nearest), with no width of its own at that letter's far edge; the marks of one letter
+// in canonical order (by combining class, stable). A word without letters takes the marks as
+// they were drawn.
+void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks);
+
+// In a word that begins with a mark drawn before its letter (isLeftMark), as text shaped for
+// the page is painted, moves each such mark after its letter and the other marks on it; the
+// edges stay where they are, so the pair keeps its extent.
+void followLetters(LayoutWord *word);
+
+#endif
