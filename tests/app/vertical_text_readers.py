@@ -31,6 +31,7 @@ import xml.etree.ElementTree as ET
 from PIL import Image
 
 import drawn_bars_readers as bars
+import hidden_text_readers as hidden
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "data", "text")
@@ -71,12 +72,8 @@ def check_word(name, columns, doc, scratch):
         check_lines("word %s (Pandoc)" % name, lines(out), columns)
 
 
-TEXT_PROBE = """<script type="text/javascript">
-var pre = document.createElement("pre");
-pre.id = "quendra-text";
-pre.textContent = document.body.innerText;
-document.body.appendChild(pre);
-</script>"""
+# The page's innerText, written into its DOM for --dump-dom to hand over.
+TEXT_PROBE = hidden.TEXT_PROBE
 
 
 def shown_text(program, page, scratch):
