@@ -3,8 +3,8 @@
 
     vertical_text_readers.py --quendra PROGRAM [--keep DIR]
 
-The documents are tests/data/text/vertical_one_column.pdf and vertical_two_columns.pdf
-(tools/make_vertical_fixtures.py): 16-point columns whose first glyph's cell has its top middle
+The documents are tests/data/text/vertical_one_column.pdf, vertical_two_columns.pdf and
+vertical_embedded.pdf (tools/make_vertical_fixtures.py): 16-point columns whose first glyph's cell has its top middle
 at (250 - 24 i, 30) points from the page's top-left corner, i counting columns from the right.
 
 Checked, for each document:
@@ -38,7 +38,8 @@ DATA = os.path.join(HERE, "..", "data", "text")
 PAGE_W, PAGE_H = 300, 400
 SIZE, RIGHT, TOP, PITCH = 16, 250, 30, 24
 DOCUMENTS = {"vertical_one_column": ["縦書きの文章です。東京都"],
-             "vertical_two_columns": ["あいうえお", "日本語"]}
+             "vertical_two_columns": ["あいうえお", "日本語"],
+             "vertical_embedded": ["あいうえお", "日本語"]}
 
 
 def column_box(i, column):
