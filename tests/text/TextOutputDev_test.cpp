@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -481,12 +482,9 @@ TEST_F(TextOutputDevTest, WordBoxesFollowTheWidthsOfTheMappedCids) {
   }
 }
 
-// Japanese in a font of vertical writing (Identity-V): each column is one line, read top to
-// bottom, the columns right to left; its glyphs' cells are the font size square below each
-// origin, centred on it. Character spacing in vertical writing runs along the column: a
-// negative "Tc" of 2 spreads 16-point glyphs 18 points apart. The same codes in the font's
-// horizontal form stay an upright line.
-TEST_F(TextOutputDevTest, VerticalWritingReadsColumnsRightToLeft) {
+// A page of two columns in a font of vertical writing (Identity-V) and a line of the same codes
+// in its horizontal form (Identity-H), with the given page entries.
+PdfObjects verticalColumnsPage(const std::string &pageEntries) {
   const std::string content = "BT /F1 16 Tf 1 0 0 1 250 370 Tm <000100020003> Tj ET "
                               "BT /F1 16 Tf 1 0 0 1 226 370 Tm -2 Tc <00040005> Tj ET "
                               "BT /F2 16 Tf 0 Tc 1 0 0 1 20 100 Tm <000100020003> Tj ET";
@@ -498,11 +496,11 @@ TEST_F(TextOutputDevTest, VerticalWritingReadsColumnsRightToLeft) {
     return std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + name + " /Encoding /" +
            cmap + " /DescendantFonts [6 0 R] /ToUnicode 7 0 R >>";
   };
-  const PdfObjects objects = {
+  return {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << /F1 4 0 R "
-          "/F2 5 0 R >> >> /Contents 8 0 R >>"},
+          "/F2 5 0 R >> >> /Contents 8 0 R" + pageEntries + " >>"},
       {4, type0("Columns", "Identity-V")},
       {5, type0("Upright", "Identity-H")},
       {6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Columns /CIDSystemInfo << /Registry "
@@ -511,6 +509,15 @@ TEST_F(TextOutputDevTest, VerticalWritingReadsColumnsRightToLeft) {
               "\nendstream"},
       {8, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
               "\nendstream"}};
+}
+
+// Japanese in a font of vertical writing (Identity-V): each column is one line, read top to
+// bottom, the columns right to left; its glyphs' cells are the font size square below each
+// origin, centred on it. Character spacing in vertical writing runs along the column: a
+// negative "Tc" of 2 spreads 16-point glyphs 18 points apart. The same codes in the font's
+// horizontal form stay an upright line.
+TEST_F(TextOutputDevTest, VerticalWritingReadsColumnsRightToLeft) {
+  const PdfObjects objects = verticalColumnsPage("");
   std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
   ASSERT_TRUE(opened->doc->ok());
   TextOutputDev dev(file("columns.txt").c_str(), true, false, false);
@@ -546,6 +553,25 @@ TEST_F(TextOutputDevTest, VerticalWritingReadsColumnsRightToLeft) {
       EXPECT_NEAR(t.baseline, 300, 1e-6);
     }
   }
+}
+
+// On a page turned a quarter by its rotation the columns run across the page, right to left:
+// each is still a line in its order, of sideways glyphs, and no column of vertical writing.
+TEST_F(TextOutputDevTest, VerticalWritingOnATurnedPage) {
+  std::unique_ptr<OpenedDocument> opened =
+      openFromBytes(buildClassicPdf(verticalColumnsPage(" /Rotate 90")));
+  ASSERT_TRUE(opened->doc->ok());
+  TextOutputDev dev(file("turned.txt").c_str(), true, false, false);
+  opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+  std::vector<std::string> texts;
+  for (const KvPdfText *t : dev.contentModel.pages[0]->texts) {
+    texts.push_back(t->text);
+    EXPECT_FALSE(t->verticalWriting) << t->text;
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"\u306E\u6587", "\u7E26\u66F8\u304D",
+                                             "\u7E26\u66F8\u304D"}));
 }
 
 } // namespace
