@@ -98,6 +98,9 @@ public:
   int color = 0;
   bool bold = false, italic = false;
   double baseline = 0;
+  // A column of vertical writing standing on the page: its text reads top to bottom, its glyphs
+  // upright.
+  bool verticalWriting = false;
   // Written by the Word composer.
   bool inGrid = false;
   int gridColumn = 0; // 0-based

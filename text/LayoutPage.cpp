@@ -70,6 +70,21 @@ double medianGlyphWidth(const Gfx8BitFont &type3) {
   return widths[count / 2];
 }
 
+// A word of vertical writing starts at the top middle of its first glyph's cell: it stands
+// across its column as wide as its font size (the em of the upright glyphs), centred on the
+// column's middle, which is its baseline.
+void standAcrossColumn(LayoutWord *word) {
+  const double half = 0.5 * std::fabs(word->fontSize);
+  if (onXAxis(word->rotation)) {
+    word->yMin = word->base - half;
+    word->yMax = word->base + half;
+  } else {
+    word->xMin = word->base - half;
+    word->xMax = word->base + half;
+  }
+  word->verticalWriting = true;
+}
+
 } // namespace
 
 LayoutPage::LayoutPage(bool rawOrderA)
@@ -196,8 +211,10 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
   // The rotation follows the direction in which the glyphs advance on the page: text space's
   // x axis (a Type 3 font's glyph x axis through its font matrix), whichever way the glyphs'
   // vertical axis points.
-  double ax = state.horizontalScaling < 0 ? -1 : 1;
-  double ay = 0;
+  // In vertical writing the glyphs advance down text space's y axis.
+  const bool vertical = currentFont && currentFont->verticalWriting;
+  double ax = vertical ? 0 : state.horizontalScaling < 0 ? -1 : 1;
+  double ay = vertical ? -1 : 0;
   if (state.font && state.font->kind() == kFontKindType3) {
     const double *f = state.font->fontMatrix();
     ay = ax * f[1];
@@ -220,6 +237,9 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
   const double along = std::max(std::fabs(advanceX), std::fabs(advanceY));
   const double across = std::min(std::fabs(advanceX), std::fabs(advanceY));
   currentWord->slanted = across > kSlantRatio * along;
+  if (vertical) {
+    standAcrossColumn(currentWord);
+  }
 }
 
 void LayoutPage::addStreamBytes(LayoutWord *word, int n) {
@@ -249,9 +269,15 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   if (code == 32) {
     sp += state.wordSpacing;
   }
-  const double shift = sp * state.horizontalScaling;
-  dx -= state.textMatrix[0] * shift;
-  dy -= state.textMatrix[1] * shift;
+  if (currentFont && currentFont->verticalWriting) {
+    // Vertical writing spaces the glyphs along text space's y axis, unscaled.
+    dx -= state.textMatrix[2] * sp;
+    dy -= state.textMatrix[3] * sp;
+  } else {
+    const double shift = sp * state.horizontalScaling;
+    dx -= state.textMatrix[0] * shift;
+    dy -= state.textMatrix[1] * shift;
+  }
   double w1, h1;
   state.transformDelta(dx, dy, &w1, &h1);
 

@@ -382,6 +382,8 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
     word.invisible = w->invisible;
     word.horizontal = (w->rotation == 0 || w->rotation == 2) && !w->slanted;
+    // Upright glyphs down the page; a page turned by its rotation shows them turned.
+    text->verticalWriting = text->verticalWriting || (w->verticalWriting && w->rotation == 1);
     const FontStyle wordStyle = fontStyleOf(w->font);
     word.fontName = owner ? owner->sharedFontName(wordStyle.name) : KvPdfSharedName(wordStyle.name);
     word.bold = wordStyle.bold;

@@ -15,9 +15,10 @@
 
 LayoutFontInfo::LayoutFontInfo(GfxFont *fontA)
     : font(fontA), name(nullptr), identity{-1, -1}, descriptorFlags(0), italicAngle(0),
-      weight(0), spaceWidth(0), letterEm(0) {
+      weight(0), spaceWidth(0), letterEm(0), verticalWriting(false) {
   if (font) {
     identity = font->identity();
+    verticalWriting = font->writingMode() == 1;
     letterEm = type3LetterEm(font);
     spaceWidth = font->spaceWidth();
     descriptorFlags = font->descriptorFlags();
@@ -187,6 +188,7 @@ void LayoutWord::absorb(const LayoutWord *other) {
   // A word with visible characters is shown whole.
   invisible = invisible && other->invisible;
   slanted = slanted || other->slanted;
+  verticalWriting = verticalWriting || other->verticalWriting;
   if (other->charCount > 0) {
     if (charCount + other->charCount > capacity) {
       reserve(charCount + other->charCount);

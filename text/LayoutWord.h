@@ -52,6 +52,8 @@ public:
   // Of a Type 3 font when the record was made: the em its letters are drawn to, in text-space
   // units (type3LetterEm); 0 for other fonts and where its glyphs tell none.
   double letterEm;
+  // Of the font when the record was made: it writes vertically (writing mode 1).
+  bool verticalWriting;
 };
 
 class LayoutWord {
@@ -116,6 +118,9 @@ public:
   // Its characters advance at a slant to the axis of its rotation (more than about 6 degrees
   // off, as axis labels set at 45 degrees do).
   bool slanted;
+  // Set in a font of vertical writing: its glyphs stand upright one under the other, their
+  // advance down the column (rotation 1 on an upright page) and the baseline the column's middle.
+  bool verticalWriting = false;
 
 private:
   void reserve(int newCapacity);

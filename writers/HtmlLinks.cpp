@@ -191,22 +191,37 @@ void LinkStep::apply(const KvPdfLink &link) {
 
 } // namespace
 
+// Columns of vertical writing in reading order: right to left, then top down.
+bool columnBefore(const KvPdfText *a, const KvPdfText *b) {
+  if (lessOrNan(a->xMax, b->xMax) || lessOrNan(b->xMax, a->xMax)) {
+    return lessOrNan(b->xMax, a->xMax);
+  }
+  return lessOrNan(a->yMin, b->yMin);
+}
+
 std::vector<const KvPdfText *> htmlTextOrder(const KvPdfPage &page) {
-  std::vector<const KvPdfText *> order;
+  std::vector<const KvPdfText *> order, columns;
   order.reserve(page.texts.size());
   for (const KvPdfText *t : page.texts) {
     if (t) {
-      order.push_back(t);
+      (t->verticalWriting ? columns : order).push_back(t);
     }
   }
-  std::stable_sort(order.begin(), order.end(), writtenBefore);
   std::vector<const KvPdfText *> kept;
-  kept.reserve(order.size());
-  for (const KvPdfText *t : order) {
-    if (kept.empty() || writtenBefore(kept.back(), t)) {
-      kept.push_back(t);
+  kept.reserve(order.size() + columns.size());
+  // Texts that share a place are written once.
+  auto keep = [&kept](std::vector<const KvPdfText *> &texts, bool (*before)(const KvPdfText *,
+                                                                           const KvPdfText *)) {
+    std::stable_sort(texts.begin(), texts.end(), before);
+    const size_t start = kept.size();
+    for (const KvPdfText *t : texts) {
+      if (kept.size() == start || before(kept.back(), t)) {
+        kept.push_back(t);
+      }
     }
-  }
+  };
+  keep(order, writtenBefore);
+  keep(columns, columnBefore);
   return kept;
 }
 

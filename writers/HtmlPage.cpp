@@ -141,9 +141,10 @@ struct BlockFont {
 };
 
 // Opens a text block at (x, y) points with the font size in points; a width in points above 0
-// is the line's width on the page, which the page's script scales it to.
+// is the line's width on the page, which the page's script scales it to. A column of vertical
+// writing flows down from (x, y), a line as thick as its font size, and is not scaled.
 void openBlock(std::string &out, double x, double y, double size, int color,
-               const BlockFont &font, double width) {
+               const BlockFont &font, double width, bool vertical = false) {
   out += "\n<div style=\"left:";
   out += htmlNumber(x, 6);
   out += "pt;top:";
@@ -168,8 +169,11 @@ void openBlock(std::string &out, double x, double y, double size, int color,
   if (font.italic) {
     out += ";font-style:italic";
   }
+  if (vertical) {
+    out += ";writing-mode:vertical-rl;line-height:1";
+  }
   out += '"';
-  if (std::isfinite(width) && width > 0) {
+  if (!vertical && std::isfinite(width) && width > 0) {
     out += " data-w=\"";
     out += htmlNumber(width, 2);
     out += '"';
@@ -297,7 +301,7 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
       }
     }
     openBlock(out, t.xMin, t.yMin, size, t.color, BlockFont{fontName, t.bold, t.italic},
-              t.xMax - t.xMin);
+              t.xMax - t.xMin, t.verticalWriting);
     appendContent(out, t, i < linked.size() ? linked[i] : HtmlLinkedContent());
     out += "</div>\n";
   }

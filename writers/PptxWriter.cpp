@@ -643,7 +643,10 @@ std::string makeTextBoxShape(const KvPdfText &original, int k,
          "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
          xfrm("a:xfrm", text.xMin, text.yMin, text.xMax - text.xMin, text.yMax - text.yMin, fit) +
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>"
-         "<a:bodyPr wrap=\"none\" rtlCol=\"0\" lIns=\"0\" rIns=\"0\" tIns=\"0\"><a:spAutoFit/>"
+         "<a:bodyPr" +
+         // A column of vertical writing: upright glyphs down the box, lines right to left.
+         std::string(text.verticalWriting ? " vert=\"eaVert\"" : "") +
+         " wrap=\"none\" rtlCol=\"0\" lIns=\"0\" rIns=\"0\" tIns=\"0\"><a:spAutoFit/>"
          "</a:bodyPr><a:lstStyle/><a:p>" +
          runsOf(text, links, fit.scale) + endParagraph(text, fit.scale) +
          "</a:p></p:txBody></p:sp>";

@@ -44,6 +44,9 @@ struct RtfRun {
   double lineSpacing = 0; // cm; negative: exact line height, 0: automatic
   float leftIndent = 0;   // cm
   std::string prefix;     // raw RTF written before everything else (a section break)
+  // Raw paragraph words written after the paragraph's reset (a positioned frame); only for a
+  // run that starts a paragraph.
+  std::string paragraphWords;
   bool hyperlink = false;
   std::string url; // UTF-8
   std::wstring text;

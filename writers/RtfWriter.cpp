@@ -251,6 +251,9 @@ std::string writeRun(const RtfRun &run) {
     out += "\\column";
   }
   out += run.newParagraph ? "\\pard\\plain" : "\\plain";
+  if (run.newParagraph) {
+    out += run.paragraphWords;
+  }
   if (run.inTable) {
     out += "\\intbl";
   }

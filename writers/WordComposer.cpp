@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -563,6 +564,9 @@ public:
 
 private:
   void emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t);
+  // The page's columns of vertical writing, each a paragraph in a frame where it stands on the
+  // page, its text flowing down and its lines right to left; columns in reading order.
+  void emitVerticalColumns(const KvPdfPage &page, RtfParagraph &paragraph);
   // The part of a gap above a text of the given line height that the page has room for: the
   // gap never carries the flow past the page's bottom, less the lines still to come below the
   // text (stillToCome_).
@@ -597,6 +601,18 @@ private:
 };
 
 float toCm(double points) { return static_cast<float>(points / kPointsPerCm); }
+
+// Appends the control word with a length in points as whole twips (0 for a length below 0 or
+// not finite).
+void appendTwips(std::string &out, const char *word, double points) {
+  const double twips = points * 20;
+  int value = 0;
+  if (std::isfinite(twips) && twips > 0) {
+    value = twips < INT_MAX ? static_cast<int>(twips) : INT_MAX;
+  }
+  out += word;
+  out += std::to_string(value);
+}
 
 // Page size in twips as the section words write it.
 int pageTwips(double points) { return truncateSingleToInt(toCm(points) * 567.0f); }
@@ -768,6 +784,43 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
     previous = run;
   }
   return firstRun;
+}
+
+void Emitter::emitVerticalColumns(const KvPdfPage &page, RtfParagraph &paragraph) {
+  std::vector<const KvPdfText *> columns;
+  for (const KvPdfText *t : page.freeTexts) {
+    if (t->verticalWriting && !t->words.empty()) {
+      columns.push_back(t);
+    }
+  }
+  // Right to left, then top down.
+  std::stable_sort(columns.begin(), columns.end(), [](const KvPdfText *a, const KvPdfText *b) {
+    return a->xMax != b->xMax ? a->xMax > b->xMax : a->yMin < b->yMin;
+  });
+  for (const KvPdfText *t : columns) {
+    RtfRun *last = paragraph.lastRun();
+    if (last && !last->blankLine) {
+      last->paragraphEnd = true;
+    }
+    RtfRun *first = addWords(page, paragraph, *t, 0, 0, true, false, false);
+    if (!first) {
+      continue;
+    }
+    paragraph.lastRun()->paragraphEnd = true;
+    // The frame keeps the column's right edge, where its first line stands; it is at least a
+    // line and a half of the first word's size wide, and a glyph longer than the column, so that
+    // a reader's line height and rounding do not push the last glyph to a line of its own.
+    const double size = std::fabs(t->words.front().fontSize);
+    const double width = std::max(t->xMax - t->xMin, 1.5 * size);
+    const double height = t->yMax - t->yMin + size;
+    std::string words = "\\pvpg\\phpg";
+    appendTwips(words, "\\posx", t->xMax - width);
+    appendTwips(words, "\\posy", t->yMin);
+    appendTwips(words, "\\absw", width);
+    appendTwips(words, "\\absh-", height);
+    words += "\\frmtxtbrl";
+    first->paragraphWords = words;
+  }
 }
 
 void Emitter::emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t) {
@@ -970,7 +1023,11 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
   if (paragraph.runs.empty()) {
     addEmptyParagraph(paragraph);
   }
+  emitVerticalColumns(page, paragraph);
   for (const KvPdfText *t : page.freeTexts) {
+    if (t->verticalWriting) {
+      continue;
+    }
     for (const KvPdfSubText &w : t->words) {
       auto run = std::make_unique<RtfRun>();
       run->text = w.wideText;

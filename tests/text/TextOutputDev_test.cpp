@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -479,6 +480,98 @@ TEST_F(TextOutputDevTest, WordBoxesFollowTheWidthsOfTheMappedCids) {
       EXPECT_NEAR(got[i].xMax, ends[i], 0.01);
     }
   }
+}
+
+// A page of two columns in a font of vertical writing (Identity-V) and a line of the same codes
+// in its horizontal form (Identity-H), with the given page entries.
+PdfObjects verticalColumnsPage(const std::string &pageEntries) {
+  const std::string content = "BT /F1 16 Tf 1 0 0 1 250 370 Tm <000100020003> Tj ET "
+                              "BT /F1 16 Tf 1 0 0 1 226 370 Tm -2 Tc <00040005> Tj ET "
+                              "BT /F2 16 Tf 0 Tc 1 0 0 1 20 100 Tm <000100020003> Tj ET";
+  const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                "5 beginbfchar <0001> <7E26> <0002> <66F8> <0003> <304D> "
+                                "<0004> <306E> <0005> <6587> endbfchar endcmap end end";
+  auto type0 = [](const char *name, const char *cmap) {
+    return std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + name + " /Encoding /" +
+           cmap + " /DescendantFonts [6 0 R] /ToUnicode 7 0 R >>";
+  };
+  return {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << /F1 4 0 R "
+          "/F2 5 0 R >> >> /Contents 8 0 R" + pageEntries + " >>"},
+      {4, type0("Columns", "Identity-V")},
+      {5, type0("Upright", "Identity-H")},
+      {6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Columns /CIDSystemInfo << /Registry "
+          "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 >>"},
+      {7, "<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode +
+              "\nendstream"},
+      {8, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+              "\nendstream"}};
+}
+
+// Japanese in a font of vertical writing (Identity-V): each column is one line, read top to
+// bottom, the columns right to left; its glyphs' cells are the font size square below each
+// origin, centred on it. Character spacing in vertical writing runs along the column: a
+// negative "Tc" of 2 spreads 16-point glyphs 18 points apart. The same codes in the font's
+// horizontal form stay an upright line.
+TEST_F(TextOutputDevTest, VerticalWritingReadsColumnsRightToLeft) {
+  const PdfObjects objects = verticalColumnsPage("");
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened->doc->ok());
+  TextOutputDev dev(file("columns.txt").c_str(), true, false, false);
+  opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+  struct Expected {
+    const char *text;
+    double xMin, xMax, yMin, yMax;
+    bool vertical;
+  };
+  const Expected expected[] = {
+      {"\u7E26\u66F8\u304D", 242, 258, 30, 78, true},
+      {"\u306E\u6587", 218, 234, 30, 64, true},
+      {"\u7E26\u66F8\u304D", 20, 68, -1, -1, false},
+  };
+  const std::vector<KvPdfText *> &texts = dev.contentModel.pages[0]->texts;
+  ASSERT_EQ(texts.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Expected &e = expected[i];
+    const KvPdfText &t = *texts[i];
+    EXPECT_EQ(t.text, e.text);
+    EXPECT_EQ(t.verticalWriting, e.vertical);
+    EXPECT_NEAR(t.xMin, e.xMin, 1e-6);
+    EXPECT_NEAR(t.xMax, e.xMax, 1e-6);
+    if (e.vertical) {
+      EXPECT_NEAR(t.yMin, e.yMin, 1e-6);
+      EXPECT_NEAR(t.yMax, e.yMax, 1e-6);
+      EXPECT_NEAR(t.baseline, (e.xMin + e.xMax) / 2, 1e-6);
+      ASSERT_EQ(t.words.size(), 1u);
+      EXPECT_FALSE(t.words[0].horizontal);
+    } else {
+      EXPECT_NEAR(t.baseline, 300, 1e-6);
+    }
+  }
+}
+
+// On a page turned a quarter by its rotation the columns run across the page, right to left:
+// each is still a line in its order, of sideways glyphs, and no column of vertical writing.
+TEST_F(TextOutputDevTest, VerticalWritingOnATurnedPage) {
+  std::unique_ptr<OpenedDocument> opened =
+      openFromBytes(buildClassicPdf(verticalColumnsPage(" /Rotate 90")));
+  ASSERT_TRUE(opened->doc->ok());
+  TextOutputDev dev(file("turned.txt").c_str(), true, false, false);
+  opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+  std::vector<std::string> texts;
+  for (const KvPdfText *t : dev.contentModel.pages[0]->texts) {
+    texts.push_back(t->text);
+    EXPECT_FALSE(t->verticalWriting) << t->text;
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"\u306E\u6587", "\u7E26\u66F8\u304D",
+                                             "\u7E26\u66F8\u304D"}));
 }
 
 } // namespace

@@ -617,4 +617,22 @@ TEST_F(PptxWriterTest, HiddenWordsAreRunsWithoutFill) {
   EXPECT_EQ(countOf(makeTextBoxShape(*text, 1, {}, 2), "<a:r>"), 1);
 }
 
+// A column of vertical writing is a text box of East Asian vertical text (upright glyphs down
+// the box); other text boxes name no direction.
+TEST_F(PptxWriterTest, VerticalColumnsAreVerticalTextBoxes) {
+  KvPdfText column;
+  column.wideText = L"\u3042\u3044\u3046";
+  column.fontName = "Arial";
+  column.fontSize = 16;
+  column.xMin = 242, column.xMax = 258, column.yMin = 30, column.yMax = 78;
+  column.verticalWriting = true;
+  const std::vector<std::string> bodies = startTags(makeTextBoxShape(column, 1, {}, 2), "a:bodyPr");
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0], "<a:bodyPr vert=\"eaVert\" wrap=\"none\" rtlCol=\"0\" lIns=\"0\" rIns=\"0\" "
+                       "tIns=\"0\">");
+  column.verticalWriting = false;
+  EXPECT_EQ(startTags(makeTextBoxShape(column, 1, {}, 2), "a:bodyPr")[0],
+            "<a:bodyPr wrap=\"none\" rtlCol=\"0\" lIns=\"0\" rIns=\"0\" tIns=\"0\">");
+}
+
 } // namespace
