@@ -586,14 +586,19 @@ TEST_F(Program, EndingSignalsLeaveNoScratchOnAnyTarget) {
       EXPECT_EQ(left, std::vector<std::string>()) << r.err;
       // The signal may come too late to stop the run, and a single Ctrl-C taken alone (the
       // second one came after the end) cancels it; the stop message tells what is on disk.
-      const bool stopped = r.err.find("quendra: stopped; ") != std::string::npos;
+      const bool stopped = r.err.find("quendra: stopped") != std::string::npos;
       const bool completed = r.out.find("long.pdf: long") != std::string::npos;
       const bool cancelled = r.out.find("long.pdf: cancel\n") != std::string::npos;
       if (stopped) {
         EXPECT_EQ(r.status, m.status) << r.out << r.err;
+        // An output saved before the stop is named by its result line and by the last line.
+        const bool saved = r.err.find("quendra: stopped after saving ") != std::string::npos;
         EXPECT_EQ(r.err.find("quendra: stopped; nothing was left behind\n") != std::string::npos,
-                  left.empty())
+                  left.empty() && !saved)
             << r.err;
+        if (saved) {
+          EXPECT_TRUE(completed) << r.out << r.err;
+        }
         for (const std::string &path : left) {
           EXPECT_NE(r.err.find("quendra: stopped; could not remove " + path), std::string::npos)
               << r.err;
