@@ -367,6 +367,51 @@ std::string plural(int n, const char *word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+//----- outputs that a stop must name
+
+// Held while a result line or progress line is written; the thread that ends the program on a
+// signal takes it and keeps it, so that it alone writes the last lines.
+std::timed_mutex &resultLines() {
+  static std::timed_mutex m;
+  return m;
+}
+
+// Outputs that got their final name and that no result line has named yet, under their own lock
+// (the publish listener runs in the rename's step).
+std::mutex &unnamedMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<std::string> &unnamedOutputs() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
+}
+
+void outputPublished(const std::string &path) {
+  std::lock_guard<std::mutex> lock(unnamedMutex());
+  unnamedOutputs().push_back(withoutTrailingSlashes(path));
+}
+
+void outputNamed(const std::string &path) {
+  const std::string named = withoutTrailingSlashes(path);
+  std::lock_guard<std::mutex> lock(unnamedMutex());
+  auto &paths = unnamedOutputs();
+  paths.erase(std::remove(paths.begin(), paths.end(), named), paths.end());
+}
+
+std::vector<std::string> outputsNotNamed() {
+  std::lock_guard<std::mutex> lock(unnamedMutex());
+  return unnamedOutputs();
+}
+
 
 // Converts a row's request with convertOneFile and keeps its outcome for the result line.
 class CommandLineDriver : public ListDriver {
@@ -463,8 +508,9 @@ private:
 class CommandLineFrontEnd : public ListFrontEnd {
 public:
   CommandLineFrontEnd(CommandLineDriver &driverA, std::string folderA, bool terminalA,
-                      Verbosity verbosityA)
-      : driver(driverA), folder(std::move(folderA)), terminal(terminalA), verbosity(verbosityA) {}
+                      Verbosity verbosityA, int targetFormatA)
+      : driver(driverA), folder(std::move(folderA)), terminal(terminalA), verbosity(verbosityA),
+        targetFormat(targetFormatA) {}
 
   // Every change runs at once; a Ctrl-C taken by the signal thread becomes a cancel of the run.
   void performOnMainThread(const std::function<void()> &change) override {
@@ -483,9 +529,11 @@ public:
     if (column != 3 || !list || row < 0 || row >= static_cast<int>(list->m_data.size())) {
       return;
     }
+    std::lock_guard<std::timed_mutex> lock(resultLines());
     if (row != lineRow) {
       finish(lineRow);
       lineRow = row;
+      lineName = GetFileNameFromFullPath(list->m_data[row]["Name"]);
       exportsAtStart = driver.exports;
     }
     const std::string &text = list->m_data[row]["Progress"];
@@ -493,8 +541,7 @@ public:
       return; // a result is shown once the row is done
     }
     if (!line) {
-      line.reset(new ProgressLine(GetFileNameFromFullPath(list->m_data[row]["Name"]), terminal,
-                                  verbosity != Verbosity::kQuiet));
+      line.reset(new ProgressLine(lineName, terminal, verbosity != Verbosity::kQuiet));
     }
     if (driver.pages > 0) {
       line->pageStarted(driver.page, driver.pages);
@@ -504,11 +551,40 @@ public:
 
   // The result line of the last row, once the run has ended.
   void runFinished() {
+    std::lock_guard<std::timed_mutex> lock(resultLines());
     finish(lineRow);
     notReached(lineRow + 1);
     lineRow = -1;
   }
 
+  // A line for each row that the run did not reach: a cancel came before the first.
+  void noneReached() {
+    std::lock_guard<std::timed_mutex> lock(resultLines());
+    notReached(0);
+  }
+
+  // For the thread that ends the program, holding resultLines: the result line of each output
+  // of the current file that got its final name before the signal, as its end would have shown
+  // it. The file's note is not known yet and is left out.
+  void savedBeforeTheStop(const std::vector<std::string> &paths) {
+    if (line) {
+      line->clear();
+    }
+    if (verbosity == Verbosity::kQuiet || lineName.empty()) {
+      return;
+    }
+    FileOutcome outcome;
+    tally().into(outcome);
+    listReports(lineName, outcome);
+    for (const std::string &path : paths) {
+      printConverted(lineName, targetFormat == kTargetHtml ? path + "/" : path, "", &outcome, "");
+    }
+  }
+
+  ListConversion *list = nullptr;
+  bool anyFailed = false, anyCancelled = false;
+
+private:
   // A line for each row from `from` on that the run did not reach: a cancel ended it.
   void notReached(int from) {
     for (int row = std::max(from, 0); row < static_cast<int>(list->m_data.size()); ++row) {
@@ -521,10 +597,39 @@ public:
     std::fflush(stdout);
   }
 
-  ListConversion *list = nullptr;
-  bool anyFailed = false, anyCancelled = false;
+  // With --verbose, the reports of a file on standard error, once each with its count.
+  void listReports(const std::string &name, const FileOutcome &outcome) const {
+    if (verbosity != Verbosity::kVerbose) {
+      return;
+    }
+    for (const auto *reports : {&outcome.reports, &outcome.diagnostics}) {
+      for (const auto &[report, count] : *reports) {
+        std::fprintf(stderr, "%s: %s%s\n", name.c_str(), report.c_str(),
+                     count > 1 ? (" (" + std::to_string(count) + " times)").c_str() : "");
+      }
+    }
+    std::fflush(stderr);
+  }
 
-private:
+  // The result line of a converted file whose output is at `output`; `shown` names it when
+  // the path is not known.
+  void printConverted(const std::string &name, const std::string &output, const std::string &shown,
+                      const FileOutcome *outcome, const std::string &note) const {
+    // The name of what was written: a file, or the folder of a site or of page images.
+    const std::string written = GetFileNameFromFullPath(withoutTrailingSlashes(output));
+    std::string problems;
+    if (outcome && outcome->problems > 0) {
+      problems = ", converted with " + plural(outcome->problems, "problem") +
+                 (verbosity == Verbosity::kVerbose ? "" : " (--verbose lists them)");
+    }
+    if (!note.empty()) {
+      problems += problems.empty() ? ", " + convertedNote(note) : ", " + note;
+    }
+    std::printf("%s: %s (%s)%s\n", name.c_str(), written.empty() ? shown.c_str() : written.c_str(),
+                output.c_str(), problems.c_str());
+    std::fflush(stdout);
+  }
+
   // The result line of a row that is done.
   void finish(int row) {
     if (row < 0 || row >= static_cast<int>(list->m_data.size())) {
@@ -546,14 +651,8 @@ private:
     }
     const bool exported = driver.exports > exportsAtStart;
     const FileOutcome &outcome = driver.outcome;
-    if (exported && verbosity == Verbosity::kVerbose) {
-      for (const auto *reports : {&outcome.reports, &outcome.diagnostics}) {
-        for (const auto &[report, count] : *reports) {
-          std::fprintf(stderr, "%s: %s%s\n", name.c_str(), report.c_str(),
-                       count > 1 ? (" (" + std::to_string(count) + " times)").c_str() : "");
-        }
-      }
-      std::fflush(stderr);
+    if (exported) {
+      listReports(name, outcome);
     }
     if (text == "cancel") {
       std::printf("%s: cancel\n", name.c_str());
@@ -569,25 +668,15 @@ private:
       }
       std::printf("%s: error (%s)\n", name.c_str(), reason.c_str());
       anyFailed = true;
-    } else if (verbosity != Verbosity::kQuiet) {
-      const std::string &output = list->m_data[row]["pptxpath"];
-      // The name of what was written: a file, or the folder of a site or of page images.
-      std::string written = output;
-      while (written.size() > 1 && written.back() == '/') {
-        written.pop_back();
+    } else {
+      if (verbosity != Verbosity::kQuiet) {
+        printConverted(name, list->m_data[row]["pptxpath"], text, exported ? &outcome : nullptr,
+                       list->m_data[row]["note"]);
       }
-      written = GetFileNameFromFullPath(written);
-      std::string problems;
-      if (exported && outcome.problems > 0) {
-        problems = ", converted with " + plural(outcome.problems, "problem") +
-                   (verbosity == Verbosity::kVerbose ? "" : " (--verbose lists them)");
+      // Named now, or left out by --quiet: a stop no longer needs to name it.
+      if (exported) {
+        outputNamed(outcome.output);
       }
-      const std::string &note = list->m_data[row]["note"];
-      if (!note.empty()) {
-        problems += problems.empty() ? ", " + convertedNote(note) : ", " + note;
-      }
-      std::printf("%s: %s (%s)%s\n", name.c_str(), written.empty() ? text.c_str() : written.c_str(),
-                  output.c_str(), problems.c_str());
     }
     std::fflush(stdout);
   }
@@ -596,10 +685,15 @@ private:
   std::string folder;
   bool terminal;
   Verbosity verbosity;
+  int targetFormat;
   std::unique_ptr<ProgressLine> line;
   int lineRow = -1;
+  std::string lineName; // the file of lineRow
   int exportsAtStart = 0;
 };
+
+// The front end of the run, for the thread that ends the program on a signal.
+std::atomic<CommandLineFrontEnd *> activeFrontEnd{nullptr};
 
 //----- signals
 
@@ -613,6 +707,8 @@ std::atomic<bool> runOver{false};
 constexpr std::chrono::milliseconds kWaitForWriters{1000};
 constexpr std::chrono::milliseconds kKeepRemoving{500};
 constexpr std::chrono::milliseconds kWaitForPrograms{200};
+// How long the ending waits for a result line being written (a full pipe may hold it).
+constexpr std::chrono::milliseconds kWaitForResultLines{500};
 
 int exitStatusFor(int signal) {
   return signal == SIGHUP ? kExitHangUp : signal == SIGTERM ? kExitTerminated : kExitCancelled;
@@ -632,19 +728,45 @@ void writeToStderr(const std::string &text) {
   }
 }
 
-// The last lines of a program a signal ended: what its removal of the temporary files left.
-std::string stopNote(const ScratchExit &removal) {
-  if (!removal.listed) {
-    return "\nquendra: stopped; its temporary files could not be removed (they were in use)\n";
-  }
-  if (removal.left.empty()) {
-    return "\nquendra: stopped; nothing was left behind\n";
-  }
+// The last lines of a program a signal ended: the outputs it saved that no result line named
+// before, and what its removal of the temporary files left.
+std::string stopNote(const ScratchExit &removal, const std::vector<std::string> &saved) {
   std::string note = "\n";
+  std::string savedText;
+  for (const std::string &path : saved) {
+    savedText += (savedText.empty() ? "" : ", ") + path;
+  }
+  const bool cleared = removal.listed && removal.left.empty();
+  if (!saved.empty()) {
+    note += "quendra: stopped after saving " + savedText +
+            (cleared ? "; nothing else was left behind\n" : "\n");
+  }
+  if (!removal.listed) {
+    return note + "quendra: stopped; its temporary files could not be removed (they were in use)\n";
+  }
+  if (saved.empty() && removal.left.empty()) {
+    return note + "quendra: stopped; nothing was left behind\n";
+  }
   for (const std::string &path : removal.left) {
     note += "quendra: stopped; could not remove " + path + "\n";
   }
   return note;
+}
+
+// For the thread that ends the program, once nothing can get a final name any more: takes the
+// result lines for good (waiting briefly for one being written), writes the result line of each
+// output that got its name and was not named yet, and returns those outputs.
+std::vector<std::string> nameSavedOutputs() {
+  std::unique_lock<std::timed_mutex> lock(resultLines(), std::defer_lock);
+  const bool held = lock.try_lock_for(kWaitForResultLines);
+  const std::vector<std::string> saved = outputsNotNamed();
+  CommandLineFrontEnd *frontEnd = activeFrontEnd.load();
+  if (held && frontEnd && !saved.empty()) {
+    frontEnd->savedBeforeTheStop(saved);
+  }
+  // Kept until the program ends: the main thread writes no other line.
+  lock.release();
+  return saved;
 }
 
 // Takes SIGINT, SIGTERM and SIGHUP for the whole process: the first Ctrl-C asks for a cancel
@@ -675,7 +797,8 @@ void signalLoop(sigset_t set) {
     setCancelRequested(true);
     stopProcessesForExit(kWaitForPrograms);
     const ScratchExit removal = removeScratchPathsForExit(kWaitForWriters, kKeepRemoving);
-    writeToStderr(stopNote(removal));
+    const std::vector<std::string> saved = nameSavedOutputs();
+    writeToStderr(stopNote(removal, saved));
     ::_exit(exitStatusFor(signal));
   }
 }
@@ -1189,9 +1312,18 @@ int runCommandLine(int argc, char **argv) {
   setReportSink(tallyReport);
   CommandLineDriver driver(job.pages, job.mayPrompt);
   CommandLineFrontEnd frontEnd(driver, job.outputDir, isatty(STDOUT_FILENO) != 0,
-                               options.verbosity);
+                               options.verbosity, job.targetFormat);
   ListConversion list(frontEnd, driver, resourceFolder());
   frontEnd.list = &list;
+  // Every output that gets its final name is named by a result line, or by the stop.
+  setPublishListener(outputPublished);
+  activeFrontEnd.store(&frontEnd);
+  struct FrontEndGone {
+    ~FrontEndGone() {
+      activeFrontEnd.store(nullptr);
+      setPublishListener(nullptr);
+    }
+  } frontEndGone;
   list.nFormat = job.targetFormat;
   list.nExcelFormat = job.excelMode;
   list.imagetype = imageKindOf(job.imageType)->listName;
@@ -1204,7 +1336,7 @@ int runCommandLine(int argc, char **argv) {
     list.m_data.back()["user"] = job.userPassword;
   }
   if (interrupted.exchange(false) || cancelRequested()) {
-    frontEnd.notReached(0);
+    frontEnd.noneReached();
     setReportSink(nullptr);
     setCancelRequested(false);
     return finishRun(kExitCancelled);

@@ -494,6 +494,8 @@ int Quendra_AppDelegate::convertPages(Run &run) {
     }
     ++counter;
   }
+  // Once per file, for all its pages.
+  run.textDevice->reportCharsWithoutUnicode();
   exportStepReached(ExportStep::kPagesDone);
   modelComplete(run.textDevice->contentModel);
   if (!writeOutput(run)) {

@@ -387,7 +387,7 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
     }
   }
   toUnicode = CodeToUnicodeMap::fromCodeArray(unicodes);
-  readToUnicodeCMap(fontDict, 1u, toUnicode); // one-byte codes
+  toUnicodeGiven = readToUnicodeCMap(fontDict, 1u, toUnicode) != nullptr; // one-byte codes
 
   // Names left without a value ("one.os", "f_f_i", "uni0066_uni0069") by the naming rules of
   // fonts.

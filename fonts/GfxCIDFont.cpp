@@ -190,6 +190,7 @@ void GfxCIDFont::readUnicodeMaps(XrefTable *xref, PdfDict *fontDict,
     toUnicode->release();
     toUnicode = nullptr;
   }
+  toUnicodeGiven = toUnicode != nullptr;
   // Without one, CIDs take the values of the collection's file, else those the embedded
   // program gives its glyphs.
   bool unknownCollection = false;

@@ -114,6 +114,9 @@ public:
   // Advance of the character that stands for a space (U+0020), in text space per unit of font
   // size; 0 when the font has none or it is not known (Type 3 fonts, vertical writing).
   double spaceWidth() const { return spaceWidthValue; }
+  // The font's own "ToUnicode" map gives its Unicode values (a CID font's map that maps nothing
+  // does not count): a code it leaves out has none.
+  bool hasToUnicodeMap() const { return toUnicodeGiven; }
 
 protected:
   // Takes over `nameA` (may be null), which becomes both name and declared name.
@@ -132,6 +135,7 @@ protected:
 
   ByteString *tagString;
   GfxFontRef id;
+  bool toUnicodeGiven = false;
   ByteString *fontName;
   ByteString *declaredFontName;
   GfxFontKind fontKind;

@@ -95,6 +95,11 @@ std::function<void(OutputCall, const std::string &)> &callObserver() {
   return observer;
 }
 
+std::function<void(const std::string &)> &publishListener() {
+  static std::function<void(const std::string &)> listener;
+  return listener;
+}
+
 void observe(OutputCall call, const std::string &path) {
   if (callObserver()) {
     callObserver()(call, path);
@@ -227,6 +232,10 @@ std::string folderOf(const std::string &path) {
 
 void setOutputCallObserver(std::function<void(OutputCall, const std::string &)> observer) {
   callObserver() = std::move(observer);
+}
+
+void setPublishListener(std::function<void(const std::string &)> listener) {
+  publishListener() = std::move(listener);
 }
 
 void trackScratchPath(const std::string &path) {
@@ -488,6 +497,9 @@ std::optional<std::string> PendingOutput::publish(std::error_code *error) {
       ScratchLock lock;
       renamed = renameNoReplace(tempPath, candidate, kind == Kind::kFolder);
       renameError = errno;
+      if (renamed && publishListener()) {
+        publishListener()(candidate);
+      }
     }
     errno = renameError;
     if (renamed) {

@@ -103,6 +103,12 @@ enum class OutputCall { kRename, kSync };
 // by default. Not to be changed while outputs are published.
 void setOutputCallObserver(std::function<void(OutputCall, const std::string &)> observer);
 
+// Told the path claimed each time an output gets its final name, in the step that claims it:
+// a removal for exit comes wholly before the rename or after the listener returned. The
+// listener must not touch the scratch list. None by default; not to be changed while outputs
+// are published.
+void setPublishListener(std::function<void(const std::string &)> listener);
+
 class PendingOutput {
 public:
   enum class Kind { kFile, kFolder };

@@ -246,7 +246,7 @@ void LayoutPage::addStreamBytes(LayoutWord *word, int n) {
   word->streamBytes = layoutAddCount(word->streamBytes, n);
 }
 
-void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, double dx,
+bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, double dx,
                           double dy, unsigned int code, int byteCount, const unsigned int *unicode,
                           int unicodeCount) {
   if (byteCount < 0) {
@@ -261,7 +261,7 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   state.transform(x, y, &x1, &y1);
   if (!(x1 >= 0 && x1 <= pageWidth && y1 >= 0 && y1 <= pageHeight)) {
     streamPos = layoutAddCount(streamPos, byteCount);
-    return;
+    return false;
   }
 
   // The advance without character and word spacing, in device space.
@@ -288,7 +288,7 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
     if (tinyCount > kMaxTinyChars) {
       streamPos = layoutAddCount(streamPos, byteCount);
-      return;
+      return false;
     }
   }
 
@@ -300,7 +300,7 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
     streamPos = layoutAddCount(streamPos, byteCount);
     finishWord();
-    return;
+    return false;
   }
 
   // A combining mark joins the word of the letter it is drawn on, in whatever font.
@@ -368,6 +368,7 @@ void LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     addStreamBytes(currentWord, byteCount);
   }
   streamPos = layoutAddCount(streamPos, byteCount);
+  return unicodeCount == 0;
 }
 
 void LayoutPage::finishWord() {

@@ -42,8 +42,9 @@ public:
   void selectFont(const GfxGraphicsState &state);
   // One painted character: origin (x, y) and advance (dx, dy) in user space, the character
   // code with its byte count, and its Unicode values; control characters among them (all but
-  // tab) are taken as U+FFFD.
-  void takeChar(const GfxGraphicsState &state, double x, double y, double dx, double dy,
+  // tab) are taken as U+FFFD. True when the character stands on the page but is left out for
+  // having no Unicode value.
+  bool takeChar(const GfxGraphicsState &state, double x, double y, double dx, double dy,
                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
   // Inside a nested word: one level less. Otherwise stores the open word and clears it.
   void finishWord();

@@ -1,10 +1,12 @@
 #include "text/TextOutputDev.h"
 
+#include <climits>
 #include <cstring>
 #include <string_view>
 
 #include "base/ErrorReport.h"
 #include "base/Utf8Codec.h"
+#include "fonts/GfxFont.h"
 #include "fonts/GlobalConfig.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPixelColorMap.h"
@@ -184,7 +186,10 @@ void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, doub
                                double, double, unsigned int code, int byteCount,
                                const unsigned int *unicode, int unicodeCount) {
   if (layoutPage && state) {
-    layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
+    if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
+        state->font) {
+      countCharWithoutUnicode(*state->font);
+    }
     if (layoutPage->currentWord) {
       layoutPage->currentWord->paintMark = coverage.count();
     }
@@ -279,6 +284,37 @@ bool TextOutputDev::closeOutput() {
     outputStream = nullptr;
   }
   return !writeError;
+}
+
+void TextOutputDev::countCharWithoutUnicode(const GfxFont &font) {
+  // Counted only where the font's own map left the code out: a font without any Unicode value
+  // was reported when it was read.
+  if (!font.hasToUnicodeMap()) {
+    return;
+  }
+  const GfxFontRef id = font.identity();
+  const ByteString *label = font.name() ? font.name() : font.tag();
+  const std::string name = label ? std::string(label->chars(), label->length()) : std::string();
+  for (UnmappedChars &entry : unmapped) {
+    if (entry.number == id.number && entry.generation == id.generation && entry.name == name) {
+      entry.count += entry.count < INT_MAX ? 1 : 0;
+      return;
+    }
+  }
+  unmapped.push_back({id.number, id.generation, name, 1});
+}
+
+void TextOutputDev::reportCharsWithoutUnicode() {
+  for (const UnmappedChars &entry : unmapped) {
+    if (entry.count == 1) {
+      reportError(-1, "No Unicode value for 1 character of font '%s': it is left out",
+                  entry.name.c_str());
+    } else {
+      reportError(-1, "No Unicode value for %d characters of font '%s': they are left out",
+                  entry.count, entry.name.c_str());
+    }
+  }
+  unmapped.clear();
 }
 
 //------------------------------------------------------------------------ queries

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "gfx/OutputDev.h"
 #include "text/LayoutPage.h"
@@ -99,6 +100,10 @@ public:
   // A write to the text file has failed so far.
   bool outputFailed() const { return writeError; }
 
+  // Reports, once for each font with its own ToUnicode map, how many of its characters on the
+  // pages so far were left out for having no Unicode value, and starts counting again.
+  void reportCharsWithoutUnicode();
+
   //----- queries of the current page (see LayoutPage)
   bool searchText(const Unicode *s, int length, bool startAtTop, bool stopAtBottom,
                   bool startAtLast, bool stopAtLast, bool caseSensitive, bool backward,
@@ -124,12 +129,22 @@ private:
   // Reports the first write error on the text file.
   void checkWriteError();
   void reportWriteError();
+  // Counts a character of the font left out for having no Unicode value.
+  void countCharWithoutUnicode(const GfxFont &font);
+
+  // A font with its own ToUnicode map, and how many of its characters had no Unicode value.
+  struct UnmappedChars {
+    int number, generation; // of the font dictionary
+    std::string name;       // as reported: its name, else its resource tag
+    int count;
+  };
 
   FILE *textFile; // the file behind outputStream when the device opened it or took stdout
   Utf16TextFile textSink; // outputStream of a device writing a file
   bool writeError;
   bool modelKept = true;
   PaintCoverage coverage; // of the current page
+  std::vector<UnmappedChars> unmapped; // in the order the fonts were met
 };
 
 #endif

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -586,14 +588,19 @@ TEST_F(Program, EndingSignalsLeaveNoScratchOnAnyTarget) {
       EXPECT_EQ(left, std::vector<std::string>()) << r.err;
       // The signal may come too late to stop the run, and a single Ctrl-C taken alone (the
       // second one came after the end) cancels it; the stop message tells what is on disk.
-      const bool stopped = r.err.find("quendra: stopped; ") != std::string::npos;
+      const bool stopped = r.err.find("quendra: stopped") != std::string::npos;
       const bool completed = r.out.find("long.pdf: long") != std::string::npos;
       const bool cancelled = r.out.find("long.pdf: cancel\n") != std::string::npos;
       if (stopped) {
         EXPECT_EQ(r.status, m.status) << r.out << r.err;
+        // An output saved before the stop is named by its result line and by the last line.
+        const bool saved = r.err.find("quendra: stopped after saving ") != std::string::npos;
         EXPECT_EQ(r.err.find("quendra: stopped; nothing was left behind\n") != std::string::npos,
-                  left.empty())
+                  left.empty() && !saved)
             << r.err;
+        if (saved) {
+          EXPECT_TRUE(completed) << r.out << r.err;
+        }
         for (const std::string &path : left) {
           EXPECT_NE(r.err.find("quendra: stopped; could not remove " + path), std::string::npos)
               << r.err;
@@ -856,6 +863,102 @@ TEST_F(Program, VerboseListsExactlyWhatTheResultLineCounts) {
     EXPECT_NE(r.out.find(", converted with " + std::to_string(listed) + " problems\n"),
               std::string::npos)
         << r.out << r.err;
+  }
+}
+
+// Two pages in two Type 0 fonts over the embedded DejaVu subset of the test data, each with a
+// ToUnicode map that leaves glyphs out, as producers leave conjuncts unmapped: "ABCDEF+DejaVuSans"
+// shows glyphs 17 and 18 (no Unicode value in the program either) and 20 (é, left out of its
+// map) four times over both pages, "GHIJKL+DejaVuSans" glyph 18 once on page 2.
+std::string unmappedGlyphsPdf() {
+  const std::string dejavu = readFile(std::string(QUENDRA_TEST_DATA) + "/fonts/dejavu-subset.ttf");
+  auto stream = [](const std::string &data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  auto type0 = [](const std::string &name, int toUnicode) {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+           " /Encoding /Identity-H /DescendantFonts [6 0 R] /ToUnicode " +
+           std::to_string(toUnicode) + " 0 R >>";
+  };
+  auto cmap = [](const std::string &pairs, int count) {
+    return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+           "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+           std::to_string(count) + " beginbfchar " + pairs +
+           " endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+  };
+  // Glyphs 1 space, 7 A, 9 Z, 10 a, 12 e, 13 n (fontTools); 17, 18 and 20 are left out.
+  const std::string page1 = "BT /F1 24 Tf 40 200 Td <00070011000A0001000900120014000D> Tj ET";
+  const std::string page2 = "BT /F1 24 Tf 40 200 Td <000A0011000C> Tj ET\n"
+                            "BT /F2 24 Tf 40 100 Td <000D0012000D> Tj ET";
+  const std::string resources = " /Resources << /Font << /F1 4 0 R /F2 5 0 R >> >>";
+  return buildClassicPdf(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R 11 0 R] /Count 2 >>"},
+       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300]" + resources +
+               " /Contents 10 0 R >>"},
+       {4, type0("ABCDEF+DejaVuSans", 8)},
+       {5, type0("GHIJKL+DejaVuSans", 9)},
+       {6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << "
+           "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity "
+           "/FontDescriptor 7 0 R /DW 600 >>"},
+       {7, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [0 -300 1600 "
+           "1600] /Ascent 900 /Descent -200 /CapHeight 700 /ItalicAngle 0 /StemV 80 /FontFile2 "
+           "12 0 R >>"},
+       {8, stream(cmap("<0001> <0020> <0007> <0041> <0009> <005A> <000A> <0061> <000C> <0065> "
+                       "<000D> <006E>",
+                       6))},
+       {9, stream(cmap("<000D> <006E>", 1))},
+       {10, stream(page1)},
+       {11, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300]" + resources +
+                " /Contents 13 0 R >>"},
+       {12, stream(dejavu)},
+       {13, stream(page2)}});
+}
+
+// Characters left out for having no Unicode value in a font with a ToUnicode map are counted
+// in the file's problems of every target that reads the text: one report per font for the
+// whole file, with the number of characters; the mapped ones are written as before.
+TEST_F(Program, CharactersWithoutUnicodeAreCountedOncePerFont) {
+  const std::string pdf = dir.write("in/unmapped.pdf", unmappedGlyphsPdf());
+  const std::vector<std::string> reports = {
+      "unmapped.pdf: Error: No Unicode value for 4 characters of font 'ABCDEF+DejaVuSans': they "
+      "are left out",
+      "unmapped.pdf: Error: No Unicode value for 1 character of font 'GHIJKL+DejaVuSans': it is "
+      "left out"};
+  const struct {
+    std::vector<std::string> options;
+    const char *output;
+  } targets[] = {{{"--to", "text"}, "unmapped.txt"},
+                 {{"--to", "word"}, "unmapped.doc"},
+                 {{"--to", "excel"}, "unmapped.xlsx"},
+                 {{"--to", "excel", "--excel-mode", "table"}, "unmapped.xlsx"},
+                 {{"--to", "ppt"}, "unmapped.pptx"},
+                 {{"--to", "html"}, "unmapped_html"}};
+  for (const auto &t : targets) {
+    SCOPED_TRACE(t.options.back());
+    fs::remove_all(out);
+    std::vector<std::string> args = t.options;
+    args.insert(args.end(), {"-o", out, pdf});
+    ProgramRun r = run(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("unmapped.pdf: " + std::string(t.output) + " (" + out + "/" + t.output),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(", converted with 2 problems (--verbose lists them)"), std::string::npos)
+        << r.out;
+    if (t.options.back() == "text") {
+      // The mapped characters in order, the unmapped ones left out.
+      std::string text = decodeUtf16Chunks(readFile(out + "/unmapped.txt"));
+      text.erase(std::remove_if(text.begin(), text.end(),
+                                [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+                 text.end());
+      EXPECT_EQ(text, "AaZnaenn");
+    }
+    fs::remove_all(out);
+    args.push_back("--verbose");
+    r = run(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(linesOf(r.err), reports) << r.err;
   }
 }
 

@@ -181,6 +181,57 @@ TEST_F(GfxFontTest, SampleStringsDecodeToCodesUnicodeAndWidths) {
   }
 }
 
+// A font's own ToUnicode map gives its values, so that a code it leaves out has none: a
+// stream or an identity name, not a CID font's map that maps nothing.
+TEST_F(GfxFontTest, FontsTellWhetherTheirToUnicodeMapGivesTheirValues) {
+  const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /CIDTest /Encoding "
+                            "/Identity-H /DescendantFonts [11 0 R] %s >>";
+  auto withToUnicode = [&](const std::string &entry) {
+    std::string s = type0;
+    s.replace(s.find("%s"), 2, entry);
+    return s;
+  };
+  const std::string descendant =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /CIDTest /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R /DW 1000 >>";
+  const std::string descriptor = "<< /Type /FontDescriptor /FontName /CIDTest /Flags 4 >>";
+  const struct {
+    const char *what;
+    PdfObjects objects;
+    bool given;
+  } cases[] = {
+      {"simple font without one",
+       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+       false},
+      {"simple font with a stream",
+       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Custom /ToUnicode 11 0 R >>"},
+        {11, streamBody(kToUnicodeCMap)}},
+       true},
+      {"Type 0 font with a stream",
+       {{10, withToUnicode("/ToUnicode 13 0 R")},
+        {11, descendant},
+        {12, descriptor},
+        {13, streamBody(kCidToUnicodeCMap)}},
+       true},
+      {"Type 0 font with the name Identity-H",
+       {{10, withToUnicode("/ToUnicode /Identity-H")}, {11, descendant}, {12, descriptor}},
+       true},
+      {"Type 0 font with a map of nothing",
+       {{10, withToUnicode("/ToUnicode 13 0 R")},
+        {11, descendant},
+        {12, descriptor},
+        {13, streamBody("1 begincodespacerange <0000> <FFFF> endcodespacerange\n")}},
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    FontDocument doc(c.objects);
+    std::unique_ptr<GfxFont> font = doc.font(10);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->hasToUnicodeMap(), c.given);
+  }
+}
+
 TEST_F(GfxFontTest, VerticalType0FontUsesW2AndDefaults) {
   FontDocument doc(
       {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V "
