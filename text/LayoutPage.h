@@ -11,7 +11,9 @@
 class ByteString;
 class GfxGraphicsState;
 class KvPdfPage;
+class KvPdfSubText;
 class KvPdfText;
+struct ReadingOrder;
 class UnicodeOutputMap;
 
 // Receives one piece of text: (stream, bytes, byte count).
@@ -121,6 +123,12 @@ private:
   void writeReadingOrder(void *stream, TextOutputFunc output, const UnicodeOutputMap *map,
                          const ByteString &space);
   KvPdfText *makeModelText(const LayoutLineFragment &fragment, const UnicodeOutputMap *map);
+  // A model word with the font, colour and box of a layout word; no text.
+  KvPdfSubText modelWord(const LayoutWord *w);
+  // The words of a line that reads in `order` (from its character `start` on): one per
+  // piece of a layout word that reads in one run, in reading order.
+  void appendReadingOrderWords(const LayoutLine *line, int start, const ReadingOrder &order,
+                               const UnicodeOutputMap *map, KvPdfText *text);
 };
 
 #endif

@@ -254,12 +254,26 @@ std::string writeRun(const RtfRun &run) {
   if (run.inTable) {
     out += "\\intbl";
   }
+  if (run.rightToLeftParagraph) {
+    out += "\\rtlpar";
+  }
   float indent = run.leftIndent * 567.0f;
   if (indent > 20.0f) {
     appendWord(out, "\\li", truncateSingleToInt(indent));
   }
   appendWord(out, "\\sl", truncateSingleToInt(static_cast<float>(run.lineSpacing * 567)));
   out += "\\slmult0 \\ql{";
+  if (run.rightToLeft) {
+    // Right-to-left text takes the associated font, size and styles.
+    appendWord(out, "\\rtlch\\af", run.fontIndex);
+    appendWord(out, "\\afs", run.halfPoints == 0 ? 18 : run.halfPoints);
+    if (run.bold) {
+      out += "\\ab";
+    }
+    if (run.italic) {
+      out += "\\ai";
+    }
+  }
   if (run.eastAsianFontIndex >= 0) {
     appendWord(out, "\\hich\\af", run.eastAsianFontIndex);
     appendWord(out, "\\dbch\\af", run.eastAsianFontIndex);
