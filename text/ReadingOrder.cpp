@@ -72,14 +72,30 @@ void keepMarksAfterBases(const Unicode *chars, std::vector<int> &source) {
   }
 }
 
+// The direction table covers the basic plane; ICU gives the planes above it.
+bool isRightToLeft(Unicode u) {
+  if (u <= 0xFFFF || u > 0x10FFFF) {
+    return isRightToLeftChar(u);
+  }
+  const UCharDirection d = u_charDirection(static_cast<UChar32>(u));
+  return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+bool isLeftToRight(Unicode u) {
+  if (u <= 0xFFFF || u > 0x10FFFF) {
+    return isLeftToRightChar(u);
+  }
+  return u_charDirection(static_cast<UChar32>(u)) == U_LEFT_TO_RIGHT;
+}
+
 } // namespace
 
 bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
                       ReadingOrder *order) {
   bool hasRightToLeft = false, hasLeftToRight = false;
   for (int i = 0; i < length; ++i) {
-    hasRightToLeft = hasRightToLeft || isRightToLeftChar(chars[i]);
-    hasLeftToRight = hasLeftToRight || isLeftToRightChar(chars[i]);
+    hasRightToLeft = hasRightToLeft || isRightToLeft(chars[i]);
+    hasLeftToRight = hasLeftToRight || isLeftToRight(chars[i]);
   }
   if (!hasRightToLeft) {
     return false;
