@@ -92,13 +92,16 @@ bool isLeftToRight(Unicode u) {
 
 bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
                       ReadingOrder *order) {
-  bool hasRightToLeft = false, hasLeftToRight = false;
-  for (int i = 0; i < length; ++i) {
-    hasRightToLeft = hasRightToLeft || isRightToLeft(chars[i]);
-    hasLeftToRight = hasLeftToRight || isLeftToRight(chars[i]);
+  int firstRightToLeft = 0;
+  while (firstRightToLeft < length && !isRightToLeft(chars[firstRightToLeft])) {
+    ++firstRightToLeft;
   }
-  if (!hasRightToLeft) {
+  if (firstRightToLeft == length) {
     return false;
+  }
+  bool hasLeftToRight = false;
+  for (int i = 0; i < length && !hasLeftToRight; ++i) {
+    hasLeftToRight = isLeftToRight(chars[i]);
   }
   const bool rightToLeft = !pageLeftToRight || !hasLeftToRight;
   const UBiDiLevel paragraphLevel = rightToLeft ? 1 : 0;

@@ -22,9 +22,7 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 import unicodedata
-import urllib.parse
 import zipfile
 import xml.etree.ElementTree as ET
 
@@ -63,25 +61,8 @@ def check_text(path, scratch):
 
 def check_site(site, scratch):
     program = shutil.which("chromium") or shutil.which("chromium-browser")
-    if not bars.check(program, "chromium is not installed"):
-        return
-    bodies = []
-    for n in (1, 2):
-        with open(os.path.join(site, "page%d.html" % n), encoding="utf-8") as f:
-            markup = f.read()
-        bodies.append(re.search(r"<body[^>]*>(.*)</body>", markup, re.S).group(1))
-    head = markup[:markup.index("<body")]
-    joined = os.path.join(site, "joined.html")
-    with open(joined, "w", encoding="utf-8") as f:
-        f.write(head + "<body>" + "".join(bodies) + hidden.TEXT_PROBE + "</body></html>")
-    try:
-        dom = bars.chromium(program, scratch, ["--dump-dom"], "file://" + urllib.parse.quote(joined))
-    finally:
-        os.remove(joined)
-    found = re.search(r'<pre id="quendra-text">(.*?)</pre>', dom, re.S)
-    if bars.check(found, "html: no text in Chromium's DOM of the pages"):
-        import html
-        check_lines("html", html.unescape(found.group(1)))
+    if bars.check(program, "chromium is not installed"):
+        check_lines("html", hidden.shown_text(program, site, scratch, (1, 2)))
 
 
 def check_word(doc, scratch):
@@ -148,27 +129,10 @@ def check_deck(deck, scratch):
 
 def main():
     args, work = bars.arguments(__doc__, "bidi-")
-    out = os.path.join(work, "out")
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
     targets = [("text", "rtl_pages.txt", check_text), ("word", "rtl_pages.doc", check_word),
                ("excel", "rtl_pages.xlsx", check_workbook), ("ppt", "rtl_pages.pptx", check_deck),
                ("html", "rtl_pages_html", check_site)]
-    try:
-        for target, name, reader in targets:
-            status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir", out,
-                                     PDF], env=env)
-            output = os.path.join(out, name)
-            if bars.check(status == 0 and os.path.exists(output),
-                          "quendra --to %s: status %d, no %s: %s" % (target, status, name, text)):
-                try:
-                    reader(output, tempfile.mkdtemp(prefix="read-", dir=work))
-                except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
-                    bars.failures.append("%s: %s" % (name, error))
-    finally:
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
-    print("\n".join(bars.failures))
-    return 1 if bars.failures else 0
+    return hidden.convert_and_read(args, work, PDF, targets)
 
 
 if __name__ == "__main__":
