@@ -57,8 +57,9 @@ public:
   // Hands the page's text to `output` piece by piece; with physical layout also makes the
   // model texts of modelPage (when set). Nothing happens without a text encoding map.
   void writeText(void *stream, TextOutputFunc output, bool physicalLayout);
-  // Appends the encoding of `length` characters to `out`, right-to-left runs wrapped in
-  // directional embedding marks when the map writes Unicode. Returns the character cells:
+  // Appends the encoding of `length` characters stored in page order to `out`. When the map
+  // writes Unicode, a line holding right-to-left characters goes in reading order, its runs
+  // wrapped in directional embedding marks (ReadingOrder.h). Returns the character cells:
   // the characters with a Unicode map, the bytes written with another, 0 without a map.
   int encodeRun(const Unicode *chars, int length, const UnicodeOutputMap *map,
                 ByteString *out) const;

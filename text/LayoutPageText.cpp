@@ -456,12 +456,15 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
       chars.push_back(order.chars[j]);
     }
     KvPdfSubText word = modelWord(w);
-    if (w->rotation == 0 || w->rotation == 2) {
-      word.xMin = nearEdge;
-      word.xMax = farEdge;
-    } else {
-      word.yMin = nearEdge;
-      word.yMax = farEdge;
+    // A part of a word spans the edges of its characters; a whole word keeps its box.
+    if (chars.size() < static_cast<size_t>(w->charCount)) {
+      if (w->rotation == 0 || w->rotation == 2) {
+        word.xMin = nearEdge;
+        word.xMax = farEdge;
+      } else {
+        word.yMin = nearEdge;
+        word.yMax = farEdge;
+      }
     }
     ByteString bytes;
     for (Unicode u : chars) {
