@@ -48,7 +48,8 @@ bool isCombiningMark(Unicode u) {
 }
 
 // Reversed stretches (page positions falling by one) hold a base after its marks; put each
-// base back in front of the marks stored after it.
+// base back in front of the marks stored after it. Marks stored after a space, before the
+// letter they are drawn on, already follow that letter once reversed and stay.
 void keepMarksAfterBases(const Unicode *chars, std::vector<int> &source) {
   const size_t n = source.size();
   size_t i = 0;
@@ -59,17 +60,43 @@ void keepMarksAfterBases(const Unicode *chars, std::vector<int> &source) {
     }
     size_t groupStart = i;
     for (size_t k = i; k < end; ++k) {
-      if (!isCombiningMark(chars[source[k]])) {
+      const Unicode c = chars[source[k]];
+      if (!isCombiningMark(c)) {
         // source[groupStart..k) are this base's marks, highest page position first.
         const int base = source[k];
-        for (size_t m = groupStart; m <= k; ++m) {
-          source[m] = base + static_cast<int>(m - groupStart);
+        if (c > 0x10FFFF || !u_isUWhiteSpace(static_cast<UChar32>(c))) {
+          for (size_t m = groupStart; m <= k; ++m) {
+            source[m] = base + static_cast<int>(m - groupStart);
+          }
         }
         groupStart = k + 1;
       }
     }
     i = end;
   }
+}
+
+// Closing brackets without their opening one before them, and opening ones left open.
+int unpairedBrackets(const std::vector<Unicode> &chars) {
+  std::vector<UChar32> open;
+  int unpaired = 0;
+  for (Unicode u : chars) {
+    if (u > 0x10FFFF) {
+      continue;
+    }
+    const UChar32 c = static_cast<UChar32>(u);
+    const int32_t type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    if (type == U_BPT_OPEN) {
+      open.push_back(u_getBidiPairedBracket(c));
+    } else if (type == U_BPT_CLOSE) {
+      if (!open.empty() && open.back() == c) {
+        open.pop_back();
+      } else {
+        ++unpaired;
+      }
+    }
+  }
+  return unpaired + static_cast<int>(open.size());
 }
 
 // The direction table covers the basic plane; ICU gives the planes above it.
@@ -161,12 +188,17 @@ bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
   for (size_t u = 0; u < units.size(); ++u) {
     order->levels[static_cast<size_t>(owner[u])] = unitLevels[u];
   }
-  order->chars = std::move(logical);
-  for (size_t i = 0; i < order->chars.size(); ++i) {
-    if ((order->levels[i] & 1) != 0 && order->chars[i] <= 0x10FFFF) {
-      order->chars[i] = static_cast<Unicode>(u_charMirror(static_cast<UChar32>(order->chars[i])));
+  // A right-to-left run shows its brackets turned round. Producers give such a glyph either
+  // the value of its shape or that of the bracket it stands for; the reading that pairs the
+  // line's brackets better tells which, the shape (turned back here) when both pair as well.
+  std::vector<Unicode> mirrored = logical;
+  for (size_t i = 0; i < mirrored.size(); ++i) {
+    if ((order->levels[i] & 1) != 0 && mirrored[i] <= 0x10FFFF) {
+      mirrored[i] = static_cast<Unicode>(u_charMirror(static_cast<UChar32>(mirrored[i])));
     }
   }
+  order->chars = unpairedBrackets(mirrored) <= unpairedBrackets(logical) ? std::move(mirrored)
+                                                                          : std::move(logical);
   order->source = std::move(source);
   return true;
 }

@@ -12,8 +12,9 @@ struct ReadingOrder {
   bool rightToLeft = false;
   // For each position in reading order: the page position of its character.
   std::vector<int> source;
-  // For each position in reading order: its character (mirrored where a right-to-left run shows
-  // a bracket turned round) and its embedding level (odd: right to left).
+  // For each position in reading order: its character and its embedding level (odd: right to
+  // left). Brackets that a right-to-left run shows turned round and the page gives by their
+  // shape are turned back, when that pairs the line's brackets at least as well.
   std::vector<Unicode> chars;
   std::vector<unsigned char> levels;
 };

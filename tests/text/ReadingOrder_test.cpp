@@ -25,6 +25,9 @@ TEST(ReadingOrder, Cases) {
        {0x5D1, 0x5B0, 0x5BC, 0x5E8, 0x5B5, 0x5D0, 0x5E9, 0x5B4, 0x5C1, 0x5D9, 0x5EA},
        {8, 9, 10, 6, 7, 5, 2, 3, 4, 1, 0},
        true},
+      // A mark stored after a space, before the letter it is drawn on, follows that letter.
+      {"a mark stored before its letter", false, {0x62D, ' ', 0x650, 0x627},
+       {0x627, 0x650, ' ', 0x62D}, {3, 2, 1, 0}, true},
       // A character outside the basic plane stays one character.
       {"letters beyond the basic plane", false, {0x10901, ' ', 0x10900},
        {0x10900, ' ', 0x10901}, {2, 1, 0}, true},
@@ -47,6 +50,24 @@ TEST(ReadingOrder, Cases) {
     EXPECT_EQ(order.rightToLeft, c.rightToLeft);
     ASSERT_EQ(order.levels.size(), page.size());
   }
+}
+
+// Brackets turned round by a right-to-left run: some producers give such a glyph the value of
+// its shape, others that of the bracket it stands for; both read "סעיף 15(ב)(4)".
+TEST(ReadingOrder, BracketsOfRightToLeftRuns) {
+  for (const std::u32string &page : {std::u32string(U"(4)(ב)15 ףיעס"),
+                                     std::u32string(U")4()ב(15 ףיעס")}) {
+    const std::vector<Unicode> chars(page.begin(), page.end());
+    ReadingOrder order;
+    ASSERT_TRUE(findReadingOrder(chars.data(), static_cast<int>(chars.size()), false, &order));
+    EXPECT_EQ(std::u32string(order.chars.begin(), order.chars.end()), U"סעיף 15(ב)(4)");
+  }
+  // A bracket that pairs with none either way is turned back.
+  const std::u32string lone = U"(א";
+  const std::vector<Unicode> chars(lone.begin(), lone.end());
+  ReadingOrder order;
+  ASSERT_TRUE(findReadingOrder(chars.data(), 2, false, &order));
+  EXPECT_EQ(std::u32string(order.chars.begin(), order.chars.end()), U"א)");
 }
 
 TEST(ReadingOrder, LevelsOfTheRuns) {
