@@ -116,13 +116,9 @@ def check_deck(deck, scratch):
                            "deck: right-to-left paragraph without rtl=\"1\": %r" % words)
                 rtl += 1
     bars.check(rtl > 0, "deck: no right-to-left paragraph")
-    target = os.path.join(scratch, "deck.odp")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    status, out = bars.run(["calligraconverter", "--batch", deck, target], env=env)
-    if not bars.check(os.path.exists(target), "deck: Calligra did not convert it: %s" % out[-300:]):
+    root = hidden.calligra_content(deck, scratch)
+    if root is None:
         return
-    with zipfile.ZipFile(target) as z:
-        root = ET.fromstring(z.read("content.xml"))
     text = "\n".join("".join(p.itertext()) for p in root.iter(hidden.odf("text:p")))
     check_lines("deck (Calligra)", text)
 

@@ -182,14 +182,21 @@ def odf(name):
     return "{%s}%s" % (ODF[prefix], local)
 
 
-def check_deck(deck, scratch):
+def calligra_content(deck, scratch):
+    """The content of the deck as Calligra converts it to ODF, or None (a failure noted)."""
     target = os.path.join(scratch, "deck.odp")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     status, out = bars.run(["calligraconverter", "--batch", deck, target], env=env)
     if not bars.check(os.path.exists(target), "deck: Calligra did not convert it: %s" % out[-300:]):
-        return
+        return None
     with zipfile.ZipFile(target) as z:
-        root = ET.fromstring(z.read("content.xml"))
+        return ET.fromstring(z.read("content.xml"))
+
+
+def check_deck(deck, scratch):
+    root = calligra_content(deck, scratch)
+    if root is None:
+        return
     unpainted = set()
     for style in root.iter(odf("style:style")):
         for props in style.iter(odf("style:text-properties")):
