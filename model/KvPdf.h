@@ -73,6 +73,8 @@ public:
   // Its characters advance along the page's x axis (upright or upside down), neither turned a
   // quarter nor slanted.
   bool horizontal = true;
+  // Its characters read right to left (its text is in reading order).
+  bool rightToLeft = false;
 };
 
 // One laid-out text line fragment with its words.
@@ -101,6 +103,8 @@ public:
   // A column of vertical writing standing on the page: its text reads top to bottom, its glyphs
   // upright.
   bool verticalWriting = false;
+  // The line reads as a right-to-left paragraph: its text and words are in reading order.
+  bool rightToLeft = false;
   // Written by the Word composer.
   bool inGrid = false;
   int gridColumn = 0; // 0-based

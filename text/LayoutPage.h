@@ -12,7 +12,9 @@
 class ByteString;
 class GfxGraphicsState;
 class KvPdfPage;
+class KvPdfSubText;
 class KvPdfText;
+struct ReadingOrder;
 class UnicodeOutputMap;
 
 // Receives one piece of text: (stream, bytes, byte count).
@@ -57,8 +59,9 @@ public:
   // Hands the page's text to `output` piece by piece; with physical layout also makes the
   // model texts of modelPage (when set). Nothing happens without a text encoding map.
   void writeText(void *stream, TextOutputFunc output, bool physicalLayout);
-  // Appends the encoding of `length` characters to `out`, right-to-left runs wrapped in
-  // directional embedding marks when the map writes Unicode. Returns the character cells:
+  // Appends the encoding of `length` characters stored in page order to `out`. When the map
+  // writes Unicode, a line holding right-to-left characters goes in reading order, its runs
+  // wrapped in directional embedding marks (ReadingOrder.h). Returns the character cells:
   // the characters with a Unicode map, the bytes written with another, 0 without a map.
   int encodeRun(const Unicode *chars, int length, const UnicodeOutputMap *map,
                 ByteString *out) const;
@@ -138,6 +141,12 @@ private:
   void writeReadingOrder(void *stream, TextOutputFunc output, const UnicodeOutputMap *map,
                          const ByteString &space);
   KvPdfText *makeModelText(const LayoutLineFragment &fragment, const UnicodeOutputMap *map);
+  // A model word with the font, colour and box of a layout word; no text.
+  KvPdfSubText modelWord(const LayoutWord *w);
+  // The words of a line that reads in `order` (from its character `start` on): one per
+  // piece of a layout word that reads in one run, in reading order.
+  void appendReadingOrderWords(const LayoutLine *line, int start, const ReadingOrder &order,
+                               const UnicodeOutputMap *map, KvPdfText *text);
 };
 
 #endif

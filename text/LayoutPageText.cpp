@@ -1,6 +1,7 @@
 // The text of a laid-out page: raw, physical-layout and reading-order output through an output
 // function, the model texts of physical layout, and the encoding of character runs with their
 // directional embedding marks.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -16,6 +17,7 @@
 #include "text/LayoutGeometry.h"
 #include "text/LayoutPage.h"
 #include "text/LayoutSort.h"
+#include "text/ReadingOrder.h"
 
 namespace {
 
@@ -150,54 +152,43 @@ int LayoutPage::encodeRun(const Unicode *chars, int length, const UnicodeOutputM
     }
     return bytes;
   }
-  if (leftToRight) {
-    // Runs that start with a right-to-left character and go on while no left-to-right one
-    // comes are written reversed inside an embedding.
-    int i = 0;
-    while (i < length) {
-      while (i < length && !isRightToLeftChar(chars[i])) {
-        put(chars[i++]);
-      }
-      if (i < length) {
-        int j = i;
-        while (j < length && !isLeftToRightChar(chars[j])) {
-          ++j;
-        }
-        put(0x202B);
-        for (int k = j - 1; k >= i; --k) {
-          put(chars[k]);
-        }
-        put(0x202C);
-        i = j;
-      }
+  ReadingOrder order;
+  if (!findReadingOrder(chars, length, leftToRight, &order)) {
+    for (int i = 0; i < length; ++i) {
+      put(chars[i]);
     }
-  } else {
-    // The whole run reversed inside a right-to-left embedding, left-to-right runs kept in
-    // their order inside embeddings of their own.
+    return length;
+  }
+  // The line in reading order. A right-to-left line is one embedding, with its left-to-right
+  // words in embeddings of their own; a left-to-right line embeds its right-to-left runs.
+  const std::vector<unsigned char> &levels = order.levels;
+  const unsigned char inner = order.rightToLeft ? 2 : 1;
+  if (order.rightToLeft) {
     put(0x202B);
-    int i = length;
-    while (i > 0) {
-      int j = i;
-      while (j > 0 && !isLeftToRightChar(chars[j - 1])) {
-        --j;
-      }
-      for (int k = i - 1; k >= j; --k) {
-        put(chars[k]);
-      }
-      i = j;
-      if (i > 0) {
-        j = i;
-        while (j > 0 && !isRightToLeftChar(chars[j - 1])) {
-          --j;
-        }
-        put(0x202A);
-        for (int k = j; k < i; ++k) {
-          put(chars[k]);
-        }
-        put(0x202C);
-        i = j;
-      }
+  }
+  int i = 0;
+  while (i < length) {
+    if (levels[static_cast<size_t>(i)] < inner) {
+      put(order.chars[static_cast<size_t>(i++)]);
+      continue;
     }
+    int j = i;
+    bool strong = !order.rightToLeft;
+    for (; j < length && levels[static_cast<size_t>(j)] >= inner; ++j) {
+      strong = strong || isLeftToRightChar(order.chars[static_cast<size_t>(j)]);
+    }
+    // Numbers read the same in a right-to-left line without an embedding of their own.
+    if (strong) {
+      put(order.rightToLeft ? 0x202A : 0x202B);
+    }
+    for (; i < j; ++i) {
+      put(order.chars[static_cast<size_t>(i)]);
+    }
+    if (strong) {
+      put(0x202C);
+    }
+  }
+  if (order.rightToLeft) {
     put(0x202C);
   }
   return length;
@@ -367,37 +358,31 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
   setTextForms(encoded, &text->text, &text->wideText);
   text->baseline = fragment.base;
 
-  std::size_t wordCount = 0;
+  // Upright glyphs down the page; a page turned by its rotation shows them turned.
   for (const LayoutWord *w = first; w; w = w->next) {
-    ++wordCount;
-  }
-  text->words.reserve(wordCount);
-  for (const LayoutWord *w = first; w; w = w->next) {
-    KvPdfSubText word;
-    ByteString *wordBytes = w->encodedText();
-    setTextForms(*wordBytes, &word.text, &word.wideText);
-    delete wordBytes;
-    word.fontSize = w->fontSize;
-    // Only a font change that the line's spacing left without a space glues two words.
-    word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
-    word.invisible = w->invisible;
-    word.horizontal = (w->rotation == 0 || w->rotation == 2) && !w->slanted;
-    // Upright glyphs down the page; a page turned by its rotation shows them turned.
     text->verticalWriting = text->verticalWriting || (w->verticalWriting && w->rotation == 1);
-    const FontStyle wordStyle = fontStyleOf(w->font);
-    word.fontName = owner ? owner->sharedFontName(wordStyle.name) : KvPdfSharedName(wordStyle.name);
-    word.bold = wordStyle.bold;
-    word.italic = wordStyle.italic;
-    word.color = colorOf(w);
-    if (owner) {
-      owner->addFontName(wordStyle.name);
-      owner->addColor(word.color);
+  }
+  ReadingOrder order;
+  if (map->isUnicodeOutput() &&
+      findReadingOrder(&line->chars[static_cast<size_t>(fragment.start)], fragment.length,
+                       leftToRight, &order)) {
+    text->rightToLeft = order.rightToLeft;
+    appendReadingOrderWords(line, fragment.start, order, map, text);
+  } else {
+    std::size_t wordCount = 0;
+    for (const LayoutWord *w = first; w; w = w->next) {
+      ++wordCount;
     }
-    word.xMin = w->xMin;
-    word.xMax = w->xMax;
-    word.yMin = w->yMin;
-    word.yMax = w->yMax;
-    text->words.push_back(std::move(word));
+    text->words.reserve(wordCount);
+    for (const LayoutWord *w = first; w; w = w->next) {
+      KvPdfSubText word = modelWord(w);
+      ByteString *wordBytes = w->encodedText();
+      setTextForms(*wordBytes, &word.text, &word.wideText);
+      delete wordBytes;
+      // Only a font change that the line's spacing left without a space glues two words.
+      word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
+      text->words.push_back(std::move(word));
+    }
   }
 
   if (text->text.empty()) {
@@ -405,4 +390,96 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     return nullptr;
   }
   return text;
+}
+
+KvPdfSubText LayoutPage::modelWord(const LayoutWord *w) {
+  KvPdf *owner = modelPage ? modelPage->owner : nullptr;
+  KvPdfSubText word;
+  word.fontSize = w->fontSize;
+  word.invisible = w->invisible;
+  word.horizontal = (w->rotation == 0 || w->rotation == 2) && !w->slanted;
+  const FontStyle wordStyle = fontStyleOf(w->font);
+  word.fontName = owner ? owner->sharedFontName(wordStyle.name) : KvPdfSharedName(wordStyle.name);
+  word.bold = wordStyle.bold;
+  word.italic = wordStyle.italic;
+  word.color = colorOf(w);
+  if (owner) {
+    owner->addFontName(wordStyle.name);
+    owner->addColor(word.color);
+  }
+  word.xMin = w->xMin;
+  word.xMax = w->xMax;
+  word.yMin = w->yMin;
+  word.yMax = w->yMax;
+  return word;
+}
+
+void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
+                                         const ReadingOrder &order, const UnicodeOutputMap *map,
+                                         KvPdfText *text) {
+  // The word and the position in it of every character of the line; -1 for the spaces
+  // between words.
+  const size_t lineLength = static_cast<size_t>(line->charCount);
+  std::vector<const LayoutWord *> wordAt(lineLength, nullptr);
+  std::vector<int> indexAt(lineLength, -1);
+  size_t k = 0;
+  for (const LayoutWord *w = line->firstWord; w && k < lineLength; w = w->next) {
+    for (int i = 0; i < w->charCount && k < lineLength; ++i, ++k) {
+      wordAt[k] = w;
+      indexAt[k] = i;
+    }
+    if (w->spaceFollows) {
+      ++k;
+    }
+  }
+  // A word of the model is a piece of a layout word whose characters follow one another in
+  // reading order at one level, so a word split by the reading order gives one piece per part.
+  const size_t n = order.source.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t at = static_cast<size_t>(start + order.source[i]);
+    const LayoutWord *w = at < lineLength ? wordAt[at] : nullptr;
+    if (!w) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    double nearEdge = w->edges[static_cast<size_t>(indexAt[at])];
+    double farEdge = nearEdge;
+    std::vector<Unicode> chars;
+    for (; j < n; ++j) {
+      const size_t pos = static_cast<size_t>(start + order.source[j]);
+      if (pos >= lineLength || wordAt[pos] != w || order.levels[j] != order.levels[i]) {
+        break;
+      }
+      const size_t c = static_cast<size_t>(indexAt[pos]);
+      for (double edge : {w->edges[c], w->edges[c + 1]}) {
+        nearEdge = std::min(nearEdge, edge);
+        farEdge = std::max(farEdge, edge);
+      }
+      chars.push_back(order.chars[j]);
+    }
+    KvPdfSubText word = modelWord(w);
+    // A part of a word spans the edges of its characters; a whole word keeps its box.
+    if (chars.size() < static_cast<size_t>(w->charCount)) {
+      if (w->rotation == 0 || w->rotation == 2) {
+        word.xMin = nearEdge;
+        word.xMax = farEdge;
+      } else {
+        word.yMin = nearEdge;
+        word.yMax = farEdge;
+      }
+    }
+    ByteString bytes;
+    for (Unicode u : chars) {
+      appendEncoded(map, u, &bytes);
+    }
+    setTextForms(bytes, &word.text, &word.wideText);
+    word.rightToLeft = (order.levels[i] & 1) != 0;
+    // No space follows in reading order: the next word is written straight after this one.
+    const size_t next = j < n ? static_cast<size_t>(start + order.source[j]) : lineLength;
+    word.fontBreak = next < lineLength && wordAt[next] != nullptr;
+    text->words.push_back(std::move(word));
+    i = j;
+  }
 }

@@ -163,6 +163,12 @@ std::string runsOf(const KvPdfText &text, const std::vector<std::string> &links,
   return out;
 }
 
+// The opening of a paragraph that starts with `text`: a right-to-left line makes a
+// right-to-left paragraph.
+std::string startParagraph(const KvPdfText &text) {
+  return text.rightToLeft ? "<a:p><a:pPr rtl=\"1\"/>" : "<a:p>";
+}
+
 std::string endParagraph(const KvPdfText &text, double scale) {
   return runProperties("a:endParaRPr", text, std::string(), scale);
 }
@@ -547,13 +553,13 @@ std::string makeTableCellText(const std::vector<KvPdfText *> &texts,
                               return !(*a < *b) && !(*b < *a);
                             }),
                 ordered.end());
-  std::string out = "<a:p>";
+  std::string out = startParagraph(*ordered[0]);
   KvPdfText previous;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     KvPdfText text = *ordered[i];
     resolveSymbolFont(text);
     if (i > 0 && std::fabs(ordered[i]->baseline - ordered[i - 1]->baseline) >= 3.0) {
-      out += endParagraph(previous, fit.scale) + "</a:p><a:p>";
+      out += endParagraph(previous, fit.scale) + "</a:p>" + startParagraph(text);
     }
     out += runsOf(text, links, fit.scale);
     previous = std::move(text);
@@ -647,8 +653,8 @@ std::string makeTextBoxShape(const KvPdfText &original, int k,
          // A column of vertical writing: upright glyphs down the box, lines right to left.
          std::string(text.verticalWriting ? " vert=\"eaVert\"" : "") +
          " wrap=\"none\" rtlCol=\"0\" lIns=\"0\" rIns=\"0\" tIns=\"0\"><a:spAutoFit/>"
-         "</a:bodyPr><a:lstStyle/><a:p>" +
-         runsOf(text, links, fit.scale) + endParagraph(text, fit.scale) +
+         "</a:bodyPr><a:lstStyle/>" +
+         startParagraph(text) + runsOf(text, links, fit.scale) + endParagraph(text, fit.scale) +
          "</a:p></p:txBody></p:sp>";
 }
 

@@ -41,6 +41,8 @@ struct RtfRun {
   bool newParagraph = false; // the run starts a paragraph with reset properties
   // The run is a blank line: it ends the empty paragraph it opens, whatever its text.
   bool blankLine = false;
+  bool rightToLeftParagraph = false; // the paragraph reads right to left
+  bool rightToLeft = false;          // the run's characters read right to left
   double lineSpacing = 0; // cm; negative: exact line height, 0: automatic
   float leftIndent = 0;   // cm
   std::string prefix;     // raw RTF written before everything else (a section break)

@@ -73,6 +73,22 @@ void appendWord(std::string &out, const char *word, int value) {
   appendNumber(out, value);
 }
 
+// The control words of a run's font, size, bold and italic: its own, or those associated with
+// its right-to-left text.
+const char *const kFontWords[4] = {"\\f", "\\fs", "\\b", "\\i"};
+const char *const kAssociatedFontWords[4] = {"\\af", "\\afs", "\\ab", "\\ai"};
+
+void appendFontWords(std::string &out, const RtfRun &run, const char *const words[4]) {
+  appendWord(out, words[0], run.fontIndex);
+  appendWord(out, words[1], run.halfPoints == 0 ? 18 : run.halfPoints);
+  if (run.bold) {
+    out += words[2];
+  }
+  if (run.italic) {
+    out += words[3];
+  }
+}
+
 // The shape box "\shpleft L\shptop T\shpright R\shpbottom B" after "{\shp{\*\shpinst".
 void appendShapeBox(std::string &out, int left, int top, int right, int bottom) {
   out += "{\\shp{\\*\\shpinst";
@@ -257,25 +273,26 @@ std::string writeRun(const RtfRun &run) {
   if (run.inTable) {
     out += "\\intbl";
   }
+  if (run.rightToLeftParagraph) {
+    out += "\\rtlpar";
+  }
   float indent = run.leftIndent * 567.0f;
   if (indent > 20.0f) {
     appendWord(out, "\\li", truncateSingleToInt(indent));
   }
   appendWord(out, "\\sl", truncateSingleToInt(static_cast<float>(run.lineSpacing * 567)));
   out += "\\slmult0 \\ql{";
+  if (run.rightToLeft) {
+    // Right-to-left text takes the associated font, size and styles.
+    out += "\\rtlch";
+    appendFontWords(out, run, kAssociatedFontWords);
+  }
   if (run.eastAsianFontIndex >= 0) {
     appendWord(out, "\\hich\\af", run.eastAsianFontIndex);
     appendWord(out, "\\dbch\\af", run.eastAsianFontIndex);
     out += "\\loch";
   }
-  appendWord(out, "\\f", run.fontIndex);
-  appendWord(out, "\\fs", run.halfPoints == 0 ? 18 : run.halfPoints);
-  if (run.bold) {
-    out += "\\b";
-  }
-  if (run.italic) {
-    out += "\\i";
-  }
+  appendFontWords(out, run, kFontWords);
   if (run.hyperlink) {
     out += writeHyperlink(run.text, run.url, run.colorIndex, run.blankLine);
   } else {

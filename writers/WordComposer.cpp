@@ -763,7 +763,7 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
     if (url && previous && previous->hyperlink && previous->url == *url &&
         previous->fontIndex == fontIndex && previous->halfPoints == halfPoints &&
         previous->bold == w.bold && previous->italic == w.italic &&
-        previous->colorIndex == colorIndex) {
+        previous->colorIndex == colorIndex && previous->rightToLeft == w.rightToLeft) {
       previous->text += text;
       continue;
     }
@@ -771,6 +771,8 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
     RtfRun *run = paragraph.lastRun();
     run->eastAsianFontIndex = font.eastAsian;
     run->lineSpacing = spacing;
+    run->rightToLeftParagraph = t.rightToLeft;
+    run->rightToLeft = w.rightToLeft;
     if (url) {
       run->hyperlink = true;
       run->url = *url;
@@ -1037,6 +1039,8 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
       run->halfPoints = nearestHalfPoints(w.fontSize);
       run->bold = w.bold;
       run->italic = w.italic;
+      run->rightToLeftParagraph = t->rightToLeft;
+      run->rightToLeft = w.rightToLeft;
       run->colorIndex = model_.colorIndex(t->color);
       doc_.addTextFrame(w.xMin / kPointsPerCm, w.yMin / kPointsPerCm,
                         (w.xMax - w.xMin) / kPointsPerCm, (w.yMax - w.yMin) / kPointsPerCm,

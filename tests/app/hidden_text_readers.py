@@ -148,10 +148,10 @@ document.body.appendChild(pre);
 </script>"""
 
 
-def shown_text(program, site, scratch):
-    """The text of the three pages as Chromium lays it out, in one run."""
+def shown_text(program, site, scratch, pages=(1, 2, 3)):
+    """The text of the pages as Chromium lays it out, in one run."""
     bodies = []
-    for n in (1, 2, 3):
+    for n in pages:
         with open(os.path.join(site, "page%d.html" % n), encoding="utf-8") as f:
             markup = f.read()
         bodies.append(re.search(r"<body[^>]*>(.*)</body>", markup, re.S).group(1))
@@ -182,14 +182,21 @@ def odf(name):
     return "{%s}%s" % (ODF[prefix], local)
 
 
-def check_deck(deck, scratch):
+def calligra_content(deck, scratch):
+    """The content of the deck as Calligra converts it to ODF, or None (a failure noted)."""
     target = os.path.join(scratch, "deck.odp")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     status, out = bars.run(["calligraconverter", "--batch", deck, target], env=env)
     if not bars.check(os.path.exists(target), "deck: Calligra did not convert it: %s" % out[-300:]):
-        return
+        return None
     with zipfile.ZipFile(target) as z:
-        root = ET.fromstring(z.read("content.xml"))
+        return ET.fromstring(z.read("content.xml"))
+
+
+def check_deck(deck, scratch):
+    root = calligra_content(deck, scratch)
+    if root is None:
+        return
     unpainted = set()
     for style in root.iter(odf("style:style")):
         for props in style.iter(odf("style:text-properties")):
@@ -236,17 +243,15 @@ def check_text(path, scratch):
     bars.check(not lost, "text: words missing: %s" % lost)
 
 
-def main():
-    args, work = bars.arguments(__doc__, "hidden-text-")
-    pdf = os.path.join(work, "hidden.pdf")
+def convert_and_read(args, work, pdf, targets, prepare=None):
+    """Converts `pdf` (made by `prepare` first, when given) to each target of `targets`, (target,
+    output name, reader of the output and a scratch folder), and reads each output back at once.
+    Removes `work` unless it is kept; prints the failures and gives the exit status."""
     out = os.path.join(work, "out")
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
-    # Each target is converted and read back at once.
-    targets = [("html", "hidden_html", lambda path, scratch: check_site(path, pdf, scratch)),
-               ("ppt", "hidden.pptx", check_deck), ("word", "hidden.doc", check_word),
-               ("text", "hidden.txt", check_text)]
     try:
-        write_pdf(pdf)
+        if prepare:
+            prepare()
         for target, name, reader in targets:
             status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir", out,
                                      pdf], env=env)
@@ -262,6 +267,16 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
     print("\n".join(bars.failures))
     return 1 if bars.failures else 0
+
+
+def main():
+    args, work = bars.arguments(__doc__, "hidden-text-")
+    pdf = os.path.join(work, "hidden.pdf")
+    # Each target is converted and read back at once.
+    targets = [("html", "hidden_html", lambda path, scratch: check_site(path, pdf, scratch)),
+               ("ppt", "hidden.pptx", check_deck), ("word", "hidden.doc", check_word),
+               ("text", "hidden.txt", check_text)]
+    return convert_and_read(args, work, pdf, targets, lambda: write_pdf(pdf))
 
 
 if __name__ == "__main__":

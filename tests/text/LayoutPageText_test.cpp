@@ -42,16 +42,30 @@ TEST(LayoutPageEncodeRun, DirectionMarks) {
     std::u32string chars;
     std::u32string expected;
   };
+  // Page order as the glyphs stand (for the sentences: as mutool reads Chromium's print of
+  // them), and the reading order of the bidirectional algorithm.
   const Case cases[] = {
       {"left to right", true, U"abc", U"abc"},
       {"a right-to-left run inside", true, {'a', ' ', A, B, ' ', 'c'},
-       {'a', ' ', RLE, ' ', B, A, PDF, 'c'}},
+       {'a', ' ', RLE, B, A, PDF, ' ', 'c'}},
       {"a right-to-left run at the end", true, {'a', A, B}, {'a', RLE, B, A, PDF}},
       {"only right to left, on a right-to-left page", false, {A, ' ', B}, {RLE, B, ' ', A, PDF}},
       {"left-to-right words on a right-to-left page", false, {A, B, ' ', 'c', 'd'},
-       {RLE, LRE, ' ', 'c', 'd', PDF, B, A, PDF}},
+       {RLE, LRE, 'c', 'd', PDF, ' ', B, A, PDF}},
       {"right to left after left to right", false, {'x', ' ', A},
        {RLE, A, ' ', LRE, 'x', PDF, PDF}},
+      {"numbers keep their digits", false, U"12% לש היילע ,תודיחי 4500 ורכמנ 2023 תנשב",
+       U"\u202Bבשנת 2023 נמכרו 4500 יחידות, עלייה של 12%\u202C"},
+      {"a full stop stays after the Latin name", false, U".Acme Corp יפל",
+       U"\u202Bלפי \u202AAcme Corp\u202C.\u202C"},
+      {"spaces stay between Arabic and Latin words", false, U"ىلإ PDF تافلم",
+       U"\u202Bملفات \u202APDF\u202C إلى\u202C"},
+      {"brackets turned round by the line", false, U"3.50 אוה (מ\"עמ ללוכ) ריחמה",
+       U"\u202Bהמחיר (כולל מע\"מ) הוא 3.50\u202C"},
+      {"a number alone on a right-to-left page", false, U"12.00", U"12.00"},
+      {"a line without right-to-left characters", false, U"Report 2023.", U"Report 2023."},
+      {"a right-to-left line on a left-to-right page", true, U"2023 תנש",
+       U"\u202Bשנת 2023\u202C"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -399,7 +413,11 @@ TEST_F(ModelTexts, FontBreakAndRightToLeft) {
   EXPECT_TRUE(t->words[0].fontBreak);
   EXPECT_EQ(t->words[0].text, "ab");
   EXPECT_EQ(t->words[1].text, "cd");
-  EXPECT_EQ(t->words[2].wideText, std::wstring(L"\x5D0\x5D1"));
+  // The Hebrew word in reading order.
+  EXPECT_EQ(t->words[2].wideText, std::wstring(L"\x5D1\x5D0"));
+  EXPECT_TRUE(t->words[2].rightToLeft);
+  EXPECT_FALSE(t->words[1].rightToLeft);
+  EXPECT_FALSE(t->rightToLeft);
   EXPECT_EQ(pieces[0], utf8(U"abcd \x202B\x5D1\x5D0\x202C"));
 }
 
@@ -529,3 +547,47 @@ TEST_F(ModelTexts, TextsInTopLeftOrder) {
 }
 
 } // namespace
+
+// A right-to-left line: its words follow in reading order, each in reading order, and a word
+// that the reading order splits (".Ab", the full stop reading after the Latin word) gives a
+// word per part; a part that no space follows in reading order is glued to the next one.
+TEST_F(ModelTexts, WordsInReadingOrder) {
+  KvPdf model;
+  std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+  LayoutPage &page = *laidOut;
+  GlyphPainter painter(&page);
+  painter.setFont(fonts[0].get(), 10);
+  const double y = painter.userY(100);
+  // Page order ".Ab" then, after a space, the letters alef to dalet from left to right.
+  const std::vector<unsigned int> glyphs = {'.', 'A', 'b', 0x5D0, 0x5D1, 0x5D2, 0x5D3};
+  const double xs[] = {100, 105, 110, 120, 125, 130, 135};
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    painter.paint(xs[i], y, 5, 0, {glyphs[i]});
+  }
+  page.endPage();
+  page.buildLayout();
+  ASSERT_FALSE(page.leftToRight);
+  page.writeText(nullptr, nullptr, true);
+  ASSERT_EQ(page.modelPage->texts.size(), 1u);
+  const KvPdfText *t = page.modelPage->texts[0];
+  EXPECT_TRUE(t->rightToLeft);
+  EXPECT_EQ(t->wideText, std::wstring(L"\x202B\x5D3\x5D2\x5D1\x5D0 \x202A" L"Ab\x202C.\x202C"));
+  struct Expected {
+    std::wstring text;
+    bool rightToLeft, glued;
+    double xMin, xMax;
+  };
+  const Expected expected[] = {{L"\x5D3\x5D2\x5D1\x5D0", true, false, 120, 140},
+                               {L"Ab", false, true, 105, 115},
+                               {L".", true, false, 100, 105}};
+  ASSERT_EQ(t->words.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const KvPdfSubText &w = t->words[i];
+    EXPECT_EQ(w.wideText, expected[i].text);
+    EXPECT_EQ(w.rightToLeft, expected[i].rightToLeft);
+    EXPECT_EQ(w.fontBreak, expected[i].glued);
+    EXPECT_NEAR(w.xMin, expected[i].xMin, 0.01);
+    EXPECT_NEAR(w.xMax, expected[i].xMax, 0.01);
+  }
+}

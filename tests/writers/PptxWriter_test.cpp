@@ -386,6 +386,21 @@ TEST_F(PptxWriterTest, CellParagraphsFollowBaselines) {
             "<a:p><a:endParaRPr lang=\"en-US\" dirty=\"0\" altLang=\"zh-CN\"/></a:p>");
 }
 
+// A right-to-left line is a right-to-left paragraph, in a text box and in a table cell.
+TEST_F(PptxWriterTest, RightToLeftParagraphs) {
+  KvPdfPage page;
+  KvPdfText *rtl = addText(page, L"\x202B\x5D3\x5D5\x5D7\x202C", 100, 10);
+  rtl->rightToLeft = true;
+  KvPdfText *ltr = addText(page, L"3.50", 130, 10);
+  const std::string box = makeTextBoxShape(*rtl, 1, {}, 2);
+  EXPECT_NE(box.find("<a:lstStyle/><a:p><a:pPr rtl=\"1\"/><a:r>"), std::string::npos) << box;
+  EXPECT_EQ(makeTextBoxShape(*ltr, 1, {}, 2).find("rtl=\"1\""), std::string::npos);
+  const std::string cell = makeTableCellText({ltr, rtl}, {});
+  EXPECT_EQ(cell.find("<a:p><a:pPr rtl=\"1\"/><a:r>"), 0u) << cell;
+  EXPECT_EQ(countOf(cell, "rtl=\"1\""), 1);
+  EXPECT_NE(cell.find("</a:p><a:p><a:r>"), std::string::npos) << cell;
+}
+
 TEST_F(PptxWriterTest, ElementIdsAndDrawingOrderPerSlide) {
   ScratchDir scratch;
   writeTextFile(scratch.file("a.png"), kPng);

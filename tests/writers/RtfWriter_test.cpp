@@ -239,6 +239,29 @@ TEST(RtfWriter, Runs) {
                      "\\plain\\sl0\\slmult0 \\ql{\\hich\\af3\\dbch\\af3\\loch\\f3\\fs26"
                      "{\\u20013 ?\\u25991 ? }}\n"});
   }
+  {
+    // A right-to-left word of a right-to-left paragraph names its direction and its
+    // associated font, size and styles.
+    RtfRun r = makeRun(L"\x5D3\x5D5\x5D7 ");
+    r.newParagraph = true;
+    r.rightToLeftParagraph = true;
+    r.rightToLeft = true;
+    r.fontIndex = 2;
+    r.halfPoints = 28;
+    r.bold = true;
+    cases.push_back({"right to left", r,
+                     "\\pard\\plain\\rtlpar\\sl0\\slmult0 \\ql{\\rtlch\\af2\\afs28\\ab\\f2\\fs28\\b"
+                     "{\\u1491 ?\\u1493 ?\\u1495 ? }}\n"});
+    r = makeRun(L"Acme ");
+    r.rightToLeftParagraph = true;
+    r.italic = true;
+    cases.push_back({"left-to-right word of a right-to-left paragraph", r,
+                     "\\plain\\rtlpar\\sl0\\slmult0 \\ql{\\f0\\fs18\\i{Acme }}\n"});
+    r.rightToLeftParagraph = false;
+    r.rightToLeft = true;
+    cases.push_back({"right-to-left word of a left-to-right paragraph", r,
+                     "\\plain\\sl0\\slmult0 \\ql{\\rtlch\\af0\\afs18\\ai\\f0\\fs18\\i{Acme }}\n"});
+  }
   for (const Case &c : cases) {
     EXPECT_EQ(writeRun(c.run), c.expected) << c.name;
   }

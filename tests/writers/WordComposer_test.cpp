@@ -260,6 +260,33 @@ TEST(WordComposer, WordsAndContinuingLines) {
                                    "\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs26\\i{more }}\n");
 }
 
+// A right-to-left line makes a right-to-left paragraph; its right-to-left words make
+// right-to-left runs, in the order the model holds them (reading order), and a word of one
+// link does not join a hyperlink run of the other direction.
+TEST(WordComposer, RightToLeftLines) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfText *t = b.addText(page, L"\x5D3\x5D5\x5D7 Acme Corp .", 72, 172, 20, 32);
+  t->rightToLeft = true;
+  t->words[0].rightToLeft = true;
+  t->words[2].fontBreak = true;
+  t->words[3].rightToLeft = true;
+  b.addText(page, L"plain", 72, 172, 60, 72);
+  auto doc = b.compose();
+  const std::string text = pageText(*doc, 0);
+  const std::string rightToLeft =
+      "\\pard\\plain\\rtlpar\\li1440\\sl-240\\slmult0 "
+      "\\ql{\\rtlch\\af0\\afs20\\f0\\fs20{\\u1491 ?\\u1493 ?\\u1495 ? }}\n"
+      "\\plain\\rtlpar\\sl-240\\slmult0 \\ql{\\f0\\fs20{Acme }}\n"
+      "\\plain\\rtlpar\\sl-240\\slmult0 \\ql{\\f0\\fs20{Corp}}\n"
+      "\\plain\\rtlpar\\sl-240\\slmult0 \\ql{\\rtlch\\af0\\afs20\\f0\\fs20{. }}\\par\n";
+  EXPECT_EQ(text.substr(2 * blank(200).size(), rightToLeft.size()), rightToLeft);
+  // The next line is a left-to-right paragraph again.
+  const std::string plain = "\\pard\\plain\\li1440\\sl-240\\slmult0 \\ql{\\f0\\fs20{plain }}\n";
+  ASSERT_GE(text.size(), plain.size());
+  EXPECT_EQ(text.substr(text.size() - plain.size()), plain);
+}
+
 TEST(WordComposer, Hyperlinks) {
   struct Case {
     int actionKind;

@@ -1,0 +1,204 @@
+#include "text/ReadingOrder.h"
+
+#include <cstddef>
+#include <memory>
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
+#include "fonts/CharProperties.h"
+
+namespace {
+
+struct BidiCloser {
+  void operator()(UBiDi *bidi) const { ubidi_close(bidi); }
+};
+using BidiPtr = std::unique_ptr<UBiDi, BidiCloser>;
+
+// UTF-16 of a character array, with the character index of every code unit. A value that is
+// not a scalar value stands for U+FFFD, which has the same neutral direction as no character.
+void toUtf16(const Unicode *chars, int length, std::vector<UChar> *units,
+             std::vector<int> *owner) {
+  units->clear();
+  owner->clear();
+  for (int i = 0; i < length; ++i) {
+    Unicode u = chars[i];
+    if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
+      u = 0xFFFD;
+    }
+    if (u > 0xFFFF) {
+      units->push_back(static_cast<UChar>(0xD7C0 + (u >> 10)));
+      units->push_back(static_cast<UChar>(0xDC00 | (u & 0x3FF)));
+      owner->push_back(i);
+      owner->push_back(i);
+    } else {
+      units->push_back(static_cast<UChar>(u));
+      owner->push_back(i);
+    }
+  }
+}
+
+bool isCombiningMark(Unicode u) {
+  if (u > 0x10FFFF) {
+    return false;
+  }
+  const int8_t type = u_charType(static_cast<UChar32>(u));
+  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
+         type == U_ENCLOSING_MARK;
+}
+
+// Reversed stretches (page positions falling by one) hold a base after its marks; put each
+// base back in front of the marks stored after it. Marks stored after a space, before the
+// letter they are drawn on, already follow that letter once reversed and stay.
+void keepMarksAfterBases(const Unicode *chars, std::vector<int> &source) {
+  const size_t n = source.size();
+  size_t i = 0;
+  while (i < n) {
+    size_t end = i + 1;
+    while (end < n && source[end] == source[end - 1] - 1) {
+      ++end;
+    }
+    size_t groupStart = i;
+    for (size_t k = i; k < end; ++k) {
+      const Unicode c = chars[source[k]];
+      if (!isCombiningMark(c)) {
+        // source[groupStart..k) are this base's marks, highest page position first.
+        const int base = source[k];
+        if (c > 0x10FFFF || !u_isUWhiteSpace(static_cast<UChar32>(c))) {
+          for (size_t m = groupStart; m <= k; ++m) {
+            source[m] = base + static_cast<int>(m - groupStart);
+          }
+        }
+        groupStart = k + 1;
+      }
+    }
+    i = end;
+  }
+}
+
+// Closing brackets without their opening one before them, and opening ones left open.
+int unpairedBrackets(const std::vector<Unicode> &chars) {
+  std::vector<UChar32> open;
+  int unpaired = 0;
+  for (Unicode u : chars) {
+    if (u > 0x10FFFF) {
+      continue;
+    }
+    const UChar32 c = static_cast<UChar32>(u);
+    const int32_t type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    if (type == U_BPT_OPEN) {
+      open.push_back(u_getBidiPairedBracket(c));
+    } else if (type == U_BPT_CLOSE) {
+      if (!open.empty() && open.back() == c) {
+        open.pop_back();
+      } else {
+        ++unpaired;
+      }
+    }
+  }
+  return unpaired + static_cast<int>(open.size());
+}
+
+// The direction table covers the basic plane; ICU gives the planes above it.
+bool isRightToLeft(Unicode u) {
+  if (u <= 0xFFFF || u > 0x10FFFF) {
+    return isRightToLeftChar(u);
+  }
+  const UCharDirection d = u_charDirection(static_cast<UChar32>(u));
+  return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+bool isLeftToRight(Unicode u) {
+  if (u <= 0xFFFF || u > 0x10FFFF) {
+    return isLeftToRightChar(u);
+  }
+  return u_charDirection(static_cast<UChar32>(u)) == U_LEFT_TO_RIGHT;
+}
+
+} // namespace
+
+bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
+                      ReadingOrder *order) {
+  int firstRightToLeft = 0;
+  while (firstRightToLeft < length && !isRightToLeft(chars[firstRightToLeft])) {
+    ++firstRightToLeft;
+  }
+  if (firstRightToLeft == length) {
+    return false;
+  }
+  bool hasLeftToRight = false;
+  for (int i = 0; i < length && !hasLeftToRight; ++i) {
+    hasLeftToRight = isLeftToRight(chars[i]);
+  }
+  const bool rightToLeft = !pageLeftToRight || !hasLeftToRight;
+  const UBiDiLevel paragraphLevel = rightToLeft ? 1 : 0;
+
+  std::vector<UChar> units;
+  std::vector<int> owner;
+  toUtf16(chars, length, &units, &owner);
+  const int32_t unitCount = static_cast<int32_t>(units.size());
+
+  // Page order to logical order.
+  BidiPtr inverse(ubidi_open());
+  if (!inverse) {
+    return false;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  ubidi_setReorderingMode(inverse.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+  ubidi_setPara(inverse.get(), units.data(), unitCount, paragraphLevel, nullptr, &status);
+  std::vector<int32_t> map(units.size());
+  ubidi_getVisualMap(inverse.get(), map.data(), &status);
+  if (U_FAILURE(status)) {
+    return false;
+  }
+  std::vector<int> source;
+  source.reserve(static_cast<size_t>(length));
+  for (int32_t unit : map) {
+    if (unit < 0 || unit >= unitCount) {
+      continue;
+    }
+    const int c = owner[static_cast<size_t>(unit)];
+    // The two units of a pair give one character, in whichever order they come.
+    if (source.empty() || source.back() != c) {
+      source.push_back(c);
+    }
+  }
+  if (source.size() != static_cast<size_t>(length)) {
+    return false;
+  }
+  keepMarksAfterBases(chars, source);
+
+  // The levels a reader gives the logical text tell the runs and the mirrored brackets.
+  std::vector<Unicode> logical(source.size());
+  for (size_t i = 0; i < source.size(); ++i) {
+    logical[i] = chars[source[i]];
+  }
+  toUtf16(logical.data(), length, &units, &owner);
+  BidiPtr forward(ubidi_open());
+  if (!forward) {
+    return false;
+  }
+  ubidi_setPara(forward.get(), units.data(), unitCount, paragraphLevel, nullptr, &status);
+  const UBiDiLevel *unitLevels = ubidi_getLevels(forward.get(), &status);
+  if (U_FAILURE(status) || !unitLevels) {
+    return false;
+  }
+  order->rightToLeft = rightToLeft;
+  order->levels.assign(source.size(), paragraphLevel);
+  for (size_t u = 0; u < units.size(); ++u) {
+    order->levels[static_cast<size_t>(owner[u])] = unitLevels[u];
+  }
+  // A right-to-left run shows its brackets turned round. Producers give such a glyph either
+  // the value of its shape or that of the bracket it stands for; the reading that pairs the
+  // line's brackets better tells which, the shape (turned back here) when both pair as well.
+  std::vector<Unicode> mirrored = logical;
+  for (size_t i = 0; i < mirrored.size(); ++i) {
+    if ((order->levels[i] & 1) != 0 && mirrored[i] <= 0x10FFFF) {
+      mirrored[i] = static_cast<Unicode>(u_charMirror(static_cast<UChar32>(mirrored[i])));
+    }
+  }
+  order->chars = unpairedBrackets(mirrored) <= unpairedBrackets(logical) ? std::move(mirrored)
+                                                                          : std::move(logical);
+  order->source = std::move(source);
+  return true;
+}
