@@ -355,6 +355,8 @@ private:
   // Whether the next piece of a shading may be captured: false once the page holds
   // kMaxCapturedPieces (reported once), and whenever the device does not capture.
   bool capturePiece();
+  // Pushes the record of a shading's pieces, stripes or rings.
+  void pushShadingRecord(PathCaptureRecord *record);
 
   // Tiling cells one fill may paint, the tiling fills nested in its cells and the shading
   // pieces they paint included. A letter-size page tiled with cells of 2.5 points holds about

@@ -508,7 +508,7 @@ template <typename Paint> void GfxInterpreter::paintShadingPieces(Paint paint) {
   paint();
   shadingPieces = nullptr;
   if (shadingPieceCount > 0) {
-    pushCaptureRecord(&record);
+    pushShadingRecord(&record);
   }
   state->paintKind = kPaintNone;
 }
@@ -520,6 +520,13 @@ void GfxInterpreter::fillShadingPiece() {
   } else {
     device->fillPath(state);
   }
+}
+
+void GfxInterpreter::pushShadingRecord(PathCaptureRecord *record) {
+  // A shading's record grew piece by piece; the page keeps it without the room left over.
+  record->segments.shrink_to_fit();
+  record->segmentGroups.shrink_to_fit();
+  pushCaptureRecord(record);
 }
 
 bool GfxInterpreter::capturePiece() {
@@ -752,7 +759,7 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
     i = next[i];
   }
   if (captured) {
-    pushCaptureRecord(&record);
+    pushShadingRecord(&record);
   }
   state->paintKind = kPaintNone;
 }
@@ -846,7 +853,9 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
     int ib = kRadialSplits;
     Circle b = circleAt(sMax);
     while (ib - ia > 1) {
-      if ((colorsClose(b.color, a.color, count) || thinRing(a, b)) && ib < kRadialSplits) {
+      // A thin ring is taken whole, the one to the last circle too: no more rings than the
+      // device pieces the shading spans.
+      if ((colorsClose(b.color, a.color, count) && ib < kRadialSplits) || thinRing(a, b)) {
         break;
       }
       ib = (ia + ib) / 2;
@@ -867,7 +876,7 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
     ia = ib;
   }
   if (captured) {
-    pushCaptureRecord(&record);
+    pushShadingRecord(&record);
   }
   state->paintKind = kPaintNone;
 }

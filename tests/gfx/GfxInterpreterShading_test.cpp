@@ -109,6 +109,10 @@ void captureLikeTheRasterDevice(RecordingOutputDev *dev) {
   };
 }
 
+// A device piece fine enough for every ring of the radial decomposition's 256 steps: the rings
+// follow the colours alone.
+const double kEveryRing = 1e-3;
+
 std::string resourcesWithShading(const std::string &shading) {
   return "<< /Shading << /Sh " + shading + " >> >>";
 }
@@ -382,6 +386,7 @@ TEST(GfxInterpreterShading, AxialAndRadialPushOneRecordOnlyWhileCapturing) {
     }
     InterpreterFixture fx(resourcesWithShading(c.shading));
     RecordingOutputDev dev;
+    dev.pieceSize = kEveryRing;
     dev.logCaptureFlags = true;
     RunOptions options;
     options.captureGraphics = c.captureGraphics;
@@ -527,6 +532,7 @@ TEST(GfxInterpreterShading, RadialRingsReachTheDevice) {
   CaptureConfig config;
   InterpreterFixture fx(resourcesWithShading(radial("300 400 0 300 400 100")));
   RecordingOutputDev dev;
+  dev.pieceSize = kEveryRing;
   captureLikeTheRasterDevice(&dev);
   std::vector<int> subpaths, firstPoints, secondPoints;
   std::vector<bool> closed;
@@ -656,6 +662,7 @@ TEST(GfxInterpreterShading, RadialColoursAreClampedToTheDomain) {
   InterpreterFixture fx(
       resourcesWithShading(radial("300 400 10 300 400 20", "/Extend [true false]", kGrayRamp)));
   RecordingOutputDev dev;
+  dev.pieceSize = kEveryRing;
   std::vector<Piece> pieces;
   collectPieces(&dev, &pieces);
   fx.run("/Sh sh", &dev);
@@ -1018,10 +1025,9 @@ TEST(GfxInterpreterShading, PiecesFollowTheSizeOnTheDevice) {
   // of 6 alone gave 4096, a 6-point triangle at 1.5 (4^2 = 16) where depth 4 gave 256. A
   // stripe is halved alike: 12 points give 8 of 1.5, 100 points 64 of 1.56, where 256 were cut
   // before. A ring is halved from the last circle down on the grid of 256 steps while it spans
-  // two units (the ring to the last circle at least once, which leaves thinner rings at the
-  // end): 12 points give 15 rings, 100 points 74. A device that shows nothing finer than the
-  // whole shading (the text device) gets the pieces of the first split: a stripe of each half,
-  // and the 9 rings that each halve what is left.
+  // two units: 12 points give 9 rings of 0.98 to 1.73, 100 points 71. A device that shows
+  // nothing finer than the whole shading (the text device) gets the pieces of the first split:
+  // a stripe of each half, and a single ring.
   struct Case {
     const char *content;
     int side;
@@ -1034,7 +1040,7 @@ TEST(GfxInterpreterShading, PiecesFollowTheSizeOnTheDevice) {
       {"/P sh", 12, 1, 64},      {"/P sh", 24, 1, 256},         {"/P sh", 12, 1e30, 1},
       {"0 0 12 10 re W n /A sh", 12, 1, 8},    {"0 0 100 10 re W n /A sh", 100, 1, 64},
       {"0 0 256 10 re W n /A sh", 256, 1, 256}, {"0 0 12 10 re W n /A sh", 12, 1e30, 2},
-      {"/R sh", 12, 1, 15},      {"/R sh", 100, 1, 74},         {"/R sh", 12, 1e30, 9},
+      {"/R sh", 12, 1, 9},       {"/R sh", 100, 1, 71},         {"/R sh", 12, 1e30, 1},
   };
   for (const Case &c : cases) {
     InterpreterFixture fx(sizedResources(c.side), sizedShadings(c.side));
@@ -1435,6 +1441,7 @@ TEST(GfxInterpreterShading, ShadingPatternKeepsThePathForTheStroke) {
   InterpreterFixture fx("<< /Pattern << /P << /PatternType 2 /Shading " + radial("10 5 0 10 5 10") +
                         " >> >> >>");
   RecordingOutputDev dev;
+  dev.pieceSize = kEveryRing;
   int strokeInShading = -1;
   dev.onCapture = [&](GfxGraphicsState *state, PathCaptureRecord *) {
     if (state->paintKind == kPaintFillStroke) {
