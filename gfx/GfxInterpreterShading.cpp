@@ -572,8 +572,9 @@ void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, doubl
   const double xM = (xa + xb) / 2;
   const double yM = (ya + yb) / 2;
   const double box[4] = {xa, ya, xb, yb};
-  if (depth >= kFunctionMaxDepth || (depth > 0 && functionPieceExtent(state, box, shading->matrix) <
-                                                      kSplitSpan * pieceSize)) {
+  const bool small =
+      depth > 0 && functionPieceExtent(state, box, shading->matrix) < kSplitSpan * pieceSize;
+  if (depth >= kFunctionMaxDepth || small) {
     fillFunctionPiece(shading->colorAt(xM, yM), box, shading->matrix);
     return;
   }
@@ -699,8 +700,7 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
   // Device length of a unit of the axis parameter: there are no more stripes than the device
   // pieces the axis spans.
   const double *ctm = state->ctm;
-  const double axisLength =
-      std::hypot(ctm[0] * dx + ctm[2] * dy, ctm[1] * dx + ctm[3] * dy);
+  const double axisLength = std::hypot(ctm[0] * dx + ctm[2] * dy, ctm[1] * dx + ctm[3] * dy);
   GfxColorValue c0 = colorAt(tMin);
   double p0x, p0y, q0x, q0y;
   edgeAt(tMin, &p0x, &p0y, &q0x, &q0y);

@@ -47,8 +47,8 @@ public:
   bool wantsCharCalls() override { return true; }
   bool wantsType3Procs() override { return false; }
   bool wantsNonText() override { return true; }
-  // Pieces of a shading only decide what covers the text: a shading is cut no further than
-  // its decomposition must.
+  // A shading covers no text (what it paints may let the page show through), so its pieces
+  // need no detail: a shading is cut no further than its decomposition must.
   double shadingPieceSize() override { return 1e30; }
   // Appends a model page, which the layout page fills when the page closes.
   void openPage(int pageNumber, GfxGraphicsState *state) override;

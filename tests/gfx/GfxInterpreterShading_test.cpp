@@ -997,23 +997,23 @@ public:
 // colour everywhere (black to white), so that only the size and the depth limits stop them.
 std::map<int, std::string> sizedShadings(int side) {
   std::vector<int> triangle = {0, 0, 0, 0, 0, 0, side, 0, 255, 255, 0, 0, side, 0, 0};
-  return {
-      {1, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")},
-      {2, streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8"
-                     " /BitsPerComponent 16 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
-                     bytes(triangle))},
-      // Control points every side / 3 points.
-      {3, patchMesh({squarePatch(0, 0, side / 3, 0, 65535, 65535, 0)})}};
+  return {{1, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")},
+          {2, streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8"
+                         " /BitsPerComponent 16 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
+                         bytes(triangle))},
+          // Control points every side / 3 points.
+          {3, patchMesh({squarePatch(0, 0, side / 3, 0, 65535, 65535, 0)})}};
 }
 
 std::string sizedResources(int side) {
   const std::string s = std::to_string(side);
-  return "<< /Shading << /F << /ShadingType 1 /ColorSpace /DeviceGray /Function 1 0 R"
-         " /Matrix [" + s + " 0 0 " + s + " 0 0] >> /G 2 0 R /P 3 0 R"
-         " /A << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 " + s +
-         " 0] /Function " + kGrayRamp + " >>"
-         " /R << /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 0 0 0 " + s +
-         "] /Function " + kGrayRamp + " >> >> >>";
+  const std::string function = "<< /ShadingType 1 /ColorSpace /DeviceGray /Function 1 0 R"
+                               " /Matrix [" +
+                               s + " 0 0 " + s + " 0 0] >>";
+  const std::string axialRamp = axial("0 0 " + s + " 0", "", kGrayRamp);
+  const std::string radialRamp = radial("0 0 0 0 0 " + s, "", kGrayRamp);
+  return "<< /Shading << /F " + function + " /G 2 0 R /P 3 0 R /A " + axialRamp + " /R " +
+         radialRamp + " >> >>";
 }
 
 } // namespace
@@ -1034,20 +1034,31 @@ TEST(GfxInterpreterShading, PiecesFollowTheSizeOnTheDevice) {
     double pieceSize;
     size_t pieces;
   } cases[] = {
-      {"/F sh", 6, 1, 16},       {"/F sh", 12, 1, 64},          {"/F sh", 24, 1, 256},
-      {"/F sh", 12, 2, 16},      {"/F sh", 12, 1e30, 4},        {"/G sh", 3, 1, 4},
-      {"/G sh", 6, 1, 16},       {"/G sh", 12, 1, 64},          {"/G sh", 12, 1e30, 1},
-      {"/P sh", 12, 1, 64},      {"/P sh", 24, 1, 256},         {"/P sh", 12, 1e30, 1},
-      {"0 0 12 10 re W n /A sh", 12, 1, 8},    {"0 0 100 10 re W n /A sh", 100, 1, 64},
-      {"0 0 256 10 re W n /A sh", 256, 1, 256}, {"0 0 12 10 re W n /A sh", 12, 1e30, 2},
-      {"/R sh", 12, 1, 9},       {"/R sh", 100, 1, 71},         {"/R sh", 12, 1e30, 1},
+      {"/F sh", 6, 1, 16},
+      {"/F sh", 12, 1, 64},
+      {"/F sh", 24, 1, 256},
+      {"/F sh", 12, 2, 16},
+      {"/F sh", 12, 1e30, 4},
+      {"/G sh", 3, 1, 4},
+      {"/G sh", 6, 1, 16},
+      {"/G sh", 12, 1, 64},
+      {"/G sh", 12, 1e30, 1},
+      {"/P sh", 12, 1, 64},
+      {"/P sh", 24, 1, 256},
+      {"/P sh", 12, 1e30, 1},
+      {"0 0 12 10 re W n /A sh", 12, 1, 8},
+      {"0 0 100 10 re W n /A sh", 100, 1, 64},
+      {"0 0 256 10 re W n /A sh", 256, 1, 256},
+      {"0 0 12 10 re W n /A sh", 12, 1e30, 2},
+      {"/R sh", 12, 1, 9},
+      {"/R sh", 100, 1, 71},
+      {"/R sh", 12, 1e30, 1},
   };
   for (const Case &c : cases) {
     InterpreterFixture fx(sizedResources(c.side), sizedShadings(c.side));
     PieceCountingOutputDev dev(c.pieceSize);
     EXPECT_TRUE(runCounting(fx, c.content, &dev).empty()) << c.content;
-    EXPECT_EQ(dev.fills, c.pieces) << c.content << " side " << c.side << " piece "
-                                   << c.pieceSize;
+    EXPECT_EQ(dev.fills, c.pieces) << c.content << " side " << c.side << " piece " << c.pieceSize;
   }
 }
 
