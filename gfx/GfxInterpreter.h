@@ -352,11 +352,22 @@ private:
   template <typename Paint> void paintShadingPieces(Paint paint);
   // Fills the current path as one piece of the shading being painted.
   void fillShadingPiece();
+  // Whether the next piece of a shading may be captured: false once the page holds
+  // kMaxCapturedPieces (reported once), and whenever the device does not capture.
+  bool capturePiece();
+  // Pushes the record of a shading's pieces, stripes or rings.
+  void pushShadingRecord(PathCaptureRecord *record);
 
   // Tiling cells one fill may paint, the tiling fills nested in its cells and the shading
   // pieces they paint included. A letter-size page tiled with cells of 2.5 points holds about
   // 78000; a tiny step in a damaged file would otherwise mean billions of cell runs.
   static const int kMaxTilingCells = 100000;
+  // Shading pieces (stripes, rings and the pieces of the other decompositions) one page may
+  // capture. Every piece is kept in the page's capture until its pictures are drawn, about
+  // 700 bytes each, so this holds a page's capture under 200 MB. Pieces no finer than the
+  // pictures' pixels cover a letter page about once with 250000; 1600 small triangle meshes
+  // take 205000.
+  static const long kMaxCapturedPieces = 250000;
 
   XrefTable *xref;
   OutputDev *device; // not owned
@@ -387,6 +398,11 @@ private:
   // The record the pieces of the shading being painted go into; null when none is captured.
   PathCaptureRecord *shadingPieces = nullptr;
   long shadingPieceCount = 0;
+  // The device's smallest piece worth a split, read when a decomposition starts.
+  double pieceSize = 1;
+  // Shading pieces captured on the page so far, and whether the limit was reported.
+  long capturedPieces = 0;
+  bool pieceLimitReported = false;
   // Resource scopes of the forms run so far (next = null), by form object; at most
   // kMaxFormScopes, later forms build theirs on every run.
   static const int kMaxFormScopes = 1024;

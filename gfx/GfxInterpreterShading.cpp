@@ -35,6 +35,11 @@ const int kRadialSplits = 256;
 // How far an extended radial shading may run beyond its circles, in units of the axis.
 const double kRadialMaxExtension = 20;
 
+// A piece, stripe or ring is split only while its halves span this many device pieces (see
+// OutputDev::shadingPieceSize): a piece ends between one and two device pieces wide, and a
+// shading holds no more pieces than the device pieces it covers.
+const double kSplitSpan = 2;
+
 // Recursion limits of the subdividing decompositions.
 const int kFunctionMaxDepth = 6;
 const int kGouraudMaxDepth = 4;
@@ -180,6 +185,34 @@ PathCaptureSegment capturedLine(const GfxGraphicsState *state, double scale, dou
   return segment;
 }
 
+// The larger side of the device-space box of user-space points through the CTM; infinity
+// when it is not finite.
+double deviceExtent(const GfxGraphicsState *state, const double *x, const double *y, int count) {
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  for (int i = 0; i < count; ++i) {
+    double dx, dy;
+    state->transform(x[i], y[i], &dx, &dy);
+    xMin = (i == 0 || dx < xMin) ? dx : xMin;
+    xMax = (i == 0 || dx > xMax) ? dx : xMax;
+    yMin = (i == 0 || dy < yMin) ? dy : yMin;
+    yMax = (i == 0 || dy > yMax) ? dy : yMax;
+  }
+  const double extent = std::fmax(xMax - xMin, yMax - yMin);
+  return std::isfinite(extent) ? extent : HUGE_VAL;
+}
+
+// The device extent of the box (xa, ya, xb, yb) of a function-based shading's domain, mapped
+// by the shading's matrix.
+double functionPieceExtent(const GfxGraphicsState *state, const double *box, const double *m) {
+  double x[4], y[4];
+  const double corners[4][2] = {
+      {box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
+  for (int i = 0; i < 4; ++i) {
+    transformPoint(m, corners[i][0], corners[i][1], &x[i], &y[i]);
+  }
+  return deviceExtent(state, x, y, 4);
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -210,6 +243,8 @@ void GfxInterpreter::opShFill(PdfObject *args, int) {
 }
 
 void GfxInterpreter::runShading(GfxShading *shading) {
+  const double size = device->shadingPieceSize();
+  pieceSize = size > 0 && std::isfinite(size) ? size : 1e30;
   switch (shading->shadingType) {
   case 1:
     doFunctionShFill(static_cast<GfxFunctionShading *>(shading));
@@ -473,18 +508,43 @@ template <typename Paint> void GfxInterpreter::paintShadingPieces(Paint paint) {
   paint();
   shadingPieces = nullptr;
   if (shadingPieceCount > 0) {
-    pushCaptureRecord(&record);
+    pushShadingRecord(&record);
   }
   state->paintKind = kPaintNone;
 }
 
 void GfxInterpreter::fillShadingPiece() {
-  if (shadingPieces) {
+  if (shadingPieces && capturePiece()) {
     device->fillPathCapture(state, shadingPieces);
     ++shadingPieceCount;
   } else {
     device->fillPath(state);
   }
+}
+
+void GfxInterpreter::pushShadingRecord(PathCaptureRecord *record) {
+  // A shading's record grew piece by piece; the page keeps it without the room left over.
+  record->segments.shrink_to_fit();
+  record->segmentGroups.shrink_to_fit();
+  pushCaptureRecord(record);
+}
+
+bool GfxInterpreter::capturePiece() {
+  if (!device->captureGraphics) {
+    return false;
+  }
+  if (capturedPieces >= kMaxCapturedPieces) {
+    if (!pieceLimitReported) {
+      reportError(currentPosition(),
+                  "Too many shading pieces on the page: those after the first %ld are not "
+                  "captured",
+                  kMaxCapturedPieces);
+      pieceLimitReported = true;
+    }
+    return false;
+  }
+  ++capturedPieces;
+  return true;
 }
 
 //------------------------------------------------------------------------
@@ -512,7 +572,9 @@ void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, doubl
   const double xM = (xa + xb) / 2;
   const double yM = (ya + yb) / 2;
   const double box[4] = {xa, ya, xb, yb};
-  if (depth >= kFunctionMaxDepth) {
+  const bool small =
+      depth > 0 && functionPieceExtent(state, box, shading->matrix) < kSplitSpan * pieceSize;
+  if (depth >= kFunctionMaxDepth || small) {
     fillFunctionPiece(shading->colorAt(xM, yM), box, shading->matrix);
     return;
   }
@@ -635,6 +697,10 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
 
   const int count = shading->colorSpace->componentCount();
   const double scale = globalConfig ? globalConfig->deviceToPointScale : 1;
+  // Device length of a unit of the axis parameter: there are no more stripes than the device
+  // pieces the axis spans.
+  const double *ctm = state->ctm;
+  const double axisLength = std::hypot(ctm[0] * dx + ctm[2] * dy, ctm[1] * dx + ctm[3] * dy);
   GfxColorValue c0 = colorAt(tMin);
   double p0x, p0y, q0x, q0y;
   edgeAt(tMin, &p0x, &p0y, &q0x, &q0y);
@@ -643,16 +709,17 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
   state->paintKind = kPaintEvenOddFill;
   record.source = kSourceInterpreterSegments;
   int i = 0;
-  // A tiling fill's budget may be spent before the first stripe: then nothing is captured.
-  bool painted = false;
+  // A tiling fill's budget, or the page's capture, may be spent before the first stripe: then
+  // nothing is captured.
+  bool captured = false;
   while (i < kAxialSplits && takeShadingPiece()) {
-    painted = true;
     // Halve the stripe until its far colour is close to its near one.
     int j = next[i];
     GfxColorValue c1;
     for (;;) {
       c1 = colorAt(ta[j]);
-      if (j <= i + 1 || colorsClose(c1, c0, count)) {
+      if (j <= i + 1 || colorsClose(c1, c0, count) ||
+          (ta[j] - ta[i]) * axisLength < kSplitSpan * pieceSize) {
         break;
       }
       const int k = (i + j) / 2;
@@ -670,14 +737,18 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
     state->lineTo(q1x, q1y);
     state->lineTo(p1x, p1y);
     state->closePath();
-    device->fillPathCapture(state, &record);
-
-    const int n = static_cast<int>(record.segments.size());
-    record.segmentGroups.push_back({n + 1, n + 2, n + 3, n + 4});
-    record.segments.push_back(capturedLine(state, scale, p0x, p0y, q0x, q0y, record));
-    record.segments.push_back(capturedLine(state, scale, q0x, q0y, q1x, q1y, record));
-    record.segments.push_back(capturedLine(state, scale, q1x, q1y, p1x, p1y, record));
-    record.segments.push_back(capturedLine(state, scale, p1x, p1y, p0x, p0y, record));
+    if (!device->captureGraphics || capturePiece()) {
+      captured = true;
+      device->fillPathCapture(state, &record);
+      const int n = static_cast<int>(record.segments.size());
+      record.segmentGroups.push_back({n + 1, n + 2, n + 3, n + 4});
+      record.segments.push_back(capturedLine(state, scale, p0x, p0y, q0x, q0y, record));
+      record.segments.push_back(capturedLine(state, scale, q0x, q0y, q1x, q1y, record));
+      record.segments.push_back(capturedLine(state, scale, q1x, q1y, p1x, p1y, record));
+      record.segments.push_back(capturedLine(state, scale, p1x, p1y, p0x, p0y, record));
+    } else {
+      device->fillPath(state);
+    }
 
     state->resetPath();
     p0x = p1x;
@@ -687,8 +758,8 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
     c0 = c1;
     i = next[i];
   }
-  if (painted) {
-    pushCaptureRecord(&record);
+  if (captured) {
+    pushShadingRecord(&record);
   }
   state->paintKind = kPaintNone;
 }
@@ -768,17 +839,23 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
   };
 
   const int count = shading->colorSpace->componentCount();
+  // A ring's width is at most the change of radius plus the shift of its centre.
+  auto thinRing = [&](const Circle &a, const Circle &b) {
+    const double width = std::fabs(b.r - a.r) + std::hypot(b.x - a.x, b.y - a.y);
+    return width * ctmScale < kSplitSpan * pieceSize;
+  };
   PathCaptureRecord record;
   state->paintKind = kPaintEvenOddFill;
   int ia = 0;
   Circle a = circleAt(sMin);
-  bool painted = false;
+  bool captured = false;
   while (ia < kRadialSplits && takeShadingPiece()) {
-    painted = true;
     int ib = kRadialSplits;
     Circle b = circleAt(sMax);
     while (ib - ia > 1) {
-      if (colorsClose(b.color, a.color, count) && ib < kRadialSplits) {
+      // A thin ring is taken whole, the one to the last circle too: no more rings than the
+      // device pieces the shading spans.
+      if ((colorsClose(b.color, a.color, count) && ib < kRadialSplits) || thinRing(a, b)) {
         break;
       }
       ib = (ia + ib) / 2;
@@ -788,13 +865,18 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
     device->onFillColorChanged(state);
     addCircle(a);
     addCircle(b);
-    device->fillPathEvenOddCapture(state, &record);
+    if (!device->captureGraphics || capturePiece()) {
+      captured = true;
+      device->fillPathEvenOddCapture(state, &record);
+    } else {
+      device->fillPathEvenOdd(state);
+    }
     state->resetPath();
     a = b;
     ia = ib;
   }
-  if (painted) {
-    pushCaptureRecord(&record);
+  if (captured) {
+    pushShadingRecord(&record);
   }
   state->paintKind = kPaintNone;
 }
@@ -820,7 +902,7 @@ void GfxInterpreter::subdivideTriangle(GfxGouraudTriangleShading *shading, const
   }
   const int count = shading->colorSpace->componentCount();
   if ((colorsClose(color[0], color[1], count) && colorsClose(color[1], color[2], count)) ||
-      depth >= kGouraudMaxDepth) {
+      depth >= kGouraudMaxDepth || deviceExtent(state, x, y, 3) < kSplitSpan * pieceSize) {
     state->fillColor = color[0];
     device->onFillColorChanged(state);
     state->moveTo(x[0], y[0]);
@@ -919,7 +1001,8 @@ void GfxInterpreter::subdividePatch(GfxPatchMeshShading *shading, const MeshPatc
   const GfxColorValue &c10 = patch.color[1][0], &c11 = patch.color[1][1];
   if ((colorsClose(c00, c01, count) && colorsClose(c01, c11, count) &&
        colorsClose(c11, c10, count) && colorsClose(c10, c00, count)) ||
-      depth >= kPatchMaxDepth) {
+      depth >= kPatchMaxDepth ||
+      deviceExtent(state, &patch.x[0][0], &patch.y[0][0], 16) < kSplitSpan * pieceSize) {
     // With functions the corners hold the parameter; the functions give the colour.
     if (shading->functionCount > 0) {
       const double in[2] = {c00.c[0] / 65536.0, 0};

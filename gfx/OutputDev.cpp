@@ -44,6 +44,10 @@ bool OutputDev::wantsNonText() {
   return true;
 }
 
+double OutputDev::shadingPieceSize() {
+  return 1;
+}
+
 void OutputDev::setBaseMatrix(const double *m) {
   for (int i = 0; i < 6; ++i) {
     baseMatrix[i] = m[i];

@@ -48,6 +48,10 @@ public:
   virtual bool wantsType3Procs() = 0;
   // Image XObjects and pattern fills are processed. Base true.
   virtual bool wantsNonText();
+  // The smallest piece of a shading worth a split, in device units: a decomposition cuts a
+  // piece no further once it is smaller than this (the finest detail the device shows). Base 1,
+  // one device pixel.
+  virtual double shadingPieceSize();
 
   //----- page and coordinates
   // Stores the page's default transformation and its inverse (a singular matrix is not

@@ -83,6 +83,9 @@ public:
   bool isTopDown() override { return true; }
   bool wantsCharCalls() override { return true; }
   bool wantsType3Procs() override { return true; }
+  // A pixel; while capturing, the larger of a pixel and a point (the pixel of the pictures
+  // drawn from the capture).
+  double shadingPieceSize() override;
 
   // The page size in pixels (the state's device size plus 0.5, truncated; 1 x 1 without a
   // state). A size that is not finite, over 32768 a side or over 2^26 pixels is reported and

@@ -180,6 +180,14 @@ SplashVectorPath *SplashOutputDev::buildCapturedPath(GfxGraphicsState *state, Gf
   return convertPath(state, path, record, true);
 }
 
+double SplashOutputDev::shadingPieceSize() {
+  if (!captureGraphics) {
+    return 1;
+  }
+  const double s = captureScale(baseMatrixInverse);
+  return s > 0 && s < 1 && std::isfinite(s) ? 1 / s : 1;
+}
+
 SplashVectorPath *SplashOutputDev::buildDevicePath(GfxGraphicsState *state, GfxDrawPath *path) {
   PathCaptureRecord scratch;
   return convertPath(state, path, &scratch, false);

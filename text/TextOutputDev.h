@@ -48,6 +48,9 @@ public:
   bool wantsCharCalls() override { return true; }
   bool wantsType3Procs() override { return false; }
   bool wantsNonText() override { return true; }
+  // A shading covers no text (what it paints may let the page show through), so its pieces
+  // need no detail: a shading is cut no further than its decomposition must.
+  double shadingPieceSize() override { return 1e30; }
   // Appends a model page, which the layout page fills when the page closes.
   void openPage(int pageNumber, GfxGraphicsState *state) override;
   // Lays the page out and writes its text (with an output stream); the page size is kept.

@@ -109,6 +109,10 @@ void captureLikeTheRasterDevice(RecordingOutputDev *dev) {
   };
 }
 
+// A device piece fine enough for every ring of the radial decomposition's 256 steps: the rings
+// follow the colours alone.
+const double kEveryRing = 1e-3;
+
 std::string resourcesWithShading(const std::string &shading) {
   return "<< /Shading << /Sh " + shading + " >> >>";
 }
@@ -382,6 +386,7 @@ TEST(GfxInterpreterShading, AxialAndRadialPushOneRecordOnlyWhileCapturing) {
     }
     InterpreterFixture fx(resourcesWithShading(c.shading));
     RecordingOutputDev dev;
+    dev.pieceSize = kEveryRing;
     dev.logCaptureFlags = true;
     RunOptions options;
     options.captureGraphics = c.captureGraphics;
@@ -527,6 +532,7 @@ TEST(GfxInterpreterShading, RadialRingsReachTheDevice) {
   CaptureConfig config;
   InterpreterFixture fx(resourcesWithShading(radial("300 400 0 300 400 100")));
   RecordingOutputDev dev;
+  dev.pieceSize = kEveryRing;
   captureLikeTheRasterDevice(&dev);
   std::vector<int> subpaths, firstPoints, secondPoints;
   std::vector<bool> closed;
@@ -656,6 +662,7 @@ TEST(GfxInterpreterShading, RadialColoursAreClampedToTheDomain) {
   InterpreterFixture fx(
       resourcesWithShading(radial("300 400 10 300 400 20", "/Extend [true false]", kGrayRamp)));
   RecordingOutputDev dev;
+  dev.pieceSize = kEveryRing;
   std::vector<Piece> pieces;
   collectPieces(&dev, &pieces);
   fx.run("/Sh sh", &dev);
@@ -949,16 +956,17 @@ TEST(GfxInterpreterShading, PatchMeshSubdivision) {
 }
 
 TEST(GfxInterpreterShading, PatchMeshDepthDependsOnThePatchCount) {
-  // Black to white across a patch never closes up: it is split down to the depth limit of 6,
-  // from a starting depth of 0 (up to 16 patches), 1 (17 to 64), 2 (65 to 128) or 3 (more),
-  // giving 4096, 1024, 256 or 64 pieces. The other patches of the mesh are flat: one piece.
+  // Black to white across a patch of 300 points never closes up: it is split down to the
+  // depth limit of 6 (pieces of 4.7 points, larger than a pixel), from a starting depth of 0
+  // (up to 16 patches), 1 (17 to 64), 2 (65 to 128) or 3 (more), giving 4096, 1024, 256 or 64
+  // pieces. The other patches of the mesh are flat: one piece.
   struct Case {
     int patches;
     size_t pieces;
   } cases[] = {{1, 4096},      {16, 4096 + 15},  {17, 1024 + 16}, {64, 1024 + 63},
                {65, 256 + 64}, {128, 256 + 127}, {129, 64 + 128}};
   for (const Case &c : cases) {
-    std::vector<std::vector<int>> patches = {squarePatch(0, 0, 1, 0, 65535, 65535, 0)};
+    std::vector<std::vector<int>> patches = {squarePatch(0, 0, 100, 0, 65535, 65535, 0)};
     for (int i = 1; i < c.patches; ++i) {
       patches.push_back(squarePatch(0, 0, 1, 7, 7, 7, 7));
     }
@@ -967,6 +975,125 @@ TEST(GfxInterpreterShading, PatchMeshDepthDependsOnThePatchCount) {
     EXPECT_TRUE(runCounting(fx, "/Sh sh", &dev).empty());
     EXPECT_EQ(dev.fills, c.pieces) << c.patches << " patches";
   }
+}
+
+//------------------------------------------------------------------------
+// Pieces no finer than the device shows
+
+namespace {
+
+// Counts every fill of a decomposition, captured or not, on a device whose smallest piece
+// worth a split is `pieceSize` device units.
+class PieceCountingOutputDev : public CountingOutputDev {
+public:
+  explicit PieceCountingOutputDev(double size) : pieceSize(size) {}
+  double shadingPieceSize() override { return pieceSize; }
+  void fillPathCapture(GfxGraphicsState *, PathCaptureRecord *) override { ++fills; }
+  void fillPathEvenOddCapture(GfxGraphicsState *, PathCaptureRecord *) override { ++fills; }
+  double pieceSize;
+};
+
+// The shadings of the size tests, each `side` points across from the origin and changing
+// colour everywhere (black to white), so that only the size and the depth limits stop them.
+std::map<int, std::string> sizedShadings(int side) {
+  std::vector<int> triangle = {0, 0, 0, 0, 0, 0, side, 0, 255, 255, 0, 0, side, 0, 0};
+  return {{1, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")},
+          {2, streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8"
+                         " /BitsPerComponent 16 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
+                         bytes(triangle))},
+          // Control points every side / 3 points.
+          {3, patchMesh({squarePatch(0, 0, side / 3, 0, 65535, 65535, 0)})}};
+}
+
+std::string sizedResources(int side) {
+  const std::string s = std::to_string(side);
+  const std::string function = "<< /ShadingType 1 /ColorSpace /DeviceGray /Function 1 0 R"
+                               " /Matrix [" +
+                               s + " 0 0 " + s + " 0 0] >>";
+  const std::string axialRamp = axial("0 0 " + s + " 0", "", kGrayRamp);
+  const std::string radialRamp = radial("0 0 0 0 0 " + s, "", kGrayRamp);
+  return "<< /Shading << /F " + function + " /G 2 0 R /P 3 0 R /A " + axialRamp + " /R " +
+         radialRamp + " >> >>";
+}
+
+} // namespace
+
+TEST(GfxInterpreterShading, PiecesFollowTheSizeOnTheDevice) {
+  // At 72 dpi a point is a device unit. A piece is split only while its halves would span
+  // the device's piece size: a square of side a cut d times has pieces of a / 2^d, so a
+  // 12-point function shading or patch stops at 1.5 (4^3 = 64 pieces) where the depth limit
+  // of 6 alone gave 4096, a 6-point triangle at 1.5 (4^2 = 16) where depth 4 gave 256. A
+  // stripe is halved alike: 12 points give 8 of 1.5, 100 points 64 of 1.56, where 256 were cut
+  // before. A ring is halved from the last circle down on the grid of 256 steps while it spans
+  // two units: 12 points give 9 rings of 0.98 to 1.73, 100 points 71. A device that shows
+  // nothing finer than the whole shading (the text device) gets the pieces of the first split:
+  // a stripe of each half, and a single ring.
+  struct Case {
+    const char *content;
+    int side;
+    double pieceSize;
+    size_t pieces;
+  } cases[] = {
+      {"/F sh", 6, 1, 16},
+      {"/F sh", 12, 1, 64},
+      {"/F sh", 24, 1, 256},
+      {"/F sh", 12, 2, 16},
+      {"/F sh", 12, 1e30, 4},
+      {"/G sh", 3, 1, 4},
+      {"/G sh", 6, 1, 16},
+      {"/G sh", 12, 1, 64},
+      {"/G sh", 12, 1e30, 1},
+      {"/P sh", 12, 1, 64},
+      {"/P sh", 24, 1, 256},
+      {"/P sh", 12, 1e30, 1},
+      {"0 0 12 10 re W n /A sh", 12, 1, 8},
+      {"0 0 100 10 re W n /A sh", 100, 1, 64},
+      {"0 0 256 10 re W n /A sh", 256, 1, 256},
+      {"0 0 12 10 re W n /A sh", 12, 1e30, 2},
+      {"/R sh", 12, 1, 9},
+      {"/R sh", 100, 1, 71},
+      {"/R sh", 12, 1e30, 1},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx(sizedResources(c.side), sizedShadings(c.side));
+    PieceCountingOutputDev dev(c.pieceSize);
+    EXPECT_TRUE(runCounting(fx, c.content, &dev).empty()) << c.content;
+    EXPECT_EQ(dev.fills, c.pieces) << c.content << " side " << c.side << " piece " << c.pieceSize;
+  }
+}
+
+TEST(GfxInterpreterShading, CapturedPiecesHaveAPageLimit) {
+  // A 64-point ramp is cut into 4096 pieces. 63 of them are 258048 pieces: the first 250000
+  // are captured, in 62 records; the rest, and the 64 stripes of a 64-point axial shading
+  // after them, are painted without capture, with one report. The next page captures again.
+  CaptureConfig config;
+  InterpreterFixture fx(sizedResources(64), sizedShadings(64));
+  std::string content;
+  for (int i = 0; i < 63; ++i) {
+    content += "/F sh\n";
+  }
+  content += "0 0 64 10 re W n /A sh";
+  struct CaptureCounter : PieceCountingOutputDev {
+    CaptureCounter() : PieceCountingOutputDev(1) {}
+    void fillPathCapture(GfxGraphicsState *, PathCaptureRecord *) override { ++captured; }
+    size_t captured = 0;
+  };
+  RunOptions options;
+  options.captureGraphics = 1;
+  CaptureCounter dev;
+  ContentRun run = fx.run(content, &dev, options);
+  EXPECT_EQ(run.messages,
+            (Lines{"Too many shading pieces on the page: those after the first 250000 are not "
+                   "captured"}));
+  EXPECT_EQ(dev.captured, 250000u);
+  EXPECT_EQ(dev.fills, 63u * 4096u - 250000u + 64u);
+  EXPECT_EQ(run.records.size(), 62u);
+
+  CaptureCounter next;
+  ContentRun nextRun = fx.run("/F sh", &next, options);
+  EXPECT_TRUE(nextRun.messages.empty());
+  EXPECT_EQ(next.captured, 4096u);
+  EXPECT_EQ(nextRun.records.size(), 1u);
 }
 
 //------------------------------------------------------------------------
@@ -1210,15 +1337,16 @@ TEST(GfxInterpreterShading, NestedTilingFillsShareOneCellBudget) {
 }
 
 TEST(GfxInterpreterShading, ShadingsInTilingCellsShareTheCellBudget) {
-  // 20 cells, each painting a function shading whose colour changes at every depth: 5461
-  // pieces (4096 filled) apiece. After the cells, 99980 pieces are left: 18 whole shadings
+  // 20 cells, each painting a function shading of 64 points (its pieces stay larger than a
+  // pixel down to the depth limit) whose colour changes at every depth: 5461 pieces (4096
+  // filled) apiece. After the cells, 99980 pieces are left: 18 whole shadings
   // (98298 pieces), then the first 1682 pieces of the 19th in depth-first order, of which
   // 1024 + 192 + 32 + 12 are filled; the 20th paints nothing.
   InterpreterFixture fx(
       "<< /Pattern << /P 1 0 R >> >>",
       {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 1 1] /XStep 1"
                       " /YStep 1 /Resources << /Shading << /F << /ShadingType 1"
-                      " /ColorSpace /DeviceGray /Function 2 0 R >> >> >>",
+                      " /ColorSpace /DeviceGray /Function 2 0 R /Matrix [64 0 0 64 0 0] >> >> >>",
                       "/F sh")},
        {2, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")}});
   CountingOutputDev dev;
@@ -1324,6 +1452,7 @@ TEST(GfxInterpreterShading, ShadingPatternKeepsThePathForTheStroke) {
   InterpreterFixture fx("<< /Pattern << /P << /PatternType 2 /Shading " + radial("10 5 0 10 5 10") +
                         " >> >> >>");
   RecordingOutputDev dev;
+  dev.pieceSize = kEveryRing;
   int strokeInShading = -1;
   dev.onCapture = [&](GfxGraphicsState *state, PathCaptureRecord *) {
     if (state->paintKind == kPaintFillStroke) {

@@ -64,6 +64,8 @@ public:
   bool nonText = true;
   bool tilingPatterns = false;
   bool shadings = false;
+  // Smallest piece of a shading worth a split, in device units.
+  double pieceSize = 1;
   // Answer of enterType3Glyph.
   bool type3GlyphDrawn = false;
   bool logCaptureFlags = false;
@@ -84,6 +86,7 @@ public:
   bool fillsShadings() override { return shadings; }
   bool wantsType3Procs() override { return type3Procs; }
   bool wantsNonText() override { return nonText; }
+  double shadingPieceSize() override { return pieceSize; }
 
   void setBaseMatrix(const double *m) override;
   void openPage(int pageNumber, GfxGraphicsState *state) override;
