@@ -310,7 +310,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     if (allCombiningMarks(unicode, unicodeCount)) {
       intake = takeMark(state, x, y, x1, y1, w1, h1, unicode, unicodeCount, byteCount);
       if (intake == MarkIntake::Taken) {
-        return;
+        return false;
       }
       leftMark = isLeftMark(unicode[0]);
     } else if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
