@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, checks the includes against the layer table, builds the sanitizer build and runs
-# every test (the fuzz targets' seeds included), then builds the threaded units' tests with
+# every test (the fuzz targets' seeds included) but those that check what the outputs show,
+# which run against the Release build; then builds the threaded units' tests with
 # ThreadSanitizer and runs them; with FUZZ_SECONDS=N it then runs each fuzz target N seconds
 # (tools/fuzz.sh).
 set -euo pipefail
@@ -16,7 +17,14 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Sanitize >/dev/null
 cmake --build build/sanitize -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+ctest --test-dir build/sanitize -j "$jobs" -LE outputs --output-on-failure
+
+# Tests of what the outputs show (label "outputs", see tests/CMakeLists.txt: real readers, MuPDF's
+# renderings) read what the program writes, not how it uses memory: they run against the
+# Release build, of which only their programs and the libraries those need are built.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRA_BUILD_TESTS=ON >/dev/null
+cmake --build build/release -j "$jobs" --target output_tests
+ctest --test-dir build/release -j "$jobs" -L outputs --no-tests=error --output-on-failure
 
 # Pictures of the desktop window on a virtual X screen: each must exist and show more than one
 # colour.
