@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 struct CorpusImage {
@@ -84,7 +86,10 @@ TEST_P(CorpusJpeg, MatchesLibjpeg) {
   if (c.components == 4) {
     expected = libjpegCmykSamples(jpeg);
   } else {
-    std::string file = testing::TempDir() + "corpus-" + std::to_string(c.object) + ".jpg";
+    // Named after the process too: shards of this program run side by side, and two files
+    // may hold their JPEG in objects of one number.
+    std::string file = testing::TempDir() + "corpus-" + std::to_string(getpid()) + "-" +
+                       std::to_string(c.object) + ".jpg";
     ASSERT_TRUE(writeFileBytes(file, jpeg));
     std::string pnm;
     ASSERT_TRUE(runProgram({"djpeg", "-dct", "float", "-nosmooth", "-pnm", file}, &pnm));
