@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include "fonts/CharProperties.h"
+#include "text/CombiningMarks.h"
 
 namespace {
 
@@ -36,15 +37,6 @@ void toUtf16(const Unicode *chars, int length, std::vector<UChar> *units,
       owner->push_back(i);
     }
   }
-}
-
-bool isCombiningMark(Unicode u) {
-  if (u > 0x10FFFF) {
-    return false;
-  }
-  const int8_t type = u_charType(static_cast<UChar32>(u));
-  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
-         type == U_ENCLOSING_MARK;
 }
 
 // Reversed stretches (page positions falling by one) hold a base after its marks; put each
