@@ -17,10 +17,10 @@ Use the release build:
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
+
+from word_bench import measure  # (seconds, peak MiB) of one run
 
 KINDS = ("function", "axial", "radial", "triangles", "patches")
 TARGETS = ("text", "word", "html", "ppt", "image")
@@ -28,22 +28,6 @@ ROUNDS = 3
 OFFICE_SECONDS, OFFICE_MIB = 3.0, 300.0
 IMAGE_RATIO, IMAGE_SECONDS = 1.5, 1.0
 TEXT_SECONDS = 1.0
-
-
-def measure(argv):
-    """Runs a program once: (seconds, peak resident memory in MiB); exits on failure."""
-    # The messages go to a file: a full pipe would stop the program.
-    with tempfile.TemporaryFile() as messages:
-        start = time.perf_counter()
-        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=messages)
-        _, status, usage = os.wait4(child.pid, 0)
-        seconds = time.perf_counter() - start
-        code = os.waitstatus_to_exitcode(status)
-        if code != 0:
-            messages.seek(0)
-            err = messages.read(300).decode("utf-8", "replace")
-            sys.exit("%s failed (%d): %s" % (" ".join(argv), code, err))
-    return seconds, usage.ru_maxrss / 1024.0
 
 
 def best_of(argv_for_round):
