@@ -17,31 +17,12 @@
 
 namespace {
 
-std::u32string wordText(const LayoutWord *w) {
-  std::u32string s;
-  for (int i = 0; i < w->charCount; ++i) {
-    s.push_back(static_cast<char32_t>(w->chars[i]));
-  }
-  return s;
-}
-
 std::vector<std::u32string> rawTexts(const LayoutPage &page) {
   std::vector<std::u32string> out;
   for (const LayoutWord *w = page.rawWords; w; w = w->next) {
     out.push_back(wordText(w));
   }
   return out;
-}
-
-// Lines of every block, in block order.
-std::vector<std::u32string> pageLines(const LayoutPage &page) {
-  std::vector<std::u32string> lines;
-  for (const LayoutBlock *b : page.blocks) {
-    for (const LayoutLine *l = b->lines; l; l = l->next) {
-      lines.push_back(lineText(l));
-    }
-  }
-  return lines;
 }
 
 // One character painted at the device point (x, y) with device advance dx, size 10.

@@ -25,14 +25,6 @@ struct WordInfo {
   bool fontBreak;
 };
 
-std::u32string wordText(const LayoutWord *w) {
-  std::u32string s;
-  for (int i = 0; i < w->charCount; ++i) {
-    s.push_back(static_cast<char32_t>(w->chars[i]));
-  }
-  return s;
-}
-
 // The stream-order words of a raw-order page.
 std::vector<WordInfo> rawWords(const LayoutPage &page) {
   std::vector<WordInfo> words;
@@ -48,17 +40,6 @@ std::vector<std::u32string> texts(const std::vector<WordInfo> &words) {
     out.push_back(w.text);
   }
   return out;
-}
-
-// Every line of every block, in block order.
-std::vector<std::u32string> pageLines(const LayoutPage &page) {
-  std::vector<std::u32string> lines;
-  for (const LayoutBlock *b : page.blocks) {
-    for (const LayoutLine *l = b->lines; l; l = l->next) {
-      lines.push_back(lineText(l));
-    }
-  }
-  return lines;
 }
 
 // One character painted at the device point (x, y) with device advance (dx, dy).

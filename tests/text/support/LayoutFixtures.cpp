@@ -34,6 +34,24 @@ std::u32string lineText(const LayoutLine *line) {
   return s;
 }
 
+std::u32string wordText(const LayoutWord *w) {
+  std::u32string s;
+  for (int i = 0; i < w->charCount; ++i) {
+    s.push_back(static_cast<char32_t>(w->chars[i]));
+  }
+  return s;
+}
+
+std::vector<std::u32string> pageLines(const LayoutPage &page) {
+  std::vector<std::u32string> lines;
+  for (const LayoutBlock *b : page.blocks) {
+    for (const LayoutLine *l = b->lines; l; l = l->next) {
+      lines.push_back(lineText(l));
+    }
+  }
+  return lines;
+}
+
 std::vector<std::u32string> lineWords(const LayoutLine *line) {
   std::vector<std::u32string> words;
   for (const LayoutWord *w = line->firstWord; w; w = w->next) {

@@ -7,6 +7,7 @@
 
 #include "fonts/GlobalConfig.h"
 #include "text/LayoutBlock.h"
+#include "text/LayoutPage.h"
 
 class UnicodeOutputMap;
 
@@ -20,6 +21,10 @@ LayoutWord *makeWord(int rotation, double x, double y, const std::u32string &tex
 std::u32string lineText(const LayoutLine *line);
 // The characters of each word of a line.
 std::vector<std::u32string> lineWords(const LayoutLine *line);
+// The word's characters as a string of code points.
+std::u32string wordText(const LayoutWord *w);
+// Every line of every block of a laid-out page, in block order.
+std::vector<std::u32string> pageLines(const LayoutPage &page);
 
 // A configuration without a file, made the process-wide one while it lives, with the given
 // text encoding.
