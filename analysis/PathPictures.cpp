@@ -83,7 +83,7 @@ void setFill(Canvas &canvas, int red, int green, int blue, double opacity) {
 // lines with linesOnly); numbers outside the record are left out. Returns the set's last
 // segment, whose colour fills it, or null when none is left.
 const PathCaptureSegment *addSegmentSet(Canvas &canvas, const PictureMapping &m,
-                                        const PathCaptureRecord &record, const std::set<int> &set,
+                                        const PathCaptureRecord &record, const SegmentSet &set,
                                         bool linesOnly) {
   const PathCaptureSegment *last = nullptr;
   Pen pen;
@@ -104,13 +104,13 @@ const PathCaptureSegment *addSegmentSet(Canvas &canvas, const PictureMapping &m,
 // segment. Without anti-aliasing neighbouring stripes leave no seam; an opaque shading is then
 // filled once more with it, which smooths its outer edge over the seamless stripes.
 void drawShadingSets(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
-                     const std::vector<const std::set<int> *> &order, bool linesOnly) {
+                     const std::vector<const SegmentSet *> &order, bool linesOnly) {
   for (const bool smooth : {false, true}) {
     if (smooth && record.opacity < 1) {
       break;
     }
     canvas.setAntialias(smooth);
-    for (const std::set<int> *set : order) {
+    for (const SegmentSet *set : order) {
       canvas.beginPath();
       if (const PathCaptureSegment *last = addSegmentSet(canvas, m, record, *set, linesOnly)) {
         canvas.closePath();
@@ -124,9 +124,9 @@ void drawShadingSets(Canvas &canvas, const PictureMapping &m, const PathCaptureR
 }
 
 // The sets of a shading painted piece by piece, in paint order.
-std::vector<const std::set<int> *> allSets(const PathCaptureRecord &record) {
-  std::vector<const std::set<int> *> order;
-  for (const std::set<int> &set : record.segmentGroups) {
+std::vector<const SegmentSet *> allSets(const PathCaptureRecord &record) {
+  std::vector<const SegmentSet *> order;
+  for (const SegmentSet &set : record.segmentGroups) {
     order.push_back(&set);
   }
   return order;
@@ -170,7 +170,7 @@ void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord
     return;
   }
   applied = {};
-  std::vector<const std::set<int> *> order;
+  std::vector<const SegmentSet *> order;
   if (record.shadingPieces) {
     order = allSets(record);
   } else {

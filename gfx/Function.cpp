@@ -494,6 +494,15 @@ StitchingFunction::~StitchingFunction() {
   delete[] encode;
 }
 
+std::size_t StitchingFunction::memoryBytes() const {
+  std::size_t bytes = sizeof(*this) + (3 * static_cast<std::size_t>(subfunctionCount) + 1) *
+                                          sizeof(double);
+  for (int i = 0; i < subfunctionCount; ++i) {
+    bytes += subfunctions[i] ? subfunctions[i]->memoryBytes() : 0;
+  }
+  return bytes;
+}
+
 void StitchingFunction::evaluate(const double *in, double *out) const {
   double x = in[0];
   if (x < domain[0][0]) {

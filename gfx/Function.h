@@ -8,6 +8,7 @@
 #ifndef QUENDRA_GFX_FUNCTION_H
 #define QUENDRA_GFX_FUNCTION_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
   virtual void evaluate(const double *in, double *out) const = 0;
   // The function was built completely.
   virtual bool isValid() const = 0;
+  // About the memory the function holds, its tables and subfunctions included.
+  virtual std::size_t memoryBytes() const { return sizeof(Function); }
 
   // A new function from a name, dictionary or stream, or null (reported).
   static Function *fromObject(PdfObject *obj);
@@ -75,6 +78,9 @@ public:
   int functionType() const override { return 0; }
   void evaluate(const double *in, double *out) const override;
   bool isValid() const override { return ok != 0; }
+  std::size_t memoryBytes() const override {
+    return sizeof(*this) + samples.capacity() * sizeof(double);
+  }
 
   int samplesPerInput[kFunctionMaxInputs];
   double encode[kFunctionMaxInputs][2];
@@ -119,6 +125,7 @@ public:
   int functionType() const override { return 3; }
   void evaluate(const double *in, double *out) const override;
   bool isValid() const override { return ok != 0; }
+  std::size_t memoryBytes() const override;
 
   int subfunctionCount;
   Function **subfunctions; // subfunctionCount owned functions (null entries while invalid)
@@ -198,6 +205,7 @@ public:
   int functionType() const override { return 4; }
   void evaluate(const double *in, double *out) const override;
   bool isValid() const override { return ok != 0; }
+  std::size_t memoryBytes() const override;
 
   // The name of an operator item's code: "if" and "ifelse" for the two conditionals (whose
   // item is followed by the else position and the position after them), null for the end of

@@ -10,7 +10,9 @@
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPattern.h"
 #include "gfx/GfxShading.h"
+#include "gfx/GfxShadingCache.h"
 #include "gfx/OutputDev.h"
+#include "model/PathCaptureRecord.h"
 #include "pdf/PdfLexer.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfParser.h"
@@ -257,7 +259,7 @@ GfxPattern *GfxInterpreter::lookupPattern(const char *name) {
     reportError(-1, "Unknown pattern '%s'", name);
     return nullptr;
   }
-  return GfxPattern::fromObject(&obj);
+  return GfxPattern::fromObject(&obj, GfxShadingCache::of(xref));
 }
 
 GfxShading *GfxInterpreter::lookupShading(const char *name) {
@@ -267,6 +269,26 @@ GfxShading *GfxInterpreter::lookupShading(const char *name) {
     return nullptr;
   }
   return GfxShading::fromObject(&obj);
+}
+
+std::shared_ptr<GfxShading> GfxInterpreter::sharedShading(const char *name) {
+  // As lookupShading, keeping the entry as stored for the cache.
+  GfxShadingCache *cache = GfxShadingCache::of(xref);
+  for (GfxResourceScope *scope = resources; scope; scope = scope->next) {
+    PdfObject raw, value;
+    if (!scope->shadings.isDict() || scope->shadings.dictGetRaw(name, &raw)->isNull()) {
+      continue;
+    }
+    // A kept shading is not read again: reading a stream's object alone sets up its filters.
+    if (std::shared_ptr<GfxShading> kept = cache->find(raw)) {
+      return kept;
+    }
+    if (!raw.resolve(xref, &value)->isNull()) {
+      return cache->shading(raw, &value);
+    }
+  }
+  reportError(-1, "Unknown shading '%s'", name);
+  return nullptr;
 }
 
 bool GfxInterpreter::lookupExtGState(const char *name, PdfObject *out) {

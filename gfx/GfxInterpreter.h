@@ -14,6 +14,7 @@
 #ifndef QUENDRA_GFX_GFXINTERPRETER_H
 #define QUENDRA_GFX_GFXINTERPRETER_H
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <utility>
@@ -135,6 +136,8 @@ public:
   void lookupColorSpace(const char *name, PdfObject *out);
   GfxPattern *lookupPattern(const char *name);
   GfxShading *lookupShading(const char *name);
+  // The same shading shared through the document's shading cache.
+  std::shared_ptr<GfxShading> sharedShading(const char *name);
   bool lookupExtGState(const char *name, PdfObject *out);
 
   // Byte position of the content parser's current stream; -1 outside a run.
@@ -397,6 +400,10 @@ private:
   bool tilingLimitReported = false;
   // The record the pieces of the shading being painted go into; null when none is captured.
   PathCaptureRecord *shadingPieces = nullptr;
+  // The record the pieces grow in, kept with its room across the shadings of a page, up to
+  // kMaxKeptPieceSegments segments.
+  std::unique_ptr<PathCaptureRecord> pieceScratch;
+  static constexpr std::size_t kMaxKeptPieceSegments = 1 << 14;
   long shadingPieceCount = 0;
   // The device's smallest piece worth a split, read when a decomposition starts.
   double pieceSize = 1;

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/ErrorReport.h"
 #include "fonts/GlobalConfig.h"
@@ -219,11 +222,12 @@ double functionPieceExtent(const GfxGraphicsState *state, const double *box, con
 // "sh" and the pattern fills
 
 void GfxInterpreter::opShFill(PdfObject *args, int) {
-  GfxShading *shading = lookupShading(args[0].nameValue());
+  const std::shared_ptr<GfxShading> held = sharedShading(args[0].nameValue());
+  GfxShading *shading = held.get();
   if (!shading) {
     return;
   }
-  KeptPath kept(state);
+  KeptPath keptPath(state);
   pushGraphicsState();
   if (shading->hasBBox) {
     static const double identity[6] = {1, 0, 0, 1, 0, 0};
@@ -237,9 +241,8 @@ void GfxInterpreter::opShFill(PdfObject *args, int) {
   device->onFillSpaceChanged(state);
   runShading(shading);
   popGraphicsState();
-  kept.putBack(state);
+  keptPath.putBack(state);
   state->inShading = 0;
-  delete shading;
 }
 
 void GfxInterpreter::runShading(GfxShading *shading) {
@@ -500,7 +503,21 @@ template <typename Paint> void GfxInterpreter::paintShadingPieces(Paint paint) {
     paint();
     return;
   }
-  PathCaptureRecord record;
+  // The pieces grow in a record kept for the page, so that its lists keep their room from one
+  // shading to the next; the page's capture gets an exact copy.
+  if (!pieceScratch) {
+    pieceScratch.reset(new PathCaptureRecord);
+  }
+  std::vector<PathCaptureSegment> segments;
+  std::vector<SegmentSet> groups;
+  segments.swap(pieceScratch->segments);
+  groups.swap(pieceScratch->segmentGroups);
+  segments.clear();
+  groups.clear();
+  *pieceScratch = PathCaptureRecord();
+  PathCaptureRecord &record = *pieceScratch;
+  record.segments.swap(segments);
+  record.segmentGroups.swap(groups);
   record.shadingPieces = true;
   shadingPieces = &record;
   shadingPieceCount = 0;
@@ -508,8 +525,23 @@ template <typename Paint> void GfxInterpreter::paintShadingPieces(Paint paint) {
   paint();
   shadingPieces = nullptr;
   if (shadingPieceCount > 0) {
-    pushShadingRecord(&record);
+    record.segments.swap(segments);
+    record.segmentGroups.swap(groups);
+    PathCaptureRecord captured = record;
+    captured.segments.assign(segments.begin(), segments.end());
+    captured.segmentGroups.assign(std::make_move_iterator(groups.begin()),
+                                  std::make_move_iterator(groups.end()));
+    // Room past this is given back: one huge shading does not hold it for the rest of the page.
+    if (segments.capacity() > kMaxKeptPieceSegments) {
+      segments = std::vector<PathCaptureSegment>();
+      groups = std::vector<SegmentSet>();
+    }
+    record.segments.swap(segments);
+    record.segmentGroups.swap(groups);
+    pushCaptureRecord(&captured);
   }
+  record.segments.clear();
+  record.segmentGroups.clear();
   state->paintKind = kPaintNone;
 }
 

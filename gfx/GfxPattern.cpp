@@ -1,15 +1,17 @@
 #include "gfx/GfxPattern.h"
 
 #include <cstring>
+#include <utility>
 
 #include "base/ErrorReport.h"
 #include "gfx/DictEntries.h"
 #include "gfx/GfxShading.h"
+#include "gfx/GfxShadingCache.h"
 #include "pdf/Stream.h"
 
 GfxPattern::~GfxPattern() {}
 
-GfxPattern *GfxPattern::fromObject(PdfObject *obj) {
+GfxPattern *GfxPattern::fromObject(PdfObject *obj, GfxShadingCache *cache) {
   PdfDict *dict = dictOfObject(obj);
   if (!dict) {
     return nullptr;
@@ -22,7 +24,7 @@ GfxPattern *GfxPattern::fromObject(PdfObject *obj) {
   case 1:
     return GfxTilingPattern::fromStream(obj);
   case 2:
-    return GfxShadingPattern::fromDict(obj);
+    return GfxShadingPattern::fromDict(obj, cache);
   default:
     return nullptr;
   }
@@ -100,30 +102,36 @@ GfxPattern *GfxTilingPattern::clone() const {
 // GfxShadingPattern
 
 GfxShadingPattern::GfxShadingPattern(GfxShading *shadingA, const double *matrixA)
-    : GfxPattern(2), shading(shadingA) {
+    : GfxShadingPattern(std::shared_ptr<GfxShading>(shadingA), matrixA) {}
+
+GfxShadingPattern::GfxShadingPattern(std::shared_ptr<GfxShading> shadingA, const double *matrixA)
+    : GfxPattern(2), shading(shadingA.get()), sharedShading(std::move(shadingA)) {
   std::memcpy(matrix, matrixA, sizeof(matrix));
 }
 
-GfxShadingPattern::~GfxShadingPattern() {
-  delete shading;
-}
+GfxShadingPattern::~GfxShadingPattern() {}
 
-GfxShadingPattern *GfxShadingPattern::fromDict(PdfObject *obj) {
+GfxShadingPattern *GfxShadingPattern::fromDict(PdfObject *obj, GfxShadingCache *cache) {
   if (!obj->isDict()) {
     return nullptr;
   }
   PdfDict *dict = obj->dictValue();
-  PdfObject shadingObj;
-  dict->getResolved("Shading", &shadingObj);
-  GfxShading *shading = GfxShading::fromObject(&shadingObj);
+  PdfObject raw, shadingObj;
+  dict->getRaw("Shading", &raw);
+  std::shared_ptr<GfxShading> shading = cache ? cache->find(raw) : nullptr;
+  if (!shading) {
+    dict->getResolved("Shading", &shadingObj);
+    shading = cache ? cache->shading(raw, &shadingObj)
+                    : std::shared_ptr<GfxShading>(GfxShading::fromObject(&shadingObj));
+  }
   if (!shading) {
     return nullptr;
   }
   double matrix[6];
   readMatrixEntry(dict, matrix);
-  return new GfxShadingPattern(shading, matrix);
+  return new GfxShadingPattern(std::move(shading), matrix);
 }
 
 GfxPattern *GfxShadingPattern::clone() const {
-  return new GfxShadingPattern(shading->clone(), matrix);
+  return new GfxShadingPattern(sharedShading, matrix);
 }

@@ -3,9 +3,12 @@
 #ifndef QUENDRA_GFX_GFXPATTERN_H
 #define QUENDRA_GFX_GFXPATTERN_H
 
+#include <memory>
+
 #include "pdf/PdfObject.h"
 
 class GfxShading;
+class GfxShadingCache;
 class PdfDict;
 
 class GfxPattern {
@@ -18,8 +21,9 @@ public:
   // A new independent pattern of the same kind.
   virtual GfxPattern *clone() const = 0;
 
-  // A pattern from the resolved value of a "Pattern" resource entry, or null.
-  static GfxPattern *fromObject(PdfObject *obj);
+  // A pattern from the resolved value of a "Pattern" resource entry, or null. A shading
+  // pattern takes its shading from the document's cache when one is given.
+  static GfxPattern *fromObject(PdfObject *obj, GfxShadingCache *cache = nullptr);
 
   int patternType; // 1 tiling, 2 shading
 };
@@ -50,12 +54,15 @@ class GfxShadingPattern : public GfxPattern {
 public:
   // Takes over the shading.
   GfxShadingPattern(GfxShading *shadingA, const double *matrixA);
+  GfxShadingPattern(std::shared_ptr<GfxShading> shadingA, const double *matrixA);
   ~GfxShadingPattern() override;
   // A shading pattern from its dictionary; null for anything else or a shading that fails.
-  static GfxShadingPattern *fromDict(PdfObject *obj);
+  static GfxShadingPattern *fromDict(PdfObject *obj, GfxShadingCache *cache = nullptr);
+  // A copy sharing the shading, which is never changed once read.
   GfxPattern *clone() const override;
 
-  GfxShading *shading;
+  GfxShading *shading; // held by sharedShading
+  std::shared_ptr<GfxShading> sharedShading;
   double matrix[6];
 };
 

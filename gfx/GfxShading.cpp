@@ -183,6 +183,14 @@ void GfxShading::deleteFunctions(Function **functions, int count) {
   }
 }
 
+std::size_t GfxShading::functionBytes(Function *const *functions, int count) {
+  std::size_t bytes = 0;
+  for (int i = 0; i < count; ++i) {
+    bytes += functions[i] ? functions[i]->memoryBytes() : 0;
+  }
+  return bytes;
+}
+
 GfxColorValue GfxShading::evaluateFunctions(Function *const *functions, int count,
                                             const double *inputs) {
   double out[kGfxMaxColorComponents] = {};

@@ -4,6 +4,8 @@
 #ifndef QUENDRA_GFX_GFXSHADING_H
 #define QUENDRA_GFX_GFXSHADING_H
 
+#include <cstddef>
+
 #include "gfx/GfxColorSpace.h"
 
 class Function;
@@ -23,6 +25,8 @@ public:
 
   // A deep copy.
   virtual GfxShading *clone() const = 0;
+  // About the memory the shading holds: its functions and mesh included.
+  virtual std::size_t memoryBytes() const = 0;
 
   // A shading from a dictionary or stream, or null (reported).
   static GfxShading *fromObject(PdfObject *obj);
@@ -44,6 +48,7 @@ public:
   static bool readFunctions(PdfDict *dict, bool optional, Function **functions, int *count);
   static void copyFunctions(Function *const *from, int count, Function **to);
   static void deleteFunctions(Function **functions, int count);
+  static std::size_t functionBytes(Function *const *functions, int count);
   // Function i evaluated at the inputs writes its outputs from position i on; positions
   // beyond 31 are dropped. The result is in 16.16 fixed point.
   static GfxColorValue evaluateFunctions(Function *const *functions, int count,
@@ -59,6 +64,9 @@ public:
   ~GfxFunctionShading() override;
   static GfxFunctionShading *fromDict(PdfDict *dict);
   GfxShading *clone() const override { return new GfxFunctionShading(*this); }
+  std::size_t memoryBytes() const override {
+    return sizeof(*this) + functionBytes(functions, functionCount);
+  }
   GfxColorValue colorAt(double x, double y) const;
 
   double x0, y0, x1, y1; // the domain rectangle
@@ -76,6 +84,9 @@ public:
   ~GfxAxialShading() override;
   static GfxAxialShading *fromDict(PdfDict *dict);
   GfxShading *clone() const override { return new GfxAxialShading(*this); }
+  std::size_t memoryBytes() const override {
+    return sizeof(*this) + functionBytes(functions, functionCount);
+  }
   GfxColorValue colorAt(double t) const;
 
   double x0, y0, x1, y1;
@@ -94,6 +105,9 @@ public:
   ~GfxRadialShading() override;
   static GfxRadialShading *fromDict(PdfDict *dict);
   GfxShading *clone() const override { return new GfxRadialShading(*this); }
+  std::size_t memoryBytes() const override {
+    return sizeof(*this) + functionBytes(functions, functionCount);
+  }
   GfxColorValue colorAt(double t) const;
 
   double x0, y0, r0, x1, y1, r1;
@@ -147,6 +161,11 @@ public:
   // A type 4 or 5 mesh from its dictionary and stream, or null (reported).
   static GfxGouraudTriangleShading *fromStream(int type, PdfDict *dict, Stream *str);
   GfxShading *clone() const override { return new GfxGouraudTriangleShading(*this); }
+  std::size_t memoryBytes() const override {
+    return sizeof(*this) + functionBytes(functions, functionCount) +
+           static_cast<std::size_t>(vertexCapacity) * sizeof(MeshVertex) +
+           static_cast<std::size_t>(triangleCapacity) * sizeof(int[3]);
+  }
 
   // The three vertices of triangle i in stored order; with functions, the colours are the
   // functions' outputs at each vertex's parameter.
@@ -177,6 +196,10 @@ public:
   // A type 6 or 7 mesh from its dictionary and stream, or null (reported).
   static GfxPatchMeshShading *fromStream(int type, PdfDict *dict, Stream *str);
   GfxShading *clone() const override { return new GfxPatchMeshShading(*this); }
+  std::size_t memoryBytes() const override {
+    return sizeof(*this) + functionBytes(functions, functionCount) +
+           static_cast<std::size_t>(patchCapacity) * sizeof(MeshPatch);
+  }
 
   MeshPatch *patches;
   int patchCount;

@@ -331,6 +331,11 @@ PostScriptFunction::~PostScriptFunction() {
   delete codeText;
 }
 
+std::size_t PostScriptFunction::memoryBytes() const {
+  return sizeof(*this) + static_cast<std::size_t>(codeText->length()) +
+         program.capacity() * sizeof(PsCalcItem);
+}
+
 bool PostScriptFunction::nextToken(Stream *str, std::string *token) {
   int c;
   do {

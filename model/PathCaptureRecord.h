@@ -2,6 +2,9 @@
 #ifndef QUENDRA_MODEL_PATHCAPTURERECORD_H
 #define QUENDRA_MODEL_PATHCAPTURERECORD_H
 
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
 #include <set>
 #include <vector>
 
@@ -38,6 +41,56 @@ struct PathCaptureSegment {
   int kind = kSegmentUnset;
 };
 
+// The 1-based numbers of the segments one capture call added, ascending and without repeats,
+// kept in one array: a shading's record holds one such set per piece, where a tree would cost
+// a node per number. Converts to and compares with std::set<int>.
+class SegmentSet {
+public:
+  using value_type = int;
+  using const_iterator = std::vector<int>::const_iterator;
+  using iterator = const_iterator;
+
+  SegmentSet() = default;
+  SegmentSet(std::initializer_list<int> numbers) {
+    for (int n : numbers) {
+      insert(n);
+    }
+  }
+  SegmentSet(const std::set<int> &numbers) : items(numbers.begin(), numbers.end()) {}
+  // The `count` numbers from `first` on.
+  static SegmentSet consecutive(int first, int count) {
+    SegmentSet set;
+    set.items.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (int i = 0; i < count; ++i) {
+      set.items.push_back(first + i);
+    }
+    return set;
+  }
+
+  void insert(int n) {
+    auto at = std::lower_bound(items.begin(), items.end(), n);
+    if (at == items.end() || *at != n) {
+      items.insert(at, n);
+    }
+  }
+  std::size_t count(int n) const { return std::binary_search(items.begin(), items.end(), n); }
+  std::size_t size() const { return items.size(); }
+  bool empty() const { return items.empty(); }
+  const_iterator begin() const { return items.begin(); }
+  const_iterator end() const { return items.end(); }
+  operator std::set<int>() const { return std::set<int>(items.begin(), items.end()); }
+
+  friend bool operator==(const SegmentSet &a, const SegmentSet &b) { return a.items == b.items; }
+  friend bool operator!=(const SegmentSet &a, const SegmentSet &b) { return !(a == b); }
+  friend bool operator==(const SegmentSet &a, const std::set<int> &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator==(const std::set<int> &b, const SegmentSet &a) { return a == b; }
+
+private:
+  std::vector<int> items;
+};
+
 // One painted path. Copies are deep: both lists are copied with their contents.
 struct PathCaptureRecord {
   int paintKind = kPaintNone;
@@ -60,7 +113,7 @@ struct PathCaptureRecord {
   // The clip the painting was made under; null when nothing clipped it.
   CaptureClipRef clip;
   // One set per device capture call: 1-based positions in `segments` of what it added.
-  std::vector<std::set<int>> segmentGroups;
+  std::vector<SegmentSet> segmentGroups;
   std::vector<PathCaptureSegment> segments;
 };
 

@@ -80,6 +80,11 @@ public:
   // The document's font cache, kept by the fonts layer (null until it makes one).
   XrefAttachment *fontCache() const { return fontCacheSlot.get(); }
   void setFontCache(std::unique_ptr<XrefAttachment> cache) { fontCacheSlot = std::move(cache); }
+  // The document's shading cache, kept by the graphics layer (null until it makes one).
+  XrefAttachment *shadingCache() const { return shadingCacheSlot.get(); }
+  void setShadingCache(std::unique_ptr<XrefAttachment> cache) {
+    shadingCacheSlot = std::move(cache);
+  }
 
 private:
   unsigned int findStartXref();
@@ -132,6 +137,7 @@ private:
   // Objects being loaded right now (innermost last), to refuse re-entry.
   std::vector<int> loading;
   std::unique_ptr<XrefAttachment> fontCacheSlot;
+  std::unique_ptr<XrefAttachment> shadingCacheSlot;
 };
 
 #endif

@@ -3,6 +3,7 @@
 // in points and lists rectangle paths as rulings.
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "fonts/GlobalConfig.h"
@@ -219,7 +220,8 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
 
   const bool appendSegments = record->source != kSourceInterpreterSegments;
   int segmentCount = static_cast<int>(record->segments.size());
-  std::set<int> group;
+  // This call's segments are numbered on from those already in the record.
+  const int firstSegment = segmentCount + 1;
   bool lineSeen = false, curveSeen = false;
   // Every captured segment starts as this one: the colour of the fill source while a shading
   // paints, else of the stroke source.
@@ -233,7 +235,6 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
   bool haveEnd = false;
   auto addSegment = [&](const PathCaptureSegment &segment, double x, double y) {
     ++segmentCount;
-    group.insert(segmentCount);
     if (appendSegments) {
       record->segments.push_back(segment);
     }
@@ -323,7 +324,8 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
               &record->green, &record->blue);
   }
   if (appendSegments) {
-    record->segmentGroups.push_back(group);
+    record->segmentGroups.push_back(
+        SegmentSet::consecutive(firstSegment, segmentCount - firstSegment + 1));
   }
   record->lineWidth = state->lineWidth;
   if (lineSeen && !curveSeen && record->lineWidth > 4.0 && state->paintKind <= kPaintCloseStroke) {

@@ -23,7 +23,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-using Groups = std::vector<std::set<int>>;
+using Groups = std::vector<SegmentSet>;
 
 std::string callName(const std::string &line) {
   return line.substr(0, line.find(' '));

@@ -341,7 +341,7 @@ TEST_F(CaptureTest, CurvesAndSubpaths) {
   expectLine(r.segments[1], 50, 732, 70, 732, "after the curve");
   // A new subpath starts from its own first point.
   expectLine(r.segments[2], 100, 692, 110, 692, "second subpath");
-  EXPECT_EQ(r.segmentGroups, (std::vector<std::set<int>>{{1, 2, 3}}));
+  EXPECT_EQ(r.segmentGroups, (std::vector<SegmentSet>{{1, 2, 3}}));
 }
 
 TEST_F(CaptureTest, RotationsCaptureInDisplayedPoints) {
@@ -378,7 +378,7 @@ TEST_F(CaptureTest, ZeroSideDropsTheFirstSegment) {
   const PathCaptureRecord &r = p.records[0];
   ASSERT_EQ(r.segments.size(), 3u);
   expectLine(r.segments[0], 10, 782, 10, 732, "from the start");
-  EXPECT_EQ(r.segmentGroups, (std::vector<std::set<int>>{{1, 2, 3}}));
+  EXPECT_EQ(r.segmentGroups, (std::vector<SegmentSet>{{1, 2, 3}}));
   // Without the rectangle look-ahead the same points keep all four segments.
   p = run("10 10 m 10 10 l 10 60 l 10 60 l h S");
   ASSERT_EQ(p.records.size(), 1u);
@@ -665,7 +665,7 @@ TEST_F(DirectCaptureTest, ShadingColoursAndSource) {
     EXPECT_EQ((std::array<int, 3>{s.red, s.green, s.blue}), (std::array<int, 3>{0, 0, 255}));
   }
   // One group per call, numbering on.
-  EXPECT_EQ(record.segmentGroups, (std::vector<std::set<int>>{{1, 2, 3}, {4, 5}}));
+  EXPECT_EQ(record.segmentGroups, (std::vector<SegmentSet>{{1, 2, 3}, {4, 5}}));
   EXPECT_EQ(state->capturePaint, 1);
 }
 
@@ -696,7 +696,7 @@ TEST_F(DirectCaptureTest, EmptyPathStillFinishesTheRecord) {
   state->lineWidth = 2.5;
   PathCaptureRecord record;
   dev->fillPathCapture(state.get(), &record);
-  EXPECT_EQ(record.segmentGroups, (std::vector<std::set<int>>{{}}));
+  EXPECT_EQ(record.segmentGroups, (std::vector<SegmentSet>{{}}));
   EXPECT_EQ(record.lineWidth, 2.5);
   EXPECT_EQ(record.paintKind, kPaintFill);
   EXPECT_EQ(record.source, kSourcePaint);
