@@ -367,7 +367,7 @@ private:
   static const int kMaxTilingCells = 100000;
   // Shading pieces (stripes, rings and the pieces of the other decompositions) one page may
   // capture. Every piece is kept in the page's capture until its pictures are drawn, about
-  // 700 bytes each, so this holds a page's capture under 200 MB. Pieces no finer than the
+  // 400 to 500 bytes each, so this holds a page's capture near 120 MB. Pieces no finer than the
   // pictures' pixels cover a letter page about once with 250000; 1600 small triangle meshes
   // take 205000.
   static const long kMaxCapturedPieces = 250000;

@@ -33,12 +33,13 @@ enum CaptureSource {
 };
 
 // One straight or cubic piece of a captured path, in points, y downward from the page top.
-// `kind` is a KvPdfSegmentType.
+// `kind` is a KvPdfSegmentType. The colour is the paint source's four bytes; a page may hold
+// hundreds of thousands of segments, so they are kept as bytes.
 struct PathCaptureSegment {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   double p0x = 0, p0y = 0, c1x = 0, c1y = 0, c2x = 0, c2y = 0, p3x = 0, p3y = 0;
-  int colourExtra = 0, red = 0, green = 0, blue = 0;
-  int kind = kSegmentUnset;
+  unsigned char colourExtra = 0, red = 0, green = 0, blue = 0;
+  signed char kind = kSegmentUnset;
 };
 
 // The 1-based numbers of the segments one capture call added, ascending and without repeats,

@@ -227,8 +227,13 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
   // paints, else of the stroke source.
   PathCaptureSegment blank;
   if (capturing) {
-    readColor(state->inShading ? raster->fillPattern() : raster->strokePattern(), 0, 0,
-              &blank.colourExtra, &blank.red, &blank.green, &blank.blue);
+    int extra, red, green, blue;
+    readColor(state->inShading ? raster->fillPattern() : raster->strokePattern(), 0, 0, &extra,
+              &red, &green, &blue);
+    blank.colourExtra = static_cast<unsigned char>(extra);
+    blank.red = static_cast<unsigned char>(red);
+    blank.green = static_cast<unsigned char>(green);
+    blank.blue = static_cast<unsigned char>(blue);
   }
   // Points: the previous captured end (haveEnd: set in this subpath) and the subpath start.
   double endX = 0, endY = 0, startX = 0, startY = 0;
