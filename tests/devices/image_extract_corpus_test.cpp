@@ -1,20 +1,21 @@
-// Every page of every file of the shared corpus onto the image extraction device (JPEG data
-// kept) and onto the PostScript device, one child process per file with a time limit that
-// parses the file once for both: no crash, hang or sanitizer report. The PostScript outputs are
-// written into memory and checked there (tokenizer, names of the level, structuring comments):
-// the files of kEveryLevelFiles at the six levels as a document, an EPS file and a form, the
-// other generated documents as documents at levels 1, 2 and 3 Sep, the other pdf.js files as
-// documents at the levels named by QUENDRA_PS_CRAWL_LEVELS (digits 0 to 5; default level 2,
-// "" none). QUENDRA_FULL_CRAWL=1 writes every generated document at every level and mode,
-// the pdf.js files at levels 1, 2 and 3 Sep, and also the files left out below for their
-// cost. QUENDRA_CRAWL_ONLY limits the crawl to paths holding its text. The files written for
-// image objects of the generated image documents (e1 to e5) and of the pdf.js files are
-// compared with what MuPDF's extractor writes for the same objects (see compare_extracted.py): counts per class are printed, mismatches listed (those not known and
-// explained below fail), and the non-zero mean differences of other colour spaces printed. The
-// files are split into shards that the test runner runs side by side. Skipped when the corpus is
-// absent.
+// Every page of every file of the shared corpus onto the image extraction device (JPEG data kept)
+// and onto the PostScript device, in child processes (runEachInChild: a few files to one) with a
+// time limit per file that parses the file once for both: no crash, hang or sanitizer report. The
+// PostScript outputs are written into memory and checked there (tokenizer, names of the level,
+// structuring comments): the files of kEveryLevelFiles at the six levels as a document, an EPS file
+// and a form, the other generated documents as documents at levels 1, 2 and 3 Sep, the other pdf.js
+// files as documents at the levels named by QUENDRA_PS_CRAWL_LEVELS (digits 0 to 5; default level
+// 2, "" none). QUENDRA_FULL_CRAWL=1 writes every generated document at every level and mode, the
+// pdf.js files at levels 1, 2 and 3 Sep, and also the files left out below for their cost.
+// QUENDRA_CRAWL_ONLY limits the crawl to paths holding its text. The files written for image
+// objects of the generated image documents (e1 to e5) and of the pdf.js files are compared with
+// what MuPDF's extractor writes for the same objects (see compare_extracted.py): counts per class
+// are printed, mismatches listed (those not known and explained below fail), and the non-zero mean
+// differences of other colour spaces printed. The files are split into shards that the test runner
+// runs side by side. Skipped when the corpus is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -323,19 +324,35 @@ TEST_P(ImageExtractCorpusTest, EveryPageExtractsAndMatchesMuPdf) {
   int pages = 0, written = 0, psRuns = 0;
   double psSeconds = 0;
   const char *only = std::getenv("QUENDRA_CRAWL_ONLY");
+  std::vector<size_t> shard;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    const CorpusCase &file = files[i];
-    if (only && file.path.find(only) == std::string::npos) continue;
-    const std::string folder = dir + "/" + std::to_string(i);
-    fs::create_directories(folder);
-    ChildResult child = runInChild(
-        kFileLimit, [&] { return extractFile(file, folder); }, dir + "/messages.txt");
+    if (!only || files[i].path.find(only) != std::string::npos) shard.push_back(i);
+  }
+  const auto folderOf = [&dir](size_t i) { return dir + "/" + std::to_string(i); };
+  // A batch of files is extracted at a time, then compared and its folders removed.
+  const size_t batchSize = crawlBatch();
+  std::vector<ChildResult> batch;
+  for (size_t k = 0; k < shard.size(); ++k) {
+    if (k % batchSize == 0) {
+      const size_t first = k, count = std::min(batchSize, shard.size() - k);
+      for (size_t j = 0; j < count; ++j)
+        fs::create_directories(folderOf(shard[first + j]));
+      batch = runEachInChild(
+          count, batchSize, kFileLimit,
+          [&](size_t j) {
+            return extractFile(files[shard[first + j]], folderOf(shard[first + j]));
+          },
+          [&](size_t j) { return folderOf(shard[first + j]) + ".messages.txt"; });
+    }
+    const CorpusCase &file = files[shard[k]];
+    const std::string folder = folderOf(shard[k]);
+    const ChildResult &child = batch[k % batchSize];
     Outcome out;
     if (child.timedOut) {
       ADD_FAILURE() << file.path << " took more than " << kFileLimit << " s";
     } else if (!child.succeeded || child.output.size() < sizeof(Outcome) ||
                !recordFromBytes(child.output.substr(0, sizeof(Outcome)), &out)) {
-      const std::string messages = readFile(dir + "/messages.txt");
+      const std::string messages = readFile(folder + ".messages.txt");
       ADD_FAILURE() << file.path << ": crashed or a sanitizer reported an error (status "
                     << child.status << ")\n"
                     << messages.substr(0, 3000);
@@ -382,6 +399,7 @@ TEST_P(ImageExtractCorpusTest, EveryPageExtractsAndMatchesMuPdf) {
       }
     }
     fs::remove_all(folder);
+    fs::remove(folder + ".messages.txt");
   }
   fs::remove_all(dir);
   for (const auto &entry : counts) {

@@ -799,7 +799,8 @@ def main():
         if not args.font and not files:
             print("no corpus under %s" % args.corpus)
             return 77
-        # A few files a run of the tool, which converts each in a child process of its own.
+        # A few files a run of the tool, which converts them in child processes (a crash or hang
+        # is still told of its file).
         for start in range(0, len(files), BATCH):
             batch = files[start:start + BATCH]
             out = os.path.join(work, "pdf")

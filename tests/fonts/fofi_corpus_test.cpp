@@ -1,6 +1,6 @@
-// Runs the font-program readers on every font embedded in the valid files of the shared
-// corpus, one child process per file with a time limit: each font is read or refused, never
-// read out of bounds. Skipped when the corpus is absent.
+// Runs the font-program readers on every font embedded in the valid files of the shared corpus, in
+// child processes (a few files to one, see runEachInChild) with a time limit per file: each font is
+// read or refused, never read out of bounds. Skipped when the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -105,10 +105,8 @@ Counts crawl(const std::string &path) {
   return counts;
 }
 
-// Result of one file, run in a child process with a time limit.
-void checkFile(const std::string &path, Counts *total) {
-  // The document layer's messages about the files are not what this test checks.
-  ChildResult child = runInChild(kTimeLimit, [&path] { return recordBytes(crawl(path)); });
+// Adds the result of one file's child process to *total.
+void checkResult(const std::string &path, const ChildResult &child, Counts *total) {
   ASSERT_FALSE(child.timedOut) << path << " timed out";
   ASSERT_TRUE(child.succeeded) << path << " crashed or a sanitizer reported an error (status "
                                << child.status << ")";
@@ -128,9 +126,18 @@ TEST_P(FoFiCorpus, EmbeddedFontsReadCleanly) {
   if (files.empty()) {
     GTEST_SKIP() << "no corpus under " << kCorpus;
   }
-  Counts total;
+  std::vector<std::string> paths;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    checkFile(kCorpus + files[i], &total);
+    paths.push_back(kCorpus + files[i]);
+  }
+  // The document layer's messages about the files are not what this test checks.
+  const std::vector<ChildResult> results = runEachInChild(
+      paths.size(), crawlBatch(), kTimeLimit,
+      [&paths](size_t i) { return recordBytes(crawl(paths[i])); },
+      [](size_t) { return std::string("/dev/null"); });
+  Counts total;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    checkResult(paths[i], results[i], &total);
   }
   RecordProperty("fonts", total.fonts);
   RecordProperty("accepted", total.accepted);

@@ -1,9 +1,9 @@
-// Builds every font of every file of the shared corpus, one child process per file with a time
-// limit: through the font sets of the pages and for every font dictionary of the file. Each font
-// loads or fails with a report, and the fonts that load decode every byte. The files are split
-// into shards that the test runner runs side by side. The shipped text-encoding bundle serves
-// the CMaps: no file may report a missing CMap or CID-to-Unicode file. Skipped when the corpus
-// is absent.
+// Builds every font of every file of the shared corpus, in child processes (a few files to one, see
+// runEachInChild) with a time limit per file: through the font sets of the pages and for every font
+// dictionary of the file. Each font loads or fails with a report, and the fonts that load decode
+// every byte. The files are split into shards that the test runner runs side by side. The shipped
+// text-encoding bundle serves the CMaps: no file may report a missing CMap or CID-to-Unicode file.
+// Skipped when the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -206,22 +206,20 @@ bool reportsMissingMapFile(const std::string &messages, std::string *line) {
   return false;
 }
 
-// Checks one file in a child process; adds its counts to `total`.
-void checkFile(const CorpusFile &file, const TempDir &dir, Counts *total,
-               std::vector<std::string> *missingMaps) {
-  // Reports go to a file, where each failed font must have left one.
-  const std::string messagesPath = dir.path + "/messages.txt";
-  ChildResult child = runInChild(
-      kTimeLimit,
-      [&] {
-        Counts counts;
-        GlobalConfig config((kBundle + "charset.config").c_str());
-        config.encodingBundleDir = kBundle;
-        globalConfig = &config;
-        counts = crawl(file);
-        return recordBytes(counts);
-      },
-      messagesPath);
+// The crawl of one file, in a child process.
+std::string crawlInChild(const CorpusFile &file) {
+  GlobalConfig config((kBundle + "charset.config").c_str());
+  config.encodingBundleDir = kBundle;
+  globalConfig = &config;
+  const Counts counts = crawl(file);
+  globalConfig = nullptr;
+  return recordBytes(counts);
+}
+
+// Checks one file's child process and the reports it left in messagesPath; adds its counts to
+// `total`.
+void checkFile(const CorpusFile &file, const ChildResult &child, const std::string &messagesPath,
+               Counts *total, std::vector<std::string> *missingMaps) {
   std::string line;
   if (reportsMissingMapFile(readFile(messagesPath), &line)) {
     missingMaps->push_back(file.path + ": " + line);
@@ -258,8 +256,20 @@ TEST_P(FontCorpusTest, EveryFontLoadsOrIsReported) {
   Counts total;
   // No file may need a CMap or CID-to-Unicode file that the bundle lacks.
   std::vector<std::string> missingMaps;
+  std::vector<size_t> shard;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    checkFile(files[i], dir, &total, &missingMaps);
+    shard.push_back(i);
+  }
+  // Reports go to a file per file, where each failed font must have left one.
+  const auto messagesOf = [&dir](size_t i) {
+    return dir.path + "/messages" + std::to_string(i) + ".txt";
+  };
+  const std::vector<ChildResult> results = runEachInChild(
+      shard.size(), crawlBatch(), kTimeLimit,
+      [&](size_t k) { return crawlInChild(files[shard[k]]); },
+      [&](size_t k) { return messagesOf(shard[k]); });
+  for (size_t k = 0; k < shard.size(); ++k) {
+    checkFile(files[shard[k]], results[k], messagesOf(shard[k]), &total, &missingMaps);
   }
   RecordProperty("fonts", total.fonts);
   RecordProperty("loaded", total.loaded);

@@ -1,7 +1,8 @@
-// Renders every page of every file of the shared corpus, in a child process per file with a
-// time limit per page: once onto the recording device (character calls, Type 3 procedures,
-// graphics capture on, links collected) and once onto a device that ignores everything (whole
-// strings, no Type 3 procedures, the media box with a crop). Skipped when the corpus is absent.
+// Renders every page of every file of the shared corpus, in child processes (a few files to one,
+// see corpusCaseInChild) with a time limit per page: once onto the recording device (character
+// calls, Type 3 procedures, graphics capture on, links collected) and once onto a device that
+// ignores everything (whole strings, no Type 3 procedures, the media box with a crop). Skipped when
+// the corpus is absent.
 #include <unistd.h>
 
 #include <string>
@@ -104,7 +105,8 @@ class CorpusRenderTest : public testing::TestWithParam<CorpusCase> {};
 TEST_P(CorpusRenderTest, RendersEveryPage) {
   const CorpusCase &c = GetParam();
   // The core's messages about damaged files are expected here.
-  ChildResult child = runInChild(kPageTimeLimit, [&c] { return recordBytes(renderAll(c)); });
+  ChildResult child = corpusCaseInChild(
+      c, kPageTimeLimit, [](const CorpusCase &k) { return recordBytes(renderAll(k)); });
   ASSERT_FALSE(child.timedOut) << c.path << ": a page took more than " << kPageTimeLimit << " s";
   ASSERT_TRUE(child.succeeded)
       << c.path << " crashed or a sanitizer reported an error (status " << child.status << ")";

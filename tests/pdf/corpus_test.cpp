@@ -1,6 +1,7 @@
-// Opens every PDF of the shared corpus in a child process with a time limit,
-// fetches every object (and the first bytes of every stream), and checks the
-// page count against the corpus manifests. Skipped when the corpus is absent.
+// Opens every PDF of the shared corpus in child processes (a few files to one, see
+// corpusCaseInChild) with a time limit per file, fetches every object (and the first bytes of every
+// stream), and checks the page count against the corpus manifests. Skipped when the corpus is
+// absent.
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"
@@ -66,7 +67,8 @@ class CorpusTest : public testing::TestWithParam<CorpusCase> {};
 TEST_P(CorpusTest, OpensAndFetchesEveryObject) {
   const CorpusCase &c = GetParam();
   // The core's messages about damaged files are expected here.
-  ChildResult child = runInChild(kTimeLimit, [&c] { return recordBytes(openAndFetch(c)); });
+  ChildResult child = corpusCaseInChild(
+      c, kTimeLimit, [](const CorpusCase &k) { return recordBytes(openAndFetch(k)); });
   ASSERT_FALSE(child.timedOut) << c.path << " took more than " << kTimeLimit << " s";
   ASSERT_TRUE(child.succeeded)
       << c.path << " crashed or a sanitizer reported an error (status " << child.status << ")";

@@ -1,9 +1,9 @@
-// The graphics pass over every page of every file of the shared corpus, one child process per
-// file and a time limit per page, images and Type 3 glyphs drawn: no crash, hang or sanitizer
-// report, and what page analysis reads is sound (every captured number finite, every ruling of
-// kind 1 to 3, image regions of width x height pixels or none, paint-order numbers of paths and
-// image regions together 0 to n - 1). The files are split into shards that the test runner runs side by side.
-// Skipped when the corpus is absent.
+// The graphics pass over every page of every file of the shared corpus, in child processes (a few
+// files to one, see runEachInChild) with a time limit per page, images and Type 3 glyphs drawn: no
+// crash, hang or sanitizer report, and what page analysis reads is sound (every captured number
+// finite, every ruling of kind 1 to 3, image regions of width x height pixels or none, paint-order
+// numbers of paths and image regions together 0 to n - 1). The files are split into shards that the
+// test runner runs side by side. Skipped when the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -78,16 +78,24 @@ TEST_P(RenderCorpusTest, EveryPageRendersAndCapturesSoundly) {
   char dirTemplate[] = "/tmp/quendra-render-XXXXXX";
   ASSERT_NE(mkdtemp(dirTemplate), nullptr);
   const std::string dir = dirTemplate;
-  const std::string progressPath = dir + "/page";
+  // Each file's child notes the page it is on in a file of its own.
+  const auto progressOf = [&dir](size_t i) { return dir + "/page" + std::to_string(i); };
   int pages = 0, records = 0, rulings = 0;
+  std::vector<size_t> shard;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    const CorpusCase &file = files[i];
-    std::remove(progressPath.c_str());
-    ChildResult child = runInChild(
-        kPageLimit, [&] { return recordBytes(renderFile(file, progressPath)); },
-        dir + "/messages.txt");
+    shard.push_back(i);
+  }
+  const std::vector<ChildResult> results = runEachInChild(
+      shard.size(), crawlBatch(), kPageLimit,
+      [&](size_t k) { return recordBytes(renderFile(files[shard[k]], progressOf(shard[k]))); },
+      [&dir](size_t) { return dir + "/messages.txt"; });
+  for (size_t k = 0; k < shard.size(); ++k) {
+    const CorpusCase &file = files[shard[k]];
+    const ChildResult &child = results[k];
+    const std::string progressPath = progressOf(shard[k]);
     std::string page;
     std::ifstream(progressPath) >> page;
+    std::remove(progressPath.c_str());
     if (child.timedOut) {
       ADD_FAILURE() << file.path << " page " << page << " took more than " << kPageLimit << " s";
       continue;
@@ -104,7 +112,6 @@ TEST_P(RenderCorpusTest, EveryPageRendersAndCapturesSoundly) {
     records += out.records;
     rulings += out.rulings;
   }
-  std::remove(progressPath.c_str());
   std::remove((dir + "/messages.txt").c_str());
   rmdir(dir.c_str());
   RecordProperty("pages", pages);

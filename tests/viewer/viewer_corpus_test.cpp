@@ -1,10 +1,10 @@
-// Every file of the shared corpus in the viewer core, one child process per file with a time
-// limit: opened, its first three pages shown in continuous mode, a word searched and a box
-// selected, dragged and read. No crash, hang, sanitizer report or paint outside the window;
-// the open answers what the manifests expect; page 1 at 50 dpi agrees (PSNR of 40 dB or more)
-// with the raster device's render as the page-image export sets it up (pages the core renders
-// in up to kCompareLimit seconds). The files are split into shards that the test
-// runner runs side by side. Skipped when the corpus is absent.
+// Every file of the shared corpus in the viewer core, in child processes (a few files to one, see
+// runEachInChild) with a time limit per file: opened, its first three pages shown in continuous
+// mode, a word searched and a box selected, dragged and read. No crash, hang, sanitizer report or
+// paint outside the window; the open answers what the manifests expect; page 1 at 50 dpi agrees
+// (PSNR of 40 dB or more) with the raster device's render as the page-image export sets it up
+// (pages the core renders in up to kCompareLimit seconds). The files are split into shards that the
+// test runner runs side by side. Skipped when the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,9 +87,17 @@ TEST_P(ViewerCorpusTest, EveryFileIsViewedSafely) {
     GTEST_SKIP() << "no corpus under " << corpusDir();
   }
   int viewed = 0, compared = 0;
+  std::vector<size_t> shard;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    const CorpusCase &file = files[i];
-    ChildResult child = runInChild(kFileLimit, [&] { return recordBytes(viewFile(file)); });
+    shard.push_back(i);
+  }
+  const std::vector<ChildResult> results = runEachInChild(
+      shard.size(), crawlBatch(), kFileLimit,
+      [&](size_t k) { return recordBytes(viewFile(files[shard[k]])); },
+      [](size_t) { return std::string("/dev/null"); });
+  for (size_t k = 0; k < shard.size(); ++k) {
+    const CorpusCase &file = files[shard[k]];
+    const ChildResult &child = results[k];
     if (child.timedOut) {
       ADD_FAILURE() << file.path << " took more than " << kFileLimit << " s";
       continue;

@@ -3,9 +3,9 @@
 //   font_convert_tool font truetype|cff FONT PREFIX
 //       converts one font file; the outputs are PREFIX.<kind>
 //   font_convert_tool pdf DIR FILE...
-//       converts every TrueType and compact font program embedded in each PDF file, file I in
-//       a child process with a time limit: DIR/I/fN.ttf or DIR/I/fN.cff holds program N and
-//       DIR/I/fN.<kind> its outputs
+//       converts every TrueType and compact font program embedded in each PDF file, a few
+//       files to a child process with a time limit per file (see runEachInChild): DIR/I/fN.ttf
+//       or DIR/I/fN.cff holds program N of file I and DIR/I/fN.<kind> its outputs
 //
 // One line per program goes to standard output: "PREFIX truetype GLYPHS CMAPS" or
 // "PREFIX cff GLYPHS CIDKEYED" for a program our reader reads, "PREFIX refused" otherwise;
@@ -231,15 +231,19 @@ std::string convertPdf(const char *path, const std::string &dir) {
 }
 
 int convertPdfs(const std::string &dir, int count, char **files) {
+  const auto subOf = [&dir](size_t i) { return dir + "/" + std::to_string(i); };
   for (int i = 0; i < count; ++i) {
-    const std::string sub = dir + "/" + std::to_string(i);
-    mkdir(sub.c_str(), 0755);
-    const char *file = files[i];
-    const ChildResult r = runInChild(
-        kTimeLimit, [file, &sub] { return convertPdf(file, sub); }, sub + "/stderr.txt");
+    mkdir(subOf(static_cast<size_t>(i)).c_str(), 0755);
+  }
+  const std::vector<ChildResult> results = runEachInChild(
+      static_cast<size_t>(count), crawlBatch(), kTimeLimit,
+      [&](size_t i) { return convertPdf(files[i], subOf(i)); },
+      [&](size_t i) { return subOf(i) + "/stderr.txt"; });
+  for (size_t i = 0; i < results.size(); ++i) {
+    const ChildResult &r = results[i];
     std::fputs(r.output.c_str(), stdout);
     if (r.timedOut || !r.succeeded) {
-      std::printf("%s %s\n", sub.c_str(), r.timedOut ? "timeout" : "crash");
+      std::printf("%s %s\n", subOf(i).c_str(), r.timedOut ? "timeout" : "crash");
     }
   }
   return 0;

@@ -1,9 +1,13 @@
 #include "ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <csignal>
 #include <cstdio>
@@ -60,6 +64,70 @@ ChildResult runInChild(int seconds, const std::function<std::string()> &work,
   return result;
 }
 
+size_t crawlBatch() {
+  const char *chosen = std::getenv("QUENDRA_CRAWL_BATCH");
+  const int n = chosen ? std::atoi(chosen) : 0;
+  return n > 0 ? static_cast<size_t>(n) : 8;
+}
+
+std::vector<ChildResult> runEachInChild(size_t count, size_t batch, int seconds,
+                                        const std::function<std::string(size_t)> &work,
+                                        const std::function<std::string(size_t)> &stderrPath) {
+  std::vector<ChildResult> results(count);
+  if (batch < 1) {
+    batch = 1;
+  }
+  for (size_t first = 0; first < count; first += batch) {
+    const size_t end = std::min(count, first + batch);
+    if (end - first == 1) {
+      results[first] = runInChild(seconds, [&] { return work(first); }, stderrPath(first));
+      continue;
+    }
+    // Each piece's output as its size, then its bytes.
+    ChildResult joint = runInChild(
+        seconds,
+        [&] {
+          std::string all;
+          for (size_t i = first; i < end; ++i) {
+            alarm(static_cast<unsigned>(seconds));
+            if (i > first && !std::freopen(stderrPath(i).c_str(), "w", stderr)) {
+              _exit(3);
+            }
+            const std::string out = work(i);
+            const uint64_t size = out.size();
+            all.append(reinterpret_cast<const char *>(&size), sizeof size);
+            all += out;
+          }
+          return all;
+        },
+        stderrPath(first));
+    std::vector<std::string> outputs;
+    size_t at = 0;
+    while (joint.output.size() - at >= sizeof(uint64_t)) {
+      uint64_t size;
+      std::memcpy(&size, joint.output.data() + at, sizeof size);
+      at += sizeof size;
+      if (joint.output.size() - at < size) {
+        break;
+      }
+      outputs.push_back(joint.output.substr(at, size));
+      at += size;
+    }
+    if (joint.succeeded && at == joint.output.size() && outputs.size() == end - first) {
+      for (size_t i = first; i < end; ++i) {
+        results[i].succeeded = true;
+        results[i].status = joint.status;
+        results[i].output = outputs[i - first];
+      }
+      continue;
+    }
+    for (size_t i = first; i < end; ++i) {
+      results[i] = runInChild(seconds, [&] { return work(i); }, stderrPath(i));
+    }
+  }
+  return results;
+}
+
 int runProgram(const std::vector<std::string> &argv, std::string *out, int seconds) {
   if (argv.empty()) {
     return -1;
@@ -100,17 +168,28 @@ int runProgram(const std::vector<std::string> &argv, std::string *out, int secon
       }
     }
   });
+  // The child's process descriptor becomes readable when it ends: waited for up to the limit.
   int status = 0;
   bool stopped = false;
+  // (The system call itself: glibc 2.36's header does not declare it for C++.)
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       stopped = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Without a descriptor (a kernel before 5.3) it looks again every 20 ms.
+    pollfd ended = {process, POLLIN, 0};
+    poll(&ended, process >= 0 ? 1 : 0,
+         static_cast<int>(process >= 0 ? left.count() : std::min<long long>(left.count(), 20)));
+  }
+  if (process >= 0) {
+    close(process);
   }
   reader.join();
   close(fds[0]);

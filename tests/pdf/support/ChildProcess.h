@@ -21,6 +21,20 @@ struct ChildResult {
 ChildResult runInChild(int seconds, const std::function<std::string()> &work,
                        const std::string &stderrPath = "/dev/null");
 
+// Runs work(0) ... work(count - 1), each as runInChild runs one piece with `seconds` for it and
+// its standard error going to stderrPath(i), but `batch` pieces in one child: starting a child
+// and its leak check at exit cost more under the sanitizers than most pieces of a corpus crawl.
+// When a child does not end with status 0 after giving the output of each of its pieces, each
+// piece of its batch runs again alone, so that a crash, a sanitizer report or a hang is told of
+// the piece that caused it. The results, in order.
+std::vector<ChildResult> runEachInChild(size_t count, size_t batch, int seconds,
+                                        const std::function<std::string(size_t)> &work,
+                                        const std::function<std::string(size_t)> &stderrPath);
+
+// Pieces of a corpus crawl run in one child: 8, or QUENDRA_CRAWL_BATCH (1 runs each piece in a
+// child of its own, as a crawl ran before batches).
+size_t crawlBatch();
+
 // Runs the program argv[0] (a path) with the arguments, standard output into *out and standard
 // error discarded, stopped after `seconds`; its exit status, or -1 when it could not start, was
 // stopped or ended by a signal.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "pdf/PdfDocument.h"
@@ -111,4 +112,52 @@ std::string corpusCaseName(const testing::TestParamInfo<CorpusCase> &info) {
   for (char ch : info.param.name)
     s += isalnum((unsigned char)ch) ? ch : '_';
   return s + "_" + std::to_string(info.index);
+}
+
+ChildResult corpusCaseInChild(const CorpusCase &c, int seconds,
+                              const std::function<std::string(const CorpusCase &)> &work) {
+  static std::map<std::string, ChildResult> kept; // by case name
+  const auto found = kept.find(c.name);
+  if (found != kept.end()) {
+    ChildResult result = std::move(found->second);
+    kept.erase(found);
+    return result;
+  }
+  // This case, then those of the tests after this one (in the order they run) whose names
+  // end in a case's index.
+  std::vector<CorpusCase> batch{c};
+  const testing::UnitTest *unit = testing::UnitTest::GetInstance();
+  const testing::TestInfo *current = unit->current_test_info();
+  const testing::TestSuite *suite = unit->current_test_suite();
+  if (current && suite) {
+    const std::string name = current->name();
+    const std::string test = name.substr(0, name.find('/') + 1);
+    const std::vector<CorpusCase> cases = corpusCases();
+    bool after = false;
+    for (int j = 0; j < suite->total_test_count() && batch.size() < crawlBatch(); ++j) {
+      const testing::TestInfo *info = suite->GetTestInfo(j);
+      const std::string other = info->name();
+      if (other == name) {
+        after = true;
+        continue;
+      }
+      const size_t digits = other.find_last_not_of("0123456789");
+      if (!after || !info->should_run() || other.rfind(test, 0) != 0 ||
+          digits == std::string::npos || digits + 1 == other.size()) {
+        continue;
+      }
+      const size_t index = std::stoul(other.substr(digits + 1));
+      if (index < cases.size() &&
+          other == test + corpusCaseName(testing::TestParamInfo<CorpusCase>(cases[index], index))) {
+        batch.push_back(cases[index]);
+      }
+    }
+  }
+  std::vector<ChildResult> results = runEachInChild(
+      batch.size(), batch.size(), seconds, [&](size_t i) { return work(batch[i]); },
+      [](size_t) { return std::string("/dev/null"); });
+  for (size_t i = 1; i < batch.size(); ++i) {
+    kept[batch[i].name] = std::move(results[i]);
+  }
+  return results[0];
 }
