@@ -110,20 +110,29 @@ def main():
                         stem, dpi, result.returncode, result.stdout.decode(errors="replace")))
                     continue
                 images = os.path.join(folder, stem + "_image")
+                # MuPDF draws the file's pages in one run per kind (a start per page costs more
+                # than most pages); a kind whose run fails is missing for every page.
+                text_pages = [bool(page.get("lines")) for page in pages[:count]]
+                drawn_kinds = ("plain", "notext") if dpi == CHECKED_DPI and any(text_pages) \
+                    else ("plain",)
+                drawn_ok = {}
+                for kind in drawn_kinds:
+                    extra = ["-K"] if kind == "notext" else []
+                    target = os.path.join(folder, "m-%s-%%d.pnm" % kind)
+                    drawn = run(pdf_argv + extra + ["-o", target, source, "1-%d" % count])
+                    drawn_ok[kind] = drawn.returncode == 0
                 for page in range(1, count + 1):
                     ours_name = stem + (".png" if page == 1 else "(%d).png" % (page - 1))
                     ours = Image.open(os.path.join(images, ours_name))
                     renderings = {}
-                    text = bool(pages[page - 1].get("lines"))
+                    text = text_pages[page - 1]
                     kinds = ("plain", "notext") if (dpi == CHECKED_DPI and text) else ("plain",)
                     for kind in kinds:
-                        target = os.path.join(work, "m-%s.pnm" % kind)
-                        extra = ["-K"] if kind == "notext" else []
-                        drawn = run(pdf_argv + extra + ["-o", target, source, str(page)])
-                        if drawn.returncode != 0:
+                        if not drawn_ok[kind]:
                             failures.append("%s page %d: mutool failed" % (stem, page))
                             break
-                        renderings[kind] = Image.open(target)
+                        renderings[kind] = Image.open(
+                            os.path.join(folder, "m-%s-%d.pnm" % (kind, page)))
                         renderings[kind].load()
                     if "plain" not in renderings:
                         continue
