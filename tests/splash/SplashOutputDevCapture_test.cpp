@@ -490,7 +490,7 @@ TEST_F(CaptureTest, RadialShadingRings) {
   const size_t ringSize = r.segmentGroups[1].size();
   EXPECT_EQ(ringSize % 2, 0u);
   int next = 1;
-  for (const std::set<int> &group : r.segmentGroups) {
+  for (const std::set<int> group : r.segmentGroups) {
     ASSERT_FALSE(group.empty());
     EXPECT_EQ(*group.begin(), next);
     EXPECT_EQ(*group.rbegin(), next + static_cast<int>(group.size()) - 1);
@@ -585,7 +585,7 @@ TEST_F(CaptureTest, ShadingPiecesAfterARectangleKeepTheirSides) {
     ASSERT_NE(pieces, nullptr) << c.content;
     ASSERT_EQ(pieces->segmentGroups.size(), c.pieces) << c.content;
     double area = 0;
-    for (const std::set<int> &set : pieces->segmentGroups) {
+    for (const std::set<int> set : pieces->segmentGroups) {
       const double a = setArea(*pieces, set);
       EXPECT_GT(a, 100) << c.content;
       area += a;
