@@ -262,17 +262,8 @@ GfxPattern *GfxInterpreter::lookupPattern(const char *name) {
   return GfxPattern::fromObject(&obj, GfxShadingCache::of(xref));
 }
 
-GfxShading *GfxInterpreter::lookupShading(const char *name) {
-  PdfObject obj;
-  if (!lookupInScopes(resources, &GfxResourceScope::shadings, name, false, &obj)) {
-    reportError(-1, "Unknown shading '%s'", name);
-    return nullptr;
-  }
-  return GfxShading::fromObject(&obj);
-}
-
 std::shared_ptr<GfxShading> GfxInterpreter::sharedShading(const char *name) {
-  // As lookupShading, keeping the entry as stored for the cache.
+  // The entry is looked up as stored, so that the cache can key it by its reference.
   GfxShadingCache *cache = GfxShadingCache::of(xref);
   for (GfxResourceScope *scope = resources; scope; scope = scope->next) {
     PdfObject raw, value;

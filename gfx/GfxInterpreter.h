@@ -18,7 +18,9 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "model/PathCaptureRecord.h"
 #include "pdf/PdfObject.h"
 
 class ByteString;
@@ -135,8 +137,8 @@ public:
   bool lookupXObjectRaw(const char *name, PdfObject *out);
   void lookupColorSpace(const char *name, PdfObject *out);
   GfxPattern *lookupPattern(const char *name);
-  GfxShading *lookupShading(const char *name);
-  // The same shading shared through the document's shading cache.
+  // A shading resource, shared through the document's shading cache; null (reported) when
+  // there is none.
   std::shared_ptr<GfxShading> sharedShading(const char *name);
   bool lookupExtGState(const char *name, PdfObject *out);
 
@@ -400,9 +402,10 @@ private:
   bool tilingLimitReported = false;
   // The record the pieces of the shading being painted go into; null when none is captured.
   PathCaptureRecord *shadingPieces = nullptr;
-  // The record the pieces grow in, kept with its room across the shadings of a page, up to
+  // The lists the pieces grow in, kept with their room across the shadings of a page, up to
   // kMaxKeptPieceSegments segments.
-  std::unique_ptr<PathCaptureRecord> pieceScratch;
+  std::vector<PathCaptureSegment> pieceSegments;
+  std::vector<SegmentSet> pieceGroups;
   static constexpr std::size_t kMaxKeptPieceSegments = 1 << 14;
   long shadingPieceCount = 0;
   // The device's smallest piece worth a split, read when a decomposition starts.

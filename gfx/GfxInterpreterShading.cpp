@@ -461,7 +461,7 @@ void GfxInterpreter::paintShadingPattern(GfxShadingPattern *pattern, bool evenOd
   if (!patternMatrices(pattern->matrix, toDevice, toUser)) {
     return;
   }
-  GfxShading *shading = pattern->shading;
+  GfxShading *shading = pattern->shading.get();
 
   KeptPath kept(state);
   pushGraphicsState();
@@ -503,21 +503,11 @@ template <typename Paint> void GfxInterpreter::paintShadingPieces(Paint paint) {
     paint();
     return;
   }
-  // The pieces grow in a record kept for the page, so that its lists keep their room from one
-  // shading to the next; the page's capture gets an exact copy.
-  if (!pieceScratch) {
-    pieceScratch.reset(new PathCaptureRecord);
-  }
-  std::vector<PathCaptureSegment> segments;
-  std::vector<SegmentSet> groups;
-  segments.swap(pieceScratch->segments);
-  groups.swap(pieceScratch->segmentGroups);
-  segments.clear();
-  groups.clear();
-  *pieceScratch = PathCaptureRecord();
-  PathCaptureRecord &record = *pieceScratch;
-  record.segments.swap(segments);
-  record.segmentGroups.swap(groups);
+  // The pieces grow in lists kept for the page, so that they keep their room from one shading
+  // to the next; the page's capture gets exact copies of them.
+  PathCaptureRecord record;
+  record.segments.swap(pieceSegments);
+  record.segmentGroups.swap(pieceGroups);
   record.shadingPieces = true;
   shadingPieces = &record;
   shadingPieceCount = 0;
@@ -525,23 +515,21 @@ template <typename Paint> void GfxInterpreter::paintShadingPieces(Paint paint) {
   paint();
   shadingPieces = nullptr;
   if (shadingPieceCount > 0) {
-    record.segments.swap(segments);
-    record.segmentGroups.swap(groups);
-    PathCaptureRecord captured = record;
-    captured.segments.assign(segments.begin(), segments.end());
-    captured.segmentGroups.assign(std::make_move_iterator(groups.begin()),
-                                  std::make_move_iterator(groups.end()));
-    // Room past this is given back: one huge shading does not hold it for the rest of the page.
-    if (segments.capacity() > kMaxKeptPieceSegments) {
-      segments = std::vector<PathCaptureSegment>();
-      groups = std::vector<SegmentSet>();
-    }
-    record.segments.swap(segments);
-    record.segmentGroups.swap(groups);
+    PathCaptureRecord captured = std::move(record);
+    record.segments.swap(captured.segments);
+    record.segmentGroups.swap(captured.segmentGroups);
+    captured.segments.assign(record.segments.begin(), record.segments.end());
+    captured.segmentGroups.assign(std::make_move_iterator(record.segmentGroups.begin()),
+                                  std::make_move_iterator(record.segmentGroups.end()));
     pushCaptureRecord(&captured);
   }
-  record.segments.clear();
-  record.segmentGroups.clear();
+  // Room past this is given back: one huge shading does not hold it for the rest of the page.
+  if (record.segments.capacity() <= kMaxKeptPieceSegments) {
+    record.segments.clear();
+    record.segmentGroups.clear();
+    pieceSegments.swap(record.segments);
+    pieceGroups.swap(record.segmentGroups);
+  }
   state->paintKind = kPaintNone;
 }
 

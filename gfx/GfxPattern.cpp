@@ -101,15 +101,10 @@ GfxPattern *GfxTilingPattern::clone() const {
 //------------------------------------------------------------------------
 // GfxShadingPattern
 
-GfxShadingPattern::GfxShadingPattern(GfxShading *shadingA, const double *matrixA)
-    : GfxShadingPattern(std::shared_ptr<GfxShading>(shadingA), matrixA) {}
-
 GfxShadingPattern::GfxShadingPattern(std::shared_ptr<GfxShading> shadingA, const double *matrixA)
-    : GfxPattern(2), shading(shadingA.get()), sharedShading(std::move(shadingA)) {
+    : GfxPattern(2), shading(std::move(shadingA)) {
   std::memcpy(matrix, matrixA, sizeof(matrix));
 }
-
-GfxShadingPattern::~GfxShadingPattern() {}
 
 GfxShadingPattern *GfxShadingPattern::fromDict(PdfObject *obj, GfxShadingCache *cache) {
   if (!obj->isDict()) {
@@ -133,5 +128,5 @@ GfxShadingPattern *GfxShadingPattern::fromDict(PdfObject *obj, GfxShadingCache *
 }
 
 GfxPattern *GfxShadingPattern::clone() const {
-  return new GfxShadingPattern(sharedShading, matrix);
+  return new GfxShadingPattern(shading, matrix);
 }

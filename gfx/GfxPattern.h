@@ -52,17 +52,13 @@ private:
 
 class GfxShadingPattern : public GfxPattern {
 public:
-  // Takes over the shading.
-  GfxShadingPattern(GfxShading *shadingA, const double *matrixA);
   GfxShadingPattern(std::shared_ptr<GfxShading> shadingA, const double *matrixA);
-  ~GfxShadingPattern() override;
   // A shading pattern from its dictionary; null for anything else or a shading that fails.
   static GfxShadingPattern *fromDict(PdfObject *obj, GfxShadingCache *cache = nullptr);
   // A copy sharing the shading, which is never changed once read.
   GfxPattern *clone() const override;
 
-  GfxShading *shading; // held by sharedShading
-  std::shared_ptr<GfxShading> sharedShading;
+  std::shared_ptr<GfxShading> shading; // shared with the copies and the document's cache
   double matrix[6];
 };
 

@@ -695,10 +695,10 @@ TEST(GfxInterpreter, ResourceLookupsWalkTheScopes) {
     ASSERT_NE(pattern, nullptr);
     EXPECT_EQ(pattern->patternType, 1);
     EXPECT_EQ(std::unique_ptr<GfxPattern>(gfx->lookupPattern("P9")), nullptr);
-    std::unique_ptr<GfxShading> shading(gfx->lookupShading("S1"));
+    const std::shared_ptr<GfxShading> shading = gfx->sharedShading("S1");
     ASSERT_NE(shading, nullptr);
     EXPECT_EQ(shading->shadingType, 2);
-    EXPECT_EQ(std::unique_ptr<GfxShading>(gfx->lookupShading("S9")), nullptr);
+    EXPECT_EQ(gfx->sharedShading("S9"), nullptr);
     EXPECT_FALSE(gfx->lookupExtGState("G9", &obj));
   });
   EXPECT_EQ(messages, (Lines{"Unknown font tag 'F2'", "XObject 'X9' is unknown",

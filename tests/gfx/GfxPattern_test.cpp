@@ -177,6 +177,6 @@ TEST(GfxPattern, ClonesOutliveTheirOriginals) {
   copy.reset(b.pattern->clone());
   b.pattern.reset();
   const GfxShadingPattern *sp = static_cast<const GfxShadingPattern *>(copy.get());
-  const GfxAxialShading *axial = static_cast<const GfxAxialShading *>(sp->shading);
+  const GfxAxialShading *axial = static_cast<const GfxAxialShading *>(sp->shading.get());
   EXPECT_EQ(axial->colorAt(0.5).c[0], 32768);
 }

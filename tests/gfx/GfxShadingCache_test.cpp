@@ -82,9 +82,9 @@ TEST(GfxShadingCache, SharedShadingIsReadOnceAndDrawsTheSamePieces) {
   std::unique_ptr<GfxPattern> made(GfxPattern::fromObject(&pattern, cache));
   ASSERT_NE(made, nullptr);
   auto *shadingPattern = static_cast<GfxShadingPattern *>(made.get());
-  EXPECT_EQ(shadingPattern->shading, kept.get());
+  EXPECT_EQ(shadingPattern->shading, kept);
   std::unique_ptr<GfxPattern> copy(made->clone());
-  EXPECT_EQ(static_cast<GfxShadingPattern *>(copy.get())->shading, kept.get());
+  EXPECT_EQ(static_cast<GfxShadingPattern *>(copy.get())->shading, kept);
   made.reset();
   EXPECT_EQ(cache->size(), 1);
 }
