@@ -132,7 +132,7 @@ ChildResult corpusCaseInChild(const CorpusCase &c, int seconds,
   if (current && suite) {
     const std::string name = current->name();
     const std::string test = name.substr(0, name.find('/') + 1);
-    const std::vector<CorpusCase> cases = corpusCases();
+    static const std::vector<CorpusCase> cases = corpusCases(); // read once, not per batch
     bool after = false;
     for (int j = 0; j < suite->total_test_count() && batch.size() < crawlBatch(); ++j) {
       const testing::TestInfo *info = suite->GetTestInfo(j);
