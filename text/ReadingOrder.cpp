@@ -221,9 +221,8 @@ bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
   // The line's own letters by their majority; the page's direction breaks a tie, and gives
   // its direction to a line without letters. A line whose reading would open with its closing
   // punctuation was set in the other direction, when that reading does not.
-  const bool rightToLeft =
-      rightToLeftCount > leftToRightCount ||
-      (rightToLeftCount == leftToRightCount && !pageLeftToRight);
+  const bool rightToLeft = rightToLeftCount > leftToRightCount ||
+                           (rightToLeftCount == leftToRightCount && !pageLeftToRight);
   ReadingOrder reading;
   if (!readInDirection(chars, length, rightToLeft, &reading)) {
     return false;
@@ -236,8 +235,7 @@ bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
     }
   }
   // Without letters, a line that reads the same either way reads as it stands.
-  if (rightToLeftCount == 0 &&
-      std::equal(reading.chars.begin(), reading.chars.end(), chars)) {
+  if (rightToLeftCount == 0 && std::equal(reading.chars.begin(), reading.chars.end(), chars)) {
     return false;
   }
   *order = std::move(reading);
