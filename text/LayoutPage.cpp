@@ -292,8 +292,10 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
   }
 
-  // A space ends the word and belongs to it.
-  if (unicodeCount == 1 && unicode[0] == 32) {
+  // A space ends the word and belongs to it; so does the space glyph of a font that gives it
+  // a tab or a no-break space as its value.
+  const Unicode standIn = currentFont ? currentFont->spaceStandIn : 0;
+  if (unicodeCount == 1 && (unicode[0] == 32 || (standIn != 0 && unicode[0] == standIn))) {
     if (currentWord) {
       addStreamBytes(currentWord, 1);
       currentWord->spaceEnded = nesting == 0;
