@@ -15,7 +15,7 @@ Each sentence must read whole, in reading order, on one line of the plain text, 
 and Pandoc), of the site (Chromium's page text) and of the deck (Calligra): the readings are
 compared in Unicode's compatibility form (Arabic presentation forms read as their letters),
 without the directional formatting characters, with runs of spaces as one space. A tab or a
-replacement character fails. Exit status 0 when every sentence reads whole, 1 with the failures
+replacement character fails, and so does a letter alone on a line. Exit status 0 when every sentence reads whole, 1 with the failures
 on standard output.
 """
 import json
@@ -49,6 +49,8 @@ def check_sentences(label, reading, sentences):
         want = normal(sentence)
         bars.check(any(want in line for line in lines),
                    "%s: not read whole on one line: %s" % (label, sentence))
+    alone = [line for line in lines if len(line) == 1 and unicodedata.category(line)[0] in "LM"]
+    bars.check(not alone, "%s: letters alone on a line: %s" % (label, " ".join(alone)))
 
 
 def read_word(doc, scratch):
