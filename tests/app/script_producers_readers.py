@@ -15,8 +15,8 @@ Each sentence must read whole, in reading order, on one line of the plain text, 
 and Pandoc), of the site (Chromium's page text) and of the deck (Calligra): the readings are
 compared in Unicode's compatibility form (Arabic presentation forms read as their letters),
 without the directional formatting characters, with runs of spaces as one space. A tab or a
-replacement character fails, and so does a letter alone on a line. Exit status 0 when every sentence reads whole, 1 with the failures
-on standard output.
+replacement character fails, and so does a letter alone on a line. Exit status 0 when every
+sentence reads whole, 1 with the failures on standard output.
 """
 import json
 import os
