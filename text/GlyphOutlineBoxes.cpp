@@ -57,6 +57,7 @@ std::vector<unsigned int> glyphsByName(FT_Face face, const char *const *names) {
 struct GlyphOutlineBoxes::Program {
   FT_Face face = nullptr;
   char *data = nullptr; // the program's bytes, which the face reads
+  size_t length = 0;
   // Glyph of each code; empty where the code is the glyph's number.
   std::vector<unsigned int> glyphs;
   std::unordered_map<unsigned int, Box> boxes; // by code, as they are asked for
@@ -83,6 +84,7 @@ GlyphOutlineBoxes::~GlyphOutlineBoxes() {
 
 void GlyphOutlineBoxes::setDocument(XrefTable *xrefA) {
   programs.clear();
+  keptBytes = 0;
   xref = xrefA;
 }
 
@@ -96,10 +98,19 @@ GlyphOutlineBoxes::Program *GlyphOutlineBoxes::programOf(GfxFont *font) {
   if (found != programs.end()) {
     return found->second.get();
   }
-  if (programs.size() >= kMaxPrograms) {
+  std::unique_ptr<Program> program = readProgram(font);
+  const size_t bytes = program ? program->length : 0;
+  if (programs.size() >= kMaxPrograms || keptBytes + bytes > kMaxKeptBytes) {
     programs.clear();
+    keptBytes = 0;
   }
+  keptBytes += bytes;
   std::unique_ptr<Program> &slot = programs[key];
+  slot = std::move(program);
+  return slot.get();
+}
+
+std::unique_ptr<GlyphOutlineBoxes::Program> GlyphOutlineBoxes::readProgram(GfxFont *font) {
   GfxFontKind kind = font->kind();
   if (!xref || kind == kFontKindType3 || kind == kFontKindUnknown ||
       font->embeddedFileRef().number < 0) {
@@ -118,6 +129,7 @@ GlyphOutlineBoxes::Program *GlyphOutlineBoxes::programOf(GfxFont *font) {
     program->face = nullptr;
     return nullptr;
   }
+  program->length = static_cast<size_t>(length);
   FT_Face face = program->face;
   if (!FT_IS_SCALABLE(face) || face->num_glyphs <= 0 || face->units_per_EM == 0) {
     return nullptr;
@@ -153,8 +165,7 @@ GlyphOutlineBoxes::Program *GlyphOutlineBoxes::programOf(GfxFont *font) {
   default: // CID-keyed compact programs: FreeType finds the glyph of a CID
     break;
   }
-  slot = std::move(program);
-  return slot.get();
+  return program;
 }
 
 bool GlyphOutlineBoxes::box(GfxFont *font, unsigned int code, double out[4]) {

@@ -14,8 +14,9 @@ struct FT_LibraryRec_;
 
 class GlyphOutlineBoxes {
 public:
-  // Programs read for this many fonts at most; more forget the ones read before.
+  // Programs kept for this many fonts and bytes at most; more forget the ones read before.
   static constexpr size_t kMaxPrograms = 64;
+  static constexpr size_t kMaxKeptBytes = 64 << 20;
 
   GlyphOutlineBoxes();
   ~GlyphOutlineBoxes();
@@ -33,12 +34,15 @@ public:
 
 private:
   struct Program;
+  // The program of the font, read on first use; null where it cannot be read.
   Program *programOf(GfxFont *font);
+  std::unique_ptr<Program> readProgram(GfxFont *font);
 
   XrefTable *xref = nullptr;
   FT_LibraryRec_ *library = nullptr; // FreeType's, made on first use
   // By the font dictionary's object; null where the program could not be read.
   std::map<std::pair<int, int>, std::unique_ptr<Program>> programs;
+  size_t keptBytes = 0; // of the programs kept
 };
 
 #endif

@@ -12,8 +12,10 @@
 
 #include "base/Utf8Codec.h"
 #include "fonts/support/FontDocSupport.h"
+#include "fonts/support/FontTestUtil.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
+#include "text/GlyphOutlineBoxes.h"
 #include "text/TextOutputDev.h"
 #include "text/support/GlyphPainter.h"
 #include "text/support/LayoutFixtures.h"
@@ -410,6 +412,116 @@ TEST(CombiningMarks, VowelSignsDrawnOnTheLeft) {
     paintAll(&painter, c.paints);
     page.endPage();
     EXPECT_EQ(rawTexts(page), c.words);
+  }
+}
+
+// The outline boxes of embedded glyphs, against the bounds fontTools gives the programs' glyphs
+// (per unit of the em): a TrueType program under a simple font (through its Unicode cmap) and
+// under a CID font (CIDs as glyphs, and through a CIDToGIDMap), a compact program under a simple
+// font (by glyph name) and CID-keyed (by CID).
+TEST(GlyphOutlineBoxes, BoxesOfEmbeddedGlyphs) {
+  ScopedTextEncoding config("UTF-8");
+  const std::string dejavu = fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf"));
+  const std::string nimbus = fonttest::readFile(fonttest::fixturePath("nimbus-subset.cff"));
+  const std::string nimbusCid = fonttest::readFile(fonttest::fixturePath("nimbus-cid.cff"));
+  ASSERT_FALSE(dejavu.empty() || nimbus.empty() || nimbusCid.empty());
+  const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H "
+                            "/DescendantFonts [11 0 R] >>";
+  const std::string collection = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                                 "/Supplement 0 >> /FontDescriptor 12 0 R";
+  const std::string descriptor = "<< /Type /FontDescriptor /FontName /F /Flags 32 ";
+  // DejaVu's units per em are 2048, Nimbus's 1000.
+  const double q[4] = {115 / 2048.0, -264 / 2048.0, 1497 / 2048.0, 1520 / 2048.0};
+  const double zero[4] = {0.043, -0.023, 0.507, 0.723};
+  struct Case {
+    const char *what;
+    PdfObjects objects;
+    unsigned int code;
+    const double *box; // null: not known
+  };
+  const Case cases[] = {
+      {"TrueType, simple",
+       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /F /Encoding /WinAnsiEncoding "
+             "/FontDescriptor 12 0 R >>"},
+        {12, descriptor + "/FontFile2 13 0 R >>"},
+        {13, streamBody(dejavu)}},
+       'Q',
+       q},
+      {"TrueType, simple: the space has no outline",
+       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /F /Encoding /WinAnsiEncoding "
+             "/FontDescriptor 12 0 R >>"},
+        {12, descriptor + "/FontFile2 13 0 R >>"},
+        {13, streamBody(dejavu)}},
+       ' ',
+       nullptr},
+      {"TrueType CID font, CIDs as glyphs",
+       {{10, type0},
+        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F " + collection + " >>"},
+        {12, descriptor + "/FontFile2 13 0 R >>"},
+        {13, streamBody(dejavu)}},
+       8,
+       q},
+      {"TrueType CID font through its CIDToGIDMap",
+       {{10, type0},
+        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F " + collection +
+                 " /CIDToGIDMap 14 0 R >>"},
+        {12, descriptor + "/FontFile2 13 0 R >>"},
+        {13, streamBody(dejavu)},
+        {14, streamBody(std::string("\0\0\0\x08", 4))}},
+       1,
+       q},
+      {"a CID beyond the CIDToGIDMap",
+       {{10, type0},
+        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F " + collection +
+                 " /CIDToGIDMap 14 0 R >>"},
+        {12, descriptor + "/FontFile2 13 0 R >>"},
+        {13, streamBody(dejavu)},
+        {14, streamBody(std::string("\0\0\0\x08", 4))}},
+       8,
+       nullptr},
+      {"compact, simple, by glyph name",
+       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /F /Encoding /WinAnsiEncoding "
+             "/FontDescriptor 12 0 R >>"},
+        {12, descriptor + "/FontFile3 13 0 R >>"},
+        {13, streamBody(nimbus, "/Subtype /Type1C")}},
+       '0',
+       zero},
+      {"compact, CID-keyed",
+       {{10, type0},
+        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /F " + collection + " >>"},
+        {12, descriptor + "/FontFile3 13 0 R >>"},
+        {13, streamBody(nimbusCid, "/Subtype /CIDFontType0C")}},
+       40,
+       zero},
+      {"no program",
+       {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+       'A',
+       nullptr},
+      {"a program that is none",
+       {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /F /Encoding /WinAnsiEncoding "
+             "/FontDescriptor 12 0 R >>"},
+        {12, descriptor + "/FontFile2 13 0 R >>"},
+        {13, streamBody("not a font program")}},
+       'Q',
+       nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FontDocument doc(c.objects);
+    std::unique_ptr<GfxFont> font = doc.font(10);
+    ASSERT_TRUE(font && font->ok());
+    GlyphOutlineBoxes boxes;
+    boxes.setDocument(doc.xref());
+    double box[4] = {0, 0, 0, 0};
+    ASSERT_EQ(boxes.box(font.get(), c.code, box), c.box != nullptr);
+    for (int i = 0; c.box && i < 4; ++i) {
+      EXPECT_NEAR(box[i], c.box[i], 1e-9) << i;
+    }
+    // Asked again, from what was read.
+    EXPECT_EQ(boxes.box(font.get(), c.code, box), c.box != nullptr);
+    // Without the document nothing is read.
+    GlyphOutlineBoxes without;
+    EXPECT_FALSE(without.box(font.get(), c.code, box));
   }
 }
 
