@@ -42,9 +42,9 @@ double across(int rotation, double x, double y) {
   return rotation == 0 || rotation == 2 ? y : x;
 }
 
-// Where a mark is drawn, along the word's axis.
+// Where a mark is drawn, along the word's axis: the middle of its ink, else of its advance.
 double markAlong(int rotation, const DrawnMark &m) {
-  return along(rotation, m.px, m.py);
+  return m.inked ? along(rotation, m.px, m.py) : along(rotation, m.x + m.dx / 2, m.y + m.dy / 2);
 }
 
 // Extent of the letters along the axis, from the word's box.

@@ -22,16 +22,16 @@ bool allCombiningMarks(const unsigned int *unicode, int n);
 
 // A mark waiting in the open word: its device origin and advance, the number of the word's
 // letters painted before it, and the stream position of its glyph. Where the font program
-// tells the box of its ink (`inked`), inkXMin .. inkYMax is that box on the device; (px, py) is
-// where it is drawn: the middle of its ink, else the middle of its advance.
+// tells the box of its ink (`inked`), inkXMin .. inkYMax is that box on the device and (px, py)
+// its middle; a mark without is placed by the middle of its advance.
 struct DrawnMark {
   Unicode u;
   double x, y, dx, dy;
   int after;
   int streamPos;
-  double px, py;
-  bool inked;
-  double inkXMin, inkYMin, inkXMax, inkYMax;
+  bool inked = false;
+  double px = 0, py = 0;
+  double inkXMin = 0, inkYMin = 0, inkXMax = 0, inkYMax = 0;
 };
 
 // A mark advancing less than this part of the font size is drawn on a letter; one advancing

@@ -406,14 +406,10 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
                                          kMarkAdvance * size
                                    : std::max(std::fabs(w1), std::fabs(h1)) >= kMarkAdvance * size;
   const double n = unicodeCount;
-  DrawnMark mark{pageTextChar(unicode[0]), x1, y1, w1 / n, h1 / n, 0, streamPos, 0, 0, false,
-                 0, 0, 0, 0};
+  // The glyph's whole advance places it on a word.
+  DrawnMark mark{pageTextChar(unicode[0]), x1, y1, w1, h1, 0, streamPos};
   if (!spacing) {
     mark.inked = inkBox(state, code, x1, y1, &mark);
-  }
-  if (!mark.inked) {
-    mark.px = x1 + w1 / 2;
-    mark.py = y1 + h1 / 2;
   }
   const bool onWord = currentWord && markLiesOn(*currentWord, currentMarks, mark);
   if (spacing) {
@@ -438,10 +434,8 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
     m.u = pageTextChar(unicode[i]);
     m.x = x1 + i * w1 / n;
     m.y = y1 + i * h1 / n;
-    if (!m.inked) {
-      m.px = m.x + m.dx / 2;
-      m.py = m.y + m.dy / 2;
-    }
+    m.dx = w1 / n;
+    m.dy = h1 / n;
     m.after = currentWord->charCount;
     currentMarks.push_back(m);
   }

@@ -530,7 +530,7 @@ namespace {
 // A mark of the word drawn at device x with no advance: its ink from inkMin to inkMax along the
 // word (none when inkMin > inkMax), painted after `after` of the word's letters.
 DrawnMark markAt(double x, double inkMin, double inkMax, int after) {
-  DrawnMark m{0x0E31, x, 100, 0, 0, after, 0, x, 100, false, 0, 0, 0, 0};
+  DrawnMark m{0x0E31, x, 100, 0, 0, after, 0};
   if (inkMin <= inkMax) {
     m.inked = true;
     m.inkXMin = inkMin;
