@@ -239,7 +239,11 @@ size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &m
   return n;
 }
 
-void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks) {
+void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
+                std::vector<int> *places) {
+  if (places) {
+    places->clear();
+  }
   if (marks.empty()) {
     return;
   }
@@ -261,6 +265,9 @@ void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks) {
   std::vector<double> edges(static_cast<size_t>(capacity) + 1, 0.0);
   size_t k = 0;
   for (int i = 0; i < letters; ++i) {
+    if (places) {
+      places->push_back(static_cast<int>(k));
+    }
     chars[k] = word->chars[i];
     edges[k] = word->edges[i];
     ++k;
@@ -350,23 +357,27 @@ void mergeNext(LayoutWord *word, int i, Unicode u) {
 
 } // namespace
 
-void followLetters(LayoutWord *word) {
+void followLetters(LayoutWord *word, const std::vector<int> &signs) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
-  for (int i = 0; i + 1 < word->charCount; ++i) {
-    if (!isLeftMark(word->chars[i]) || !isClusterBase(word->chars[i + 1])) {
+  int merged = 0; // characters merged into the one before them so far
+  for (int place : signs) {
+    const int i = place - merged;
+    if (i < 0 || i + 1 >= word->charCount || !isLeftMark(word->chars[i]) ||
+        !isClusterBase(word->chars[i + 1])) {
       continue;
     }
     const int end = clusterEnd(*word, i + 1);
     const Unicode sign = word->chars[i];
     std::rotate(word->chars.begin() + i, word->chars.begin() + i + 1, word->chars.begin() + end);
-    i = end - 1; // the sign
-    // The right part of a vowel drawn on both sides follows it.
-    if (U_SUCCESS(status) && i + 1 < word->charCount) {
+    // The right part of a vowel drawn on both sides follows the sign.
+    const int at = end - 1;
+    if (U_SUCCESS(status) && at + 1 < word->charCount) {
       const UChar32 both = nfc->composePair(static_cast<UChar32>(sign),
-                                            static_cast<UChar32>(word->chars[i + 1]));
+                                            static_cast<UChar32>(word->chars[at + 1]));
       if (both >= 0) {
-        mergeNext(word, i, static_cast<Unicode>(both));
+        mergeNext(word, at, static_cast<Unicode>(both));
+        ++merged;
       }
     }
   }

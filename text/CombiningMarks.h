@@ -63,13 +63,17 @@ double advanceAlong(const LayoutWord &word, double dx, double dy);
 // just before the mark, else the one painted just after it. Otherwise by the middle of its
 // advance: the letter painted just before the mark where its extent holds it; else the letter
 // holding it nearest its own middle; else the nearest.
-void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks);
+// `places`, when given, receives the new place of each letter.
+void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
+                std::vector<int> *places = nullptr);
 
 // Text shaped for the page paints a vowel sign written after its consonant but drawn on its
-// left (isLeftMark) before the consonant. Moves each such sign that comes just before a
-// consonant in the word after that consonant and the nuktas, joined consonants and medials of
-// its cluster; the two parts of a vowel drawn on both sides then make the vowel's one character
-// (canonical composition). The edges stay where they are, so the cluster keeps its extent.
-void followLetters(LayoutWord *word);
+// left (isLeftMark) before the consonant. Moves each such sign of the word painted as a glyph of
+// its own (at the places `signs` gives, ascending) that comes just before a consonant after that
+// consonant and the nuktas, joined consonants and medials of its cluster; the two parts of a
+// vowel drawn on both sides then make the vowel's one character (canonical composition). The
+// edges stay where they are, so the cluster keeps its extent. A sign among the values of a glyph
+// with other characters is in written order already.
+void followLetters(LayoutWord *word, const std::vector<int> &signs);
 
 #endif

@@ -109,7 +109,7 @@ void LayoutPage::reset() {
   delete currentWord;
   currentWord = nullptr;
   currentMarks.clear();
-  leftMarkInWord = false;
+  leftSigns.clear();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -306,14 +306,14 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
 
   // A combining mark joins the word of the letter it is drawn on, in whatever font.
   MarkIntake intake = MarkIntake::Unchanged;
-  bool leftMark = false;
+  bool leftSign = false;
   if (unicodeCount > 0 && (unicode[0] >= kFirstMark || !currentMarks.empty())) {
     if (allCombiningMarks(unicode, unicodeCount)) {
       intake = takeMark(state, x, y, x1, y1, w1, h1, code, unicode, unicodeCount, byteCount);
       if (intake == MarkIntake::Taken) {
         return false;
       }
-      leftMark = isLeftMark(unicode[0]);
+      leftSign = unicodeCount == 1 && isLeftMark(unicode[0]);
     } else if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
       takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
     }
@@ -362,7 +362,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       w1 = -w1;
       h1 = -h1;
     }
-    leftMarkInWord = leftMarkInWord || leftMark;
+    if (leftSign) {
+      leftSigns.push_back(currentWord->charCount);
+    }
     const double n = unicodeCount;
     for (int i = 0; i < unicodeCount; ++i) {
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
@@ -385,13 +387,19 @@ void LayoutPage::finishWord() {
   if (currentWord) {
     LayoutWord *word = currentWord;
     currentWord = nullptr;
+    std::vector<int> letters;
     if (!currentMarks.empty()) {
-      placeMarks(word, currentMarks);
+      placeMarks(word, currentMarks, leftSigns.empty() ? nullptr : &letters);
       currentMarks.clear();
     }
-    if (leftMarkInWord) {
-      followLetters(word);
-      leftMarkInWord = false;
+    if (!leftSigns.empty()) {
+      if (!letters.empty()) {
+        for (int &i : leftSigns) {
+          i = letters[static_cast<size_t>(i)];
+        }
+      }
+      followLetters(word, leftSigns);
+      leftSigns.clear();
     }
     storeWord(word);
   }

@@ -107,7 +107,9 @@ public:
   // Combining marks drawn on the open word with no advance of their own, placed after their
   // letters when the word is finished.
   std::vector<DrawnMark> currentMarks;
-  bool leftMarkInWord = false; // the open word holds a mark drawn before its letter
+  // The open word's vowel signs drawn on the left of their letters, each a glyph of its own:
+  // their places among its letters, which follow them in the word when it is finished.
+  std::vector<int> leftSigns;
   // Outline boxes of the document's glyphs (the text device's), which tell where a mark is
   // drawn; null: marks are placed by their origin and advance.
   GlyphOutlineBoxes *outlineBoxes = nullptr;
