@@ -528,6 +528,61 @@ TEST(GlyphOutlineBoxes, BoxesOfEmbeddedGlyphs) {
   }
 }
 
+// A mark painted with its origin inside the letter before the one its ink is drawn over, on
+// words turned every way: the ink of the embedded glyph places it. DejaVu's "a" (glyph 10) and
+// "e" (12) and its acute (18) taken as U+0301; at 20 points "a" is 12.26 points wide and the
+// acute's ink lies 3.62 to 8.30 points after its origin (fontTools).
+TEST(CombiningMarks, InkOfEmbeddedGlyphsOnTurnedWords) {
+  ScopedTextEncoding config("UTF-8");
+  const std::string dejavu = fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf"));
+  ASSERT_FALSE(dejavu.empty());
+  FontDocument doc(
+      {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H "
+            "/DescendantFonts [11 0 R] /ToUnicode 14 0 R >>"},
+       {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F /CIDSystemInfo << /Registry "
+            "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R >>"},
+       {12, "<< /Type /FontDescriptor /FontName /F /Flags 32 /FontFile2 13 0 R >>"},
+       {13, streamBody(dejavu)},
+       {14, streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                       "3 beginbfchar <000a> <0061> <000c> <0065> <0012> <0301> endbfchar\n")}});
+  std::unique_ptr<GfxFont> font = doc.font(10);
+  ASSERT_TRUE(font && font->ok());
+  const struct {
+    const char *what;
+    double a, b, c, d; // text matrix
+    int rotation;
+  } cases[] = {
+      {"upright", 1, 0, 0, 1, 0},
+      {"turned clockwise", 0, -1, 1, 0, 1},
+      {"upside down", -1, 0, 0, -1, 2},
+      {"turned counter-clockwise", 0, 1, -1, 0, 3},
+  };
+  const double a = 1255 * 20 / 2048.0, e = 1260 * 20 / 2048.0;
+  for (bool withBoxes : {true, false}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (withBoxes ? "" : ", without the program"));
+      GlyphOutlineBoxes boxes;
+      boxes.setDocument(doc.xref());
+      LayoutPage page(true);
+      GlyphPainter painter(&page);
+      page.outlineBoxes = withBoxes ? &boxes : nullptr;
+      painter.setFont(font.get(), 20);
+      painter.setTextMatrix(c.a, c.b, c.c, c.d, 300, 400);
+      // The point `t` points along the text's x axis from (300, 400), and an advance of `w`.
+      auto paint = [&](double t, double w, unsigned int u, unsigned int code) {
+        painter.paint(300 + c.a * t, 400 + c.b * t, c.a * w, c.b * w, {u}, code, 2);
+      };
+      paint(0, a, 'a', 10);
+      paint(a - 4, 0, 0x0301, 18);
+      paint(a, e, 'e', 12);
+      page.endPage();
+      ASSERT_NE(page.rawWords, nullptr);
+      EXPECT_EQ(page.rawWords->rotation, c.rotation);
+      EXPECT_EQ(wordText(page.rawWords), withBoxes ? U"ae\u0301" : U"a\u0301e");
+    }
+  }
+}
+
 namespace {
 
 // A mark of the word drawn at device x with no advance: its ink from inkMin to inkMax along the
