@@ -204,11 +204,11 @@ def origin_fixture(path, scratch):
     content = re.search(r"stream\n(.*?)endstream", object_text(qdf, content_number), re.S).group(1)
     fonts = {name: int(number) for name, number in
              re.findall(r"/(f-\d+-\d+) (\d+) 0 R", qdf)}
-    # The glyphs as cairo paints them: font, code, origin in text space of the line matrix.
+    # The glyphs as cairo paints them: font, code bytes, code, origin in the page's units.
     glyphs = []
-    tokens = re.findall(r"\[[^\]]*\]|<[0-9a-fA-F]*>|\((?:[^()\\]|\\.)*\)|/[^\s/\[<(]+|[-\d.]+|[A-Za-z*']+",
-                        content)
-    stack, font, size, line, x, y, scale = [], None, 1, (0, 0), 0, 0, None
+    tokens = re.findall(r"\[[^\]]*\]|<[0-9a-fA-F]*>|\((?:[^()\\]|\\.)*\)|/[^\s/\[<(]+"
+                        r"|[-\d.]+|[A-Za-z*']+", content)
+    stack, font, size, line, x, scale = [], None, 1, (0, 0), 0, None
     prefix, in_text = [], False
     for tok in tokens:
         if tok == "BT":
@@ -221,8 +221,7 @@ def origin_fixture(path, scratch):
             a, b, c, d, e, f_ = map(float, stack[-6:])
             scale = (a, d)
             line = (e, f_)
-            x, y = 0, 0
-            matrix_origin = (e, f_)
+            x = 0
             stack = []
         elif tok == "Tf":
             font, size = stack[-2][1:], float(stack[-1])
@@ -230,7 +229,7 @@ def origin_fixture(path, scratch):
         elif tok == "Td":
             dx, dy = map(float, stack[-2:])
             line = (line[0] + dx * scale[0], line[1] + dy * scale[1])
-            x, y = 0, 0
+            x = 0
             stack = []
         elif tok in ("Tj", "TJ"):
             widths, width = widths_of(qdf, fonts[font])

@@ -28,14 +28,12 @@ the others:
   right-to-left text stands in its word is the business of the reading order).
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
-import html
 import os
 import re
 import shutil
 import sys
 import tempfile
 import unicodedata
-import urllib.parse
 import zipfile
 import xml.etree.ElementTree as ET
 
