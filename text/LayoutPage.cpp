@@ -14,6 +14,7 @@
 #include "fonts/UnicodeOutputMap.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/SaturatedTrunc.h"
+#include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutSort.h"
 #include "text/VerticalColumns.h"
@@ -164,7 +165,7 @@ void LayoutPage::reset() {
   delete currentWord;
   currentWord = nullptr;
   currentMarks.clear();
-  leftMarkInWord = false;
+  leftSigns.clear();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -363,14 +364,14 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
 
   // A combining mark joins the word of the letter it is drawn on, in whatever font.
   MarkIntake intake = MarkIntake::Unchanged;
-  bool leftMark = false;
+  bool leftSign = false;
   if (unicodeCount > 0 && (unicode[0] >= kFirstMark || !currentMarks.empty())) {
     if (allCombiningMarks(unicode, unicodeCount)) {
-      intake = takeMark(state, x, y, x1, y1, w1, h1, unicode, unicodeCount, byteCount);
+      intake = takeMark(state, x, y, x1, y1, w1, h1, code, unicode, unicodeCount, byteCount);
       if (intake == MarkIntake::Taken) {
         return false;
       }
-      leftMark = isLeftMark(unicode[0]);
+      leftSign = unicodeCount == 1 && isLeftMark(unicode[0]);
     } else if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
       takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
     }
@@ -381,7 +382,12 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     addStreamBytes(currentWord, 1);
     streamPos = layoutAddCount(streamPos, byteCount);
     currentWord->fontBreak = true;
-    finishWord();
+    if (currentMarks.empty()) {
+      finishWord();
+    } else {
+      // Marks painted just before a letter in another font may be drawn on it.
+      finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, unicodeCount > 0);
+    }
   }
 
   if (asLetter) {
@@ -414,7 +420,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       w1 = -w1;
       h1 = -h1;
     }
-    leftMarkInWord = leftMarkInWord || leftMark;
+    if (leftSign) {
+      leftSigns.push_back(currentWord->charCount);
+    }
     const double n = unicodeCount;
     for (int i = 0; i < unicodeCount; ++i) {
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
@@ -437,13 +445,19 @@ void LayoutPage::finishWord() {
   if (currentWord) {
     LayoutWord *word = currentWord;
     currentWord = nullptr;
+    std::vector<int> letters;
     if (!currentMarks.empty()) {
-      placeMarks(word, currentMarks);
+      placeMarks(word, currentMarks, leftSigns.empty() ? nullptr : &letters);
       currentMarks.clear();
     }
-    if (leftMarkInWord) {
-      followLetters(word);
-      leftMarkInWord = false;
+    if (!leftSigns.empty()) {
+      if (!letters.empty()) {
+        for (int &i : leftSigns) {
+          i = letters[static_cast<size_t>(i)];
+        }
+      }
+      followLetters(word, leftSigns);
+      leftSigns.clear();
     }
     storeWord(word);
   }
@@ -451,16 +465,25 @@ void LayoutPage::finishWord() {
 
 LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, double x, double y,
                                             double x1, double y1, double w1, double h1,
-                                            const unsigned int *unicode, int unicodeCount,
-                                            int byteCount) {
+                                            unsigned int code, const unsigned int *unicode,
+                                            int unicodeCount, int byteCount) {
   const double size = currentWord ? currentWord->fontSize : currentFontSize;
   const bool spacing = currentWord ? std::fabs(advanceAlong(*currentWord, w1, h1)) >=
                                          kMarkAdvance * size
                                    : std::max(std::fabs(w1), std::fabs(h1)) >= kMarkAdvance * size;
-  const bool onWord = currentWord && markLiesOn(*currentWord, currentMarks, x1, y1, w1, h1);
+  const double n = unicodeCount;
+  // The glyph's whole advance places it on a word.
+  DrawnMark mark{pageTextChar(unicode[0]), x1, y1, w1, h1, 0, streamPos};
+  if (!spacing) {
+    mark.inked = inkBox(state, code, x1, y1, &mark);
+  }
+  const bool onWord = currentWord && markLiesOn(*currentWord, currentMarks, mark);
   if (spacing) {
-    // Laid out as a letter; on a word's letters it stays in that word.
-    return onWord && currentWord->charCount > 0 ? MarkIntake::AsLetter : MarkIntake::Unchanged;
+    // Laid out as a letter; on a word's letters it stays in that word. A sign drawn on the left
+    // of its letter is one: it begins a word after a word's gap, like the letter it is drawn
+    // before.
+    return onWord && currentWord->charCount > 0 && !isLeftMark(unicode[0]) ? MarkIntake::AsLetter
+                                                                          : MarkIntake::Unchanged;
   }
   if (!onWord) {
     finishWord();
@@ -472,14 +495,47 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
     // The letter it is drawn on may come next.
     openWord(state, x, y);
   }
-  const double n = unicodeCount;
   for (int i = 0; i < unicodeCount; ++i) {
-    currentMarks.push_back({pageTextChar(unicode[i]), x1 + i * w1 / n, y1 + i * h1 / n, w1 / n,
-                            h1 / n, currentWord->charCount, streamPos});
+    DrawnMark m = mark;
+    m.u = pageTextChar(unicode[i]);
+    m.x = x1 + i * w1 / n;
+    m.y = y1 + i * h1 / n;
+    m.dx = w1 / n;
+    m.dy = h1 / n;
+    m.after = currentWord->charCount;
+    currentMarks.push_back(m);
   }
   addStreamBytes(currentWord, byteCount);
   streamPos = layoutAddCount(streamPos, byteCount);
   return MarkIntake::Taken;
+}
+
+bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                        DrawnMark *mark) const {
+  double box[4];
+  if (!outlineBoxes || !state.font || (currentFont && currentFont->verticalWriting) ||
+      !outlineBoxes->box(state.font, code, box)) {
+    return false;
+  }
+  double m[4];
+  state.textToDeviceMatrix(m);
+  const double h = state.horizontalScaling;
+  mark->inkXMin = mark->inkYMin = HUGE_VAL;
+  mark->inkXMax = mark->inkYMax = -HUGE_VAL;
+  for (int corner = 0; corner < 4; ++corner) {
+    const double gx = box[corner & 1 ? 2 : 0] * h;
+    const double gy = box[corner & 2 ? 3 : 1];
+    const double dx = x1 + m[0] * gx + m[2] * gy;
+    const double dy = y1 + m[1] * gx + m[3] * gy;
+    mark->inkXMin = std::min(mark->inkXMin, dx);
+    mark->inkXMax = std::max(mark->inkXMax, dx);
+    mark->inkYMin = std::min(mark->inkYMin, dy);
+    mark->inkYMax = std::max(mark->inkYMax, dy);
+  }
+  mark->px = (mark->inkXMin + mark->inkXMax) / 2;
+  mark->py = (mark->inkYMin + mark->inkYMax) / 2;
+  return std::isfinite(mark->inkXMin) && std::isfinite(mark->inkXMax) &&
+         std::isfinite(mark->inkYMin) && std::isfinite(mark->inkYMax);
 }
 
 void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y,

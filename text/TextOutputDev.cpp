@@ -118,6 +118,7 @@ void TextOutputDev::openPage(int, GfxGraphicsState *state) {
   }
   layoutPage->modelPage = page;
   layoutPage->beginPage(state);
+  layoutPage->outlineBoxes = &outlineBoxes;
   coverage.reset();
 }
 
@@ -344,7 +345,12 @@ LayoutWordList *TextOutputDev::collectWords() const {
 LayoutPage *TextOutputDev::detachLayoutPage() {
   LayoutPage *page = layoutPage;
   if (page) {
+    page->outlineBoxes = nullptr; // the device's, which the page may outlive
     layoutPage = new LayoutPage(rawOrder);
   }
   return page;
+}
+
+void TextOutputDev::beginDocument(XrefTable *xref) {
+  outlineBoxes.setDocument(xref);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx/OutputDev.h"
+#include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutPage.h"
 #include "text/PaintCoverage.h"
 
@@ -90,6 +91,10 @@ public:
   // text file turns it off, so that no page's model is built or kept.
   void setModelKept(bool on) { modelKept = on; }
 
+  // The document whose pages follow: its embedded font programs tell where marks are drawn
+  // (GlyphOutlineBoxes). Without one, marks are placed by their origins.
+  void beginDocument(XrefTable *xref);
+
   // Path of the output document, for the writers.
   void setOutputPath(const char *path);
   void setReservedValue(int value);
@@ -147,6 +152,7 @@ private:
   bool writeError;
   bool modelKept = true;
   PaintCoverage coverage; // of the current page
+  GlyphOutlineBoxes outlineBoxes; // of the document's fonts, for the pages' marks
   std::vector<UnmappedChars> unmapped; // in the order the fonts were met
 };
 
