@@ -194,11 +194,17 @@ def make_qt(path, scratch):
     run([exe, lines, path], env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
 
 
+RTL_PAD = 160
+
+
 def make_webkit(path, scratch):
     parts = []
     for name in ORDER:
-        paras = "".join('<p dir="%s" style="font-family:\'%s\'">%s</p>' %
-                        ("rtl" if lang in RTL else "ltr", FONTS[lang], text)
+        # This build lays a right-to-left paragraph out wider than it draws it, past the right
+        # edge of the paper: such paragraphs keep a wide right padding.
+        paras = "".join('<p dir="%s" style="font-family:\'%s\'%s">%s</p>' %
+                        ("rtl" if lang in RTL else "ltr", FONTS[lang],
+                         ";padding-right:%dpt" % RTL_PAD if lang in RTL else "", text)
                         for lang, text in SETS[name])
         parts.append('<div style="page-break-after:always">%s</div>' % paras)
     html = os.path.join(scratch, "page.html")
