@@ -121,46 +121,6 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
   if (!invertMatrix(m, fromDevice)) {
     return kTilingCells;
   }
-  const int stepsU = tileSteps(lengthU), stepsV = tileSteps(lengthV);
-  const int width = std::max(1, static_cast<int>(std::lround(stepsU * lengthU)));
-  const int height = std::max(1, static_cast<int>(std::lround(stepsV * lengthV)));
-  if (width > kMaxTileSide || height > kMaxTileSide ||
-      static_cast<long long>(width) * height > kMaxTileSide * 256LL) {
-    return kTilingCells;
-  }
-  const double sU = ux < 0 || (ux == 0 && uy < 0) ? -1 : 1;
-  const double sV = vy < 0 || (vy == 0 && vx < 0) ? -1 : 1;
-
-  // The tile's corner: the pixel corner at or before the device point of the cell box's
-  // corner, in pattern space (pu, pv).
-  const double *b = pattern->bbox;
-  const double bx0 = std::fmin(b[0], b[2]), bx1 = std::fmax(b[0], b[2]);
-  const double by0 = std::fmin(b[1], b[3]), by1 = std::fmax(b[1], b[3]);
-  const double cx = std::floor(m[0] * bx0 + m[2] * by0 + m[4]);
-  const double cy = std::floor(m[1] * bx0 + m[3] * by0 + m[5]);
-  if (!(std::fabs(cx) < 1e9 && std::fabs(cy) < 1e9)) {
-    return kTilingCells;
-  }
-  const double pu = fromDevice[0] * cx + fromDevice[2] * cy + fromDevice[4];
-  const double pv = fromDevice[1] * cx + fromDevice[3] * cy + fromDevice[5];
-  // Pattern space to tile space: the tile's steps across are its width, those up its height.
-  const double spanU = stepsU * xStep, spanV = stepsV * yStep;
-  const double toTile[6] = {width * sU / spanU,       0, 0, height * sV / spanV,
-                            -width * sU * pu / spanU, -height * sV * pv / spanV};
-
-  // The cells whose box reaches the tile or the pixel around it.
-  const double uA = pu - sU * spanU / width, uB = pu + sU * spanU * (1 + 1.0 / width);
-  const double vA = pv - sV * spanV / height, vB = pv + sV * spanV * (1 + 1.0 / height);
-  const double x0 = std::floor((std::fmin(uA, uB) - bx1) / xStep);
-  const double x1 = std::floor((std::fmax(uA, uB) - bx0) / xStep) + 1;
-  const double y0 = std::floor((std::fmin(vA, vB) - by1) / yStep);
-  const double y1 = std::floor((std::fmax(vA, vB) - by0) / yStep) + 1;
-  const double cells = (x1 - x0) * (y1 - y0);
-  if (!(cells >= 1 && cells <= kMaxTileCells && 2 * cells < tile->cellCount) ||
-      !(std::fabs(x0) < 1e9 && std::fabs(y0) < 1e9)) {
-    return kTilingCells;
-  }
-
   TileKey key;
   key.number = pattern->objectNumber;
   key.generation = pattern->objectGeneration;
@@ -186,6 +146,54 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
         return kTilingDrawn;
       }
     }
+  }
+
+  const double sU = ux < 0 || (ux == 0 && uy < 0) ? -1 : 1;
+  const double sV = vy < 0 || (vy == 0 && vx < 0) ? -1 : 1;
+  // The tile's corner: the pixel corner at or before the device point of the cell box's
+  // corner, in pattern space (pu, pv).
+  const double *b = pattern->bbox;
+  const double bx0 = std::fmin(b[0], b[2]), bx1 = std::fmax(b[0], b[2]);
+  const double by0 = std::fmin(b[1], b[3]), by1 = std::fmax(b[1], b[3]);
+  const double cx = std::floor(m[0] * bx0 + m[2] * by0 + m[4]);
+  const double cy = std::floor(m[1] * bx0 + m[3] * by0 + m[5]);
+  if (!(std::fabs(cx) < 1e9 && std::fabs(cy) < 1e9)) {
+    return kTilingCells;
+  }
+  const double pu = fromDevice[0] * cx + fromDevice[2] * cy + fromDevice[4];
+  const double pv = fromDevice[1] * cx + fromDevice[3] * cy + fromDevice[5];
+
+  // The tile spanning stepsU steps across and stepsV up; false when it would take more cell
+  // runs than the fill's own cells, or too many.
+  int width = 0, height = 0;
+  double toTile[6], x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  auto plan = [&](int stepsU, int stepsV) {
+    width = std::max(1, static_cast<int>(std::lround(stepsU * lengthU)));
+    height = std::max(1, static_cast<int>(std::lround(stepsV * lengthV)));
+    if (width > kMaxTileSide || height > kMaxTileSide ||
+        static_cast<long long>(width) * height > kMaxTileSide * 256LL) {
+      return false;
+    }
+    // Pattern space to tile space: the tile's steps across are its width, those up its height.
+    const double spanU = stepsU * xStep, spanV = stepsV * yStep;
+    const double t[6] = {width * sU / spanU,       0, 0, height * sV / spanV,
+                         -width * sU * pu / spanU, -height * sV * pv / spanV};
+    std::memcpy(toTile, t, sizeof(t));
+    // The cells whose box reaches the tile or the pixel around it.
+    const double uA = pu - sU * spanU / width, uB = pu + sU * spanU * (1 + 1.0 / width);
+    const double vA = pv - sV * spanV / height, vB = pv + sV * spanV * (1 + 1.0 / height);
+    x0 = std::floor((std::fmin(uA, uB) - bx1) / xStep);
+    x1 = std::floor((std::fmax(uA, uB) - bx0) / xStep) + 1;
+    y0 = std::floor((std::fmin(vA, vB) - by1) / yStep);
+    y1 = std::floor((std::fmax(vA, vB) - by0) / yStep) + 1;
+    const double cells = (x1 - x0) * (y1 - y0);
+    return cells >= 1 && cells <= kMaxTileCells && 2 * cells < tile->cellCount &&
+           std::fabs(x0) < 1e9 && std::fabs(y0) < 1e9;
+  };
+
+  // A tile of as many steps as come to whole pixels, else of one step.
+  if (!plan(tileSteps(lengthU), tileSteps(lengthV)) && !plan(1, 1)) {
+    return kTilingCells;
   }
 
   TileFrame frame;

@@ -13,9 +13,13 @@
   overlapping), "cells_uncoloured.pdf" (an uncoloured pattern painted in two colours given
   with "scn") and "cells_clipped.pdf" (the page filled through a circle and through an
   even-odd star).
+
+Without a folder, three of the edge cases also become seeds of the render fuzzer
+(fuzz/corpus/render/tiling-*.pdf).
 """
 import math
 import os
+import shutil
 import sys
 import zlib
 
@@ -143,6 +147,12 @@ def main():
           "q %s W* n /Pattern cs /P1 scn 0 0 612 792 re f Q\n" % (
               circle(180, 560, 150), star(420, 260, 200)),
           [pattern(checker, (0, 0, 4, 4), 4, 4), pattern(dots, (0, 0, 2, 2), 2, 2)])
+
+    if len(sys.argv) <= 1:
+        seeds = os.path.join(here, "..", "fuzz", "corpus", "render")
+        for name in ("cells_steps_apart", "cells_uncoloured", "cells_clipped"):
+            shutil.copyfile(out(name + ".pdf"),
+                            os.path.join(seeds, "tiling-%s.pdf" % name.replace("_", "-")))
 
 
 if __name__ == "__main__":
