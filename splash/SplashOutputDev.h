@@ -9,6 +9,7 @@
 #define QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
 
 #include <array>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
@@ -133,13 +134,15 @@ public:
   // twice, over black and over white, which gives each tile pixel its colour and opacity; the
   // tile is then repeated over the clip. Tiles are kept for the page (kMaxKeptTiles), by the
   // pattern's object, its matrix on the device, its colours and the line state, so that one
-  // pattern filling many areas is drawn once. While the tile is drawn nothing is captured; in
+  // pattern filling many areas is drawn once (at most kMaxKeptTileBytes of them, the oldest
+  // dropped first). While the tile is drawn nothing is captured; in
   // the graphics pass the fill's box on the page is recorded as an image region, as an image's
   // is, and its picture is cut from the rendered page.
   static constexpr double kMinTiledCells = 64;
   static constexpr double kMaxTiledCellArea = 1024;
   static constexpr int kMaxTileSide = 4096;
   static constexpr int kMaxKeptTiles = 16;
+  static constexpr std::size_t kMaxKeptTileBytes = std::size_t{1} << 24;
   int beginTilingFill(GfxGraphicsState *state, TilingTile *tile) override;
   void beginTilePass(GfxGraphicsState *state, int pass) override;
   void endTilePass(GfxGraphicsState *state) override;

@@ -287,10 +287,21 @@ void SplashOutputDev::endTilingFill(GfxGraphicsState *state) {
   delete frame.passes[0];
   delete frame.passes[1];
   if (frame.keyed) {
-    if (keptTiles.size() >= static_cast<std::size_t>(kMaxKeptTiles)) {
+    // Kept within the count and the bytes, the oldest dropped first.
+    auto bytesOf = [](const SplashTile &t) { return t.colors.size() + t.alphas.size(); };
+    std::size_t bytes = bytesOf(tile);
+    for (const auto &kept : keptTiles) {
+      bytes += bytesOf(*kept.second);
+    }
+    while (!keptTiles.empty() &&
+           (keptTiles.size() >= static_cast<std::size_t>(kMaxKeptTiles) ||
+            bytes > kMaxKeptTileBytes)) {
+      bytes -= bytesOf(*keptTiles.front().second);
       keptTiles.erase(keptTiles.begin());
     }
-    keptTiles.emplace_back(std::move(frame.key), frame.tile);
+    if (bytes <= kMaxKeptTileBytes) {
+      keptTiles.emplace_back(std::move(frame.key), frame.tile);
+    }
   }
   paintTile(state, tile);
 }
