@@ -254,12 +254,23 @@ void GfxInterpreter::lookupColorSpace(const char *name, PdfObject *out) {
 }
 
 GfxPattern *GfxInterpreter::lookupPattern(const char *name) {
-  PdfObject obj;
-  if (!lookupInScopes(resources, &GfxResourceScope::patterns, name, false, &obj)) {
-    reportError(-1, "Unknown pattern '%s'", name);
-    return nullptr;
+  // The entry is looked up as stored, so that a tiling pattern knows its object.
+  for (GfxResourceScope *scope = resources; scope; scope = scope->next) {
+    PdfObject raw, obj;
+    if (!scope->patterns.isDict() || scope->patterns.dictGetRaw(name, &raw)->isNull() ||
+        raw.resolve(xref, &obj)->isNull()) {
+      continue;
+    }
+    GfxPattern *pattern = GfxPattern::fromObject(&obj, GfxShadingCache::of(xref));
+    if (pattern && pattern->patternType == 1 && raw.isRef()) {
+      GfxTilingPattern *tiling = static_cast<GfxTilingPattern *>(pattern);
+      tiling->objectNumber = raw.refNumber();
+      tiling->objectGeneration = raw.refGeneration();
+    }
+    return pattern;
   }
-  return GfxPattern::fromObject(&obj, GfxShadingCache::of(xref));
+  reportError(-1, "Unknown pattern '%s'", name);
+  return nullptr;
 }
 
 std::shared_ptr<GfxShading> GfxInterpreter::sharedShading(const char *name) {

@@ -48,6 +48,7 @@ class Stream;
 class XrefTable;
 struct PageRect;
 struct PathCaptureRecord;
+struct TilingTile;
 
 // One level of resource lookup, built from one resources dictionary (which may be null).
 class GfxResourceScope {
@@ -341,6 +342,11 @@ private:
   // The cells of a tiling pattern over the clip box, within the cell budget.
   void paintTilingCells(GfxTilingPattern *pattern, const double *toDevice, const double *toUser,
                         const double *fromDevice);
+  // Takes `cells` from the tiling budget; false, reported once, when fewer are left.
+  bool takeTilingCells(double cells);
+  // Draws the cells of the device's tile (beginTilingFill answered kTilingDrawTile) pass by
+  // pass, within the tiling budget.
+  void drawTilingTile(GfxTilingPattern *pattern, const TilingTile &tile);
   // Inside a tiling fill, every piece a shading decomposition works on takes one from the cell
   // budget, so that cells painting a shading each cannot multiply its pieces by the number of
   // cells. False when the budget is spent: the decomposition stops.
@@ -400,6 +406,8 @@ private:
   // none in progress), and whether it has reported reaching the limit.
   int tilingCellsLeft = -1;
   bool tilingLimitReported = false;
+  // Strings shown so far: whether a tiling cell showed text.
+  long textShown = 0;
   // The record the pieces of the shading being painted go into; null when none is captured.
   PathCaptureRecord *shadingPieces = nullptr;
   // The lists the pieces grow in, kept with their room across the shadings of a page, up to

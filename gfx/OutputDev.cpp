@@ -142,6 +142,18 @@ void OutputDev::fillPathEvenOddCapture(GfxGraphicsState *, PathCaptureRecord *) 
 void OutputDev::fillTilingPattern(GfxGraphicsState *, PdfObject *, int, PdfDict *, const double *,
                                   const double *, int, int, int, int, double, double, int) {}
 
+bool OutputDev::wantsEveryTilingCell() {
+  return true;
+}
+
+int OutputDev::beginTilingFill(GfxGraphicsState *, TilingTile *) {
+  return kTilingCells;
+}
+
+void OutputDev::beginTilePass(GfxGraphicsState *, int) {}
+void OutputDev::endTilePass(GfxGraphicsState *) {}
+void OutputDev::endTilingFill(GfxGraphicsState *) {}
+
 void OutputDev::fillFunctionShading(GfxGraphicsState *, GfxFunctionShading *) {}
 void OutputDev::fillAxialShading(GfxGraphicsState *, GfxAxialShading *) {}
 void OutputDev::fillRadialShading(GfxGraphicsState *, GfxRadialShading *) {}

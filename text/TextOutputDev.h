@@ -52,6 +52,9 @@ public:
   // A shading covers no text (what it paints may let the page show through), so its pieces
   // need no detail: a shading is cut no further than its decomposition must.
   double shadingPieceSize() override { return 1e30; }
+  // Of a tiling pattern's cells only their text counts (what they paint may let the page show
+  // through, so it covers no text): the cells after the first are run only when it showed text.
+  bool wantsEveryTilingCell() override { return false; }
   // Appends a model page, which the layout page fills when the page closes.
   void openPage(int pageNumber, GfxGraphicsState *state) override;
   // Lays the page out and writes its text (with an output stream); the page size is kept.
