@@ -1,8 +1,10 @@
 #include "text/TextOutputDev.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/ErrorReport.h"
 #include "base/Utf8Codec.h"
@@ -13,6 +15,7 @@
 #include "gfx/SaturatedTrunc.h"
 #include "model/TargetFormat.h"
 #include "pdf/ByteString.h"
+#include "text/LayoutGeometry.h"
 
 namespace {
 
@@ -119,6 +122,8 @@ void TextOutputDev::openPage(int, GfxGraphicsState *state) {
   layoutPage->modelPage = page;
   layoutPage->beginPage(state);
   coverage.reset();
+  markedLevel = 0;
+  actualText.clear();
 }
 
 namespace {
@@ -138,6 +143,8 @@ void TextOutputDev::closePage() {
   if (!layoutPage) {
     return;
   }
+  markedLevel = 0;
+  actualText.close(layoutPage);
   layoutPage->endPage();
   if (coverage.count() > 0 && layoutPage->modelPage) {
     hideCovered(layoutPage->rawWords, coverage);
@@ -186,17 +193,53 @@ void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, doub
                                double, double, unsigned int code, int byteCount,
                                const unsigned int *unicode, int unicodeCount) {
   if (layoutPage && state) {
-    if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
-        state->font) {
-      countCharWithoutUnicode(*state->font);
-    }
-    if (layoutPage->currentWord) {
-      layoutPage->currentWord->paintMark = coverage.count();
+    if (actualText.isOpen()) {
+      actualText.addGlyph(*state, *layoutPage, x, y, dx, dy, code, byteCount, coverage.count());
+    } else {
+      // U+FFFD stands for a character the producer did not know: no Unicode value.
+      bool replaced = false;
+      unsigned int kept[8];
+      if (unicode && unicodeCount > 0 && unicodeCount <= 8 &&
+          std::find(unicode, unicode + unicodeCount, kReplacementChar) != unicode + unicodeCount) {
+        const int total = unicodeCount;
+        unicodeCount = 0;
+        for (int i = 0; i < total; ++i) {
+          if (unicode[i] != kReplacementChar) {
+            kept[unicodeCount++] = unicode[i];
+          }
+        }
+        unicode = kept;
+        replaced = unicodeCount == 0;
+      }
+      if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
+          state->font) {
+        countCharWithoutUnicode(*state->font, replaced);
+      }
+      if (layoutPage->currentWord) {
+        layoutPage->currentWord->paintMark = coverage.count();
+      }
     }
     // Render modes 4 to 7 add the glyphs to the clip.
     if (state->renderMode & 4) {
       coverage.clipToUnknown();
     }
+  }
+}
+
+void TextOutputDev::beginMarkedContent(GfxGraphicsState *, PdfDict *properties) {
+  markedLevel = layoutAddCount(markedLevel, 1);
+  std::vector<Unicode> text;
+  if (layoutPage && !actualText.isOpen() && actualTextOf(properties, &text)) {
+    actualText.open(markedLevel, std::move(text));
+  }
+}
+
+void TextOutputDev::endMarkedContent(GfxGraphicsState *) {
+  if (actualText.isOpen() && actualText.openLevel() >= markedLevel) {
+    actualText.close(layoutPage);
+  }
+  if (markedLevel > 0) {
+    --markedLevel;
   }
 }
 
@@ -286,10 +329,10 @@ bool TextOutputDev::closeOutput() {
   return !writeError;
 }
 
-void TextOutputDev::countCharWithoutUnicode(const GfxFont &font) {
-  // Counted only where the font's own map left the code out: a font without any Unicode value
-  // was reported when it was read.
-  if (!font.hasToUnicodeMap()) {
+void TextOutputDev::countCharWithoutUnicode(const GfxFont &font, bool replaced) {
+  // Counted only where the font's own map left the code out (a font without any Unicode value
+  // was reported when it was read), or where the font said it has none.
+  if (!replaced && !font.hasToUnicodeMap()) {
     return;
   }
   const GfxFontRef id = font.identity();
@@ -344,6 +387,8 @@ LayoutWordList *TextOutputDev::collectWords() const {
 LayoutPage *TextOutputDev::detachLayoutPage() {
   LayoutPage *page = layoutPage;
   if (page) {
+    actualText.clear();
+    markedLevel = 0;
     layoutPage = new LayoutPage(rawOrder);
   }
   return page;

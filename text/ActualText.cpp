@@ -1,0 +1,278 @@
+#include "text/ActualText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
+#include "fonts/GfxFont.h"
+#include "gfx/GfxGraphicsState.h"
+#include "pdf/PdfObject.h"
+#include "pdf/TextString.h"
+#include "text/LayoutGeometry.h"
+#include "text/LayoutPage.h"
+
+namespace {
+
+struct BidiCloser {
+  void operator()(UBiDi *bidi) const { ubidi_close(bidi); }
+};
+
+bool isWhiteSpace(Unicode u) {
+  return u <= 0x10FFFF && u_isUWhiteSpace(static_cast<UChar32>(u));
+}
+
+// Directional formatting characters: the reading order of the page is the layout's own.
+bool isDirectionalFormatting(Unicode u) {
+  return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+         (u >= 0x2066 && u <= 0x2069);
+}
+
+bool isControl(Unicode u) {
+  return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+bool isRightToLeft(Unicode u) {
+  const UCharDirection d = u_charDirection(static_cast<UChar32>(u));
+  return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+} // namespace
+
+bool actualTextOf(PdfDict *properties, std::vector<Unicode> *text) {
+  if (!properties) {
+    return false;
+  }
+  PdfObject value;
+  if (!properties->getResolved("ActualText", &value)->isString()) {
+    return false;
+  }
+  text->clear();
+  decodeTextString(*value.stringValue(), text);
+  return true;
+}
+
+std::vector<Unicode> actualTextPageOrder(const std::vector<Unicode> &text) {
+  std::vector<Unicode> kept;
+  kept.reserve(text.size());
+  bool rightToLeft = false;
+  for (Unicode u : text) {
+    if (u == kReplacementChar || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) ||
+        isDirectionalFormatting(u) || (isControl(u) && !isWhiteSpace(u))) {
+      continue;
+    }
+    rightToLeft = rightToLeft || isRightToLeft(u);
+    kept.push_back(u);
+  }
+  if (!rightToLeft) {
+    return kept;
+  }
+
+  std::vector<UChar> units;
+  units.reserve(kept.size());
+  for (Unicode u : kept) {
+    if (u > 0xFFFF) {
+      units.push_back(static_cast<UChar>(0xD7C0 + (u >> 10)));
+      units.push_back(static_cast<UChar>(0xDC00 | (u & 0x3FF)));
+    } else {
+      units.push_back(static_cast<UChar>(u));
+    }
+  }
+  std::unique_ptr<UBiDi, BidiCloser> bidi(ubidi_open());
+  if (!bidi) {
+    return kept;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = static_cast<int32_t>(units.size());
+  ubidi_setPara(bidi.get(), units.data(), length, UBIDI_DEFAULT_LTR, nullptr, &status);
+  // Mirroring and keeping marks after their letters change no length.
+  std::vector<UChar> visual(units.size() + 1);
+  const int32_t written =
+      ubidi_writeReordered(bidi.get(), visual.data(), static_cast<int32_t>(visual.size()),
+                           UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
+  if (U_FAILURE(status) || written < 0 || written > length) {
+    return kept;
+  }
+  std::vector<Unicode> order;
+  order.reserve(kept.size());
+  for (int32_t i = 0; i < written; ++i) {
+    const Unicode u = visual[static_cast<size_t>(i)];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < written && visual[static_cast<size_t>(i) + 1] >= 0xDC00 &&
+        visual[static_cast<size_t>(i) + 1] <= 0xDFFF) {
+      order.push_back(0x10000 + ((u - 0xD800) << 10) + (visual[static_cast<size_t>(i) + 1] - 0xDC00));
+      ++i;
+    } else {
+      order.push_back(u);
+    }
+  }
+  return order;
+}
+
+//------------------------------------------------------------------------ ActualTextSpan
+
+ActualTextSpan::~ActualTextSpan() {
+  clear();
+}
+
+void ActualTextSpan::clear() {
+  level = 0;
+  text.clear();
+  delete state;
+  state = nullptr;
+  font = nullptr;
+  fontSize = 0;
+  lo = hi = 0;
+  bytes = 0;
+  paintMark = 0;
+}
+
+void ActualTextSpan::open(int levelA, std::vector<Unicode> textA) {
+  clear();
+  level = levelA > 0 ? levelA : 1;
+  text = std::move(textA);
+}
+
+void ActualTextSpan::addGlyph(const GfxGraphicsState &glyphState, const LayoutPage &page,
+                              double x, double y, double dx, double dy, unsigned int code,
+                              int byteCount, int paintMarkA) {
+  if (!isOpen()) {
+    return;
+  }
+  bytes = layoutAddCount(bytes, byteCount > 0 ? byteCount : 0);
+  double x1, y1;
+  glyphState.transform(x, y, &x1, &y1);
+  if (!(x1 >= 0 && x1 <= page.pageWidth && y1 >= 0 && y1 <= page.pageHeight)) {
+    return;
+  }
+  // The advance without character and word spacing, in device space, as the page takes a
+  // character's.
+  const bool vertical = page.currentFont && page.currentFont->verticalWriting;
+  double sp = glyphState.charSpacing;
+  if (code == 32) {
+    sp += glyphState.wordSpacing;
+  }
+  if (vertical) {
+    dx -= glyphState.textMatrix[2] * sp;
+    dy -= glyphState.textMatrix[3] * sp;
+  } else {
+    const double shift = sp * glyphState.horizontalScaling;
+    dx -= glyphState.textMatrix[0] * shift;
+    dy -= glyphState.textMatrix[1] * shift;
+  }
+  double w1, h1;
+  glyphState.transformDelta(dx, dy, &w1, &h1);
+
+  if (!state) {
+    // The direction the glyphs advance in on the page, as the page finds a word's: text
+    // space's x axis (down its y axis in vertical writing), through a Type 3 font's matrix.
+    const GfxFont *glyphFont = glyphState.font;
+    const double *f = glyphFont && glyphFont->kind() == kFontKindType3
+                          ? glyphFont->fontMatrix()
+                          : nullptr;
+    double m[4];
+    glyphState.textToDeviceMatrix(m);
+    double ax = vertical ? 0 : glyphState.horizontalScaling < 0 ? -1 : 1;
+    double ay = vertical ? -1 : 0;
+    if (f) {
+      ay = ax * f[1];
+      ax *= f[0];
+    }
+    const double ux = ax * m[0] + ay * m[2], uy = ax * m[1] + ay * m[3];
+    const double length = std::hypot(ux, uy);
+    if (length > 0 && std::isfinite(length)) {
+      alongX = ux / length;
+      alongY = uy / length;
+    } else {
+      alongX = 1;
+      alongY = 0;
+    }
+    originX = x1;
+    originY = y1;
+    lo = hi = 0;
+    font = page.currentFont;
+    fontSize = page.currentFontSize;
+    // The page lays the text out with this copy: it keeps no font (whose object may be gone
+    // when the span ends) and no path, and adds no spacing; a Type 3 font's matrix goes into
+    // the text matrix, where the page looks for the words' direction.
+    state = glyphState.clone();
+    state->path = nullptr;
+    state->font = nullptr;
+    state->charSpacing = 0;
+    state->wordSpacing = 0;
+    if (f) {
+      double *t = state->textMatrix;
+      const double t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
+      t[0] = f[0] * t0 + f[1] * t2;
+      t[1] = f[0] * t1 + f[1] * t3;
+      t[2] = f[2] * t0 + f[3] * t2;
+      t[3] = f[2] * t1 + f[3] * t3;
+    }
+  }
+  const double start = (x1 - originX) * alongX + (y1 - originY) * alongY;
+  const double end = start + w1 * alongX + h1 * alongY;
+  if (std::isfinite(start) && std::isfinite(end)) {
+    lo = std::min(lo, std::min(start, end));
+    hi = std::max(hi, std::max(start, end));
+  }
+  paintMark = paintMarkA;
+}
+
+void ActualTextSpan::close(LayoutPage *page) {
+  if (!isOpen()) {
+    return;
+  }
+  if (!page) {
+    clear();
+    return;
+  }
+  const std::vector<Unicode> chars = state ? actualTextPageOrder(text) : std::vector<Unicode>();
+  const double *c = state ? state->ctm : nullptr;
+  const double det = c ? c[0] * c[3] - c[1] * c[2] : 0;
+  if (chars.empty() || det == 0 || !std::isfinite(det)) {
+    page->streamPos = layoutAddCount(page->streamPos, bytes);
+    clear();
+    return;
+  }
+  // Device space back to the copy's user space.
+  auto toUser = [c, det](double px, double py, double *ux, double *uy) {
+    *ux = (c[3] * px - c[2] * py) / det;
+    *uy = (c[0] * py - c[1] * px) / det;
+  };
+
+  LayoutFontInfo *pageFont = page->currentFont;
+  const double pageFontSize = page->currentFontSize;
+  page->currentFont = font;
+  page->currentFontSize = fontSize;
+  const double n = static_cast<double>(chars.size());
+  const double step = (hi - lo) / n;
+  const Unicode space = 32;
+  int pieceBytes = bytes;
+  size_t i = 0;
+  while (i < chars.size()) {
+    size_t j = i + 1;
+    const bool separator = isWhiteSpace(chars[i]);
+    if (!separator) {
+      while (j < chars.size() && !isWhiteSpace(chars[j])) {
+        ++j;
+      }
+    }
+    const double at = lo + static_cast<double>(i) * step;
+    const double along = static_cast<double>(j - i) * step;
+    double x, y, dx, dy;
+    toUser(originX + at * alongX - c[4], originY + at * alongY - c[5], &x, &y);
+    toUser(along * alongX, along * alongY, &dx, &dy);
+    page->takeChar(*state, x, y, dx, dy, 0, pieceBytes, separator ? &space : &chars[i],
+                   separator ? 1 : static_cast<int>(j - i));
+    pieceBytes = 0;
+    i = j;
+  }
+  page->currentFont = pageFont;
+  page->currentFontSize = pageFontSize;
+  if (page->currentWord) {
+    page->currentWord->paintMark = paintMark;
+  }
+  clear();
+}

@@ -1,0 +1,82 @@
+// Replacement text of marked content. A marked-content span whose property list has
+// "ActualText" gives the text targets that text in place of the glyphs it shows: the glyphs are
+// drawn as they stand (page images and pictures are not concerned), but their Unicode values
+// are not taken.
+//
+// How the text enters the layout: when the span ends, its characters are laid over the
+// glyphs' extent along the line, as the values of one glyph spanning it are, from the first
+// glyph's baseline, in the first glyph's font and colour. They go in the order of the page
+// along the line (right-to-left runs turned round, each combining mark after its letter, so
+// that the reading order reads them back as written); a run of white space between them
+// separates words, as a space glyph does. So the text joins the words it touches on the page
+// and reads in its place in the line. Control characters (other than the white space ones),
+// directional formatting characters and U+FFFD are left out. A span that shows no glyph on the
+// page adds nothing.
+#ifndef QUENDRA_TEXT_ACTUALTEXT_H
+#define QUENDRA_TEXT_ACTUALTEXT_H
+
+#include <vector>
+
+#include "fonts/CodeToUnicodeMap.h"
+
+class GfxGraphicsState;
+class LayoutFontInfo;
+class LayoutPage;
+class PdfDict;
+
+// The "ActualText" of a property list (null: none) decoded as a PDF text string into `text`;
+// false when the list has no text string there.
+bool actualTextOf(PdfDict *properties, std::vector<Unicode> *text);
+
+// The characters of `text` (in reading order) in the order they stand on the page along their
+// line: the control characters other than white space, the directional formatting characters
+// and U+FFFD left out, right-to-left runs turned round by the bidirectional algorithm with the
+// direction of the text's first strong character, brackets shown turned, each combining mark
+// kept after its letter.
+std::vector<Unicode> actualTextPageOrder(const std::vector<Unicode> &text);
+
+// The span being collected: its text, and the extent of the glyphs it shows.
+class ActualTextSpan {
+public:
+  ActualTextSpan() = default;
+  ~ActualTextSpan();
+  ActualTextSpan(const ActualTextSpan &) = delete;
+  ActualTextSpan &operator=(const ActualTextSpan &) = delete;
+
+  // A span is open: its glyphs are collected instead of taken.
+  bool isOpen() const { return level > 0; }
+  // The marked-content level the span began at.
+  int openLevel() const { return level; }
+
+  // Opens the span at marked-content level `levelA` (1 or more) with its text.
+  void open(int levelA, std::vector<Unicode> textA);
+  // One glyph of the span, as the device receives it (origin and advance in user space), in
+  // the page's current font; `paintMarkA` is the count of covers painted so far. A glyph whose
+  // origin lies off the page only adds its bytes.
+  void addGlyph(const GfxGraphicsState &state, const LayoutPage &page, double x, double y,
+                double dx, double dy, unsigned int code, int byteCount, int paintMarkA);
+  // Closes the span: with glyphs on the page, its text goes to the page as described above.
+  // The page's current font is left as it was. The word the text ends in, when one is open,
+  // gets the paint mark of the span's last glyph.
+  void close(LayoutPage *page);
+  // Forgets the span without giving its text.
+  void clear();
+
+private:
+  int level = 0;
+  std::vector<Unicode> text;
+  // Of the first glyph on the page: a copy of its state (without font and path, its text
+  // matrix carrying a Type 3 font's matrix), its font record and size, its device origin and
+  // the unit vector of its advance on the page.
+  GfxGraphicsState *state = nullptr;
+  LayoutFontInfo *font = nullptr;
+  double fontSize = 0;
+  double originX = 0, originY = 0;
+  double alongX = 1, alongY = 0;
+  // The glyphs' extent along that vector, from the first origin.
+  double lo = 0, hi = 0;
+  int bytes = 0;
+  int paintMark = 0;
+};
+
+#endif
