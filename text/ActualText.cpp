@@ -17,6 +17,10 @@
 
 namespace {
 
+// The least part of the font size a white-space character of the text is given along the line,
+// where the extent allows: a gap the line keeps as a word space.
+constexpr double kMinSpaceSlot = 0.1;
+
 struct BidiCloser {
   void operator()(UBiDi *bidi) const { ubidi_close(bidi); }
 };
@@ -100,9 +104,11 @@ std::vector<Unicode> actualTextPageOrder(const std::vector<Unicode> &text) {
   order.reserve(kept.size());
   for (int32_t i = 0; i < written; ++i) {
     const Unicode u = visual[static_cast<size_t>(i)];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < written && visual[static_cast<size_t>(i) + 1] >= 0xDC00 &&
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < written &&
+        visual[static_cast<size_t>(i) + 1] >= 0xDC00 &&
         visual[static_cast<size_t>(i) + 1] <= 0xDFFF) {
-      order.push_back(0x10000 + ((u - 0xD800) << 10) + (visual[static_cast<size_t>(i) + 1] - 0xDC00));
+      order.push_back(0x10000 + ((u - 0xD800) << 10) +
+                      (visual[static_cast<size_t>(i) + 1] - 0xDC00));
       ++i;
     } else {
       order.push_back(u);
@@ -135,9 +141,9 @@ void ActualTextSpan::open(int levelA, std::vector<Unicode> textA) {
   text = std::move(textA);
 }
 
-void ActualTextSpan::addGlyph(const GfxGraphicsState &glyphState, const LayoutPage &page,
-                              double x, double y, double dx, double dy, unsigned int code,
-                              int byteCount, int paintMarkA) {
+void ActualTextSpan::addGlyph(const GfxGraphicsState &glyphState, const LayoutPage &page, double x,
+                              double y, double dx, double dy, unsigned int code, int byteCount,
+                              int paintMarkA) {
   if (!isOpen()) {
     return;
   }
@@ -169,9 +175,8 @@ void ActualTextSpan::addGlyph(const GfxGraphicsState &glyphState, const LayoutPa
     // The direction the glyphs advance in on the page, as the page finds a word's: text
     // space's x axis (down its y axis in vertical writing), through a Type 3 font's matrix.
     const GfxFont *glyphFont = glyphState.font;
-    const double *f = glyphFont && glyphFont->kind() == kFontKindType3
-                          ? glyphFont->fontMatrix()
-                          : nullptr;
+    const double *f =
+        glyphFont && glyphFont->kind() == kFontKindType3 ? glyphFont->fontMatrix() : nullptr;
     double m[4];
     glyphState.textToDeviceMatrix(m);
     double ax = vertical ? 0 : glyphState.horizontalScaling < 0 ? -1 : 1;
@@ -246,27 +251,51 @@ void ActualTextSpan::close(LayoutPage *page) {
   const double pageFontSize = page->currentFontSize;
   page->currentFont = font;
   page->currentFontSize = fontSize;
+  // Each character takes an equal part of the extent, white space at least kMinSpaceSlot of
+  // the font size (a gap the line keeps as a word space) while the white space takes no more
+  // than half the extent; letters share the rest. Where the extent is too short for that, the
+  // text is one word holding its spaces.
+  const double extent = hi - lo;
+  const double minSlot = kMinSpaceSlot * std::fabs(fontSize);
+  size_t spaces = 0;
+  for (Unicode u : chars) {
+    spaces += isWhiteSpace(u) ? 1 : 0;
+  }
   const double n = static_cast<double>(chars.size());
-  const double step = (hi - lo) / n;
+  double spaceSlot = extent / n, letterSlot = extent / n;
+  bool oneWord = false;
+  if (spaces > 0 && spaces < chars.size() && spaceSlot < minSlot) {
+    if (static_cast<double>(spaces) * minSlot <= extent / 2) {
+      spaceSlot = minSlot;
+      letterSlot = (extent - static_cast<double>(spaces) * minSlot) /
+                   static_cast<double>(chars.size() - spaces);
+    } else {
+      oneWord = true;
+    }
+  }
   const Unicode space = 32;
+  std::vector<Unicode> piece;
   int pieceBytes = bytes;
+  double at = lo;
   size_t i = 0;
   while (i < chars.size()) {
     size_t j = i + 1;
-    const bool separator = isWhiteSpace(chars[i]);
+    const bool separator = !oneWord && isWhiteSpace(chars[i]);
+    double along = separator ? spaceSlot : letterSlot;
+    piece.assign(1, separator || isWhiteSpace(chars[i]) ? space : chars[i]);
     if (!separator) {
-      while (j < chars.size() && !isWhiteSpace(chars[j])) {
-        ++j;
+      for (; j < chars.size() && (oneWord || !isWhiteSpace(chars[j])); ++j) {
+        piece.push_back(isWhiteSpace(chars[j]) ? space : chars[j]);
+        along += oneWord && isWhiteSpace(chars[j]) ? spaceSlot : letterSlot;
       }
     }
-    const double at = lo + static_cast<double>(i) * step;
-    const double along = static_cast<double>(j - i) * step;
     double x, y, dx, dy;
     toUser(originX + at * alongX - c[4], originY + at * alongY - c[5], &x, &y);
     toUser(along * alongX, along * alongY, &dx, &dy);
-    page->takeChar(*state, x, y, dx, dy, 0, pieceBytes, separator ? &space : &chars[i],
-                   separator ? 1 : static_cast<int>(j - i));
+    page->takeChar(*state, x, y, dx, dy, 0, pieceBytes, piece.data(),
+                   static_cast<int>(piece.size()));
     pieceBytes = 0;
+    at += along;
     i = j;
   }
   page->currentFont = pageFont;

@@ -157,8 +157,8 @@ private:
   bool modelKept = true;
   PaintCoverage coverage; // of the current page
   std::vector<UnmappedChars> unmapped; // in the order the fonts were met
-  int markedLevel = 0;    // marked-content sequences open on the page
-  ActualTextSpan actualText; // the span whose glyphs give their place to its text
+  int markedLevel = 0;                 // marked-content sequences open on the page
+  ActualTextSpan actualText;           // the span whose glyphs give their place to its text
 };
 
 #endif
