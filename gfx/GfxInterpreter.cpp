@@ -257,7 +257,24 @@ void GfxInterpreter::lookupColorSpace(const char *name, PdfObject *out) {
 }
 
 void GfxInterpreter::lookupProperties(const char *name, PdfObject *out) {
-  lookupInScopes(resources, &GfxResourceScope::properties, name, false, out);
+  PdfObject entry;
+  if (!lookupInScopes(resources, &GfxResourceScope::properties, name, true, &entry) ||
+      !entry.isRef()) {
+    entry.copyTo(out);
+    return;
+  }
+  // Pages name one property list (an optional-content group) in sequence after sequence:
+  // each object is read once.
+  const std::pair<int, int> key(entry.refNumber(), entry.refGeneration());
+  auto found = propertyLists.find(key);
+  if (found != propertyLists.end()) {
+    found->second.copyTo(out);
+    return;
+  }
+  entry.resolve(xref, out);
+  if (static_cast<int>(propertyLists.size()) < kMaxPropertyLists) {
+    out->copyTo(&propertyLists[key]);
+  }
 }
 
 GfxPattern *GfxInterpreter::lookupPattern(const char *name) {

@@ -424,6 +424,10 @@ private:
   // kMaxFormScopes, later forms build theirs on every run.
   static const int kMaxFormScopes = 1024;
   std::map<std::pair<int, int>, std::unique_ptr<GfxResourceScope>> formScopes;
+  // Marked-content property lists named from the resources, resolved, by object; at most
+  // kMaxPropertyLists, later ones are read on every use.
+  static const int kMaxPropertyLists = 1024;
+  std::map<std::pair<int, int>, PdfObject> propertyLists;
 };
 
 #endif
