@@ -1,6 +1,5 @@
 #include "text/TextOutputDev.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -189,31 +188,46 @@ void TextOutputDev::beginTextRun(GfxGraphicsState *, ByteString *) {}
 
 void TextOutputDev::endTextRun(GfxGraphicsState *) {}
 
+namespace {
+
+bool holdsReplacement(const unsigned int *unicode, int count) {
+  if (!unicode) {
+    return false;
+  }
+  if (count == 1) {
+    return unicode[0] == kReplacementChar;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (unicode[i] == kReplacementChar) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The values other than U+FFFD (at most 8 of them) into kept; their number.
+int withoutReplacements(const unsigned int *unicode, int count, unsigned int *kept) {
+  int n = 0;
+  for (int i = 0; i < count && n < 8; ++i) {
+    if (unicode[i] != kReplacementChar) {
+      kept[n++] = unicode[i];
+    }
+  }
+  return n;
+}
+
+} // namespace
+
 void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                                double, double, unsigned int code, int byteCount,
                                const unsigned int *unicode, int unicodeCount) {
   if (layoutPage && state) {
-    if (actualText.isOpen()) {
-      actualText.addGlyph(*state, *layoutPage, x, y, dx, dy, code, byteCount, coverage.count());
+    if (actualText.isOpen() || holdsReplacement(unicode, unicodeCount)) {
+      paintGlyphAside(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
     } else {
-      // U+FFFD stands for a character the producer did not know: no Unicode value.
-      bool replaced = false;
-      unsigned int kept[8];
-      if (unicode && unicodeCount > 0 && unicodeCount <= 8 &&
-          std::find(unicode, unicode + unicodeCount, kReplacementChar) != unicode + unicodeCount) {
-        const int total = unicodeCount;
-        unicodeCount = 0;
-        for (int i = 0; i < total; ++i) {
-          if (unicode[i] != kReplacementChar) {
-            kept[unicodeCount++] = unicode[i];
-          }
-        }
-        unicode = kept;
-        replaced = unicodeCount == 0;
-      }
       if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
           state->font) {
-        countCharWithoutUnicode(*state->font, replaced);
+        countCharWithoutUnicode(*state->font, false);
       }
       if (layoutPage->currentWord) {
         layoutPage->currentWord->paintMark = coverage.count();
@@ -223,6 +237,24 @@ void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, doub
     if (state->renderMode & 4) {
       coverage.clipToUnknown();
     }
+  }
+}
+
+void TextOutputDev::paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx,
+                                    double dy, unsigned int code, int byteCount,
+                                    const unsigned int *unicode, int unicodeCount) {
+  if (actualText.isOpen()) {
+    actualText.addGlyph(*state, *layoutPage, x, y, dx, dy, code, byteCount, coverage.count());
+    return;
+  }
+  // U+FFFD stands for a character the producer did not know: no Unicode value.
+  unsigned int kept[8];
+  const int count = withoutReplacements(unicode, unicodeCount, kept);
+  if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, kept, count) && state->font) {
+    countCharWithoutUnicode(*state->font, count == 0);
+  }
+  if (layoutPage->currentWord) {
+    layoutPage->currentWord->paintMark = coverage.count();
   }
 }
 

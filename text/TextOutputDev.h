@@ -140,6 +140,10 @@ private:
   // Reports the first write error on the text file.
   void checkWriteError();
   void reportWriteError();
+  // A glyph of a span with replacement text, or one with U+FFFD among its Unicode values.
+  void paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx, double dy,
+                       unsigned int code, int byteCount, const unsigned int *unicode,
+                       int unicodeCount);
   // Counts a character of the font left out for having no Unicode value: where the font's
   // own ToUnicode map left its code out, or (`replaced`) mapped it to U+FFFD alone.
   void countCharWithoutUnicode(const GfxFont &font, bool replaced);
