@@ -3,15 +3,16 @@
 // drawn as they stand (page images and pictures are not concerned), but their Unicode values
 // are not taken.
 //
-// How the text enters the layout: when the span ends, its characters are laid over the
-// glyphs' extent along the line, as the values of one glyph spanning it are, from the first
-// glyph's baseline, in the first glyph's font and colour. They go in the order of the page
-// along the line (right-to-left runs turned round, each combining mark after its letter, so
-// that the reading order reads them back as written); a run of white space between them
-// separates words, as a space glyph does. So the text joins the words it touches on the page
-// and reads in its place in the line. Control characters (other than the white space ones),
-// directional formatting characters and U+FFFD are left out. A span that shows no glyph on the
-// page adds nothing.
+// How the text enters the layout: when the span ends, its characters share the glyphs' extent
+// along the line (from the first glyph's baseline, in the first glyph's font and colour) as the
+// values of one glyph spanning it do, one part each. They go in the order of the page along the
+// line (right-to-left runs turned round, each combining mark after its letter, so that the
+// reading order reads them back as written). White space separates words, as a space glyph
+// does, and is written as a space; it takes at least a tenth of the font size, so that the
+// line keeps it, where the extent allows, else the text stays one word holding its spaces. So
+// the text joins the words it touches on the page and reads in its place in the line. Control
+// characters (other than the white space ones), directional formatting characters and U+FFFD
+// are left out. A span that shows no glyph on the page adds nothing.
 #ifndef QUENDRA_TEXT_ACTUALTEXT_H
 #define QUENDRA_TEXT_ACTUALTEXT_H
 
