@@ -120,6 +120,7 @@ void TextOutputDev::openPage(int, GfxGraphicsState *state) {
   }
   layoutPage->modelPage = page;
   layoutPage->beginPage(state);
+  layoutPage->outlineBoxes = &outlineBoxes;
   coverage.reset();
   markedLevel = 0;
   actualText.clear();
@@ -421,7 +422,12 @@ LayoutPage *TextOutputDev::detachLayoutPage() {
   if (page) {
     actualText.clear();
     markedLevel = 0;
+    page->outlineBoxes = nullptr; // the device's, which the page may outlive
     layoutPage = new LayoutPage(rawOrder);
   }
   return page;
+}
+
+void TextOutputDev::beginDocument(XrefTable *xref) {
+  outlineBoxes.setDocument(xref);
 }

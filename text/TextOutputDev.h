@@ -10,6 +10,7 @@
 
 #include "gfx/OutputDev.h"
 #include "text/ActualText.h"
+#include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutPage.h"
 #include "text/PaintCoverage.h"
 
@@ -98,6 +99,10 @@ public:
   // text file turns it off, so that no page's model is built or kept.
   void setModelKept(bool on) { modelKept = on; }
 
+  // The document whose pages follow: its embedded font programs tell where marks are drawn
+  // (GlyphOutlineBoxes). Without one, marks are placed by their origins.
+  void beginDocument(XrefTable *xref);
+
   // Path of the output document, for the writers.
   void setOutputPath(const char *path);
   void setReservedValue(int value);
@@ -160,6 +165,7 @@ private:
   bool writeError;
   bool modelKept = true;
   PaintCoverage coverage; // of the current page
+  GlyphOutlineBoxes outlineBoxes; // of the document's fonts, for the pages' marks
   std::vector<UnmappedChars> unmapped; // in the order the fonts were met
   int markedLevel = 0;                 // marked-content sequences open on the page
   ActualTextSpan actualText;           // the span whose glyphs give their place to its text
