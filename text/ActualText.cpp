@@ -12,6 +12,8 @@
 #include "gfx/GfxGraphicsState.h"
 #include "pdf/PdfObject.h"
 #include "pdf/TextString.h"
+#include "text/CombiningMarks.h"
+#include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutPage.h"
 
@@ -125,12 +127,17 @@ ActualTextSpan::~ActualTextSpan() {
 
 void ActualTextSpan::clear() {
   level = 0;
+  ended = false;
   text.clear();
   delete state;
   state = nullptr;
   font = nullptr;
   fontSize = 0;
   lo = hi = 0;
+  inkLo = 1;
+  inkHi = 0;
+  inkKnown = true;
+  widest = 0;
   bytes = 0;
   paintMark = 0;
 }
@@ -221,12 +228,82 @@ void ActualTextSpan::addGlyph(const GfxGraphicsState &glyphState, const LayoutPa
   if (std::isfinite(start) && std::isfinite(end)) {
     lo = std::min(lo, std::min(start, end));
     hi = std::max(hi, std::max(start, end));
+    widest = std::max(widest, std::fabs(end - start));
+  }
+  double ink[2];
+  if (inkKnown && inkAlong(glyphState, page, x1, y1, code, ink)) {
+    inkLo = std::min(inkLo <= inkHi ? inkLo : ink[0], ink[0]);
+    inkHi = std::max(inkLo <= inkHi ? inkHi : ink[1], ink[1]);
+  } else {
+    inkKnown = false;
   }
   paintMark = paintMarkA;
 }
 
-void ActualTextSpan::close(LayoutPage *page) {
-  if (!isOpen()) {
+bool ActualTextSpan::inkAlong(const GfxGraphicsState &glyphState, const LayoutPage &page, double x1,
+                              double y1, unsigned int code, double *ink) const {
+  double box[4];
+  if (!page.outlineBoxes || !glyphState.font || (font && font->verticalWriting) ||
+      !page.outlineBoxes->box(glyphState.font, code, box)) {
+    return false;
+  }
+  double m[4];
+  glyphState.textToDeviceMatrix(m);
+  ink[0] = HUGE_VAL;
+  ink[1] = -HUGE_VAL;
+  for (int corner = 0; corner < 4; ++corner) {
+    const double gx = box[corner & 1 ? 2 : 0] * glyphState.horizontalScaling;
+    const double gy = box[corner & 2 ? 3 : 1];
+    const double px = x1 + m[0] * gx + m[2] * gy;
+    const double py = y1 + m[1] * gx + m[3] * gy;
+    const double at = (px - originX) * alongX + (py - originY) * alongY;
+    ink[0] = std::min(ink[0], at);
+    ink[1] = std::max(ink[1], at);
+  }
+  return std::isfinite(ink[0]) && std::isfinite(ink[1]);
+}
+
+void ActualTextSpan::end() {
+  if (isOpen()) {
+    level = 0;
+    ended = true;
+  }
+}
+
+bool ActualTextSpan::takeMark(const GfxGraphicsState &glyphState, const LayoutPage &page, double x,
+                              double y, double dx, double dy, unsigned int code, int byteCount,
+                              const Unicode *unicode, int unicodeCount, int paintMarkA) {
+  if (!ended || !state || !unicode || unicodeCount <= 0 ||
+      !allCombiningMarks(unicode, unicodeCount)) {
+    return false;
+  }
+  const double size = std::fabs(fontSize);
+  double x1, y1, w1, h1;
+  glyphState.transform(x, y, &x1, &y1);
+  glyphState.transformDelta(dx, dy, &w1, &h1);
+  // A mark drawn over a letter advances little, if at all.
+  if (!(std::fabs(w1 * alongX + h1 * alongY) < kMarkAdvance * size)) {
+    return false;
+  }
+  // Where it lies along the line (its ink's middle, else its origin), and how far its origin
+  // is off the first glyph's baseline.
+  double ink[2];
+  const bool inked = inkAlong(glyphState, page, x1, y1, code, ink);
+  const double at =
+      inked ? (ink[0] + ink[1]) / 2 : (x1 - originX) * alongX + (y1 - originY) * alongY;
+  const double tolerance = (inked ? 0.1 : 0.5) * size;
+  const double off = (y1 - originY) * alongX - (x1 - originX) * alongY;
+  if (!(at >= lo - tolerance && at <= hi + tolerance && std::fabs(off) <= size)) {
+    return false;
+  }
+  text.insert(text.end(), unicode, unicode + unicodeCount);
+  bytes = layoutAddCount(bytes, byteCount > 0 ? byteCount : 0);
+  paintMark = paintMarkA;
+  return true;
+}
+
+void ActualTextSpan::give(LayoutPage *page) {
+  if (!isHeld()) {
     return;
   }
   if (!page) {
@@ -251,12 +328,28 @@ void ActualTextSpan::close(LayoutPage *page) {
   const double pageFontSize = page->currentFontSize;
   page->currentFont = font;
   page->currentFontSize = fontSize;
+  const double size = std::fabs(fontSize);
+  if (allCombiningMarks(chars.data(), static_cast<int>(chars.size())) &&
+      widest < kMarkAdvance * size) {
+    // A drawn mark: no advance, where the ink is.
+    const double at = inkKnown && inkLo <= inkHi ? (inkLo + inkHi) / 2 : (lo + hi) / 2;
+    double x, y;
+    toUser(originX + at * alongX - c[4], originY + at * alongY - c[5], &x, &y);
+    page->takeChar(*state, x, y, 0, 0, 0, bytes, chars.data(), static_cast<int>(chars.size()));
+    page->currentFont = pageFont;
+    page->currentFontSize = pageFontSize;
+    if (page->currentWord) {
+      page->currentWord->paintMark = paintMark;
+    }
+    clear();
+    return;
+  }
   // Each character takes an equal part of the extent, white space at least kMinSpaceSlot of
   // the font size (a gap the line keeps as a word space) while the white space takes no more
   // than half the extent; letters share the rest. Where the extent is too short for that, the
   // text is one word holding its spaces.
   const double extent = hi - lo;
-  const double minSlot = kMinSpaceSlot * std::fabs(fontSize);
+  const double minSlot = kMinSpaceSlot * size;
   size_t spaces = 0;
   for (Unicode u : chars) {
     spaces += isWhiteSpace(u) ? 1 : 0;

@@ -3,6 +3,10 @@
 // drawn as they stand (page images and pictures are not concerned), but their Unicode values
 // are not taken.
 //
+// A text of combining marks alone over glyphs that each advance no further than a mark does is
+// one drawn mark: it goes to the page with no advance, where the glyphs' ink is (where the outline
+// boxes tell it), so that it joins the letter it is drawn on as the glyphs' own values would.
+//
 // How the text enters the layout: when the span ends, its characters share the glyphs' extent
 // along the line (from the first glyph's baseline, in the first glyph's font and colour) as the
 // values of one glyph spanning it do, one part each. They go in the order of the page along the
@@ -46,6 +50,8 @@ public:
 
   // A span is open: its glyphs are collected instead of taken.
   bool isOpen() const { return level > 0; }
+  // A span is open, or ended without having given its text yet.
+  bool isHeld() const { return level > 0 || ended; }
   // The marked-content level the span began at.
   int openLevel() const { return level; }
 
@@ -56,15 +62,31 @@ public:
   // origin lies off the page only adds its bytes.
   void addGlyph(const GfxGraphicsState &state, const LayoutPage &page, double x, double y,
                 double dx, double dy, unsigned int code, int byteCount, int paintMarkA);
-  // Closes the span: with glyphs on the page, its text goes to the page as described above.
-  // The page's current font is left as it was. The word the text ends in, when one is open,
-  // gets the paint mark of the span's last glyph.
-  void close(LayoutPage *page);
+  // Ends the open span ("EMC"). Its text waits for the glyph that follows: combining marks
+  // painted right after the span over its glyphs (as cairo paints a mark outside the cluster
+  // of its letter) join its text, after its last character.
+  void end();
+  // A glyph painted after the span ended: true, when it is such a mark, with its values added
+  // to the text. The page's outline boxes tell where its ink lies; without them, its origin.
+  bool takeMark(const GfxGraphicsState &state, const LayoutPage &page, double x, double y,
+                double dx, double dy, unsigned int code, int byteCount, const Unicode *unicode,
+                int unicodeCount, int paintMarkA);
+  // Gives the text of a span (open or ended) to the page and forgets the span: with glyphs on
+  // the page, the text goes to the page as described above. The page's current font is left
+  // as it was. The word the text ends in, when one is open, gets the paint mark of the span's
+  // last glyph.
+  void give(LayoutPage *page);
   // Forgets the span without giving its text.
   void clear();
 
 private:
+  // The extent along the line of the ink of the glyph `code` of the state's font whose origin is
+  // the device point (x1, y1), from the page's outline boxes; false where they do not tell it.
+  bool inkAlong(const GfxGraphicsState &glyphState, const LayoutPage &page, double x1, double y1,
+                unsigned int code, double *ink) const;
+
   int level = 0;
+  bool ended = false;
   std::vector<Unicode> text;
   // Of the first glyph on the page: a copy of its state (without font and path, its text
   // matrix carrying a Type 3 font's matrix), its font record and size, its device origin and
@@ -74,8 +96,12 @@ private:
   double fontSize = 0;
   double originX = 0, originY = 0;
   double alongX = 1, alongY = 0;
-  // The glyphs' extent along that vector, from the first origin.
+  // The glyphs' extent along that vector, from the first origin, and that of their ink where
+  // the page's outline boxes tell it for every glyph (inkLo > inkHi where they do not).
   double lo = 0, hi = 0;
+  double inkLo = 1, inkHi = 0;
+  bool inkKnown = true;
+  double widest = 0; // the largest advance of a glyph along the line
   int bytes = 0;
   int paintMark = 0;
 };

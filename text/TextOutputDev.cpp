@@ -144,7 +144,7 @@ void TextOutputDev::closePage() {
     return;
   }
   markedLevel = 0;
-  actualText.close(layoutPage);
+  actualText.give(layoutPage);
   layoutPage->endPage();
   if (coverage.count() > 0 && layoutPage->modelPage) {
     hideCovered(layoutPage->rawWords, coverage);
@@ -223,7 +223,7 @@ void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, doub
                                double, double, unsigned int code, int byteCount,
                                const unsigned int *unicode, int unicodeCount) {
   if (layoutPage && state) {
-    if (actualText.isOpen() || holdsReplacement(unicode, unicodeCount)) {
+    if (actualText.isHeld() || holdsReplacement(unicode, unicodeCount)) {
       paintGlyphAside(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
     } else {
       if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
@@ -248,11 +248,24 @@ void TextOutputDev::paintGlyphAside(GfxGraphicsState *state, double x, double y,
     actualText.addGlyph(*state, *layoutPage, x, y, dx, dy, code, byteCount, coverage.count());
     return;
   }
+  if (actualText.isHeld()) {
+    if (actualText.takeMark(*state, *layoutPage, x, y, dx, dy, code, byteCount, unicode,
+                            unicodeCount, coverage.count())) {
+      return;
+    }
+    actualText.give(layoutPage);
+  }
   // U+FFFD stands for a character the producer did not know: no Unicode value.
   unsigned int kept[8];
-  const int count = withoutReplacements(unicode, unicodeCount, kept);
-  if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, kept, count) && state->font) {
-    countCharWithoutUnicode(*state->font, count == 0);
+  bool replaced = false;
+  if (holdsReplacement(unicode, unicodeCount)) {
+    unicodeCount = withoutReplacements(unicode, unicodeCount, kept);
+    unicode = kept;
+    replaced = unicodeCount == 0;
+  }
+  if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
+      state->font) {
+    countCharWithoutUnicode(*state->font, replaced);
   }
   if (layoutPage->currentWord) {
     layoutPage->currentWord->paintMark = coverage.count();
@@ -260,6 +273,9 @@ void TextOutputDev::paintGlyphAside(GfxGraphicsState *state, double x, double y,
 }
 
 void TextOutputDev::beginMarkedContent(GfxGraphicsState *, PdfDict *properties) {
+  if (actualText.isHeld() && !actualText.isOpen()) {
+    actualText.give(layoutPage);
+  }
   markedLevel = layoutAddCount(markedLevel, 1);
   std::vector<Unicode> text;
   if (layoutPage && !actualText.isOpen() && actualTextOf(properties, &text)) {
@@ -269,7 +285,7 @@ void TextOutputDev::beginMarkedContent(GfxGraphicsState *, PdfDict *properties) 
 
 void TextOutputDev::endMarkedContent(GfxGraphicsState *) {
   if (actualText.isOpen() && actualText.openLevel() >= markedLevel) {
-    actualText.close(layoutPage);
+    actualText.end();
   }
   if (markedLevel > 0) {
     --markedLevel;

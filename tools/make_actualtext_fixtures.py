@@ -14,7 +14,7 @@ per line, each line opened by its number:
   2. nested spans (the outer one's text counts);
   3. a span without glyphs, then a span around a drawn rectangle (neither adds text);
   4. an empty ActualText over glyphs (they give no text);
-  5. UTF-16 text with a space: two Hebrew words over Latin glyphs, between Latin words;
+  5. UTF-16 text with a space: two Hebrew words over Latin glyphs, between more Latin words;
   6. UTF-8 text opened by its byte-order mark (PDF 2.0);
   7. PDFDocEncoding text (a dash of code 0x84);
   8. a span across two text objects;
@@ -98,7 +98,7 @@ EDGE_LINES = [
     "2 outer",
     "3 seen",
     "4",
-    "5 from \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd to",
+    "5 quoted from \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd today",
     "6 caf\u00e9",
     "7 a\u2014b",
     "8 across",
@@ -118,8 +118,9 @@ def edges_pdf(path):
         line(3, b"/Span << /ActualText (ghost) >> BDC EMC (seen) Tj"),
         b"/Figure << /ActualText (drawn) >> BDC 100 300 20 10 re f EMC\n",
         line(4, b"/Span << /ActualText () >> BDC (hidden) Tj EMC"),
-        line(5, b"(from ) Tj /Span << /ActualText " + utf16("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd") +
-             b" >> BDC (xxxx xxxxx) Tj EMC ( to) Tj"),
+        line(5, b"(quoted from ) Tj /Span << /ActualText " +
+             utf16("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd") +
+             b" >> BDC (xxxx xxxxx) Tj EMC ( today) Tj"),
         line(6, b"/Span << /ActualText <EFBBBF636166C3A9> >> BDC (cafe) Tj EMC"),
         line(7, b"/Span << /ActualText (a\\204b) >> BDC (a-b) Tj EMC"),
         line(8, b"/Span << /ActualText (across) >> BDC (acr) Tj ET BT /F1 14 Tf %g 160 Td (oss) Tj"

@@ -663,21 +663,34 @@ TEST_F(TextOutputDevTest, ActualTextFixtures) {
 }
 
 // A one-page document (612 x 792) with the content: F1 is Helvetica, F2 Helvetica whose
-// ToUnicode maps A to A, B to U+FFFD and C to C with U+FFFD.
+// ToUnicode maps A to A, B to U+FFFD and C to C with U+FFFD, F3 Helvetica whose "x" and "y"
+// have no advance, "x" standing for U+05B0 (a Hebrew point).
 PdfObjects actualTextPage(const std::string &content) {
   const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
                                 "1 begincodespacerange <00> <FF> endcodespacerange "
                                 "3 beginbfchar <41> <0041> <42> <FFFD> <43> <0043FFFD> endbfchar "
                                 "endcmap end end";
+  const std::string pointMap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                               "1 begincodespacerange <00> <FF> endcodespacerange "
+                               "1 beginbfchar <78> <05B0> endbfchar endcmap end end";
+  // Helvetica's widths of W (87) to y (121), but none for x and y.
+  const std::string widths = "944 667 667 611 278 278 469 556 333 556 556 500 556 556 278 556 "
+                             "556 222 222 500 222 833 556 556 556 556 333 500 278 556 500 722 "
+                             "0 0";
   return {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
           {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 "
-              "0 R /F2 5 0 R >> >> /Contents 6 0 R >>"},
+              "0 R /F2 5 0 R /F3 8 0 R >> >> /Contents 6 0 R >>"},
           {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
           {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>"},
           {6, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                   "\nendstream"},
           {7, "<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode +
+                  "\nendstream"},
+          {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 87 /LastChar 121 "
+              "/Widths [" +
+                  widths + "] /ToUnicode 9 0 R >>"},
+          {9, "<< /Length " + std::to_string(pointMap.size()) + " >>\nstream\n" + pointMap +
                   "\nendstream"}};
 }
 
@@ -760,6 +773,45 @@ TEST_F(TextOutputDevTest, ActualTextInTheLine) {
       EXPECT_NEAR(texts[0]->words[1].xMin, 72 + helvetica12("The "), 0.01);
       EXPECT_NEAR(texts[0]->words[1].xMax, 72 + helvetica12("The oXYce"), 0.01);
     }
+  }
+}
+
+// Marks in and after spans. A span whose text is marks alone, over glyphs that advance no
+// further than marks do (two, drawn apart), is one mark on the letter it is drawn on, as its
+// glyphs' values would be. A mark painted right after a span, over its glyphs, follows the
+// span's text (as cairo paints a mark after the cluster of its letter), not the character whose
+// share of the span's extent it falls in.
+TEST_F(TextOutputDevTest, ActualTextMarks) {
+  const struct {
+    const char *what;
+    std::string content;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"a span of marks over a letter",
+       "[(ab) 300] TJ /Span << /ActualText <FEFF03030301> >> BDC (y) Tj [100] TJ (y) Tj EMC "
+       "[-400 (c)] TJ",
+       {"ab\u0303\u0301c"}},
+      {"a mark after a span",
+       "/Span << /ActualText <FEFF05D005D105D2> >> BDC (Wi) Tj EMC [600] TJ (x) Tj",
+       {readingForm("\u05D0\u05D1\u05D2\u05B0")}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string content = "BT /F3 12 Tf 72 700 Td " + c.content + " ET";
+    std::unique_ptr<OpenedDocument> opened =
+        openFromBytes(buildClassicPdf(actualTextPage(content)));
+    ASSERT_TRUE(opened->doc->ok());
+    TextOutputDev dev(file("marks" + std::to_string(n++) + ".txt").c_str(), true, false, false);
+    opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+    ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+    const std::vector<KvPdfText *> &texts = dev.contentModel.pages[0]->texts;
+    ASSERT_EQ(texts.size(), 1u);
+    std::vector<std::string> words;
+    for (const KvPdfSubText &w : texts[0]->words) {
+      words.push_back(readingForm(w.text));
+    }
+    EXPECT_EQ(words, c.words);
   }
 }
 
