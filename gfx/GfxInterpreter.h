@@ -56,14 +56,15 @@ public:
   GfxResourceScope(XrefTable *xref, PdfDict *resources, GfxResourceScope *nextA);
   // The same resources as `other` (font set shared, objects copied) in front of nextA.
   GfxResourceScope(const GfxResourceScope &other, GfxResourceScope *nextA);
-  // Releases the font set and the five objects (not the enclosing scope).
+  // Releases the font set and the six objects (not the enclosing scope).
   ~GfxResourceScope();
   GfxResourceScope(const GfxResourceScope &) = delete;
   GfxResourceScope &operator=(const GfxResourceScope &) = delete;
 
   // Shared with the copies of the scope; null without a usable "Font" entry.
   std::shared_ptr<GfxFontSet> fonts;
-  PdfObject xObjects, colorSpaces, patterns, shadings, extGStates; // resolved, or null objects
+  // Resolved, or null objects.
+  PdfObject xObjects, colorSpaces, patterns, shadings, extGStates, properties;
   GfxResourceScope *next;                                          // the enclosing scope
 };
 
@@ -137,6 +138,9 @@ public:
   bool lookupXObject(const char *name, PdfObject *out);
   bool lookupXObjectRaw(const char *name, PdfObject *out);
   void lookupColorSpace(const char *name, PdfObject *out);
+  // A marked-content property list of the "Properties" resources, resolved; a null object,
+  // silently, when none is named so.
+  void lookupProperties(const char *name, PdfObject *out);
   GfxPattern *lookupPattern(const char *name);
   // A shading resource, shared through the document's shading cache; null (reported) when
   // there is none.
@@ -402,6 +406,9 @@ private:
   int runBaseDepth;
   // "q" operators of the current run refused beyond the nesting limit, whose "Q" is skipped.
   int refusedSaves;
+  // Marked-content sequences the current run has begun on a device that wants them and not
+  // yet ended: an "EMC" ends one of them only, and the run ends those it leaves open.
+  int openMarkedContent = 0;
   // Cells (and shading pieces) the outermost tiling fill in progress may still paint (-1:
   // none in progress), and whether it has reported reaching the limit.
   int tilingCellsLeft = -1;
@@ -425,6 +432,10 @@ private:
   // kMaxFormScopes, later forms build theirs on every run.
   static const int kMaxFormScopes = 1024;
   std::map<std::pair<int, int>, std::unique_ptr<GfxResourceScope>> formScopes;
+  // Marked-content property lists named from the resources, resolved, by object; at most
+  // kMaxPropertyLists, later ones are read on every use.
+  static const int kMaxPropertyLists = 1024;
+  std::map<std::pair<int, int>, PdfObject> propertyLists;
 };
 
 #endif

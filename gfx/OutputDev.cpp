@@ -184,6 +184,14 @@ bool OutputDev::enterType3Glyph(GfxGraphicsState *, double, double, double, doub
 void OutputDev::leaveType3Glyph(GfxGraphicsState *) {}
 void OutputDev::closeTextObject(GfxGraphicsState *) {}
 
+bool OutputDev::wantsMarkedContent() {
+  return false;
+}
+
+void OutputDev::beginMarkedContent(GfxGraphicsState *, PdfDict *) {}
+
+void OutputDev::endMarkedContent(GfxGraphicsState *) {}
+
 void OutputDev::paintStencilMask(GfxGraphicsState *, PdfObject *, Stream *stream, int width,
                                  int height, bool, bool inlineImage) {
   if (inlineImage && width > 0 && height > 0) {

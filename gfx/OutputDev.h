@@ -196,6 +196,16 @@ public:
   // "ET".
   virtual void closeTextObject(GfxGraphicsState *state);
 
+  //----- marked content
+  // The device is told of marked-content sequences. Base false.
+  virtual bool wantsMarkedContent();
+  // A sequence begins ("BMC", "BDC") with its property list, given inline or named from the
+  // "Properties" resources (null for "BMC" and for a list that is not found or no
+  // dictionary). Sequences end in the content run they began in, inner ones first: an "EMC"
+  // too many ends nothing, and a run ends those it leaves open.
+  virtual void beginMarkedContent(GfxGraphicsState *state, PdfDict *properties);
+  virtual void endMarkedContent(GfxGraphicsState *state);
+
   //----- images
   // The base consumes an inline image's data (height rows of (width + 7) / 8 bytes); it reads
   // nothing of an image XObject.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx/OutputDev.h"
+#include "text/ActualText.h"
 #include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutPage.h"
 #include "text/PaintCoverage.h"
@@ -65,9 +66,16 @@ public:
   void onFontChanged(GfxGraphicsState *state) override;
   void beginTextRun(GfxGraphicsState *state, ByteString *text) override;
   void endTextRun(GfxGraphicsState *state) override;
+  // A glyph whose only Unicode values are U+FFFD has none. Inside a span with replacement
+  // text, the glyph gives its place to the span's text instead of its Unicode values.
   void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
+  // Marked content with "ActualText" (ActualText.h): the outermost such span of a run gives
+  // its text in place of its glyphs.
+  bool wantsMarkedContent() override { return true; }
+  void beginMarkedContent(GfxGraphicsState *state, PdfDict *properties) override;
+  void endMarkedContent(GfxGraphicsState *state) override;
   // Opaque fills and images, and the clips they are painted in, are kept while the model is:
   // a word of the model wholly under one painted after it is marked invisible when the page
   // closes.
@@ -140,8 +148,13 @@ private:
   // Reports the first write error on the text file.
   void checkWriteError();
   void reportWriteError();
-  // Counts a character of the font left out for having no Unicode value.
-  void countCharWithoutUnicode(const GfxFont &font);
+  // A glyph of a span with replacement text, or one with U+FFFD among its Unicode values.
+  void paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx, double dy,
+                       unsigned int code, int byteCount, const unsigned int *unicode,
+                       int unicodeCount);
+  // Counts a character of the font left out for having no Unicode value: where the font's
+  // own ToUnicode map left its code out, or (`replaced`) mapped it to U+FFFD alone.
+  void countCharWithoutUnicode(const GfxFont &font, bool replaced);
 
   // A font with its own ToUnicode map, and how many of its characters had no Unicode value.
   struct UnmappedChars {
@@ -157,6 +170,8 @@ private:
   PaintCoverage coverage; // of the current page
   GlyphOutlineBoxes outlineBoxes; // of the document's fonts, for the pages' marks
   std::vector<UnmappedChars> unmapped; // in the order the fonts were met
+  int markedLevel = 0;                 // marked-content sequences open on the page
+  ActualTextSpan actualText;           // the span whose glyphs give their place to its text
 };
 
 #endif
