@@ -85,7 +85,7 @@ XETEX_FONTS = {
 }
 RTL = ("ar", "he", "fa", "ur")
 ORDER = ["rtl", "ltr", "marks"]
-SIZE = 14
+SIZE = 12
 PAGE = (595, 842)
 
 
@@ -109,6 +109,8 @@ def make_cairo(path):
             layout.set_font_description(Pango.FontDescription("%s %d" % (FONTS[lang], SIZE)))
             layout.set_width((PAGE[0] - 100) * Pango.SCALE)
             layout.set_text(text, -1)
+            if layout.get_line_count() != 1:
+                raise RuntimeError("a sentence does not fit on one line: " + text)
             ctx.move_to(50, y)
             PangoCairo.show_layout(ctx, layout)
             y += 40
@@ -125,7 +127,7 @@ def make_pango_view(path, scratch):
         with open(src, "w", encoding="utf-8") as f:
             f.write("\n\n".join(text for _, text in SETS[name]) + "\n")
         page = os.path.join(scratch, "%s.pdf" % name)
-        run(["pango-view", "-q", "--font=Noto Sans %d" % SIZE, "--width=%d" % (PAGE[0] - 100),
+        run(["pango-view", "-q", "--font=Noto Sans %d" % SIZE, "--width=%d" % (PAGE[0] + 200),
              "--margin=50", "--output=" + page, src])
         pages.append(page)
     join(pages, path)
@@ -166,7 +168,7 @@ int main(int argc, char **argv) {
     if (!set.isEmpty() && f[0] != set) { writer.newPage(); y = 60; }
     set = f[0];
     QFont font(f[3]);
-    font.setPixelSize(14);
+    font.setPixelSize(12);
     p.setFont(font);
     QTextOption opt(f[2] == "1" ? Qt::AlignRight : Qt::AlignLeft);
     opt.setTextDirection(f[2] == "1" ? Qt::RightToLeft : Qt::LeftToRight);
