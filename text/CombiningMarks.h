@@ -21,12 +21,15 @@ bool isLeftMark(Unicode u);
 bool allCombiningMarks(const unsigned int *unicode, int n);
 
 // A mark waiting in the open word: its device origin and advance, the number of the word's
-// letters painted before it, and the stream position of its glyph.
+// letters painted before it, and the stream position of its glyph. `letter` is set for a letter
+// drawn with no advance on the word's letters (a part of a ligature drawn apart), which is
+// placed like a mark.
 struct DrawnMark {
   Unicode u;
   double x, y, dx, dy;
   int after;
   int streamPos;
+  bool letter = false;
 };
 
 // A mark advancing less than this part of the font size is drawn on a letter; one advancing
@@ -47,14 +50,18 @@ bool letterUnderMarks(const LayoutWord &word, const std::vector<DrawnMark> &mark
 // they were painted before that letter, which begins the next word.
 size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x,
                          double y, double dx, double dy);
+// Whether the glyph whose origin is (x, y) is drawn within the word's letters: on its baseline,
+// from the word's near edge to short of its far edge.
+bool drawnWithinLetters(const LayoutWord &word, double x, double y);
 // Along the word's axis, the advance (dx, dy): positive in the word's direction.
 double advanceAlong(const LayoutWord &word, double dx, double dy);
 
 // Puts the marks into the word: each after the letter it is drawn on (the letter whose extent
 // holds the middle of the mark; the letter painted just before the mark where it holds it too;
 // else the nearest), with no width of its own at that letter's far edge; the marks of one letter
-// in canonical order (by combining class, stable). A word without letters takes the marks as
-// they were drawn.
+// in canonical order (by combining class, stable). A letter drawn with no advance follows the
+// letter it is drawn on and its marks in reading order: a right-to-left one stands before it in
+// page order, at its near edge. A word without letters takes the marks as they were drawn.
 void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks);
 
 // In a word that begins with a mark drawn before its letter (isLeftMark), as text shaped for

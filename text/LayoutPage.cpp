@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+#include <unicode/uchar.h>
+
 #include "fonts/CharProperties.h"
 #include "fonts/CodeToUnicodeMap.h"
 #include "fonts/GfxFont.h"
@@ -109,6 +111,7 @@ void LayoutPage::reset() {
   currentWord = nullptr;
   currentMarks.clear();
   leftMarkInWord = false;
+  spaceGlyphs.clear();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -294,6 +297,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
 
   // A space ends the word and belongs to it.
   if (unicodeCount == 1 && unicode[0] == 32) {
+    spaceGlyphs.add(x1, y1, w1, h1);
     if (currentWord) {
       addStreamBytes(currentWord, 1);
       currentWord->spaceEnded = nesting == 0;
@@ -318,6 +322,10 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
   }
   const bool asLetter = intake == MarkIntake::AsLetter;
+  if (intake == MarkIntake::Unchanged && unicodeCount > 0 &&
+      takeLetterWithoutAdvance(x1, y1, w1, h1, unicode, unicodeCount, byteCount)) {
+    return false;
+  }
 
   if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont)) {
     addStreamBytes(currentWord, 1);
@@ -422,6 +430,31 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
   addStreamBytes(currentWord, byteCount);
   streamPos = layoutAddCount(streamPos, byteCount);
   return MarkIntake::Taken;
+}
+
+bool LayoutPage::takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
+                                          const unsigned int *unicode, int unicodeCount,
+                                          int byteCount) {
+  if (!currentWord || currentWord->charCount == 0 || nesting > 0) {
+    return false;
+  }
+  const double reach = kMarkAdvance * std::fabs(currentWord->fontSize);
+  if (!(std::fabs(w1) < reach && std::fabs(h1) < reach) || unicode[0] > 0x10FFFF ||
+      !u_isalpha(static_cast<UChar32>(unicode[0])) || !drawnWithinLetters(*currentWord, x1, y1)) {
+    return false;
+  }
+  // A letter of a ligature drawn apart, at the place of the letter it follows: it joins the word
+  // as a mark does.
+  const double n = unicodeCount;
+  for (int i = 0; i < unicodeCount; ++i) {
+    DrawnMark m{pageTextChar(unicode[i]), x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
+                currentWord->charCount, streamPos};
+    m.letter = !isCombiningMark(m.u);
+    currentMarks.push_back(m);
+  }
+  addStreamBytes(currentWord, byteCount);
+  streamPos = layoutAddCount(streamPos, byteCount);
+  return true;
 }
 
 void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y,

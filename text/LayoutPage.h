@@ -8,6 +8,7 @@
 
 #include "text/CombiningMarks.h"
 #include "text/LayoutBlock.h"
+#include "text/SpaceGlyphs.h"
 
 class ByteString;
 class GfxGraphicsState;
@@ -107,6 +108,8 @@ public:
   // letters when the word is finished.
   std::vector<DrawnMark> currentMarks;
   bool leftMarkInWord = false; // the open word holds a mark drawn before its letter
+  // The space glyphs drawn on the page.
+  SpaceGlyphs spaceGlyphs;
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 
@@ -120,6 +123,11 @@ private:
   MarkIntake takeMark(const GfxGraphicsState &state, double x, double y, double x1, double y1,
                       double w1, double h1, const unsigned int *unicode, int unicodeCount,
                       int byteCount);
+  // A letter drawn with no advance within the open word's letters (the second letter of a
+  // ligature some producers draw as two glyphs) joins the word after the letter it is drawn on,
+  // as a mark does. True when it was taken.
+  bool takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
+                                const unsigned int *unicode, int unicodeCount, int byteCount);
   // Finishes the open word before the character at (x, y) that does not join it; a letter
   // takes along the marks painted just before it.
   void finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y, double x1,

@@ -1,0 +1,29 @@
+// The space glyphs a page draws. Between right-to-left letters, whose glyphs may come in any
+// order and with gaps of their own, a space glyph drawn in a gap tells a word space.
+#ifndef QUENDRA_TEXT_SPACEGLYPHS_H
+#define QUENDRA_TEXT_SPACEGLYPHS_H
+
+#include <vector>
+
+class LayoutWord;
+
+class SpaceGlyphs {
+public:
+  // A space glyph with its device origin (x, y) and advance (dx, dy).
+  void add(double x, double y, double dx, double dy);
+  void clear();
+  bool empty() const { return glyphs.empty(); }
+  // Whether the middle of a space glyph lies between the far edge of w and the near edge of v
+  // along w's axis (give or take a tenth of w's font size), its origin on w's baseline.
+  bool between(const LayoutWord &w, const LayoutWord &v) const;
+
+private:
+  struct Glyph {
+    double x, y, dx, dy;
+  };
+  std::vector<Glyph> glyphs;
+  // The glyphs sorted by y and by x, made when first asked for.
+  mutable std::vector<Glyph> byY, byX;
+};
+
+#endif
