@@ -36,13 +36,13 @@ Unicode baseAtEnd(const LayoutWord *w, bool last) {
   }
   if (last) {
     int i = w->charCount - 1;
-    while (i > 0 && isCombiningMark(w->chars[i])) {
+    while (i > 0 && w->chars[i] >= kFirstMark && isCombiningMark(w->chars[i])) {
       --i;
     }
     return w->chars[i];
   }
   int i = 0;
-  while (i + 1 < w->charCount && isCombiningMark(w->chars[i])) {
+  while (i + 1 < w->charCount && w->chars[i] >= kFirstMark && isCombiningMark(w->chars[i])) {
     ++i;
   }
   return w->chars[i];
@@ -50,11 +50,18 @@ Unicode baseAtEnd(const LayoutWord *w, bool last) {
 
 // The neighbours w and v of a line meet between right-to-left letters: one side is a
 // right-to-left character and neither is a left-to-right one.
-bool rightToLeftBoundary(const LayoutWord *w, const LayoutWord *v) {
+bool rightToLeftLetters(const LayoutWord *w, const LayoutWord *v) {
   const Unicode a = baseAtEnd(w, true);
   const Unicode b = baseAtEnd(v, false);
   return (isRightToLeftChar(a) || isRightToLeftChar(b)) && !isLeftToRightChar(a) &&
          !isLeftToRightChar(b);
+}
+
+inline bool rightToLeftBoundary(const LayoutWord *w, const LayoutWord *v) {
+  // Right-to-left letters and all marks come after the first mark.
+  return !(w->charCount > 0 && v->charCount > 0 && w->chars[w->charCount - 1] < kFirstMark &&
+           v->chars[0] < kFirstMark) &&
+         rightToLeftLetters(w, v);
 }
 
 // A space character of the content stream stands between the neighbours w and v: it ended the
@@ -151,11 +158,18 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
     auto spaceBetween = [spaces](const LayoutWord *w, const LayoutWord *v) {
       return spaceCharBetween(w, v) || (spaces && spaces->between(*w, *v));
     };
-    // The line draws its word spaces: one stands between right-to-left letters.
-    bool spacesDrawn = false;
-    for (const LayoutWord *w = firstWord; w->next && !spacesDrawn; w = w->next) {
-      spacesDrawn = rightToLeftBoundary(w, w->next) && spaceBetween(w, w->next);
-    }
+    // The line draws its word spaces: one stands between right-to-left letters (found when
+    // the first such pair of neighbours is met).
+    int spacesDrawn = -1;
+    auto drawsSpaces = [&]() {
+      if (spacesDrawn < 0) {
+        spacesDrawn = 0;
+        for (const LayoutWord *w = firstWord; w->next && spacesDrawn == 0; w = w->next) {
+          spacesDrawn = rightToLeftBoundary(w, w->next) && spaceBetween(w, w->next) ? 1 : 0;
+        }
+      }
+      return spacesDrawn == 1;
+    };
 
     LayoutWord *w = firstWord;
     while (w->next) {
@@ -170,7 +184,7 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
       bool space;
       if (rightToLeft) {
         space = (spaceBetween(w, v) && gap >= spaceCharThreshold) ||
-                gap >= rightToLeftWordSpace(w, spacesDrawn);
+                gap >= rightToLeftWordSpace(w, drawsSpaces());
       } else {
         space = gap >= threshold || (w->spaceEnded && gap >= spaceCharThreshold) ||
                 wordSpaceApart(w, v, gap);

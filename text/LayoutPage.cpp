@@ -72,6 +72,13 @@ double medianGlyphWidth(const Gfx8BitFont &type3) {
   return widths[count / 2];
 }
 
+// An advance (device space) too short to be a letter's in the word: that of a mark drawn on a
+// letter, or of the second part of a ligature drawn at the place of the first.
+bool withoutAdvance(const LayoutWord &word, double w1, double h1) {
+  const double reach = kMarkAdvance * std::fabs(word.fontSize);
+  return std::fabs(w1) < reach && std::fabs(h1) < reach;
+}
+
 // A word of vertical writing starts at the top middle of its first glyph's cell: it stands
 // across its column as wide as its font size (the em of the upright glyphs), centred on the
 // column's middle, which is its baseline.
@@ -284,8 +291,8 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   double w1, h1;
   state.transformDelta(dx, dy, &w1, &h1);
 
-  if (!(globalConfig && globalConfig->textKeepTinyChars()) && std::fabs(w1) < 3 &&
-      std::fabs(h1) < 3) {
+  const bool tiny = std::fabs(w1) < 3 && std::fabs(h1) < 3;
+  if (!(globalConfig && globalConfig->textKeepTinyChars()) && tiny) {
     if (tinyCount < INT_MAX) {
       ++tinyCount;
     }
@@ -322,7 +329,8 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
   }
   const bool asLetter = intake == MarkIntake::AsLetter;
-  if (intake == MarkIntake::Unchanged && unicodeCount > 0 &&
+  if (tiny && intake == MarkIntake::Unchanged && unicodeCount > 0 && currentWord &&
+      currentWord->charCount > 0 && withoutAdvance(*currentWord, w1, h1) &&
       takeLetterWithoutAdvance(x1, y1, w1, h1, unicode, unicodeCount, byteCount)) {
     return false;
   }
@@ -435,12 +443,13 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
 bool LayoutPage::takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
                                           const unsigned int *unicode, int unicodeCount,
                                           int byteCount) {
-  if (!currentWord || currentWord->charCount == 0 || nesting > 0) {
+  if (nesting > 0) {
     return false;
   }
-  const double reach = kMarkAdvance * std::fabs(currentWord->fontSize);
-  if (!(std::fabs(w1) < reach && std::fabs(h1) < reach) || unicode[0] > 0x10FFFF ||
-      !u_isalpha(static_cast<UChar32>(unicode[0])) || !drawnWithinLetters(*currentWord, x1, y1)) {
+  // The letter painted last drawn again is an overprint, not a part of a ligature.
+  if (unicode[0] > 0x10FFFF || !u_isalpha(static_cast<UChar32>(unicode[0])) ||
+      unicode[0] == currentWord->chars[currentWord->charCount - 1] ||
+      !drawnWithinLetters(*currentWord, x1, y1)) {
     return false;
   }
   // A letter of a ligature drawn apart, at the place of the letter it follows: it joins the word

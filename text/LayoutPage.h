@@ -123,9 +123,9 @@ private:
   MarkIntake takeMark(const GfxGraphicsState &state, double x, double y, double x1, double y1,
                       double w1, double h1, const unsigned int *unicode, int unicodeCount,
                       int byteCount);
-  // A letter drawn with no advance within the open word's letters (the second letter of a
-  // ligature some producers draw as two glyphs) joins the word after the letter it is drawn on,
-  // as a mark does. True when it was taken.
+  // A letter drawn with no advance (withoutAdvance) within the letters of the open word, which
+  // has letters (the second letter of a ligature some producers draw as two glyphs), joins the
+  // word after the letter it is drawn on, as a mark does. True when it was taken.
   bool takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
                                 const unsigned int *unicode, int unicodeCount, int byteCount);
   // Finishes the open word before the character at (x, y) that does not join it; a letter

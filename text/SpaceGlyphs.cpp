@@ -14,18 +14,11 @@ constexpr double kOver = 0.1;
 
 } // namespace
 
-void SpaceGlyphs::add(double x, double y, double dx, double dy) {
-  if (std::isfinite(x) && std::isfinite(y) && std::isfinite(dx) && std::isfinite(dy)) {
-    glyphs.push_back({x, y, dx, dy});
-    byY.clear();
-    byX.clear();
-  }
-}
-
 void SpaceGlyphs::clear() {
   glyphs.clear();
   byY.clear();
   byX.clear();
+  byYFrom = byXFrom = 0;
 }
 
 bool SpaceGlyphs::between(const LayoutWord &w, const LayoutWord &v) const {
@@ -34,10 +27,17 @@ bool SpaceGlyphs::between(const LayoutWord &w, const LayoutWord &v) const {
   }
   const bool alongX = w.rotation == 0 || w.rotation == 2;
   std::vector<Glyph> &sorted = alongX ? byY : byX;
-  if (sorted.empty()) {
-    sorted = glyphs;
+  size_t &from = alongX ? byYFrom : byXFrom;
+  if (from != glyphs.size()) {
+    sorted.clear();
+    for (const Glyph &g : glyphs) {
+      if (std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.dx) && std::isfinite(g.dy)) {
+        sorted.push_back(g);
+      }
+    }
     std::sort(sorted.begin(), sorted.end(),
               [alongX](const Glyph &a, const Glyph &b) { return alongX ? a.y < b.y : a.x < b.x; });
+    from = glyphs.size();
   }
   const double size = std::fabs(w.fontSize);
   // The gap along the axis, from w's far edge to v's near edge.

@@ -3,6 +3,7 @@
 #ifndef QUENDRA_TEXT_SPACEGLYPHS_H
 #define QUENDRA_TEXT_SPACEGLYPHS_H
 
+#include <cstddef>
 #include <vector>
 
 class LayoutWord;
@@ -10,9 +11,8 @@ class LayoutWord;
 class SpaceGlyphs {
 public:
   // A space glyph with its device origin (x, y) and advance (dx, dy).
-  void add(double x, double y, double dx, double dy);
+  void add(double x, double y, double dx, double dy) { glyphs.push_back({x, y, dx, dy}); }
   void clear();
-  bool empty() const { return glyphs.empty(); }
   // Whether the middle of a space glyph lies between the far edge of w and the near edge of v
   // along w's axis (give or take a tenth of w's font size), its origin on w's baseline.
   bool between(const LayoutWord &w, const LayoutWord &v) const;
@@ -22,8 +22,10 @@ private:
     double x, y, dx, dy;
   };
   std::vector<Glyph> glyphs;
-  // The glyphs sorted by y and by x, made when first asked for.
+  // The glyphs with finite coordinates sorted by y and by x, made when first asked for, and
+  // the count of glyphs they were made from.
   mutable std::vector<Glyph> byY, byX;
+  mutable size_t byYFrom = 0, byXFrom = 0;
 };
 
 #endif
