@@ -18,6 +18,7 @@
 #include "gfx/SaturatedTrunc.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutSort.h"
+#include "text/VerticalColumns.h"
 
 namespace {
 
@@ -92,6 +93,61 @@ void standAcrossColumn(LayoutWord *word) {
     word->xMax = word->base + half;
   }
   word->verticalWriting = true;
+}
+
+// Gives each block of the group its first character-cell column from the blocks before it in
+// left-top order of rotation p, and shifts its lines' columns by it.
+void numberBlockColumns(std::vector<LayoutBlock *> &group, int p) {
+  layoutMergeSort(group, [p](const LayoutBlock *a, const LayoutBlock *b) {
+    return compareBlocksLeftTop(a, b, p);
+  });
+  for (size_t i = 0; i < group.size(); ++i) {
+    LayoutBlock *b = group[i];
+    int col = 0;
+    for (size_t j = 0; j < i; ++j) {
+      const LayoutBlock *a = group[j];
+      // Along rotation p's axis: a's extent from lo to hi in reading direction, and where b
+      // starts.
+      double aLo, aHi, bStart;
+      bool beyond;
+      switch (p) {
+      case 1:
+        aLo = a->yMin, aHi = a->yMax, bStart = b->yMin;
+        beyond = b->yMin > a->yMax;
+        break;
+      case 2:
+        aLo = a->xMax, aHi = a->xMin, bStart = b->xMax;
+        beyond = b->xMax < a->xMin;
+        break;
+      case 3:
+        aLo = a->yMax, aHi = a->yMin, bStart = b->yMax;
+        beyond = b->yMax < a->yMin;
+        break;
+      default:
+        aLo = a->xMin, aHi = a->xMax, bStart = b->xMin;
+        beyond = b->xMin > a->xMax;
+        break;
+      }
+      int c;
+      if (beyond) {
+        c = layoutAddCount(layoutAddCount(a->column, a->columnCount), 3);
+      } else if (aHi == aLo) {
+        c = a->column;
+      } else {
+        c = layoutAddCount(a->column,
+                           saturatedTrunc((bStart - aLo) / (aHi - aLo) * a->columnCount));
+      }
+      if (c > col) {
+        col = c;
+      }
+    }
+    b->column = col;
+    for (LayoutLine *line = b->lines; line; line = line->next) {
+      for (int &entry : line->columns) {
+        entry = layoutAddCount(entry, col);
+      }
+    }
+  }
 }
 
 } // namespace
@@ -302,8 +358,10 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
   }
 
-  // A space ends the word and belongs to it.
-  if (unicodeCount == 1 && unicode[0] == 32) {
+  // A space ends the word and belongs to it; so does the space glyph of a font that gives it
+  // a tab or a no-break space as its value.
+  const Unicode standIn = currentFont ? currentFont->spaceStandIn : 0;
+  if (unicodeCount == 1 && (unicode[0] == 32 || (standIn != 0 && unicode[0] == standIn))) {
     spaceGlyphs.add(x1, y1, w1, h1);
     if (currentWord) {
       addStreamBytes(currentWord, 1);
@@ -801,56 +859,18 @@ void LayoutPage::countDirection() {
 }
 
 void LayoutPage::assignBlockColumns() {
-  const int p = primaryRotation;
-  layoutMergeSort(blocks, [p](const LayoutBlock *a, const LayoutBlock *b) {
-    return compareBlocksLeftTop(a, b, p);
-  });
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    LayoutBlock *b = blocks[i];
-    int col = 0;
-    for (size_t j = 0; j < i; ++j) {
-      const LayoutBlock *a = blocks[j];
-      // Along the primary axis: a's extent from lo to hi in reading direction, and where b
-      // starts.
-      double aLo, aHi, bStart;
-      bool beyond;
-      switch (p) {
-      case 1:
-        aLo = a->yMin, aHi = a->yMax, bStart = b->yMin;
-        beyond = b->yMin > a->yMax;
-        break;
-      case 2:
-        aLo = a->xMax, aHi = a->xMin, bStart = b->xMax;
-        beyond = b->xMax < a->xMin;
-        break;
-      case 3:
-        aLo = a->yMax, aHi = a->yMin, bStart = b->yMax;
-        beyond = b->yMax < a->yMin;
-        break;
-      default:
-        aLo = a->xMin, aHi = a->xMax, bStart = b->xMin;
-        beyond = b->xMin > a->xMax;
-        break;
-      }
-      int c;
-      if (beyond) {
-        c = layoutAddCount(layoutAddCount(a->column, a->columnCount), 3);
-      } else if (aHi == aLo) {
-        c = a->column;
-      } else {
-        c = layoutAddCount(a->column, saturatedTrunc((bStart - aLo) / (aHi - aLo) * a->columnCount));
-      }
-      if (c > col) {
-        col = c;
-      }
-    }
-    b->column = col;
-    for (LayoutLine *line = b->lines; line; line = line->next) {
-      for (int &entry : line->columns) {
-        entry = layoutAddCount(entry, col);
-      }
-    }
+  std::vector<LayoutBlock *> columns, others;
+  for (LayoutBlock *b : blocks) {
+    (holdsUprightColumn(b) ? columns : others).push_back(b);
   }
+  if (columns.empty() || others.empty()) {
+    numberBlockColumns(blocks, primaryRotation);
+    return;
+  }
+  // Columns of vertical writing and the text beside them are numbered apart, each group in its
+  // own rotation.
+  numberBlockColumns(columns, 1);
+  numberBlockColumns(others, rotationBesideColumns(blocks, primaryRotation));
 }
 
 void LayoutPage::buildFlows() {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/Utf8Codec.h"
 #include "fonts/support/MapTestSupport.h"
 #include "fonts/support/UnicodeCodedArial.h"
 #include "gfx/GfxGraphicsState.h"
@@ -572,6 +573,67 @@ TEST_F(TextOutputDevTest, VerticalWritingOnATurnedPage) {
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(texts, (std::vector<std::string>{"\u306E\u6587", "\u7E26\u66F8\u304D",
                                              "\u7E26\u66F8\u304D"}));
+}
+
+// A horizontal heading above three columns of vertical writing and a page number below them
+// (XeTeX, tools/make_vertical_fixtures.py), the columns at the right margin on page 1 and at the
+// left one on page 2: the columns take their place where they stand, so each page reads the
+// heading, the columns right to left, then the page number, in the model and in the text file.
+TEST_F(TextOutputDevTest, VerticalColumnsStandBetweenTheTextAboveAndBelow) {
+  PdfDocument doc(new ByteString(QUENDRA_SOURCE_DIR "/tests/data/text/vertical_heading.pdf"),
+                  nullptr, nullptr);
+  ASSERT_TRUE(doc.ok());
+  const std::string heading = "\u6A2A\u66F8\u304D\u306E\u898B\u51FA\u3057\uFF1A\u7E26\u66F8"
+                              "\u304D\u306E\u8A66\u9A13";
+  const std::vector<std::string> columns = {
+      "\u6625\u306F\u3042\u3051\u307C\u306E\u3002\u3084\u3046\u3084\u3046\u767D\u304F"
+      "\u306A\u308A\u3086\u304F\u5C71\u304E\u306F\u3001",
+      "\u5C11\u3057\u3042\u304B\u308A\u3066\u3001\u7D2B\u3060\u3061\u305F\u308B\u96F2"
+      "\u306E\u7D30\u304F\u305F\u306A\u3073\u304D\u305F\u308B\u3002",
+      "\u4EE4\u548C6\u5E744\u67081\u65E5\u3000\u6E05\u5C11\u7D0D\u8A00"};
+  const std::string path = file("heading.txt");
+  TextOutputDev dev(path.c_str(), true, false, false);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    doc.renderPage(&dev, n, 72, 72, 0, false, true, true);
+    ASSERT_EQ(dev.contentModel.pages.size(), static_cast<size_t>(n));
+    std::vector<std::string> expected = {heading};
+    expected.insert(expected.end(), columns.begin(), columns.end());
+    expected.push_back(std::to_string(n));
+    std::vector<std::string> texts;
+    for (const KvPdfText *t : dev.contentModel.pages[n - 1]->texts) {
+      texts.push_back(t->text);
+    }
+    EXPECT_EQ(texts, expected);
+  }
+  ASSERT_TRUE(dev.closeOutput());
+  // The lines of the file, in the same order, whatever their indents and blank lines.
+  std::string file = readFile(path);
+  ASSERT_GE(file.size(), 2u);
+  std::u32string text;
+  for (size_t i = 2; i + 1 < file.size(); i += 2) {
+    text += static_cast<char32_t>((static_cast<unsigned char>(file[i]) << 8) |
+                                  static_cast<unsigned char>(file[i + 1]));
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  for (char32_t c : text + U"\n") {
+    if (c == U'\r' || c == U'\n') {
+      if (!line.empty()) {
+        lines.push_back(line);
+      }
+      line.clear();
+    } else if (c != U' ') {
+      line += wideToUtf8(std::wstring(1, static_cast<wchar_t>(c)));
+    }
+  }
+  std::vector<std::string> expectedLines;
+  for (int n = 1; n <= 2; ++n) {
+    expectedLines.push_back(heading);
+    expectedLines.insert(expectedLines.end(), columns.begin(), columns.end());
+    expectedLines.push_back(std::to_string(n));
+  }
+  EXPECT_EQ(lines, expectedLines);
 }
 
 } // namespace
