@@ -9,7 +9,7 @@ ligature, written by cairo through pango, pango-view, Qt's PDF writer, wkhtmltop
 words.txt lists each fixture's lines as written.
 
 Checked in the plain text, Word (AbiWord and Pandoc), the site (Chromium's innerText) and the
-deck (Calligra; not for Qt's and WebKit's pages, whose word spaces are tabs):
+deck (Calligra):
 - every word of the fixture is there whole: a word without marks as written (in the forms
   Unicode's compatibility decomposition folds to: Qt and WebKit write presentation forms), a
   word with marks with exactly its letters and marks (where a mark stands is the marks' tests'
@@ -75,9 +75,6 @@ def check_reading(label, text, written):
 
 TARGETS = [("text", "%s.txt", marks.read_text), ("word", "%s.doc", marks.read_word),
            ("html", "%s_html", marks.read_site), ("ppt", "%s.pptx", marks.read_deck)]
-# Qt and WebKit write their space glyphs as tabs, which the deck keeps and Calligra reads as
-# nothing: their words are checked in the other targets.
-TAB_SPACED = ("words_qt", "words_webkit")
 
 
 def main():
@@ -88,8 +85,6 @@ def main():
         for fixture, written in fixture_lines().items():
             pdf = os.path.join(DATA, fixture + ".pdf")
             for target, name, reader in TARGETS:
-                if target == "ppt" and fixture in TAB_SPACED:
-                    continue
                 status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir",
                                          out, pdf], env=env)
                 output = os.path.join(out, name % fixture)
