@@ -60,7 +60,7 @@ PAGE = (420, 480)
 SIZE = 14
 
 
-def cairo_pdf(path, lines):
+def cairo_pdf(path, lines, scratch):
     import gi
     gi.require_version("Pango", "1.0")
     gi.require_version("PangoCairo", "1.0")
@@ -194,24 +194,21 @@ def main():
     # Qt and WebKit map neither lam-alef nor most of Amiri's glyphs; the XeTeX page sets its
     # Arabic, Persian and Urdu in Amiri, without vowel marks, and its Hebrew without points.
     fixtures = [
-        ("words_cairo", cairo_pdf, ARABIC + LAM_ALEF + OTHERS, False),
-        ("words_pango_view", pango_view_pdf, ARABIC + LAM_ALEF + OTHERS, True),
-        ("words_qt", qt_pdf, ARABIC[:2] + OTHERS, True),
-        ("words_webkit", webkit_pdf, ARABIC[:2] + OTHERS, True),
+        ("words_cairo", cairo_pdf, ARABIC + LAM_ALEF + OTHERS),
+        ("words_pango_view", pango_view_pdf, ARABIC + LAM_ALEF + OTHERS),
+        ("words_qt", qt_pdf, ARABIC[:2] + OTHERS),
+        ("words_webkit", webkit_pdf, ARABIC[:2] + OTHERS),
         ("words_xetex", xetex_pdf,
          [(AMIRI, text) for font, text in ARABIC + LAM_ALEF[:3] + OTHERS[3:]] +
-         [(HEBREW, text) for font, text in OTHERS[:2]], True),
+         [(HEBREW, text) for font, text in OTHERS[:2]]),
     ]
     listing = []
     with tempfile.TemporaryDirectory() as scratch:
-        for name, make, lines, needs_scratch in fixtures:
+        for name, make, lines in fixtures:
             path = os.path.join(OUT, name + ".pdf")
             work = os.path.join(scratch, name)
             os.makedirs(work)
-            if needs_scratch:
-                make(path, lines, work)
-            else:
-                make(path, lines)
+            make(path, lines, work)
             listing.append("# " + name)
             listing.extend(text for font, text in lines)
             print("wrote", path, os.path.getsize(path), "bytes")
