@@ -21,10 +21,17 @@ private:
   struct Glyph {
     double x, y, dx, dy;
   };
+  // A glyph placed for the lookups along one axis: the band of 4 points its origin lies in
+  // across the axis, its middle along the axis, its origin across it.
+  struct Placed {
+    long long band;
+    double middle;
+    double across;
+  };
   std::vector<Glyph> glyphs;
-  // The glyphs with finite coordinates sorted by y and by x, made when first asked for, and
-  // the count of glyphs they were made from.
-  mutable std::vector<Glyph> byY, byX;
+  // The glyphs with finite coordinates by band, then middle, for text along x (byY) and along y
+  // (byX), made when first asked for, and the count of glyphs they were made from.
+  mutable std::vector<Placed> byY, byX;
   mutable size_t byYFrom = 0, byXFrom = 0;
 };
 

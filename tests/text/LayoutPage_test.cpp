@@ -903,3 +903,33 @@ TEST(LayoutPageLayout, LetterWithoutAdvanceJoinsItsWord) {
     EXPECT_EQ(pageWords(page), c.words);
   }
 }
+
+// A space glyph painted apart from the letters around it (as a shaper paints its runs) parts
+// them where it is drawn, found among many others on the line and at one place near it; without
+// it the narrow gap stays inside the word.
+TEST(LayoutPageLayout, SpaceGlyphAmongMany) {
+  const unsigned int alef = 0x5D0, bet = 0x5D1;
+  for (bool spaceInGap : {true, false}) {
+    SCOPED_TRACE(spaceInGap);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    if (spaceInGap) {
+      painter.paint(286.6, painter.userY(100), 1.4, 0, {' '}, ' ');
+    }
+    // A thousand spaces farther along the line, and a thousand drawn at one place above it.
+    for (int i = 0; i < 1000; ++i) {
+      painter.paint(400 + 0.1 * i, painter.userY(100), 3, 0, {' '}, ' ');
+      painter.paint(286, painter.userY(97), 3, 0, {' '}, ' ');
+    }
+    // From x = 300 leftwards: alef, alef, a gap of 0.14 x size, bet, bet.
+    paintRun(&painter, {{alef, 6, 0}, {alef, 6, 0}, {bet, 6, 1.4}, {bet, 6, 0}}, true);
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageWords(page),
+              (std::vector<std::vector<std::u32string>>{
+                  spaceInGap ? std::vector<std::u32string>{U"\u05D1\u05D1", U"\u05D0\u05D0"}
+                             : std::vector<std::u32string>{U"\u05D1\u05D1\u05D0\u05D0"}}));
+  }
+}
