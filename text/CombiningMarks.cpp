@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fonts/CharProperties.h"
+
 namespace {
 
 // A mark is looked for on the letters this far from the one painted before it, and at most
@@ -19,6 +21,7 @@ constexpr double kLetterReach = 1.0; // how far past the letters the next letter
 constexpr double kBackReach = 0.2;   // how far before the letters a mark may start
 constexpr double kAcross = 0.5;      // how far a mark's origin may lie off the baseline
 constexpr double kOnLetter = 0.05;   // how far outside a letter's extent a mark is still on it
+constexpr double kBaseline = 0.2;    // how far off the baseline a letter of no advance may lie
 
 // The letter under this many times as much of a mark's ink as any other is the one it is
 // drawn on.
@@ -184,6 +187,18 @@ double advanceAlong(const LayoutWord &word, double dx, double dy) {
   return along(word.rotation, dx, dy);
 }
 
+bool drawnWithinLetters(const LayoutWord &word, double x, double y) {
+  const double fs = std::fabs(word.fontSize);
+  if (word.charCount <= 0 ||
+      !(std::fabs(across(word.rotation, x, y) - word.base) <= kBaseline * fs)) {
+    return false;
+  }
+  double lo, hi;
+  lettersExtent(word, &lo, &hi);
+  const double p = along(word.rotation, x, y);
+  return p >= lo - kOnLetter * fs && p < hi - kOnLetter * fs;
+}
+
 bool markLiesOn(const LayoutWord &word, const std::vector<DrawnMark> &marks,
                 const DrawnMark &mark) {
   const double fs = word.fontSize;
@@ -254,10 +269,19 @@ void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
     return;
   }
   const int letters = word->charCount;
-  // The marks of each letter, in the order they were painted.
+  // The marks of each letter, in the order they were painted; the letters of no advance drawn
+  // on it, before it (right to left) and after it.
   std::vector<std::vector<Unicode>> on(static_cast<size_t>(letters));
+  std::vector<std::vector<Unicode>> lead, trail;
   for (const DrawnMark &m : marks) {
-    on[static_cast<size_t>(letterOf(*word, m))].push_back(m.u);
+    const size_t i = static_cast<size_t>(letterOf(*word, m));
+    if (!m.letter) {
+      on[i].push_back(m.u);
+      continue;
+    }
+    std::vector<std::vector<Unicode>> &side = isRightToLeftChar(m.u) ? lead : trail;
+    side.resize(static_cast<size_t>(letters));
+    side[i].push_back(m.u);
   }
   const int total = letters + static_cast<int>(marks.size());
   const int capacity = (total + 15) / 16 * 16;
@@ -265,6 +289,13 @@ void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
   std::vector<double> edges(static_cast<size_t>(capacity) + 1, 0.0);
   size_t k = 0;
   for (int i = 0; i < letters; ++i) {
+    if (!lead.empty()) {
+      for (Unicode u : lead[static_cast<size_t>(i)]) {
+        chars[k] = u;
+        edges[k] = word->edges[i];
+        ++k;
+      }
+    }
     if (places) {
       places->push_back(static_cast<int>(k));
     }
@@ -289,6 +320,13 @@ void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
       chars[k] = u;
       edges[k] = word->edges[i + 1];
       ++k;
+    }
+    if (!trail.empty()) {
+      for (Unicode u : trail[static_cast<size_t>(i)]) {
+        chars[k] = u;
+        edges[k] = word->edges[i + 1];
+        ++k;
+      }
     }
   }
   edges[k] = word->edges[letters];

@@ -23,7 +23,9 @@ bool allCombiningMarks(const unsigned int *unicode, int n);
 // A mark waiting in the open word: its device origin and advance, the number of the word's
 // letters painted before it, and the stream position of its glyph. Where the font program
 // tells the box of its ink (`inked`), inkXMin .. inkYMax is that box on the device and (px, py)
-// its middle; a mark without is placed by the middle of its advance.
+// its middle; a mark without is placed by the middle of its advance. `letter` is set for a
+// letter drawn with no advance on the word's letters (a part of a ligature drawn apart), which
+// is placed like a mark.
 struct DrawnMark {
   Unicode u;
   double x, y, dx, dy;
@@ -32,6 +34,7 @@ struct DrawnMark {
   bool inked = false;
   double px = 0, py = 0;
   double inkXMin = 0, inkYMin = 0, inkXMax = 0, inkYMax = 0;
+  bool letter = false;
 };
 
 // A mark advancing less than this part of the font size is drawn on a letter; one advancing
@@ -52,6 +55,9 @@ bool letterUnderMarks(const LayoutWord &word, const std::vector<DrawnMark> &mark
 // they were painted before that letter, which begins the next word.
 size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x,
                          double y, double dx, double dy);
+// Whether the glyph whose origin is (x, y) is drawn within the word's letters: on its baseline,
+// from the word's near edge to short of its far edge.
+bool drawnWithinLetters(const LayoutWord &word, double x, double y);
 // Along the word's axis, the advance (dx, dy): positive in the word's direction.
 double advanceAlong(const LayoutWord &word, double dx, double dy);
 
@@ -63,6 +69,8 @@ double advanceAlong(const LayoutWord &word, double dx, double dy);
 // just before the mark, else the one painted just after it. Otherwise by the middle of its
 // advance: the letter painted just before the mark where its extent holds it; else the letter
 // holding it nearest its own middle; else the nearest.
+// A letter drawn with no advance follows the letter it is drawn on and its marks in reading
+// order: a right-to-left one stands before it in page order, at its near edge.
 // `places`, when given, receives the new place of each letter.
 void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
                 std::vector<int> *places = nullptr);

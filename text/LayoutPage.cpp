@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+#include <unicode/uchar.h>
+
 #include "fonts/CharProperties.h"
 #include "fonts/CodeToUnicodeMap.h"
 #include "fonts/GfxFont.h"
@@ -70,6 +72,13 @@ double medianGlyphWidth(const Gfx8BitFont &type3) {
   }
   std::nth_element(widths, widths + count / 2, widths + count);
   return widths[count / 2];
+}
+
+// An advance (device space) too short to be a letter's in the word: that of a mark drawn on a
+// letter, or of the second part of a ligature drawn at the place of the first.
+bool withoutAdvance(const LayoutWord &word, double w1, double h1) {
+  const double reach = kMarkAdvance * std::fabs(word.fontSize);
+  return std::fabs(w1) < reach && std::fabs(h1) < reach;
 }
 
 // A word of vertical writing starts at the top middle of its first glyph's cell: it stands
@@ -166,6 +175,7 @@ void LayoutPage::reset() {
   currentWord = nullptr;
   currentMarks.clear();
   leftSigns.clear();
+  spaceGlyphs.clear();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -338,8 +348,8 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   double w1, h1;
   state.transformDelta(dx, dy, &w1, &h1);
 
-  if (!(globalConfig && globalConfig->textKeepTinyChars()) && std::fabs(w1) < 3 &&
-      std::fabs(h1) < 3) {
+  const bool tiny = std::fabs(w1) < 3 && std::fabs(h1) < 3;
+  if (!(globalConfig && globalConfig->textKeepTinyChars()) && tiny) {
     if (tinyCount < INT_MAX) {
       ++tinyCount;
     }
@@ -353,6 +363,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   // a tab or a no-break space as its value.
   const Unicode standIn = currentFont ? currentFont->spaceStandIn : 0;
   if (unicodeCount == 1 && (unicode[0] == 32 || (standIn != 0 && unicode[0] == standIn))) {
+    spaceGlyphs.add(x1, y1, w1, h1);
     if (currentWord) {
       addStreamBytes(currentWord, 1);
       currentWord->spaceEnded = nesting == 0;
@@ -377,6 +388,11 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
   }
   const bool asLetter = intake == MarkIntake::AsLetter;
+  if (tiny && intake == MarkIntake::Unchanged && unicodeCount > 0 && currentWord &&
+      currentWord->charCount > 0 && withoutAdvance(*currentWord, w1, h1) &&
+      takeLetterWithoutAdvance(x1, y1, w1, h1, unicode, unicodeCount, byteCount)) {
+    return false;
+  }
 
   if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont)) {
     addStreamBytes(currentWord, 1);
@@ -536,6 +552,32 @@ bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double
   mark->py = (mark->inkYMin + mark->inkYMax) / 2;
   return std::isfinite(mark->inkXMin) && std::isfinite(mark->inkXMax) &&
          std::isfinite(mark->inkYMin) && std::isfinite(mark->inkYMax);
+}
+
+bool LayoutPage::takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
+                                          const unsigned int *unicode, int unicodeCount,
+                                          int byteCount) {
+  if (nesting > 0) {
+    return false;
+  }
+  // The letter painted last drawn again is an overprint, not a part of a ligature.
+  if (unicode[0] > 0x10FFFF || !u_isalpha(static_cast<UChar32>(unicode[0])) ||
+      unicode[0] == currentWord->chars[currentWord->charCount - 1] ||
+      !drawnWithinLetters(*currentWord, x1, y1)) {
+    return false;
+  }
+  // A letter of a ligature drawn apart, at the place of the letter it follows: it joins the word
+  // as a mark does.
+  const double n = unicodeCount;
+  for (int i = 0; i < unicodeCount; ++i) {
+    DrawnMark m{pageTextChar(unicode[i]), x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
+                currentWord->charCount, streamPos};
+    m.letter = !isCombiningMark(m.u);
+    currentMarks.push_back(m);
+  }
+  addStreamBytes(currentWord, byteCount);
+  streamPos = layoutAddCount(streamPos, byteCount);
+  return true;
 }
 
 void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y,

@@ -8,6 +8,7 @@
 
 #include "text/CombiningMarks.h"
 #include "text/LayoutBlock.h"
+#include "text/SpaceGlyphs.h"
 
 class ByteString;
 class GfxGraphicsState;
@@ -113,6 +114,8 @@ public:
   // Outline boxes of the document's glyphs (the text device's), which tell where a mark is
   // drawn; null: marks are placed by their origin and advance.
   GlyphOutlineBoxes *outlineBoxes = nullptr;
+  // The space glyphs drawn on the page.
+  SpaceGlyphs spaceGlyphs;
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 
@@ -130,6 +133,11 @@ private:
   // origin (x1, y1), and its middle, into the mark; false where its outline is not known.
   bool inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
               DrawnMark *mark) const;
+  // A letter drawn with no advance (withoutAdvance) within the letters of the open word, which
+  // has letters (the second letter of a ligature some producers draw as two glyphs), joins the
+  // word after the letter it is drawn on, as a mark does. True when it was taken.
+  bool takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
+                                const unsigned int *unicode, int unicodeCount, int byteCount);
   // Finishes the open word before the character at (x, y) that does not join it; a letter
   // takes along the marks painted just before it.
   void finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y, double x1,
