@@ -64,6 +64,15 @@ inline bool rightToLeftBoundary(const LayoutWord *w, const LayoutWord *v) {
          rightToLeftLetters(w, v);
 }
 
+// The neighbours w and v meet between digits or punctuation: neither side is a letter of
+// either direction.
+bool neutralBoundary(const LayoutWord *w, const LayoutWord *v) {
+  const Unicode a = baseAtEnd(w, true);
+  const Unicode b = baseAtEnd(v, false);
+  return a != 0 && b != 0 && !isLeftToRightChar(a) && !isRightToLeftChar(a) &&
+         !isLeftToRightChar(b) && !isRightToLeftChar(b);
+}
+
 // A space character of the content stream stands between the neighbours w and v: it ended the
 // one of them painted first (v, where the glyphs run from right to left).
 bool spaceCharBetween(const LayoutWord *w, const LayoutWord *v) {
@@ -171,6 +180,21 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
       return spacesDrawn == 1;
     };
 
+    // The line holds a right-to-left letter: its digits and punctuation are laid out with the
+    // right-to-left glyphs around them, and part as they do (found when first asked).
+    int rightToLeftLine = -1;
+    auto holdsRightToLeft = [&]() {
+      if (rightToLeftLine < 0) {
+        rightToLeftLine = 0;
+        for (const LayoutWord *u = firstWord; u && rightToLeftLine == 0; u = u->next) {
+          for (int i = 0; i < u->charCount && rightToLeftLine == 0; ++i) {
+            rightToLeftLine = isRightToLeftChar(u->chars[i]) ? 1 : 0;
+          }
+        }
+      }
+      return rightToLeftLine == 1;
+    };
+
     LayoutWord *w = firstWord;
     while (w->next) {
       LayoutWord *v = w->next;
@@ -180,7 +204,8 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
       // Between right-to-left letters the glyphs may run either way, one word to a glyph, and
       // their gaps are those of shaping (kerning, cursive joins, positions rounded by the
       // producer): only a space character or a gap as wide as a word space parts them.
-      const bool rightToLeft = rightToLeftBoundary(w, v);
+      const bool rightToLeft = rightToLeftBoundary(w, v) ||
+                               (neutralBoundary(w, v) && holdsRightToLeft());
       bool space;
       if (rightToLeft) {
         space = (spaceBetween(w, v) && gap >= spaceCharThreshold) ||

@@ -842,6 +842,44 @@ TEST(LayoutPageLayout, RightToLeftWordsPartOnlyAtWordSpaces) {
   }
 }
 
+// Digits and punctuation of a line that holds right-to-left letters part as those letters do:
+// only at a space or a gap as wide as a word space. A sentence "... (2023)." set right to left
+// by a shaper that paints the closing bracket and full stop from right to left, then the number
+// from left to right, its positions rounded to whole points.
+TEST(LayoutPageLayout, NeutralsOfARightToLeftLinePartAtWordSpaces) {
+  const unsigned int alef = 0x5D0, bet = 0x5D1;
+  const std::vector<Paint> end = {{150, 100, 3, 0, {')'}},
+                                  {147, 100, 3, 0, {'.'}},
+                                  {153.4, 100, 6, 0, {'2'}},
+                                  {159.4, 100, 6, 0, {'0'}}};
+  struct Case {
+    const char *what;
+    std::vector<Paint> before;
+    std::vector<std::vector<std::u32string>> words; // page order
+  };
+  const Case cases[] = {
+      {"after right-to-left letters", {{174, 100, 6, 0, {alef}}, {168, 100, 6, 0, {bet}}},
+       {{U".)20", U"\u05D1\u05D0"}}},
+      // The gap of 0.04 x size parts words of a left-to-right line.
+      {"alone", {}, {{U".", U")", U"20"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    std::vector<Paint> paints = c.before;
+    paints.insert(paints.end(), end.begin(), end.end());
+    for (const Paint &p : paints) {
+      painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
+    }
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageWords(page), c.words);
+  }
+}
+
 // Joined words of glyphs laid from right to left cover the stream from their first glyph.
 TEST(LayoutPageLayout, RightToLeftWordStreamBytes) {
   ScopedTextEncoding config("UTF-8");
