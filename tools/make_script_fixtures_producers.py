@@ -220,18 +220,25 @@ def make_webkit(path, scratch):
 
 def directions(text, rtl):
     """The resolved direction, "L" or "R", of each character of a paragraph, by a reduced form
-    of the bidirectional algorithm: strong letters as they are; digits, with a percent sign
-    after them, left to right; other characters as their neighbours when both agree, else as
-    the paragraph."""
+    of the bidirectional algorithm: strong letters as they are; digits left to right, with a
+    percent sign after them unless Arabic letters come before them; other characters as their
+    neighbours when both agree, else as the paragraph."""
     import unicodedata
     kinds = []
+    arabic = []  # the last strong letter before the character is Arabic (AL)
+    last = None
     for ch in text:
         b = unicodedata.bidirectional(ch)
+        arabic.append(last == "AL")
+        if b in ("R", "AL", "L"):
+            last = b
         kinds.append("R" if b in ("R", "AL") else "L" if b in ("L", "EN", "AN") else
                      "E" if b == "ET" else "N")
     for i, k in enumerate(kinds):
         if k == "E":
-            kinds[i] = "L" if i and text[i - 1].isdigit() else "N"
+            # A percent sign joins European digits; digits after Arabic letters are Arabic
+            # numbers, which it does not join.
+            kinds[i] = "L" if i and text[i - 1].isdigit() and not arabic[i - 1] else "N"
     out = list(kinds)
     base = "R" if rtl else "L"
     for i, k in enumerate(kinds):
