@@ -19,7 +19,8 @@ Page sets: "rtl" (Arabic, Hebrew, Persian and Urdu sentences with numbers, Latin
 brackets, and an English sentence quoting a Hebrew and an Arabic word), "ltr" (an English page
 quoting an Arabic and a Hebrew sentence), "marks" (pointed Hebrew, Arabic with harakat, Hindi,
 Bengali, Tamil and Thai). Each sentence is a paragraph of its own, short enough for one line.
-producers.json maps each file to its pages' sentences, in logical order as written here.
+producers.json maps each file to its pages' sentences, in logical order as written here, and to
+the sentences it does not hold, with the font that leaves their characters without a value.
 """
 import json
 import os
@@ -84,6 +85,18 @@ XETEX_FONTS = {
     "th": ("Noto Sans Thai", "thai"),
 }
 RTL = ("ar", "he", "fa", "ur")
+# Sentences a producer's file does not hold: glyphs of them (ligatures, conjuncts, vowel signs
+# drawn apart) that its ToUnicode maps to no value (MuPDF reads U+FFFD), by set and place, with
+# the font whose glyphs they are.
+UNHELD_QT = [("rtl", 1, "NotoNaskhArabic"), ("rtl", 2, "NotoNaskhArabic"),
+             ("marks", 1, "NotoNaskhArabic"), ("marks", 2, "NotoNaskhArabic"),
+             ("marks", 3, "NotoSansDevanagari"), ("marks", 4, "NotoSansBengali"),
+             ("marks", 5, "NotoSansTamil")]
+UNHELD = {
+    "qt": UNHELD_QT,
+    "webkit": UNHELD_QT,
+    "xetex": [("marks", 3, "NotoSansDevanagari"), ("marks", 4, "NotoSansBengali")],
+}
 ORDER = ["rtl", "ltr", "marks"]
 SIZE = 12
 PAGE = (595, 842)
@@ -313,7 +326,10 @@ def main():
             os.makedirs(work)
             MAKERS[name](os.path.join(OUT, name + ".pdf"), work)
             print("wrote", name + ".pdf")
-    truth = {name + ".pdf": [[text for _, text in SETS[s]] for s in ORDER] for name in MAKERS}
+    truth = {name + ".pdf": {"pages": [[text for _, text in SETS[s]] for s in ORDER],
+                             "unheld": [{"sentence": SETS[s][i][1], "font": font}
+                                        for s, i, font in UNHELD.get(name, [])]}
+             for name in MAKERS}
     with open(os.path.join(OUT, "producers.json"), "w", encoding="utf-8") as f:
         json.dump(truth, f, ensure_ascii=False, indent=1)
         f.write("\n")

@@ -9,7 +9,8 @@ same sentences written by cairo through pango, pango-view, Qt's PDF writer, a We
 tool and XeTeX: Arabic, Hebrew, Persian and Urdu sentences with numbers, Latin names and
 brackets on a right-to-left page; an English page quoting Arabic and Hebrew; a page of pointed
 Hebrew, Arabic with harakat, Hindi, Bengali, Tamil and Thai. producers.json lists each page's
-sentences in logical order.
+sentences in logical order, and the sentences a file does not hold (glyphs its ToUnicode maps to
+no value), which must be reported instead, by the font that leaves them without a value.
 
 Each sentence must read whole, in reading order, on one line of the plain text, of Word (AbiWord
 and Pandoc), of the site (Chromium's page text) and of the deck (Calligra): the readings are
@@ -53,6 +54,17 @@ def check_sentences(label, reading, sentences):
     bars.check(not alone, "%s: letters alone on a line: %s" % (label, " ".join(alone)))
 
 
+def check_reported(quendra, pdf, out, env, label, unheld):
+    """The fonts that leave characters of a sentence without a value are reported."""
+    status, text = bars.run([quendra, "--verbose", "--to", "text", "--output-dir", out, pdf],
+                            env=env)
+    reported = re.findall(r"No Unicode value for \d+ characters? of font '([^']*)'", text)
+    for u in unheld:
+        bars.check(status == 0 and any(u["font"] in font for font in reported),
+                   "%s: the characters of font %s without a value are not reported (%s)" %
+                   (label, u["font"], text.strip()[-300:]))
+
+
 def read_word(doc, scratch):
     readings = []
     text_file = os.path.join(scratch, "word.txt")
@@ -86,9 +98,15 @@ def main():
                ("html", "%s_html", read_site),
                ("ppt", "%s.pptx", lambda path, scratch, pages: marks.read_deck(path, scratch))]
     try:
-        for pdf, pages in sorted(truth.items()):
+        for pdf, held in sorted(truth.items()):
             title = pdf[:-4]
-            sentences = [s for page in pages for s in page]
+            pages = held["pages"]
+            unheld = held["unheld"]
+            sentences = [s for page in pages for s in page
+                         if s not in [u["sentence"] for u in unheld]]
+            if unheld:
+                check_reported(args.quendra, os.path.join(DATA, pdf),
+                               os.path.join(work, "reported"), env, pdf, unheld)
             for target, name, reader in targets:
                 status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir",
                                          out, os.path.join(DATA, pdf)], env=env)
