@@ -4,6 +4,7 @@
 // Expected geometry is worked out by hand from the shading definitions: user space at 72 dpi on
 // a 612 x 792 page maps (x, y) to device (x, 792 - y), at 100 dpi to (x, 792 - y) * 100 / 72.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -376,8 +377,11 @@ TEST(GfxInterpreterShading, AxialAndRadialPushOneRecordOnlyWhileCapturing) {
       {axial("100 0 200 0"), 1, true, 1, 2},
       {axial("100 0 200 0"), 0, true, 0, 2},
       {axial("100 0 200 0"), 1, false, 0, 2},
+      // A constant colour: the first ring goes to the middle, then each ring halves what is
+      // left, on the 256 steps of a capture (nine rings) or, where a page image's pieces are
+      // this fine, on the finest grid of 16384 steps (15 rings).
       {radial("300 400 0 300 400 100"), 1, true, 1, 9},
-      {radial("300 400 0 300 400 100"), 0, true, 0, 9},
+      {radial("300 400 0 300 400 100"), 0, true, 0, 15},
   };
   for (const Case &c : cases) {
     std::unique_ptr<CaptureConfig> config;
@@ -391,7 +395,7 @@ TEST(GfxInterpreterShading, AxialAndRadialPushOneRecordOnlyWhileCapturing) {
     RunOptions options;
     options.captureGraphics = c.captureGraphics;
     const int sequenceBefore = globalConfig ? globalConfig->paintSequence : 0;
-    ContentRun run = fx.run("0 0 612 10 re W n /Sh sh", &dev, options);
+    ContentRun run = fx.run("0 0 612 792 re W n /Sh sh", &dev, options);
     EXPECT_EQ(run.records.size(), c.records) << c.shading;
     Lines paints = callsNamed(run.calls, {"fillPathCapture", "fillPathEvenOddCapture"});
     EXPECT_EQ(static_cast<int>(paints.size()), c.paintCalls) << c.shading;
@@ -611,10 +615,53 @@ TEST(GfxInterpreterShading, RadialPointsPerCircle) {
   }
 }
 
+namespace {
+
+using Polygon = std::vector<std::pair<double, double>>;
+
+// The subpaths of the state's path, as polygons in user space.
+std::vector<Polygon> subpathsOf(const GfxGraphicsState *state) {
+  std::vector<Polygon> out;
+  for (int i = 0; i < state->path->subpathCount(); ++i) {
+    const GfxDrawSubpath *sub = state->path->subpath(i);
+    Polygon polygon;
+    for (int j = 0; j < sub->pointCount(); ++j) {
+      polygon.emplace_back(sub->pointX(j), sub->pointY(j));
+    }
+    out.push_back(polygon);
+  }
+  return out;
+}
+
+// Whether the point lies in the convex polygon (its edges included).
+bool holds(const Polygon &polygon, double x, double y) {
+  int sign = 0;
+  for (std::size_t i = 0; i + 1 < polygon.size(); ++i) {
+    const double ax = polygon[i].first, ay = polygon[i].second;
+    const double bx = polygon[i + 1].first, by = polygon[i + 1].second;
+    const double cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+    if (std::fabs(cross) < 1e-6) {
+      continue;
+    }
+    const int s = cross > 0 ? 1 : -1;
+    if (sign != 0 && s != sign) {
+      return false;
+    }
+    sign = s;
+  }
+  return true;
+}
+
+} // namespace
+
 TEST(GfxInterpreterShading, RadialExtensions) {
   // The first circle drawn is the one at sMin, the last one at sMax; each starts at (x + r, y).
   // The clip is the page (user box 0..612 x 0..792): the farthest corner from (300, 400) is
-  // (612, 0), at 507.29.
+  // (612, 0), at 507.29. Circles are cut to the clip box widened by 4 units (-4..616 x
+  // -4..796), and rings whose circles both hold that box paint nothing there. A circle cut to
+  // the box keeps the points of its polygon inside it (at its radius) and adds points on the
+  // polygon's sides (within r (1 - cos(pi / 70)), 0.51, of it): its farthest point from the
+  // centre tells its radius.
   struct Case {
     const char *coords;
     const char *extend;
@@ -626,33 +673,60 @@ TEST(GfxInterpreterShading, RadialExtensions) {
       {"300 400 10 300 400 20", "true false", "M 300 400", "M 320 400"},
       {"100 400 10 200 400 20", "true false", "M 0 400", "M 220 400"},
       // Shrinking radii: the start grows until it covers the clip, at most 20 axis lengths.
-      {"300 400 100 300 400 10", "true false", "M 807.291 400", "M 310 400"},
+      {"300 400 100 300 400 10", "true false", "r 507.291 at 300 400", "M 310 400"},
       {"300 400 20 300 400 10", "true false", "M 520 400", "M 310 400"},
       // Growing radii: the end grows until it covers the clip, at most 20 axis lengths, and
-      // never stops short of the second circle.
+      // never stops short of the second circle (unless the circles hold the clip before).
       {"300 400 10 300 400 20", "false true", "M 310 400", "M 510 400"},
-      {"300 400 10 300 400 600", "false true", "M 310 400", "M 900 400"},
+      {"300 400 10 300 400 600", "false true", "M 310 400", "holds the clip"},
       // Shrinking radii: the end runs on to radius 0.
       {"300 400 20 300 400 10", "false true", "M 320 400", "M 300 400"},
       // Equal radii are not extended at either end.
       {"100 400 50 200 400 50", "false true", "M 150 400", "M 250 400"},
       {"100 400 50 200 400 50", "true false", "M 150 400", "M 250 400"},
+      // Moving centres: the extension runs on until its circle holds the clip; at the distance
+      // of the farthest corner from the centre it would leave the corner (0, 0) out.
+      {"300 400 10 310 400 110", "false true", "M 310 400", "holds the clip"},
+      {"310 400 110 300 400 10", "true false", "holds the clip", "M 310 400"},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.coords) + " " + c.extend);
     InterpreterFixture fx(
         resourcesWithShading(radial(c.coords, std::string("/Extend [") + c.extend + "]")));
     RecordingOutputDev dev;
+    std::vector<std::vector<Polygon>> ringPolygons;
+    dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+      if (callName(line) == "fillPathEvenOddCapture") {
+        ringPolygons.push_back(subpathsOf(state));
+      }
+    };
     ContentRun run = fx.run("/Sh sh", &dev);
     Lines rings = callsNamed(run.calls, {"fillPathEvenOddCapture"});
-    ASSERT_FALSE(rings.empty()) << c.coords;
-    const std::string first = pathOf(rings.front());
+    ASSERT_FALSE(rings.empty());
+    auto check = [&](const std::string &expected, const std::string &path,
+                     const Polygon &polygon) {
+      double r, cx, cy;
+      if (expected == "holds the clip") {
+        for (const auto &corner : Polygon{{0, 0}, {612, 0}, {612, 792}, {0, 792}}) {
+          EXPECT_TRUE(holds(polygon, corner.first, corner.second))
+              << corner.first << " " << corner.second;
+        }
+      } else if (std::sscanf(expected.c_str(), "r %lf at %lf %lf", &r, &cx, &cy) == 3) {
+        double farthest = 0;
+        for (const auto &p : polygon) {
+          farthest = std::max(farthest, std::hypot(p.first - cx, p.second - cy));
+        }
+        EXPECT_GE(farthest, r - 0.52);
+        EXPECT_LE(farthest, r + 1e-6);
+      } else {
+        EXPECT_EQ(path.compare(0, expected.size(), expected), 0) << path.substr(0, 20);
+      }
+    };
+    ASSERT_FALSE(ringPolygons.front().empty());
+    check(c.firstCircle, pathOf(rings.front()), ringPolygons.front().front());
     const std::string &lastLine = rings.back();
-    const std::string last = lastLine.substr(lastLine.find(" Z M ") + 3);
-    EXPECT_EQ(first.compare(0, std::string(c.firstCircle).size(), c.firstCircle), 0)
-        << c.coords << " " << c.extend << ": " << first.substr(0, 20);
-    EXPECT_EQ(last.compare(0, std::string(c.lastCircle).size(), c.lastCircle), 0)
-        << c.coords << " " << c.extend << ": " << last.substr(0, 20);
-    EXPECT_TRUE(run.messages.empty()) << c.coords;
+    check(c.lastCircle, lastLine.substr(lastLine.find(" Z M ") + 3), ringPolygons.back().back());
+    EXPECT_TRUE(run.messages.empty());
   }
 }
 
@@ -670,8 +744,9 @@ TEST(GfxInterpreterShading, RadialColoursAreClampedToTheDomain) {
   // The first ring reaches from s = -1 to s = 0, all at t0.
   EXPECT_EQ(pieces.front().color, "0");
   EXPECT_EQ(pieces.front().path.compare(0, 10, "M 300 400 "), 0);
-  // The last ring, from s = 127/128 (65024) to 1 (65536), takes their mean.
-  EXPECT_EQ(pieces.back().color, "65280");
+  // The ring to the last circle is halved down to one step of the finest grid (16384 steps
+  // over s from -1 to 1): from s = 8191/8192 (65528) to 1 (65536), it takes their mean.
+  EXPECT_EQ(pieces.back().color, "65532");
   for (const Piece &p : pieces) {
     const int value = std::atoi(p.color.c_str());
     EXPECT_GE(value, 0);
@@ -1024,10 +1099,12 @@ TEST(GfxInterpreterShading, PiecesFollowTheSizeOnTheDevice) {
   // 12-point function shading or patch stops at 1.5 (4^3 = 64 pieces) where the depth limit
   // of 6 alone gave 4096, a 6-point triangle at 1.5 (4^2 = 16) where depth 4 gave 256. A
   // stripe is halved alike: 12 points give 8 of 1.5, 100 points 64 of 1.56, where 256 were cut
-  // before. A ring is halved from the last circle down on the grid of 256 steps while it spans
-  // two units: 12 points give 9 rings of 0.98 to 1.73, 100 points 71. A device that shows
-  // nothing finer than the whole shading (the text device) gets the pieces of the first split:
-  // a stripe of each half, and a single ring.
+  // before. A ring whose colour changes is at most a unit wide: on a grid of 256 steps (for 12
+  // points, 21 steps make 0.98 units) or finer, so that a unit spans at least 8 steps (for 100
+  // points 1024 steps, of which 10 make 0.98 units). So 12 points give 12 rings of 21 steps and
+  // one of 4, 100 points 102 of 10 steps and one of 4. A device that shows nothing finer than
+  // the whole shading (the text device) gets the pieces of the first split: a stripe of each
+  // half, and a single ring.
   struct Case {
     const char *content;
     int side;
@@ -1050,8 +1127,8 @@ TEST(GfxInterpreterShading, PiecesFollowTheSizeOnTheDevice) {
       {"0 0 100 10 re W n /A sh", 100, 1, 64},
       {"0 0 256 10 re W n /A sh", 256, 1, 256},
       {"0 0 12 10 re W n /A sh", 12, 1e30, 2},
-      {"/R sh", 12, 1, 9},
-      {"/R sh", 100, 1, 71},
+      {"/R sh", 12, 1, 13},
+      {"/R sh", 100, 1, 103},
       {"/R sh", 12, 1e30, 1},
   };
   for (const Case &c : cases) {
@@ -1337,20 +1414,20 @@ TEST(GfxInterpreterShading, NestedTilingFillsShareOneCellBudget) {
 }
 
 TEST(GfxInterpreterShading, ShadingsInTilingCellsShareTheCellBudget) {
-  // 20 cells, each painting a function shading of 64 points (its pieces stay larger than a
-  // pixel down to the depth limit) whose colour changes at every depth: 5461 pieces (4096
-  // filled) apiece. After the cells, 99980 pieces are left: 18 whole shadings
-  // (98298 pieces), then the first 1682 pieces of the 19th in depth-first order, of which
-  // 1024 + 192 + 32 + 12 are filled; the 20th paints nothing.
+  // 20 cells (5 by 4), each painting a function shading of 64 points over its box (its pieces
+  // stay larger than a pixel down to the depth limit) whose colour changes at every depth:
+  // 5461 pieces (4096 filled) apiece. After the cells, 99980 pieces are left: 18 whole
+  // shadings (98298 pieces), then the first 1682 pieces of the 19th in depth-first order, of
+  // which 1024 + 192 + 32 + 12 are filled; the 20th paints nothing.
   InterpreterFixture fx(
       "<< /Pattern << /P 1 0 R >> >>",
-      {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 1 1] /XStep 1"
-                      " /YStep 1 /Resources << /Shading << /F << /ShadingType 1"
+      {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 64 64] /XStep 64"
+                      " /YStep 64 /Resources << /Shading << /F << /ShadingType 1"
                       " /ColorSpace /DeviceGray /Function 2 0 R /Matrix [64 0 0 64 0 0] >> >> >>",
                       "/F sh")},
        {2, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")}});
   CountingOutputDev dev;
-  EXPECT_EQ(runCounting(fx, "/Pattern cs /P scn 0 0 20 1 re f", &dev),
+  EXPECT_EQ(runCounting(fx, "/Pattern cs /P scn 0 0 320 256 re f", &dev),
             (Lines{"Too many shading pieces in tiling pattern cells"}));
   EXPECT_EQ(dev.ctmChanges, 20u);
   EXPECT_EQ(dev.fills, 18u * 4096u + 1024u + 192u + 32u + 12u);
@@ -1463,5 +1540,6 @@ TEST(GfxInterpreterShading, ShadingPatternKeepsThePathForTheStroke) {
   Lines strokes = callsNamed(run.calls, {"strokePathCapture"});
   EXPECT_EQ(strokes, (Lines{"strokePathCapture kind=4 M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z"}));
   EXPECT_EQ(strokeInShading, 0);
-  EXPECT_EQ(callsNamed(run.calls, {"fillPathEvenOddCapture"}).size(), 9u);
+  // A constant colour on the finest grid, 16384 steps: 15 rings.
+  EXPECT_EQ(callsNamed(run.calls, {"fillPathEvenOddCapture"}).size(), 15u);
 }
