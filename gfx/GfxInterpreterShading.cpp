@@ -328,6 +328,12 @@ void GfxInterpreter::opShFill(PdfObject *args, int) {
 void GfxInterpreter::runShading(GfxShading *shading) {
   const double size = device->shadingPieceSize();
   pieceSize = size > 0 && std::isfinite(size) ? size : 1e30;
+  // The pieces of a shading are no rectangle of "re", though one may have come before the
+  // shading (a pattern filling "re"): they list no rulings.
+  const int wasRect = globalConfig ? globalConfig->lastPathWasRect : 0;
+  if (globalConfig) {
+    globalConfig->lastPathWasRect = 0;
+  }
   // The window: the clip box widened by the margin, or everything when the box is not known
   // (inside a glyph procedure) or not a number.
   const double clip[4] = {state->clipMinX, state->clipMinY, state->clipMaxX, state->clipMaxY};
@@ -358,6 +364,9 @@ void GfxInterpreter::runShading(GfxShading *shading) {
     break;
   default:
     break;
+  }
+  if (globalConfig) {
+    globalConfig->lastPathWasRect = wasRect;
   }
 }
 
@@ -1073,15 +1082,45 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
   // The circle's polygon, cut to the box when it reaches beyond it, as a closed subpath of
   // the current path; nothing when it keeps no area.
   std::vector<Point> polygon, cut, scratch;
+  const double step = 2 * kPi / steps;
   auto addCircle = [&](const Circle &c) {
     polygon.clear();
-    for (int q = 0; q < steps; ++q) {
-      polygon.push_back({c.x + c.r * cosines[q], c.y + c.r * sines[q]});
-    }
     const double r = std::fabs(c.r);
+    const bool within =
+        !boxed || (c.x - r >= box[0] && c.x + r <= box[2] && c.y - r >= box[1] &&
+                   c.y + r <= box[3]);
+    // A box seen from outside the circle's centre within a quarter turn lies in the wedge
+    // of the polygon's points around it: the polygon within that wedge (its points there and
+    // the centre) meets the box where the whole polygon does, at a few points' cost.
+    int first = 0, last = -1;
+    if (!within && c.r > 0 &&
+        (c.x < box[0] || c.x > box[2] || c.y < box[1] || c.y > box[3])) {
+      const double towards = std::atan2((box[1] + box[3]) / 2 - c.y, (box[0] + box[2]) / 2 - c.x);
+      double low = 0, high = 0;
+      for (int k = 0; k < 4; ++k) {
+        double d = std::atan2(box[k < 2 ? 1 : 3] - c.y, box[k % 2 == 0 ? 0 : 2] - c.x) - towards;
+        d = d > kPi ? d - 2 * kPi : d < -kPi ? d + 2 * kPi : d;
+        low = std::fmin(low, d);
+        high = std::fmax(high, d);
+      }
+      if (high - low <= kPi / 2) {
+        first = static_cast<int>(std::floor((towards + low) / step));
+        last = static_cast<int>(std::ceil((towards + high) / step));
+      }
+    }
+    if (last >= first) {
+      polygon.push_back({c.x, c.y});
+      for (int q = first; q <= last; ++q) {
+        const int k = ((q % steps) + steps) % steps;
+        polygon.push_back({c.x + c.r * cosines[k], c.y + c.r * sines[k]});
+      }
+    } else {
+      for (int q = 0; q < steps; ++q) {
+        polygon.push_back({c.x + c.r * cosines[q], c.y + c.r * sines[q]});
+      }
+    }
     const std::vector<Point> *shape = &polygon;
-    if (boxed && !(c.x - r >= box[0] && c.x + r <= box[2] && c.y - r >= box[1] &&
-                   c.y + r <= box[3])) {
+    if (!within) {
       clipPolygonToBox(polygon, box, &cut, &scratch);
       if (cut.size() < 3) {
         return;
