@@ -730,6 +730,54 @@ TEST(GfxInterpreterShading, RadialExtensions) {
   }
 }
 
+TEST(GfxInterpreterShading, RadialRingsOfAPageImageAreAtMostAPixelWide) {
+  // A radial shading in a pattern scaled 50 times: radius 2, so 50 device units at 36 dpi and
+  // 100 at 72; four bands red, blue, red, blue, red, so that the colour at every other band's
+  // end comes back. In a page image a ring whose colour changes is at most a device unit wide.
+  // The grid of steps is made fine enough that a unit spans at least 8: 512 steps of 0.098 at
+  // 36 dpi, 1024 of 0.098 at 72; a ring takes 10 steps (0.98 units), the last what is left:
+  // 51 rings of 10 and one of 2, or 102 of 10 and one of 4. A ring whose colours at both
+  // circles are alike is not taken whole when its middle differs (half the shading, red to
+  // red).
+  const std::string bands =
+      "<< /FunctionType 3 /Domain [0 1] /Bounds [0.25 0.5 0.75] /Encode [0 1 0 1 0 1 0 1]"
+      " /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>"
+      " << /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 0 0] /N 1 >>"
+      " << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>"
+      " << /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 0 0] /N 1 >>] >>";
+  InterpreterFixture fx("<< /Pattern << /S << /PatternType 2 /Matrix [50 0 0 50 0 0] /Shading"
+                        " << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [3 3 0 3 3 2]"
+                        " /Function " +
+                        bands + " >> >> >> >>");
+  struct Case {
+    double dpi;
+    std::size_t rings;
+  } cases[] = {{36, 52}, {72, 103}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dpi);
+    RecordingOutputDev dev;
+    // The outer radius of each ring: its second circle starts at (3 + r, 3).
+    std::vector<double> radii;
+    dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+      if (callName(line) == "fillPathEvenOddCapture") {
+        ASSERT_EQ(state->path->subpathCount(), 2);
+        radii.push_back(state->path->subpath(1)->pointX(0) - 3);
+      }
+    };
+    RunOptions options;
+    options.dpi = c.dpi;
+    fx.run("/Pattern cs /S scn 0 0 612 792 re f", &dev, options);
+    EXPECT_EQ(radii.size(), c.rings);
+    double inner = 0;
+    for (double r : radii) {
+      EXPECT_LE((r - inner) * 50 * c.dpi / 72, 1 + 1e-9) << "ring from " << inner << " to " << r;
+      inner = r;
+    }
+    ASSERT_FALSE(radii.empty());
+    EXPECT_NEAR(radii.back(), 2, 1e-9);
+  }
+}
+
 TEST(GfxInterpreterShading, RadialColoursAreClampedToTheDomain) {
   // A ramp on growing radii, extended at the start: s runs from -1 (radius 0) to 1, and the
   // circles before s = 0 take the colour at t0.
@@ -1171,6 +1219,265 @@ TEST(GfxInterpreterShading, CapturedPiecesHaveAPageLimit) {
   EXPECT_TRUE(nextRun.messages.empty());
   EXPECT_EQ(next.captured, 4096u);
   EXPECT_EQ(nextRun.records.size(), 1u);
+}
+
+//------------------------------------------------------------------------
+// One page-sized shading painted into many small areas
+
+namespace {
+
+// A page-sized shading of each kind (gray, changing colour everywhere), in PDF syntax, with the
+// objects they refer to.
+std::string pageSizedResources() {
+  const std::string function = "<< /ShadingType 1 /ColorSpace /DeviceGray /Function 1 0 R"
+                               " /Matrix [612 0 0 792 0 0] >>";
+  const std::string axialRamp = axial("0 0 612 792", "/Extend [true true]", kGrayRamp);
+  const std::string radialRamp = radial("306 396 0 306 396 500", "/Extend [true true]", kGrayRamp);
+  const std::string shadings =
+      "/F " + function + " /A " + axialRamp + " /R " + radialRamp + " /G 2 0 R /P 3 0 R";
+  // The same shadings as patterns of the same names.
+  const std::string patterns = "/F << /PatternType 2 /Shading " + function +
+                               " >> /A << /PatternType 2 /Shading " + axialRamp +
+                               " >> /R << /PatternType 2 /Shading " + radialRamp +
+                               " >> /G << /PatternType 2 /Shading 2 0 R >>"
+                               " /P << /PatternType 2 /Shading 3 0 R >>";
+  return "<< /Shading << " + shadings + " >> /Pattern << " + patterns +
+         " >> /XObject << /Fm 4 0 R >> >>";
+}
+
+std::map<int, std::string> pageSizedObjects() {
+  // Four triangles from the page's corners to its centre (16-bit coordinates in points, 16-bit
+  // gray), flag 0 for each vertex.
+  std::vector<int> triangles;
+  auto vertex = [&triangles](int x, int y, int gray) {
+    for (int v : {0, x >> 8, x & 255, y >> 8, y & 255, gray >> 8, gray & 255}) {
+      triangles.push_back(v);
+    }
+  };
+  const int corners[4][3] = {{0, 0, 0}, {612, 0, 65535}, {612, 792, 0}, {0, 792, 65535}};
+  for (int i = 0; i < 4; ++i) {
+    vertex(corners[i][0], corners[i][1], corners[i][2]);
+    vertex(corners[(i + 1) % 4][0], corners[(i + 1) % 4][1], corners[(i + 1) % 4][2]);
+    vertex(306, 396, 32768);
+  }
+  return {{1, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{mul}")},
+          {2, streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16"
+                         " /BitsPerComponent 16 /BitsPerFlag 8 /Decode [0 65535 0 65535 0 1]",
+                         bytes(triangles))},
+          // One patch over the page (and beyond it on the right: a square of 792).
+          {3, patchMesh({squarePatch(0, 0, 264, 0, 65535, 65535, 0)})},
+          // A form of a 12-point box painting the radial shading.
+          {4, streamText("/Type /XObject /Subtype /Form /BBox [0 0 12 12]", "/R sh")}};
+}
+
+// A grid of n x n squares of 12 points, 14 points apart, each painted with `paint` % (x, y).
+std::string gridContent(const char *paint, int n) {
+  std::string out;
+  for (int row = 0; row < n; ++row) {
+    for (int column = 0; column < n; ++column) {
+      char line[128];
+      std::snprintf(line, sizeof line, paint, 26 + 14 * column, 116 + 14 * row);
+      out += line;
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+// A painted piece: its path (user space) and its subpaths and box in device space.
+struct SeenPiece {
+  std::string path;
+  std::vector<Polygon> onDevice;
+  double box[4];
+};
+
+// The clip each square is painted in (its device box) and the pieces painted in it.
+struct SeenSquare {
+  double box[4];
+  std::vector<SeenPiece> pieces;
+};
+
+std::vector<Polygon> devicePolygons(const GfxGraphicsState *state) {
+  std::vector<Polygon> out;
+  for (const Polygon &p : subpathsOf(state)) {
+    Polygon mapped;
+    for (const auto &point : p) {
+      double x, y;
+      state->transform(point.first, point.second, &x, &y);
+      mapped.emplace_back(x, y);
+    }
+    out.push_back(mapped);
+  }
+  return out;
+}
+
+void boxOf(const std::vector<Polygon> &polygons, double *box) {
+  box[0] = box[1] = HUGE_VAL;
+  box[2] = box[3] = -HUGE_VAL;
+  for (const Polygon &p : polygons) {
+    for (const auto &point : p) {
+      box[0] = std::min(box[0], point.first);
+      box[1] = std::min(box[1], point.second);
+      box[2] = std::max(box[2], point.first);
+      box[3] = std::max(box[3], point.second);
+    }
+  }
+}
+
+// Runs content at 100 dpi with capture on; every clip starts a square, every piece painted in
+// a shading goes to the last square. The records pushed and the messages come back in `run`.
+std::vector<SeenSquare> paintSquares(const std::string &content, ContentRun *run) {
+  InterpreterFixture fx(pageSizedResources(), pageSizedObjects());
+  RecordingOutputDev dev;
+  std::vector<SeenSquare> squares;
+  dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+    const std::string name = callName(line);
+    if (name == "clipPath" || name == "clipPathEvenOdd") {
+      SeenSquare square;
+      boxOf(devicePolygons(state), square.box);
+      squares.push_back(square);
+    } else if ((name == "fillPath" || name == "fillPathCapture" ||
+                name == "fillPathEvenOddCapture") &&
+               state->inShading && !squares.empty()) {
+      SeenPiece piece;
+      piece.path = pathOf(line);
+      piece.onDevice = devicePolygons(state);
+      boxOf(piece.onDevice, piece.box);
+      squares.back().pieces.push_back(piece);
+    }
+  };
+  RunOptions options;
+  options.dpi = 100;
+  options.captureGraphics = 1;
+  *run = fx.run(content, &dev, options);
+  return squares;
+}
+
+// Whether a point lies inside polygons filled by the even-odd rule.
+bool insideEvenOdd(const std::vector<Polygon> &polygons, double x, double y) {
+  bool inside = false;
+  for (const Polygon &p : polygons) {
+    for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+      const double xi = p[i].first, yi = p[i].second, xj = p[j].first, yj = p[j].second;
+      if ((yi > y) != (yj > y) && x < xi + (y - yi) * (xj - xi) / (yj - yi)) {
+        inside = !inside;
+      }
+    }
+  }
+  return inside;
+}
+
+} // namespace
+
+TEST(GfxInterpreterShading, OneShadingInManySquaresIsPaintedOnlyWhereTheSquaresShowIt) {
+  // 100 squares of one page-sized shading, at 100 dpi with capture: every square gets its own
+  // record, none is lost to the page's piece limit (100 whole decompositions of a function or
+  // a patch would take 409600 pieces), and every piece painted comes near its square (its box
+  // within 8 device units of the square's: the pieces outside the clip box are left out).
+  struct Case {
+    const char *name;
+    const char *paint;
+  } cases[] = {
+      {"function pattern", "/Pattern cs /F scn %d %d 12 12 re f"},
+      {"axial pattern", "/Pattern cs /A scn %d %d 12 12 re f"},
+      {"radial pattern", "/Pattern cs /R scn %d %d 12 12 re f"},
+      {"triangle pattern", "/Pattern cs /G scn %d %d 12 12 re f"},
+      {"patch pattern", "/Pattern cs /P scn %d %d 12 12 re f"},
+      {"radial clipped", "q %d %d 12 12 re W n /R sh Q"},
+      {"radial form", "q 1 0 0 1 %d %d cm /Fm Do Q"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureConfig config;
+    ContentRun run;
+    const std::vector<SeenSquare> squares = paintSquares(gridContent(c.paint, 10), &run);
+    EXPECT_EQ(run.messages, Lines());
+    EXPECT_EQ(run.records.size(), 100u);
+    ASSERT_EQ(squares.size(), 100u);
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+      const SeenSquare &square = squares[i];
+      EXPECT_FALSE(square.pieces.empty()) << "square " << i;
+      for (const SeenPiece &piece : square.pieces) {
+        EXPECT_TRUE(piece.box[0] <= square.box[2] + 8 && piece.box[2] >= square.box[0] - 8 &&
+                    piece.box[1] <= square.box[3] + 8 && piece.box[3] >= square.box[1] - 8)
+            << "square " << i << ": " << piece.path.substr(0, 60);
+      }
+    }
+  }
+}
+
+TEST(GfxInterpreterShading, PiecesOfASquareAreThoseOfTheWholeShadingThere) {
+  // A shading painted piece by piece is cut as a whole and only the pieces that reach the clip
+  // are painted: those of a square are pieces of the whole decomposition (painted over the
+  // page), and every piece of the whole that lies in the square is among them.
+  for (const char *name : {"F", "G", "P"}) {
+    SCOPED_TRACE(name);
+    CaptureConfig config;
+    ContentRun run;
+    const std::string pattern = std::string("/Pattern cs /") + name + " scn ";
+    const std::vector<SeenSquare> whole = paintSquares(pattern + "0 0 612 792 re f", &run);
+    ASSERT_EQ(whole.size(), 1u);
+    std::set<std::string> wholePaths;
+    for (const SeenPiece &piece : whole[0].pieces) {
+      wholePaths.insert(piece.path);
+    }
+    const std::vector<SeenSquare> squares =
+        paintSquares(gridContent((pattern + "%d %d 12 12 re f").c_str(), 5), &run);
+    ASSERT_EQ(squares.size(), 25u);
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+      const SeenSquare &square = squares[i];
+      std::set<std::string> paths;
+      for (const SeenPiece &piece : square.pieces) {
+        EXPECT_EQ(wholePaths.count(piece.path), 1u) << "square " << i << ": " << piece.path;
+        paths.insert(piece.path);
+      }
+      for (const SeenPiece &piece : whole[0].pieces) {
+        if (piece.box[0] >= square.box[0] && piece.box[2] <= square.box[2] &&
+            piece.box[1] >= square.box[1] && piece.box[3] <= square.box[3]) {
+          EXPECT_EQ(paths.count(piece.path), 1u) << "square " << i << ": " << piece.path;
+        }
+      }
+    }
+  }
+}
+
+TEST(GfxInterpreterShading, RingsOfASquareCoverItAndFollowItsSize) {
+  // The rings of a radial shading painted into a square are cut to the square's box (widened
+  // by 4 device units) and cover the square: nine points of it each lie in one ring. They run
+  // over the radii that reach the box: at least a device unit wide where the colour changes
+  // (the capture's rings are one to two units), so no more than the box's diagonal spans,
+  // (16.7 + 8) * sqrt(2) = 34.9 units, and two more: 37 rings at most, where the whole shading
+  // has 256.
+  for (const char *paint : {"/Pattern cs /R scn %d %d 12 12 re f", "q %d %d 12 12 re W n /R sh Q",
+                            "q 1 0 0 1 %d %d cm /Fm Do Q"}) {
+    SCOPED_TRACE(paint);
+    CaptureConfig config;
+    ContentRun run;
+    const std::vector<SeenSquare> squares = paintSquares(gridContent(paint, 5), &run);
+    ASSERT_EQ(squares.size(), 25u);
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+      const SeenSquare &square = squares[i];
+      EXPECT_LE(square.pieces.size(), 37u) << "square " << i;
+      for (const SeenPiece &piece : square.pieces) {
+        EXPECT_TRUE(piece.box[0] >= square.box[0] - 4 - 1e-6 &&
+                    piece.box[2] <= square.box[2] + 4 + 1e-6 &&
+                    piece.box[1] >= square.box[1] - 4 - 1e-6 &&
+                    piece.box[3] <= square.box[3] + 4 + 1e-6)
+            << "square " << i << ": " << piece.path.substr(0, 60);
+      }
+      for (double fx : {0.2, 0.5, 0.8}) {
+        for (double fy : {0.2, 0.5, 0.8}) {
+          const double x = square.box[0] + fx * (square.box[2] - square.box[0]);
+          const double y = square.box[1] + fy * (square.box[3] - square.box[1]);
+          int rings = 0;
+          for (const SeenPiece &piece : square.pieces) {
+            rings += insideEvenOdd(piece.onDevice, x, y) ? 1 : 0;
+          }
+          EXPECT_EQ(rings, 1) << "square " << i << " at " << fx << ", " << fy;
+        }
+      }
+    }
+  }
 }
 
 //------------------------------------------------------------------------
