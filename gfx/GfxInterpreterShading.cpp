@@ -1062,12 +1062,19 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
   // steps. The pictures drawn from the capture take rings of one to two of their pixels on a
   // grid of 256 steps. A page image takes rings of at most a pixel where the colour changes:
   // the grid is made fine enough that such a ring ends within an eighth of a pixel short of one.
+  //
+  // Circles nest (each holds the one before it) when the centre moves no further than the
+  // radius grows, and a ring is the area between its two circles. Otherwise the area between
+  // two circles apart is not what the circles between them sweep (the region of a cone, or of
+  // a focus outside the circles, would show only their two discs): rings are then cut thin
+  // whatever their colours, on a grid fine enough for the capture's too.
+  const bool nested = shift <= std::fabs(r1 - r0);
   const bool fine = !device->captureGraphics;
-  const double rangeWidth =
-      matrixStretch(ctm) * (std::fabs(r1 - r0) + std::hypot(x1 - x0, y1 - y0)) * (sHigh - sLow);
+  const double rangeWidth = matrixStretch(ctm) * (std::fabs(r1 - r0) + shift) * (sHigh - sLow);
+  const double finestStep = fine ? pieceSize / kRadialStepsPerPiece : nested ? HUGE_VAL : pieceSize;
   int splits = kRadialSplits;
-  while (fine && splits < kRadialMaxSplits && std::isfinite(rangeWidth) &&
-         rangeWidth / splits > pieceSize / kRadialStepsPerPiece) {
+  while (splits < kRadialMaxSplits && std::isfinite(rangeWidth) &&
+         rangeWidth / splits > finestStep) {
     splits *= 2;
   }
   int widestThin = 0;
@@ -1156,7 +1163,7 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
       }
       const int mid = (ia + ib) / 2;
       const Circle m = stepCircle(mid);
-      if (ib < splits && colorsClose(b.color, a.color, count) &&
+      if (ib < splits && nested && colorsClose(b.color, a.color, count) &&
           colorsClose(m.color, a.color, count)) {
         break;
       }

@@ -652,6 +652,20 @@ bool holds(const Polygon &polygon, double x, double y) {
   return true;
 }
 
+// Whether a point lies inside polygons filled by the even-odd rule.
+bool insideEvenOdd(const std::vector<Polygon> &polygons, double x, double y) {
+  bool inside = false;
+  for (const Polygon &p : polygons) {
+    for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+      const double xi = p[i].first, yi = p[i].second, xj = p[j].first, yj = p[j].second;
+      if ((yi > y) != (yj > y) && x < xi + (y - yi) * (xj - xi) / (yj - yi)) {
+        inside = !inside;
+      }
+    }
+  }
+  return inside;
+}
+
 } // namespace
 
 TEST(GfxInterpreterShading, RadialExtensions) {
@@ -775,6 +789,49 @@ TEST(GfxInterpreterShading, RadialRingsOfAPageImageAreAtMostAPixelWide) {
     }
     ASSERT_FALSE(radii.empty());
     EXPECT_NEAR(radii.back(), 2, 1e-9);
+  }
+}
+
+TEST(GfxInterpreterShading, RadialRingsOfACircleMovingFasterThanItGrows) {
+  // A cone: the focus (300, 400) with radius 0 and the circle (210, 400) of radius 60, the end
+  // extended, a ramp from black to white. The circles do not nest (each moves 90 and grows 60
+  // per unit), so the area between two of them is not what the circles between sweep. A point
+  // takes the colour of the largest s whose circle passes through it: with dx, dy its offset
+  // from the focus, 4500 s^2 + 180 dx s + dx^2 + dy^2 = 0; the colour is s, 1 past s = 1.
+  // The last ring painted over each point must carry that colour (within 1000 of 65536; -1
+  // when none is).
+  InterpreterFixture fx(resourcesWithShading(
+      radial("300 400 0 210 400 60", "/Extend [false true]", kGrayRamp)));
+  RecordingOutputDev dev;
+  std::vector<std::pair<std::vector<Polygon>, int>> rings;
+  dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+    if (callName(line) == "fillPathEvenOddCapture") {
+      rings.emplace_back(subpathsOf(state), state->fillColor.c[0]);
+    }
+  };
+  fx.run("/Sh sh", &dev);
+  ASSERT_FALSE(rings.empty());
+  // Points near the focus, inside the circle of s = 1, and on the cone's sides between the
+  // circles (200, 480 and 190, 330 lie outside both the circle of s = 1 and those far out).
+  const double points[][2] = {{290, 402}, {280, 390}, {250, 420}, {170, 400}, {150, 400},
+                              {120, 440}, {60, 300},  {20, 450},  {200, 480}, {190, 330}};
+  for (const auto &p : points) {
+    const double dx = p[0] - 300, dy = p[1] - 400;
+    const double b = 180 * dx, c = dx * dx + dy * dy;
+    const double s = (-b + std::sqrt(b * b - 4 * 4500 * c)) / (2 * 4500);
+    const double expected = 65536 * std::min(s, 1.0);
+    int color = -1;
+    for (const auto &ring : rings) {
+      if (insideEvenOdd(ring.first, p[0], p[1])) {
+        color = ring.second;
+      }
+    }
+    EXPECT_NEAR(color, expected, 1000) << p[0] << " " << p[1] << " (s " << s << ")";
+  }
+  // Outside the cone no circle passes.
+  for (const auto &ring : rings) {
+    EXPECT_FALSE(insideEvenOdd(ring.first, 300, 300));
+    EXPECT_FALSE(insideEvenOdd(ring.first, 350, 400));
   }
 }
 
@@ -1351,20 +1408,6 @@ std::vector<SeenSquare> paintSquares(const std::string &content, ContentRun *run
   options.captureGraphics = 1;
   *run = fx.run(content, &dev, options);
   return squares;
-}
-
-// Whether a point lies inside polygons filled by the even-odd rule.
-bool insideEvenOdd(const std::vector<Polygon> &polygons, double x, double y) {
-  bool inside = false;
-  for (const Polygon &p : polygons) {
-    for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
-      const double xi = p[i].first, yi = p[i].second, xj = p[j].first, yj = p[j].second;
-      if ((yi > y) != (yj > y) && x < xi + (y - yi) * (xj - xi) / (yj - yi)) {
-        inside = !inside;
-      }
-    }
-  }
-  return inside;
 }
 
 } // namespace
