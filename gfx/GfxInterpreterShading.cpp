@@ -422,6 +422,7 @@ void GfxInterpreter::paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd)
 
   KeptPath kept(state);
   pushGraphicsState();
+  state->inTilingCell = 1;
 
   // An uncoloured pattern paints in the colour given with it, in the underlying space.
   GfxColorSpace *underlying = nullptr;
@@ -502,15 +503,42 @@ void GfxInterpreter::paintTilingCells(GfxTilingPattern *pattern, const double *t
     tilingCellsLeft = kMaxTilingCells;
     tilingLimitReported = false;
   }
-  const double cells = columns * rows;
-  if (!(cells <= tilingCellsLeft)) {
-    if (!tilingLimitReported) {
-      reportError(currentPosition(), "Too many tiling pattern cells: %.0f asked, %d of %d left",
-                  cells, tilingCellsLeft, kMaxTilingCells);
-      tilingLimitReported = true;
+  auto runCell = [&](double xi, double yi) {
+    double cell[6] = {toUser[0], toUser[1], toUser[2], toUser[3], 0, 0};
+    cell[4] = xi * xStep * toUser[0] + yi * yStep * toUser[2] + toUser[4];
+    cell[5] = xi * xStep * toUser[1] + yi * yStep * toUser[3] + toUser[5];
+    runForm(&pattern->contentStream, pattern->resourceDict(), cell, box);
+  };
+  double cells = columns * rows;
+  bool done = false, firstRun = false;
+  if (!device->fillsTilingPatterns()) {
+    if (!device->wantsEveryTilingCell()) {
+      // The first cell tells whether the cells show text: without, the others are not needed.
+      if (takeTilingCells(1)) {
+        const long shown = textShown;
+        runCell(xi0, yi0);
+        firstRun = true;
+        cells -= 1;
+        done = textShown == shown || cells == 0;
+      } else {
+        done = true;
+      }
+    } else {
+      TilingTile tile;
+      tile.pattern = pattern;
+      for (int i = 0; i < 6; ++i) {
+        tile.toDevice[i] = toDevice[i];
+      }
+      tile.cellCount = cells;
+      const int answer = device->beginTilingFill(state, &tile);
+      if (answer == kTilingDrawTile) {
+        drawTilingTile(pattern, tile);
+        device->endTilingFill(state);
+      }
+      done = answer == kTilingDrawn || answer == kTilingDrawTile;
     }
-  } else {
-    tilingCellsLeft -= static_cast<int>(cells);
+  }
+  if (!done && takeTilingCells(cells)) {
     if (device->fillsTilingPatterns()) {
       // The device runs the cell one level deeper, as runForm would.
       if (enterNestedContent()) {
@@ -524,19 +552,60 @@ void GfxInterpreter::paintTilingCells(GfxTilingPattern *pattern, const double *t
       const int columnCount = static_cast<int>(columns);
       const int rowCount = static_cast<int>(rows);
       for (int row = 0; row < rowCount; ++row) {
-        const double yi = yi0 + row;
-        for (int column = 0; column < columnCount; ++column) {
-          const double xi = xi0 + column;
-          double cell[6] = {toUser[0], toUser[1], toUser[2], toUser[3], 0, 0};
-          cell[4] = xi * xStep * toUser[0] + yi * yStep * toUser[2] + toUser[4];
-          cell[5] = xi * xStep * toUser[1] + yi * yStep * toUser[3] + toUser[5];
-          runForm(&pattern->contentStream, pattern->resourceDict(), cell, box);
+        for (int column = firstRun && row == 0 ? 1 : 0; column < columnCount; ++column) {
+          runCell(xi0 + column, yi0 + row);
         }
       }
     }
   }
   if (outermost) {
     tilingCellsLeft = -1;
+  }
+}
+
+bool GfxInterpreter::takeTilingCells(double cells) {
+  if (!(cells <= tilingCellsLeft)) {
+    if (!tilingLimitReported) {
+      reportError(currentPosition(), "Too many tiling pattern cells: %.0f asked, %d of %d left",
+                  cells, tilingCellsLeft, kMaxTilingCells);
+      tilingLimitReported = true;
+    }
+    return false;
+  }
+  tilingCellsLeft -= static_cast<int>(cells);
+  return true;
+}
+
+void GfxInterpreter::drawTilingTile(GfxTilingPattern *pattern, const TilingTile &tile) {
+  double ctmInverse[6];
+  const double cells = (static_cast<double>(tile.x1) - tile.x0) *
+                       (static_cast<double>(tile.y1) - tile.y0) * tile.passes;
+  if (tile.x1 <= tile.x0 || tile.y1 <= tile.y0 || tile.passes <= 0 ||
+      !invertMatrix(state->ctm, ctmInverse) || !takeTilingCells(cells)) {
+    return;
+  }
+  const double xStep = std::fabs(pattern->xStep);
+  const double yStep = std::fabs(pattern->yStep);
+  const double *t = tile.toTile;
+  for (int pass = 0; pass < tile.passes; ++pass) {
+    device->beginTilePass(state, pass);
+    pushGraphicsState();
+    state->clipMinX = 0;
+    state->clipMinY = 0;
+    state->clipMaxX = tile.width;
+    state->clipMaxY = tile.height;
+    for (int yi = tile.y0; yi < tile.y1; ++yi) {
+      for (int xi = tile.x0; xi < tile.x1; ++xi) {
+        // The cell in tile space, brought into the current user space for runForm.
+        double cell[6] = {t[0], t[1], t[2], t[3], 0, 0};
+        cell[4] = xi * xStep * t[0] + yi * yStep * t[2] + t[4];
+        cell[5] = xi * xStep * t[1] + yi * yStep * t[3] + t[5];
+        concatMatrices(cell, ctmInverse, cell);
+        runForm(&pattern->contentStream, pattern->resourceDict(), cell, pattern->bbox);
+      }
+    }
+    popGraphicsState();
+    device->endTilePass(state);
   }
 }
 

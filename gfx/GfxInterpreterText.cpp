@@ -259,6 +259,7 @@ void GfxInterpreter::showText(ByteString *text) {
   if (charCalls) {
     device->endTextRun(state);
   }
+  ++textShown;
   // Long strings bring the next device flush sooner.
   operatorCount = raisedOperatorCount(operatorCount, text->length(), 10);
 }

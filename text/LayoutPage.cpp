@@ -14,8 +14,10 @@
 #include "fonts/UnicodeOutputMap.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/SaturatedTrunc.h"
+#include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutSort.h"
+#include "text/VerticalColumns.h"
 
 namespace {
 
@@ -85,6 +87,61 @@ void standAcrossColumn(LayoutWord *word) {
   word->verticalWriting = true;
 }
 
+// Gives each block of the group its first character-cell column from the blocks before it in
+// left-top order of rotation p, and shifts its lines' columns by it.
+void numberBlockColumns(std::vector<LayoutBlock *> &group, int p) {
+  layoutMergeSort(group, [p](const LayoutBlock *a, const LayoutBlock *b) {
+    return compareBlocksLeftTop(a, b, p);
+  });
+  for (size_t i = 0; i < group.size(); ++i) {
+    LayoutBlock *b = group[i];
+    int col = 0;
+    for (size_t j = 0; j < i; ++j) {
+      const LayoutBlock *a = group[j];
+      // Along rotation p's axis: a's extent from lo to hi in reading direction, and where b
+      // starts.
+      double aLo, aHi, bStart;
+      bool beyond;
+      switch (p) {
+      case 1:
+        aLo = a->yMin, aHi = a->yMax, bStart = b->yMin;
+        beyond = b->yMin > a->yMax;
+        break;
+      case 2:
+        aLo = a->xMax, aHi = a->xMin, bStart = b->xMax;
+        beyond = b->xMax < a->xMin;
+        break;
+      case 3:
+        aLo = a->yMax, aHi = a->yMin, bStart = b->yMax;
+        beyond = b->yMax < a->yMin;
+        break;
+      default:
+        aLo = a->xMin, aHi = a->xMax, bStart = b->xMin;
+        beyond = b->xMin > a->xMax;
+        break;
+      }
+      int c;
+      if (beyond) {
+        c = layoutAddCount(layoutAddCount(a->column, a->columnCount), 3);
+      } else if (aHi == aLo) {
+        c = a->column;
+      } else {
+        c = layoutAddCount(a->column,
+                           saturatedTrunc((bStart - aLo) / (aHi - aLo) * a->columnCount));
+      }
+      if (c > col) {
+        col = c;
+      }
+    }
+    b->column = col;
+    for (LayoutLine *line = b->lines; line; line = line->next) {
+      for (int &entry : line->columns) {
+        entry = layoutAddCount(entry, col);
+      }
+    }
+  }
+}
+
 } // namespace
 
 LayoutPage::LayoutPage(bool rawOrderA)
@@ -108,7 +165,7 @@ void LayoutPage::reset() {
   delete currentWord;
   currentWord = nullptr;
   currentMarks.clear();
-  leftMarkInWord = false;
+  leftSigns.clear();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -292,8 +349,10 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
   }
 
-  // A space ends the word and belongs to it.
-  if (unicodeCount == 1 && unicode[0] == 32) {
+  // A space ends the word and belongs to it; so does the space glyph of a font that gives it
+  // a tab or a no-break space as its value.
+  const Unicode standIn = currentFont ? currentFont->spaceStandIn : 0;
+  if (unicodeCount == 1 && (unicode[0] == 32 || (standIn != 0 && unicode[0] == standIn))) {
     if (currentWord) {
       addStreamBytes(currentWord, 1);
       currentWord->spaceEnded = nesting == 0;
@@ -305,14 +364,14 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
 
   // A combining mark joins the word of the letter it is drawn on, in whatever font.
   MarkIntake intake = MarkIntake::Unchanged;
-  bool leftMark = false;
+  bool leftSign = false;
   if (unicodeCount > 0 && (unicode[0] >= kFirstMark || !currentMarks.empty())) {
     if (allCombiningMarks(unicode, unicodeCount)) {
-      intake = takeMark(state, x, y, x1, y1, w1, h1, unicode, unicodeCount, byteCount);
+      intake = takeMark(state, x, y, x1, y1, w1, h1, code, unicode, unicodeCount, byteCount);
       if (intake == MarkIntake::Taken) {
         return false;
       }
-      leftMark = isLeftMark(unicode[0]);
+      leftSign = unicodeCount == 1 && isLeftMark(unicode[0]);
     } else if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
       takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
     }
@@ -323,7 +382,12 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     addStreamBytes(currentWord, 1);
     streamPos = layoutAddCount(streamPos, byteCount);
     currentWord->fontBreak = true;
-    finishWord();
+    if (currentMarks.empty()) {
+      finishWord();
+    } else {
+      // Marks painted just before a letter in another font may be drawn on it.
+      finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, unicodeCount > 0);
+    }
   }
 
   if (asLetter) {
@@ -356,7 +420,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       w1 = -w1;
       h1 = -h1;
     }
-    leftMarkInWord = leftMarkInWord || leftMark;
+    if (leftSign) {
+      leftSigns.push_back(currentWord->charCount);
+    }
     const double n = unicodeCount;
     for (int i = 0; i < unicodeCount; ++i) {
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
@@ -379,13 +445,19 @@ void LayoutPage::finishWord() {
   if (currentWord) {
     LayoutWord *word = currentWord;
     currentWord = nullptr;
+    std::vector<int> letters;
     if (!currentMarks.empty()) {
-      placeMarks(word, currentMarks);
+      placeMarks(word, currentMarks, leftSigns.empty() ? nullptr : &letters);
       currentMarks.clear();
     }
-    if (leftMarkInWord) {
-      followLetters(word);
-      leftMarkInWord = false;
+    if (!leftSigns.empty()) {
+      if (!letters.empty()) {
+        for (int &i : leftSigns) {
+          i = letters[static_cast<size_t>(i)];
+        }
+      }
+      followLetters(word, leftSigns);
+      leftSigns.clear();
     }
     storeWord(word);
   }
@@ -393,16 +465,25 @@ void LayoutPage::finishWord() {
 
 LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, double x, double y,
                                             double x1, double y1, double w1, double h1,
-                                            const unsigned int *unicode, int unicodeCount,
-                                            int byteCount) {
+                                            unsigned int code, const unsigned int *unicode,
+                                            int unicodeCount, int byteCount) {
   const double size = currentWord ? currentWord->fontSize : currentFontSize;
   const bool spacing = currentWord ? std::fabs(advanceAlong(*currentWord, w1, h1)) >=
                                          kMarkAdvance * size
                                    : std::max(std::fabs(w1), std::fabs(h1)) >= kMarkAdvance * size;
-  const bool onWord = currentWord && markLiesOn(*currentWord, currentMarks, x1, y1, w1, h1);
+  const double n = unicodeCount;
+  // The glyph's whole advance places it on a word.
+  DrawnMark mark{pageTextChar(unicode[0]), x1, y1, w1, h1, 0, streamPos};
+  if (!spacing) {
+    mark.inked = inkBox(state, code, x1, y1, &mark);
+  }
+  const bool onWord = currentWord && markLiesOn(*currentWord, currentMarks, mark);
   if (spacing) {
-    // Laid out as a letter; on a word's letters it stays in that word.
-    return onWord && currentWord->charCount > 0 ? MarkIntake::AsLetter : MarkIntake::Unchanged;
+    // Laid out as a letter; on a word's letters it stays in that word. A sign drawn on the left
+    // of its letter is one: it begins a word after a word's gap, like the letter it is drawn
+    // before.
+    return onWord && currentWord->charCount > 0 && !isLeftMark(unicode[0]) ? MarkIntake::AsLetter
+                                                                          : MarkIntake::Unchanged;
   }
   if (!onWord) {
     finishWord();
@@ -414,14 +495,47 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
     // The letter it is drawn on may come next.
     openWord(state, x, y);
   }
-  const double n = unicodeCount;
   for (int i = 0; i < unicodeCount; ++i) {
-    currentMarks.push_back({pageTextChar(unicode[i]), x1 + i * w1 / n, y1 + i * h1 / n, w1 / n,
-                            h1 / n, currentWord->charCount, streamPos});
+    DrawnMark m = mark;
+    m.u = pageTextChar(unicode[i]);
+    m.x = x1 + i * w1 / n;
+    m.y = y1 + i * h1 / n;
+    m.dx = w1 / n;
+    m.dy = h1 / n;
+    m.after = currentWord->charCount;
+    currentMarks.push_back(m);
   }
   addStreamBytes(currentWord, byteCount);
   streamPos = layoutAddCount(streamPos, byteCount);
   return MarkIntake::Taken;
+}
+
+bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                        DrawnMark *mark) const {
+  double box[4];
+  if (!outlineBoxes || !state.font || (currentFont && currentFont->verticalWriting) ||
+      !outlineBoxes->box(state.font, code, box)) {
+    return false;
+  }
+  double m[4];
+  state.textToDeviceMatrix(m);
+  const double h = state.horizontalScaling;
+  mark->inkXMin = mark->inkYMin = HUGE_VAL;
+  mark->inkXMax = mark->inkYMax = -HUGE_VAL;
+  for (int corner = 0; corner < 4; ++corner) {
+    const double gx = box[corner & 1 ? 2 : 0] * h;
+    const double gy = box[corner & 2 ? 3 : 1];
+    const double dx = x1 + m[0] * gx + m[2] * gy;
+    const double dy = y1 + m[1] * gx + m[3] * gy;
+    mark->inkXMin = std::min(mark->inkXMin, dx);
+    mark->inkXMax = std::max(mark->inkXMax, dx);
+    mark->inkYMin = std::min(mark->inkYMin, dy);
+    mark->inkYMax = std::max(mark->inkYMax, dy);
+  }
+  mark->px = (mark->inkXMin + mark->inkXMax) / 2;
+  mark->py = (mark->inkYMin + mark->inkYMax) / 2;
+  return std::isfinite(mark->inkXMin) && std::isfinite(mark->inkXMax) &&
+         std::isfinite(mark->inkYMin) && std::isfinite(mark->inkYMax);
 }
 
 void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y,
@@ -759,56 +873,18 @@ void LayoutPage::countDirection() {
 }
 
 void LayoutPage::assignBlockColumns() {
-  const int p = primaryRotation;
-  layoutMergeSort(blocks, [p](const LayoutBlock *a, const LayoutBlock *b) {
-    return compareBlocksLeftTop(a, b, p);
-  });
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    LayoutBlock *b = blocks[i];
-    int col = 0;
-    for (size_t j = 0; j < i; ++j) {
-      const LayoutBlock *a = blocks[j];
-      // Along the primary axis: a's extent from lo to hi in reading direction, and where b
-      // starts.
-      double aLo, aHi, bStart;
-      bool beyond;
-      switch (p) {
-      case 1:
-        aLo = a->yMin, aHi = a->yMax, bStart = b->yMin;
-        beyond = b->yMin > a->yMax;
-        break;
-      case 2:
-        aLo = a->xMax, aHi = a->xMin, bStart = b->xMax;
-        beyond = b->xMax < a->xMin;
-        break;
-      case 3:
-        aLo = a->yMax, aHi = a->yMin, bStart = b->yMax;
-        beyond = b->yMax < a->yMin;
-        break;
-      default:
-        aLo = a->xMin, aHi = a->xMax, bStart = b->xMin;
-        beyond = b->xMin > a->xMax;
-        break;
-      }
-      int c;
-      if (beyond) {
-        c = layoutAddCount(layoutAddCount(a->column, a->columnCount), 3);
-      } else if (aHi == aLo) {
-        c = a->column;
-      } else {
-        c = layoutAddCount(a->column, saturatedTrunc((bStart - aLo) / (aHi - aLo) * a->columnCount));
-      }
-      if (c > col) {
-        col = c;
-      }
-    }
-    b->column = col;
-    for (LayoutLine *line = b->lines; line; line = line->next) {
-      for (int &entry : line->columns) {
-        entry = layoutAddCount(entry, col);
-      }
-    }
+  std::vector<LayoutBlock *> columns, others;
+  for (LayoutBlock *b : blocks) {
+    (holdsUprightColumn(b) ? columns : others).push_back(b);
   }
+  if (columns.empty() || others.empty()) {
+    numberBlockColumns(blocks, primaryRotation);
+    return;
+  }
+  // Columns of vertical writing and the text beside them are numbered apart, each group in its
+  // own rotation.
+  numberBlockColumns(columns, 1);
+  numberBlockColumns(others, rotationBesideColumns(blocks, primaryRotation));
 }
 
 void LayoutPage::buildFlows() {

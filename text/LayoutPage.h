@@ -11,6 +11,7 @@
 
 class ByteString;
 class GfxGraphicsState;
+class GlyphOutlineBoxes;
 class KvPdfPage;
 class KvPdfSubText;
 class KvPdfText;
@@ -106,7 +107,12 @@ public:
   // Combining marks drawn on the open word with no advance of their own, placed after their
   // letters when the word is finished.
   std::vector<DrawnMark> currentMarks;
-  bool leftMarkInWord = false; // the open word holds a mark drawn before its letter
+  // The open word's vowel signs drawn on the left of their letters, each a glyph of its own:
+  // their places among its letters, which follow them in the word when it is finished.
+  std::vector<int> leftSigns;
+  // Outline boxes of the document's glyphs (the text device's), which tell where a mark is
+  // drawn; null: marks are placed by their origin and advance.
+  GlyphOutlineBoxes *outlineBoxes = nullptr;
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 
@@ -118,8 +124,12 @@ private:
   // How a combining mark joins the open word.
   enum class MarkIntake { Taken, AsLetter, Unchanged };
   MarkIntake takeMark(const GfxGraphicsState &state, double x, double y, double x1, double y1,
-                      double w1, double h1, const unsigned int *unicode, int unicodeCount,
-                      int byteCount);
+                      double w1, double h1, unsigned int code, const unsigned int *unicode,
+                      int unicodeCount, int byteCount);
+  // The device box of the ink of the glyph `code` of the state's font drawn at the device
+  // origin (x1, y1), and its middle, into the mark; false where its outline is not known.
+  bool inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+              DrawnMark *mark) const;
   // Finishes the open word before the character at (x, y) that does not join it; a letter
   // takes along the marks painted just before it.
   void finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y, double x1,

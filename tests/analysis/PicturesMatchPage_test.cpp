@@ -208,6 +208,61 @@ TEST_F(PicturesMatchPageTest, FixturesMatchTheRenderedPage) {
   }
 }
 
+// Tiling fills of small cells through a circle and through a star are cut from the rendered
+// page, a picture each of the fill's box (the other fill's corner included). The cells' dots
+// come out fuller than MuPDF's, which anti-aliases them: the floor.
+TEST_F(PicturesMatchPageTest, TilingFillsThroughClipsMatchTheRenderedPage) {
+  const int compared =
+      comparePictures(std::string(QUENDRA_TEST_DATA) + "/tiling/cells_clipped.pdf", 11.5);
+  if (compared < 0) {
+    GTEST_SKIP() << "mutool is not installed";
+  }
+  EXPECT_EQ(compared, 2);
+}
+
+// The pink 0.5-point cell in 1,600 squares of 12 points (a page of more than 100 regions: one
+// picture of the whole page) and over the whole page (one picture of the page): the pictures
+// show every square pink, the page white between them.
+TEST_F(PicturesMatchPageTest, TinyTilingCellsShowInThePictures) {
+  struct Case {
+    const char *file;
+    bool squares;
+  } cases[] = {{"many_tiny_cells.pdf", true}, {"page_tiny_cells.pdf", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const KvPdfPage *page =
+        picturesOf(std::string(QUENDRA_TEST_DATA) + "/tiling/" + c.file, 612, 792);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->images.size(), 1u);
+    const KvPdfImage *image = page->images[0];
+    EXPECT_EQ(std::vector<double>({image->x, image->y, image->width, image->height}),
+              std::vector<double>({0, 0, 612, 792}));
+    const PngPixels picture = readPng(image->path);
+    ASSERT_TRUE(picture.ok);
+    // Picture pixels per point.
+    const double sx = picture.width / 612.0, sy = picture.height / 792.0;
+    int pink = 0, white = 0, other = 0;
+    // The middle of each square of the grid (columns and rows 14 points apart from (26, 116),
+    // in page space), and the middle of the gap after it.
+    for (int row = 0; row < 40; ++row) {
+      for (int column = 0; column < 40; ++column) {
+        for (const double gap : {0.0, 7.0}) {
+          const double x = 26 + column * 14 + 6 + gap, y = 116 + row * 14 + 6 + gap;
+          const PngPixels::Rgba p = picture.at(static_cast<int>(x * sx),
+                                               static_cast<int>((792 - y) * sy));
+          const bool isPink = p.r == 255 && p.g == 191 && p.b == 204;
+          const bool isWhite = p.r == 255 && p.g == 255 && p.b == 255;
+          const bool wanted = gap == 0 || !c.squares ? isPink : isWhite;
+          pink += isPink ? 1 : 0;
+          white += isWhite ? 1 : 0;
+          other += wanted ? 0 : 1;
+        }
+      }
+    }
+    EXPECT_EQ(other, 0) << pink << " pink, " << white << " white";
+  }
+}
+
 // Text shown only as a clip: the blue fill over the word shows its letters alone, and the red
 // fill of the page under a clip of spaces, which have no outlines, shows nothing.
 TEST_F(PicturesMatchPageTest, TextClipsClipThePictures) {

@@ -1796,6 +1796,168 @@ TEST(GfxInterpreterShading, EachFillHasTheWholeCellBudget) {
 }
 
 //------------------------------------------------------------------------
+// Tiling fills a device draws from a tile, and devices that keep only the cells' text
+
+namespace {
+
+std::string numbers(const double *v, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%s%g", i ? " " : "", v[i]);
+    out += buf;
+  }
+  return out;
+}
+
+// A recording device with the tiling answers of a device that draws fills from tiles, or that
+// keeps only the text of cells. Its lines: "beginTilingFill cells=N toDevice=a b c d e f",
+// "beginTilePass N", "endTilePass", "endTilingFill clip=x0 y0 x1 y1"; a CTM change also logs
+// the CTM it gives ("ctm a b c d e f").
+class TilingDevice : public RecordingOutputDev {
+public:
+  TilingDevice() {
+    observe = [this](const std::string &line, GfxGraphicsState *state) {
+      if (state && line.compare(0, 12, "onCtmChanged") == 0) {
+        log.push_back("ctm " + numbers(state->ctm, 6));
+      }
+    };
+  }
+  bool everyCell = true;
+  int answer = kTilingCells;
+  TilingTile tile; // its tile part is handed to the interpreter
+
+  bool wantsEveryTilingCell() override { return everyCell; }
+  int beginTilingFill(GfxGraphicsState *, TilingTile *asked) override {
+    log.push_back("beginTilingFill cells=" + numbers(&asked->cellCount, 1) +
+                  " toDevice=" + numbers(asked->toDevice, 6));
+    for (int i = 0; i < 6; ++i) {
+      asked->toTile[i] = tile.toTile[i];
+    }
+    asked->width = tile.width;
+    asked->height = tile.height;
+    asked->x0 = tile.x0;
+    asked->y0 = tile.y0;
+    asked->x1 = tile.x1;
+    asked->y1 = tile.y1;
+    asked->passes = tile.passes;
+    return answer;
+  }
+  void beginTilePass(GfxGraphicsState *, int pass) override {
+    log.push_back("beginTilePass " + std::to_string(pass));
+  }
+  void endTilePass(GfxGraphicsState *) override { log.push_back("endTilePass"); }
+  void endTilingFill(GfxGraphicsState *state) override {
+    const double clip[4] = {state->clipMinX, state->clipMinY, state->clipMaxX, state->clipMaxY};
+    log.push_back("endTilingFill clip=" + numbers(clip, 4));
+  }
+};
+
+// A Helvetica font for cells that show text.
+const std::string kCellFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+} // namespace
+
+// A device that keeps only text gets the first cell of a fill; the others only when it showed
+// text. Without text, no number of cells is too many.
+TEST(GfxInterpreterShading, TilingCellsOfADeviceKeepingText) {
+  struct Case {
+    const char *name;
+    std::string cell;
+    const char *content;
+    size_t cellRuns, glyphs;
+    Lines messages;
+  } cases[] = {
+      {"cells without text", "0 0 5 5 re f", "0 0 100 50 re f", 1, 0, {}},
+      {"cells with text", "BT /F 5 Tf 1 1 Td (a) Tj ET", "0 0 100 50 re f", 50, 50, {}},
+      {"text after a fill", "0 0 5 5 re f BT /F 5 Tf 1 1 Td (ab) Tj ET", "0 0 20 10 re f", 2, 4,
+       {}},
+      {"many cells without text over the page", "0 0 5 5 re f", "0 0 612 792 re f", 1, 0, {}},
+      // The first cell is taken from the budget; the rest of 200000 are too many.
+      {"too many cells with text", "BT /F 5 Tf 1 1 Td (a) Tj ET", "0 0 100 20 re f", 1, 1,
+       {"Too many tiling pattern cells: 199999 asked, 99999 of 100000 left"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string steps =
+        std::string(c.name).find("many") != std::string::npos ? "/XStep 0.1 /YStep 0.1"
+                                                               : "/XStep 10 /YStep 10";
+    InterpreterFixture fx(
+        "<< /Pattern << /P 1 0 R >> >>",
+        {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 10 10] " + steps +
+                            " /Resources << /Font << /F 2 0 R >> >>",
+                        c.cell)},
+         {2, kCellFont}});
+    TilingDevice dev;
+    dev.everyCell = false;
+    ContentRun run = fx.run(std::string("/Pattern cs /P scn ") + c.content, &dev);
+    // Each cell run saves the state and concatenates its matrix.
+    EXPECT_EQ(callsNamed(run.calls, {"onCtmChanged"}).size(), c.cellRuns);
+    EXPECT_EQ(callsNamed(run.calls, {"paintGlyph"}).size(), c.glyphs);
+    EXPECT_EQ(callsNamed(run.calls, {"beginTilingFill"}).size(), 0u);
+    EXPECT_EQ(run.messages, c.messages);
+  }
+}
+
+// A device asked whether it draws the fill from a tile: drawn already, cells one by one, or the
+// tile's cells drawn by the interpreter pass by pass, each cell in tile space within the tile's
+// clip box, before the device paints the fill within the filled path's clip.
+TEST(GfxInterpreterShading, TilingFillFromADevicesTile) {
+  InterpreterFixture fx("<< /Pattern << /P 1 0 R >> >>",
+                        {{1, tilingPattern(kColouredCell + " /Matrix [1 0 0 1 5 0]")}});
+  const std::string content = "/Pattern cs /P scn 5 0 100 50 re f";
+  const Lines asked = {"beginTilingFill cells=50 toDevice=1 0 0 -1 5 792"};
+
+  TilingDevice drawn;
+  drawn.answer = kTilingDrawn;
+  ContentRun run = fx.run(content, &drawn);
+  EXPECT_EQ(callsNamed(run.calls, {"beginTilingFill", "beginTilePass", "endTilingFill",
+                                   "onCtmChanged", "fillPathCapture"}),
+            asked);
+
+  TilingDevice cells;
+  run = fx.run(content, &cells);
+  EXPECT_EQ(callsNamed(run.calls, {"beginTilingFill"}), asked);
+  EXPECT_EQ(callsNamed(run.calls, {"fillPathCapture"}).size(), 50u);
+
+  // A tile of 20 x 10 whose pattern space lies upright at (7, -4); cells -1 and 0 of row 0
+  // reach it, each drawn in each of the two passes.
+  TilingDevice tiled;
+  tiled.answer = kTilingDrawTile;
+  tiled.tile = TilingTile();
+  const double toTile[6] = {1, 0, 0, 1, 7, -4};
+  for (int i = 0; i < 6; ++i) {
+    tiled.tile.toTile[i] = toTile[i];
+  }
+  tiled.tile.width = 20;
+  tiled.tile.height = 10;
+  tiled.tile.x0 = -1;
+  tiled.tile.x1 = 1;
+  tiled.tile.y0 = 0;
+  tiled.tile.y1 = 1;
+  tiled.tile.passes = 2;
+  run = fx.run(content, &tiled);
+  const Lines pass = {"ctm 1 0 0 1 -3 -4",
+                      "clipPath M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z clip=0 0 7 6",
+                      "fillPathCapture kind=2 M 0 0 L 5 0 L 5 5 L 0 5 L 0 0 Z",
+                      "ctm 1 0 0 1 7 -4",
+                      "clipPath M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z clip=7 0 17 6",
+                      "fillPathCapture kind=2 M 0 0 L 5 0 L 5 5 L 0 5 L 0 0 Z"};
+  Lines expected = {"clipPath M 5 0 L 105 0 L 105 50 L 5 50 L 5 0 Z clip=5 742 105 792"};
+  expected.insert(expected.end(), asked.begin(), asked.end());
+  for (const char *n : {"0", "1"}) {
+    expected.push_back(std::string("beginTilePass ") + n);
+    expected.insert(expected.end(), pass.begin(), pass.end());
+    expected.push_back("endTilePass");
+  }
+  expected.push_back("endTilingFill clip=5 742 105 792");
+  EXPECT_EQ(callsNamed(run.calls, {"beginTilingFill", "beginTilePass", "endTilePass",
+                                   "endTilingFill", "ctm", "clipPath", "fillPathCapture"}),
+            expected);
+  EXPECT_TRUE(run.messages.empty());
+}
+
+//------------------------------------------------------------------------
 // Shading patterns
 
 TEST(GfxInterpreterShading, ShadingPatternFill) {

@@ -247,6 +247,40 @@ TEST_F(LayoutPageFonts, FontBreakStreamBytes) {
   EXPECT_EQ(words[1].streamBytes, 1);
 }
 
+// The space glyph of a font that gives it U+0009 or U+00A0 (no code of the font standing for
+// U+0020) is a word space; a tab or no-break space of a font that has its own space stays a
+// character of its word.
+TEST_F(LayoutPageFonts, SpaceGlyphsGivenATabOrANoBreakSpace) {
+  struct Case {
+    const char *what;
+    const char *pairs; // of the font's ToUnicode map
+    std::string shown;
+    std::vector<std::u32string> lines;
+  };
+  const Case cases[] = {
+      {"the space given a tab", "<20> <0009>", "ab cd ef", {U"ab cd ef"}},
+      {"the space given a no-break space", "<20> <00A0>", "ab cd", {U"ab cd"}},
+      {"a tab of a font with a space", "<7C> <0009>", "ab|cd ef", {U"ab\tcd ef"}},
+      {"a no-break space of a font with a space", "<7C> <00A0>", "ab|cd", {U"ab\u00A0cd"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FontDocument fonts(
+        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 11 0 R >>"},
+         {11, streamBody("1 begincodespacerange <00> <ff> endcodespacerange\n"
+                         "1 beginbfchar " + std::string(c.pairs) + " endbfchar\n")}});
+    std::unique_ptr<GfxFont> font = fonts.font(10);
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.moveTo(100, 700);
+    painter.setFont(font.get(), 10);
+    painter.show(c.shown);
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageLines(page), c.lines);
+  }
+}
+
 // A Type 3 font is shown at the size of its text space where that space is in ems (its glyphs
 // are fractions of an em wide there), whatever the units of its glyphs: the size of the text
 // state, as for any font. A font drawing under an identity font matrix at a tiny size, its text
