@@ -355,6 +355,9 @@ private:
   // budget, so that cells painting a shading each cannot multiply its pieces by the number of
   // cells. False when the budget is spent: the decomposition stops.
   bool takeShadingPiece();
+  // Whether the device box (xMin, yMin, xMax, yMax) of a piece reaches the window: a piece
+  // that does not is left out, with all its parts.
+  bool meetsWindow(const double *box) const;
   void subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya, double xb,
                                 double yb, const GfxColorValue *corners, int depth);
   void fillFunctionPiece(const GfxColorValue &color, const double *box, const double *matrix);
@@ -425,6 +428,14 @@ private:
   long shadingPieceCount = 0;
   // The device's smallest piece worth a split, read when a decomposition starts.
   double pieceSize = 1;
+  // The part of the device a decomposition paints for, read when it starts: the clip box
+  // widened by a margin (xMin, yMin, xMax, yMax); pieces that do not reach it are left out.
+  // Empty when the clip is.
+  double window[4] = {0, 0, 0, 0};
+  bool windowEmpty = false;
+  // Type 3 glyph procedures in progress: a device may draw a glyph into a cache of its own,
+  // which the clip box does not describe, so their shadings are decomposed whole.
+  int type3Glyphs = 0;
   // Shading pieces captured on the page so far, and whether the limit was reported.
   long capturedPieces = 0;
   bool pieceLimitReported = false;

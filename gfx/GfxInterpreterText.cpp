@@ -345,7 +345,9 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont *font, int code) {
   if (glyphResources) {
     pushResourceScope(glyphResources);
   }
+  ++type3Glyphs;
   runContentStream(&proc, false);
+  --type3Glyphs;
   if (glyphResources) {
     popResourceScope();
   }

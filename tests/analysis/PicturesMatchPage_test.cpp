@@ -298,6 +298,49 @@ TEST_F(PicturesMatchPageTest, ShadingPiecesLeaveNoSeam) {
   }
 }
 
+// One page-sized shading painted into a grid of 40 x 40 squares of 12 points (14 apart, from
+// (26, 116) up): as a pattern filling each square, and by a form of a 12-point box painting it
+// with "sh" in each square. The pictures together show every square, as the page does: nine
+// points around each square's centre lie on a picture's painted pixels.
+TEST_F(PicturesMatchPageTest, OneShadingInManySquaresShowsEverySquare) {
+  for (const char *file : {"pattern_function.pdf", "form_radial.pdf"}) {
+    SCOPED_TRACE(file);
+    const KvPdfPage *page =
+        picturesOf(std::string(QUENDRA_TEST_DATA) + "/shadings/" + file, 612, 792);
+    ASSERT_NE(page, nullptr);
+    // Painted points of the page, a cell per point (y from the page's top).
+    std::vector<char> painted(612 * 792, 0);
+    for (const KvPdfImage *image : page->images) {
+      const PngPixels picture = readPng(image->path);
+      ASSERT_TRUE(picture.ok) << image->path;
+      const double sx = image->width / picture.width, sy = image->height / picture.height;
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+          const int px = static_cast<int>(image->x + (x + 0.5) * sx);
+          const int py = static_cast<int>(image->y + (y + 0.5) * sy);
+          if (picture.at(x, y).a > 0 && px >= 0 && px < 612 && py >= 0 && py < 792) {
+            painted[static_cast<std::size_t>(py) * 612 + px] = 1;
+          }
+        }
+      }
+    }
+    int shown = 0;
+    for (int row = 0; row < 40; ++row) {
+      for (int column = 0; column < 40; ++column) {
+        const int cx = 26 + 14 * column + 6, cy = 792 - (116 + 14 * row + 6);
+        bool all = true;
+        for (int dx : {-4, 0, 4}) {
+          for (int dy : {-4, 0, 4}) {
+            all = all && painted[static_cast<std::size_t>(cy + dy) * 612 + cx + dx];
+          }
+        }
+        shown += all ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(shown, 1600);
+  }
+}
+
 TEST_F(PicturesMatchPageTest, VectorDrawingsOfTheCorpus) {
   const std::string path = std::string(QUENDRA_SHARED_DIR) + "/corpus/generated/f1_vector.pdf";
   if (!entryExists(path)) {
