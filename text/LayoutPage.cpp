@@ -175,6 +175,9 @@ void LayoutPage::reset() {
   currentWord = nullptr;
   currentMarks.clear();
   leftSigns.clear();
+  letterGlyphs.clear();
+  letterInks.clear();
+  inkedMarks = false;
   spaceGlyphs.clear();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
@@ -427,7 +430,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       openWord(state, x, y);
     }
     const int r = currentWord->rotation;
-    if ((r == 0 && w1 < 0) || (r == 1 && h1 < 0) || (r == 2 && w1 > 0) || (r == 3 && h1 > 0)) {
+    const bool against =
+        (r == 0 && w1 < 0) || (r == 1 && h1 < 0) || (r == 2 && w1 > 0) || (r == 3 && h1 > 0);
+    if (against) {
       // Drawn against the word's direction: a word of its own, from its far end.
       finishWord();
       openWord(state, x + dx, y + dy);
@@ -443,6 +448,13 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     for (int i = 0; i < unicodeCount; ++i) {
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
                               pageTextChar(unicode[i]));
+    }
+    // The ink of a glyph of one value drawn from its origin tells where the letter lies.
+    LayoutFontInfo *glyphFont = unicodeCount == 1 && state.font && !against ? currentFont : nullptr;
+    letterGlyphs.insert(letterGlyphs.end(), static_cast<size_t>(unicodeCount),
+                        LetterGlyph{code, glyphFont});
+    if (inkedMarks) {
+      measureLetters(state);
     }
   }
 
@@ -463,9 +475,16 @@ void LayoutPage::finishWord() {
     currentWord = nullptr;
     std::vector<int> letters;
     if (!currentMarks.empty()) {
-      placeMarks(word, currentMarks, leftSigns.empty() ? nullptr : &letters);
+      if (inkedMarks) {
+        letterInks.resize(std::max(letterInks.size(), static_cast<size_t>(word->charCount)));
+      }
+      placeMarks(word, currentMarks, leftSigns.empty() ? nullptr : &letters,
+                 inkedMarks ? &letterInks : nullptr);
       currentMarks.clear();
     }
+    letterGlyphs.clear();
+    letterInks.clear();
+    inkedMarks = false;
     if (!leftSigns.empty()) {
       if (!letters.empty()) {
         for (int &i : leftSigns) {
@@ -511,6 +530,16 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
     // The letter it is drawn on may come next.
     openWord(state, x, y);
   }
+  if (mark.inked && !inkedMarks) {
+    // From now on the word's letters are judged by their ink too: those painted so far in
+    // the mark's font and size are measured now, the others stay unknown.
+    inkedMarks = true;
+    if (currentWord->fontSize == currentFontSize) {
+      measureLetters(state);
+    } else {
+      letterInks.resize(static_cast<size_t>(currentWord->charCount));
+    }
+  }
   for (int i = 0; i < unicodeCount; ++i) {
     DrawnMark m = mark;
     m.u = pageTextChar(unicode[i]);
@@ -526,8 +555,8 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
   return MarkIntake::Taken;
 }
 
-bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
-                        DrawnMark *mark) const {
+bool LayoutPage::glyphInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                          LetterInk *ink) const {
   double box[4];
   if (!outlineBoxes || !state.font || (currentFont && currentFont->verticalWriting) ||
       !outlineBoxes->box(state.font, code, box)) {
@@ -536,22 +565,51 @@ bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double
   double m[4];
   state.textToDeviceMatrix(m);
   const double h = state.horizontalScaling;
-  mark->inkXMin = mark->inkYMin = HUGE_VAL;
-  mark->inkXMax = mark->inkYMax = -HUGE_VAL;
+  ink->xMin = ink->yMin = HUGE_VAL;
+  ink->xMax = ink->yMax = -HUGE_VAL;
   for (int corner = 0; corner < 4; ++corner) {
     const double gx = box[corner & 1 ? 2 : 0] * h;
     const double gy = box[corner & 2 ? 3 : 1];
     const double dx = x1 + m[0] * gx + m[2] * gy;
     const double dy = y1 + m[1] * gx + m[3] * gy;
-    mark->inkXMin = std::min(mark->inkXMin, dx);
-    mark->inkXMax = std::max(mark->inkXMax, dx);
-    mark->inkYMin = std::min(mark->inkYMin, dy);
-    mark->inkYMax = std::max(mark->inkYMax, dy);
+    ink->xMin = std::min(ink->xMin, dx);
+    ink->xMax = std::max(ink->xMax, dx);
+    ink->yMin = std::min(ink->yMin, dy);
+    ink->yMax = std::max(ink->yMax, dy);
   }
-  mark->px = (mark->inkXMin + mark->inkXMax) / 2;
-  mark->py = (mark->inkYMin + mark->inkYMax) / 2;
-  return std::isfinite(mark->inkXMin) && std::isfinite(mark->inkXMax) &&
-         std::isfinite(mark->inkYMin) && std::isfinite(mark->inkYMax);
+  ink->known = std::isfinite(ink->xMin) && std::isfinite(ink->xMax) && std::isfinite(ink->yMin) &&
+               std::isfinite(ink->yMax);
+  return ink->known;
+}
+
+bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                        DrawnMark *mark) const {
+  LetterInk ink;
+  if (!glyphInk(state, code, x1, y1, &ink)) {
+    return false;
+  }
+  mark->inkXMin = ink.xMin;
+  mark->inkYMin = ink.yMin;
+  mark->inkXMax = ink.xMax;
+  mark->inkYMax = ink.yMax;
+  mark->px = (ink.xMin + ink.xMax) / 2;
+  mark->py = (ink.yMin + ink.yMax) / 2;
+  return true;
+}
+
+void LayoutPage::measureLetters(const GfxGraphicsState &state) {
+  const LayoutWord *w = currentWord;
+  const size_t n = w ? static_cast<size_t>(w->charCount) : 0;
+  while (letterInks.size() < n) {
+    const size_t i = letterInks.size();
+    LetterInk ink;
+    if (i < letterGlyphs.size() && letterGlyphs[i].font && letterGlyphs[i].font == currentFont) {
+      const bool onX = w->rotation == 0 || w->rotation == 2;
+      const double along = w->edges[i];
+      glyphInk(state, letterGlyphs[i].code, onX ? along : w->base, onX ? w->base : along, &ink);
+    }
+    letterInks.push_back(ink);
+  }
 }
 
 bool LayoutPage::takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
@@ -603,6 +661,7 @@ void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x,
   currentWord->streamBytes = bytes;
   for (DrawnMark &m : marks) {
     m.after = 0;
+    inkedMarks = inkedMarks || m.inked;
   }
   currentMarks = std::move(marks);
 }

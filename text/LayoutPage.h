@@ -111,6 +111,18 @@ public:
   // The open word's vowel signs drawn on the left of their letters, each a glyph of its own:
   // their places among its letters, which follow them in the word when it is finished.
   std::vector<int> leftSigns;
+  // The glyph of each letter of the open word: its code and font record; no record where the
+  // letter is not a glyph of its own in a font (a part of a glyph of several values, a letter
+  // of replacement text).
+  struct LetterGlyph {
+    unsigned int code;
+    LayoutFontInfo *font;
+  };
+  std::vector<LetterGlyph> letterGlyphs;
+  // Once the open word holds a mark whose ink is known: the ink of its letters, which tells
+  // which of them the mark is drawn over; empty before.
+  std::vector<LetterInk> letterInks;
+  bool inkedMarks = false;
   // Outline boxes of the document's glyphs (the text device's), which tell where a mark is
   // drawn; null: marks are placed by their origin and advance.
   GlyphOutlineBoxes *outlineBoxes = nullptr;
@@ -130,9 +142,15 @@ private:
                       double w1, double h1, unsigned int code, const unsigned int *unicode,
                       int unicodeCount, int byteCount);
   // The device box of the ink of the glyph `code` of the state's font drawn at the device
-  // origin (x1, y1), and its middle, into the mark; false where its outline is not known.
+  // origin (x1, y1); false where its outline is not known.
+  bool glyphInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                LetterInk *ink) const;
+  // The same into the mark, with its middle.
   bool inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
               DrawnMark *mark) const;
+  // Measures the ink of the open word's letters not measured yet, in the state's font: those
+  // painted in it at the word's size (their origins on the word's baseline at their near edges).
+  void measureLetters(const GfxGraphicsState &state);
   // A letter drawn with no advance (withoutAdvance) within the letters of the open word, which
   // has letters (the second letter of a ligature some producers draw as two glyphs), joins the
   // word after the letter it is drawn on, as a mark does. True when it was taken.
