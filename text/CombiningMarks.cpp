@@ -136,6 +136,20 @@ InkShare shareOf(const LayoutWord &w, const std::vector<LetterInk> *inks, int fi
   return share;
 }
 
+// Whether `inks` tells the ink of every letter of first .. last - 1 whose advance lies under
+// the ink extent [a, b]: only then are the letters judged by their ink, so that no letter's ink
+// is set against another's advance.
+bool inksKnownUnder(const LayoutWord &w, const std::vector<LetterInk> &inks, int first, int last,
+                    double a, double b) {
+  for (int i = first; i < last; ++i) {
+    const bool known = static_cast<size_t>(i) < inks.size() && inks[static_cast<size_t>(i)].known;
+    if (!known && inkOver(w, nullptr, i, a, b) > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The letter of `w` the mark lies on (w has letters).
 int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<LetterInk> *inks) {
   const double p = markAlong(w.rotation, m);
@@ -153,15 +167,17 @@ int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<LetterIn
     // the page come just after their marks.
     double a, b;
     inkExtent(w.rotation, m, &a, &b);
+    const std::vector<LetterInk> *judged =
+        inks && inksKnownUnder(w, *inks, first, last, a, b) ? inks : nullptr;
     const InkShare byAdvance = shareOf(w, nullptr, first, last, a, b);
-    const InkShare byInk = inks ? shareOf(w, inks, first, last, a, b) : byAdvance;
+    const InkShare byInk = judged ? shareOf(w, judged, first, last, a, b) : byAdvance;
     if ((byAdvance.decisive || byInk.decisive) && byAdvance.best == byInk.best) {
       return byAdvance.best;
     }
     const int after = m.after < w.charCount ? m.after : -1;
     const bool turned = after >= 0 && isRightToLeftChar(w.chars[after]);
     for (int i : {turned ? after : before, turned ? before : after}) {
-      if (i >= 0 && inkOver(w, inks, i, a, b) > 0) {
+      if (i >= 0 && inkOver(w, judged, i, a, b) > 0) {
         return i;
       }
     }

@@ -72,13 +72,13 @@ double advanceAlong(const LayoutWord &word, double dx, double dy);
 // stable). A word without letters takes the marks as they were drawn.
 // The letter a mark is drawn on: where its ink is known, the letter under most of it (at least
 // twice as much as under any other) by the letters' advances or, where `inks` (by letter) tells
-// them, by their own ink, when both measures put most of it over that letter; else, where
-// letters share it, its neighbour in the stream under it (by ink where known): the letter
-// painted just before the mark, else the one painted just after it; but where the letter painted
-// just after is right-to-left, first that one (such letters painted along the page come after
-// their marks). Otherwise by the middle of its advance: the letter painted just before the mark
-// where its extent holds it; else the letter holding it nearest its own middle; else the
-// nearest.
+// the ink of every letter whose advance lies under it, by their own ink, when both measures put
+// most of it over that letter; else, where letters share it, its neighbour in the stream under
+// it (by their ink where so known): the letter painted just before the mark, else the one
+// painted just after it; but where the letter painted just after is right-to-left, first that
+// one (such letters painted along the page come after their marks). Otherwise by the middle of
+// its advance: the letter painted just before the mark where its extent holds it; else the
+// letter holding it nearest its own middle; else the nearest.
 // A letter drawn with no advance follows the letter it is drawn on and its marks in reading
 // order: a right-to-left one stands before it in page order, at its near edge.
 // `places`, when given, receives the new place of each letter.

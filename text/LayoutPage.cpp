@@ -38,6 +38,10 @@ constexpr double kMaxTextSpaceEm = 3;
 // degrees) is slanted.
 constexpr double kSlantRatio = 0.1;
 
+// A glyph whose origin lies this far across from a word's baseline (in parts of its font size)
+// may be the glyph of one of its letters.
+constexpr double kBaselineReach = 0.5;
+
 // Font size of the block's first word (first word of its first line).
 double firstWordSize(const LayoutBlock *block) {
   return block->lines && block->lines->firstWord ? block->lines->firstWord->fontSize : 0;
@@ -175,7 +179,6 @@ void LayoutPage::reset() {
   currentWord = nullptr;
   currentMarks.clear();
   leftSigns.clear();
-  letterGlyphs.clear();
   letterInks.clear();
   inkedMarks = false;
   spaceGlyphs.clear();
@@ -386,8 +389,11 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
         return false;
       }
       leftSign = unicodeCount == 1 && isLeftMark(unicode[0]);
-    } else if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
-      takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
+    } else {
+      recordGlyph(state, code, unicodeCount, x1, y1);
+      if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
+        takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
+      }
     }
   }
   const bool asLetter = intake == MarkIntake::AsLetter;
@@ -430,9 +436,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       openWord(state, x, y);
     }
     const int r = currentWord->rotation;
-    const bool against =
-        (r == 0 && w1 < 0) || (r == 1 && h1 < 0) || (r == 2 && w1 > 0) || (r == 3 && h1 > 0);
-    if (against) {
+    if ((r == 0 && w1 < 0) || (r == 1 && h1 < 0) || (r == 2 && w1 > 0) || (r == 3 && h1 > 0)) {
       // Drawn against the word's direction: a word of its own, from its far end.
       finishWord();
       openWord(state, x + dx, y + dy);
@@ -449,10 +453,6 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
                               pageTextChar(unicode[i]));
     }
-    // The ink of a glyph of one value drawn from its origin tells where the letter lies.
-    LayoutFontInfo *glyphFont = unicodeCount == 1 && state.font && !against ? currentFont : nullptr;
-    letterGlyphs.insert(letterGlyphs.end(), static_cast<size_t>(unicodeCount),
-                        LetterGlyph{code, glyphFont});
     if (inkedMarks) {
       measureLetters(state);
     }
@@ -482,9 +482,10 @@ void LayoutPage::finishWord() {
                  inkedMarks ? &letterInks : nullptr);
       currentMarks.clear();
     }
-    letterGlyphs.clear();
-    letterInks.clear();
-    inkedMarks = false;
+    if (inkedMarks) {
+      letterInks.clear();
+      inkedMarks = false;
+    }
     if (!leftSigns.empty()) {
       if (!letters.empty()) {
         for (int &i : leftSigns) {
@@ -597,16 +598,31 @@ bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double
   return true;
 }
 
+void LayoutPage::recordGlyph(const GfxGraphicsState &state, unsigned int code, int count,
+                             double x1, double y1) {
+  // The ink of a glyph of one value tells where its letter lies.
+  recentGlyphs[recentCount++ % kRecentGlyphs] = {x1, y1, code,
+                                                 count == 1 && state.font ? currentFont : nullptr};
+}
+
 void LayoutPage::measureLetters(const GfxGraphicsState &state) {
   const LayoutWord *w = currentWord;
   const size_t n = w ? static_cast<size_t>(w->charCount) : 0;
+  const bool onX = w && (w->rotation == 0 || w->rotation == 2);
   while (letterInks.size() < n) {
     const size_t i = letterInks.size();
     LetterInk ink;
-    if (i < letterGlyphs.size() && letterGlyphs[i].font && letterGlyphs[i].font == currentFont) {
-      const bool onX = w->rotation == 0 || w->rotation == 2;
-      const double along = w->edges[i];
-      glyphInk(state, letterGlyphs[i].code, onX ? along : w->base, onX ? w->base : along, &ink);
+    // The latest glyph drawn from the letter's near edge on its baseline.
+    const unsigned int kept = std::min(recentCount, kRecentGlyphs);
+    for (unsigned int k = 1; k <= kept; ++k) {
+      const RecentGlyph &g = recentGlyphs[(recentCount - k) % kRecentGlyphs];
+      if ((onX ? g.x : g.y) == w->edges[i] &&
+          std::fabs((onX ? g.y : g.x) - w->base) <= kBaselineReach * w->fontSize) {
+        if (g.font && g.font == currentFont) {
+          glyphInk(state, g.code, g.x, g.y, &ink);
+        }
+        break;
+      }
     }
     letterInks.push_back(ink);
   }

@@ -529,57 +529,84 @@ TEST(GlyphOutlineBoxes, BoxesOfEmbeddedGlyphs) {
   }
 }
 
-// A mark painted with its origin inside the letter before the one its ink is drawn over, on
-// words turned every way: the ink of the embedded glyph places it. DejaVu's "a" (glyph 10) and
-// "e" (12) and its acute (18) taken as U+0301; at 20 points "a" is 12.26 points wide and the
-// acute's ink lies 3.62 to 8.30 points after its origin (fontTools).
+// Marks placed by the ink of embedded glyphs on words turned every way. DejaVu's "a" (glyph 10)
+// and "e" (12) and its acute (18), as U+0061, U+0065 and U+0301 and, through a CIDToGIDMap, as
+// Greek alpha, epsilon and U+0301. At 20 points (fontTools) "a" is 12.26 points wide, its ink
+// from 1.20 to 10.44 points after its origin, the ink of "e" from 1.10 and the acute's from 3.62
+// to 8.30 points after theirs.
+// - The acute's origin 4 points inside "a", painted before "e": its ink lies over "e".
+// - Its origin 5.62 points inside "a": its ink, from 10.26 to 14.94, lies 2 points over the
+//   advance of "a" and 2.68 over that of "e", but 0.18 points over the ink of "a" and 1.58 over
+//   that of "e": the letters' ink, which the page keeps for letters beyond Latin, decides.
 TEST(CombiningMarks, InkOfEmbeddedGlyphsOnTurnedWords) {
   ScopedTextEncoding config("UTF-8");
   const std::string dejavu = fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf"));
   ASSERT_FALSE(dejavu.empty());
+  std::string gids(19 * 2, '\0');
+  for (unsigned int cid : {1u, 2u, 3u, 10u, 12u, 18u}) {
+    gids[2 * cid + 1] = static_cast<char>(cid == 1 ? 10 : cid == 2 ? 12 : cid == 3 ? 18 : cid);
+  }
   FontDocument doc(
       {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H "
             "/DescendantFonts [11 0 R] /ToUnicode 14 0 R >>"},
        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F /CIDSystemInfo << /Registry "
-            "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R >>"},
+            "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R "
+            "/CIDToGIDMap 15 0 R >>"},
        {12, "<< /Type /FontDescriptor /FontName /F /Flags 32 /FontFile2 13 0 R >>"},
        {13, streamBody(dejavu)},
        {14, streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
-                       "3 beginbfchar <000a> <0061> <000c> <0065> <0012> <0301> endbfchar\n")}});
+                       "6 beginbfchar <000a> <0061> <000c> <0065> <0012> <0301> <0001> <03b1> "
+                       "<0002> <03b5> <0003> <0301> endbfchar\n")},
+       {15, streamBody(gids)}});
   std::unique_ptr<GfxFont> font = doc.font(10);
   ASSERT_TRUE(font && font->ok());
   const struct {
     const char *what;
     double a, b, c, d; // text matrix
     int rotation;
-  } cases[] = {
+  } turns[] = {
       {"upright", 1, 0, 0, 1, 0},
       {"turned clockwise", 0, -1, 1, 0, 1},
       {"upside down", -1, 0, 0, -1, 2},
       {"turned counter-clockwise", 0, 1, -1, 0, 3},
   };
+  const struct {
+    const char *what;
+    unsigned int first, second, mark; // codes
+    unsigned int firstU, secondU;
+    double inside; // the mark's origin, from the origin of the first letter
+    std::u32string withBoxes, without;
+  } scenes[] = {
+      {"ink over the letter after", 10, 12, 18, 'a', 'e', 1255 * 20 / 2048.0 - 4, U"ae\u0301",
+       U"a\u0301e"},
+      {"ink the advances share, under the letters' ink", 1, 2, 3, 0x03B1, 0x03B5, 6.64,
+       U"\u03B1\u03B5\u0301", U"\u03B1\u0301\u03B5"},
+  };
   const double a = 1255 * 20 / 2048.0, e = 1260 * 20 / 2048.0;
-  for (bool withBoxes : {true, false}) {
-    for (const auto &c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (withBoxes ? "" : ", without the program"));
-      GlyphOutlineBoxes boxes;
-      boxes.setDocument(doc.xref());
-      LayoutPage page(true);
-      GlyphPainter painter(&page);
-      page.outlineBoxes = withBoxes ? &boxes : nullptr;
-      painter.setFont(font.get(), 20);
-      painter.setTextMatrix(c.a, c.b, c.c, c.d, 300, 400);
-      // The point `t` points along the text's x axis from (300, 400), and an advance of `w`.
-      auto paint = [&](double t, double w, unsigned int u, unsigned int code) {
-        painter.paint(300 + c.a * t, 400 + c.b * t, c.a * w, c.b * w, {u}, code, 2);
-      };
-      paint(0, a, 'a', 10);
-      paint(a - 4, 0, 0x0301, 18);
-      paint(a, e, 'e', 12);
-      page.endPage();
-      ASSERT_NE(page.rawWords, nullptr);
-      EXPECT_EQ(page.rawWords->rotation, c.rotation);
-      EXPECT_EQ(wordText(page.rawWords), withBoxes ? U"ae\u0301" : U"a\u0301e");
+  for (const auto &scene : scenes) {
+    for (bool withBoxes : {true, false}) {
+      for (const auto &c : turns) {
+        SCOPED_TRACE(std::string(scene.what) + ", " + c.what +
+                     (withBoxes ? "" : ", without the program"));
+        GlyphOutlineBoxes boxes;
+        boxes.setDocument(doc.xref());
+        LayoutPage page(true);
+        GlyphPainter painter(&page);
+        page.outlineBoxes = withBoxes ? &boxes : nullptr;
+        painter.setFont(font.get(), 20);
+        painter.setTextMatrix(c.a, c.b, c.c, c.d, 300, 400);
+        // The point `t` points along the text's x axis from (300, 400), and an advance of `w`.
+        auto paint = [&](double t, double w, unsigned int u, unsigned int code) {
+          painter.paint(300 + c.a * t, 400 + c.b * t, c.a * w, c.b * w, {u}, code, 2);
+        };
+        paint(0, a, scene.firstU, scene.first);
+        paint(scene.inside, 0, 0x0301, scene.mark);
+        paint(a, e, scene.secondU, scene.second);
+        page.endPage();
+        ASSERT_NE(page.rawWords, nullptr);
+        EXPECT_EQ(page.rawWords->rotation, c.rotation);
+        EXPECT_EQ(wordText(page.rawWords), withBoxes ? scene.withBoxes : scene.without);
+      }
     }
   }
 }
@@ -678,6 +705,10 @@ TEST(CombiningMarks, JudgedByTheLettersInk) {
        U"abc\u0E31"},
       {"the same without the letters' ink: the letter painted just before the mark", U"abc", {},
        markAt(120, 117, 124, 2), U"ab\u0E31c"},
+      {"the ink of a letter under it not known: no letter judged by its ink", U"abc",
+       {inkAt(101, 109), inkAt(1, 0), inkAt(116, 129)},
+       markAt(120, 117, 124, 2),
+       U"ab\u0E31c"},
       {"advances decide one letter, the letters' ink another: the neighbour in the stream",
        U"abc",
        {inkAt(101, 109), inkAt(110, 115), inkAt(114, 129)},
