@@ -104,8 +104,7 @@ void judgedExtent(const LayoutWord &w, const std::vector<LetterInk> *inks, int i
 }
 
 // How much of the ink extent [a, b] lies over letter i (over its ink, where `inks` tells it).
-double inkOver(const LayoutWord &w, const std::vector<LetterInk> *inks, int i, double a,
-               double b) {
+double inkOver(const LayoutWord &w, const std::vector<LetterInk> *inks, int i, double a, double b) {
   double lo, hi;
   judgedExtent(w, inks, i, &lo, &hi);
   return std::max(0.0, std::min(b, hi) - std::max(a, lo));
@@ -306,8 +305,8 @@ size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &m
   return n;
 }
 
-void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
-                std::vector<int> *places, const std::vector<LetterInk> *inks) {
+void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks, std::vector<int> *places,
+                const std::vector<LetterInk> *inks) {
   if (places) {
     places->clear();
   }

@@ -598,8 +598,8 @@ bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double
   return true;
 }
 
-void LayoutPage::recordGlyph(const GfxGraphicsState &state, unsigned int code, int count,
-                             double x1, double y1) {
+void LayoutPage::recordGlyph(const GfxGraphicsState &state, unsigned int code, int count, double x1,
+                             double y1) {
   // The ink of a glyph of one value tells where its letter lies.
   recentGlyphs[recentCount++ % kRecentGlyphs] = {x1, y1, code,
                                                  count == 1 && state.font ? currentFont : nullptr};
