@@ -221,7 +221,8 @@ bool GlyphOutlineBoxes::entryBox(Program *program, unsigned int glyph, int box[4
   for (int i = 0; i < 4; ++i) {
     box[i] = static_cast<int16_t>(bytes[2 + 2 * i] << 8 | bytes[3 + 2 * i]);
   }
-  return box[0] <= box[2] && box[1] <= box[3];
+  // A box of no extent, or one whose minimum passes its maximum, is not the outline's.
+  return box[0] <= box[2] && box[1] <= box[3] && (box[0] < box[2] || box[1] < box[3]);
 }
 
 bool GlyphOutlineBoxes::box(GfxFont *font, unsigned int code, double out[4]) {

@@ -40,7 +40,8 @@ private:
   std::unique_ptr<Program> readProgram(GfxFont *font);
   // Keeps the "loca" table of a program with TrueType outlines.
   static void readLoca(Program *program);
-  // The box the "glyf" entry of the glyph gives (font units); false where it gives none.
+  // The box the "glyf" entry of the glyph gives (font units); false where it gives none (no
+  // entry, one outside the table, a box of no extent or turned inside out).
   static bool entryBox(Program *program, unsigned int glyph, int box[4]);
 
   XrefTable *xref = nullptr;
