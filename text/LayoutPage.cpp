@@ -181,6 +181,7 @@ void LayoutPage::reset() {
   leftSigns.clear();
   letterInks.clear();
   inkedMarks = false;
+  recentCount = 0; // the font records go
   spaceGlyphs.clear();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
