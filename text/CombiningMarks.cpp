@@ -88,15 +88,69 @@ void inkExtent(int rotation, const DrawnMark &m, double *lo, double *hi) {
   *hi = std::max(a, b);
 }
 
-// How much of the ink extent [a, b] lies over letter i.
-double inkOver(const LayoutWord &w, int i, double a, double b) {
+// Extent along the axis that a mark's ink is judged against for letter i: its ink where
+// `inks` tells it, else its advance.
+void judgedExtent(const LayoutWord &w, const std::vector<LetterInk> *inks, int i, double *lo,
+                  double *hi) {
+  if (inks && static_cast<size_t>(i) < inks->size() && (*inks)[static_cast<size_t>(i)].known) {
+    const LetterInk &ink = (*inks)[static_cast<size_t>(i)];
+    const double a = along(w.rotation, ink.xMin, ink.yMin);
+    const double b = along(w.rotation, ink.xMax, ink.yMax);
+    *lo = std::min(a, b);
+    *hi = std::max(a, b);
+    return;
+  }
+  letterExtent(w, i, lo, hi);
+}
+
+// How much of the ink extent [a, b] lies over letter i (over its ink, where `inks` tells it).
+double inkOver(const LayoutWord &w, const std::vector<LetterInk> *inks, int i, double a, double b) {
   double lo, hi;
-  letterExtent(w, i, &lo, &hi);
+  judgedExtent(w, inks, i, &lo, &hi);
   return std::max(0.0, std::min(b, hi) - std::max(a, lo));
 }
 
+// The letter of first .. last - 1 under most of the ink extent [a, b], if any, and whether
+// it is under at least kDecisiveShare times as much as any other.
+struct InkShare {
+  int best = -1;
+  bool decisive = false;
+};
+
+InkShare shareOf(const LayoutWord &w, const std::vector<LetterInk> *inks, int first, int last,
+                 double a, double b) {
+  InkShare share;
+  double most = 0, second = 0;
+  for (int i = first; i < last; ++i) {
+    const double under = inkOver(w, inks, i, a, b);
+    if (under > most) {
+      second = most;
+      most = under;
+      share.best = i;
+    } else if (under > second) {
+      second = under;
+    }
+  }
+  share.decisive = share.best >= 0 && most >= kDecisiveShare * second;
+  return share;
+}
+
+// Whether `inks` tells the ink of every letter of first .. last - 1 whose advance lies under
+// the ink extent [a, b]: only then are the letters judged by their ink, so that no letter's ink
+// is set against another's advance.
+bool inksKnownUnder(const LayoutWord &w, const std::vector<LetterInk> &inks, int first, int last,
+                    double a, double b) {
+  for (int i = first; i < last; ++i) {
+    const bool known = static_cast<size_t>(i) < inks.size() && inks[static_cast<size_t>(i)].known;
+    if (!known && inkOver(w, nullptr, i, a, b) > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The letter of `w` the mark lies on (w has letters).
-int letterOf(const LayoutWord &w, const DrawnMark &m) {
+int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<LetterInk> *inks) {
   const double p = markAlong(w.rotation, m);
   const double tol = kOnLetter * w.fontSize;
   double lo, hi;
@@ -104,33 +158,30 @@ int letterOf(const LayoutWord &w, const DrawnMark &m) {
   const int first = std::max(0, before - kLetterWindow);
   const int last = std::min(w.charCount, before + 1 + kLetterWindow);
   if (m.inked) {
-    // The letter under most of the ink decides; where letters share it, its neighbours in the
-    // stream are the likely ones.
+    // The letter under most of the ink decides where the letters' advances and, where it is
+    // known, their own ink tell the same letter (ink leans over a neighbour's advance, and a
+    // cursive letter's box takes in the stroke that joins the next). Else it is shared, and
+    // the mark goes with its neighbour in the stream under it: a producer paints a mark next to
+    // its letter, after it in reading order, so right-to-left letters painted in the order of
+    // the page come just after their marks.
     double a, b;
     inkExtent(w.rotation, m, &a, &b);
-    int best = -1;
-    double most = 0, second = 0;
-    for (int i = first; i < last; ++i) {
-      const double under = inkOver(w, i, a, b);
-      if (under > most) {
-        second = most;
-        most = under;
-        best = i;
-      } else if (under > second) {
-        second = under;
-      }
-    }
-    if (best >= 0 && most >= kDecisiveShare * second) {
-      return best;
+    const std::vector<LetterInk> *judged =
+        inks && inksKnownUnder(w, *inks, first, last, a, b) ? inks : nullptr;
+    const InkShare byAdvance = shareOf(w, nullptr, first, last, a, b);
+    const InkShare byInk = judged ? shareOf(w, judged, first, last, a, b) : byAdvance;
+    if ((byAdvance.decisive || byInk.decisive) && byAdvance.best == byInk.best) {
+      return byAdvance.best;
     }
     const int after = m.after < w.charCount ? m.after : -1;
-    for (int i : {before, after}) {
-      if (i >= 0 && inkOver(w, i, a, b) > 0) {
+    const bool turned = after >= 0 && isRightToLeftChar(w.chars[after]);
+    for (int i : {turned ? after : before, turned ? before : after}) {
+      if (i >= 0 && inkOver(w, judged, i, a, b) > 0) {
         return i;
       }
     }
-    if (best >= 0) {
-      return best;
+    if (byAdvance.best >= 0) {
+      return byAdvance.best;
     }
   } else if (before >= 0) {
     letterExtent(w, before, &lo, &hi);
@@ -254,8 +305,8 @@ size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &m
   return n;
 }
 
-void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
-                std::vector<int> *places) {
+void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks, std::vector<int> *places,
+                const std::vector<LetterInk> *inks) {
   if (places) {
     places->clear();
   }
@@ -274,7 +325,7 @@ void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
   std::vector<std::vector<Unicode>> on(static_cast<size_t>(letters));
   std::vector<std::vector<Unicode>> lead, trail;
   for (const DrawnMark &m : marks) {
-    const size_t i = static_cast<size_t>(letterOf(*word, m));
+    const size_t i = static_cast<size_t>(letterOf(*word, m, inks));
     if (!m.letter) {
       on[i].push_back(m.u);
       continue;

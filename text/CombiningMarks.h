@@ -37,6 +37,12 @@ struct DrawnMark {
   bool letter = false;
 };
 
+// The box of a letter's ink on the device, where the outline box of its glyph is known.
+struct LetterInk {
+  bool known = false;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
 // A mark advancing less than this part of the font size is drawn on a letter; one advancing
 // further stands beside its letter and is laid out like a letter.
 constexpr double kMarkAdvance = 0.05;
@@ -65,15 +71,19 @@ double advanceAlong(const LayoutWord &word, double dx, double dy);
 // at that letter's far edge; the marks of one letter in canonical order (by combining class,
 // stable). A word without letters takes the marks as they were drawn.
 // The letter a mark is drawn on: where its ink is known, the letter under most of it (at least
-// twice as much as under any other); where two or more letters share it, the one of them painted
-// just before the mark, else the one painted just after it. Otherwise by the middle of its
-// advance: the letter painted just before the mark where its extent holds it; else the letter
-// holding it nearest its own middle; else the nearest.
+// twice as much as under any other) by the letters' advances or, where `inks` (by letter) tells
+// the ink of every letter whose advance lies under it, by their own ink, when both measures put
+// most of it over that letter; else, where letters share it, its neighbour in the stream under
+// it (by their ink where so known): the letter painted just before the mark, else the one
+// painted just after it; but where the letter painted just after is right-to-left, first that
+// one (such letters painted along the page come after their marks). Otherwise by the middle of
+// its advance: the letter painted just before the mark where its extent holds it; else the
+// letter holding it nearest its own middle; else the nearest.
 // A letter drawn with no advance follows the letter it is drawn on and its marks in reading
 // order: a right-to-left one stands before it in page order, at its near edge.
 // `places`, when given, receives the new place of each letter.
 void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
-                std::vector<int> *places = nullptr);
+                std::vector<int> *places = nullptr, const std::vector<LetterInk> *inks = nullptr);
 
 // Text shaped for the page paints a vowel sign written after its consonant but drawn on its
 // left (isLeftMark) before the consonant. Moves each such sign of the word painted as a glyph of

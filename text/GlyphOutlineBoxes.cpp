@@ -4,8 +4,11 @@
 #include FT_FREETYPE_H
 #include FT_BBOX_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +63,11 @@ struct GlyphOutlineBoxes::Program {
   size_t length = 0;
   // Glyph of each code; empty where the code is the glyph's number.
   std::vector<unsigned int> glyphs;
+  // Of a program with TrueType outlines: its "loca" table (entries of 4 bytes where `longLoca`,
+  // else of 2) and the length of its "glyf" table, whose entries give the glyphs' boxes.
+  std::vector<unsigned char> loca;
+  bool longLoca = false;
+  FT_ULong glyfLength = 0;
   std::unordered_map<unsigned int, Box> boxes; // by code, as they are asked for
 
   Program() = default;
@@ -99,7 +107,7 @@ GlyphOutlineBoxes::Program *GlyphOutlineBoxes::programOf(GfxFont *font) {
     return found->second.get();
   }
   std::unique_ptr<Program> program = readProgram(font);
-  const size_t bytes = program ? program->length : 0;
+  const size_t bytes = program ? program->length + program->loca.size() : 0;
   if (programs.size() >= kMaxPrograms || keptBytes + bytes > kMaxKeptBytes) {
     programs.clear();
     keptBytes = 0;
@@ -139,6 +147,7 @@ std::unique_ptr<GlyphOutlineBoxes::Program> GlyphOutlineBoxes::readProgram(GfxFo
   if (!cid && length >= 4 && std::memcmp(program->data, "OTTO", 4) == 0) {
     kind = kFontKindType1C;
   }
+  readLoca(program.get());
   switch (kind) {
   case kFontKindType1:
   case kFontKindType1C:
@@ -168,6 +177,54 @@ std::unique_ptr<GlyphOutlineBoxes::Program> GlyphOutlineBoxes::readProgram(GfxFo
   return program;
 }
 
+void GlyphOutlineBoxes::readLoca(Program *program) {
+  FT_Face face = program->face;
+  const TT_Header *head =
+      FT_IS_SFNT(face) ? static_cast<const TT_Header *>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD))
+                       : nullptr;
+  FT_ULong locaLength = 0;
+  if (!head || FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &program->glyfLength) != 0 ||
+      FT_Load_Sfnt_Table(face, TTAG_loca, 0, nullptr, &locaLength) != 0 || locaLength == 0) {
+    return;
+  }
+  program->loca.resize(locaLength);
+  if (FT_Load_Sfnt_Table(face, TTAG_loca, 0, program->loca.data(), &locaLength) != 0) {
+    program->loca.clear();
+    return;
+  }
+  program->longLoca = head->Index_To_Loc_Format != 0;
+}
+
+bool GlyphOutlineBoxes::entryBox(Program *program, unsigned int glyph, int box[4]) {
+  const size_t size = program->longLoca ? 4 : 2;
+  if (program->loca.empty() || glyph >= static_cast<FT_ULong>(program->face->num_glyphs) ||
+      (static_cast<size_t>(glyph) + 2) * size > program->loca.size()) {
+    return false;
+  }
+  const unsigned char *entry = program->loca.data() + glyph * size;
+  auto offset = [&](size_t at) -> FT_ULong {
+    const unsigned char *p = entry + at * size;
+    return program->longLoca
+               ? static_cast<FT_ULong>(p[0]) << 24 | static_cast<FT_ULong>(p[1]) << 16 |
+                     static_cast<FT_ULong>(p[2]) << 8 | p[3]
+               : 2 * (static_cast<FT_ULong>(p[0]) << 8 | p[1]);
+  };
+  const FT_ULong start = offset(0), end = offset(1);
+  // An entry holds its number of contours and its box at least.
+  FT_Byte bytes[10];
+  FT_ULong length = sizeof bytes;
+  if (end < start || end - start < length || end > program->glyfLength ||
+      FT_Load_Sfnt_Table(program->face, TTAG_glyf, static_cast<FT_Long>(start), bytes, &length) !=
+          0) {
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) {
+    box[i] = static_cast<int16_t>(bytes[2 + 2 * i] << 8 | bytes[3 + 2 * i]);
+  }
+  // A box of no extent, or one whose minimum passes its maximum, is not the outline's.
+  return box[0] <= box[2] && box[1] <= box[3] && (box[0] < box[2] || box[1] < box[3]);
+}
+
 bool GlyphOutlineBoxes::box(GfxFont *font, unsigned int code, double out[4]) {
   Program *program = font ? programOf(font) : nullptr;
   if (!program) {
@@ -182,12 +239,18 @@ bool GlyphOutlineBoxes::box(GfxFont *font, unsigned int code, double out[4]) {
     }
     FT_Face face = program->face;
     FT_BBox bbox;
-    if (glyph != 0 && glyph < static_cast<unsigned int>(face->num_glyphs) &&
-        FT_Load_Glyph(face, glyph,
-                      FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP |
-                          FT_LOAD_IGNORE_TRANSFORM) == 0 &&
-        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0 &&
-        FT_Outline_Get_BBox(&face->glyph->outline, &bbox) == 0) {
+    int entry[4];
+    if (glyph != 0 && entryBox(program, glyph, entry)) {
+      // The box the glyph's entry gives, which spares loading its outline.
+      const double em = face->units_per_EM;
+      box = {true, {entry[0] / em, entry[1] / em, entry[2] / em, entry[3] / em}};
+    } else if (glyph != 0 && glyph < static_cast<unsigned int>(face->num_glyphs) &&
+               FT_Load_Glyph(face, glyph,
+                             FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP |
+                                 FT_LOAD_IGNORE_TRANSFORM) == 0 &&
+               face->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
+               face->glyph->outline.n_points > 0 &&
+               FT_Outline_Get_BBox(&face->glyph->outline, &bbox) == 0) {
       const double em = face->units_per_EM;
       box = {true, {bbox.xMin / em, bbox.yMin / em, bbox.xMax / em, bbox.yMax / em}};
     }

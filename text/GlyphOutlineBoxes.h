@@ -1,6 +1,7 @@
-// Outline boxes of glyphs, read with FreeType from the font programs a document embeds: where
-// a glyph's ink lies around its origin, which its advance does not tell (a mark drawn with no
-// advance over the letter before or after it).
+// Outline boxes of glyphs, read from the font programs a document embeds (the box a TrueType
+// program's glyph entry gives, else the outline through FreeType): where a glyph's ink lies
+// around its origin, which its advance does not tell (a mark drawn with no advance over the
+// letter before or after it).
 #ifndef QUENDRA_TEXT_GLYPHOUTLINEBOXES_H
 #define QUENDRA_TEXT_GLYPHOUTLINEBOXES_H
 
@@ -37,6 +38,11 @@ private:
   // The program of the font, read on first use; null where it cannot be read.
   Program *programOf(GfxFont *font);
   std::unique_ptr<Program> readProgram(GfxFont *font);
+  // Keeps the "loca" table of a program with TrueType outlines.
+  static void readLoca(Program *program);
+  // The box the "glyf" entry of the glyph gives (font units); false where it gives none (no
+  // entry, one outside the table, a box of no extent or turned inside out).
+  static bool entryBox(Program *program, unsigned int glyph, int box[4]);
 
   XrefTable *xref = nullptr;
   FT_LibraryRec_ *library = nullptr; // FreeType's, made on first use

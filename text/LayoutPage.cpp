@@ -38,6 +38,10 @@ constexpr double kMaxTextSpaceEm = 3;
 // degrees) is slanted.
 constexpr double kSlantRatio = 0.1;
 
+// A glyph whose origin lies this far across from a word's baseline (in parts of its font size)
+// may be the glyph of one of its letters.
+constexpr double kBaselineReach = 0.5;
+
 // Font size of the block's first word (first word of its first line).
 double firstWordSize(const LayoutBlock *block) {
   return block->lines && block->lines->firstWord ? block->lines->firstWord->fontSize : 0;
@@ -175,6 +179,9 @@ void LayoutPage::reset() {
   currentWord = nullptr;
   currentMarks.clear();
   leftSigns.clear();
+  letterInks.clear();
+  inkedMarks = false;
+  recentCount = 0; // the font records go
   spaceGlyphs.clear();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
@@ -383,8 +390,11 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
         return false;
       }
       leftSign = unicodeCount == 1 && isLeftMark(unicode[0]);
-    } else if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
-      takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
+    } else {
+      recordGlyph(state, code, unicodeCount, x1, y1);
+      if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
+        takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
+      }
     }
   }
   const bool asLetter = intake == MarkIntake::AsLetter;
@@ -444,6 +454,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
                               pageTextChar(unicode[i]));
     }
+    if (inkedMarks) {
+      measureLetters(state);
+    }
   }
 
   if (currentWord) {
@@ -463,8 +476,16 @@ void LayoutPage::finishWord() {
     currentWord = nullptr;
     std::vector<int> letters;
     if (!currentMarks.empty()) {
-      placeMarks(word, currentMarks, leftSigns.empty() ? nullptr : &letters);
+      if (inkedMarks) {
+        letterInks.resize(std::max(letterInks.size(), static_cast<size_t>(word->charCount)));
+      }
+      placeMarks(word, currentMarks, leftSigns.empty() ? nullptr : &letters,
+                 inkedMarks ? &letterInks : nullptr);
       currentMarks.clear();
+    }
+    if (inkedMarks) {
+      letterInks.clear();
+      inkedMarks = false;
     }
     if (!leftSigns.empty()) {
       if (!letters.empty()) {
@@ -511,6 +532,16 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
     // The letter it is drawn on may come next.
     openWord(state, x, y);
   }
+  if (mark.inked && !inkedMarks) {
+    // From now on the word's letters are judged by their ink too: those painted so far in
+    // the mark's font and size are measured now, the others stay unknown.
+    inkedMarks = true;
+    if (currentWord->fontSize == currentFontSize) {
+      measureLetters(state);
+    } else {
+      letterInks.resize(static_cast<size_t>(currentWord->charCount));
+    }
+  }
   for (int i = 0; i < unicodeCount; ++i) {
     DrawnMark m = mark;
     m.u = pageTextChar(unicode[i]);
@@ -526,8 +557,8 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
   return MarkIntake::Taken;
 }
 
-bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
-                        DrawnMark *mark) const {
+bool LayoutPage::glyphInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                          LetterInk *ink) const {
   double box[4];
   if (!outlineBoxes || !state.font || (currentFont && currentFont->verticalWriting) ||
       !outlineBoxes->box(state.font, code, box)) {
@@ -536,22 +567,66 @@ bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double
   double m[4];
   state.textToDeviceMatrix(m);
   const double h = state.horizontalScaling;
-  mark->inkXMin = mark->inkYMin = HUGE_VAL;
-  mark->inkXMax = mark->inkYMax = -HUGE_VAL;
+  ink->xMin = ink->yMin = HUGE_VAL;
+  ink->xMax = ink->yMax = -HUGE_VAL;
   for (int corner = 0; corner < 4; ++corner) {
     const double gx = box[corner & 1 ? 2 : 0] * h;
     const double gy = box[corner & 2 ? 3 : 1];
     const double dx = x1 + m[0] * gx + m[2] * gy;
     const double dy = y1 + m[1] * gx + m[3] * gy;
-    mark->inkXMin = std::min(mark->inkXMin, dx);
-    mark->inkXMax = std::max(mark->inkXMax, dx);
-    mark->inkYMin = std::min(mark->inkYMin, dy);
-    mark->inkYMax = std::max(mark->inkYMax, dy);
+    ink->xMin = std::min(ink->xMin, dx);
+    ink->xMax = std::max(ink->xMax, dx);
+    ink->yMin = std::min(ink->yMin, dy);
+    ink->yMax = std::max(ink->yMax, dy);
   }
-  mark->px = (mark->inkXMin + mark->inkXMax) / 2;
-  mark->py = (mark->inkYMin + mark->inkYMax) / 2;
-  return std::isfinite(mark->inkXMin) && std::isfinite(mark->inkXMax) &&
-         std::isfinite(mark->inkYMin) && std::isfinite(mark->inkYMax);
+  ink->known = std::isfinite(ink->xMin) && std::isfinite(ink->xMax) && std::isfinite(ink->yMin) &&
+               std::isfinite(ink->yMax);
+  return ink->known;
+}
+
+bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                        DrawnMark *mark) const {
+  LetterInk ink;
+  if (!glyphInk(state, code, x1, y1, &ink)) {
+    return false;
+  }
+  mark->inkXMin = ink.xMin;
+  mark->inkYMin = ink.yMin;
+  mark->inkXMax = ink.xMax;
+  mark->inkYMax = ink.yMax;
+  mark->px = (ink.xMin + ink.xMax) / 2;
+  mark->py = (ink.yMin + ink.yMax) / 2;
+  return true;
+}
+
+void LayoutPage::recordGlyph(const GfxGraphicsState &state, unsigned int code, int count, double x1,
+                             double y1) {
+  // The ink of a glyph of one value tells where its letter lies.
+  recentGlyphs[recentCount++ % kRecentGlyphs] = {x1, y1, code,
+                                                 count == 1 && state.font ? currentFont : nullptr};
+}
+
+void LayoutPage::measureLetters(const GfxGraphicsState &state) {
+  const LayoutWord *w = currentWord;
+  const size_t n = w ? static_cast<size_t>(w->charCount) : 0;
+  const bool onX = w && (w->rotation == 0 || w->rotation == 2);
+  while (letterInks.size() < n) {
+    const size_t i = letterInks.size();
+    LetterInk ink;
+    // The latest glyph drawn from the letter's near edge on its baseline.
+    const unsigned int kept = std::min(recentCount, kRecentGlyphs);
+    for (unsigned int k = 1; k <= kept; ++k) {
+      const RecentGlyph &g = recentGlyphs[(recentCount - k) % kRecentGlyphs];
+      if ((onX ? g.x : g.y) == w->edges[i] &&
+          std::fabs((onX ? g.y : g.x) - w->base) <= kBaselineReach * w->fontSize) {
+        if (g.font && g.font == currentFont) {
+          glyphInk(state, g.code, g.x, g.y, &ink);
+        }
+        break;
+      }
+    }
+    letterInks.push_back(ink);
+  }
 }
 
 bool LayoutPage::takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
@@ -603,6 +678,7 @@ void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x,
   currentWord->streamBytes = bytes;
   for (DrawnMark &m : marks) {
     m.after = 0;
+    inkedMarks = inkedMarks || m.inked;
   }
   currentMarks = std::move(marks);
 }

@@ -8,7 +8,8 @@ through a ToUnicode map; Hebrew points with no advance drawn over letters before
 them; tiny characters, spacing and rise; and marked-content spans with ActualText (inline,
 named from the page's and a form's Properties, nested, empty, without glyphs, across text
 objects, over a Type 3 glyph whose procedure leaves its own span open, and left open), with a
-glyph mapped to U+FFFD outside them.
+glyph mapped to U+FFFD outside them; marks over letters of an embedded TrueType program (the
+DejaVu subset of the font tests), whose glyphs' boxes place them.
 """
 import os
 
@@ -16,6 +17,7 @@ from make_document_fixtures import write_classic
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "fuzz", "corpus", "textdevice")
+DEJAVU = os.path.join(HERE, "..", "tests", "data", "fonts", "dejavu-subset.ttf")
 
 
 def stream(data, entries=b""):
@@ -127,6 +129,35 @@ SEEDS = {
                     b" /Resources << /Font << /F1 5 0 R >>"
                     b" /Properties << /AT2 << /ActualText (in the form) >> >> >>")}),
 }
+
+
+def embedded_marks():
+    """Hebrew letters and points in glyphs of an embedded program: "a", "e" and the acute of the
+    DejaVu subset (glyphs 10, 12 and 18) as alef, bet and qamats, a point painted before its
+    letter, one between two letters and one after the word."""
+    with open(DEJAVU, "rb") as f:
+        program = f.read()
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+            b"3 beginbfchar <000a> <05D0> <000c> <05D1> <0012> <05B8> endbfchar\n"
+            b"endcmap CMapName currentdict /CMap defineresource pop end end")
+    return page(
+        b"BT /F1 20 Tf 72 700 Td [<0012> 800 <000a> <0012> 300 <000c> <000a>] TJ"
+        b" [<0012> -200 <0012>] TJ 0 1 -1 0 300 400 Tm [<000a> 500 <0012> -500 <000c>] TJ ET",
+        b"<< /Font << /F1 5 0 R >> >>",
+        {5: b"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVu /Encoding /Identity-H"
+            b" /DescendantFonts [6 0 R] /ToUnicode 7 0 R >>",
+         6: b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVu /CIDSystemInfo"
+            b" << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R"
+            b" /W [10 [613] 12 [615] 18 [0]] >>",
+         7: stream(cmap),
+         8: b"<< /Type /FontDescriptor /FontName /DejaVu /Flags 32 /FontBBox [0 -300 1200 1600]"
+            b" /ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80"
+            b" /FontFile2 9 0 R >>",
+         9: stream(program, b"/Length1 %d" % len(program))})
+
+
+SEEDS["embedded_marks"] = embedded_marks()
 
 
 def main():

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Utf8Codec.h"
+#include "fonts/CharProperties.h"
 #include "fonts/support/FontDocSupport.h"
 #include "fonts/support/FontTestUtil.h"
 #include "pdf/ByteString.h"
@@ -528,57 +529,84 @@ TEST(GlyphOutlineBoxes, BoxesOfEmbeddedGlyphs) {
   }
 }
 
-// A mark painted with its origin inside the letter before the one its ink is drawn over, on
-// words turned every way: the ink of the embedded glyph places it. DejaVu's "a" (glyph 10) and
-// "e" (12) and its acute (18) taken as U+0301; at 20 points "a" is 12.26 points wide and the
-// acute's ink lies 3.62 to 8.30 points after its origin (fontTools).
+// Marks placed by the ink of embedded glyphs on words turned every way. DejaVu's "a" (glyph 10)
+// and "e" (12) and its acute (18), as U+0061, U+0065 and U+0301 and, through a CIDToGIDMap, as
+// Greek alpha, epsilon and U+0301. At 20 points (fontTools) "a" is 12.26 points wide, its ink
+// from 1.20 to 10.44 points after its origin, the ink of "e" from 1.10 and the acute's from 3.62
+// to 8.30 points after theirs.
+// - The acute's origin 4 points inside "a", painted before "e": its ink lies over "e".
+// - Its origin 5.62 points inside "a": its ink, from 10.26 to 14.94, lies 2 points over the
+//   advance of "a" and 2.68 over that of "e", but 0.18 points over the ink of "a" and 1.58 over
+//   that of "e": the letters' ink, which the page keeps for letters beyond Latin, decides.
 TEST(CombiningMarks, InkOfEmbeddedGlyphsOnTurnedWords) {
   ScopedTextEncoding config("UTF-8");
   const std::string dejavu = fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf"));
   ASSERT_FALSE(dejavu.empty());
+  std::string gids(19 * 2, '\0');
+  for (unsigned int cid : {1u, 2u, 3u, 10u, 12u, 18u}) {
+    gids[2 * cid + 1] = static_cast<char>(cid == 1 ? 10 : cid == 2 ? 12 : cid == 3 ? 18 : cid);
+  }
   FontDocument doc(
       {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H "
             "/DescendantFonts [11 0 R] /ToUnicode 14 0 R >>"},
        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F /CIDSystemInfo << /Registry "
-            "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R >>"},
+            "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 12 0 R "
+            "/CIDToGIDMap 15 0 R >>"},
        {12, "<< /Type /FontDescriptor /FontName /F /Flags 32 /FontFile2 13 0 R >>"},
        {13, streamBody(dejavu)},
        {14, streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
-                       "3 beginbfchar <000a> <0061> <000c> <0065> <0012> <0301> endbfchar\n")}});
+                       "6 beginbfchar <000a> <0061> <000c> <0065> <0012> <0301> <0001> <03b1> "
+                       "<0002> <03b5> <0003> <0301> endbfchar\n")},
+       {15, streamBody(gids)}});
   std::unique_ptr<GfxFont> font = doc.font(10);
   ASSERT_TRUE(font && font->ok());
   const struct {
     const char *what;
     double a, b, c, d; // text matrix
     int rotation;
-  } cases[] = {
+  } turns[] = {
       {"upright", 1, 0, 0, 1, 0},
       {"turned clockwise", 0, -1, 1, 0, 1},
       {"upside down", -1, 0, 0, -1, 2},
       {"turned counter-clockwise", 0, 1, -1, 0, 3},
   };
+  const struct {
+    const char *what;
+    unsigned int first, second, mark; // codes
+    unsigned int firstU, secondU;
+    double inside; // the mark's origin, from the origin of the first letter
+    std::u32string withBoxes, without;
+  } scenes[] = {
+      {"ink over the letter after", 10, 12, 18, 'a', 'e', 1255 * 20 / 2048.0 - 4, U"ae\u0301",
+       U"a\u0301e"},
+      {"ink the advances share, under the letters' ink", 1, 2, 3, 0x03B1, 0x03B5, 6.64,
+       U"\u03B1\u03B5\u0301", U"\u03B1\u0301\u03B5"},
+  };
   const double a = 1255 * 20 / 2048.0, e = 1260 * 20 / 2048.0;
-  for (bool withBoxes : {true, false}) {
-    for (const auto &c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (withBoxes ? "" : ", without the program"));
-      GlyphOutlineBoxes boxes;
-      boxes.setDocument(doc.xref());
-      LayoutPage page(true);
-      GlyphPainter painter(&page);
-      page.outlineBoxes = withBoxes ? &boxes : nullptr;
-      painter.setFont(font.get(), 20);
-      painter.setTextMatrix(c.a, c.b, c.c, c.d, 300, 400);
-      // The point `t` points along the text's x axis from (300, 400), and an advance of `w`.
-      auto paint = [&](double t, double w, unsigned int u, unsigned int code) {
-        painter.paint(300 + c.a * t, 400 + c.b * t, c.a * w, c.b * w, {u}, code, 2);
-      };
-      paint(0, a, 'a', 10);
-      paint(a - 4, 0, 0x0301, 18);
-      paint(a, e, 'e', 12);
-      page.endPage();
-      ASSERT_NE(page.rawWords, nullptr);
-      EXPECT_EQ(page.rawWords->rotation, c.rotation);
-      EXPECT_EQ(wordText(page.rawWords), withBoxes ? U"ae\u0301" : U"a\u0301e");
+  for (const auto &scene : scenes) {
+    for (bool withBoxes : {true, false}) {
+      for (const auto &c : turns) {
+        SCOPED_TRACE(std::string(scene.what) + ", " + c.what +
+                     (withBoxes ? "" : ", without the program"));
+        GlyphOutlineBoxes boxes;
+        boxes.setDocument(doc.xref());
+        LayoutPage page(true);
+        GlyphPainter painter(&page);
+        page.outlineBoxes = withBoxes ? &boxes : nullptr;
+        painter.setFont(font.get(), 20);
+        painter.setTextMatrix(c.a, c.b, c.c, c.d, 300, 400);
+        // The point `t` points along the text's x axis from (300, 400), and an advance of `w`.
+        auto paint = [&](double t, double w, unsigned int u, unsigned int code) {
+          painter.paint(300 + c.a * t, 400 + c.b * t, c.a * w, c.b * w, {u}, code, 2);
+        };
+        paint(0, a, scene.firstU, scene.first);
+        paint(scene.inside, 0, 0x0301, scene.mark);
+        paint(a, e, scene.secondU, scene.second);
+        page.endPage();
+        ASSERT_NE(page.rawWords, nullptr);
+        EXPECT_EQ(page.rawWords->rotation, c.rotation);
+        EXPECT_EQ(wordText(page.rawWords), withBoxes ? scene.withBoxes : scene.without);
+      }
     }
   }
 }
@@ -638,17 +666,99 @@ TEST(CombiningMarks, PlacedByTheirInk) {
 
 namespace {
 
+// A letter's ink from inkMin to inkMax along the word (none when inkMin > inkMax).
+LetterInk inkAt(double inkMin, double inkMax) {
+  LetterInk ink;
+  if (inkMin <= inkMax) {
+    ink.known = true;
+    ink.xMin = inkMin;
+    ink.xMax = inkMax;
+    ink.yMin = 92;
+    ink.yMax = 102;
+  }
+  return ink;
+}
+
+} // namespace
+
+// Where the font programs tell the letters' ink too, the mark goes with the letter under most
+// of its ink when the letters' advances and their ink put most of it over that letter, one of
+// them at least twice as much as over any other; else with its neighbour in the stream under
+// it, which for right-to-left letters painted in the order of the page is the letter painted
+// just after the mark. Letters at 100, 110 and 120, 10 wide, size 10: "abc", and meem, alef,
+// lam as XeTeX paints "لَام" (the lam last, at the right).
+TEST(CombiningMarks, JudgedByTheLettersInk) {
+  const std::u32string arabic = U"\u0645\u0627\u0644";
+  struct Case {
+    const char *what;
+    std::u32string letters;
+    std::vector<LetterInk> inks; // empty: not known
+    DrawnMark mark;
+    std::u32string word;
+  };
+  const Case cases[] = {
+      {"advances share the ink, the letters' ink holds it under the one they put most of it "
+       "over",
+       U"abc",
+       {inkAt(101, 109), inkAt(111, 116), inkAt(116, 129)},
+       markAt(120, 117, 124, 2),
+       U"abc\u0E31"},
+      {"the same without the letters' ink: the letter painted just before the mark", U"abc", {},
+       markAt(120, 117, 124, 2), U"ab\u0E31c"},
+      {"the ink of a letter under it not known: no letter judged by its ink", U"abc",
+       {inkAt(101, 109), inkAt(1, 0), inkAt(116, 129)},
+       markAt(120, 117, 124, 2),
+       U"ab\u0E31c"},
+      {"advances decide one letter, the letters' ink another: the neighbour in the stream",
+       U"abc",
+       {inkAt(101, 109), inkAt(110, 115), inkAt(114, 129)},
+       markAt(116, 114, 121, 3),
+       U"abc\u0E31"},
+      {"the same without the letters' ink: by the advances", U"abc", {},
+       markAt(116, 114, 121, 3), U"ab\u0E31c"},
+      {"a lam leaning over the alef: its ink holds the fatha that the advances share",
+       arabic,
+       {inkAt(101, 109), inkAt(111, 119), inkAt(112, 126)},
+       markAt(120, 118.8, 122, 1),
+       U"\u0645\u0627\u0644\u064E"},
+      {"the same without the letters' ink: the letter painted just after the mark", arabic, {},
+       markAt(120, 118.8, 122, 1), U"\u0645\u0627\u064E\u0644"},
+      {"right-to-left letters share the ink: the letter painted just after the mark", arabic,
+       {}, markAt(120, 117, 123, 2), U"\u0645\u0627\u0644\u064E"},
+      {"right-to-left letters, the mark painted after all of them: the last", arabic, {},
+       markAt(120, 117, 123, 3), U"\u0645\u0627\u0644\u064E"},
+      {"right-to-left letters, the one painted after the mark not under its ink: the one before",
+       arabic, {}, markAt(110, 108, 112, 2), U"\u0645\u0627\u064E\u0644"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<LayoutWord> w(makeWord(0, 100, 100, c.letters, 10));
+    DrawnMark mark = c.mark;
+    mark.u = isRightToLeftChar(c.letters[0]) ? 0x064E : 0x0E31;
+    placeMarks(w.get(), {mark}, nullptr, c.inks.empty() ? nullptr : &c.inks);
+    EXPECT_EQ(wordText(w.get()), c.word);
+  }
+}
+
+namespace {
+
 std::u32string fromUtf8(const std::string &text) {
   const std::wstring wide = utf8ToWide(text);
   return std::u32string(wide.begin(), wide.end());
 }
 
-// The lines of the text target of a page of placed_marks.pdf, in reading order, without the
-// marks of directional embedding, the spaces that place them, and empty lines.
-std::vector<std::u32string> readingLines(int pageNumber, bool withDocument = true) {
+std::string utf8Of(const std::u32string &text) {
+  return wideToUtf8(std::wstring(text.begin(), text.end()));
+}
+
+// The lines of the text target of a page of a fixture (placed_marks.pdf unless named), in
+// reading order, without the marks of directional embedding, the spaces that place them, and
+// empty lines.
+std::vector<std::u32string> readingLines(int pageNumber, bool withDocument = true,
+                                         const std::string &path = QUENDRA_SOURCE_DIR
+                                         "/tests/data/text/placed_marks.pdf") {
   ScopedTextEncoding config("UTF-8");
-  PdfDocument doc(new ByteString(QUENDRA_SOURCE_DIR "/tests/data/text/placed_marks.pdf"), nullptr,
-                  nullptr);
+  PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr);
   EXPECT_TRUE(doc.ok());
   if (!doc.ok()) {
     return {};
@@ -709,6 +819,43 @@ TEST(CombiningMarks, PlacedFixture) {
   for (size_t page = 0; page < pages.size(); ++page) {
     SCOPED_TRACE("page " + std::to_string(page + 1));
     EXPECT_EQ(readingLines(static_cast<int>(page + 1)), pages[page]);
+  }
+}
+
+// Set by XeTeX, which paints the glyphs of a right-to-left line along the page, each mark just
+// before its letter (tools/make_script_fixtures_xetex_marks.py): Arabic with harakat in Amiri,
+// whose marks' ink often lies partly over the neighbouring letter's advance (a lam leaning over
+// the alef of lam-alef, the stroke joining two letters), and pointed Hebrew. Every line reads as
+// written.
+TEST(CombiningMarks, XetexFixture) {
+  std::ifstream in(QUENDRA_SOURCE_DIR "/tests/data/text/xetex_marks.txt");
+  std::vector<std::u32string> written;
+  std::string line;
+  while (std::getline(in, line)) {
+    written.push_back(fromUtf8(line));
+  }
+  ASSERT_EQ(written.size(), 10u);
+  EXPECT_EQ(readingLines(1, true, QUENDRA_SOURCE_DIR "/tests/data/text/xetex_marks.pdf"),
+            written);
+}
+
+// The page of marks of the producers' fixture set by XeTeX (tests/data/scripts/producers): its
+// pointed Hebrew and Arabic lines read as producers.json writes them (in NFC); in "السَّلَامُ" the fatha
+// of the lam of lam-alef is drawn where the lam leans over the alef.
+TEST(CombiningMarks, XetexProducerPage) {
+  const std::vector<std::u32string> lines = readingLines(
+      3, true, QUENDRA_SOURCE_DIR "/tests/data/scripts/producers/xetex.pdf");
+  for (const std::u32string &sentence :
+       {std::u32string(U"\u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9"
+                       U"\u05EA \u05D1\u05B8\u05BC\u05E8\u05B8\u05D0 \u05D0\u05B1\u05DC"
+                       U"\u05B9\u05D4\u05B4\u05D9\u05DD"),
+        std::u32string(U"\u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652 "
+                       U"\u0648\u064E\u0631\u064E\u062D\u0652\u0645\u064E\u0629\u064F "
+                       U"\u0627\u0644\u0644\u064E\u0651\u0647\u0650"),
+        std::u32string(U"\u0627\u0644\u0633\u064E\u0651\u0644\u064E\u0627\u0645\u064F "
+                       U"\u062C\u064E\u0645\u0650\u064A\u0644\u064C.")}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), sentence), lines.end())
+        << "not read: " << utf8Of(sentence);
   }
 }
 
