@@ -275,7 +275,7 @@ TEST_F(TextThroughTargetsTest, TypeZeroFontWithAnEmbeddedCMap) {
 }
 
 // A ToUnicode map whose destinations are UTF-16 surrogate pairs (plane 1); a lone surrogate
-// becomes U+FFFD.
+// stands for no character: the glyph has no Unicode value and is left out.
 TEST_F(TextThroughTargetsTest, CharactersBeyondTheBasicPlane) {
   const std::string toUnicode = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                                 "2 beginbfrange <0003> <0003> [<D807DC00>]\n"
@@ -288,11 +288,15 @@ TEST_F(TextThroughTargetsTest, CharactersBeyondTheBasicPlane) {
        {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /PlaneOne /CIDSystemInfo "
            "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 >>"},
        {6, streamObject(toUnicode)}});
-  const std::string expected = "\U00011C00\U00011C01\U00011C02\uFFFD";
+  const std::string expected = "\U00011C00\U00011C01\U00011C02";
   const std::string raw = convert(pdf, kTargetText);
   EXPECT_TRUE(contains(raw, std::string("\xD8\x07\xDC\x00\xD8\x07\xDC\x01", 8)));
-  EXPECT_TRUE(contains(decodeUtf16Chunks(raw), expected));
-  EXPECT_TRUE(contains(rtfText(convert(pdf, kTargetWord)), expected));
+  const std::string text = decodeUtf16Chunks(raw);
+  EXPECT_TRUE(contains(text, expected)) << text;
+  EXPECT_FALSE(contains(text, "\uFFFD")) << text;
+  const std::string word = rtfText(convert(pdf, kTargetWord));
+  EXPECT_TRUE(contains(word, expected)) << word;
+  EXPECT_FALSE(contains(word, "\uFFFD")) << word;
 }
 
 // Simplified Chinese through the shipped UniGB-UCS2-H CMap and Adobe-GB1 collection file.
