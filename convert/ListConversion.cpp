@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -470,14 +471,44 @@ void ListConversion::CreateConvertThread() {
       if (i >= count || !bConverting || cancelRequested()) {
         break;
       }
-      convertRow(i);
+      try {
+        convertRow(i);
+      } catch (const std::bad_alloc &) {
+        // Out of memory outside the driver: the row fails and the list goes on.
+        failRow(i, kOutOfMemoryCause);
+      }
     }
     restoreAfterRun();
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
     saveMyLog("convert pdf error");
+    // The row being converted must not pass for converted.
+    try {
+      failRow(-1, dynamic_cast<const std::bad_alloc *>(&e) ? kOutOfMemoryCause : e.what());
+    } catch (const std::exception &) {
+    }
     restoreAfterRun();
   }
   saveMyLog("convert pdf finished");
+}
+
+void ListConversion::failRow(int index, const std::string &cause) {
+  onMain([&] {
+    if (index >= 0) {
+      nCurRecord = index;
+    }
+    if (nCurRecord < 0 || nCurRecord >= static_cast<int>(m_data.size())) {
+      return;
+    }
+    const std::string &progress = m_data[nCurRecord]["Progress"];
+    // A row that already shows its result keeps it.
+    if (!progress.empty() && progress.back() != '%') {
+      return;
+    }
+    rowFailed = true;
+    rowCause = cause;
+    rowNote.clear();
+    UpDateTabView(100);
+  });
 }
 
 void ListConversion::convertRow(int index) {
@@ -530,9 +561,16 @@ void ListConversion::convertRow(int index) {
 
   ListDriver::Result result;
   if (usable) {
-    result = driver.exportFile(request, [this](int percent) {
-      onMain([this, percent] { UpDateTabView(percent); });
-    });
+    try {
+      result = driver.exportFile(request, [this](int percent) {
+        onMain([this, percent] { UpDateTabView(percent); });
+      });
+    } catch (const std::bad_alloc &) {
+      // A driver that lets a failed allocation through: the row fails with it.
+      result = ListDriver::Result();
+      result.status = kExportOutOfMemory;
+      result.reason = kOutOfMemoryCause;
+    }
   }
   exportStepReached(ExportStep::kResultPending);
   // An HTML row keeps the name of the page path it asked for; its link is the site folder.

@@ -406,15 +406,14 @@ Stream *GfxInterpreter::readInlineImage(PdfObject *dict, InlineImageStream **emb
       parser->readObject(&obj);
       continue;
     }
-    char *key = memDupString(obj.nameValue());
+    std::unique_ptr<char, MemFreeDeleter> key(memDupString(obj.nameValue()));
     PdfObject value;
     parser->readObject(&value);
     if (value.isEof() || value.isError()) {
-      memFree(key);
       obj = std::move(value);
       break;
     }
-    dict->dictAdd(key, &value);
+    dict->dictAdd(key.release(), &value);
     parser->readObject(&obj);
   }
   if (obj.isEof()) {
@@ -430,10 +429,11 @@ Stream *GfxInterpreter::readInlineImage(PdfObject *dict, InlineImageStream **emb
   }
   PdfObject streamDict;
   dict->copyTo(&streamDict);
-  InlineImageStream *data =
-      new InlineImageStream(parser->lexerForInlineData(), source, &streamDict);
-  *embedded = data;
-  return data->applyFilters(dict);
+  std::unique_ptr<InlineImageStream> data(
+      new InlineImageStream(parser->lexerForInlineData(), source, &streamDict));
+  Stream *chain = data->applyFilters(dict);
+  *embedded = data.release(); // the chain's
+  return chain;
 }
 
 void GfxInterpreter::opImageData(PdfObject *, int) {

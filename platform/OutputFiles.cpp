@@ -446,8 +446,23 @@ std::unique_ptr<PendingOutput> PendingOutput::create(const std::string &wantedPa
     }
     ::chmod(buffer.data(), 0777 & ~mask);
   }
-  scratchPaths().insert(buffer.data());
-  return std::unique_ptr<PendingOutput>(new PendingOutput(wantedPath, buffer.data(), kind));
+  // What was just made goes again when the output's record cannot be made.
+  std::unique_ptr<PendingOutput> output;
+  try {
+    output.reset(new PendingOutput(wantedPath, buffer.data(), kind));
+    scratchPaths().insert(buffer.data());
+  } catch (...) {
+    if (output) {
+      output->done = true;
+    }
+    if (kind == Kind::kFile) {
+      ::unlink(buffer.data());
+    } else {
+      ::rmdir(buffer.data());
+    }
+    throw;
+  }
+  return output;
 }
 
 PendingOutput::~PendingOutput() {

@@ -54,7 +54,14 @@ LayoutBlock::~LayoutBlock() {
 }
 
 bool LayoutBlock::addWord(LayoutWord *word) {
-  if (!pool->insert(word)) {
+  bool inserted;
+  try {
+    inserted = pool->insert(word);
+  } catch (...) {
+    delete word; // the block's once given, also when memory runs out
+    throw;
+  }
+  if (!inserted) {
     return false;
   }
   uniteOrTakeBox(this, *word);
@@ -315,6 +322,7 @@ LayoutFlow::LayoutFlow(LayoutPage *pageA, LayoutBlock *block)
       sideMin(block->sideMin), sideMax(block->sideMax), firstBlock(block), lastBlock(block),
       next(nullptr) {
   block->next = nullptr;
+  block->inFlow = true;
 }
 
 LayoutFlow::~LayoutFlow() {
@@ -327,6 +335,7 @@ LayoutFlow::~LayoutFlow() {
 
 void LayoutFlow::append(LayoutBlock *block) {
   block->next = nullptr;
+  block->inFlow = true;
   lastBlock->next = block;
   lastBlock = block;
   uniteBox(this, *block);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "fonts/CharProperties.h"
 #include "fonts/CodeToUnicodeMap.h"
@@ -93,18 +94,24 @@ LayoutPage::LayoutPage(bool rawOrderA)
       lastCharOverlapped(false), pools{}, flows(nullptr), blockCount(0), primaryRotation(-1),
       leftToRight(true), rawWords(nullptr), rawLastWord(nullptr), lastFoundX(0), lastFoundY(0),
       haveLastFound(false) {
-  makeEmpty();
-}
-
-LayoutPage::~LayoutPage() {
-  reset();
-  for (LayoutWordPool *&pool : pools) {
-    delete pool;
-    pool = nullptr;
+  try {
+    makeEmpty();
+  } catch (...) {
+    release();
+    throw;
   }
 }
 
+LayoutPage::~LayoutPage() {
+  release();
+}
+
 void LayoutPage::reset() {
+  release();
+  makeEmpty();
+}
+
+void LayoutPage::release() {
   delete currentWord;
   currentWord = nullptr;
   currentMarks.clear();
@@ -119,6 +126,12 @@ void LayoutPage::reset() {
     delete pool;
     pool = nullptr;
   }
+  // Blocks a failed allocation kept from their flow.
+  for (LayoutBlock *block : blocks) {
+    if (!block->inFlow) {
+      delete block;
+    }
+  }
   while (flows) {
     LayoutFlow *next = flows->next;
     delete flows;
@@ -129,7 +142,6 @@ void LayoutPage::reset() {
     delete font;
   }
   fonts.clear();
-  makeEmpty();
 }
 
 void LayoutPage::makeEmpty() {
@@ -166,8 +178,9 @@ void LayoutPage::selectFont(const GfxGraphicsState &state) {
     }
   }
   if (!currentFont) {
-    currentFont = new LayoutFontInfo(state);
-    fonts.push_back(currentFont);
+    std::unique_ptr<LayoutFontInfo> record(new LayoutFontInfo(state));
+    fonts.push_back(record.get());
+    currentFont = record.release(); // the list's
   }
   currentFontSize = state.deviceFontSize();
 
@@ -377,17 +390,17 @@ void LayoutPage::finishWord() {
     return;
   }
   if (currentWord) {
-    LayoutWord *word = currentWord;
+    std::unique_ptr<LayoutWord> word(currentWord);
     currentWord = nullptr;
     if (!currentMarks.empty()) {
-      placeMarks(word, currentMarks);
+      placeMarks(word.get(), currentMarks);
       currentMarks.clear();
     }
     if (leftMarkInWord) {
-      followLetters(word);
+      followLetters(word.get());
       leftMarkInWord = false;
     }
-    storeWord(word);
+    storeWord(word.release());
   }
 }
 
@@ -485,8 +498,9 @@ void LayoutPage::storeWord(LayoutWord *word) {
   // A word the pool refuses (a coordinate that is not finite, or a baseline a million points
   // off) cannot be laid out.
   LayoutWordPool *pool = pools[word->rotation & 3];
-  if (!pool || !pool->insert(word)) {
-    delete word;
+  std::unique_ptr<LayoutWord> held(word); // deleted when refused or when memory runs out
+  if (pool && pool->insert(word)) {
+    held.release(); // the pool's
   }
 }
 
@@ -508,6 +522,7 @@ void LayoutPage::buildLayout() {
     return; // already laid out
   }
   UnicodeOutputMap *map = globalConfig ? globalConfig->textEncodingMap() : nullptr;
+  const UnicodeOutputMapHold mapHold(map);
   blockCount = 0;
   primaryRotation = -1;
   long long rotationChars[4] = {0, 0, 0, 0};
@@ -517,18 +532,17 @@ void LayoutPage::buildLayout() {
       continue;
     }
     int scan = pool->minBucket;
-    while (LayoutBlock *block = growBlock(pool, r, &scan)) {
-      block->formLines(map);
-      blocks.push_back(block);
+    while (LayoutBlock *grown = growBlock(pool, r, &scan)) {
+      std::unique_ptr<LayoutBlock> held(grown);
+      held->formLines(map);
+      blocks.push_back(grown);
+      LayoutBlock *block = held.release(); // the list's, then its flow's
       rotationChars[r] += block->charCount;
       if (primaryRotation < 0 || rotationChars[r] > rotationChars[primaryRotation]) {
         primaryRotation = r;
       }
       ++blockCount;
     }
-  }
-  if (map) {
-    map->release();
   }
 
   countDirection();
@@ -552,7 +566,8 @@ void LayoutPage::buildLayout() {
 // bucket and the three after it) into a new block and grows the block with the words of
 // neighbouring lines and of the same lines; null when the pool is empty.
 LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
-  LayoutBlock *block = nullptr;
+  // Deleted with its words when a failed allocation ends the growth.
+  std::unique_ptr<LayoutBlock> block;
   LayoutWord *w0 = nullptr;
   while (!block) {
     while (*scan <= pool->maxBucket && !pool->first(*scan)) {
@@ -569,12 +584,11 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
       }
     }
     w0 = pool->first(start);
+    block.reset(new LayoutBlock(this, r));
     pool->unlink(start, nullptr, w0);
-    block = new LayoutBlock(this, r);
     if (!block->addWord(w0)) {
       delete w0;
-      delete block;
-      block = nullptr;
+      block.reset();
     }
   }
 
@@ -737,7 +751,7 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
       break;
     }
   }
-  return block;
+  return block.release();
 }
 
 void LayoutPage::countDirection() {

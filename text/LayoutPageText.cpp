@@ -199,6 +199,7 @@ void LayoutPage::writeText(void *stream, TextOutputFunc output, bool physicalLay
   if (!map) {
     return;
   }
+  const UnicodeOutputMapHold mapHold(map);
   ByteString space;
   appendEncoded(map, 0x20, &space);
   ByteString eol;
@@ -221,7 +222,6 @@ void LayoutPage::writeText(void *stream, TextOutputFunc output, bool physicalLay
   } else {
     writeReadingOrder(stream, output, map, space);
   }
-  map->release();
 }
 
 void LayoutPage::writeRaw(void *stream, TextOutputFunc output, const UnicodeOutputMap *map,

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <exception>
+#include <new>
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,9 @@
 namespace {
 
 const char *const kArchiveName = "output.zip";
+// The exit status of zip when it cannot allocate its buffers (it runs under this process's
+// limits).
+constexpr int kZipOutOfMemory = 4;
 
 std::string errnoText(int error) {
   return std::strerror(error);
@@ -115,6 +119,9 @@ bool packFolder(const OfficePackage &package, const std::string &work, std::stri
     *failure = kZipMissingMessage;
     return false;
   case ProcessOutcome::kNotStarted:
+    if (run.spawnError == ENOMEM) {
+      throw std::bad_alloc();
+    }
     *failure = "cannot start zip: " + errnoText(run.spawnError);
     return false;
   case ProcessOutcome::kTimedOut:
@@ -125,6 +132,9 @@ bool packFolder(const OfficePackage &package, const std::string &work, std::stri
     return false;
   case ProcessOutcome::kExited:
     break;
+  }
+  if (run.exitStatus == kZipOutOfMemory) {
+    throw std::bad_alloc();
   }
   if (run.exitStatus != 0) {
     *failure = "zip failed with status " + officeNumber(run.exitStatus);
@@ -278,6 +288,8 @@ bool writeOfficePackage(const OfficePackage &package, std::string *report) {
   bool ok = false;
   try {
     ok = runExport(package, &failure);
+  } catch (const std::bad_alloc &) {
+    throw; // the file's conversion fails with it, after the work folder is removed
   } catch (const std::exception &e) {
     failure = std::string("unexpected error: ") + e.what();
     ok = false;
