@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -288,10 +289,24 @@ void attachUriLinks(KvPdf *model, int pageIndex) {
   }
   std::stable_sort(order.begin(), order.end(), readsBefore);
   std::vector<KvPdfText *> work;
+  // The copies are freed when a failed allocation ends the splitting.
+  struct Copies {
+    std::vector<KvPdfText *> &texts;
+    bool kept = false;
+    ~Copies() {
+      if (!kept) {
+        for (KvPdfText *t : texts) {
+          delete t;
+        }
+      }
+    }
+  } copies{work};
   work.reserve(order.size());
   for (KvPdfText *t : order) {
     if (work.empty() || readsBefore(work.back(), t)) {
-      work.push_back(new KvPdfText(*t));
+      std::unique_ptr<KvPdfText> copy(new KvPdfText(*t));
+      work.push_back(copy.get());
+      copy.release();
     }
   }
 
@@ -321,4 +336,5 @@ void attachUriLinks(KvPdf *model, int pageIndex) {
     delete t;
   }
   page->texts = std::move(work);
+  copies.kept = true;
 }

@@ -119,8 +119,9 @@ void GfxFont::readFontDescriptor(PdfDict *fontDict) {
     fontWeightValue = weight >= 1 && weight <= 1000 ? static_cast<int>(weight) : 0;
   }
   if (desc.dictGetResolved("FontName", &obj)->isName()) {
+    ByteString *const replacement = new ByteString(obj.nameValue());
     delete embeddedName;
-    embeddedName = new ByteString(obj.nameValue());
+    embeddedName = replacement;
   }
 
   bool haveFile = false;

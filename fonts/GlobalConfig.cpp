@@ -1028,8 +1028,9 @@ ByteString *GlobalConfig::psFile() const {
 }
 
 void GlobalConfig::assignPsFile(const char *file) {
+  ByteString *const replacement = new ByteString(file);
   delete psFileName;
-  psFileName = new ByteString(file);
+  psFileName = replacement;
 }
 
 void GlobalConfig::assignPsPaperWidth(int width) {
@@ -1063,8 +1064,9 @@ ByteString *GlobalConfig::textEncodingName() const {
 }
 
 void GlobalConfig::assignTextEncoding(const char *encodingName) {
+  ByteString *const replacement = new ByteString(encodingName);
   delete textEncoding;
-  textEncoding = new ByteString(encodingName);
+  textEncoding = replacement;
 }
 
 bool GlobalConfig::assignTextEol(const char *eol) {
@@ -1085,8 +1087,9 @@ ByteString *GlobalConfig::initialZoom() const {
 }
 
 void GlobalConfig::assignInitialZoom(const char *zoom) {
+  ByteString *const replacement = new ByteString(zoom);
   delete initialZoomValue;
-  initialZoomValue = new ByteString(zoom);
+  initialZoomValue = replacement;
 }
 
 static bool setYesNo(int *flag, const char *yesNo) {
@@ -1117,6 +1120,7 @@ ByteString *GlobalConfig::settingsDir() const {
 }
 
 void GlobalConfig::assignSettingsDir(const char *dir) {
+  ByteString *const replacement = new ByteString(dir);
   delete settingsDirPath;
-  settingsDirPath = new ByteString(dir);
+  settingsDirPath = replacement;
 }

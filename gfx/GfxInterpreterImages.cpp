@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 
 #include "base/ErrorReport.h"
 #include "gfx/GfxColorSpace.h"
@@ -277,14 +278,15 @@ GfxPixelColorMap *GfxInterpreter::makeImageColorMap(PdfDict *dict, int bits,
   if (!space) {
     return nullptr;
   }
+  std::unique_ptr<GfxColorSpace> held(space);
   PdfObject decode;
   lookupImageEntry(dict, "Decode", "D", &decode);
-  GfxPixelColorMap *colorMap = new GfxPixelColorMap(bits, &decode, space);
+  // The map takes the space once it is allocated (and frees it when its constructor throws).
+  std::unique_ptr<GfxPixelColorMap> colorMap(new GfxPixelColorMap(bits, &decode, held.release()));
   if (!colorMap->isOk()) {
-    delete colorMap;
     return nullptr;
   }
-  return colorMap;
+  return colorMap.release();
 }
 
 bool GfxInterpreter::paintColorImage(PdfObject *ref, Stream *stream, PdfDict *dict,

@@ -183,8 +183,9 @@ PdfDict *BaseStream::streamDict() {
 
 void BaseStream::enableDecryption(const unsigned char *fileKey, int keyLength, int objNum,
                                   int objGen) {
+  StreamDecryptor *const replacement = new StreamDecryptor(fileKey, keyLength, objNum, objGen);
   delete decryptor;
-  decryptor = new StreamDecryptor(fileKey, keyLength, objNum, objGen);
+  decryptor = replacement;
 }
 
 // FileStream

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -33,6 +34,12 @@ CairoLibrary load() {
 }
 
 } // namespace
+
+void throwIfCairoOutOfMemory(cairo_status_t status) {
+  if (status == CAIRO_STATUS_NO_MEMORY) {
+    throw std::bad_alloc();
+  }
+}
 
 const CairoLibrary &cairoLibrary() {
   static const CairoLibrary api = load();

@@ -342,9 +342,15 @@ std::optional<std::string> makeScratchFolder(const std::string &prefix) {
   if (!::mkdtemp(buffer.data())) {
     return std::nullopt;
   }
-  const std::string folder = std::string(buffer.data()) + "/";
-  scratchPaths().insert(folder);
-  return folder;
+  // A folder whose name cannot be kept (no memory) goes again.
+  try {
+    std::optional<std::string> folder(std::string(buffer.data()) + "/");
+    scratchPaths().insert(*folder);
+    return folder;
+  } catch (...) {
+    ::rmdir(buffer.data());
+    throw;
+  }
 }
 
 std::optional<std::string> makeScratchFile(const std::string &folder, int *fd) {
@@ -356,8 +362,16 @@ std::optional<std::string> makeScratchFile(const std::string &folder, int *fd) {
   if (*fd < 0) {
     return std::nullopt;
   }
-  scratchPaths().insert(buffer.data());
-  return std::string(buffer.data());
+  try {
+    std::optional<std::string> file(buffer.data());
+    scratchPaths().insert(*file);
+    return file;
+  } catch (...) {
+    ::close(*fd);
+    *fd = -1;
+    ::unlink(buffer.data());
+    throw;
+  }
 }
 
 bool renameScratch(const std::string &from, const std::string &to) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -260,8 +261,9 @@ void LayoutPage::writePhysical(void *stream, TextOutputFunc output, const Unicod
 
   if (modelPage) {
     for (const LayoutLineFragment &f : fragments) {
-      if (KvPdfText *text = makeModelText(f, map)) {
-        modelPage->texts.push_back(text);
+      if (std::unique_ptr<KvPdfText> text{makeModelText(f, map)}) {
+        modelPage->texts.push_back(text.get());
+        text.release(); // the page's
       }
     }
     modelPage->width = pageWidth;
@@ -334,7 +336,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
   KvPdf *owner = modelPage->owner;
   const LayoutLine *line = fragment.line;
   const LayoutWord *first = line->firstWord;
-  KvPdfText *text = new KvPdfText();
+  std::unique_ptr<KvPdfText> text(new KvPdfText());
   text->xMin = fragment.xMin;
   text->xMax = fragment.xMax;
   text->yMin = fragment.yMin;
@@ -367,7 +369,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
       findReadingOrder(&line->chars[static_cast<size_t>(fragment.start)], fragment.length,
                        leftToRight, &order)) {
     text->rightToLeft = order.rightToLeft;
-    appendReadingOrderWords(line, fragment.start, order, map, text);
+    appendReadingOrderWords(line, fragment.start, order, map, text.get());
   } else {
     std::size_t wordCount = 0;
     for (const LayoutWord *w = first; w; w = w->next) {
@@ -376,9 +378,8 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     text->words.reserve(wordCount);
     for (const LayoutWord *w = first; w; w = w->next) {
       KvPdfSubText word = modelWord(w);
-      ByteString *wordBytes = w->encodedText();
+      const std::unique_ptr<ByteString> wordBytes(w->encodedText());
       setTextForms(*wordBytes, &word.text, &word.wideText);
-      delete wordBytes;
       // Only a font change that the line's spacing left without a space glues two words.
       word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
       text->words.push_back(std::move(word));
@@ -386,10 +387,9 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
   }
 
   if (text->text.empty()) {
-    delete text;
     return nullptr;
   }
-  return text;
+  return text.release();
 }
 
 KvPdfSubText LayoutPage::modelWord(const LayoutWord *w) {
