@@ -31,6 +31,7 @@
 #include "pdf/XrefTable.h"
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
+#include "platform/MemoryTuning.h"
 #include "platform/OutputFiles.h"
 #include "platform/UserDefaults.h"
 #include "text/TextOutputDev.h"
@@ -323,6 +324,7 @@ int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
     // The run's state is released by now: its devices, document and configuration, the
     // temporary output and the work folders.
     forgetAfterOutOfMemory();
+    returnFreedMemory();
     if (published.empty()) {
       failure = kOutOfMemoryCause;
       status = kExportOutOfMemory;

@@ -229,8 +229,8 @@ CodeToUnicodeMap *GfxFont::readToUnicodeCMap(PdfDict *fontDict, unsigned int cod
     reportError(-1, "ToUnicode CMap stream is larger than %d bytes", kMaxFontStreamBytes);
     return nullptr;
   }
+  const std::unique_ptr<char, MemFreeDeleter> held(data);
   ByteString text(data ? data : "", length);
-  memFree(data);
   if (existing) {
     existing->mergeToUnicodeCMapOfLengths(&text, codeLengths);
     return existing;

@@ -234,16 +234,14 @@ bool GfxInterpreter::paintImage(PdfObject *ref, Stream *stream, PdfDict *dict, b
     return true;
   }
 
-  GfxPixelColorMap *colorMap = makeImageColorMap(dict, bits, streamMode);
+  const std::unique_ptr<GfxPixelColorMap> colorMap(makeImageColorMap(dict, bits, streamMode));
   if (!colorMap) {
     return false;
   }
   // At most 32 components of 16 bits: the bits of a row stay far inside 64 bits.
   *dataBytes = imageDataBytes(
       height, static_cast<long long>(width) * colorMap->componentCount * colorMap->bitsPerComponent);
-  bool painted = paintColorImage(ref, stream, dict, inlineImage, width, height, colorMap);
-  delete colorMap;
-  return painted;
+  return paintColorImage(ref, stream, dict, inlineImage, width, height, colorMap.get());
 }
 
 GfxPixelColorMap *GfxInterpreter::makeImageColorMap(PdfDict *dict, int bits,

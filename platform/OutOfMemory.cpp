@@ -1,6 +1,7 @@
 #include "platform/OutOfMemory.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 bool messageTellsOutOfMemory(const char *message) {
@@ -24,4 +25,10 @@ bool messageTellsOutOfMemory(const char *message) {
     }
   }
   return false;
+}
+
+bool dlopenRanOutOfMemory(int error, const char *message) {
+  return error == ENOMEM ||
+         (message && (std::strstr(message, "failed to map segment") ||
+                      std::strstr(message, "Cannot allocate memory")));
 }

@@ -8,4 +8,8 @@
 // "Insufficient memory", "No space for ...", "Cannot allocate ...", ...), in any case.
 bool messageTellsOutOfMemory(const char *message);
 
+// dlopen failed for want of memory (to map the library's segments, or to allocate): `error` is
+// errno after the call, `message` what dlerror gave.
+bool dlopenRanOutOfMemory(int error, const char *message);
+
 #endif

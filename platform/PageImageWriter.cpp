@@ -70,9 +70,14 @@ template <typename F> bool resolve(void *library, const char *name, F *function)
 // Opens the shared library; the reason in *error when it cannot. Never closed: the libraries
 // keep state for the life of the process.
 void *openLibrary(const char *label, const char *soname, std::string *error) {
+  errno = 0;
   void *library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char *why = ::dlerror();
+    // No memory to map it: the image fails as out of memory, and the next one tries again.
+    if (dlopenRanOutOfMemory(errno, why)) {
+      throw std::bad_alloc();
+    }
     *error = std::string(label) + " (" + soname + ") cannot be loaded" +
              (why ? std::string(": ") + why : std::string());
   }
@@ -81,12 +86,17 @@ void *openLibrary(const char *label, const char *soname, std::string *error) {
 
 const JpegLibrary &jpegLibrary() {
   static JpegLibrary api;
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // Loaded once; a load that throws (no memory to map the library) is tried again next time
+  // (under a lock rather than std::call_once, which not every C++ library retries).
+  static std::mutex lock;
+  static bool loaded = false;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!loaded) {
     constexpr const char *kName = "libjpeg.so.62";
     void *library = openLibrary("libjpeg", kName, &api.loadError);
     if (!library) {
-      return;
+      loaded = true;
+      return api;
     }
     bool all = true;
 #define QUENDRA_RESOLVE(name) all = resolve(library, #name, &api.name) && all;
@@ -95,18 +105,24 @@ const JpegLibrary &jpegLibrary() {
     if (!all) {
       api.loadError = std::string("libjpeg (") + kName + ") lacks a needed function";
     }
-  });
+    loaded = true;
+  }
   return api;
 }
 
 const TiffLibrary &tiffLibrary() {
   static TiffLibrary api;
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // Loaded once; a load that throws (no memory to map the library) is tried again next time
+  // (under a lock rather than std::call_once, which not every C++ library retries).
+  static std::mutex lock;
+  static bool loaded = false;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!loaded) {
     constexpr const char *kName = "libtiff.so.6";
     void *library = openLibrary("libtiff", kName, &api.loadError);
     if (!library) {
-      return;
+      loaded = true;
+      return api;
     }
     bool all = true;
 #define QUENDRA_RESOLVE(name) all = resolve(library, #name, &api.name) && all;
@@ -115,7 +131,8 @@ const TiffLibrary &tiffLibrary() {
     if (!all) {
       api.loadError = std::string("libtiff (") + kName + ") lacks a needed function";
     }
-  });
+    loaded = true;
+  }
   return api;
 }
 
