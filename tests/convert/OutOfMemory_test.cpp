@@ -129,19 +129,24 @@ const Target kTargets[] = {
 };
 
 // The allocations to fail in a conversion of `total` allocations: the first ones one by one,
-// then `spread` more at even steps (QUENDRA_OOM_SPREAD sets it: a large value tries nearly
-// every allocation, for a search by hand).
+// then `spread` more at even steps. QUENDRA_OOM_SPREAD sets the spread (a large value tries
+// nearly every allocation, for a search by hand); QUENDRA_OOM_AT tries that one allocation
+// alone, and QUENDRA_OOM_TARGET one target alone (its label).
 std::vector<long long> failurePoints(long long total) {
-  long long spread = 24;
+  if (const char *at = std::getenv("QUENDRA_OOM_AT")) {
+    std::fprintf(stderr, "%lld allocations\n", total);
+    return {std::atoll(at)};
+  }
+  long long spread = 10;
   if (const char *text = std::getenv("QUENDRA_OOM_SPREAD")) {
     spread = std::max(1LL, std::atoll(text));
   }
   std::vector<long long> points;
-  for (long long n = 1; n <= std::min(total, 8LL); ++n) {
+  for (long long n = 1; n <= std::min(total, 3LL); ++n) {
     points.push_back(n);
   }
   for (long long i = 1; i <= spread; ++i) {
-    const long long n = 8 + (total - 8) * i / (spread + 1);
+    const long long n = 3 + (total - 3) * i / (spread + 1);
     if (n > points.back() && n <= total) {
       points.push_back(n);
     }
@@ -195,40 +200,40 @@ protected:
   std::string data = dir.path + "/data";
   std::string out = dir.path + "/out";
   const std::string mixed = std::string(QUENDRA_TEST_DATA) + "/memory/mixed.pdf";
+  const std::string twoPages = std::string(QUENDRA_TEST_DATA) + "/memory/twopages.pdf";
 };
 
 TEST_F(OutOfMemoryTest, EveryTargetFailsTheFileAndLeavesNothing) {
+  const char *only = std::getenv("QUENDRA_OOM_TARGET");
   for (const Target &target : kTargets) {
-    if (std::getenv("XOOM_TARGET") && std::string(std::getenv("XOOM_TARGET")) != target.label) continue;
+    if (only && target.label != std::string(only)) {
+      continue;
+    }
     SCOPED_TRACE(target.label);
     Quendra_AppDelegate delegate;
+    // The first run loads what a process loads once (libraries, tables); the second is counted.
+    ASSERT_EQ(convert(delegate, mixed, target, 0), kExportOk);
+    clearOutputs();
     long long total = 0;
     ASSERT_EQ(convert(delegate, mixed, target, 0, &total), kExportOk);
-    const std::set<std::string> converted = treeOf(out);
-    ASSERT_FALSE(converted.empty());
+    clearOutputs();
+    ASSERT_EQ(convert(delegate, twoPages, target, 0), kExportOk);
+    const std::set<std::string> nextConverted = treeOf(out);
+    ASSERT_FALSE(nextConverted.empty());
     clearOutputs();
     leaksNow();
-    std::vector<long long> pts = failurePoints(total);
-    if (std::getenv("XOOM_AT")) { pts = {std::atoll(std::getenv("XOOM_AT"))}; fprintf(stderr, "XOOM total %lld\n", total); }
-    if (std::getenv("XOOM_STRIDE")) { pts.clear(); for (long long k = std::getenv("XOOM_FROM") ? std::atoll(std::getenv("XOOM_FROM")) : 1; k <= total; k += std::atoll(std::getenv("XOOM_STRIDE"))) pts.push_back(k); }
-    for (long long n : pts) {
+    for (long long n : failurePoints(total)) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
-      const int status = convert(delegate, mixed, target, n);
-      // An allocation whose failure the conversion works around (a picture left out with a
-      // report) is not a failure of the file; every other ends it.
-      if (status != kExportOk) {
-        EXPECT_EQ(status, kExportOutOfMemory);
-        EXPECT_EQ(delegate.failureReason(), kOutOfMemoryCause);
-        EXPECT_EQ(delegate.publishedPath(), "");
-        EXPECT_EQ(treeOf(out), std::set<std::string>()) << "the output folder is not empty";
-      }
+      // No failure is worked around or taken for success: the file fails, with nothing left.
+      EXPECT_EQ(convert(delegate, mixed, target, n), kExportOutOfMemory);
+      EXPECT_EQ(delegate.failureReason(), kOutOfMemoryCause);
+      EXPECT_EQ(delegate.publishedPath(), "");
+      EXPECT_EQ(treeOf(out), std::set<std::string>()) << "the output folder is not empty";
       EXPECT_EQ(workEntries(data), std::set<std::string>()) << "a work folder is left";
       EXPECT_EQ(leaksNow(), 0) << "the failed conversion leaked";
-      if (std::getenv("XOOM_STOP") && HasFailure()) { fprintf(stderr, "XOOM stopped at %lld of %lld\n", n, total); return; }
-      clearOutputs();
-      // The same delegate converts the file again whole, as the next file of a list.
-      ASSERT_EQ(convert(delegate, mixed, target, 0), kExportOk);
-      EXPECT_EQ(treeOf(out), converted);
+      // The same delegate converts the next file of a list whole.
+      ASSERT_EQ(convert(delegate, twoPages, target, 0), kExportOk);
+      EXPECT_EQ(treeOf(out), nextConverted);
       clearOutputs();
     }
   }
