@@ -456,9 +456,9 @@ int Quendra_AppDelegate::publishOutput(Run &run) {
                                                        ec.message() + ")";
     return kExportWriterFailed;
   }
-  published = *path;
+  published = std::move(*path);
   if (output == run.site.get()) {
-    lastHtmlFolder = *path + "/";
+    lastHtmlFolder = published + "/";
   }
   exportStepReached(ExportStep::kPublished);
   return kExportOk;

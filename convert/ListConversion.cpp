@@ -348,11 +348,25 @@ void ListConversion::selectdir() {
   }
   joinFinishedRun();
   threadRunning = true;
-  myThread = std::thread([this] {
-    CreateConvertThread();
+  try {
+    myThread = std::thread([this] {
+      CreateConvertThread();
+      threadRunning = false;
+      frontEnd.runEnded();
+    });
+  } catch (const std::exception &e) {
+    // No thread (no memory for its stack): the rows say so, and the window stays usable.
     threadRunning = false;
-    frontEnd.runEnded();
-  });
+    saveMyLog("convert pdf error");
+    const std::string cause = std::string("the conversion could not start (") + e.what() + ")";
+    for (PdfRow &row : m_data) {
+      if (row["encrypt"] != "3") {
+        row["Progress"] = "error";
+        row["cause"] = cause;
+      }
+    }
+    frontEnd.reloadTable();
+  }
 }
 
 void ListConversion::joinFinishedRun() {
@@ -484,9 +498,12 @@ void ListConversion::CreateConvertThread() {
     // The row being converted must not pass for converted.
     try {
       failRow(-1, dynamic_cast<const std::bad_alloc *>(&e) ? kOutOfMemoryCause : e.what());
+      restoreAfterRun();
     } catch (const std::exception &) {
+      // Out of memory again: the flags at least are restored.
+      setCancelRequested(false);
+      bConverting = false;
     }
-    restoreAfterRun();
   }
   saveMyLog("convert pdf finished");
 }
@@ -537,8 +554,12 @@ void ListConversion::convertRow(int index) {
   bool usable = sourceRequest(&request, row["Name"], row["ower"], row["user"]);
 
   if (!isFolder(savePath)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(savePath, ignored);
+    // The overload that throws: one that fails to allocate inside the noexcept one ends the
+    // program; other failures show when the output is made.
+    try {
+      std::filesystem::create_directories(savePath);
+    } catch (const std::filesystem::filesystem_error &) {
+    }
   }
 
   int imageType = 0;

@@ -12,7 +12,10 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -172,6 +175,8 @@ bool syncTree(const std::string &folder, int depth, std::error_code *error) {
   }
   std::vector<std::pair<std::string, bool>> entries;
   if (DIR *dir = ::opendir(folder.c_str())) {
+    // Closed however the listing ends.
+    const std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
     while (struct dirent *entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") {
@@ -183,7 +188,6 @@ bool syncTree(const std::string &folder, int depth, std::error_code *error) {
         entries.emplace_back(path, S_ISDIR(st.st_mode));
       }
     }
-    ::closedir(dir);
   }
   for (const auto &[path, isFolder] : entries) {
     if (!(isFolder ? syncTree(path, depth + 1, error) : syncEntry(path, false, error))) {
@@ -396,6 +400,7 @@ int removeStaleScratch(const std::string &folder, const std::string &stem) {
   if (!dir) {
     return 0;
   }
+  std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
   const uid_t me = ::geteuid();
   while (struct dirent *entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -413,7 +418,7 @@ int removeStaleScratch(const std::string &folder, const std::string &stem) {
       stale.push_back(path);
     }
   }
-  ::closedir(dir);
+  closer.reset();
   int removed = 0;
   for (const std::string &path : stale) {
     removed += removeItem(path) ? 1 : 0;
@@ -519,6 +524,10 @@ std::optional<std::string> PendingOutput::publish(std::error_code *error) {
       setError(error, std::make_error_code(std::errc::filename_too_long));
       return std::nullopt;
     }
+    // What the success needs is made before the rename: nothing after it may fail for want of
+    // memory, or a published output would pass for a failure.
+    std::optional<std::string> published(candidate);
+    const std::string folder = folderOf(candidate);
     bool renamed;
     int renameError;
     {
@@ -527,15 +536,19 @@ std::optional<std::string> PendingOutput::publish(std::error_code *error) {
       renamed = renameNoReplace(tempPath, candidate, kind == Kind::kFolder);
       renameError = errno;
       if (renamed && publishListener()) {
-        publishListener()(candidate);
+        try {
+          publishListener()(candidate);
+        } catch (const std::bad_alloc &) {
+          // The listener goes without this name; the output stands.
+        }
       }
     }
     errno = renameError;
     if (renamed) {
       finished();
       // The new name reaches the disk with its folder.
-      syncEntry(folderOf(candidate), true, nullptr);
-      return candidate;
+      syncEntry(folder, true, nullptr);
+      return published;
     }
     if (errno != EEXIST && errno != ENOTEMPTY) {
       setError(error, lastError());

@@ -66,11 +66,16 @@ bool listFolder(const std::string &folder, std::vector<std::string> *names) {
   if (!dir) {
     return false;
   }
-  while (struct dirent *entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      names->push_back(name);
+  try {
+    while (struct dirent *entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        names->push_back(name);
+      }
     }
+  } catch (...) {
+    ::closedir(dir);
+    throw;
   }
   ::closedir(dir);
   std::sort(names->begin(), names->end());

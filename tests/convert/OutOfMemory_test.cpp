@@ -54,12 +54,9 @@ void *allocate(std::size_t size) {
   return p;
 }
 
-void *allocateNoThrow(std::size_t size) noexcept {
-  if (allocationFails()) {
-    return nullptr;
-  }
-  return std::malloc(size ? size : 1);
-}
+// Not counted: a caller of the nothrow form (std::stable_sort's buffer) does without the
+// memory when it fails, which is no failure of the file.
+void *allocateNoThrow(std::size_t size) noexcept { return std::malloc(size ? size : 1); }
 
 // Counts (and fails) the allocations of the calling thread while it lives.
 class Armed {
