@@ -129,8 +129,9 @@ void LayoutBlock::buildLines(const UnicodeOutputMap *map) {
       }
     }
     LayoutWord *w = pool->first(startBucket);
-    pool->unlink(startBucket, nullptr, w);
+    // The line is made before the word leaves the pool: a failed allocation leaves it there.
     LayoutLine *line = new LayoutLine(this, w->rotation, w->base);
+    pool->unlink(startBucket, nullptr, w);
     line->append(w);
 
     const double fs = w->fontSize;
