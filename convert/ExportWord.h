@@ -40,12 +40,12 @@ enum ExcelMode { kExcelSheetPerTable = 0, kExcelSheetPerPage = 1 };
 
 // Results of DllExportWord.
 enum ExportStatus {
-  kExportOk = 1,             // ended normally, was cancelled, or no output map for the text
-  kExportNotOpened = -2,     // the document did not open, or a path is beyond the limits
+  kExportOk = 1,              // ended normally, was cancelled, or no output map for the text
+  kExportNotOpened = -2,      // the document did not open, or a path is beyond the limits
   kExportDeviceNotReady = -3, // the output file cannot be created
-  kExportWriterFailed = -4,  // a picture, the writer, the text file or the publishing failed
-  kExportOutOfMemory = -5    // an allocation failed; what the run held is released, nothing is
-                             // left behind
+  kExportWriterFailed = -4,   // a picture, the writer, the text file or the publishing failed
+  kExportOutOfMemory = -5     // an allocation failed; what the run held is released, nothing is
+                              // left behind
 };
 
 // The failure reason of a file whose conversion ran out of memory.

@@ -583,9 +583,8 @@ void ListConversion::convertRow(int index) {
   ListDriver::Result result;
   if (usable) {
     try {
-      result = driver.exportFile(request, [this](int percent) {
-        onMain([this, percent] { UpDateTabView(percent); });
-      });
+      result = driver.exportFile(
+          request, [this](int percent) { onMain([this, percent] { UpDateTabView(percent); }); });
     } catch (const std::bad_alloc &) {
       // A driver that lets a failed allocation through: the row fails with it.
       result = ListDriver::Result();

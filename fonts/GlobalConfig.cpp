@@ -335,10 +335,10 @@ void GlobalConfig::setUp(const char *configFile) {
       return new UnicodeOutputMap(name, false, m.ranges, m.count);
     });
   }
-  addResidentOutputMap("UTF-8",
-                       [](ByteString *name) { return new UnicodeOutputMap(name, true, &encodeUtf8); });
-  addResidentOutputMap("UCS-2",
-                       [](ByteString *name) { return new UnicodeOutputMap(name, true, &encodeUcs2); });
+  addResidentOutputMap(
+      "UTF-8", [](ByteString *name) { return new UnicodeOutputMap(name, true, &encodeUtf8); });
+  addResidentOutputMap(
+      "UCS-2", [](ByteString *name) { return new UnicodeOutputMap(name, true, &encodeUcs2); });
 
   // The configuration file: the given one, else the user's, else the system-wide one.
   std::unique_ptr<ByteString> name;
@@ -401,7 +401,8 @@ void GlobalConfig::release() {
   deleteStringTable(unicodeMapFiles);
 
   if (cMapDirLists) {
-    cMapDirLists->forEachPtrValue([](void *value) { deleteStringList(static_cast<PtrList *>(value)); });
+    cMapDirLists->forEachPtrValue(
+        [](void *value) { deleteStringList(static_cast<PtrList *>(value)); });
     delete cMapDirLists;
   }
   deleteStringList(toUnicodeDirList);

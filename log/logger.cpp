@@ -346,8 +346,7 @@ void queueText(LoggerState *state, std::string text) {
   if (!state->writerStarted && !state->stop) {
     int error = pthread_create(&state->writer, nullptr, writerMain, state);
     if (error != 0) {
-      report("call pthread_create fail, errno: %d, error info: %s", error,
-             errorText(error));
+      report("call pthread_create fail, errno: %d, error info: %s", error, errorText(error));
     }
     state->writerStarted = error == 0;
   }
@@ -494,23 +493,20 @@ int log_init() {
   }
   int error = pthread_mutex_init(&state->logMutex, nullptr);
   if (error != 0) {
-    report("call pthread_mutex_init fail, errno: %d, error info: %s", error,
-           errorText(error));
+    report("call pthread_mutex_init fail, errno: %d, error info: %s", error, errorText(error));
     freeState(state);
     return error;
   }
   error = pthread_mutex_init(&state->queueMutex, nullptr);
   if (error != 0) {
-    report("call pthread_mutex_init fail, errno: %d, error info: %s", error,
-           errorText(error));
+    report("call pthread_mutex_init fail, errno: %d, error info: %s", error, errorText(error));
     pthread_mutex_destroy(&state->logMutex);
     freeState(state);
     return error;
   }
   error = pthread_cond_init(&state->queueCondition, nullptr);
   if (error != 0) {
-    report("call pthread_cond_init fail, errno: %d, error info: %s", error,
-           errorText(error));
+    report("call pthread_cond_init fail, errno: %d, error info: %s", error, errorText(error));
     pthread_mutex_destroy(&state->queueMutex);
     pthread_mutex_destroy(&state->logMutex);
     freeState(state);
@@ -561,8 +557,7 @@ int log_set_file(const char *base_path, const char *filename_prefix) {
   std::string folder = base + "/log";
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     int error = errno;
-    report("mkdir \"%s\" fail, errno: %d, error info: %s", folder.c_str(), error,
-           errorText(error));
+    report("mkdir \"%s\" fail, errno: %d, error info: %s", folder.c_str(), error, errorText(error));
     return errorOr(error, 1);
   }
   int error = 0;

@@ -28,7 +28,6 @@ bool messageTellsOutOfMemory(const char *message) {
 }
 
 bool dlopenRanOutOfMemory(int error, const char *message) {
-  return error == ENOMEM ||
-         (message && (std::strstr(message, "failed to map segment") ||
-                      std::strstr(message, "Cannot allocate memory")));
+  return error == ENOMEM || (message && (std::strstr(message, "failed to map segment") ||
+                                         std::strstr(message, "Cannot allocate memory")));
 }

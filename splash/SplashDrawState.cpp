@@ -12,16 +12,16 @@ static const int kDefaultScreenSize = 10;
 SplashDrawState::SplashDrawState(int width, int height)
     : strokePattern(nullptr), fillPattern(nullptr), screen(nullptr), blendFunction(nullptr),
       strokeAlpha(1), fillAlpha(1), lineWidth(0), lineCap(kCapButt), lineJoin(kJoinMiter),
-      miterLimit(10), flatness(1), dashArray(nullptr), dashCount(0), dashPhase(0),
-      clip(nullptr), next(nullptr) {
+      miterLimit(10), flatness(1), dashArray(nullptr), dashCount(0), dashPhase(0), clip(nullptr),
+      next(nullptr) {
   // A failed allocation frees the parts made before it.
   try {
     const unsigned char black[4] = {0, 0, 0, 0};
     strokePattern = new SplashSolidColor(black);
     fillPattern = new SplashSolidColor(black);
     screen = new SplashDitherScreen(kDefaultScreenSize);
-    clip = new SplashClipRegion(0, 0, static_cast<double>(width) - 1,
-                                static_cast<double>(height) - 1);
+    clip =
+        new SplashClipRegion(0, 0, static_cast<double>(width) - 1, static_cast<double>(height) - 1);
   } catch (...) {
     release();
     throw;
@@ -33,8 +33,7 @@ SplashDrawState::SplashDrawState(const SplashDrawState &source)
       blendFunction(source.blendFunction), strokeAlpha(source.strokeAlpha),
       fillAlpha(source.fillAlpha), lineWidth(source.lineWidth), lineCap(source.lineCap),
       lineJoin(source.lineJoin), miterLimit(source.miterLimit), flatness(source.flatness),
-      dashArray(nullptr), dashCount(0), dashPhase(source.dashPhase), clip(nullptr),
-      next(nullptr) {
+      dashArray(nullptr), dashCount(0), dashPhase(source.dashPhase), clip(nullptr), next(nullptr) {
   try {
     strokePattern = source.strokePattern->copy();
     fillPattern = source.fillPattern->copy();

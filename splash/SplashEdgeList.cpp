@@ -99,8 +99,8 @@ SplashEdgeList::SplashEdgeList(const SplashVectorPath *path, double flatness, bo
       if (fl & kPointCurve) {
         const SplashPathPoint &c1 = path->pointAt(i);
         const SplashPathPoint &c2 = path->pointAt(i + 1);
-        flattenCurve(scratch.get(), p.x, p.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y, startFlags, endFlags,
-                     flat2);
+        flattenCurve(scratch.get(), p.x, p.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y, startFlags,
+                     endFlags, flat2);
       } else if (fl & kPointArcCW) {
         const SplashPathPoint &c = path->pointAt(i);
         flattenArc(scratch.get(), p.x, p.y, c.x, c.y, e.x, e.y, startFlags, endFlags, flat2);

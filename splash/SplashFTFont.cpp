@@ -235,8 +235,8 @@ bool SplashFTFont::renderGlyph(int code, int xFrac, int yFrac, SplashGlyphImage 
   if (w * h > static_cast<double>(kMaxGlyphPixels)) {
     return false;
   }
-  if (throwIfOutOfMemory(FT_Render_Glyph(
-          face->glyph, antialiased() ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) != 0) {
+  if (throwIfOutOfMemory(FT_Render_Glyph(face->glyph, antialiased() ? FT_RENDER_MODE_NORMAL
+                                                                    : FT_RENDER_MODE_MONO)) != 0) {
     return false;
   }
   const FT_Bitmap &bitmap = face->glyph->bitmap;
@@ -276,7 +276,7 @@ SplashVectorPath *SplashFTFont::glyphOutline(int code) {
   }
   FT_Set_Transform(face, nullptr, nullptr);
   if (throwIfOutOfMemory(FT_Load_Glyph(face, ftFile->glyphIndex(code),
-                                      FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) != 0 ||
+                                       FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) != 0 ||
       face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
     return nullptr;
   }

@@ -203,9 +203,8 @@ SplashFontFile *SplashFTFontEngine::load(SplashFontFileID *id, const SplashFontS
     map = glyphsByUnicode(face, *lookup, encoding);
   }
   std::unique_ptr<ByteString> name(source.fileName ? new ByteString(source.fileName) : nullptr);
-  SplashFontFile *file = new SplashFTFontFile(this, id, name.get(),
-                                              source.deleteFile && source.fileName, data.get(),
-                                              face, std::move(map));
+  SplashFontFile *file = new SplashFTFontFile(
+      this, id, name.get(), source.deleteFile && source.fileName, data.get(), face, std::move(map));
   // The file's from here on.
   name.release();
   data.release();

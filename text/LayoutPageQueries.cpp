@@ -234,8 +234,8 @@ ByteString *LayoutPage::textInRect(double xMin, double yMin, double xMax, double
     for (; col < f.column; ++col) {
       out->appendString(&space);
     }
-    col = layoutAddCount(col, encodeRun(&f.line->chars[static_cast<size_t>(f.start)], f.length,
-                                        map, out.get()));
+    col = layoutAddCount(
+        col, encodeRun(&f.line->chars[static_cast<size_t>(f.start)], f.length, map, out.get()));
   }
   if (lineEnded) {
     out->appendString(&eol);

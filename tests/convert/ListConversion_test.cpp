@@ -6,8 +6,8 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <new>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>

@@ -41,7 +41,9 @@ bool allocationFails() {
   return ++tCount == tFailAt;
 }
 
-bool hookFails(std::size_t) { return allocationFails(); }
+bool hookFails(std::size_t) {
+  return allocationFails();
+}
 
 void *allocate(std::size_t size) {
   if (allocationFails()) {
@@ -56,7 +58,9 @@ void *allocate(std::size_t size) {
 
 // Not counted: a caller of the nothrow form (std::stable_sort's buffer) does without the
 // memory when it fails, which is no failure of the file.
-void *allocateNoThrow(std::size_t size) noexcept { return std::malloc(size ? size : 1); }
+void *allocateNoThrow(std::size_t size) noexcept {
+  return std::malloc(size ? size : 1);
+}
 
 // Counts (and fails) the allocations of the calling thread while it lives.
 class Armed {
@@ -239,17 +243,33 @@ TEST_F(OutOfMemoryTest, EveryTargetFailsTheFileAndLeavesNothing) {
 } // namespace
 
 // Every allocation of the program goes through the counter.
-void *operator new(std::size_t size) { return allocate(size); }
-void *operator new[](std::size_t size) { return allocate(size); }
+void *operator new(std::size_t size) {
+  return allocate(size);
+}
+void *operator new[](std::size_t size) {
+  return allocate(size);
+}
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
   return allocateNoThrow(size);
 }
 void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
   return allocateNoThrow(size);
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete(void *p) noexcept {
+  std::free(p);
+}
+void operator delete[](void *p) noexcept {
+  std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+  std::free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept {
+  std::free(p);
+}

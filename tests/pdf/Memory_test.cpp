@@ -11,7 +11,9 @@
 namespace {
 
 // Fails every allocation of the helpers while set.
-bool failAll(std::size_t) { return true; }
+bool failAll(std::size_t) {
+  return true;
+}
 
 class FailingAllocations {
 public:
