@@ -448,6 +448,12 @@ int Quendra_AppDelegate::publishOutput(Run &run) {
   if (!output) {
     return kExportOk;
   }
+  // The site's link is given room before the rename: once the output has its name, nothing
+  // allocates (a failure then would leave a published output that passes for failed).
+  std::string siteLink;
+  if (output == run.site.get()) {
+    siteLink.reserve(kMaxUniquePathBytes + 2);
+  }
   std::error_code ec;
   std::optional<std::string> path = output->publish(&ec);
   if (!path) {
@@ -458,7 +464,8 @@ int Quendra_AppDelegate::publishOutput(Run &run) {
   }
   published = std::move(*path);
   if (output == run.site.get()) {
-    lastHtmlFolder = published + "/";
+    siteLink.assign(published).push_back('/');
+    lastHtmlFolder = std::move(siteLink);
   }
   exportStepReached(ExportStep::kPublished);
   return kExportOk;

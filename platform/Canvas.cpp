@@ -242,7 +242,7 @@ bool Canvas::drawPngFile(const std::string &path, double x, double y, double wid
   const cairo_status_t status = cairoLibrary().cairo_surface_status(picture);
   if (status != CAIRO_STATUS_SUCCESS) {
     cairoLibrary().cairo_surface_destroy(picture);
-    throwIfCairoOutOfMemory(status);
+    throwIfPngReadOutOfMemory(status, path);
     return false;
   }
   const int pw = cairoLibrary().cairo_image_surface_get_width(picture);

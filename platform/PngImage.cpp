@@ -47,6 +47,23 @@ bool writePngPixels(const std::string &path, int width, int height, bool alpha,
   return written;
 }
 
+void throwIfPngReadOutOfMemory(int status, const std::string &path) {
+  if (status != CAIRO_STATUS_NO_MEMORY) {
+    return;
+  }
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  unsigned char head[8] = {};
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    return;
+  }
+  const std::size_t n = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  if (n == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0) {
+    throwIfCairoOutOfMemory(CAIRO_STATUS_NO_MEMORY);
+  }
+}
+
 PngImage::PngImage(int width, int height, std::vector<unsigned char> pixels) {
   if (width > 0 && height > 0 &&
       pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {
@@ -63,7 +80,7 @@ PngImage::PngImage(const std::string &path) {
   if (status != CAIRO_STATUS_SUCCESS ||
       (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) {
     cairoLibrary().cairo_surface_destroy(surface);
-    throwIfCairoOutOfMemory(status);
+    throwIfPngReadOutOfMemory(status, path);
     return;
   }
   const int width = cairoLibrary().cairo_image_surface_get_width(surface);
