@@ -55,7 +55,7 @@ public:
 
   void add(int c) {
     if (size == capacity) {
-      // An impossible size ends the program in the allocator.
+      // An impossible size fails in the allocator (std::bad_array_new_length).
       capacity = capacity == 0 ? 128 : (capacity > INT_MAX / 2 ? INT_MAX : 2 * capacity);
       data = static_cast<char *>(memReallocArray(data, capacity, 1));
     }

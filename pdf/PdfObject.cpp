@@ -340,7 +340,7 @@ void PdfObject::writeTo(FILE *f) const {
 // Containers grow by doubling from 8 slots. Elements are moved into the new storage.
 template <typename T> static T *growStorage(T *old, int length, int *capacity) {
   int newCapacity = *capacity == 0 ? 8 : (*capacity > 0x3fffffff ? -1 : 2 * *capacity);
-  // An impossible size ends the program in the allocator.
+  // An impossible size fails in the allocator (std::bad_array_new_length).
   T *fresh = static_cast<T *>(memAllocArray(newCapacity, sizeof(T)));
   for (int i = 0; i < length; ++i) {
     new (&fresh[i]) T(std::move(old[i]));

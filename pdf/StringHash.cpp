@@ -64,7 +64,7 @@ void StringHash::growIfFull() {
   }
   int oldBuckets = buckets;
   StringHashEntry **oldTable = table;
-  // An impossible bucket count ends the program in the allocator.
+  // An impossible bucket count fails in the allocator (std::bad_array_new_length).
   int newBuckets = buckets > (INT_MAX - 1) / 2 ? -1 : 2 * buckets + 1;
   table = static_cast<StringHashEntry **>(memAllocArray(newBuckets, sizeof(StringHashEntry *)));
   buckets = newBuckets;
