@@ -3,7 +3,7 @@
 
     memory_limits.py --quendra PROGRAM [--keep DIR]
 
-For every target and limits of 90, 120 and 200 MB (RLIMIT_AS of the child), the list
+For every target (Excel in both modes) and limits of 90, 120 and 200 MB (RLIMIT_AS of the child), the list
 path500k.pdf (one stroked path of 500,000 segments, tests/data/memory) then twopages.pdf is
 converted in one run. Checked:
 - the run ends by itself (no signal) with status 1 when a file failed, 0 when both converted;
@@ -33,6 +33,7 @@ TARGETS = [
     ("text", "{}.txt"),
     ("word", "{}.doc"),
     ("excel", "{}.xlsx"),
+    ("excel-table", "{}.xlsx"),
     ("ppt", "{}.pptx"),
     ("html", "{}_html"),
     ("image", "{}_image"),
@@ -49,7 +50,7 @@ def whole(target, path):
         return "" if "Its second page converts too" in text else "text missing"
     if target == "word":
         return "" if open(path, "rb").read(5) == b"{\\rtf" else "not rich text"
-    if target in ("excel", "ppt"):
+    if target in ("excel", "excel-table", "ppt"):
         try:
             with zipfile.ZipFile(path) as z:
                 return "" if z.testzip() is None else "damaged member"
@@ -79,7 +80,9 @@ def run_case(quendra, target, limit_mb, scratch):
 
     env = dict(os.environ, XDG_DATA_HOME=data, TMPDIR=tmp)
     try:
-        run = subprocess.run([quendra, "--to", target, "--output-dir", out] + sources,
+        options = ["--to", "excel", "--excel-mode", "table"] if target == "excel-table" else [
+            "--to", target]
+        run = subprocess.run([quendra] + options + ["--output-dir", out] + sources,
                              env=env, preexec_fn=limited, capture_output=True, text=True,
                              timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
