@@ -87,6 +87,7 @@ DocumentAnalysis analyseDocument(const std::string &path, const std::string &own
   // The text pass fills the model only while it has somewhere to write: it writes nowhere.
   int sink = 0;
   TextOutputDev text(discardText, &sink, true, false);
+  text.beginDocument(doc.xref());
   std::unique_ptr<PictureContext> pictures = PictureContext::forFile();
   GraphicsPass graphics(&doc);
   KvPdf &pages = text.contentModel;

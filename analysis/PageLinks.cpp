@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/ColumnBands.h"
 #include "model/KvPdf.h"
 
 namespace {
@@ -280,16 +281,18 @@ void attachUriLinks(KvPdf *model, int pageIndex) {
   KvPdfPage *page = model->pages[pageIndex];
 
   // Reading order; of texts equal in truncated baseline and xMin the first in the page wins.
-  std::vector<KvPdfText *> order;
+  // Columns of vertical writing read right to left in bands that stand among the other texts;
+  // of columns equal in right edge and top the first wins.
+  std::vector<KvPdfText *> order, columns;
   order.reserve(page->texts.size());
   for (KvPdfText *t : page->texts) {
     if (t) {
-      order.push_back(t);
+      (t->verticalWriting ? columns : order).push_back(t);
     }
   }
-  std::stable_sort(order.begin(), order.end(), readsBefore);
   std::vector<KvPdfText *> work;
-  // The copies are freed when a failed allocation ends the splitting.
+  // Every copy made, freed when a failed allocation ends the splitting.
+  std::vector<KvPdfText *> made;
   struct Copies {
     std::vector<KvPdfText *> &texts;
     bool kept = false;
@@ -300,14 +303,29 @@ void attachUriLinks(KvPdf *model, int pageIndex) {
         }
       }
     }
-  } copies{work};
-  work.reserve(order.size());
-  for (KvPdfText *t : order) {
-    if (work.empty() || readsBefore(work.back(), t)) {
-      std::unique_ptr<KvPdfText> copy(new KvPdfText(*t));
-      work.push_back(copy.get());
-      copy.release();
+  } copies{made};
+  made.reserve(order.size() + columns.size());
+  work.reserve(order.size() + columns.size());
+  auto keep = [&work, &made](std::vector<KvPdfText *> &texts,
+                             bool (*before)(const KvPdfText *, const KvPdfText *)) {
+    std::stable_sort(texts.begin(), texts.end(), before);
+    const size_t start = work.size();
+    for (KvPdfText *t : texts) {
+      if (work.size() == start || before(work.back(), t)) {
+        std::unique_ptr<KvPdfText> copy(new KvPdfText(*t));
+        made.push_back(copy.get());
+        copy.release();
+        work.push_back(made.back());
+      }
     }
+  };
+  keep(order, readsBefore);
+  if (!columns.empty()) {
+    const std::vector<KvPdfText *> others(work.begin(), work.end());
+    work.clear();
+    keep(columns, columnReadsBefore);
+    const std::vector<KvPdfText *> kept(work.begin(), work.end());
+    work = placeColumnBands(others, kept, readingBoxOf);
   }
 
   if (!page->links.empty()) {

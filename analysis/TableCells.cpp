@@ -195,6 +195,25 @@ int keysBetween(const std::vector<int> &keys, double low, double high) {
   return static_cast<int>(last - first);
 }
 
+// Of a line's glyph heights this part above its baseline is the body of its letters and
+// figures (about the middle of the lower-case letters).
+constexpr double kGlyphBody = 0.25;
+
+// How far down the page a text's glyphs stand: for a line across the page, a quarter of its
+// font size from the baseline toward the side its font's ascent lies on (above it for upright
+// text), whatever its font's ascent and descent; for other lines, the top of its box.
+double glyphBody(const KvPdfText &t) {
+  const bool across =
+      !t.words.empty() && std::all_of(t.words.begin(), t.words.end(),
+                                      [](const KvPdfSubText &w) { return w.horizontal; });
+  if (!across || !(t.yMin <= t.baseline && t.baseline <= t.yMax)) {
+    return t.yMin;
+  }
+  const double size = std::fabs(t.words.front().fontSize);
+  const bool upright = t.baseline - t.yMin >= t.yMax - t.baseline;
+  return upright ? t.baseline - kGlyphBody * size : t.baseline + kGlyphBody * size;
+}
+
 // Builds the cells of the valid tables of one page from the grid.
 class CellBuilder {
 public:
@@ -218,8 +237,9 @@ private:
   // The grid points of each column key (indices, ascending) and the range of each row key.
   std::vector<std::pair<int, std::vector<size_t>>> byColumn;
   std::vector<std::pair<int, std::pair<size_t, size_t>>> byRow;
-  // Texts with a finite top by ascending yMin, with their position in the page's list.
-  std::vector<std::pair<double, size_t>> textsByTop;
+  // Texts with a finite glyph body (glyphBody) in ascending order of it, with their position in
+  // the page's list.
+  std::vector<std::pair<double, size_t>> textsByBody;
   int fillColor = 0, borderColor = 0; // carried from cell to cell of a table
   std::vector<size_t> scratch;
   std::vector<int> scratchKeys;
@@ -247,11 +267,14 @@ CellBuilder::CellBuilder(const TableWork &w, KvPdfPage *p) : work(w), page(p) {
   }
   for (size_t i = 0; i < page->texts.size(); ++i) {
     const KvPdfText *t = page->texts[i];
-    if (t && std::isfinite(t->yMin)) {
-      textsByTop.push_back({t->yMin, i});
+    if (t) {
+      const double body = glyphBody(*t);
+      if (std::isfinite(body)) {
+        textsByBody.push_back({body, i});
+      }
     }
   }
-  std::sort(textsByTop.begin(), textsByTop.end());
+  std::sort(textsByBody.begin(), textsByBody.end());
 }
 
 bool CellBuilder::columnInTable(int key, const KvPdfTable &t) const {
@@ -337,14 +360,15 @@ bool CellBuilder::completeCell(int rowKey, const KvPdfGridPoint &right, KvPdfTab
 }
 
 void CellBuilder::placeTexts(KvPdfTableCell &cell) {
+  // A text goes to the cell that holds its left edge and its glyphs' body, strictly inside.
   auto it =
-      std::upper_bound(textsByTop.begin(), textsByTop.end(), cell.y0,
+      std::upper_bound(textsByBody.begin(), textsByBody.end(), cell.y0,
                        [](double y, const std::pair<double, size_t> &e) { return y < e.first; });
   std::vector<size_t> &inside = scratch;
   inside.clear();
-  for (; it != textsByTop.end() && it->first < cell.y1; ++it) {
+  for (; it != textsByBody.end() && it->first < cell.y1; ++it) {
     const KvPdfText *t = page->texts[it->second];
-    if (t->xMin > cell.x0 && t->yMin > cell.y0 && cell.x1 > t->xMin && cell.y1 > t->yMin) {
+    if (t->xMin > cell.x0 && cell.x1 > t->xMin) {
       inside.push_back(it->second);
     }
   }

@@ -424,6 +424,7 @@ int Quendra_AppDelegate::convertFile(const EXP_WORD_PARAM *param) {
     removeFileAt(run.outputPath);
   }
   run.textDevice->setOutputPath(run.outputPath.c_str());
+  run.textDevice->beginDocument(run.document->xref());
   run.textDevice->setReservedValue(0);
   // The text target writes each page as it closes and reads no model.
   run.textDevice->setModelKept(run.targetFormat != kTargetText);

@@ -491,6 +491,17 @@ void Gfx8BitFont::read(XrefTable *xref, PdfDict *fontDict) {
       spaceCode = isSpace(code) ? code : -1;
     }
     spaceWidthValue = spaceCode >= 0 ? widthValues[spaceCode] : 0;
+    bool hasSpace = false;
+    Unicode standIn = 0;
+    for (int code = 0; code < 256 && !hasSpace; ++code) {
+      if (toUnicode->unicodeFor(static_cast<CharCode>(code), u, 2) == 1) {
+        hasSpace = u[0] == 0x20;
+        if (standIn == 0 && (u[0] == 0x09 || u[0] == 0xA0)) {
+          standIn = u[0];
+        }
+      }
+    }
+    spaceStandInValue = hasSpace ? 0 : standIn;
   }
 
   okFlag = true;

@@ -286,18 +286,31 @@ CodeToUnicodeMap *GfxCIDFont::readProgramUnicode(XrefTable *xref) {
                               nullptr, 0, 0);
 }
 
-double GfxCIDFont::findSpaceWidth() const {
+double GfxCIDFont::findSpaceWidth() {
   if (writingMode() != 0) {
     return 0;
   }
   Unicode u[2];
   bool found = false;
   CID cid = 0;
+  // The space may go by a stand-in value when no code stands for U+0020.
+  bool hasSpace = false;
+  Unicode standIn = 0;
+  auto note = [&](int count) {
+    if (count == 1) {
+      hasSpace = hasSpace || u[0] == 0x20;
+      if (standIn == 0 && (u[0] == 0x09 || u[0] == 0xA0)) {
+        standIn = u[0];
+      }
+    }
+  };
   if (toUnicode) {
     // The first code that stands for a space alone, and its CID.
     const unsigned int lengths = cmap->codeLengths();
     for (int code = 0; code < toUnicode->length() && !found; ++code) {
-      if (toUnicode->unicodeFor(static_cast<CharCode>(code), u, 2) != 1 || u[0] != 0x20) {
+      const int count = toUnicode->unicodeFor(static_cast<CharCode>(code), u, 2);
+      note(count);
+      if (count != 1 || u[0] != 0x20) {
         continue;
       }
       for (int n = 1; n <= 4 && !found; ++n) {
@@ -306,10 +319,13 @@ double GfxCIDFont::findSpaceWidth() const {
     }
   } else if (cidUnicode) {
     for (int c = 0; c < cidUnicode->length() && !found; ++c) {
-      found = cidUnicode->unicodeFor(static_cast<CharCode>(c), u, 2) == 1 && u[0] == 0x20;
+      const int count = cidUnicode->unicodeFor(static_cast<CharCode>(c), u, 2);
+      note(count);
+      found = count == 1 && u[0] == 0x20;
       cid = static_cast<CID>(c);
     }
   }
+  spaceStandInValue = hasSpace ? 0 : standIn;
   if (!found) {
     return 0;
   }

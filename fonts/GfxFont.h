@@ -114,6 +114,10 @@ public:
   // Advance of the character that stands for a space (U+0020), in text space per unit of font
   // size; 0 when the font has none or it is not known (Type 3 fonts, vertical writing).
   double spaceWidth() const { return spaceWidthValue; }
+  // The value some producers give the glyph of their space in place of U+0020: U+0009 or
+  // U+00A0, that of the first code standing for one of them alone, when no code stands for
+  // U+0020; 0 otherwise (and for Type 3 fonts and vertical writing).
+  Unicode spaceStandIn() const { return spaceStandInValue; }
   // The font's own "ToUnicode" map gives its Unicode values (a CID font's map that maps nothing
   // does not count): a code it leaves out has none.
   bool hasToUnicodeMap() const { return toUnicodeGiven; }
@@ -156,6 +160,7 @@ protected:
   double italicAngleValue;
   int fontWeightValue;
   double spaceWidthValue = 0;
+  Unicode spaceStandInValue = 0;
   bool okFlag;
 
 private:
@@ -292,8 +297,9 @@ private:
   // CID map from the glyphs of the embedded program (names, Unicode cmap); null when it gives
   // none.
   CodeToUnicodeMap *readProgramUnicode(XrefTable *xref);
-  // Width of the CID that stands for a space; 0 when none does (or in vertical writing).
-  double findSpaceWidth() const;
+  // Width of the CID that stands for a space; 0 when none does (or in vertical writing). Sets
+  // the space's stand-in value.
+  double findSpaceWidth();
   void readCidToGidMap(PdfDict *descendant);
   void readWidths(PdfDict *descendant);
   void readVerticalMetrics(PdfDict *descendant);

@@ -26,6 +26,9 @@ public:
   bool isTopDown() override { return true; }
   bool wantsCharCalls() override { return true; }
   bool wantsType3Procs() override { return true; }
+  // So that the interpreter looks up the property lists of marked content and keeps its
+  // sequences (the base operations then do nothing with them).
+  bool wantsMarkedContent() override { return true; }
 };
 
 const char kSeparator[] = "%%content\n";

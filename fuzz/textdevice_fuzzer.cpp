@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Utf16TextFile sink;
   sink.file = nullFile();
   TextOutputDev dev(outputUtf16Text, &sink, mode != 2, mode == 1);
+  dev.beginDocument(doc.xref());
   const int pages = doc.pageCount() < kMaxPages ? doc.pageCount() : kMaxPages;
   for (int n = 1; n <= pages; ++n) {
     doc.renderPage(&dev, n, 72, 72, 0, false, true, true);

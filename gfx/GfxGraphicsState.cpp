@@ -128,6 +128,7 @@ GfxGraphicsState::GfxGraphicsState(double hDpi, double vDpi, const PageRect *pag
   capturePaint = 0;
   paintKind = -1;
   inShading = 0;
+  inTilingCell = 0;
 }
 
 void GfxGraphicsState::keepDeviceRows(int top, int rows) {

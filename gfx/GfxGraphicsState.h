@@ -139,6 +139,7 @@ public:
   int capturePaint; // 1 while a painting operator other than n, or sh, runs
   int paintKind;    // the PaintKind of the painting operator being executed
   int inShading;    // 1 while sh or a shading-pattern fill runs
+  int inTilingCell; // 1 while the cells of a tiling-pattern fill run
 
 private:
   // The flat copy that clone starts from.

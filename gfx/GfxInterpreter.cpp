@@ -142,6 +142,7 @@ GfxResourceScope::GfxResourceScope(XrefTable *xref, PdfDict *resourcesDict,
     patterns.initNull();
     shadings.initNull();
     extGStates.initNull();
+    properties.initNull();
     return;
   }
   // The font dictionary is taken unresolved so that its fonts know the reference they came by.
@@ -160,6 +161,7 @@ GfxResourceScope::GfxResourceScope(XrefTable *xref, PdfDict *resourcesDict,
   resourcesDict->getResolved("Pattern", &patterns);
   resourcesDict->getResolved("Shading", &shadings);
   resourcesDict->getResolved("ExtGState", &extGStates);
+  resourcesDict->getResolved("Properties", &properties);
 }
 
 GfxResourceScope::GfxResourceScope(const GfxResourceScope &other, GfxResourceScope *nextA)
@@ -169,6 +171,7 @@ GfxResourceScope::GfxResourceScope(const GfxResourceScope &other, GfxResourceSco
   other.patterns.copyTo(&patterns);
   other.shadings.copyTo(&shadings);
   other.extGStates.copyTo(&extGStates);
+  other.properties.copyTo(&properties);
 }
 
 GfxResourceScope::~GfxResourceScope() = default;
@@ -255,13 +258,45 @@ void GfxInterpreter::lookupColorSpace(const char *name, PdfObject *out) {
   lookupInScopes(resources, &GfxResourceScope::colorSpaces, name, false, out);
 }
 
-GfxPattern *GfxInterpreter::lookupPattern(const char *name) {
-  PdfObject obj;
-  if (!lookupInScopes(resources, &GfxResourceScope::patterns, name, false, &obj)) {
-    reportError(-1, "Unknown pattern '%s'", name);
-    return nullptr;
+void GfxInterpreter::lookupProperties(const char *name, PdfObject *out) {
+  PdfObject entry;
+  if (!lookupInScopes(resources, &GfxResourceScope::properties, name, true, &entry) ||
+      !entry.isRef()) {
+    entry.copyTo(out);
+    return;
   }
-  return GfxPattern::fromObject(&obj, GfxShadingCache::of(xref));
+  // Pages name one property list (an optional-content group) in sequence after sequence:
+  // each object is read once.
+  const std::pair<int, int> key(entry.refNumber(), entry.refGeneration());
+  auto found = propertyLists.find(key);
+  if (found != propertyLists.end()) {
+    found->second.copyTo(out);
+    return;
+  }
+  entry.resolve(xref, out);
+  if (static_cast<int>(propertyLists.size()) < kMaxPropertyLists) {
+    out->copyTo(&propertyLists[key]);
+  }
+}
+
+GfxPattern *GfxInterpreter::lookupPattern(const char *name) {
+  // The entry is looked up as stored, so that a tiling pattern knows its object.
+  for (GfxResourceScope *scope = resources; scope; scope = scope->next) {
+    PdfObject raw, obj;
+    if (!scope->patterns.isDict() || scope->patterns.dictGetRaw(name, &raw)->isNull() ||
+        raw.resolve(xref, &obj)->isNull()) {
+      continue;
+    }
+    GfxPattern *pattern = GfxPattern::fromObject(&obj, GfxShadingCache::of(xref));
+    if (pattern && pattern->patternType == 1 && raw.isRef()) {
+      GfxTilingPattern *tiling = static_cast<GfxTilingPattern *>(pattern);
+      tiling->objectNumber = raw.refNumber();
+      tiling->objectGeneration = raw.refGeneration();
+    }
+    return pattern;
+  }
+  reportError(-1, "Unknown pattern '%s'", name);
+  return nullptr;
 }
 
 std::shared_ptr<GfxShading> GfxInterpreter::sharedShading(const char *name) {
@@ -451,8 +486,10 @@ void GfxInterpreter::runContentStream(PdfObject *contents, bool topLevel) {
   PdfParser *outerParser = parser;
   int outerBaseDepth = runBaseDepth;
   int outerRefusedSaves = refusedSaves;
+  const int outerMarkedContent = openMarkedContent;
   runBaseDepth = saveDepth;
   refusedSaves = 0;
+  openMarkedContent = 0;
   {
     // The run's parser, freed however the run ends.
     const std::unique_ptr<PdfParser> run =
@@ -461,6 +498,13 @@ void GfxInterpreter::runContentStream(PdfObject *contents, bool topLevel) {
     interpretLoop(topLevel);
   }
   parser = outerParser;
+  // Marked content stays within its run: what the run left open ends here, while the fonts
+  // of the run's resources are still there.
+  while (openMarkedContent > 0) {
+    --openMarkedContent;
+    device->endMarkedContent(state);
+  }
+  openMarkedContent = outerMarkedContent;
   // States the run left saved are restored here, so the caller gets back the state it ran
   // the content in (and never one whose font belonged to a scope popped since).
   while (saveDepth > runBaseDepth) {

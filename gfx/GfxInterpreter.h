@@ -48,6 +48,7 @@ class Stream;
 class XrefTable;
 struct PageRect;
 struct PathCaptureRecord;
+struct TilingTile;
 
 // One level of resource lookup, built from one resources dictionary (which may be null).
 class GfxResourceScope {
@@ -55,14 +56,15 @@ public:
   GfxResourceScope(XrefTable *xref, PdfDict *resources, GfxResourceScope *nextA);
   // The same resources as `other` (font set shared, objects copied) in front of nextA.
   GfxResourceScope(const GfxResourceScope &other, GfxResourceScope *nextA);
-  // Releases the font set and the five objects (not the enclosing scope).
+  // Releases the font set and the six objects (not the enclosing scope).
   ~GfxResourceScope();
   GfxResourceScope(const GfxResourceScope &) = delete;
   GfxResourceScope &operator=(const GfxResourceScope &) = delete;
 
   // Shared with the copies of the scope; null without a usable "Font" entry.
   std::shared_ptr<GfxFontSet> fonts;
-  PdfObject xObjects, colorSpaces, patterns, shadings, extGStates; // resolved, or null objects
+  // Resolved, or null objects.
+  PdfObject xObjects, colorSpaces, patterns, shadings, extGStates, properties;
   GfxResourceScope *next;                                          // the enclosing scope
 };
 
@@ -137,6 +139,9 @@ public:
   bool lookupXObject(const char *name, PdfObject *out);
   bool lookupXObjectRaw(const char *name, PdfObject *out);
   void lookupColorSpace(const char *name, PdfObject *out);
+  // A marked-content property list of the "Properties" resources, resolved; a null object,
+  // silently, when none is named so.
+  void lookupProperties(const char *name, PdfObject *out);
   GfxPattern *lookupPattern(const char *name);
   // A shading resource, shared through the document's shading cache; null (reported) when
   // there is none.
@@ -344,10 +349,18 @@ private:
   // The cells of a tiling pattern over the clip box, within the cell budget.
   void paintTilingCells(GfxTilingPattern *pattern, const double *toDevice, const double *toUser,
                         const double *fromDevice);
+  // Takes `cells` from the tiling budget; false, reported once, when fewer are left.
+  bool takeTilingCells(double cells);
+  // Draws the cells of the device's tile (beginTilingFill answered kTilingDrawTile) pass by
+  // pass, within the tiling budget.
+  void drawTilingTile(GfxTilingPattern *pattern, const TilingTile &tile);
   // Inside a tiling fill, every piece a shading decomposition works on takes one from the cell
   // budget, so that cells painting a shading each cannot multiply its pieces by the number of
   // cells. False when the budget is spent: the decomposition stops.
   bool takeShadingPiece();
+  // Whether the device box (xMin, yMin, xMax, yMax) of a piece reaches the window: a piece
+  // that does not is left out, with all its parts.
+  bool meetsWindow(const double *box) const;
   void subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya, double xb,
                                 double yb, const GfxColorValue *corners, int depth);
   void fillFunctionPiece(const GfxColorValue &color, const double *box, const double *matrix);
@@ -400,10 +413,15 @@ private:
   int runBaseDepth;
   // "q" operators of the current run refused beyond the nesting limit, whose "Q" is skipped.
   int refusedSaves;
+  // Marked-content sequences the current run has begun on a device that wants them and not
+  // yet ended: an "EMC" ends one of them only, and the run ends those it leaves open.
+  int openMarkedContent = 0;
   // Cells (and shading pieces) the outermost tiling fill in progress may still paint (-1:
   // none in progress), and whether it has reported reaching the limit.
   int tilingCellsLeft = -1;
   bool tilingLimitReported = false;
+  // Strings shown so far: whether a tiling cell showed text.
+  long textShown = 0;
   // The record the pieces of the shading being painted go into; null when none is captured.
   PathCaptureRecord *shadingPieces = nullptr;
   // The lists the pieces grow in, kept with their room across the shadings of a page, up to
@@ -414,6 +432,14 @@ private:
   long shadingPieceCount = 0;
   // The device's smallest piece worth a split, read when a decomposition starts.
   double pieceSize = 1;
+  // The part of the device a decomposition paints for, read when it starts: the clip box
+  // widened by a margin (xMin, yMin, xMax, yMax); pieces that do not reach it are left out.
+  // Empty when the clip is.
+  double window[4] = {0, 0, 0, 0};
+  bool windowEmpty = false;
+  // Type 3 glyph procedures in progress: a device may draw a glyph into a cache of its own,
+  // which the clip box does not describe, so their shadings are decomposed whole.
+  int type3Glyphs = 0;
   // Shading pieces captured on the page so far, and whether the limit was reported.
   long capturedPieces = 0;
   bool pieceLimitReported = false;
@@ -421,6 +447,10 @@ private:
   // kMaxFormScopes, later forms build theirs on every run.
   static const int kMaxFormScopes = 1024;
   std::map<std::pair<int, int>, std::unique_ptr<GfxResourceScope>> formScopes;
+  // Marked-content property lists named from the resources, resolved, by object; at most
+  // kMaxPropertyLists, later ones are read on every use.
+  static const int kMaxPropertyLists = 1024;
+  std::map<std::pair<int, int>, PdfObject> propertyLists;
 };
 
 #endif

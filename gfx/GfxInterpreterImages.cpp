@@ -634,9 +634,29 @@ void GfxInterpreter::opBeginMarkedContent(PdfObject *args, int numArgs) {
   if (printCommands) {
     printMarkedContent("  marked content: %s ", args, numArgs);
   }
+  if (!device->wantsMarkedContent()) {
+    return;
+  }
+  // The property list of "BDC": given inline, or named from the "Properties" resources.
+  PdfObject named;
+  PdfDict *properties = nullptr;
+  if (numArgs == 2 && args[1].isDict()) {
+    properties = args[1].dictValue();
+  } else if (numArgs == 2 && args[1].isName()) {
+    lookupProperties(args[1].nameValue(), &named);
+    properties = named.isDict() ? named.dictValue() : nullptr;
+  }
+  ++openMarkedContent;
+  device->beginMarkedContent(state, properties);
 }
 
-void GfxInterpreter::opEndMarkedContent(PdfObject *, int) {}
+void GfxInterpreter::opEndMarkedContent(PdfObject *, int) {
+  // An "EMC" without its "BMC" or "BDC" in this run ends nothing.
+  if (openMarkedContent > 0) {
+    --openMarkedContent;
+    device->endMarkedContent(state);
+  }
+}
 
 void GfxInterpreter::opMarkPoint(PdfObject *args, int numArgs) {
   if (printCommands) {

@@ -48,6 +48,18 @@ const int kFunctionMaxDepth = 6;
 const int kGouraudMaxDepth = 4;
 const int kPatchMaxDepth = 6;
 
+// Device units the window of a decomposition reaches beyond the clip box: the pixels a clip's
+// edge touches, and a pixel of the pictures drawn from the capture.
+const double kWindowMargin = 4;
+
+// Intervals of a radial shading's range tested for the part of it that reaches the window.
+const int kRadialRangeSamples = 1024;
+const int kRadialCoarseSamples = 32;
+// The finest grid of the radial decomposition: its steps over the range it paints.
+const int kRadialMaxSplits = 1 << 14;
+// Steps of that grid a device piece spans at least, where the grid is fine enough.
+const double kRadialStepsPerPiece = 8;
+
 // a x b for matrices applied to row vectors: a point goes through a first, then b.
 void concatMatrices(const double *a, const double *b, double *out) {
   double r[6];
@@ -82,6 +94,13 @@ bool invertMatrix(const double *m, double *out) {
     out[i] = r[i];
   }
   return true;
+}
+
+// The most a matrix stretches a length: its largest singular value.
+double matrixStretch(const double *m) {
+  const double f = m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3];
+  const double det = m[0] * m[3] - m[1] * m[2];
+  return std::sqrt((f + std::sqrt(std::fmax(0.0, f * f - 4 * det * det))) / 2);
 }
 
 void transformPoint(const double *m, double x, double y, double *tx, double *ty) {
@@ -188,9 +207,9 @@ PathCaptureSegment capturedLine(const GfxGraphicsState *state, double scale, dou
   return segment;
 }
 
-// The larger side of the device-space box of user-space points through the CTM; infinity
-// when it is not finite.
-double deviceExtent(const GfxGraphicsState *state, const double *x, const double *y, int count) {
+// The device-space box (xMin, yMin, xMax, yMax) of user-space points through the CTM.
+void deviceBox(const GfxGraphicsState *state, const double *x, const double *y, int count,
+               double *box) {
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   for (int i = 0; i < count; ++i) {
     double dx, dy;
@@ -200,20 +219,81 @@ double deviceExtent(const GfxGraphicsState *state, const double *x, const double
     yMin = (i == 0 || dy < yMin) ? dy : yMin;
     yMax = (i == 0 || dy > yMax) ? dy : yMax;
   }
-  const double extent = std::fmax(xMax - xMin, yMax - yMin);
+  box[0] = xMin;
+  box[1] = yMin;
+  box[2] = xMax;
+  box[3] = yMax;
+}
+
+// The larger side of a device box; infinity when it is not finite.
+double boxExtent(const double *box) {
+  const double extent = std::fmax(box[2] - box[0], box[3] - box[1]);
   return std::isfinite(extent) ? extent : HUGE_VAL;
 }
 
-// The device extent of the box (xa, ya, xb, yb) of a function-based shading's domain, mapped
-// by the shading's matrix.
-double functionPieceExtent(const GfxGraphicsState *state, const double *box, const double *m) {
+// The device box of the box (xa, ya, xb, yb) of a function-based shading's domain, mapped by
+// the shading's matrix.
+void functionPieceBox(const GfxGraphicsState *state, const double *piece, const double *m,
+                      double *box) {
   double x[4], y[4];
   const double corners[4][2] = {
-      {box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
+      {piece[0], piece[1]}, {piece[2], piece[1]}, {piece[2], piece[3]}, {piece[0], piece[3]}};
   for (int i = 0; i < 4; ++i) {
     transformPoint(m, corners[i][0], corners[i][1], &x[i], &y[i]);
   }
-  return deviceExtent(state, x, y, 4);
+  deviceBox(state, x, y, 4, box);
+}
+
+// The box (xMin, yMin, xMax, yMax) of the four corners of a box mapped by m.
+void mappedBox(const double *m, const double *in, double *out) {
+  const double corners[4][2] = {{in[0], in[1]}, {in[0], in[3]}, {in[2], in[1]}, {in[2], in[3]}};
+  double x[4], y[4];
+  for (int i = 0; i < 4; ++i) {
+    transformPoint(m, corners[i][0], corners[i][1], &x[i], &y[i]);
+  }
+  out[0] = std::fmin(std::fmin(x[0], x[1]), std::fmin(x[2], x[3]));
+  out[1] = std::fmin(std::fmin(y[0], y[1]), std::fmin(y[2], y[3]));
+  out[2] = std::fmax(std::fmax(x[0], x[1]), std::fmax(x[2], x[3]));
+  out[3] = std::fmax(std::fmax(y[0], y[1]), std::fmax(y[2], y[3]));
+}
+
+struct Point {
+  double x, y;
+};
+
+// The part of a convex polygon inside the box (xMin, yMin, xMax, yMax), clipped edge by edge
+// (Sutherland-Hodgman): a convex polygon again, possibly empty.
+void clipPolygonToBox(const std::vector<Point> &in, const double *box, std::vector<Point> *out,
+                      std::vector<Point> *scratch) {
+  *out = in;
+  for (int edge = 0; edge < 4 && !out->empty(); ++edge) {
+    // Edges 0 and 1 bound x (below, above), 2 and 3 bound y.
+    const bool onX = edge < 2;
+    const bool below = edge % 2 == 0;
+    const double limit = box[onX ? (below ? 0 : 2) : (below ? 1 : 3)];
+    auto inside = [&](const Point &p) {
+      const double v = onX ? p.x : p.y;
+      return below ? v >= limit : v <= limit;
+    };
+    scratch->swap(*out);
+    out->clear();
+    const std::size_t n = scratch->size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point &a = (*scratch)[i];
+      const Point &b = (*scratch)[(i + 1) % n];
+      const bool aIn = inside(a), bIn = inside(b);
+      if (aIn) {
+        out->push_back(a);
+      }
+      if (aIn != bIn) {
+        const double av = onX ? a.x : a.y, bv = onX ? b.x : b.y;
+        const double f = (limit - av) / (bv - av);
+        Point p{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)};
+        (onX ? p.x : p.y) = limit;
+        out->push_back(p);
+      }
+    }
+  }
 }
 
 } // namespace
@@ -248,6 +328,22 @@ void GfxInterpreter::opShFill(PdfObject *args, int) {
 void GfxInterpreter::runShading(GfxShading *shading) {
   const double size = device->shadingPieceSize();
   pieceSize = size > 0 && std::isfinite(size) ? size : 1e30;
+  // The pieces of a shading are no rectangle of "re", though one may have come before the
+  // shading (a pattern filling "re"): they list no rulings.
+  const int wasRect = globalConfig ? globalConfig->lastPathWasRect : 0;
+  if (globalConfig) {
+    globalConfig->lastPathWasRect = 0;
+  }
+  // The window: the clip box widened by the margin, or everything when the box is not known
+  // (inside a glyph procedure) or not a number.
+  const double clip[4] = {state->clipMinX, state->clipMinY, state->clipMaxX, state->clipMaxY};
+  const bool known = type3Glyphs == 0 && !std::isnan(clip[0]) && !std::isnan(clip[1]) &&
+                     !std::isnan(clip[2]) && !std::isnan(clip[3]);
+  windowEmpty = known && (clip[2] < clip[0] || clip[3] < clip[1]);
+  for (int i = 0; i < 4; ++i) {
+    window[i] = !known ? (i < 2 ? -HUGE_VAL : HUGE_VAL)
+                       : clip[i] + (i < 2 ? -kWindowMargin : kWindowMargin);
+  }
   switch (shading->shadingType) {
   case 1:
     doFunctionShFill(static_cast<GfxFunctionShading *>(shading));
@@ -268,6 +364,9 @@ void GfxInterpreter::runShading(GfxShading *shading) {
     break;
   default:
     break;
+  }
+  if (globalConfig) {
+    globalConfig->lastPathWasRect = wasRect;
   }
 }
 
@@ -323,6 +422,7 @@ void GfxInterpreter::paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd)
 
   KeptPath kept(state);
   pushGraphicsState();
+  state->inTilingCell = 1;
 
   // An uncoloured pattern paints in the colour given with it, in the underlying space.
   GfxColorSpace *underlying = nullptr;
@@ -403,15 +503,42 @@ void GfxInterpreter::paintTilingCells(GfxTilingPattern *pattern, const double *t
     tilingCellsLeft = kMaxTilingCells;
     tilingLimitReported = false;
   }
-  const double cells = columns * rows;
-  if (!(cells <= tilingCellsLeft)) {
-    if (!tilingLimitReported) {
-      reportError(currentPosition(), "Too many tiling pattern cells: %.0f asked, %d of %d left",
-                  cells, tilingCellsLeft, kMaxTilingCells);
-      tilingLimitReported = true;
+  auto runCell = [&](double xi, double yi) {
+    double cell[6] = {toUser[0], toUser[1], toUser[2], toUser[3], 0, 0};
+    cell[4] = xi * xStep * toUser[0] + yi * yStep * toUser[2] + toUser[4];
+    cell[5] = xi * xStep * toUser[1] + yi * yStep * toUser[3] + toUser[5];
+    runForm(&pattern->contentStream, pattern->resourceDict(), cell, box);
+  };
+  double cells = columns * rows;
+  bool done = false, firstRun = false;
+  if (!device->fillsTilingPatterns()) {
+    if (!device->wantsEveryTilingCell()) {
+      // The first cell tells whether the cells show text: without, the others are not needed.
+      if (takeTilingCells(1)) {
+        const long shown = textShown;
+        runCell(xi0, yi0);
+        firstRun = true;
+        cells -= 1;
+        done = textShown == shown || cells == 0;
+      } else {
+        done = true;
+      }
+    } else {
+      TilingTile tile;
+      tile.pattern = pattern;
+      for (int i = 0; i < 6; ++i) {
+        tile.toDevice[i] = toDevice[i];
+      }
+      tile.cellCount = cells;
+      const int answer = device->beginTilingFill(state, &tile);
+      if (answer == kTilingDrawTile) {
+        drawTilingTile(pattern, tile);
+        device->endTilingFill(state);
+      }
+      done = answer == kTilingDrawn || answer == kTilingDrawTile;
     }
-  } else {
-    tilingCellsLeft -= static_cast<int>(cells);
+  }
+  if (!done && takeTilingCells(cells)) {
     if (device->fillsTilingPatterns()) {
       // The device runs the cell one level deeper, as runForm would.
       if (enterNestedContent()) {
@@ -425,19 +552,60 @@ void GfxInterpreter::paintTilingCells(GfxTilingPattern *pattern, const double *t
       const int columnCount = static_cast<int>(columns);
       const int rowCount = static_cast<int>(rows);
       for (int row = 0; row < rowCount; ++row) {
-        const double yi = yi0 + row;
-        for (int column = 0; column < columnCount; ++column) {
-          const double xi = xi0 + column;
-          double cell[6] = {toUser[0], toUser[1], toUser[2], toUser[3], 0, 0};
-          cell[4] = xi * xStep * toUser[0] + yi * yStep * toUser[2] + toUser[4];
-          cell[5] = xi * xStep * toUser[1] + yi * yStep * toUser[3] + toUser[5];
-          runForm(&pattern->contentStream, pattern->resourceDict(), cell, box);
+        for (int column = firstRun && row == 0 ? 1 : 0; column < columnCount; ++column) {
+          runCell(xi0 + column, yi0 + row);
         }
       }
     }
   }
   if (outermost) {
     tilingCellsLeft = -1;
+  }
+}
+
+bool GfxInterpreter::takeTilingCells(double cells) {
+  if (!(cells <= tilingCellsLeft)) {
+    if (!tilingLimitReported) {
+      reportError(currentPosition(), "Too many tiling pattern cells: %.0f asked, %d of %d left",
+                  cells, tilingCellsLeft, kMaxTilingCells);
+      tilingLimitReported = true;
+    }
+    return false;
+  }
+  tilingCellsLeft -= static_cast<int>(cells);
+  return true;
+}
+
+void GfxInterpreter::drawTilingTile(GfxTilingPattern *pattern, const TilingTile &tile) {
+  double ctmInverse[6];
+  const double cells = (static_cast<double>(tile.x1) - tile.x0) *
+                       (static_cast<double>(tile.y1) - tile.y0) * tile.passes;
+  if (tile.x1 <= tile.x0 || tile.y1 <= tile.y0 || tile.passes <= 0 ||
+      !invertMatrix(state->ctm, ctmInverse) || !takeTilingCells(cells)) {
+    return;
+  }
+  const double xStep = std::fabs(pattern->xStep);
+  const double yStep = std::fabs(pattern->yStep);
+  const double *t = tile.toTile;
+  for (int pass = 0; pass < tile.passes; ++pass) {
+    device->beginTilePass(state, pass);
+    pushGraphicsState();
+    state->clipMinX = 0;
+    state->clipMinY = 0;
+    state->clipMaxX = tile.width;
+    state->clipMaxY = tile.height;
+    for (int yi = tile.y0; yi < tile.y1; ++yi) {
+      for (int xi = tile.x0; xi < tile.x1; ++xi) {
+        // The cell in tile space, brought into the current user space for runForm.
+        double cell[6] = {t[0], t[1], t[2], t[3], 0, 0};
+        cell[4] = xi * xStep * t[0] + yi * yStep * t[2] + t[4];
+        cell[5] = xi * xStep * t[1] + yi * yStep * t[3] + t[5];
+        concatMatrices(cell, ctmInverse, cell);
+        runForm(&pattern->contentStream, pattern->resourceDict(), cell, pattern->bbox);
+      }
+    }
+    popGraphicsState();
+    device->endTilePass(state);
   }
 }
 
@@ -497,6 +665,18 @@ void GfxInterpreter::paintShadingPattern(GfxShadingPattern *pattern, bool evenOd
 
 //------------------------------------------------------------------------
 // Shadings painted piece by piece
+
+bool GfxInterpreter::meetsWindow(const double *box) const {
+  if (windowEmpty) {
+    return false;
+  }
+  // A box that is not a number cannot be placed: it is kept.
+  if (std::isnan(box[0]) || std::isnan(box[1]) || std::isnan(box[2]) || std::isnan(box[3])) {
+    return true;
+  }
+  return box[0] <= window[2] && box[2] >= window[0] && box[1] <= window[3] &&
+         box[3] >= window[1];
+}
 
 template <typename Paint> void GfxInterpreter::paintShadingPieces(Paint paint) {
   if (!device->captureGraphics || shadingPieces) {
@@ -585,15 +765,16 @@ void GfxInterpreter::doFunctionShFill(GfxFunctionShading *shading) {
 void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya,
                                               double xb, double yb, const GfxColorValue *corners,
                                               int depth) {
-  if (!takeShadingPiece()) {
+  const double box[4] = {xa, ya, xb, yb};
+  double onDevice[4];
+  functionPieceBox(state, box, shading->matrix, onDevice);
+  if (!meetsWindow(onDevice) || !takeShadingPiece()) {
     return;
   }
   const int count = shading->colorSpace->componentCount();
   const double xM = (xa + xb) / 2;
   const double yM = (ya + yb) / 2;
-  const double box[4] = {xa, ya, xb, yb};
-  const bool small =
-      depth > 0 && functionPieceExtent(state, box, shading->matrix) < kSplitSpan * pieceSize;
+  const bool small = depth > 0 && boxExtent(onDevice) < kSplitSpan * pieceSize;
   if (depth >= kFunctionMaxDepth || small) {
     fillFunctionPiece(shading->colorAt(xM, yM), box, shading->matrix);
     return;
@@ -806,13 +987,18 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
   };
 
   // The range of s, where s = 0 is the first circle and 1 the second. With equal radii an
-  // extension would run along a tube and is left out, at either end.
+  // extension would run along a tube and is left out, at either end. A growing extension runs
+  // until its circle holds the clip box: a circle s steps beyond an end lies within the
+  // distance from that end's centre plus s times the centres' shift, so it holds the box once
+  // its radius grows past that (never when the radius grows no faster than the centre moves).
+  const double shift = std::hypot(x1 - x0, y1 - y0);
   double sMin = 0, sMax = 1;
   if (shading->extendStart) {
     if (r0 < r1) {
       sMin = -r0 / (r1 - r0);
     } else if (r0 > r1) {
-      sMin = (farthest(x0, y0) - r0) / (r1 - r0);
+      const double grow = r0 - r1;
+      sMin = grow > shift ? -(farthest(x0, y0) - r0) / (grow - shift) : -kRadialMaxExtension;
       sMin = sMin > 0 ? 0 : sMin < -kRadialMaxExtension ? -kRadialMaxExtension : sMin;
     }
   }
@@ -820,11 +1006,16 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
     if (r1 < r0) {
       sMax = -r0 / (r1 - r0);
     } else if (r1 > r0) {
-      sMax = (farthest(x1, y1) - r0) / (r1 - r0);
+      const double grow = r1 - r0;
+      sMax = grow > shift ? (farthest(x1, y1) - r0 - shift) / (grow - shift) : kRadialMaxExtension;
       sMax = sMax < 1 ? 1 : sMax > kRadialMaxExtension ? kRadialMaxExtension : sMax;
     }
   }
   if (!std::isfinite(sMin) || !std::isfinite(sMax)) {
+    return;
+  }
+
+  if (windowEmpty) {
     return;
   }
 
@@ -838,60 +1029,234 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
     const double v = kPi / std::acos(1 - 0.1 / size);
     steps = v >= 200 ? 200 : v >= 3 ? static_cast<int>(v) : 3;
   }
+  std::vector<double> cosines(static_cast<std::size_t>(steps)), sines(cosines.size());
+  for (int q = 0; q < steps; ++q) {
+    const double angle = 2 * kPi * q / steps;
+    cosines[q] = q == 0 ? 1 : std::cos(angle);
+    sines[q] = q == 0 ? 0 : std::sin(angle);
+  }
+  // A circle's polygon holds the circle of this part of its radius.
+  const double inner = std::cos(kPi / steps);
 
   const double tLow = std::fmin(t0, t1), tHigh = std::fmax(t0, t1);
   struct Circle {
     double x, y, r;
     GfxColorValue color;
   };
-  auto circleAt = [&](double s) {
-    double t = t0 + s * (t1 - t0);
-    t = t < tLow ? tLow : t > tHigh ? tHigh : t;
-    return Circle{x0 + s * (x1 - x0), y0 + s * (y1 - y0), r0 + s * (r1 - r0), shading->colorAt(t)};
+  auto circleAt = [&](double s, bool colored = true) {
+    Circle c{x0 + s * (x1 - x0), y0 + s * (y1 - y0), r0 + s * (r1 - r0), GfxColorValue()};
+    if (colored) {
+      double t = t0 + s * (t1 - t0);
+      t = t < tLow ? tLow : t > tHigh ? tHigh : t;
+      c.color = shading->colorAt(t);
+    }
+    return c;
   };
+
+  // The window in the shading's space, when it is known: only the rings that reach it are
+  // painted, each circle cut to it.
+  double box[4] = {-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  double ctmInverse[6];
+  if (invertMatrix(ctm, ctmInverse)) {
+    mappedBox(ctmInverse, window, box);
+  }
+  const bool boxed = std::isfinite(box[0]) && std::isfinite(box[1]) && std::isfinite(box[2]) &&
+                     std::isfinite(box[3]);
+  // How a circle lies to the box: 0 apart from it (by more than `gap`), 1 across it, 2 around
+  // it (its polygon holds the whole box).
+  auto placeOf = [&](const Circle &c, double gap) {
+    const double r = std::fabs(c.r);
+    const double dx = std::fmax(std::fmax(box[0] - c.x, c.x - box[2]), 0.0);
+    const double dy = std::fmax(std::fmax(box[1] - c.y, c.y - box[3]), 0.0);
+    if (dx * dx + dy * dy > (r + gap) * (r + gap)) {
+      return 0;
+    }
+    const double fx = std::fmax(std::fabs(box[0] - c.x), std::fabs(box[2] - c.x));
+    const double fy = std::fmax(std::fabs(box[1] - c.y), std::fabs(box[3] - c.y));
+    return fx * fx + fy * fy <= r * inner * r * inner ? 2 : 1;
+  };
+  // A ring's width is at most the change of radius plus the shift of its centre.
+  auto ringWidth = [](const Circle &a, const Circle &b) {
+    return std::fabs(b.r - a.r) + std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+  };
+
+  // The part of the range whose rings reach the box, on a grid of kRadialRangeSamples steps.
+  // Every circle between two others lies within the width of the ring they bound from either,
+  // and holds what both their polygons hold; so a ring whose first circle is farther from the
+  // box than its width, or whose circles both hold it, has no circle across the box. The grid
+  // is searched coarsely first, then step by step within the first and the last coarse ring
+  // that may reach the box.
+  double sLow = sMin, sHigh = sMax;
+  if (boxed) {
+    auto sAt = [&](int k) {
+      return k <= 0 ? sMin
+                    : k >= kRadialRangeSamples
+                          ? sMax
+                          : sMin + (sMax - sMin) * k / static_cast<double>(kRadialRangeSamples);
+    };
+    auto mayReach = [&](int from, int to) {
+      const Circle a = circleAt(sAt(from), false), b = circleAt(sAt(to), false);
+      const double width = ringWidth(a, b);
+      const int pa = placeOf(a, width), pb = placeOf(b, width);
+      return !(pa == 0 || pb == 0 || (pa == 2 && pb == 2));
+    };
+    const int coarse = kRadialRangeSamples / kRadialCoarseSamples;
+    int first = -1, last = -1;
+    for (int k = 0; k < kRadialRangeSamples; k += coarse) {
+      if (mayReach(k, k + coarse)) {
+        first = first < 0 ? k : first;
+        last = k;
+      }
+    }
+    if (first < 0) {
+      return;
+    }
+    int low = first, high = last + coarse;
+    for (int k = first; k < first + coarse && !mayReach(k, k + 1); ++k) {
+      low = k + 1;
+    }
+    for (int k = last + coarse; k > last && !mayReach(k - 1, k); --k) {
+      high = k - 1;
+    }
+    if (low >= high) {
+      // The fine steps of one coarse ring can all miss what the coarse test could not rule out.
+      low = first;
+      high = last + coarse;
+    }
+    sLow = sAt(low);
+    sHigh = sAt(high);
+  }
+
+  // The grid of steps over that range, and the widest ring taken whatever its colours, in
+  // steps. The pictures drawn from the capture take rings of one to two of their pixels on a
+  // grid of 256 steps. A page image takes rings of at most a pixel where the colour changes:
+  // the grid is made fine enough that such a ring ends within an eighth of a pixel short of one.
+  //
+  // Circles nest (each holds the one before it) when the centre moves no further than the
+  // radius grows, and a ring is the area between its two circles. Otherwise the area between
+  // two circles apart is not what the circles between them sweep (the region of a cone, or of
+  // a focus outside the circles, would show only their two discs): rings are then cut thin
+  // whatever their colours, on a grid fine enough for the capture's too.
+  const bool nested = shift <= std::fabs(r1 - r0);
+  const bool fine = !device->captureGraphics;
+  const double rangeWidth = matrixStretch(ctm) * (std::fabs(r1 - r0) + shift) * (sHigh - sLow);
+  const double finestStep = fine ? pieceSize / kRadialStepsPerPiece : nested ? HUGE_VAL : pieceSize;
+  int splits = kRadialSplits;
+  while (splits < kRadialMaxSplits && std::isfinite(rangeWidth) &&
+         rangeWidth / splits > finestStep) {
+    splits *= 2;
+  }
+  int widestThin = 0;
+  if (fine) {
+    const double fit = std::floor(pieceSize / (rangeWidth / splits));
+    widestThin = !(fit >= 1) ? 1 : fit >= splits ? splits : static_cast<int>(fit);
+  }
+  auto thinRing = [&](const Circle &a, const Circle &b, int ringSteps) {
+    return fine ? ringSteps <= widestThin : ringWidth(a, b) * ctmScale < kSplitSpan * pieceSize;
+  };
+
+  // The circle's polygon, cut to the box when it reaches beyond it, as a closed subpath of
+  // the current path; nothing when it keeps no area.
+  std::vector<Point> polygon, cut, scratch;
+  const double step = 2 * kPi / steps;
   auto addCircle = [&](const Circle &c) {
-    state->moveTo(c.x + c.r, c.y);
-    for (int q = 1; q < steps; ++q) {
-      const double angle = 2 * kPi * q / steps;
-      state->lineTo(c.x + c.r * std::cos(angle), c.y + c.r * std::sin(angle));
+    polygon.clear();
+    const double r = std::fabs(c.r);
+    const bool within =
+        !boxed || (c.x - r >= box[0] && c.x + r <= box[2] && c.y - r >= box[1] &&
+                   c.y + r <= box[3]);
+    // A box seen from outside the circle's centre within a quarter turn lies in the wedge
+    // of the polygon's points around it: the polygon within that wedge (its points there and
+    // the centre) meets the box where the whole polygon does, at a few points' cost.
+    int first = 0, last = -1;
+    if (!within && c.r > 0 &&
+        (c.x < box[0] || c.x > box[2] || c.y < box[1] || c.y > box[3])) {
+      const double towards = std::atan2((box[1] + box[3]) / 2 - c.y, (box[0] + box[2]) / 2 - c.x);
+      double low = 0, high = 0;
+      for (int k = 0; k < 4; ++k) {
+        double d = std::atan2(box[k < 2 ? 1 : 3] - c.y, box[k % 2 == 0 ? 0 : 2] - c.x) - towards;
+        d = d > kPi ? d - 2 * kPi : d < -kPi ? d + 2 * kPi : d;
+        low = std::fmin(low, d);
+        high = std::fmax(high, d);
+      }
+      if (high - low <= kPi / 2) {
+        first = static_cast<int>(std::floor((towards + low) / step));
+        last = static_cast<int>(std::ceil((towards + high) / step));
+      }
+    }
+    if (last >= first) {
+      polygon.push_back({c.x, c.y});
+      for (int q = first; q <= last; ++q) {
+        const int k = ((q % steps) + steps) % steps;
+        polygon.push_back({c.x + c.r * cosines[k], c.y + c.r * sines[k]});
+      }
+    } else {
+      for (int q = 0; q < steps; ++q) {
+        polygon.push_back({c.x + c.r * cosines[q], c.y + c.r * sines[q]});
+      }
+    }
+    const std::vector<Point> *shape = &polygon;
+    if (!within) {
+      clipPolygonToBox(polygon, box, &cut, &scratch);
+      if (cut.size() < 3) {
+        return;
+      }
+      shape = &cut;
+    }
+    state->moveTo((*shape)[0].x, (*shape)[0].y);
+    for (std::size_t q = 1; q < shape->size(); ++q) {
+      state->lineTo((*shape)[q].x, (*shape)[q].y);
     }
     state->closePath();
   };
 
   const int count = shading->colorSpace->componentCount();
-  // A ring's width is at most the change of radius plus the shift of its centre.
-  auto thinRing = [&](const Circle &a, const Circle &b) {
-    const double width = std::fabs(b.r - a.r) + std::hypot(b.x - a.x, b.y - a.y);
-    return width * ctmScale < kSplitSpan * pieceSize;
-  };
   PathCaptureRecord record;
   state->paintKind = kPaintEvenOddFill;
   int ia = 0;
-  Circle a = circleAt(sMin);
+  Circle a = circleAt(sLow);
   bool captured = false;
-  while (ia < kRadialSplits && takeShadingPiece()) {
-    int ib = kRadialSplits;
-    Circle b = circleAt(sMax);
+  while (ia < splits && takeShadingPiece()) {
+    // From the last circle down, the ring is halved until its colours are close (the ring to
+    // the last circle is always halved once) or it is thin; a page image's ring is not cut
+    // thinner than its widest thin ring. Colours close at both circles must be close in the
+    // middle too, or a colour that comes back (bands repeated) would fill the rings between.
+    auto stepCircle = [&](int k) {
+      return circleAt(sLow + (static_cast<double>(k) / splits) * (sHigh - sLow));
+    };
+    int ib = splits;
+    Circle b = circleAt(sHigh);
     while (ib - ia > 1) {
-      // A thin ring is taken whole, the one to the last circle too: no more rings than the
-      // device pieces the shading spans.
-      if ((colorsClose(b.color, a.color, count) && ib < kRadialSplits) || thinRing(a, b)) {
+      if (thinRing(a, b, ib - ia)) {
         break;
       }
-      ib = (ia + ib) / 2;
-      b = circleAt(sMin + (static_cast<double>(ib) / kRadialSplits) * (sMax - sMin));
+      const int mid = (ia + ib) / 2;
+      const Circle m = stepCircle(mid);
+      if (ib < splits && nested && colorsClose(b.color, a.color, count) &&
+          colorsClose(m.color, a.color, count)) {
+        break;
+      }
+      ib = fine ? std::max(mid, ia + widestThin) : mid;
+      b = ib == mid ? m : stepCircle(ib);
     }
-    state->fillColor = averageColor(a.color, b.color);
-    device->onFillColorChanged(state);
-    addCircle(a);
-    addCircle(b);
-    if (!device->captureGraphics || capturePiece()) {
-      captured = true;
-      device->fillPathEvenOddCapture(state, &record);
-    } else {
-      device->fillPathEvenOdd(state);
+    // A ring whose circles both lie apart from the box, or both around it, paints nothing
+    // there.
+    const int pa = boxed ? placeOf(a, 0) : 1, pb = boxed ? placeOf(b, 0) : 1;
+    if (!((pa == 0 && pb == 0) || (pa == 2 && pb == 2))) {
+      state->fillColor = averageColor(a.color, b.color);
+      device->onFillColorChanged(state);
+      addCircle(a);
+      addCircle(b);
+      if (state->path->subpathCount() > 0) {
+        if (!device->captureGraphics || capturePiece()) {
+          captured = true;
+          device->fillPathEvenOddCapture(state, &record);
+        } else {
+          device->fillPathEvenOdd(state);
+        }
+      }
+      state->resetPath();
     }
-    state->resetPath();
     a = b;
     ia = ib;
   }
@@ -917,12 +1282,14 @@ void GfxInterpreter::doGouraudTriangleShFill(GfxGouraudTriangleShading *shading)
 
 void GfxInterpreter::subdivideTriangle(GfxGouraudTriangleShading *shading, const double *x,
                                        const double *y, const GfxColorValue *color, int depth) {
-  if (!takeShadingPiece()) {
+  double onDevice[4];
+  deviceBox(state, x, y, 3, onDevice);
+  if (!meetsWindow(onDevice) || !takeShadingPiece()) {
     return;
   }
   const int count = shading->colorSpace->componentCount();
   if ((colorsClose(color[0], color[1], count) && colorsClose(color[1], color[2], count)) ||
-      depth >= kGouraudMaxDepth || deviceExtent(state, x, y, 3) < kSplitSpan * pieceSize) {
+      depth >= kGouraudMaxDepth || boxExtent(onDevice) < kSplitSpan * pieceSize) {
     state->fillColor = color[0];
     device->onFillColorChanged(state);
     state->moveTo(x[0], y[0]);
@@ -1013,7 +1380,10 @@ void splitPatchPoints(const double (&p)[4][4], double (&q)[4][4][4]) {
 
 void GfxInterpreter::subdividePatch(GfxPatchMeshShading *shading, const MeshPatch &patch,
                                     int depth) {
-  if (!takeShadingPiece()) {
+  // The patch lies within the box of its control points.
+  double onDevice[4];
+  deviceBox(state, &patch.x[0][0], &patch.y[0][0], 16, onDevice);
+  if (!meetsWindow(onDevice) || !takeShadingPiece()) {
     return;
   }
   const int count = shading->colorSpace->componentCount();
@@ -1021,8 +1391,7 @@ void GfxInterpreter::subdividePatch(GfxPatchMeshShading *shading, const MeshPatc
   const GfxColorValue &c10 = patch.color[1][0], &c11 = patch.color[1][1];
   if ((colorsClose(c00, c01, count) && colorsClose(c01, c11, count) &&
        colorsClose(c11, c10, count) && colorsClose(c10, c00, count)) ||
-      depth >= kPatchMaxDepth ||
-      deviceExtent(state, &patch.x[0][0], &patch.y[0][0], 16) < kSplitSpan * pieceSize) {
+      depth >= kPatchMaxDepth || boxExtent(onDevice) < kSplitSpan * pieceSize) {
     // With functions the corners hold the parameter; the functions give the colour.
     if (shading->functionCount > 0) {
       const double in[2] = {c00.c[0] / 65536.0, 0};

@@ -259,6 +259,7 @@ void GfxInterpreter::showText(ByteString *text) {
   if (charCalls) {
     device->endTextRun(state);
   }
+  ++textShown;
   // Long strings bring the next device flush sooner.
   operatorCount = raisedOperatorCount(operatorCount, text->length(), 10);
 }
@@ -344,7 +345,9 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont *font, int code) {
   if (glyphResources) {
     pushResourceScope(glyphResources);
   }
+  ++type3Glyphs;
   runContentStream(&proc, false);
+  --type3Glyphs;
   if (glyphResources) {
     popResourceScope();
   }

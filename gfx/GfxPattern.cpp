@@ -95,6 +95,8 @@ GfxPattern *GfxTilingPattern::clone() const {
   resources.copyTo(&copy->resources);
   std::memcpy(copy->matrix, matrix, sizeof(matrix));
   contentStream.copyTo(&copy->contentStream);
+  copy->objectNumber = objectNumber;
+  copy->objectGeneration = objectGeneration;
   return copy;
 }
 

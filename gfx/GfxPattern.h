@@ -45,6 +45,9 @@ public:
   PdfObject resources; // a dictionary or null
   double matrix[6];    // pattern space to the default space of the parent
   PdfObject contentStream;
+  // The pattern's object, when it was found through a reference (number -1 otherwise): what
+  // tells one pattern from another across its lookups.
+  int objectNumber = -1, objectGeneration = 0;
 
 private:
   GfxTilingPattern() : GfxPattern(1) {}

@@ -142,6 +142,18 @@ void OutputDev::fillPathEvenOddCapture(GfxGraphicsState *, PathCaptureRecord *) 
 void OutputDev::fillTilingPattern(GfxGraphicsState *, PdfObject *, int, PdfDict *, const double *,
                                   const double *, int, int, int, int, double, double, int) {}
 
+bool OutputDev::wantsEveryTilingCell() {
+  return true;
+}
+
+int OutputDev::beginTilingFill(GfxGraphicsState *, TilingTile *) {
+  return kTilingCells;
+}
+
+void OutputDev::beginTilePass(GfxGraphicsState *, int) {}
+void OutputDev::endTilePass(GfxGraphicsState *) {}
+void OutputDev::endTilingFill(GfxGraphicsState *) {}
+
 void OutputDev::fillFunctionShading(GfxGraphicsState *, GfxFunctionShading *) {}
 void OutputDev::fillAxialShading(GfxGraphicsState *, GfxAxialShading *) {}
 void OutputDev::fillRadialShading(GfxGraphicsState *, GfxRadialShading *) {}
@@ -171,6 +183,14 @@ bool OutputDev::enterType3Glyph(GfxGraphicsState *, double, double, double, doub
 
 void OutputDev::leaveType3Glyph(GfxGraphicsState *) {}
 void OutputDev::closeTextObject(GfxGraphicsState *) {}
+
+bool OutputDev::wantsMarkedContent() {
+  return false;
+}
+
+void OutputDev::beginMarkedContent(GfxGraphicsState *, PdfDict *) {}
+
+void OutputDev::endMarkedContent(GfxGraphicsState *) {}
 
 void OutputDev::paintStencilMask(GfxGraphicsState *, PdfObject *, Stream *stream, int width,
                                  int height, bool, bool inlineImage) {

@@ -18,11 +18,36 @@ class GfxFunctionShading;
 class GfxGraphicsState;
 class GfxPixelColorMap;
 class GfxRadialShading;
+class GfxTilingPattern;
 class PageLink;
 class PdfDict;
 class PdfObject;
 class Stream;
 struct PathCaptureRecord;
+
+// A tiling fill that a device may draw from one period of its pattern (beginTilingFill).
+struct TilingTile {
+  // From the interpreter: the pattern, pattern space to device space, and the number of cells
+  // the fill covers over its clip box.
+  const GfxTilingPattern *pattern = nullptr;
+  double toDevice[6] = {1, 0, 0, 1, 0, 0};
+  double cellCount = 0;
+  // From a device that has the tile's cells drawn: pattern space to tile space, the tile's size
+  // (its clip box runs from 0 to width and height), the cells whose content reaches it (columns
+  // x0 .. x1 - 1 and rows y0 .. y1 - 1, numbered as the fill numbers its cells: cell (i, j)
+  // lies i steps across and j up from the pattern's origin) and how often they are drawn.
+  double toTile[6] = {1, 0, 0, 1, 0, 0};
+  double width = 0, height = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int passes = 0;
+};
+
+// Answers of OutputDev::beginTilingFill.
+enum TilingFillAnswer {
+  kTilingCells = 0,   // the interpreter paints the cells one by one
+  kTilingDrawn = 1,   // the device has painted the fill
+  kTilingDrawTile = 2 // the interpreter draws the tile's cells, then calls endTilingFill
+};
 
 // Bytes of `rows` rows of `bitsPerRow` bits each, every row padded to a whole byte (both
 // positive); saturated, since a read of image data stops at its end anyway.
@@ -119,6 +144,21 @@ public:
                                  PdfDict *resources, const double *matrix, const double *cellBox,
                                  int x0, int y0, int x1, int y1, double xStep, double yStep,
                                  int depth);
+  // Whether each cell of a tiling fill must be painted. A device that answers false is given
+  // the first cell of each fill, and the others only when that one showed text: every cell
+  // paints the same, and of a cell such a device keeps only its text. Base true.
+  virtual bool wantsEveryTilingCell();
+  // A tiling fill of a device that does not fill tiling patterns itself, once its clip to the
+  // filled path is made: the device may draw the fill from one period of the pattern, whose
+  // pixels it repeats over the clip, so that the fill costs what its area does rather than
+  // what its number of cells does. A TilingFillAnswer; for kTilingDrawTile the device has set
+  // the tile's part of `tile`, and the interpreter draws the tile's cells tile->passes times,
+  // each time between beginTilePass (pass 0, 1, ...) and endTilePass, in a saved state whose
+  // clip box is the tile's; endTilingFill then paints the fill. Base: kTilingCells.
+  virtual int beginTilingFill(GfxGraphicsState *state, TilingTile *tile);
+  virtual void beginTilePass(GfxGraphicsState *state, int pass);
+  virtual void endTilePass(GfxGraphicsState *state);
+  virtual void endTilingFill(GfxGraphicsState *state);
   // Asked for only when fillsShadings().
   virtual void fillFunctionShading(GfxGraphicsState *state, GfxFunctionShading *shading);
   virtual void fillAxialShading(GfxGraphicsState *state, GfxAxialShading *shading);
@@ -155,6 +195,16 @@ public:
   virtual void leaveType3Glyph(GfxGraphicsState *state);
   // "ET".
   virtual void closeTextObject(GfxGraphicsState *state);
+
+  //----- marked content
+  // The device is told of marked-content sequences. Base false.
+  virtual bool wantsMarkedContent();
+  // A sequence begins ("BMC", "BDC") with its property list, given inline or named from the
+  // "Properties" resources (null for "BMC" and for a list that is not found or no
+  // dictionary). Sequences end in the content run they began in, inner ones first: an "EMC"
+  // too many ends nothing, and a run ends those it leaves open.
+  virtual void beginMarkedContent(GfxGraphicsState *state, PdfDict *properties);
+  virtual void endMarkedContent(GfxGraphicsState *state);
 
   //----- images
   // The base consumes an inline image's data (height rows of (width + 7) / 8 bytes); it reads

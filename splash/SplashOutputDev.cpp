@@ -64,6 +64,7 @@ SplashOutputDev::SplashOutputDev(SplashPixelFormat format, int rowPadA, bool rev
 }
 
 SplashOutputDev::~SplashOutputDev() {
+  dropTileFrames();
   while (type3Stack) {
     popType3Frame(nullptr);
   }
@@ -121,6 +122,8 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
 
   shrunkImages.clear();
   shrunkBytes = 0;
+  dropTileFrames(); // of a fill the last page left open
+  keptTiles.clear();
   dropTextClip(); // of a text object the last page left open
   currentCaptureClip.reset();
   savedCaptureClips.clear();

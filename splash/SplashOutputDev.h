@@ -9,7 +9,9 @@
 #define QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
 
 #include <array>
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -32,6 +34,7 @@ struct SplashFontSource;
 class SplashPattern;
 class SplashPixmap;
 class SplashRaster;
+struct SplashTile;
 class XrefTable;
 struct Type3GlyphCache;
 struct Type3GlyphFrame;
@@ -124,6 +127,26 @@ public:
   void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
   void clipPath(GfxGraphicsState *state) override;
   void clipPathEvenOdd(GfxGraphicsState *state) override;
+
+  //----- tiling fills of many small cells
+  // A fill of more than kMinTiledCells cells, each under kMaxTiledCellArea pixels, is drawn
+  // from one period of its pattern: the cells that reach the period's tile are drawn into it
+  // twice, over black and over white, which gives each tile pixel its colour and opacity; the
+  // tile is then repeated over the clip. Tiles are kept for the page (kMaxKeptTiles), by the
+  // pattern's object, its matrix on the device, its colours and the line state, so that one
+  // pattern filling many areas is drawn once (at most kMaxKeptTileBytes of them, the oldest
+  // dropped first). While the tile is drawn nothing is captured; in
+  // the graphics pass the fill's box on the page is recorded as an image region, as an image's
+  // is, and its picture is cut from the rendered page.
+  static constexpr double kMinTiledCells = 64;
+  static constexpr double kMaxTiledCellArea = 1024;
+  static constexpr int kMaxTileSide = 4096;
+  static constexpr int kMaxKeptTiles = 16;
+  static constexpr std::size_t kMaxKeptTileBytes = std::size_t{1} << 24;
+  int beginTilingFill(GfxGraphicsState *state, TilingTile *tile) override;
+  void beginTilePass(GfxGraphicsState *state, int pass) override;
+  void endTilePass(GfxGraphicsState *state) override;
+  void endTilingFill(GfxGraphicsState *state) override;
 
   //----- text (fonts load only with text rendering on, or through a test's file loader)
   // Looks the current font up again: loadCurrentFont.
@@ -274,8 +297,16 @@ private:
   void popType3Frame(GfxGraphicsState *state);
   // A Type 3 procedure draws into a cache slot.
   bool drawingGlyphSlot() const { return slotFrames > 0; }
-  // Nothing is captured: a glyph draws into a slot, or a pattern paints a stencil mask.
-  bool captureHeld() const { return slotFrames > 0 || !patternStencils.empty(); }
+  // Nothing is captured: a glyph draws into a slot, a pattern paints a stencil mask, or the
+  // tile of a tiling fill is drawn.
+  bool captureHeld() const {
+    return slotFrames > 0 || !patternStencils.empty() || !tileFrames.empty();
+  }
+  // Drawing goes into a glyph's slot or a tile, not onto the page.
+  bool drawingOffPage() const { return slotFrames > 0 || !tileFrames.empty(); }
+  // Paints a tiling fill from its tile over the state's clip box, and records its box.
+  void paintTile(GfxGraphicsState *state, const SplashTile &tile);
+  void dropTileFrames();
   // Image regions are recorded: captureGraphics is set and capture is not held.
   bool capturingImages() const;
   // Installs an image's soft mask, limited by the one the raster has (a pattern-painted
@@ -326,6 +357,29 @@ private:
     SplashPixmap *outerMask;
   };
   std::vector<PatternStencil> patternStencils;
+  // What a tile is kept by.
+  struct TileKey {
+    int number = -1, generation = 0, paintType = 0;
+    double toDevice[6] = {0, 0, 0, 0, 0, 0};
+    unsigned char fill[4] = {0, 0, 0, 0}, stroke[4] = {0, 0, 0, 0};
+    double lineWidth = 0, miterLimit = 0, dashPhase = 0, fillOpacity = 1, strokeOpacity = 1;
+    int lineCap = 0, lineJoin = 0, flatness = 0;
+    std::vector<double> dash;
+    bool operator==(const TileKey &o) const;
+  };
+  // Tiling fills whose tile is being drawn, innermost last: the tile, the pixmaps of its two
+  // passes, and the pixmap and raster drawn into before.
+  struct TileFrame {
+    TileKey key;
+    bool keyed = false;
+    std::shared_ptr<SplashTile> tile;
+    SplashPixmap *passes[2] = {nullptr, nullptr};
+    SplashPixmap *savedPixmap = nullptr;
+    SplashRaster *savedRaster = nullptr;
+  };
+  std::vector<TileFrame> tileFrames;
+  // Tiles of the page, the most recently made last.
+  std::vector<std::pair<TileKey, std::shared_ptr<SplashTile>>> keptTiles;
   // The soft mask of the last soft-masked image, kept for the next one: zero outside the box
   // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0).
   SplashPixmap *softMaskPixmap;

@@ -410,8 +410,8 @@ void SplashOutputDev::clipPathEvenOdd(GfxGraphicsState *state) {
 }
 
 void SplashOutputDev::recordCaptureClip(const SplashVectorPath *devicePath, bool evenOdd) {
-  // A glyph drawn into a cache slot clips its slot, not the page.
-  if (!devicePath || !captureGraphics || drawingGlyphSlot()) {
+  // A glyph drawn into a cache slot clips its slot, a tile's cells their tile, not the page.
+  if (!devicePath || !captureGraphics || drawingOffPage()) {
     return;
   }
   // Clips nested deeper than this are not recorded: every capture's clip is walked when its

@@ -15,6 +15,7 @@
 #include "splash/SplashPattern.h"
 #include "splash/SplashPixmap.h"
 #include "splash/SplashSpanScanner.h"
+#include "splash/SplashTile.h"
 #include "splash/SplashVectorPath.h"
 
 SplashRaster::SplashRaster(SplashPixmap *pixmap)
@@ -445,6 +446,74 @@ SplashResult SplashRaster::fillVectorPath(const SplashVectorPath *path, bool eve
 
 SplashResult SplashRaster::fillXor(const SplashVectorPath *path, bool evenOdd) {
   return fillPathWith(path, evenOdd, state->fillPattern, 1.0, true);
+}
+
+void SplashRaster::fillBoxWithTile(int x0, int y0, int x1, int y1, const SplashTile &tile,
+                                   int *painted) {
+  painted[0] = painted[1] = 0;
+  painted[2] = painted[3] = -1;
+  int vx0, vy0, vx1, vy1;
+  if (!tile.usable() || !visibleRect(&vx0, &vy0, &vx1, &vy1)) {
+    return;
+  }
+  x0 = std::max(x0, vx0);
+  y0 = std::max(y0, vy0);
+  x1 = std::min(x1, vx1);
+  y1 = std::min(y1, vy1);
+  if (x0 > x1 || y0 > y1) {
+    return;
+  }
+  SplashClipRegion *clip = state->clip;
+  const SplashClipTest boxTest = clip->classifyRect(x0, y0, x1, y1);
+  if (boxTest == kClipAllOutside) {
+    return;
+  }
+  const bool direct = !softMask && !state->blendFunction;
+  const double *m = tile.toTile;
+  int px0 = x1 + 1, py0 = y1 + 1, px1 = x0 - 1, py1 = y0 - 1;
+  for (int y = y0; y <= y1; ++y) {
+    bool noClip = boxTest == kClipAllInside;
+    if (!noClip) {
+      const SplashClipTest rowTest = clip->classifySpan(x0, x1, y);
+      if (rowTest == kClipAllOutside) {
+        continue;
+      }
+      noClip = rowTest == kClipAllInside;
+    }
+    // Pixel centres in tile space, stepped along the row.
+    double tx = m[0] * (x0 + 0.5) + m[2] * (y + 0.5) + m[4];
+    double ty = m[1] * (x0 + 0.5) + m[3] * (y + 0.5) + m[5];
+    for (int x = x0; x <= x1; ++x, tx += m[0], ty += m[1]) {
+      if (!noClip && !clip->containsPoint(x, y)) {
+        continue;
+      }
+      const std::size_t i = tile.indexAt(tx, ty);
+      int a = tile.alphas[i];
+      if (softMask) {
+        a = a * maskByte(x, y) / 255;
+      }
+      if (a <= 0) {
+        continue;
+      }
+      const unsigned char *color = &tile.colors[4 * i];
+      if (a >= 255 && direct) {
+        writePixel(x, y, color);
+      } else {
+        blendPixel(x, y, color, a);
+      }
+      mergeRegion(x, x, y);
+      px0 = std::min(px0, x);
+      px1 = std::max(px1, x);
+      py0 = std::min(py0, y);
+      py1 = std::max(py1, y);
+    }
+  }
+  if (px0 <= px1) {
+    painted[0] = px0;
+    painted[1] = py0;
+    painted[2] = px1;
+    painted[3] = py1;
+  }
 }
 
 //------------------------------------------------------------------------ glyphs

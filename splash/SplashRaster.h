@@ -17,6 +17,7 @@ class SplashVectorPath;
 class SplashEdgeList;
 class SplashFont;
 struct SplashGlyphImage;
+struct SplashTile;
 
 // Row sources of image drawing: fill `row` with the next row and answer true, or answer false
 // once the data has ended (the row is then not used). Stencil rows hold one byte per sample,
@@ -109,6 +110,16 @@ public:
   // Records the device box of an image drawn through the matrix, with the pixels now in it, as
   // the image operations do with `capture` set; nothing for a matrix they refuse.
   void captureImageRegion(const double *mat);
+  // Records the device box xMin .. xMax - 1, yMin .. yMax - 1 with the pixels now in it as an
+  // image region, when it is more than 3 pixels wide and high.
+  void captureBox(int xMin, int yMin, int xMax, int yMax);
+
+  // Paints the pixels of the box x0 .. x1, y0 .. y1 (inclusive) that the clip lets through from
+  // the tile repeated over device space: each pixel takes the colour and opacity of the tile
+  // pixel under its centre, within the soft mask and the blend function (the fill opacity is
+  // the tile's business). `painted` receives the box of the pixels painted (x0, y0, x1, y1;
+  // x1 < x0 when none was).
+  void fillBoxWithTile(int x0, int y0, int x1, int y1, const SplashTile &tile, int *painted);
 
   // The device size in columns and rows that an image drawn through the matrix is resampled
   // to; false for a matrix the image operations refuse.

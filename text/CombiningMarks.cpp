@@ -1,9 +1,12 @@
 #include "text/CombiningMarks.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "fonts/CharProperties.h"
 
 namespace {
 
@@ -18,6 +21,11 @@ constexpr double kLetterReach = 1.0; // how far past the letters the next letter
 constexpr double kBackReach = 0.2;   // how far before the letters a mark may start
 constexpr double kAcross = 0.5;      // how far a mark's origin may lie off the baseline
 constexpr double kOnLetter = 0.05;   // how far outside a letter's extent a mark is still on it
+constexpr double kBaseline = 0.2;    // how far off the baseline a letter of no advance may lie
+
+// The letter under this many times as much of a mark's ink as any other is the one it is
+// drawn on.
+constexpr double kDecisiveShare = 2;
 
 // A device point along the word's axis, growing in the direction its characters advance.
 double along(int rotation, double x, double y) {
@@ -37,9 +45,9 @@ double across(int rotation, double x, double y) {
   return rotation == 0 || rotation == 2 ? y : x;
 }
 
-// The middle of a mark along the word's axis.
+// Where a mark is drawn, along the word's axis: the middle of its ink, else of its advance.
 double markAlong(int rotation, const DrawnMark &m) {
-  return along(rotation, m.x + m.dx / 2, m.y + m.dy / 2);
+  return m.inked ? along(rotation, m.px, m.py) : along(rotation, m.x + m.dx / 2, m.y + m.dy / 2);
 }
 
 // Extent of the letters along the axis, from the word's box.
@@ -72,13 +80,110 @@ void letterExtent(const LayoutWord &w, int i, double *lo, double *hi) {
   *hi = std::max(a, b);
 }
 
+// Extent of an inked mark along the axis.
+void inkExtent(int rotation, const DrawnMark &m, double *lo, double *hi) {
+  const double a = along(rotation, m.inkXMin, m.inkYMin);
+  const double b = along(rotation, m.inkXMax, m.inkYMax);
+  *lo = std::min(a, b);
+  *hi = std::max(a, b);
+}
+
+// Extent along the axis that a mark's ink is judged against for letter i: its ink where
+// `inks` tells it, else its advance.
+void judgedExtent(const LayoutWord &w, const std::vector<LetterInk> *inks, int i, double *lo,
+                  double *hi) {
+  if (inks && static_cast<size_t>(i) < inks->size() && (*inks)[static_cast<size_t>(i)].known) {
+    const LetterInk &ink = (*inks)[static_cast<size_t>(i)];
+    const double a = along(w.rotation, ink.xMin, ink.yMin);
+    const double b = along(w.rotation, ink.xMax, ink.yMax);
+    *lo = std::min(a, b);
+    *hi = std::max(a, b);
+    return;
+  }
+  letterExtent(w, i, lo, hi);
+}
+
+// How much of the ink extent [a, b] lies over letter i (over its ink, where `inks` tells it).
+double inkOver(const LayoutWord &w, const std::vector<LetterInk> *inks, int i, double a, double b) {
+  double lo, hi;
+  judgedExtent(w, inks, i, &lo, &hi);
+  return std::max(0.0, std::min(b, hi) - std::max(a, lo));
+}
+
+// The letter of first .. last - 1 under most of the ink extent [a, b], if any, and whether
+// it is under at least kDecisiveShare times as much as any other.
+struct InkShare {
+  int best = -1;
+  bool decisive = false;
+};
+
+InkShare shareOf(const LayoutWord &w, const std::vector<LetterInk> *inks, int first, int last,
+                 double a, double b) {
+  InkShare share;
+  double most = 0, second = 0;
+  for (int i = first; i < last; ++i) {
+    const double under = inkOver(w, inks, i, a, b);
+    if (under > most) {
+      second = most;
+      most = under;
+      share.best = i;
+    } else if (under > second) {
+      second = under;
+    }
+  }
+  share.decisive = share.best >= 0 && most >= kDecisiveShare * second;
+  return share;
+}
+
+// Whether `inks` tells the ink of every letter of first .. last - 1 whose advance lies under
+// the ink extent [a, b]: only then are the letters judged by their ink, so that no letter's ink
+// is set against another's advance.
+bool inksKnownUnder(const LayoutWord &w, const std::vector<LetterInk> &inks, int first, int last,
+                    double a, double b) {
+  for (int i = first; i < last; ++i) {
+    const bool known = static_cast<size_t>(i) < inks.size() && inks[static_cast<size_t>(i)].known;
+    if (!known && inkOver(w, nullptr, i, a, b) > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The letter of `w` the mark lies on (w has letters).
-int letterOf(const LayoutWord &w, const DrawnMark &m) {
+int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<LetterInk> *inks) {
   const double p = markAlong(w.rotation, m);
   const double tol = kOnLetter * w.fontSize;
   double lo, hi;
   const int before = std::min(m.after, w.charCount) - 1;
-  if (before >= 0) {
+  const int first = std::max(0, before - kLetterWindow);
+  const int last = std::min(w.charCount, before + 1 + kLetterWindow);
+  if (m.inked) {
+    // The letter under most of the ink decides where the letters' advances and, where it is
+    // known, their own ink tell the same letter (ink leans over a neighbour's advance, and a
+    // cursive letter's box takes in the stroke that joins the next). Else it is shared, and
+    // the mark goes with its neighbour in the stream under it: a producer paints a mark next to
+    // its letter, after it in reading order, so right-to-left letters painted in the order of
+    // the page come just after their marks.
+    double a, b;
+    inkExtent(w.rotation, m, &a, &b);
+    const std::vector<LetterInk> *judged =
+        inks && inksKnownUnder(w, *inks, first, last, a, b) ? inks : nullptr;
+    const InkShare byAdvance = shareOf(w, nullptr, first, last, a, b);
+    const InkShare byInk = judged ? shareOf(w, judged, first, last, a, b) : byAdvance;
+    if ((byAdvance.decisive || byInk.decisive) && byAdvance.best == byInk.best) {
+      return byAdvance.best;
+    }
+    const int after = m.after < w.charCount ? m.after : -1;
+    const bool turned = after >= 0 && isRightToLeftChar(w.chars[after]);
+    for (int i : {turned ? after : before, turned ? before : after}) {
+      if (i >= 0 && inkOver(w, judged, i, a, b) > 0) {
+        return i;
+      }
+    }
+    if (byAdvance.best >= 0) {
+      return byAdvance.best;
+    }
+  } else if (before >= 0) {
     letterExtent(w, before, &lo, &hi);
     if (p >= lo - tol && p <= hi + tol) {
       return before;
@@ -87,8 +192,6 @@ int letterOf(const LayoutWord &w, const DrawnMark &m) {
   int best = -1;
   double bestDistance = 0;
   bool bestInside = false;
-  const int first = std::max(0, before - kLetterWindow);
-  const int last = std::min(w.charCount, before + 1 + kLetterWindow);
   for (int i = first; i < last; ++i) {
     letterExtent(w, i, &lo, &hi);
     const bool inside = p >= lo - tol && p <= hi + tol;
@@ -135,13 +238,25 @@ double advanceAlong(const LayoutWord &word, double dx, double dy) {
   return along(word.rotation, dx, dy);
 }
 
-bool markLiesOn(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x, double y,
-                double dx, double dy) {
-  const double fs = word.fontSize;
-  if (!(std::fabs(across(word.rotation, x, y) - word.base) <= kAcross * fs)) {
+bool drawnWithinLetters(const LayoutWord &word, double x, double y) {
+  const double fs = std::fabs(word.fontSize);
+  if (word.charCount <= 0 ||
+      !(std::fabs(across(word.rotation, x, y) - word.base) <= kBaseline * fs)) {
     return false;
   }
-  const double p = along(word.rotation, x + dx / 2, y + dy / 2);
+  double lo, hi;
+  lettersExtent(word, &lo, &hi);
+  const double p = along(word.rotation, x, y);
+  return p >= lo - kOnLetter * fs && p < hi - kOnLetter * fs;
+}
+
+bool markLiesOn(const LayoutWord &word, const std::vector<DrawnMark> &marks,
+                const DrawnMark &mark) {
+  const double fs = word.fontSize;
+  if (!(std::fabs(across(word.rotation, mark.x, mark.y) - word.base) <= kAcross * fs)) {
+    return false;
+  }
+  const double p = markAlong(word.rotation, mark);
   if (word.charCount > 0) {
     double lo, hi;
     lettersExtent(word, &lo, &hi);
@@ -190,7 +305,11 @@ size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &m
   return n;
 }
 
-void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks) {
+void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks, std::vector<int> *places,
+                const std::vector<LetterInk> *inks) {
+  if (places) {
+    places->clear();
+  }
   if (marks.empty()) {
     return;
   }
@@ -201,10 +320,19 @@ void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks) {
     return;
   }
   const int letters = word->charCount;
-  // The marks of each letter, in the order they were painted.
+  // The marks of each letter, in the order they were painted; the letters of no advance drawn
+  // on it, before it (right to left) and after it.
   std::vector<std::vector<Unicode>> on(static_cast<size_t>(letters));
+  std::vector<std::vector<Unicode>> lead, trail;
   for (const DrawnMark &m : marks) {
-    on[static_cast<size_t>(letterOf(*word, m))].push_back(m.u);
+    const size_t i = static_cast<size_t>(letterOf(*word, m, inks));
+    if (!m.letter) {
+      on[i].push_back(m.u);
+      continue;
+    }
+    std::vector<std::vector<Unicode>> &side = isRightToLeftChar(m.u) ? lead : trail;
+    side.resize(static_cast<size_t>(letters));
+    side[i].push_back(m.u);
   }
   const int total = letters + static_cast<int>(marks.size());
   const int capacity = (total + 15) / 16 * 16;
@@ -212,6 +340,16 @@ void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks) {
   std::vector<double> edges(static_cast<size_t>(capacity) + 1, 0.0);
   size_t k = 0;
   for (int i = 0; i < letters; ++i) {
+    if (!lead.empty()) {
+      for (Unicode u : lead[static_cast<size_t>(i)]) {
+        chars[k] = u;
+        edges[k] = word->edges[i];
+        ++k;
+      }
+    }
+    if (places) {
+      places->push_back(static_cast<int>(k));
+    }
     chars[k] = word->chars[i];
     edges[k] = word->edges[i];
     ++k;
@@ -234,6 +372,13 @@ void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks) {
       edges[k] = word->edges[i + 1];
       ++k;
     }
+    if (!trail.empty()) {
+      for (Unicode u : trail[static_cast<size_t>(i)]) {
+        chars[k] = u;
+        edges[k] = word->edges[i + 1];
+        ++k;
+      }
+    }
   }
   edges[k] = word->edges[letters];
   word->chars = std::move(chars);
@@ -242,23 +387,87 @@ void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks) {
   word->capacity = capacity;
 }
 
-void followLetters(LayoutWord *word) {
-  const int n = word->charCount;
-  // Only a word that begins with such a mark was painted in the order of the page: unshaped
-  // text paints the mark after its letter.
-  if (n == 0 || !isLeftMark(word->chars[0])) {
-    return;
+namespace {
+
+int syllabicCategory(Unicode u) {
+  return u_getIntPropertyValue(static_cast<UChar32>(u), UCHAR_INDIC_SYLLABIC_CATEGORY);
+}
+
+// A consonant that a vowel sign is written after.
+bool isClusterBase(Unicode u) {
+  switch (syllabicCategory(u)) {
+  case U_INSC_CONSONANT:
+  case U_INSC_CONSONANT_DEAD:
+  case U_INSC_CONSONANT_PLACEHOLDER:
+    return true;
+  default:
+    return false;
   }
-  for (int i = 0; i < n; ++i) {
-    if (!isLeftMark(word->chars[i]) || i + 1 >= n || isCombiningMark(word->chars[i + 1])) {
+}
+
+// The end of the consonant cluster that begins at `i`: the consonant with its nuktas and
+// medials, and the consonants a virama (or an invisible stacker, with joiners) joins to it.
+int clusterEnd(const LayoutWord &word, int i) {
+  const int n = word.charCount;
+  int end = i + 1;
+  while (end < n) {
+    const int category = syllabicCategory(word.chars[end]);
+    if (category == U_INSC_NUKTA || category == U_INSC_CONSONANT_MEDIAL ||
+        category == U_INSC_CONSONANT_SUBJOINED) {
+      ++end;
       continue;
     }
-    // The letter after it and the marks on that letter, up to another left mark.
-    int end = i + 2;
-    while (end < n && isCombiningMark(word->chars[end]) && !isLeftMark(word->chars[end])) {
-      ++end;
+    if (category != U_INSC_VIRAMA && category != U_INSC_INVISIBLE_STACKER) {
+      break;
     }
+    int next = end + 1;
+    while (next < n && (syllabicCategory(word.chars[next]) == U_INSC_JOINER ||
+                        syllabicCategory(word.chars[next]) == U_INSC_NON_JOINER)) {
+      ++next;
+    }
+    if (next >= n || !isClusterBase(word.chars[next])) {
+      break;
+    }
+    end = next + 1;
+  }
+  return end;
+}
+
+// Merges character i + 1 into character i, which becomes `u`; character i keeps its near edge
+// and reaches to the far edge of the one taken.
+void mergeNext(LayoutWord *word, int i, Unicode u) {
+  word->chars[i] = u;
+  word->chars.erase(word->chars.begin() + i + 1);
+  word->chars.push_back(0);
+  word->edges.erase(word->edges.begin() + i + 1);
+  word->edges.push_back(0);
+  --word->charCount;
+}
+
+} // namespace
+
+void followLetters(LayoutWord *word, const std::vector<int> &signs) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+  int merged = 0; // characters merged into the one before them so far
+  for (int place : signs) {
+    const int i = place - merged;
+    if (i < 0 || i + 1 >= word->charCount || !isLeftMark(word->chars[i]) ||
+        !isClusterBase(word->chars[i + 1])) {
+      continue;
+    }
+    const int end = clusterEnd(*word, i + 1);
+    const Unicode sign = word->chars[i];
     std::rotate(word->chars.begin() + i, word->chars.begin() + i + 1, word->chars.begin() + end);
-    i = end - 1;
+    // The right part of a vowel drawn on both sides follows the sign.
+    const int at = end - 1;
+    if (U_SUCCESS(status) && at + 1 < word->charCount) {
+      const UChar32 both = nfc->composePair(static_cast<UChar32>(sign),
+                                            static_cast<UChar32>(word->chars[at + 1]));
+      if (both >= 0) {
+        mergeNext(word, at, static_cast<Unicode>(both));
+        ++merged;
+      }
+    }
   }
 }

@@ -21,23 +21,37 @@ bool isLeftMark(Unicode u);
 bool allCombiningMarks(const unsigned int *unicode, int n);
 
 // A mark waiting in the open word: its device origin and advance, the number of the word's
-// letters painted before it, and the stream position of its glyph.
+// letters painted before it, and the stream position of its glyph. Where the font program
+// tells the box of its ink (`inked`), inkXMin .. inkYMax is that box on the device and (px, py)
+// its middle; a mark without is placed by the middle of its advance. `letter` is set for a
+// letter drawn with no advance on the word's letters (a part of a ligature drawn apart), which
+// is placed like a mark.
 struct DrawnMark {
   Unicode u;
   double x, y, dx, dy;
   int after;
   int streamPos;
+  bool inked = false;
+  double px = 0, py = 0;
+  double inkXMin = 0, inkYMin = 0, inkXMax = 0, inkYMax = 0;
+  bool letter = false;
+};
+
+// The box of a letter's ink on the device, where the outline box of its glyph is known.
+struct LetterInk {
+  bool known = false;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
 };
 
 // A mark advancing less than this part of the font size is drawn on a letter; one advancing
 // further stands beside its letter and is laid out like a letter.
 constexpr double kMarkAdvance = 0.05;
 
-// Whether the mark drawn at (x, y) with advance (dx, dy) lies on `word`: on its letters or on
-// the letter that may come next (its extent reaches one font size beyond them), or near the
-// marks of a word that has no letter yet.
-bool markLiesOn(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x, double y,
-                double dx, double dy);
+// Whether `mark` lies on `word`: its origin near the word's baseline and where it is drawn on
+// the word's letters or on the letter that may come next (its extent reaches one font size
+// beyond them), or near the marks of a word that has no letter yet.
+bool markLiesOn(const LayoutWord &word, const std::vector<DrawnMark> &marks,
+                const DrawnMark &mark);
 // Whether a letter at (x, y) with advance (dx, dy) is the one the marks of a word without
 // letters are drawn on.
 bool letterUnderMarks(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x,
@@ -47,19 +61,37 @@ bool letterUnderMarks(const LayoutWord &word, const std::vector<DrawnMark> &mark
 // they were painted before that letter, which begins the next word.
 size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x,
                          double y, double dx, double dy);
+// Whether the glyph whose origin is (x, y) is drawn within the word's letters: on its baseline,
+// from the word's near edge to short of its far edge.
+bool drawnWithinLetters(const LayoutWord &word, double x, double y);
 // Along the word's axis, the advance (dx, dy): positive in the word's direction.
 double advanceAlong(const LayoutWord &word, double dx, double dy);
 
-// Puts the marks into the word: each after the letter it is drawn on (the letter whose extent
-// holds the middle of the mark; the letter painted just before the mark where it holds it too;
-// else the nearest), with no width of its own at that letter's far edge; the marks of one letter
-// in canonical order (by combining class, stable). A word without letters takes the marks as
-// they were drawn.
-void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks);
+// Puts the marks into the word: each after the letter it is drawn on, with no width of its own
+// at that letter's far edge; the marks of one letter in canonical order (by combining class,
+// stable). A word without letters takes the marks as they were drawn.
+// The letter a mark is drawn on: where its ink is known, the letter under most of it (at least
+// twice as much as under any other) by the letters' advances or, where `inks` (by letter) tells
+// the ink of every letter whose advance lies under it, by their own ink, when both measures put
+// most of it over that letter; else, where letters share it, its neighbour in the stream under
+// it (by their ink where so known): the letter painted just before the mark, else the one
+// painted just after it; but where the letter painted just after is right-to-left, first that
+// one (such letters painted along the page come after their marks). Otherwise by the middle of
+// its advance: the letter painted just before the mark where its extent holds it; else the
+// letter holding it nearest its own middle; else the nearest.
+// A letter drawn with no advance follows the letter it is drawn on and its marks in reading
+// order: a right-to-left one stands before it in page order, at its near edge.
+// `places`, when given, receives the new place of each letter.
+void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
+                std::vector<int> *places = nullptr, const std::vector<LetterInk> *inks = nullptr);
 
-// In a word that begins with a mark drawn before its letter (isLeftMark), as text shaped for
-// the page is painted, moves each such mark after its letter and the other marks on it; the
-// edges stay where they are, so the pair keeps its extent.
-void followLetters(LayoutWord *word);
+// Text shaped for the page paints a vowel sign written after its consonant but drawn on its
+// left (isLeftMark) before the consonant. Moves each such sign of the word painted as a glyph of
+// its own (at the places `signs` gives, ascending) that comes just before a consonant after that
+// consonant and the nuktas, joined consonants and medials of its cluster; the two parts of a
+// vowel drawn on both sides then make the vowel's one character (canonical composition). The
+// edges stay where they are, so the cluster keeps its extent. A sign among the values of a glyph
+// with other characters is in written order already.
+void followLetters(LayoutWord *word, const std::vector<int> &signs);
 
 #endif

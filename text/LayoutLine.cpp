@@ -1,8 +1,11 @@
 #include "text/LayoutLine.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "fonts/CharProperties.h"
 #include "fonts/UnicodeOutputMap.h"
+#include "text/CombiningMarks.h"
 #include "text/LayoutBlock.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutPage.h"
@@ -13,6 +16,78 @@ namespace {
 double charAdvance(const LayoutWord *w, bool last) {
   const int i = last ? w->charCount - 1 : 0;
   return i < 0 ? 0 : std::fabs(w->edges[i + 1] - w->edges[i]);
+}
+
+// Where the font's space is not known: the part of the font size that a gap between
+// right-to-left letters must reach to be a word space, and in a line that draws its word spaces
+// as space glyphs, where a gap without one is a word space only when wide.
+constexpr double kRightToLeftWordGap = 0.15;
+constexpr double kRightToLeftDrawnGap = 0.25;
+// The same in parts of the font's space: the kerning of shaped Arabic reaches 0.4 of a space,
+// a word space of justified text no less than two thirds of it.
+constexpr double kRightToLeftSpacePart = 0.5;
+constexpr double kRightToLeftDrawnSpacePart = 0.8;
+
+// The first or last character of a word that is not a combining mark: a mark takes the side
+// of its letter.
+Unicode baseAtEnd(const LayoutWord *w, bool last) {
+  if (w->charCount <= 0) {
+    return 0;
+  }
+  if (last) {
+    int i = w->charCount - 1;
+    while (i > 0 && w->chars[i] >= kFirstMark && isCombiningMark(w->chars[i])) {
+      --i;
+    }
+    return w->chars[i];
+  }
+  int i = 0;
+  while (i + 1 < w->charCount && w->chars[i] >= kFirstMark && isCombiningMark(w->chars[i])) {
+    ++i;
+  }
+  return w->chars[i];
+}
+
+// The neighbours w and v of a line meet between right-to-left letters: one side is a
+// right-to-left character and neither is a left-to-right one.
+bool rightToLeftLetters(const LayoutWord *w, const LayoutWord *v) {
+  const Unicode a = baseAtEnd(w, true);
+  const Unicode b = baseAtEnd(v, false);
+  return (isRightToLeftChar(a) || isRightToLeftChar(b)) && !isLeftToRightChar(a) &&
+         !isLeftToRightChar(b);
+}
+
+inline bool rightToLeftBoundary(const LayoutWord *w, const LayoutWord *v) {
+  // Right-to-left letters and all marks come after the first mark.
+  return !(w->charCount > 0 && v->charCount > 0 && w->chars[w->charCount - 1] < kFirstMark &&
+           v->chars[0] < kFirstMark) &&
+         rightToLeftLetters(w, v);
+}
+
+// The neighbours w and v meet between digits or punctuation: neither side is a letter of
+// either direction.
+bool neutralBoundary(const LayoutWord *w, const LayoutWord *v) {
+  const Unicode a = baseAtEnd(w, true);
+  const Unicode b = baseAtEnd(v, false);
+  return a != 0 && b != 0 && !isLeftToRightChar(a) && !isRightToLeftChar(a) &&
+         !isLeftToRightChar(b) && !isRightToLeftChar(b);
+}
+
+// A space character of the content stream stands between the neighbours w and v: it ended the
+// one of them painted first (v, where the glyphs run from right to left).
+bool spaceCharBetween(const LayoutWord *w, const LayoutWord *v) {
+  return v->streamPos < w->streamPos ? v->spaceEnded : w->spaceEnded;
+}
+
+// The smallest gap after w, between right-to-left letters, that is a word space; `drawn`: the
+// line draws its word spaces as glyphs.
+double rightToLeftWordSpace(const LayoutWord *w, bool drawn) {
+  const double size = std::fabs(w->fontSize);
+  const double space = w->font ? w->font->spaceWidth : 0;
+  if (space > 0) {
+    return (drawn ? kRightToLeftDrawnSpacePart : kRightToLeftSpacePart) * space * size;
+  }
+  return (drawn ? kRightToLeftDrawnGap : kRightToLeftWordGap) * size;
 }
 
 // Position of num within an extent; 0 when the extent is empty (no division by zero).
@@ -87,19 +162,78 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
       return gap >= (space > 0 ? 0.8 * space : 0.2) * size;
     };
 
+    // Whether a space character or glyph stands between v and its neighbour w.
+    const SpaceGlyphs *spaces = block && block->page ? &block->page->spaceGlyphs : nullptr;
+    auto spaceBetween = [spaces](const LayoutWord *w, const LayoutWord *v) {
+      return spaceCharBetween(w, v) || (spaces && spaces->between(*w, *v));
+    };
+    // The line draws its word spaces: one stands between right-to-left letters (found when
+    // the first such pair of neighbours is met).
+    int spacesDrawn = -1;
+    auto drawsSpaces = [&]() {
+      if (spacesDrawn < 0) {
+        spacesDrawn = 0;
+        for (const LayoutWord *w = firstWord; w->next && spacesDrawn == 0; w = w->next) {
+          spacesDrawn = rightToLeftBoundary(w, w->next) && spaceBetween(w, w->next) ? 1 : 0;
+        }
+      }
+      return spacesDrawn == 1;
+    };
+
+    // The line holds a right-to-left letter: its digits and punctuation are laid out with the
+    // right-to-left glyphs around them, and part as they do (found when first asked).
+    int rightToLeftLine = -1;
+    auto holdsRightToLeft = [&]() {
+      if (rightToLeftLine < 0) {
+        rightToLeftLine = 0;
+        for (const LayoutWord *u = firstWord; u && rightToLeftLine == 0; u = u->next) {
+          for (int i = 0; i < u->charCount && rightToLeftLine == 0; ++i) {
+            rightToLeftLine = isRightToLeftChar(u->chars[i]) ? 1 : 0;
+          }
+        }
+      }
+      return rightToLeftLine == 1;
+    };
+
     LayoutWord *w = firstWord;
     while (w->next) {
       LayoutWord *v = w->next;
-      // 64-bit sum: stream positions are counts of file bytes.
-      long long end = static_cast<long long>(w->streamPos) + w->streamBytes;
+      // 64-bit sums: stream positions are counts of file bytes.
+      const long long end = static_cast<long long>(w->streamPos) + w->streamBytes;
       const double gap = w->gapTo(v);
-      if (gap >= threshold || (w->spaceEnded && gap >= spaceCharThreshold) ||
-          wordSpaceApart(w, v, gap)) {
+      // Between right-to-left letters the glyphs may run either way, one word to a glyph, and
+      // their gaps are those of shaping (kerning, cursive joins, positions rounded by the
+      // producer): only a space character or a gap as wide as a word space parts them.
+      const bool rightToLeft = rightToLeftBoundary(w, v) ||
+                               (neutralBoundary(w, v) && holdsRightToLeft());
+      bool space;
+      if (rightToLeft) {
+        space = (spaceBetween(w, v) && gap >= spaceCharThreshold) ||
+                gap >= rightToLeftWordSpace(w, drawsSpaces());
+      } else {
+        space = gap >= threshold || (w->spaceEnded && gap >= spaceCharThreshold) ||
+                wordSpaceApart(w, v, gap);
+      }
+      const bool mergeable =
+          w->font == v->font && std::fabs(w->fontSize - v->fontSize) < 0.05 * firstSize;
+      if (space) {
         w->spaceFollows = true;
         w = v;
-      } else if (w->font == v->font && std::fabs(w->fontSize - v->fontSize) < 0.05 * firstSize &&
-                 v->streamPos == end) {
+      } else if (mergeable && v->streamPos == end) {
         w->absorb(v);
+        w->next = v->next;
+        if (lastWord == v) {
+          lastWord = w;
+        }
+        delete v;
+      } else if (mergeable && rightToLeft &&
+                 w->streamPos == static_cast<long long>(v->streamPos) + v->streamBytes) {
+        // Glyphs laid from right to left: v came just before w in the stream. The word keeps
+        // its characters in page order and now begins where v began; it ends where w ended.
+        const bool ended = w->spaceEnded;
+        w->absorb(v);
+        w->streamPos = v->streamPos;
+        w->spaceEnded = ended;
         w->next = v->next;
         if (lastWord == v) {
           lastWord = w;

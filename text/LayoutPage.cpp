@@ -8,6 +8,8 @@
 #include <cmath>
 #include <memory>
 
+#include <unicode/uchar.h>
+
 #include "fonts/CharProperties.h"
 #include "fonts/CodeToUnicodeMap.h"
 #include "fonts/GfxFont.h"
@@ -15,8 +17,10 @@
 #include "fonts/UnicodeOutputMap.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/SaturatedTrunc.h"
+#include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutSort.h"
+#include "text/VerticalColumns.h"
 
 namespace {
 
@@ -34,6 +38,10 @@ constexpr double kMaxTextSpaceEm = 3;
 // A word whose advance leaves the axis of its rotation by more than this tangent (about 6
 // degrees) is slanted.
 constexpr double kSlantRatio = 0.1;
+
+// A glyph whose origin lies this far across from a word's baseline (in parts of its font size)
+// may be the glyph of one of its letters.
+constexpr double kBaselineReach = 0.5;
 
 // Font size of the block's first word (first word of its first line).
 double firstWordSize(const LayoutBlock *block) {
@@ -71,6 +79,13 @@ double medianGlyphWidth(const Gfx8BitFont &type3) {
   return widths[count / 2];
 }
 
+// An advance (device space) too short to be a letter's in the word: that of a mark drawn on a
+// letter, or of the second part of a ligature drawn at the place of the first.
+bool withoutAdvance(const LayoutWord &word, double w1, double h1) {
+  const double reach = kMarkAdvance * std::fabs(word.fontSize);
+  return std::fabs(w1) < reach && std::fabs(h1) < reach;
+}
+
 // A word of vertical writing starts at the top middle of its first glyph's cell: it stands
 // across its column as wide as its font size (the em of the upright glyphs), centred on the
 // column's middle, which is its baseline.
@@ -84,6 +99,61 @@ void standAcrossColumn(LayoutWord *word) {
     word->xMax = word->base + half;
   }
   word->verticalWriting = true;
+}
+
+// Gives each block of the group its first character-cell column from the blocks before it in
+// left-top order of rotation p, and shifts its lines' columns by it.
+void numberBlockColumns(std::vector<LayoutBlock *> &group, int p) {
+  layoutMergeSort(group, [p](const LayoutBlock *a, const LayoutBlock *b) {
+    return compareBlocksLeftTop(a, b, p);
+  });
+  for (size_t i = 0; i < group.size(); ++i) {
+    LayoutBlock *b = group[i];
+    int col = 0;
+    for (size_t j = 0; j < i; ++j) {
+      const LayoutBlock *a = group[j];
+      // Along rotation p's axis: a's extent from lo to hi in reading direction, and where b
+      // starts.
+      double aLo, aHi, bStart;
+      bool beyond;
+      switch (p) {
+      case 1:
+        aLo = a->yMin, aHi = a->yMax, bStart = b->yMin;
+        beyond = b->yMin > a->yMax;
+        break;
+      case 2:
+        aLo = a->xMax, aHi = a->xMin, bStart = b->xMax;
+        beyond = b->xMax < a->xMin;
+        break;
+      case 3:
+        aLo = a->yMax, aHi = a->yMin, bStart = b->yMax;
+        beyond = b->yMax < a->yMin;
+        break;
+      default:
+        aLo = a->xMin, aHi = a->xMax, bStart = b->xMin;
+        beyond = b->xMin > a->xMax;
+        break;
+      }
+      int c;
+      if (beyond) {
+        c = layoutAddCount(layoutAddCount(a->column, a->columnCount), 3);
+      } else if (aHi == aLo) {
+        c = a->column;
+      } else {
+        c = layoutAddCount(a->column,
+                           saturatedTrunc((bStart - aLo) / (aHi - aLo) * a->columnCount));
+      }
+      if (c > col) {
+        col = c;
+      }
+    }
+    b->column = col;
+    for (LayoutLine *line = b->lines; line; line = line->next) {
+      for (int &entry : line->columns) {
+        entry = layoutAddCount(entry, col);
+      }
+    }
+  }
 }
 
 } // namespace
@@ -115,7 +185,11 @@ void LayoutPage::release() {
   delete currentWord;
   currentWord = nullptr;
   currentMarks.clear();
-  leftMarkInWord = false;
+  leftSigns.clear();
+  letterInks.clear();
+  inkedMarks = false;
+  recentCount = 0; // the font records go
+  spaceGlyphs.clear();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -294,8 +368,8 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   double w1, h1;
   state.transformDelta(dx, dy, &w1, &h1);
 
-  if (!(globalConfig && globalConfig->textKeepTinyChars()) && std::fabs(w1) < 3 &&
-      std::fabs(h1) < 3) {
+  const bool tiny = std::fabs(w1) < 3 && std::fabs(h1) < 3;
+  if (!(globalConfig && globalConfig->textKeepTinyChars()) && tiny) {
     if (tinyCount < INT_MAX) {
       ++tinyCount;
     }
@@ -305,8 +379,11 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
   }
 
-  // A space ends the word and belongs to it.
-  if (unicodeCount == 1 && unicode[0] == 32) {
+  // A space ends the word and belongs to it; so does the space glyph of a font that gives it
+  // a tab or a no-break space as its value.
+  const Unicode standIn = currentFont ? currentFont->spaceStandIn : 0;
+  if (unicodeCount == 1 && (unicode[0] == 32 || (standIn != 0 && unicode[0] == standIn))) {
+    spaceGlyphs.add(x1, y1, w1, h1);
     if (currentWord) {
       addStreamBytes(currentWord, 1);
       currentWord->spaceEnded = nesting == 0;
@@ -318,25 +395,38 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
 
   // A combining mark joins the word of the letter it is drawn on, in whatever font.
   MarkIntake intake = MarkIntake::Unchanged;
-  bool leftMark = false;
+  bool leftSign = false;
   if (unicodeCount > 0 && (unicode[0] >= kFirstMark || !currentMarks.empty())) {
     if (allCombiningMarks(unicode, unicodeCount)) {
-      intake = takeMark(state, x, y, x1, y1, w1, h1, unicode, unicodeCount, byteCount);
+      intake = takeMark(state, x, y, x1, y1, w1, h1, code, unicode, unicodeCount, byteCount);
       if (intake == MarkIntake::Taken) {
         return false;
       }
-      leftMark = isLeftMark(unicode[0]);
-    } else if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
-      takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
+      leftSign = unicodeCount == 1 && isLeftMark(unicode[0]);
+    } else {
+      recordGlyph(state, code, unicodeCount, x1, y1);
+      if (currentWord && currentWord->charCount == 0 && !currentMarks.empty()) {
+        takeLetterUnderMarks(state, x, y, x1, y1, w1, h1);
+      }
     }
   }
   const bool asLetter = intake == MarkIntake::AsLetter;
+  if (tiny && intake == MarkIntake::Unchanged && unicodeCount > 0 && currentWord &&
+      currentWord->charCount > 0 && withoutAdvance(*currentWord, w1, h1) &&
+      takeLetterWithoutAdvance(x1, y1, w1, h1, unicode, unicodeCount, byteCount)) {
+    return false;
+  }
 
   if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont)) {
     addStreamBytes(currentWord, 1);
     streamPos = layoutAddCount(streamPos, byteCount);
     currentWord->fontBreak = true;
-    finishWord();
+    if (currentMarks.empty()) {
+      finishWord();
+    } else {
+      // Marks painted just before a letter in another font may be drawn on it.
+      finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, unicodeCount > 0);
+    }
   }
 
   if (asLetter) {
@@ -369,11 +459,16 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       w1 = -w1;
       h1 = -h1;
     }
-    leftMarkInWord = leftMarkInWord || leftMark;
+    if (leftSign) {
+      leftSigns.push_back(currentWord->charCount);
+    }
     const double n = unicodeCount;
     for (int i = 0; i < unicodeCount; ++i) {
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
                               pageTextChar(unicode[i]));
+    }
+    if (inkedMarks) {
+      measureLetters(state);
     }
   }
 
@@ -392,13 +487,27 @@ void LayoutPage::finishWord() {
   if (currentWord) {
     std::unique_ptr<LayoutWord> word(currentWord);
     currentWord = nullptr;
+    std::vector<int> letters;
     if (!currentMarks.empty()) {
-      placeMarks(word.get(), currentMarks);
+      if (inkedMarks) {
+        letterInks.resize(std::max(letterInks.size(), static_cast<size_t>(word->charCount)));
+      }
+      placeMarks(word.get(), currentMarks, leftSigns.empty() ? nullptr : &letters,
+                 inkedMarks ? &letterInks : nullptr);
       currentMarks.clear();
     }
-    if (leftMarkInWord) {
-      followLetters(word.get());
-      leftMarkInWord = false;
+    if (inkedMarks) {
+      letterInks.clear();
+      inkedMarks = false;
+    }
+    if (!leftSigns.empty()) {
+      if (!letters.empty()) {
+        for (int &i : leftSigns) {
+          i = letters[static_cast<size_t>(i)];
+        }
+      }
+      followLetters(word.get(), leftSigns);
+      leftSigns.clear();
     }
     storeWord(word.release());
   }
@@ -406,16 +515,25 @@ void LayoutPage::finishWord() {
 
 LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, double x, double y,
                                             double x1, double y1, double w1, double h1,
-                                            const unsigned int *unicode, int unicodeCount,
-                                            int byteCount) {
+                                            unsigned int code, const unsigned int *unicode,
+                                            int unicodeCount, int byteCount) {
   const double size = currentWord ? currentWord->fontSize : currentFontSize;
   const bool spacing = currentWord ? std::fabs(advanceAlong(*currentWord, w1, h1)) >=
                                          kMarkAdvance * size
                                    : std::max(std::fabs(w1), std::fabs(h1)) >= kMarkAdvance * size;
-  const bool onWord = currentWord && markLiesOn(*currentWord, currentMarks, x1, y1, w1, h1);
+  const double n = unicodeCount;
+  // The glyph's whole advance places it on a word.
+  DrawnMark mark{pageTextChar(unicode[0]), x1, y1, w1, h1, 0, streamPos};
+  if (!spacing) {
+    mark.inked = inkBox(state, code, x1, y1, &mark);
+  }
+  const bool onWord = currentWord && markLiesOn(*currentWord, currentMarks, mark);
   if (spacing) {
-    // Laid out as a letter; on a word's letters it stays in that word.
-    return onWord && currentWord->charCount > 0 ? MarkIntake::AsLetter : MarkIntake::Unchanged;
+    // Laid out as a letter; on a word's letters it stays in that word. A sign drawn on the left
+    // of its letter is one: it begins a word after a word's gap, like the letter it is drawn
+    // before.
+    return onWord && currentWord->charCount > 0 && !isLeftMark(unicode[0]) ? MarkIntake::AsLetter
+                                                                          : MarkIntake::Unchanged;
   }
   if (!onWord) {
     finishWord();
@@ -427,14 +545,127 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
     // The letter it is drawn on may come next.
     openWord(state, x, y);
   }
-  const double n = unicodeCount;
+  if (mark.inked && !inkedMarks) {
+    // From now on the word's letters are judged by their ink too: those painted so far in
+    // the mark's font and size are measured now, the others stay unknown.
+    inkedMarks = true;
+    if (currentWord->fontSize == currentFontSize) {
+      measureLetters(state);
+    } else {
+      letterInks.resize(static_cast<size_t>(currentWord->charCount));
+    }
+  }
   for (int i = 0; i < unicodeCount; ++i) {
-    currentMarks.push_back({pageTextChar(unicode[i]), x1 + i * w1 / n, y1 + i * h1 / n, w1 / n,
-                            h1 / n, currentWord->charCount, streamPos});
+    DrawnMark m = mark;
+    m.u = pageTextChar(unicode[i]);
+    m.x = x1 + i * w1 / n;
+    m.y = y1 + i * h1 / n;
+    m.dx = w1 / n;
+    m.dy = h1 / n;
+    m.after = currentWord->charCount;
+    currentMarks.push_back(m);
   }
   addStreamBytes(currentWord, byteCount);
   streamPos = layoutAddCount(streamPos, byteCount);
   return MarkIntake::Taken;
+}
+
+bool LayoutPage::glyphInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                          LetterInk *ink) const {
+  double box[4];
+  if (!outlineBoxes || !state.font || (currentFont && currentFont->verticalWriting) ||
+      !outlineBoxes->box(state.font, code, box)) {
+    return false;
+  }
+  double m[4];
+  state.textToDeviceMatrix(m);
+  const double h = state.horizontalScaling;
+  ink->xMin = ink->yMin = HUGE_VAL;
+  ink->xMax = ink->yMax = -HUGE_VAL;
+  for (int corner = 0; corner < 4; ++corner) {
+    const double gx = box[corner & 1 ? 2 : 0] * h;
+    const double gy = box[corner & 2 ? 3 : 1];
+    const double dx = x1 + m[0] * gx + m[2] * gy;
+    const double dy = y1 + m[1] * gx + m[3] * gy;
+    ink->xMin = std::min(ink->xMin, dx);
+    ink->xMax = std::max(ink->xMax, dx);
+    ink->yMin = std::min(ink->yMin, dy);
+    ink->yMax = std::max(ink->yMax, dy);
+  }
+  ink->known = std::isfinite(ink->xMin) && std::isfinite(ink->xMax) && std::isfinite(ink->yMin) &&
+               std::isfinite(ink->yMax);
+  return ink->known;
+}
+
+bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                        DrawnMark *mark) const {
+  LetterInk ink;
+  if (!glyphInk(state, code, x1, y1, &ink)) {
+    return false;
+  }
+  mark->inkXMin = ink.xMin;
+  mark->inkYMin = ink.yMin;
+  mark->inkXMax = ink.xMax;
+  mark->inkYMax = ink.yMax;
+  mark->px = (ink.xMin + ink.xMax) / 2;
+  mark->py = (ink.yMin + ink.yMax) / 2;
+  return true;
+}
+
+void LayoutPage::recordGlyph(const GfxGraphicsState &state, unsigned int code, int count, double x1,
+                             double y1) {
+  // The ink of a glyph of one value tells where its letter lies.
+  recentGlyphs[recentCount++ % kRecentGlyphs] = {x1, y1, code,
+                                                 count == 1 && state.font ? currentFont : nullptr};
+}
+
+void LayoutPage::measureLetters(const GfxGraphicsState &state) {
+  const LayoutWord *w = currentWord;
+  const size_t n = w ? static_cast<size_t>(w->charCount) : 0;
+  const bool onX = w && (w->rotation == 0 || w->rotation == 2);
+  while (letterInks.size() < n) {
+    const size_t i = letterInks.size();
+    LetterInk ink;
+    // The latest glyph drawn from the letter's near edge on its baseline.
+    const unsigned int kept = std::min(recentCount, kRecentGlyphs);
+    for (unsigned int k = 1; k <= kept; ++k) {
+      const RecentGlyph &g = recentGlyphs[(recentCount - k) % kRecentGlyphs];
+      if ((onX ? g.x : g.y) == w->edges[i] &&
+          std::fabs((onX ? g.y : g.x) - w->base) <= kBaselineReach * w->fontSize) {
+        if (g.font && g.font == currentFont) {
+          glyphInk(state, g.code, g.x, g.y, &ink);
+        }
+        break;
+      }
+    }
+    letterInks.push_back(ink);
+  }
+}
+
+bool LayoutPage::takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
+                                          const unsigned int *unicode, int unicodeCount,
+                                          int byteCount) {
+  if (nesting > 0) {
+    return false;
+  }
+  // The letter painted last drawn again is an overprint, not a part of a ligature.
+  if (unicode[0] > 0x10FFFF || !u_isalpha(static_cast<UChar32>(unicode[0])) ||
+      unicode[0] == currentWord->chars[currentWord->charCount - 1] ||
+      !drawnWithinLetters(*currentWord, x1, y1)) {
+    return false;
+  }
+  // A letter of a ligature drawn apart, at the place of the letter it follows: it joins the word
+  // as a mark does.
+  const double n = unicodeCount;
+  for (int i = 0; i < unicodeCount; ++i) {
+    DrawnMark m{pageTextChar(unicode[i]), x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
+                currentWord->charCount, streamPos};
+    m.letter = !isCombiningMark(m.u);
+    currentMarks.push_back(m);
+  }
+  addStreamBytes(currentWord, byteCount);
+  streamPos = layoutAddCount(streamPos, byteCount);
+  return true;
 }
 
 void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y,
@@ -460,6 +691,7 @@ void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x,
   currentWord->streamBytes = bytes;
   for (DrawnMark &m : marks) {
     m.after = 0;
+    inkedMarks = inkedMarks || m.inked;
   }
   currentMarks = std::move(marks);
 }
@@ -773,56 +1005,18 @@ void LayoutPage::countDirection() {
 }
 
 void LayoutPage::assignBlockColumns() {
-  const int p = primaryRotation;
-  layoutMergeSort(blocks, [p](const LayoutBlock *a, const LayoutBlock *b) {
-    return compareBlocksLeftTop(a, b, p);
-  });
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    LayoutBlock *b = blocks[i];
-    int col = 0;
-    for (size_t j = 0; j < i; ++j) {
-      const LayoutBlock *a = blocks[j];
-      // Along the primary axis: a's extent from lo to hi in reading direction, and where b
-      // starts.
-      double aLo, aHi, bStart;
-      bool beyond;
-      switch (p) {
-      case 1:
-        aLo = a->yMin, aHi = a->yMax, bStart = b->yMin;
-        beyond = b->yMin > a->yMax;
-        break;
-      case 2:
-        aLo = a->xMax, aHi = a->xMin, bStart = b->xMax;
-        beyond = b->xMax < a->xMin;
-        break;
-      case 3:
-        aLo = a->yMax, aHi = a->yMin, bStart = b->yMax;
-        beyond = b->yMax < a->yMin;
-        break;
-      default:
-        aLo = a->xMin, aHi = a->xMax, bStart = b->xMin;
-        beyond = b->xMin > a->xMax;
-        break;
-      }
-      int c;
-      if (beyond) {
-        c = layoutAddCount(layoutAddCount(a->column, a->columnCount), 3);
-      } else if (aHi == aLo) {
-        c = a->column;
-      } else {
-        c = layoutAddCount(a->column, saturatedTrunc((bStart - aLo) / (aHi - aLo) * a->columnCount));
-      }
-      if (c > col) {
-        col = c;
-      }
-    }
-    b->column = col;
-    for (LayoutLine *line = b->lines; line; line = line->next) {
-      for (int &entry : line->columns) {
-        entry = layoutAddCount(entry, col);
-      }
-    }
+  std::vector<LayoutBlock *> columns, others;
+  for (LayoutBlock *b : blocks) {
+    (holdsUprightColumn(b) ? columns : others).push_back(b);
   }
+  if (columns.empty() || others.empty()) {
+    numberBlockColumns(blocks, primaryRotation);
+    return;
+  }
+  // Columns of vertical writing and the text beside them are numbered apart, each group in its
+  // own rotation.
+  numberBlockColumns(columns, 1);
+  numberBlockColumns(others, rotationBesideColumns(blocks, primaryRotation));
 }
 
 void LayoutPage::buildFlows() {

@@ -8,9 +8,11 @@
 
 #include "text/CombiningMarks.h"
 #include "text/LayoutBlock.h"
+#include "text/SpaceGlyphs.h"
 
 class ByteString;
 class GfxGraphicsState;
+class GlyphOutlineBoxes;
 class KvPdfPage;
 class KvPdfSubText;
 class KvPdfText;
@@ -106,7 +108,30 @@ public:
   // Combining marks drawn on the open word with no advance of their own, placed after their
   // letters when the word is finished.
   std::vector<DrawnMark> currentMarks;
-  bool leftMarkInWord = false; // the open word holds a mark drawn before its letter
+  // The open word's vowel signs drawn on the left of their letters, each a glyph of its own:
+  // their places among its letters, which follow them in the word when it is finished.
+  std::vector<int> leftSigns;
+  // The last kRecentGlyphs glyphs other than marks painted in scripts that take marks (beyond
+  // U+02FF) or while marks wait for their letter, in a ring: device origin, code and font
+  // record (none where the glyph has several values or no font). The open word's letters find
+  // their glyphs here by their origins once it holds a mark whose ink is known.
+  static constexpr unsigned int kRecentGlyphs = 64;
+  struct RecentGlyph {
+    double x, y;
+    unsigned int code;
+    LayoutFontInfo *font;
+  };
+  RecentGlyph recentGlyphs[kRecentGlyphs] = {};
+  unsigned int recentCount = 0; // glyphs kept so far (modulo 2^32)
+  // Once the open word holds a mark whose ink is known: the ink of its letters, which tells
+  // which of them the mark is drawn over; empty before.
+  std::vector<LetterInk> letterInks;
+  bool inkedMarks = false;
+  // Outline boxes of the document's glyphs (the text device's), which tell where a mark is
+  // drawn; null: marks are placed by their origin and advance.
+  GlyphOutlineBoxes *outlineBoxes = nullptr;
+  // The space glyphs drawn on the page.
+  SpaceGlyphs spaceGlyphs;
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 
@@ -121,8 +146,28 @@ private:
   // How a combining mark joins the open word.
   enum class MarkIntake { Taken, AsLetter, Unchanged };
   MarkIntake takeMark(const GfxGraphicsState &state, double x, double y, double x1, double y1,
-                      double w1, double h1, const unsigned int *unicode, int unicodeCount,
-                      int byteCount);
+                      double w1, double h1, unsigned int code, const unsigned int *unicode,
+                      int unicodeCount, int byteCount);
+  // The device box of the ink of the glyph `code` of the state's font drawn at the device
+  // origin (x1, y1); false where its outline is not known.
+  bool glyphInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                LetterInk *ink) const;
+  // The same into the mark, with its middle.
+  bool inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+              DrawnMark *mark) const;
+  // Keeps the glyph `code` of the state's font drawn at the device origin (x1, y1) with
+  // `count` values among the recent glyphs.
+  void recordGlyph(const GfxGraphicsState &state, unsigned int code, int count, double x1,
+                   double y1);
+  // Measures the ink of the open word's letters not measured yet: those whose glyphs are among
+  // the recent ones (drawn from the letter's near edge, on the word's baseline), painted in the
+  // state's font.
+  void measureLetters(const GfxGraphicsState &state);
+  // A letter drawn with no advance (withoutAdvance) within the letters of the open word, which
+  // has letters (the second letter of a ligature some producers draw as two glyphs), joins the
+  // word after the letter it is drawn on, as a mark does. True when it was taken.
+  bool takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
+                                const unsigned int *unicode, int unicodeCount, int byteCount);
   // Finishes the open word before the character at (x, y) that does not join it; a letter
   // takes along the marks painted just before it.
   void finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y, double x1,

@@ -13,12 +13,14 @@
 #include "fonts/GlobalConfig.h"
 #include "fonts/UnicodeOutputMap.h"
 #include "gfx/SaturatedTrunc.h"
+#include "model/ColumnBands.h"
 #include "model/KvPdf.h"
 #include "pdf/ByteString.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutPage.h"
 #include "text/LayoutSort.h"
 #include "text/ReadingOrder.h"
+#include "text/VerticalColumns.h"
 
 namespace {
 
@@ -254,10 +256,38 @@ void LayoutPage::writePhysical(void *stream, TextOutputFunc output, const Unicod
       fragments.push_back(f);
     }
   }
-  const int p = primaryRotation;
-  layoutMergeSort(fragments, [p](const LayoutLineFragment &a, const LayoutLineFragment &b) {
-    return compareFragmentsTopLeft(a, b, p);
-  });
+  // Lines of the page's columns of vertical writing: in bands of columns that each take their
+  // place among the other lines by where they stand.
+  std::vector<char> isColumn(fragments.size());
+  bool anyColumn = false;
+  for (size_t i = 0; i < fragments.size(); ++i) {
+    isColumn[i] = isUprightColumn(fragments[i].line);
+    anyColumn = anyColumn || isColumn[i];
+  }
+  if (!anyColumn) {
+    const int p = primaryRotation;
+    layoutMergeSort(fragments, [p](const LayoutLineFragment &a, const LayoutLineFragment &b) {
+      return compareFragmentsTopLeft(a, b, p);
+    });
+  } else {
+    std::vector<LayoutLineFragment> columns, others;
+    for (size_t i = 0; i < fragments.size(); ++i) {
+      (isColumn[i] ? columns : others).push_back(fragments[i]);
+    }
+    const int q = rotationBesideColumns(blocks, primaryRotation);
+    layoutMergeSort(others, [q](const LayoutLineFragment &a, const LayoutLineFragment &b) {
+      return compareFragmentsTopLeft(a, b, q);
+    });
+    layoutMergeSort(columns, [](const LayoutLineFragment &a, const LayoutLineFragment &b) {
+      return compareFragmentsTopLeft(a, b, 1);
+    });
+    fragments = placeColumnBands(others, columns, [](const LayoutLineFragment &f) {
+      return ReadingBox{f.xMin, f.xMax, f.yMin, f.yMax};
+    });
+    for (size_t i = 0; i < fragments.size(); ++i) {
+      isColumn[i] = isUprightColumn(fragments[i].line);
+    }
+  }
 
   if (modelPage) {
     for (const LayoutLineFragment &f : fragments) {
@@ -284,9 +314,13 @@ void LayoutPage::writePhysical(void *stream, TextOutputFunc output, const Unicod
     const bool last = i + 1 == fragments.size();
     const double fontSize = f.line->firstWord ? f.line->firstWord->fontSize : 0;
     const LayoutLineFragment *next = last ? nullptr : &fragments[i + 1];
-    if (last || next->column < col || std::fabs(next->base - f.base) > 0.5 * fontSize) {
+    // Between a column and a line across the page the baselines run on different axes: one
+    // line end.
+    const bool acrossKinds = !last && isColumn[i] != isColumn[i + 1];
+    if (last || acrossKinds || next->column < col ||
+        std::fabs(next->base - f.base) > 0.5 * fontSize) {
       int n = 1;
-      if (!last) {
+      if (!last && !acrossKinds) {
         n = saturatedTrunc((next->base - f.base) / fontSize);
         n = n < 1 ? 1 : n > 5 ? 5 : n;
       }

@@ -16,12 +16,13 @@
 
 LayoutFontInfo::LayoutFontInfo(GfxFont *fontA)
     : font(fontA), name(nullptr), identity{-1, -1}, descriptorFlags(0), italicAngle(0),
-      weight(0), spaceWidth(0), letterEm(0), verticalWriting(false) {
+      weight(0), spaceWidth(0), spaceStandIn(0), letterEm(0), verticalWriting(false) {
   if (font) {
     identity = font->identity();
     verticalWriting = font->writingMode() == 1;
     letterEm = type3LetterEm(font);
     spaceWidth = font->spaceWidth();
+    spaceStandIn = font->spaceStandIn();
     descriptorFlags = font->descriptorFlags();
     italicAngle = font->italicAngle();
     weight = font->fontWeight();

@@ -49,6 +49,9 @@ public:
   // Of the font when the record was made: the advance of its space per unit of font size, 0
   // when it has none or it is not known.
   double spaceWidth;
+  // Of the font when the record was made: the value its space glyph goes by in place of U+0020
+  // (GfxFont::spaceStandIn), 0 for none.
+  Unicode spaceStandIn;
   // Of a Type 3 font when the record was made: the em its letters are drawn to, in text-space
   // units (type3LetterEm); 0 for other fonts and where its glyphs tell none.
   double letterEm;

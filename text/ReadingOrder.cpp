@@ -1,5 +1,6 @@
 #include "text/ReadingOrder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -115,22 +116,9 @@ bool isLeftToRight(Unicode u) {
   return u_charDirection(static_cast<UChar32>(u)) == U_LEFT_TO_RIGHT;
 }
 
-} // namespace
-
-bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
-                      ReadingOrder *order) {
-  int firstRightToLeft = 0;
-  while (firstRightToLeft < length && !isRightToLeft(chars[firstRightToLeft])) {
-    ++firstRightToLeft;
-  }
-  if (firstRightToLeft == length) {
-    return false;
-  }
-  bool hasLeftToRight = false;
-  for (int i = 0; i < length && !hasLeftToRight; ++i) {
-    hasLeftToRight = isLeftToRight(chars[i]);
-  }
-  const bool rightToLeft = !pageLeftToRight || !hasLeftToRight;
+// The line read with the paragraph direction given; false when the bidirectional algorithm
+// fails on it.
+bool readInDirection(const Unicode *chars, int length, bool rightToLeft, ReadingOrder *order) {
   const UBiDiLevel paragraphLevel = rightToLeft ? 1 : 0;
 
   std::vector<UChar> units;
@@ -185,22 +173,81 @@ bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
   if (U_FAILURE(status) || !unitLevels) {
     return false;
   }
-  order->rightToLeft = rightToLeft;
-  order->levels.assign(source.size(), paragraphLevel);
+  std::vector<unsigned char> levels(source.size(), paragraphLevel);
   for (size_t u = 0; u < units.size(); ++u) {
-    order->levels[static_cast<size_t>(owner[u])] = unitLevels[u];
+    levels[static_cast<size_t>(owner[u])] = unitLevels[u];
   }
   // A right-to-left run shows its brackets turned round. Producers give such a glyph either
   // the value of its shape or that of the bracket it stands for; the reading that pairs the
   // line's brackets better tells which, the shape (turned back here) when both pair as well.
   std::vector<Unicode> mirrored = logical;
   for (size_t i = 0; i < mirrored.size(); ++i) {
-    if ((order->levels[i] & 1) != 0 && mirrored[i] <= 0x10FFFF) {
+    if ((levels[i] & 1) != 0 && mirrored[i] <= 0x10FFFF) {
       mirrored[i] = static_cast<Unicode>(u_charMirror(static_cast<UChar32>(mirrored[i])));
     }
   }
-  order->chars = unpairedBrackets(mirrored) <= unpairedBrackets(logical) ? std::move(mirrored)
-                                                                          : std::move(logical);
+  std::vector<Unicode> &reading =
+      unpairedBrackets(mirrored) <= unpairedBrackets(logical) ? mirrored : logical;
+  order->rightToLeft = rightToLeft;
+  order->levels = std::move(levels);
+  order->chars = std::move(reading);
   order->source = std::move(source);
+  return true;
+}
+
+// The reading opens with a sentence's closing punctuation (a full stop, a comma, a colon...):
+// the producer set the line in the other direction, its end standing where this one starts.
+bool opensWithClosingPunctuation(const ReadingOrder &order) {
+  for (Unicode u : order.chars) {
+    if (u > 0x10FFFF) {
+      return false;
+    }
+    const UChar32 c = static_cast<UChar32>(u);
+    if (!u_isUWhiteSpace(c)) {
+      return u_hasBinaryProperty(c, UCHAR_TERMINAL_PUNCTUATION);
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
+                      ReadingOrder *order) {
+  int rightToLeftCount = 0;
+  for (int i = 0; i < length; ++i) {
+    rightToLeftCount += isRightToLeft(chars[i]) ? 1 : 0;
+  }
+  if (rightToLeftCount == 0 && pageLeftToRight) {
+    return false;
+  }
+  int leftToRightCount = 0;
+  for (int i = 0; i < length; ++i) {
+    leftToRightCount += isLeftToRight(chars[i]) ? 1 : 0;
+  }
+  if (rightToLeftCount == 0 && leftToRightCount > 0) {
+    return false;
+  }
+  // The line's own letters by their majority; the page's direction breaks a tie, and gives
+  // its direction to a line without letters. A line whose reading would open with its closing
+  // punctuation was set in the other direction, when that reading does not.
+  const bool rightToLeft = rightToLeftCount > leftToRightCount ||
+                           (rightToLeftCount == leftToRightCount && !pageLeftToRight);
+  ReadingOrder reading;
+  if (!readInDirection(chars, length, rightToLeft, &reading)) {
+    return false;
+  }
+  if (opensWithClosingPunctuation(reading)) {
+    ReadingOrder other;
+    if (readInDirection(chars, length, !rightToLeft, &other) &&
+        !opensWithClosingPunctuation(other)) {
+      reading = std::move(other);
+    }
+  }
+  // Without letters, a line that reads the same either way reads as it stands.
+  if (rightToLeftCount == 0 && std::equal(reading.chars.begin(), reading.chars.end(), chars)) {
+    return false;
+  }
+  *order = std::move(reading);
   return true;
 }

@@ -19,10 +19,12 @@ struct ReadingOrder {
   std::vector<unsigned char> levels;
 };
 
-// Fills `order` and returns true when the line holds a right-to-left character; otherwise the
-// line reads as it stands and `order` is left alone. The paragraph direction is the page's,
-// unless the line holds no character of that direction but does of the other one. Combining
-// marks stored after their base stay after it.
+// Fills `order` and returns true when the line holds a right-to-left letter, or holds no letter
+// on a right-to-left page and reads otherwise than it stands there; otherwise the line reads
+// as it stands and `order` is left alone. The paragraph direction is that of the majority of
+// the line's letters, the page's on a tie, unless the line would then open with its closing
+// punctuation (a full stop standing where the line starts in that direction) and not in the
+// other direction. Combining marks stored after their base stay after it.
 bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
                       ReadingOrder *order);
 

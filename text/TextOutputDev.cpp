@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "base/ErrorReport.h"
 #include "base/Utf8Codec.h"
@@ -14,6 +15,7 @@
 #include "gfx/SaturatedTrunc.h"
 #include "model/TargetFormat.h"
 #include "pdf/ByteString.h"
+#include "text/LayoutGeometry.h"
 
 namespace {
 
@@ -120,7 +122,10 @@ void TextOutputDev::openPage(int, GfxGraphicsState *state) {
   }
   layoutPage->modelPage = page;
   layoutPage->beginPage(state);
+  layoutPage->outlineBoxes = &outlineBoxes;
   coverage.reset();
+  markedLevel = 0;
+  actualText.clear();
 }
 
 namespace {
@@ -140,6 +145,8 @@ void TextOutputDev::closePage() {
   if (!layoutPage) {
     return;
   }
+  markedLevel = 0;
+  actualText.give(layoutPage);
   layoutPage->endPage();
   if (coverage.count() > 0 && layoutPage->modelPage) {
     hideCovered(layoutPage->rawWords, coverage);
@@ -184,21 +191,106 @@ void TextOutputDev::beginTextRun(GfxGraphicsState *, ByteString *) {}
 
 void TextOutputDev::endTextRun(GfxGraphicsState *) {}
 
+namespace {
+
+bool holdsReplacement(const unsigned int *unicode, int count) {
+  if (!unicode) {
+    return false;
+  }
+  if (count == 1) {
+    return unicode[0] == kReplacementChar;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (unicode[i] == kReplacementChar) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The values other than U+FFFD (at most 8 of them) into kept; their number.
+int withoutReplacements(const unsigned int *unicode, int count, unsigned int *kept) {
+  int n = 0;
+  for (int i = 0; i < count && n < 8; ++i) {
+    if (unicode[i] != kReplacementChar) {
+      kept[n++] = unicode[i];
+    }
+  }
+  return n;
+}
+
+} // namespace
+
 void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                                double, double, unsigned int code, int byteCount,
                                const unsigned int *unicode, int unicodeCount) {
   if (layoutPage && state) {
-    if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
-        state->font) {
-      countCharWithoutUnicode(*state->font);
-    }
-    if (layoutPage->currentWord) {
-      layoutPage->currentWord->paintMark = coverage.count();
+    if (actualText.isHeld() || holdsReplacement(unicode, unicodeCount)) {
+      paintGlyphAside(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
+    } else {
+      if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
+          state->font) {
+        countCharWithoutUnicode(*state->font, false);
+      }
+      if (layoutPage->currentWord) {
+        layoutPage->currentWord->paintMark = coverage.count();
+      }
     }
     // Render modes 4 to 7 add the glyphs to the clip.
     if (state->renderMode & 4) {
       coverage.clipToUnknown();
     }
+  }
+}
+
+void TextOutputDev::paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx,
+                                    double dy, unsigned int code, int byteCount,
+                                    const unsigned int *unicode, int unicodeCount) {
+  if (actualText.isOpen()) {
+    actualText.addGlyph(*state, *layoutPage, x, y, dx, dy, code, byteCount, coverage.count());
+    return;
+  }
+  if (actualText.isHeld()) {
+    if (actualText.takeMark(*state, *layoutPage, x, y, dx, dy, code, byteCount, unicode,
+                            unicodeCount, coverage.count())) {
+      return;
+    }
+    actualText.give(layoutPage);
+  }
+  // U+FFFD stands for a character the producer did not know: no Unicode value.
+  unsigned int kept[8];
+  bool replaced = false;
+  if (holdsReplacement(unicode, unicodeCount)) {
+    unicodeCount = withoutReplacements(unicode, unicodeCount, kept);
+    unicode = kept;
+    replaced = unicodeCount == 0;
+  }
+  if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
+      state->font) {
+    countCharWithoutUnicode(*state->font, replaced);
+  }
+  if (layoutPage->currentWord) {
+    layoutPage->currentWord->paintMark = coverage.count();
+  }
+}
+
+void TextOutputDev::beginMarkedContent(GfxGraphicsState *, PdfDict *properties) {
+  if (actualText.isHeld() && !actualText.isOpen()) {
+    actualText.give(layoutPage);
+  }
+  markedLevel = layoutAddCount(markedLevel, 1);
+  std::vector<Unicode> text;
+  if (layoutPage && !actualText.isOpen() && actualTextOf(properties, &text)) {
+    actualText.open(markedLevel, std::move(text));
+  }
+}
+
+void TextOutputDev::endMarkedContent(GfxGraphicsState *) {
+  if (actualText.isOpen() && actualText.openLevel() >= markedLevel) {
+    actualText.end();
+  }
+  if (markedLevel > 0) {
+    --markedLevel;
   }
 }
 
@@ -288,10 +380,10 @@ bool TextOutputDev::closeOutput() {
   return !writeError;
 }
 
-void TextOutputDev::countCharWithoutUnicode(const GfxFont &font) {
-  // Counted only where the font's own map left the code out: a font without any Unicode value
-  // was reported when it was read.
-  if (!font.hasToUnicodeMap()) {
+void TextOutputDev::countCharWithoutUnicode(const GfxFont &font, bool replaced) {
+  // Counted only where the font's own map left the code out (a font without any Unicode value
+  // was reported when it was read), or where the font said it has none.
+  if (!replaced && !font.hasToUnicodeMap()) {
     return;
   }
   const GfxFontRef id = font.identity();
@@ -346,7 +438,14 @@ LayoutWordList *TextOutputDev::collectWords() const {
 LayoutPage *TextOutputDev::detachLayoutPage() {
   LayoutPage *page = layoutPage;
   if (page) {
+    actualText.clear();
+    markedLevel = 0;
+    page->outlineBoxes = nullptr; // the device's, which the page may outlive
     layoutPage = new LayoutPage(rawOrder);
   }
   return page;
+}
+
+void TextOutputDev::beginDocument(XrefTable *xref) {
+  outlineBoxes.setDocument(xref);
 }

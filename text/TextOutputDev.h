@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "gfx/OutputDev.h"
+#include "text/ActualText.h"
+#include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutPage.h"
 #include "text/PaintCoverage.h"
 
@@ -51,6 +53,9 @@ public:
   // A shading covers no text (what it paints may let the page show through), so its pieces
   // need no detail: a shading is cut no further than its decomposition must.
   double shadingPieceSize() override { return 1e30; }
+  // Of a tiling pattern's cells only their text counts (what they paint may let the page show
+  // through, so it covers no text): the cells after the first are run only when it showed text.
+  bool wantsEveryTilingCell() override { return false; }
   // Appends a model page, which the layout page fills when the page closes.
   void openPage(int pageNumber, GfxGraphicsState *state) override;
   // Lays the page out and writes its text (with an output stream); the page size is kept.
@@ -61,9 +66,16 @@ public:
   void onFontChanged(GfxGraphicsState *state) override;
   void beginTextRun(GfxGraphicsState *state, ByteString *text) override;
   void endTextRun(GfxGraphicsState *state) override;
+  // A glyph whose only Unicode values are U+FFFD has none. Inside a span with replacement
+  // text, the glyph gives its place to the span's text instead of its Unicode values.
   void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
+  // Marked content with "ActualText" (ActualText.h): the outermost such span of a run gives
+  // its text in place of its glyphs.
+  bool wantsMarkedContent() override { return true; }
+  void beginMarkedContent(GfxGraphicsState *state, PdfDict *properties) override;
+  void endMarkedContent(GfxGraphicsState *state) override;
   // Opaque fills and images, and the clips they are painted in, are kept while the model is:
   // a word of the model wholly under one painted after it is marked invisible when the page
   // closes.
@@ -89,6 +101,10 @@ public:
   // Whether each page appends a model page (on at the start). A target that reads only the
   // text file turns it off, so that no page's model is built or kept.
   void setModelKept(bool on) { modelKept = on; }
+
+  // The document whose pages follow: its embedded font programs tell where marks are drawn
+  // (GlyphOutlineBoxes). Without one, marks are placed by their origins.
+  void beginDocument(XrefTable *xref);
 
   // Path of the output document, for the writers.
   void setOutputPath(const char *path);
@@ -132,8 +148,13 @@ private:
   // Reports the first write error on the text file.
   void checkWriteError();
   void reportWriteError();
-  // Counts a character of the font left out for having no Unicode value.
-  void countCharWithoutUnicode(const GfxFont &font);
+  // A glyph of a span with replacement text, or one with U+FFFD among its Unicode values.
+  void paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx, double dy,
+                       unsigned int code, int byteCount, const unsigned int *unicode,
+                       int unicodeCount);
+  // Counts a character of the font left out for having no Unicode value: where the font's
+  // own ToUnicode map left its code out, or (`replaced`) mapped it to U+FFFD alone.
+  void countCharWithoutUnicode(const GfxFont &font, bool replaced);
 
   // A font with its own ToUnicode map, and how many of its characters had no Unicode value.
   struct UnmappedChars {
@@ -147,7 +168,10 @@ private:
   bool writeError;
   bool modelKept = true;
   PaintCoverage coverage; // of the current page
+  GlyphOutlineBoxes outlineBoxes; // of the document's fonts, for the pages' marks
   std::vector<UnmappedChars> unmapped; // in the order the fonts were met
+  int markedLevel = 0;                 // marked-content sequences open on the page
+  ActualTextSpan actualText;           // the span whose glyphs give their place to its text
 };
 
 #endif

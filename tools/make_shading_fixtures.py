@@ -7,6 +7,13 @@ For each of the function-based (a smooth calculator function), axial, radial, tr
 Coons patch types: "many_<type>.pdf", a page holding a 40 x 40 grid of 12-point shadings (the
 way a heat map or a grid of gradient tiles is drawn), and "large_<type>.pdf", the same shading
 once over 560 points. Each shading is painted with "sh" inside a square clip of its size.
+
+One page-sized shading painted into the same grid of 12-point squares (the way a chart fills
+its bars with one gradient): "pattern_<type>.pdf" fills the squares ("re f") with a shading
+pattern; "clip_radial.pdf" paints the radial one with "sh" in each square's clip ("q ... re W n
+/Sh0 sh Q"); "form_radial.pdf" draws in each square a form of a 12-point box that paints it with
+"sh". "scaled_radial.pdf" fills the page with a radial shading of many colour bands in a
+pattern scaled 50 times, for page images at low resolutions.
 """
 import os
 import struct
@@ -87,14 +94,118 @@ def content(large):
 
 def write(path, kind, large):
     shading, extra = shading_object(kind)
-    objs = [
+    write_objects(path, [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
         b"/Resources << /Shading << /Sh0 5 0 R >> >> >>",
         stream("", content(large).encode()),
         shading,
-    ] + extra
+    ] + extra)
+
+
+def page_shading_object(kind):
+    """A shading over the whole 612 x 792 page and any object it refers to (object 6)."""
+    if kind == "function":
+        calc = stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", b"{ 2 copy mul }")
+        return (b"<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] "
+                b"/Matrix [612 0 0 792 0 0] /Function 6 0 R >>", [calc])
+    if kind == "axial":
+        return (("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 792] /Function %s "
+                 "/Extend [true true] >>" % RED_TO_BLUE).encode(), [])
+    if kind == "radial":
+        return (("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 396 0 306 396 500] "
+                 "/Function %s /Extend [true true] >>" % RED_TO_BLUE).encode(), [])
+    if kind == "triangles":
+        # Four triangles from the page's corners to its centre, each corner its own colour.
+        def v(x, y, r, g, b):
+            return struct.pack(">BHHBBB", 0, int(x * 65535), int(y * 65535), r, g, b)
+        corners = [(0, 0, (255, 0, 0)), (1, 0, (0, 255, 0)), (1, 1, (0, 0, 255)),
+                   (0, 1, (255, 255, 0))]
+        data = b""
+        for i in range(4):
+            (xa, ya, ca), (xb, yb, cb) = corners[i], corners[(i + 1) % 4]
+            data += v(xa, ya, *ca) + v(xb, yb, *cb) + v(0.5, 0.5, 255, 255, 255)
+        return stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                      "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1]",
+                      data), []
+    # One Coons patch over the page, its sides bowed a little.
+    pts = [(0, 0), (0, 0.33), (0.05, 0.67), (0, 1), (0.33, 1), (0.67, 0.95), (1, 1),
+           (1, 0.67), (0.95, 0.33), (1, 0), (0.67, 0), (0.33, 0.05)]
+    data = struct.pack(">B", 0)
+    for x, y in pts:
+        data += struct.pack(">HH", int(x * 65535), int(y * 65535))
+    for r, g, b in ((255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)):
+        data += struct.pack(">BBB", r, g, b)
+    return stream("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                  "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1]",
+                  data), []
+
+
+def grid_squares(paint):
+    """The grid of 12-point squares, each painted by `paint` % (x, y)."""
+    lines = []
+    for row in range(GRID):
+        for column in range(GRID):
+            lines.append(paint % (ORIGIN[0] + column * STEP, ORIGIN[1] + row * STEP))
+    return "\n".join(lines) + "\n"
+
+
+def write_page_shading(path, kind, how):
+    """One page-sized shading painted into the grid: as a pattern ("pattern"), by "sh" in each
+    square's clip ("clip") or by a form of a 12-point box ("form")."""
+    shading, extra = page_shading_object(kind)
+    if how == "pattern":
+        resources = b"/Pattern << /P0 7 0 R >>"
+        body = "/Pattern cs /P0 scn\n" + grid_squares("%g %g 12 12 re f")
+        tail = [b"<< /PatternType 2 /Shading 5 0 R >>"]
+    elif how == "clip":
+        resources = b"/Shading << /Sh0 5 0 R >>"
+        body = grid_squares("q %g %g 12 12 re W n /Sh0 sh Q")
+        tail = []
+    else:
+        # The form is drawn at each square's corner and shows its 12 points of the shading
+        # there; the shading is in the form's space, so each square shows the same part of it.
+        resources = b"/XObject << /Fm0 7 0 R >>"
+        body = grid_squares("q 1 0 0 1 %g %g cm /Fm0 Do Q")
+        tail = [stream("/Type /XObject /Subtype /Form /BBox [0 0 12 12] "
+                       "/Resources << /Shading << /Sh0 5 0 R >> >>", b"/Sh0 sh")]
+    if not extra:
+        extra = [b"null"]
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        b"/Resources << " + resources + b" >> >>",
+        stream("", body.encode()),
+        shading,
+    ] + extra + tail)
+
+
+def write_scaled_radial(path):
+    """A radial shading of many colour bands in a pattern scaled 50 times, filling the page."""
+    # Twelve bands between four colours, stitched: red, yellow, blue, white, and again.
+    colours = ["1 0 0", "1 1 0", "0 0 1", "1 1 1"]
+    pieces = []
+    for i in range(12):
+        c0, c1 = colours[i % 4], colours[(i + 1) % 4]
+        pieces.append("<< /FunctionType 2 /Domain [0 1] /C0 [%s] /C1 [%s] /N 1 >>" % (c0, c1))
+    bounds = " ".join("%g" % ((i + 1) / 12.0) for i in range(11))
+    function = ("<< /FunctionType 3 /Domain [0 1] /Functions [%s] /Bounds [%s] /Encode [%s] >>"
+                % (" ".join(pieces), bounds, " ".join(["0 1"] * 12)))
+    shading = ("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [6.12 7.92 0 6.12 7.92 10] "
+               "/Function %s /Extend [false true] >>" % function)
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        b"/Resources << /Pattern << /P0 5 0 R >> >> >>",
+        stream("", b"/Pattern cs /P0 scn 0 0 612 792 re f\n"),
+        ("<< /PatternType 2 /Matrix [50 0 0 50 0 0] /Shading %s >>" % shading).encode(),
+    ])
+
+
+def write_objects(path, objs):
     data = b"%PDF-1.4\n"
     offsets = []
     for i, o in enumerate(objs):
@@ -118,6 +229,10 @@ def main():
     for kind in TYPES:
         write(os.path.join(folder, "many_%s.pdf" % kind), kind, False)
         write(os.path.join(folder, "large_%s.pdf" % kind), kind, True)
+        write_page_shading(os.path.join(folder, "pattern_%s.pdf" % kind), kind, "pattern")
+    write_page_shading(os.path.join(folder, "clip_radial.pdf"), "radial", "clip")
+    write_page_shading(os.path.join(folder, "form_radial.pdf"), "radial", "form")
+    write_scaled_radial(os.path.join(folder, "scaled_radial.pdf"))
 
 
 if __name__ == "__main__":

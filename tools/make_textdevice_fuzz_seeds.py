@@ -5,7 +5,11 @@ Small one-page documents for the text pass: two lines of Helvetica with a word i
 font of two-byte codes; a form with fonts of its own drawn inside a text object; text turned a
 quarter turn, upside down and run backwards by the text matrix; a Type 3 font; Hebrew letters
 through a ToUnicode map; Hebrew points with no advance drawn over letters before and after
-them; and tiny characters, spacing and rise.
+them; tiny characters, spacing and rise; and marked-content spans with ActualText (inline,
+named from the page's and a form's Properties, nested, empty, without glyphs, across text
+objects, over a Type 3 glyph whose procedure leaves its own span open, and left open), with a
+glyph mapped to U+FFFD outside them; marks over letters of an embedded TrueType program (the
+DejaVu subset of the font tests), whose glyphs' boxes place them.
 """
 import os
 
@@ -13,6 +17,7 @@ from make_document_fixtures import write_classic
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "fuzz", "corpus", "textdevice")
+DEJAVU = os.path.join(HERE, "..", "tests", "data", "fonts", "dejavu-subset.ttf")
 
 
 def stream(data, entries=b""):
@@ -98,7 +103,61 @@ SEEDS = {
         b" 5 Ts (up) Tj 0 Ts /F1 2 Tf 72 650 Td (tiny tiny tiny) Tj 3 Tr /F1 12 Tf"
         b" 72 600 Td [(Ker) 120 (ning)] TJ ET",
         b"<< /Font << /F1 5 0 R >> >>", {5: HELVETICA}),
+    "actual_text": page(
+        b"EMC BT /F1 12 Tf 72 700 Td (The o) Tj /Span << /ActualText (ffi) >> BDC (XY) Tj EMC"
+        b" (ce) Tj 0 -20 Td /Span /AT1 BDC (xxx) Tj /Span << /ActualText (in) >> BDC (yy) Tj EMC"
+        b" EMC 0 -20 Td /Span << /ActualText <FEFF05E905DC05D505DD0020006100D8> >> BDC (zz) Tj"
+        b" ET BT /F1 12 Tf 72 640 Td (z) Tj EMC /Span << /ActualText () >> BDC (gone) Tj EMC"
+        b" /Span << /ActualText <EFBBBF636166C3A9> >> BDC EMC /F2 12 Tf (AB) Tj"
+        b" /T3 12 Tf /Span << /ActualText (box) >> BDC (a) Tj EMC ET /Fm1 Do"
+        b" BT /F1 12 Tf 72 600 Td /Span << /ActualText (open) >> BDC (left) Tj",
+        b"<< /Font << /F1 5 0 R /F2 6 0 R /T3 8 0 R >> /XObject << /Fm1 10 0 R >>"
+        b" /Properties << /AT1 << /ActualText (named) >> >> >>",
+        {5: HELVETICA,
+         6: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>",
+         7: stream(b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                   b"1 begincodespacerange <00> <FF> endcodespacerange\n"
+                   b"2 beginbfchar <41> <FFFD> <42> <0042FFFD> endbfchar\n"
+                   b"endcmap CMapName currentdict /CMap defineresource pop end end"),
+         8: b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750]"
+            b" /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 /LastChar 97 /Widths [600]"
+            b" /Encoding << /Differences [97 /a] >> /CharProcs << /a 9 0 R >> >>",
+         9: stream(b"600 0 d0 /Span << /ActualText (t3) >> BDC 0 0 600 750 re f"),
+         10: stream(b"BT /F1 10 Tf 72 500 Td /Span /AT2 BDC (form) Tj EMC EMC"
+                    b" /Span /AT2 BDC (open) Tj ET",
+                    b"/Type /XObject /Subtype /Form /BBox [0 0 612 792]"
+                    b" /Resources << /Font << /F1 5 0 R >>"
+                    b" /Properties << /AT2 << /ActualText (in the form) >> >> >>")}),
 }
+
+
+def embedded_marks():
+    """Hebrew letters and points in glyphs of an embedded program: "a", "e" and the acute of the
+    DejaVu subset (glyphs 10, 12 and 18) as alef, bet and qamats, a point painted before its
+    letter, one between two letters and one after the word."""
+    with open(DEJAVU, "rb") as f:
+        program = f.read()
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+            b"3 beginbfchar <000a> <05D0> <000c> <05D1> <0012> <05B8> endbfchar\n"
+            b"endcmap CMapName currentdict /CMap defineresource pop end end")
+    return page(
+        b"BT /F1 20 Tf 72 700 Td [<0012> 800 <000a> <0012> 300 <000c> <000a>] TJ"
+        b" [<0012> -200 <0012>] TJ 0 1 -1 0 300 400 Tm [<000a> 500 <0012> -500 <000c>] TJ ET",
+        b"<< /Font << /F1 5 0 R >> >>",
+        {5: b"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVu /Encoding /Identity-H"
+            b" /DescendantFonts [6 0 R] /ToUnicode 7 0 R >>",
+         6: b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVu /CIDSystemInfo"
+            b" << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R"
+            b" /W [10 [613] 12 [615] 18 [0]] >>",
+         7: stream(cmap),
+         8: b"<< /Type /FontDescriptor /FontName /DejaVu /Flags 32 /FontBBox [0 -300 1200 1600]"
+            b" /ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80"
+            b" /FontFile2 9 0 R >>",
+         9: stream(program, b"/Length1 %d" % len(program))})
+
+
+SEEDS["embedded_marks"] = embedded_marks()
 
 
 def main():

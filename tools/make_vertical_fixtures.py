@@ -12,10 +12,19 @@ vertical_embedded.pdf: the same two columns in a subset of IPA Gothic embedded a
 font under Identity-V, with its ToUnicode CMap, written here object by object; each column is
 one "Tj" from its top middle.
 
-Needs python3-reportlab, python3-fonttools and fonts-ipafont-gothic.
+vertical_heading.pdf: two pages by XeTeX, IPA Gothic embedded as CID fonts: a horizontal heading
+(Identity-H), three vertical columns below it (Identity-V, 12 points, 24 points apart) and a page
+number below them. On page 1 the columns stand at the right margin, on page 2 at the left one.
+Each page reads: the heading, the columns right to left, the page number (HEADING_PAGES).
+
+Needs python3-reportlab, python3-fonttools, fonts-ipafont-gothic and, for vertical_heading.pdf,
+texlive-xetex.
 """
 import io
 import os
+import shutil
+import subprocess
+import tempfile
 import zlib
 
 from reportlab import rl_config
@@ -121,11 +130,65 @@ def embedded(path, lines):
         f.write(out)
 
 
+HEADING = "横書きの見出し：縦書きの試験"
+HEADING_COLUMNS = ["春はあけぼの。やうやう白くなりゆく山ぎは、",
+                   "少しあかりて、紫だちたる雲の細くたなびきたる。",
+                   "令和6年4月1日\u3000清少納言"]
+# Each page's lines in reading order.
+HEADING_PAGES = [[HEADING] + HEADING_COLUMNS + ["1"], [HEADING] + HEADING_COLUMNS + ["2"]]
+
+HEADING_TEX = r"""\documentclass{article}
+\usepackage[paperwidth=320pt,paperheight=420pt,margin=30pt]{geometry}
+\usepackage{fontspec}
+\usepackage{graphicx}
+\pagestyle{empty}
+\setlength{\parindent}{0pt}
+\newfontfamily\tate[RawFeature={vertical}]{IPAGothic}
+\newfontfamily\yoko{IPAGothic}
+\newcommand\heading{\begin{center}{\yoko\fontsize{14}{18}\selectfont %(heading)s}\end{center}
+\vspace{12pt}}
+\newcommand\columns{\rotatebox{-90}{\parbox{270pt}{\tate\fontsize{12}{24}\selectfont
+%(columns)s}}}
+\newcommand\folio[1]{\vfill\begin{center}{\yoko\fontsize{10}{12}\selectfont #1}\end{center}}
+\begin{document}
+\heading
+\hfill\columns
+\folio{1}
+\newpage
+\heading
+\columns\hfill
+\folio{2}
+\end{document}
+"""
+
+
+def xetex_heading(path):
+    """The two pages of vertical_heading.pdf. A box of vertical text turned a quarter clockwise
+    sets its lines as columns from right to left; XeTeX writes the vertical font as Identity-V."""
+    xelatex = shutil.which("xelatex")
+    if not xelatex:
+        raise SystemExit("xelatex is needed (texlive-xetex)")
+    source = HEADING_TEX % {"heading": HEADING, "columns": "\\\\\n".join(HEADING_COLUMNS)}
+    scratch = tempfile.mkdtemp()
+    try:
+        with open(os.path.join(scratch, "heading.tex"), "w", encoding="utf-8") as f:
+            f.write(source)
+        # A fixed date: the same bytes every run.
+        env = dict(os.environ, SOURCE_DATE_EPOCH="0", FORCE_SOURCE_DATE="1")
+        subprocess.run([xelatex, "-interaction=nonstopmode", "-halt-on-error", "heading.tex"],
+                       cwd=scratch, env=env, check=True, timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.copyfile(os.path.join(scratch, "heading.pdf"), path)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     columns(os.path.join(OUT, "vertical_one_column.pdf"), ONE_COLUMN)
     columns(os.path.join(OUT, "vertical_two_columns.pdf"), TWO_COLUMNS)
     embedded(os.path.join(OUT, "vertical_embedded.pdf"), TWO_COLUMNS)
+    xetex_heading(os.path.join(OUT, "vertical_heading.pdf"))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "model/ColumnBands.h"
 #include "writers/WebLink.h"
 
 namespace {
@@ -191,14 +193,6 @@ void LinkStep::apply(const KvPdfLink &link) {
 
 } // namespace
 
-// Columns of vertical writing in reading order: right to left, then top down.
-bool columnBefore(const KvPdfText *a, const KvPdfText *b) {
-  if (lessOrNan(a->xMax, b->xMax) || lessOrNan(b->xMax, a->xMax)) {
-    return lessOrNan(b->xMax, a->xMax);
-  }
-  return lessOrNan(a->yMin, b->yMin);
-}
-
 std::vector<const KvPdfText *> htmlTextOrder(const KvPdfPage &page) {
   std::vector<const KvPdfText *> order, columns;
   order.reserve(page.texts.size());
@@ -221,8 +215,14 @@ std::vector<const KvPdfText *> htmlTextOrder(const KvPdfPage &page) {
     }
   };
   keep(order, writtenBefore);
-  keep(columns, columnBefore);
-  return kept;
+  if (columns.empty()) {
+    return kept;
+  }
+  // Columns of vertical writing in bands, each where it stands among the other texts.
+  const std::vector<const KvPdfText *> others(std::move(kept));
+  kept.clear();
+  keep(columns, columnReadsBefore);
+  return placeColumnBands(others, kept, readingBoxOf);
 }
 
 std::vector<HtmlLinkedContent> htmlLinkStep(const std::vector<const KvPdfText *> &texts,

@@ -3,6 +3,7 @@
 
 #include "platform/OutputFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -106,27 +107,46 @@ void appendCentimetreBox(std::string &out, double x, double y, double width, dou
                  saturatingAdd(top, truncateToInt(height * 567)));
 }
 
-// One character of run text, escaped.
-void appendEscapedChar(std::string &out, wchar_t c) {
+// One character of run text, escaped: a character beyond ASCII (every character, with `all`)
+// as \uN, followed by the "?" that readers without Unicode show (\uc1, in effect unless said
+// otherwise), or by nothing (`fallback` clear, where \uc0 is in effect).
+void appendEscapedChar(std::string &out, wchar_t c, bool fallback = true, bool all = false) {
   uint32_t cp = static_cast<uint32_t>(c);
-  if (cp > 127) {
+  if (cp > 127 || all) {
+    const char *const after = fallback ? " ?" : " ";
     if (cp > 0x10FFFF) {
       cp = 0xFFFD;
     }
     if (cp > 0xFFFF) {
       cp -= 0x10000;
       appendWord(out, "\\u", static_cast<int>(0xD800 + (cp >> 10)));
-      out += " ?";
+      out += after;
       cp = 0xDC00 + (cp & 0x3FF);
     }
     appendWord(out, "\\u", static_cast<int>(cp));
-    out += " ?";
+    out += after;
     return;
   }
   if (c == L'{' || c == L'}' || c == L'\\') {
     out += '\\';
   }
   out += static_cast<char>(cp);
+}
+
+// The characters of a text, escaped. In a shape's text (`shapeText`: a text frame, a text box's
+// table) AbiWord reads a \uN only where no other character came before it in its group but
+// another \uN: there a text with a character beyond ASCII sets \uc0 and gives every character
+// as \uN, without fallbacks.
+void appendEscapedText(std::string &out, const std::wstring &text, bool shapeText) {
+  const bool unicode = shapeText && std::any_of(text.begin(), text.end(), [](wchar_t c) {
+                         return static_cast<uint32_t>(c) > 127;
+                       });
+  if (unicode) {
+    out += "\\uc0 ";
+  }
+  for (wchar_t c : text) {
+    appendEscapedChar(out, c, !unicode, unicode);
+  }
 }
 
 // The blank-line and single-blank texts, or null for any other text.
@@ -232,20 +252,20 @@ std::string writeBodyItem(const RtfDocument &document, const RtfBodyItem &item) 
 
 } // namespace
 
-std::string escapeRtfText(const std::wstring &text, bool blankLine) {
+namespace {
+
+std::string escapedText(const std::wstring &text, bool blankLine, bool shapeText) {
   if (const char *special = specialText(text, blankLine)) {
     return special;
   }
   std::string out = "{";
-  for (wchar_t c : text) {
-    appendEscapedChar(out, c);
-  }
+  appendEscapedText(out, text, shapeText);
   out += '}';
   return out;
 }
 
-std::string writeHyperlink(const std::wstring &text, const std::string &url, int colorIndex,
-                           bool blankLine) {
+std::string hyperlinkText(const std::wstring &text, const std::string &url, int colorIndex,
+                          bool blankLine, bool shapeText) {
   if (const char *special = specialText(text, blankLine)) {
     return special;
   }
@@ -254,14 +274,12 @@ std::string writeHyperlink(const std::wstring &text, const std::string &url, int
   out += "\" }}{\\fldrslt {\\cf";
   appendNumber(out, colorIndex);
   out += ' ';
-  for (wchar_t c : text) {
-    appendEscapedChar(out, c);
-  }
+  appendEscapedText(out, text, shapeText);
   out += "}}}";
   return out;
 }
 
-std::string writeRun(const RtfRun &run) {
+std::string runText(const RtfRun &run, bool shapeText) {
   std::string out = run.prefix;
   if (run.columnBreak) {
     out += "\\column";
@@ -294,12 +312,12 @@ std::string writeRun(const RtfRun &run) {
   }
   appendFontWords(out, run, kFontWords);
   if (run.hyperlink) {
-    out += writeHyperlink(run.text, run.url, run.colorIndex, run.blankLine);
+    out += hyperlinkText(run.text, run.url, run.colorIndex, run.blankLine, shapeText);
   } else {
     if (run.colorIndex != 0) {
       appendWord(out, "\\cf", run.colorIndex);
     }
-    out += escapeRtfText(run.text, run.blankLine);
+    out += escapedText(run.text, run.blankLine, shapeText);
   }
   out += '}';
   if (run.paragraphEnd) {
@@ -309,12 +327,31 @@ std::string writeRun(const RtfRun &run) {
   return out;
 }
 
-std::string writeParagraph(const RtfParagraph &paragraph) {
+std::string paragraphText(const RtfParagraph &paragraph, bool shapeText) {
   std::string out = paragraph.prefix;
   for (const auto &run : paragraph.runs) {
-    out += writeRun(*run);
+    out += runText(*run, shapeText);
   }
   return out;
+}
+
+} // namespace
+
+std::string escapeRtfText(const std::wstring &text, bool blankLine) {
+  return escapedText(text, blankLine, false);
+}
+
+std::string writeHyperlink(const std::wstring &text, const std::string &url, int colorIndex,
+                           bool blankLine) {
+  return hyperlinkText(text, url, colorIndex, blankLine, false);
+}
+
+std::string writeRun(const RtfRun &run) {
+  return runText(run, false);
+}
+
+std::string writeParagraph(const RtfParagraph &paragraph) {
+  return paragraphText(paragraph, false);
 }
 
 std::string readFileHex(const std::string &path) {
@@ -365,7 +402,7 @@ std::string writeTextFrame(const RtfTextFrame &frame) {
   out += kPagePlacement;
   out += '\n';
   out += kFrameProperties;
-  out += writeRun(*frame.run);
+  out += runText(*frame.run, true);
   out += "}}}\n";
   return out;
 }
@@ -391,20 +428,28 @@ std::string writeCellDefinition(const RtfTableCell &cell) {
   return out;
 }
 
-std::string writeCellContent(const RtfTableCell &cell) {
-  return writeParagraph(cell) + "\\cell\n";
-}
+namespace {
 
-std::string writeTableRow(const RtfTableRow &row) {
+std::string rowText(const RtfTableRow &row, bool shapeText) {
   std::string out = "\\pard\\plain \n\\trowd\\irow0\\irowband0";
   for (const auto &cell : row.cells) {
     out += writeCellDefinition(*cell);
   }
   for (const auto &cell : row.cells) {
-    out += writeCellContent(*cell);
+    out += paragraphText(*cell, shapeText) + "\\cell\n";
   }
   out += "\\row";
   return out;
+}
+
+} // namespace
+
+std::string writeCellContent(const RtfTableCell &cell) {
+  return writeParagraph(cell) + "\\cell\n";
+}
+
+std::string writeTableRow(const RtfTableRow &row) {
+  return rowText(row, false);
 }
 
 std::string writeTextBox(const RtfTextBox &textBox) {
@@ -422,7 +467,7 @@ std::string writeTextBox(const RtfTextBox &textBox) {
   out += "{\\shptxt\\pard\\li5\\sl240\\slmult1\\sb34\\f0\\fs21\\b0\\expnd0\\expndtw1"
          "\\charscalex100";
   for (const auto &row : textBox.rows) {
-    out += writeTableRow(*row);
+    out += rowText(*row, true);
   }
   out += "}}}\n";
   return out;

@@ -1,6 +1,7 @@
 #include "writers/WordComposer.h"
 
 #include "base/Utf8Codec.h"
+#include "model/ColumnBands.h"
 #include "writers/RtfWriter.h"
 #include "writers/WebLink.h"
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -564,9 +566,10 @@ public:
 
 private:
   void emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t);
-  // The page's columns of vertical writing, each a paragraph in a frame where it stands on the
-  // page, its text flowing down and its lines right to left; columns in reading order.
-  void emitVerticalColumns(const KvPdfPage &page, RtfParagraph &paragraph);
+  // Columns of vertical writing, each a paragraph in a frame where it stands on the page, its
+  // text flowing down and its lines right to left; columns in reading order.
+  void emitVerticalColumns(const KvPdfPage &page, RtfParagraph &paragraph,
+                           const std::vector<const KvPdfText *> &columns);
   // The part of a gap above a text of the given line height that the page has room for: the
   // gap never carries the flow past the page's bottom, less the lines still to come below the
   // text (stillToCome_).
@@ -788,17 +791,8 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
   return firstRun;
 }
 
-void Emitter::emitVerticalColumns(const KvPdfPage &page, RtfParagraph &paragraph) {
-  std::vector<const KvPdfText *> columns;
-  for (const KvPdfText *t : page.freeTexts) {
-    if (t->verticalWriting && !t->words.empty()) {
-      columns.push_back(t);
-    }
-  }
-  // Right to left, then top down.
-  std::stable_sort(columns.begin(), columns.end(), [](const KvPdfText *a, const KvPdfText *b) {
-    return a->xMax != b->xMax ? a->xMax > b->xMax : a->yMin < b->yMin;
-  });
+void Emitter::emitVerticalColumns(const KvPdfPage &page, RtfParagraph &paragraph,
+                                  const std::vector<const KvPdfText *> &columns) {
   for (const KvPdfText *t : columns) {
     RtfRun *last = paragraph.lastRun();
     if (last && !last->blankLine) {
@@ -1017,15 +1011,45 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
       shape.segments.push_back(r);
     }
   }
+  // The page's columns of vertical writing, right to left in bands, each band in the flow before
+  // the first paragraph that starts below its top.
+  std::vector<const KvPdfText *> columns;
+  for (const KvPdfText *t : page.freeTexts) {
+    if (t->verticalWriting && !t->words.empty()) {
+      columns.push_back(t);
+    }
+  }
+  std::stable_sort(columns.begin(), columns.end(), columnReadsBefore);
+  const std::vector<const KvPdfText *> order = placeColumnBands(
+      std::vector<const KvPdfText *>(page.texts.begin(), page.texts.end()), columns, readingBoxOf);
+  std::vector<const KvPdfText *> pending;
+  size_t at = 0; // in order
   const std::vector<double> stillToCome = linesStillToCome(page);
   for (size_t i = 0; i < page.texts.size(); ++i) {
+    for (; at < order.size() && order[at] != page.texts[i]; ++at) {
+      pending.push_back(order[at]);
+    }
+    ++at;
+    size_t afterFrames = SIZE_MAX;
+    if (!pending.empty() && page.texts[i]->placed) {
+      emitVerticalColumns(page, paragraph, pending);
+      pending.clear();
+      afterFrames = paragraph.runs.size();
+    }
     stillToCome_ = stillToCome[i];
     emitText(page, paragraph, *page.texts[i]);
+    // The paragraph after the frames (a blank line or the text) has none of their position.
+    if (afterFrames < paragraph.runs.size()) {
+      paragraph.runs[afterFrames]->newParagraph = true;
+    }
   }
+  pending.insert(pending.end(),
+                 order.begin() + static_cast<std::ptrdiff_t>(std::min(at, order.size())),
+                 order.end());
   if (paragraph.runs.empty()) {
     addEmptyParagraph(paragraph);
   }
-  emitVerticalColumns(page, paragraph);
+  emitVerticalColumns(page, paragraph, pending);
   for (const KvPdfText *t : page.freeTexts) {
     if (t->verticalWriting) {
       continue;

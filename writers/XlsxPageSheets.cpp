@@ -13,8 +13,16 @@ namespace {
 // Columns at least this far apart, in points.
 constexpr double kColumnGap = 20.0;
 
+// Truncated baseline, then xMin; a column of vertical writing, whose baseline runs down its
+// middle, stands in the rows by its top.
 struct TextOrder {
-  bool operator()(const KvPdfText *a, const KvPdfText *b) const { return *a < *b; }
+  static double rowKey(const KvPdfText *t) {
+    return std::trunc(t->verticalWriting ? t->yMin : t->baseline);
+  }
+  bool operator()(const KvPdfText *a, const KvPdfText *b) const {
+    const double ka = rowKey(a), kb = rowKey(b);
+    return ka != kb ? ka < kb : a->xMin < b->xMin;
+  }
 };
 
 bool isPlaced(const KvPdfText &t) {
@@ -24,7 +32,8 @@ bool isPlaced(const KvPdfText &t) {
 
 // Whether `next` joins the row of `previous`, the text before it in baseline order.
 bool sameRow(const KvPdfText &previous, const KvPdfText &next) {
-  if (previous.baseline == next.baseline) {
+  // A column of vertical writing has its baseline across the page.
+  if (previous.baseline == next.baseline && !previous.verticalWriting && !next.verticalWriting) {
     return true;
   }
   const double topA = std::trunc(previous.yMin);

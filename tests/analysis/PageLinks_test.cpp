@@ -328,6 +328,41 @@ TEST(AttachUriLinks, ReadingOrderWithoutDuplicates) {
   EXPECT_EQ(order, L"IHFED");
 }
 
+// Columns of vertical writing, whose baseline runs down their middle, are read right to left
+// in bands that stand among the other texts where they stand: two tiers of columns below a
+// heading, a line between the tiers and one below. Columns of the two tiers at the same place
+// across are both kept; a column that repeats another's right edge and top is not.
+TEST(AttachUriLinks, ColumnsOfVerticalWritingStandWhereTheyStand) {
+  KvPdf model;
+  KvPdfPage *page = new KvPdfPage;
+  page->owner = &model;
+  model.pages.push_back(page);
+  auto add = [page](const wchar_t *text, double xMin, double xMax, double yMin, double yMax,
+                    bool column) {
+    KvPdfText *t = new KvPdfText;
+    t->wideText = text;
+    t->xMin = xMin, t->xMax = xMax, t->yMin = yMin, t->yMax = yMax;
+    t->baseline = column ? (xMin + xMax) / 2 : yMax - 2;
+    t->verticalWriting = column;
+    page->texts.push_back(t);
+  };
+  add(L"below", 20, 200, 380, 392, false);
+  add(L"b1", 250, 266, 220, 370, true);
+  add(L"a2", 226, 242, 30, 190, true);
+  add(L"heading", 20, 200, 5, 17, false);
+  add(L"a1", 250, 266, 30, 200, true);
+  add(L"a1 again", 248, 266, 30, 180, true);
+  add(L"between", 20, 200, 202, 214, false);
+  add(L"b2", 226, 242, 220, 350, true);
+  attachUriLinks(&model, 0);
+  std::vector<std::wstring> order;
+  for (const KvPdfText *t : page->texts) {
+    order.push_back(t->wideText);
+  }
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"heading", L"a1", L"a2", L"between", L"b1", L"b2",
+                                              L"below"}));
+}
+
 // The page's texts become full copies: every field, words included, and earlier pieces.
 TEST(AttachUriLinks, CopiesKeepEveryField) {
   KvPdf model;

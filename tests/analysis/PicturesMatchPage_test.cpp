@@ -208,6 +208,61 @@ TEST_F(PicturesMatchPageTest, FixturesMatchTheRenderedPage) {
   }
 }
 
+// Tiling fills of small cells through a circle and through a star are cut from the rendered
+// page, a picture each of the fill's box (the other fill's corner included). The cells' dots
+// come out fuller than MuPDF's, which anti-aliases them: the floor.
+TEST_F(PicturesMatchPageTest, TilingFillsThroughClipsMatchTheRenderedPage) {
+  const int compared =
+      comparePictures(std::string(QUENDRA_TEST_DATA) + "/tiling/cells_clipped.pdf", 11.5);
+  if (compared < 0) {
+    GTEST_SKIP() << "mutool is not installed";
+  }
+  EXPECT_EQ(compared, 2);
+}
+
+// The pink 0.5-point cell in 1,600 squares of 12 points (a page of more than 100 regions: one
+// picture of the whole page) and over the whole page (one picture of the page): the pictures
+// show every square pink, the page white between them.
+TEST_F(PicturesMatchPageTest, TinyTilingCellsShowInThePictures) {
+  struct Case {
+    const char *file;
+    bool squares;
+  } cases[] = {{"many_tiny_cells.pdf", true}, {"page_tiny_cells.pdf", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const KvPdfPage *page =
+        picturesOf(std::string(QUENDRA_TEST_DATA) + "/tiling/" + c.file, 612, 792);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->images.size(), 1u);
+    const KvPdfImage *image = page->images[0];
+    EXPECT_EQ(std::vector<double>({image->x, image->y, image->width, image->height}),
+              std::vector<double>({0, 0, 612, 792}));
+    const PngPixels picture = readPng(image->path);
+    ASSERT_TRUE(picture.ok);
+    // Picture pixels per point.
+    const double sx = picture.width / 612.0, sy = picture.height / 792.0;
+    int pink = 0, white = 0, other = 0;
+    // The middle of each square of the grid (columns and rows 14 points apart from (26, 116),
+    // in page space), and the middle of the gap after it.
+    for (int row = 0; row < 40; ++row) {
+      for (int column = 0; column < 40; ++column) {
+        for (const double gap : {0.0, 7.0}) {
+          const double x = 26 + column * 14 + 6 + gap, y = 116 + row * 14 + 6 + gap;
+          const PngPixels::Rgba p = picture.at(static_cast<int>(x * sx),
+                                               static_cast<int>((792 - y) * sy));
+          const bool isPink = p.r == 255 && p.g == 191 && p.b == 204;
+          const bool isWhite = p.r == 255 && p.g == 255 && p.b == 255;
+          const bool wanted = gap == 0 || !c.squares ? isPink : isWhite;
+          pink += isPink ? 1 : 0;
+          white += isWhite ? 1 : 0;
+          other += wanted ? 0 : 1;
+        }
+      }
+    }
+    EXPECT_EQ(other, 0) << pink << " pink, " << white << " white";
+  }
+}
+
 // Text shown only as a clip: the blue fill over the word shows its letters alone, and the red
 // fill of the page under a clip of spaces, which have no outlines, shows nothing.
 TEST_F(PicturesMatchPageTest, TextClipsClipThePictures) {
@@ -240,6 +295,49 @@ TEST_F(PicturesMatchPageTest, ShadingPiecesLeaveNoSeam) {
       EXPECT_EQ(seams, 0) << file << ": picture at " << image->x << "," << image->y << " of "
                           << picture.width << "x" << picture.height;
     }
+  }
+}
+
+// One page-sized shading painted into a grid of 40 x 40 squares of 12 points (14 apart, from
+// (26, 116) up): as a pattern filling each square, and by a form of a 12-point box painting it
+// with "sh" in each square. The pictures together show every square, as the page does: nine
+// points around each square's centre lie on a picture's painted pixels.
+TEST_F(PicturesMatchPageTest, OneShadingInManySquaresShowsEverySquare) {
+  for (const char *file : {"pattern_function.pdf", "form_radial.pdf"}) {
+    SCOPED_TRACE(file);
+    const KvPdfPage *page =
+        picturesOf(std::string(QUENDRA_TEST_DATA) + "/shadings/" + file, 612, 792);
+    ASSERT_NE(page, nullptr);
+    // Painted points of the page, a cell per point (y from the page's top).
+    std::vector<char> painted(612 * 792, 0);
+    for (const KvPdfImage *image : page->images) {
+      const PngPixels picture = readPng(image->path);
+      ASSERT_TRUE(picture.ok) << image->path;
+      const double sx = image->width / picture.width, sy = image->height / picture.height;
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+          const int px = static_cast<int>(image->x + (x + 0.5) * sx);
+          const int py = static_cast<int>(image->y + (y + 0.5) * sy);
+          if (picture.at(x, y).a > 0 && px >= 0 && px < 612 && py >= 0 && py < 792) {
+            painted[static_cast<std::size_t>(py) * 612 + px] = 1;
+          }
+        }
+      }
+    }
+    int shown = 0;
+    for (int row = 0; row < 40; ++row) {
+      for (int column = 0; column < 40; ++column) {
+        const int cx = 26 + 14 * column + 6, cy = 792 - (116 + 14 * row + 6);
+        bool all = true;
+        for (int dx : {-4, 0, 4}) {
+          for (int dy : {-4, 0, 4}) {
+            all = all && painted[static_cast<std::size_t>(cy + dy) * 612 + cx + dx];
+          }
+        }
+        shown += all ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(shown, 1600);
   }
 }
 

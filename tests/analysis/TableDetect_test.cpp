@@ -454,6 +454,54 @@ TEST_F(TablePage, TextPlacement) {
   EXPECT_EQ(page->texts.size() + page->tableTexts.size(), 8u);
 }
 
+// Lines of a tall font whose box reaches past their row: a line across the page goes to the
+// cell that holds its glyphs' body, a quarter of its font size from the baseline toward its
+// font's ascent (above the baseline of upright text, below that of text upside down); a line of
+// turned glyphs, and one without words, by the top of its box.
+TEST_F(TablePage, TextsGoToTheCellOfTheirGlyphBody) {
+  addGridBars(); // rows 200, 220, 240, 260; columns 100, 140, 180, 220
+  const struct {
+    const char *name;
+    double x, top, baseline, bottom;
+    bool across; // its words run across the page
+    int cell;    // -1: stays free
+  } cases[] = {
+      {"box above the table", 104, 198, 214, 224, true, 0},
+      {"box reaching up a row", 144, 218, 234, 244, true, 4},
+      {"upside down", 184, 238, 240.5, 256, true, 8},
+      {"box reaching into the last row from below", 104, 255, 271, 281, true, -1},
+      {"turned", 144, 202, 150, 250, false, 1},
+      {"body under the box top's row", 184, 219, 236, 240, true, 5},
+  };
+  for (const auto &c : cases) {
+    KvPdfText *t = makeText(c.name, c.x, c.top);
+    t->yMax = c.bottom;
+    t->baseline = c.baseline;
+    KvPdfSubText word;
+    word.fontSize = 16;
+    word.horizontal = c.across;
+    t->words.push_back(word);
+    page->texts.push_back(t);
+  }
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
+  ASSERT_EQ(cells.size(), 9u);
+  for (const auto &c : cases) {
+    int found = -1, times = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      for (const KvPdfText *t : cells[i].texts) {
+        if (t->text == c.name) {
+          found = static_cast<int>(i);
+          ++times;
+        }
+      }
+    }
+    EXPECT_EQ(found, c.cell) << c.name;
+    EXPECT_LE(times, 1) << c.name;
+  }
+}
+
 // Broken coordinates: the rulings are discarded and such texts stay free.
 TEST_F(TablePage, BrokenCoordinates) {
   addGridBars();

@@ -10,8 +10,17 @@ letter) and written by a PDF library (unshaped, marks at the far edge of their l
 Hebrew line laid out by hand both ways; a Hindi line painted as shaped, each vowel sign i before
 its consonant).
 
+The placed fixture (tools/make_script_fixtures_placed.py) holds Thai, pointed Arabic, Bengali,
+Tamil and Devanagari lines made by shaping producers, a page each (cairo, XeTeX, wkhtmltopdf,
+Arabic glyphs painted again each mark at its letter's origin before the letter, a library
+painting vowel signs as shaped): marks placed by the fonts' anchors, their origins often on a
+neighbouring letter; vowel signs drawn on the left of their consonants painted before them;
+XeTeX writes no space glyphs. It goes through the text, Word, the site and the deck.
+
 Checked in the plain text, Word (AbiWord and Pandoc), the site (Chromium's innerText), the deck
-(Calligra) and the workbook (Gnumeric):
+(Calligra) and the workbook (Gnumeric), for the placed fixture every line as written
+(tests/data/text/placed_marks.txt) whole, its words in a row, as often as it is written; for
+the others:
 - every Hindi and Thai word is there whole, as written (in Unicode's canonical form);
 - every pointed Hebrew word is there whole: a word of the reading holds exactly its letters and
   points (the order of right-to-left text is left to the reading-order tests);
@@ -19,14 +28,12 @@ Checked in the plain text, Word (AbiWord and Pandoc), the site (Chromium's inner
   right-to-left text stands in its word is the business of the reading order).
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
-import html
 import os
 import re
 import shutil
 import sys
 import tempfile
 import unicodedata
-import urllib.parse
 import zipfile
 import xml.etree.ElementTree as ET
 
@@ -36,6 +43,7 @@ import hidden_text_readers as hidden
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "data", "text")
 FIXTURES = ["marks_browser", "marks_library"]
+PLACED = "placed_marks"
 
 # The lines of the fixtures, as the fixture script writes them.
 HEBREW = "\u05d1\u05b0\u05bc\u05e8\u05b5\u05d0\u05e9\u05b4\u05c1\u05d9\u05ea " \
@@ -75,6 +83,24 @@ def check_reading(label, text, fixture):
     bars.check(not cut, "%s: words beginning with a mark: %s" % (label, " ".join(cut)))
 
 
+def placed_lines():
+    """The lines of the placed fixture as written, all pages."""
+    with open(os.path.join(DATA, "placed_marks.txt"), encoding="utf-8") as f:
+        return [line.rstrip("\n").split("\t", 1)[1] for line in f]
+
+
+def check_placed(label, text, fixture):
+    """Each line is there whole, its words in a row, as many times as it is written."""
+    words = words_of(text)
+    lines = placed_lines()
+    for line in sorted(set(lines), key=lines.index):
+        expected = words_of(line)
+        found = sum(words[i:i + len(expected)] == expected
+                    for i in range(len(words) - len(expected) + 1))
+        bars.check(found >= lines.count(line), "%s: the line %s is whole %d of %d times (words: %s)"
+                   % (label, line, found, lines.count(line), " ".join(words)))
+
+
 def read_text(path, scratch):
     with open(path, "rb") as f:
         return [("text", f.read().decode("utf-16"))]
@@ -98,16 +124,8 @@ def read_site(site, scratch):
     program = shutil.which("chromium") or shutil.which("chromium-browser")
     if not bars.check(program, "chromium is not installed"):
         return []
-    with open(os.path.join(site, "page1.html"), encoding="utf-8") as f:
-        markup = f.read()
-    probe = os.path.join(site, "probe.html")
-    with open(probe, "w", encoding="utf-8") as f:
-        f.write(markup.replace("</body>", hidden.TEXT_PROBE + "</body>"))
-    dom = bars.chromium(program, scratch, ["--dump-dom"], "file://" + urllib.parse.quote(probe))
-    found = re.search(r'<pre id="quendra-text">(.*?)</pre>', dom, re.S)
-    if not found:
-        raise RuntimeError("no text in Chromium's DOM of the page")
-    return [("site (Chromium)", html.unescape(found.group(1)))]
+    pages = [n for n in range(1, 100) if os.path.exists(os.path.join(site, "page%d.html" % n))]
+    return [("site (Chromium)", hidden.shown_text(program, site, scratch, pages))]
 
 
 def read_deck(deck, scratch):
@@ -145,9 +163,12 @@ def main():
     out = os.path.join(work, "out")
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
     try:
-        for fixture in FIXTURES:
+        for fixture in FIXTURES + [PLACED]:
             pdf = os.path.join(DATA, fixture + ".pdf")
+            placed = fixture == PLACED
             for target, name, reader in TARGETS:
+                if placed and target == "excel":
+                    continue
                 status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir",
                                          out, pdf], env=env)
                 output = os.path.join(out, name % fixture)
@@ -158,7 +179,8 @@ def main():
                 try:
                     for label, reading in reader(output, tempfile.mkdtemp(prefix="read-",
                                                                            dir=work)):
-                        check_reading("%s, %s" % (fixture, label), reading, fixture)
+                        check = check_placed if placed else check_reading
+                        check("%s, %s" % (fixture, label), reading, fixture)
                 except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
                     bars.failures.append("%s: %s" % (name % fixture, error))
     finally:

@@ -16,8 +16,16 @@ Checked, for each document:
 - PowerPoint (Calligra): one text frame per column, holding the column's text, where the column
   stands on the page.
 - Excel (Gnumeric): one cell per column, holding the column's text.
+
+tests/data/text/vertical_heading.pdf (XeTeX) has on each of its two pages a horizontal heading,
+three columns below it and a page number below them, the columns at the right margin on page 1
+and at the left one on page 2. Every target reads each page as the heading, the columns right
+to left, then the page number: the lines of the text, of Word (AbiWord, Pandoc) and of the site
+(Chromium), the deck's text frames in slide order (Calligra), and Excel's rows (Gnumeric: the
+heading's row above the columns', the page number's below).
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
+import csv
 import html
 import os
 import re
@@ -187,6 +195,91 @@ def check_workbook(name, columns, book, scratch):
                (name, cells, columns))
 
 
+HEADING = "横書きの見出し：縦書きの試験"
+HEADING_COLUMNS = ["春はあけぼの。やうやう白くなりゆく山ぎは、",
+                   "少しあかりて、紫だちたる雲の細くたなびきたる。",
+                   "令和6年4月1日\u3000清少納言"]
+# The lines of each page of vertical_heading.pdf in reading order, as its source has them.
+HEADING_PAGES = [[HEADING] + HEADING_COLUMNS + ["1"], [HEADING] + HEADING_COLUMNS + ["2"]]
+
+
+def squeezed(text):
+    return "".join(text.split())
+
+
+def check_heading_lines(label, found, pages):
+    expected = [line for page in pages for line in page]
+    bars.check([squeezed(line) for line in found] == [squeezed(line) for line in expected],
+               "%s: lines %s, expected %s" % (label, found, expected))
+
+
+def check_heading_text(path, scratch):
+    with open(path, "rb") as f:
+        check_heading_lines("text heading", lines(f.read().decode("utf-16")), HEADING_PAGES)
+
+
+def check_heading_word(doc, scratch):
+    text_file = os.path.join(scratch, "word.txt")
+    status, out = bars.run(["abiword", "--to=txt", "-o", text_file, doc])
+    if bars.check(status == 0 and os.path.exists(text_file),
+                  "word heading: AbiWord did not read the file: %s" % out[-300:]):
+        with open(text_file, encoding="utf-8", errors="replace") as f:
+            check_heading_lines("word heading (AbiWord)", lines(f.read()), HEADING_PAGES)
+    status, out = bars.run(["pandoc", "-f", "rtf", "-t", "plain", doc])
+    if bars.check(status == 0, "word heading: Pandoc did not read the file: %s" % out[-300:]):
+        check_heading_lines("word heading (Pandoc)", lines(out), HEADING_PAGES)
+
+
+def check_heading_site(site, scratch):
+    program = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not bars.check(program, "chromium is not installed"):
+        return
+    for n, page in enumerate(HEADING_PAGES, 1):
+        found = lines(shown_text(program, os.path.join(site, "page%d.html" % n), scratch))
+        check_heading_lines("html heading page %d" % n, found, [page])
+
+
+def check_heading_deck(deck, scratch):
+    target = os.path.join(scratch, "deck.odp")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    status, out = bars.run(["calligraconverter", "--batch", deck, target], env=env)
+    if not bars.check(os.path.exists(target), "deck heading: Calligra did not convert it: %s" %
+                      out[-300:]):
+        return
+    with zipfile.ZipFile(target) as z:
+        root = ET.fromstring(z.read("content.xml"))
+    slides = list(root.iter("{%s}page" % ODF["draw"]))
+    bars.check(len(slides) == len(HEADING_PAGES), "deck heading: %d slides" % len(slides))
+    for n, (slide, page) in enumerate(zip(slides, HEADING_PAGES), 1):
+        frames = [squeezed("".join(frame.itertext()).replace("\u200b", ""))
+                  for frame in slide.iter("{%s}frame" % ODF["draw"])]
+        check_heading_lines("deck heading slide %d" % n, [f for f in frames if f], [page])
+
+
+def check_heading_workbook(book, scratch):
+    pattern = os.path.join(scratch, "sheet.%n.csv")
+    status, out = bars.run(["ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv", book,
+                            pattern])
+    sheets = sorted((f for f in os.listdir(scratch) if re.match(r"sheet\.\d+\.csv$", f)),
+                    key=lambda f: int(f.split(".")[1]))
+    if not bars.check(status == 0 and len(sheets) == len(HEADING_PAGES),
+                      "workbook heading: sheets %s: %s" % (sheets, out[-300:])):
+        return
+    for n, (sheet, page) in enumerate(zip(sheets, HEADING_PAGES), 1):
+        with open(os.path.join(scratch, sheet), encoding="utf-8", newline="") as f:
+            rows = [[c.strip() for c in row if c.strip()] for row in csv.reader(f)]
+        row_of = {squeezed(c): r for r, row in enumerate(rows) for c in row}
+        label = "workbook heading sheet %d" % n
+        if not bars.check(sorted(row_of) == sorted(squeezed(line) for line in page),
+                          "%s: cells %s, expected %s" % (label, rows, page)):
+            continue
+        heading, folio = row_of[squeezed(page[0])], row_of[squeezed(page[-1])]
+        columns = [row_of[squeezed(c)] for c in page[1:-1]]
+        bars.check(heading < min(columns) and max(columns) < folio,
+                   "%s: the heading in row %d, the columns in rows %s, the page number in row %d"
+                   % (label, heading + 1, [c + 1 for c in columns], folio + 1))
+
+
 def main():
     args, work = bars.arguments(__doc__, "vertical-text-")
     out = os.path.join(work, "out")
@@ -207,6 +300,22 @@ def main():
                         reader(name, columns, output, tempfile.mkdtemp(prefix="read-", dir=work))
                     except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
                         bars.failures.append("%s %s: %s" % (target, name, error))
+        heading_targets = [("text", "%s.txt", check_heading_text),
+                           ("word", "%s.doc", check_heading_word),
+                           ("html", "%s_html", check_heading_site),
+                           ("ppt", "%s.pptx", check_heading_deck),
+                           ("excel", "%s.xlsx", check_heading_workbook)]
+        name = "vertical_heading"
+        for target, pattern, reader in heading_targets:
+            status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir", out,
+                                     os.path.join(DATA, name + ".pdf")], env=env)
+            output = os.path.join(out, pattern % name)
+            if bars.check(status == 0 and os.path.exists(output),
+                          "quendra --to %s %s: status %d: %s" % (target, name, status, text)):
+                try:
+                    reader(output, tempfile.mkdtemp(prefix="read-", dir=work))
+                except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
+                    bars.failures.append("%s %s: %s" % (target, name, error))
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)

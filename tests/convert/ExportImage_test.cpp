@@ -685,6 +685,72 @@ TEST_F(ExportImageTest, CalculatorCheckerboardAsMutoolDrawsIt) {
   EXPECT_EQ(ours.at(143, 168).r, 0);
 }
 
+// Pages of tiling patterns with cells of 0.5 to 4 points, in many areas and over the page, as
+// `mutool draw` shows them: PSNR of the means of 4 x 4 blocks (the rasteriser draws without
+// anti-aliasing, so small dots come out fuller than MuPDF's; each floor is a little under what
+// the cells drawn one by one reach), and no page left out. The page-sized 0.5-point cell shows
+// pink where it was left white, with a report of too many cells.
+TEST_F(ExportImageTest, TilingFixturesAsMutoolDrawsThem) {
+  const struct {
+    const char *name;
+    double floorDb;
+  } cases[] = {{"many_tiny_cells", 25},   {"page_tiny_cells", 25},   {"cells_transformed", 16},
+               {"cells_rotated", 16},     {"cells_steps_apart", 15}, {"cells_uncoloured", 13},
+               {"cells_clipped", 19}};
+  constexpr int kBlock = 4;
+  Quendra_AppDelegate delegate;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = std::string(QUENDRA_TEST_DATA) + "/tiling/" + c.name + ".pdf";
+    const std::string theirs = dir.path + "/" + c.name + "-mutool.png";
+    const ProcessResult mutool =
+        runProcess({"mutool", "draw", "-q", "-r", "72", "-o", theirs, pdf, "1"}, std::string(), 60);
+    if (mutool.outcome == ProcessOutcome::kNotFound) {
+      GTEST_SKIP() << "mutool is not installed";
+    }
+    ASSERT_TRUE(mutool.succeeded()) << mutool.firstErrorLine();
+    reports.clear();
+    ASSERT_EQ(convert(delegate, pdf, std::string(c.name) + ".png", 72, kImagePng), kExportOk)
+        << delegate.failureReason();
+    EXPECT_TRUE(reports.empty()) << testing::PrintToString(reports);
+    const PngPixels ours = readPng(out + "/" + c.name + "_image/" + c.name + ".png");
+    const PngPixels page = readPng(theirs);
+    ASSERT_TRUE(ours.ok && page.ok);
+    ASSERT_EQ(ours.width, page.width);
+    ASSERT_EQ(ours.height, page.height);
+    double squares = 0;
+    long long blocks = 0;
+    for (int by = 0; by + kBlock <= page.height; by += kBlock) {
+      for (int bx = 0; bx + kBlock <= page.width; bx += kBlock) {
+        double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+        for (int y = by; y < by + kBlock; ++y) {
+          for (int x = bx; x < bx + kBlock; ++x) {
+            const PngPixels::Rgba p = ours.at(x, y), q = page.at(x, y);
+            a[0] += p.r, a[1] += p.g, a[2] += p.b;
+            b[0] += q.r, b[1] += q.g, b[2] += q.b;
+          }
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double d = (a[k] - b[k]) / (kBlock * kBlock);
+          squares += d * d;
+        }
+        ++blocks;
+      }
+    }
+    const double mse = squares / (3.0 * blocks);
+    const double psnr = mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
+    std::printf("%s: %.1f dB\n", c.name, psnr);
+    EXPECT_GE(psnr, c.floorDb);
+  }
+  // The pink of the cell (1 0.75 0.8) in the middle of the square from (292, 382) to (304, 394).
+  for (const char *name : {"page_tiny_cells", "many_tiny_cells"}) {
+    const PngPixels ours = readPng(out + "/" + name + "_image/" + name + ".png");
+    ASSERT_TRUE(ours.ok) << name;
+    const PngPixels::Rgba p = ours.at(298, 792 - 388);
+    EXPECT_EQ(std::vector<int>({p.r, p.g, p.b}), std::vector<int>({255, 191, 204})) << name;
+  }
+}
+
 // Text in fonts that are neither embedded nor configured is drawn: a Type 0 font with
 // Identity-H and a ToUnicode CMap, and a TrueType font outside the base 14; each is reported
 // once.

@@ -46,6 +46,35 @@ std::vector<Unicode> unicodeOf(const GfxFont &font, int code) {
   return c.at(0).unicode;
 }
 
+// A simple font whose ToUnicode map gives its space code U+0009 or U+00A0, with no code left
+// standing for U+0020, names that value as its space's; Type 3 fonts name none.
+TEST_F(Gfx8BitFontTest, SpaceStandIn) {
+  struct Case {
+    const char *what;
+    const char *subtype;
+    const char *pairs; // of the ToUnicode map's bfchar
+    Unicode standIn;
+  };
+  const Case cases[] = {
+      {"the space code mapped to a tab", "/Type1 /BaseFont /Helvetica", "<20> <0009>", 0x09},
+      {"the space code mapped to a no-break space", "/Type1 /BaseFont /Helvetica",
+       "<20> <00A0>", 0xA0},
+      {"a tab beside the space", "/Type1 /BaseFont /Helvetica", "<7C> <0009>", 0},
+      {"a Type 3 font", "/Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+                        "/CharProcs << >> /Encoding << /Differences [32 /space] >>",
+       "<20> <0009>", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Gfx8BitFont> font = simpleFont(
+        std::string("/Subtype ") + c.subtype + " /ToUnicode 11 0 R",
+        {{11, streamBody("1 begincodespacerange <00> <ff> endcodespacerange\n"
+                         "1 beginbfchar " + std::string(c.pairs) + " endbfchar\n")}});
+    EXPECT_EQ(font->spaceStandIn(), c.standIn);
+  }
+  EXPECT_EQ(simpleFont("/Subtype /Type1 /BaseFont /Helvetica")->spaceStandIn(), 0u);
+}
+
 TEST_F(Gfx8BitFontTest, AliasesNameBaseFonts) {
   // Every alias with the base font it stands for.
   const std::map<std::string, std::string> aliases = {

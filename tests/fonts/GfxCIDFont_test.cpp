@@ -49,6 +49,34 @@ std::string cids(const std::vector<unsigned> &values) {
   return s;
 }
 
+// Some producers give the glyph of their space the value U+0009 or U+00A0; a font none of
+// whose codes stands for U+0020 names that value as its space's.
+TEST_F(GfxCIDFontTest, SpaceStandIn) {
+  struct Case {
+    const char *what;
+    const char *pairs; // of the ToUnicode map's bfchar
+    Unicode standIn;
+  };
+  const Case cases[] = {
+      {"a tab and no space", "<0003> <0009> <0004> <0041>", 0x09},
+      {"a no-break space and no space", "<0004> <0041> <0005> <00A0>", 0xA0},
+      {"a tab beside a space", "<0003> <0009> <0005> <0020>", 0},
+      {"a no-break space beside a space", "<0003> <0020> <0005> <00A0>", 0},
+      {"a tab within a ligature", "<0003> <00090041> <0004> <0042>", 0},
+      {"neither", "<0004> <0041>", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<GfxCIDFont> font = cidFont(
+        "Identity-H", "/Subtype /CIDFontType2", "Identity", "/ToUnicode 20 0 R",
+        {{20, streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                         "2 beginbfchar " + std::string(c.pairs) + " endbfchar\n")}});
+    EXPECT_EQ(font->spaceStandIn(), c.standIn);
+  }
+  // The collection's map of a font without ToUnicode gives U+0020 to its space.
+  EXPECT_EQ(cidFont("Identity-H", "/Subtype /CIDFontType2")->spaceStandIn(), 0u);
+}
+
 TEST_F(GfxCIDFontTest, HorizontalWidths) {
   struct Case {
     const char *entries;

@@ -388,3 +388,56 @@ TEST_F(GfxInterpreterImages, MarkedContent) {
   EXPECT_TRUE(run.calls.empty());
   EXPECT_TRUE(run.messages.empty());
 }
+
+// A device that wants marked content is told of each sequence with its property list, given
+// inline or named from the "Properties" resources of the page or of the form that runs it. An
+// "EMC" ends only a sequence of its own run, and a run ends the sequences it leaves open.
+TEST(GfxInterpreterMarkedContent, SequencesAndPropertyLists) {
+  const std::string formContent = "/B BMC EMC EMC /Span /P2 BDC";
+  InterpreterFixture fx(
+      "<< /Properties << /P1 1 0 R /NotDict 2 0 R >> /XObject << /Fm1 3 0 R /Fm2 4 0 R >> >>",
+      {{1, "<< /ActualText (named) >>"},
+       {2, "5"},
+       {3, form("/BBox [0 0 10 10] /Resources << /Properties << /P2 << /ActualText (form) >> "
+                ">> >>",
+                formContent)},
+       {4, form("/BBox [0 0 10 10]", "/Span /P1 BDC")}});
+  const struct {
+    const char *content;
+    Lines calls;
+  } cases[] = {
+      {"/Tag BMC EMC", {"beginMarkedContent none", "endMarkedContent"}},
+      {"/Span << /ActualText (a) /Lang (en) >> BDC EMC",
+       {"beginMarkedContent ActualText=(a) Lang=(en)", "endMarkedContent"}},
+      {"/Span /P1 BDC EMC /Span /P1 BDC EMC",
+       {"beginMarkedContent ActualText=(named)", "endMarkedContent",
+        "beginMarkedContent ActualText=(named)", "endMarkedContent"}},
+      {"/Span /Missing BDC EMC /Span /NotDict BDC EMC",
+       {"beginMarkedContent none", "endMarkedContent", "beginMarkedContent none",
+        "endMarkedContent"}},
+      // Too many "EMC", and sequences the page leaves open.
+      {"EMC /A BMC /B BMC EMC EMC EMC /C BMC /D BMC",
+       {"beginMarkedContent none", "beginMarkedContent none", "endMarkedContent",
+        "endMarkedContent", "beginMarkedContent none", "beginMarkedContent none",
+        "endMarkedContent", "endMarkedContent"}},
+      // The form's "EMC" too many leaves the page's sequence open; its own open one ends with
+      // its run, named from its own resources.
+      {"/A BMC /Fm1 Do EMC",
+       {"beginMarkedContent none", "beginMarkedContent none", "endMarkedContent",
+        "beginMarkedContent ActualText=(form)", "endMarkedContent", "endMarkedContent"}},
+      // A form without Properties of its own names the page's.
+      {"/Fm2 Do", {"beginMarkedContent ActualText=(named)", "endMarkedContent"}},
+      {"/Pt MP /Pt /P1 DP /Pt << /A 1 >> DP", {}},
+  };
+  for (const auto &c : cases) {
+    RecordingOutputDev dev;
+    dev.markedContent = true;
+    ContentRun run = fx.run(c.content, &dev);
+    EXPECT_EQ(dev.callsNamed({"beginMarkedContent", "endMarkedContent"}), c.calls) << c.content;
+    EXPECT_TRUE(run.messages.empty()) << c.content;
+    // A device that does not want them is told nothing.
+    RecordingOutputDev plain;
+    fx.run(c.content, &plain);
+    EXPECT_TRUE(plain.callsNamed({"beginMarkedContent", "endMarkedContent"}).empty());
+  }
+}

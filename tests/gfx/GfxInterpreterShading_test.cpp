@@ -4,6 +4,7 @@
 // Expected geometry is worked out by hand from the shading definitions: user space at 72 dpi on
 // a 612 x 792 page maps (x, y) to device (x, 792 - y), at 100 dpi to (x, 792 - y) * 100 / 72.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -376,8 +377,11 @@ TEST(GfxInterpreterShading, AxialAndRadialPushOneRecordOnlyWhileCapturing) {
       {axial("100 0 200 0"), 1, true, 1, 2},
       {axial("100 0 200 0"), 0, true, 0, 2},
       {axial("100 0 200 0"), 1, false, 0, 2},
+      // A constant colour: the first ring goes to the middle, then each ring halves what is
+      // left, on the 256 steps of a capture (nine rings) or, where a page image's pieces are
+      // this fine, on the finest grid of 16384 steps (15 rings).
       {radial("300 400 0 300 400 100"), 1, true, 1, 9},
-      {radial("300 400 0 300 400 100"), 0, true, 0, 9},
+      {radial("300 400 0 300 400 100"), 0, true, 0, 15},
   };
   for (const Case &c : cases) {
     std::unique_ptr<CaptureConfig> config;
@@ -391,7 +395,7 @@ TEST(GfxInterpreterShading, AxialAndRadialPushOneRecordOnlyWhileCapturing) {
     RunOptions options;
     options.captureGraphics = c.captureGraphics;
     const int sequenceBefore = globalConfig ? globalConfig->paintSequence : 0;
-    ContentRun run = fx.run("0 0 612 10 re W n /Sh sh", &dev, options);
+    ContentRun run = fx.run("0 0 612 792 re W n /Sh sh", &dev, options);
     EXPECT_EQ(run.records.size(), c.records) << c.shading;
     Lines paints = callsNamed(run.calls, {"fillPathCapture", "fillPathEvenOddCapture"});
     EXPECT_EQ(static_cast<int>(paints.size()), c.paintCalls) << c.shading;
@@ -611,10 +615,67 @@ TEST(GfxInterpreterShading, RadialPointsPerCircle) {
   }
 }
 
+namespace {
+
+using Polygon = std::vector<std::pair<double, double>>;
+
+// The subpaths of the state's path, as polygons in user space.
+std::vector<Polygon> subpathsOf(const GfxGraphicsState *state) {
+  std::vector<Polygon> out;
+  for (int i = 0; i < state->path->subpathCount(); ++i) {
+    const GfxDrawSubpath *sub = state->path->subpath(i);
+    Polygon polygon;
+    for (int j = 0; j < sub->pointCount(); ++j) {
+      polygon.emplace_back(sub->pointX(j), sub->pointY(j));
+    }
+    out.push_back(polygon);
+  }
+  return out;
+}
+
+// Whether the point lies in the convex polygon (its edges included).
+bool holds(const Polygon &polygon, double x, double y) {
+  int sign = 0;
+  for (std::size_t i = 0; i + 1 < polygon.size(); ++i) {
+    const double ax = polygon[i].first, ay = polygon[i].second;
+    const double bx = polygon[i + 1].first, by = polygon[i + 1].second;
+    const double cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+    if (std::fabs(cross) < 1e-6) {
+      continue;
+    }
+    const int s = cross > 0 ? 1 : -1;
+    if (sign != 0 && s != sign) {
+      return false;
+    }
+    sign = s;
+  }
+  return true;
+}
+
+// Whether a point lies inside polygons filled by the even-odd rule.
+bool insideEvenOdd(const std::vector<Polygon> &polygons, double x, double y) {
+  bool inside = false;
+  for (const Polygon &p : polygons) {
+    for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+      const double xi = p[i].first, yi = p[i].second, xj = p[j].first, yj = p[j].second;
+      if ((yi > y) != (yj > y) && x < xi + (y - yi) * (xj - xi) / (yj - yi)) {
+        inside = !inside;
+      }
+    }
+  }
+  return inside;
+}
+
+} // namespace
+
 TEST(GfxInterpreterShading, RadialExtensions) {
   // The first circle drawn is the one at sMin, the last one at sMax; each starts at (x + r, y).
   // The clip is the page (user box 0..612 x 0..792): the farthest corner from (300, 400) is
-  // (612, 0), at 507.29.
+  // (612, 0), at 507.29. Circles are cut to the clip box widened by 4 units (-4..616 x
+  // -4..796), and rings whose circles both hold that box paint nothing there. A circle cut to
+  // the box keeps the points of its polygon inside it (at its radius) and adds points on the
+  // polygon's sides (within r (1 - cos(pi / 70)), 0.51, of it): its farthest point from the
+  // centre tells its radius.
   struct Case {
     const char *coords;
     const char *extend;
@@ -626,33 +687,151 @@ TEST(GfxInterpreterShading, RadialExtensions) {
       {"300 400 10 300 400 20", "true false", "M 300 400", "M 320 400"},
       {"100 400 10 200 400 20", "true false", "M 0 400", "M 220 400"},
       // Shrinking radii: the start grows until it covers the clip, at most 20 axis lengths.
-      {"300 400 100 300 400 10", "true false", "M 807.291 400", "M 310 400"},
+      {"300 400 100 300 400 10", "true false", "r 507.291 at 300 400", "M 310 400"},
       {"300 400 20 300 400 10", "true false", "M 520 400", "M 310 400"},
       // Growing radii: the end grows until it covers the clip, at most 20 axis lengths, and
-      // never stops short of the second circle.
+      // never stops short of the second circle (unless the circles hold the clip before).
       {"300 400 10 300 400 20", "false true", "M 310 400", "M 510 400"},
-      {"300 400 10 300 400 600", "false true", "M 310 400", "M 900 400"},
+      {"300 400 10 300 400 600", "false true", "M 310 400", "holds the clip"},
       // Shrinking radii: the end runs on to radius 0.
       {"300 400 20 300 400 10", "false true", "M 320 400", "M 300 400"},
       // Equal radii are not extended at either end.
       {"100 400 50 200 400 50", "false true", "M 150 400", "M 250 400"},
       {"100 400 50 200 400 50", "true false", "M 150 400", "M 250 400"},
+      // Moving centres: the extension runs on until its circle holds the clip; at the distance
+      // of the farthest corner from the centre it would leave the corner (0, 0) out.
+      {"300 400 10 310 400 110", "false true", "M 310 400", "holds the clip"},
+      {"310 400 110 300 400 10", "true false", "holds the clip", "M 310 400"},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.coords) + " " + c.extend);
     InterpreterFixture fx(
         resourcesWithShading(radial(c.coords, std::string("/Extend [") + c.extend + "]")));
     RecordingOutputDev dev;
+    std::vector<std::vector<Polygon>> ringPolygons;
+    dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+      if (callName(line) == "fillPathEvenOddCapture") {
+        ringPolygons.push_back(subpathsOf(state));
+      }
+    };
     ContentRun run = fx.run("/Sh sh", &dev);
     Lines rings = callsNamed(run.calls, {"fillPathEvenOddCapture"});
-    ASSERT_FALSE(rings.empty()) << c.coords;
-    const std::string first = pathOf(rings.front());
+    ASSERT_FALSE(rings.empty());
+    auto check = [&](const std::string &expected, const std::string &path,
+                     const Polygon &polygon) {
+      double r, cx, cy;
+      if (expected == "holds the clip") {
+        for (const auto &corner : Polygon{{0, 0}, {612, 0}, {612, 792}, {0, 792}}) {
+          EXPECT_TRUE(holds(polygon, corner.first, corner.second))
+              << corner.first << " " << corner.second;
+        }
+      } else if (std::sscanf(expected.c_str(), "r %lf at %lf %lf", &r, &cx, &cy) == 3) {
+        double farthest = 0;
+        for (const auto &p : polygon) {
+          farthest = std::max(farthest, std::hypot(p.first - cx, p.second - cy));
+        }
+        EXPECT_GE(farthest, r - 0.52);
+        EXPECT_LE(farthest, r + 1e-6);
+      } else {
+        EXPECT_EQ(path.compare(0, expected.size(), expected), 0) << path.substr(0, 20);
+      }
+    };
+    ASSERT_FALSE(ringPolygons.front().empty());
+    check(c.firstCircle, pathOf(rings.front()), ringPolygons.front().front());
     const std::string &lastLine = rings.back();
-    const std::string last = lastLine.substr(lastLine.find(" Z M ") + 3);
-    EXPECT_EQ(first.compare(0, std::string(c.firstCircle).size(), c.firstCircle), 0)
-        << c.coords << " " << c.extend << ": " << first.substr(0, 20);
-    EXPECT_EQ(last.compare(0, std::string(c.lastCircle).size(), c.lastCircle), 0)
-        << c.coords << " " << c.extend << ": " << last.substr(0, 20);
-    EXPECT_TRUE(run.messages.empty()) << c.coords;
+    check(c.lastCircle, lastLine.substr(lastLine.find(" Z M ") + 3), ringPolygons.back().back());
+    EXPECT_TRUE(run.messages.empty());
+  }
+}
+
+TEST(GfxInterpreterShading, RadialRingsOfAPageImageAreAtMostAPixelWide) {
+  // A radial shading in a pattern scaled 50 times: radius 2, so 50 device units at 36 dpi and
+  // 100 at 72; four bands red, blue, red, blue, red, so that the colour at every other band's
+  // end comes back. In a page image a ring whose colour changes is at most a device unit wide.
+  // The grid of steps is made fine enough that a unit spans at least 8: 512 steps of 0.098 at
+  // 36 dpi, 1024 of 0.098 at 72; a ring takes 10 steps (0.98 units), the last what is left:
+  // 51 rings of 10 and one of 2, or 102 of 10 and one of 4. A ring whose colours at both
+  // circles are alike is not taken whole when its middle differs (half the shading, red to
+  // red).
+  const std::string bands =
+      "<< /FunctionType 3 /Domain [0 1] /Bounds [0.25 0.5 0.75] /Encode [0 1 0 1 0 1 0 1]"
+      " /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>"
+      " << /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 0 0] /N 1 >>"
+      " << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>"
+      " << /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 0 0] /N 1 >>] >>";
+  InterpreterFixture fx("<< /Pattern << /S << /PatternType 2 /Matrix [50 0 0 50 0 0] /Shading"
+                        " << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [3 3 0 3 3 2]"
+                        " /Function " +
+                        bands + " >> >> >> >>");
+  struct Case {
+    double dpi;
+    std::size_t rings;
+  } cases[] = {{36, 52}, {72, 103}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dpi);
+    RecordingOutputDev dev;
+    // The outer radius of each ring: its second circle starts at (3 + r, 3).
+    std::vector<double> radii;
+    dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+      if (callName(line) == "fillPathEvenOddCapture") {
+        ASSERT_EQ(state->path->subpathCount(), 2);
+        radii.push_back(state->path->subpath(1)->pointX(0) - 3);
+      }
+    };
+    RunOptions options;
+    options.dpi = c.dpi;
+    fx.run("/Pattern cs /S scn 0 0 612 792 re f", &dev, options);
+    EXPECT_EQ(radii.size(), c.rings);
+    double inner = 0;
+    for (double r : radii) {
+      EXPECT_LE((r - inner) * 50 * c.dpi / 72, 1 + 1e-9) << "ring from " << inner << " to " << r;
+      inner = r;
+    }
+    ASSERT_FALSE(radii.empty());
+    EXPECT_NEAR(radii.back(), 2, 1e-9);
+  }
+}
+
+TEST(GfxInterpreterShading, RadialRingsOfACircleMovingFasterThanItGrows) {
+  // A cone: the focus (300, 400) with radius 0 and the circle (210, 400) of radius 60, the end
+  // extended, a ramp from black to white. The circles do not nest (each moves 90 and grows 60
+  // per unit), so the area between two of them is not what the circles between sweep. A point
+  // takes the colour of the largest s whose circle passes through it: with dx, dy its offset
+  // from the focus, 4500 s^2 + 180 dx s + dx^2 + dy^2 = 0; the colour is s, 1 past s = 1.
+  // The last ring painted over each point must carry that colour (within 1000 of 65536; -1
+  // when none is).
+  InterpreterFixture fx(resourcesWithShading(
+      radial("300 400 0 210 400 60", "/Extend [false true]", kGrayRamp)));
+  RecordingOutputDev dev;
+  std::vector<std::pair<std::vector<Polygon>, int>> rings;
+  dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+    if (callName(line) == "fillPathEvenOddCapture") {
+      rings.emplace_back(subpathsOf(state), state->fillColor.c[0]);
+    }
+  };
+  fx.run("/Sh sh", &dev);
+  ASSERT_FALSE(rings.empty());
+  // Points near the focus, inside the circle of s = 1, and on the cone's sides between the
+  // circles (200, 480 and 190, 330 lie outside both the circle of s = 1 and those far out).
+  const double points[][2] = {{290, 402}, {280, 390}, {250, 420}, {170, 400}, {150, 400},
+                              {120, 440}, {60, 300},  {20, 450},  {200, 480}, {190, 330}};
+  for (const auto &p : points) {
+    const double dx = p[0] - 300, dy = p[1] - 400;
+    const double b = 180 * dx, c = dx * dx + dy * dy;
+    const double s = (-b + std::sqrt(b * b - 4 * 4500 * c)) / (2 * 4500);
+    const double expected = 65536 * std::min(s, 1.0);
+    int color = -1;
+    for (const auto &ring : rings) {
+      if (insideEvenOdd(ring.first, p[0], p[1])) {
+        color = ring.second;
+      }
+    }
+    EXPECT_NEAR(color, expected, 1000) << p[0] << " " << p[1] << " (s " << s << ")";
+  }
+  // Outside the cone no circle passes.
+  for (const auto &ring : rings) {
+    EXPECT_FALSE(insideEvenOdd(ring.first, 300, 300));
+    EXPECT_FALSE(insideEvenOdd(ring.first, 350, 400));
   }
 }
 
@@ -670,8 +849,9 @@ TEST(GfxInterpreterShading, RadialColoursAreClampedToTheDomain) {
   // The first ring reaches from s = -1 to s = 0, all at t0.
   EXPECT_EQ(pieces.front().color, "0");
   EXPECT_EQ(pieces.front().path.compare(0, 10, "M 300 400 "), 0);
-  // The last ring, from s = 127/128 (65024) to 1 (65536), takes their mean.
-  EXPECT_EQ(pieces.back().color, "65280");
+  // The ring to the last circle is halved down to one step of the finest grid (16384 steps
+  // over s from -1 to 1): from s = 8191/8192 (65528) to 1 (65536), it takes their mean.
+  EXPECT_EQ(pieces.back().color, "65532");
   for (const Piece &p : pieces) {
     const int value = std::atoi(p.color.c_str());
     EXPECT_GE(value, 0);
@@ -1024,10 +1204,12 @@ TEST(GfxInterpreterShading, PiecesFollowTheSizeOnTheDevice) {
   // 12-point function shading or patch stops at 1.5 (4^3 = 64 pieces) where the depth limit
   // of 6 alone gave 4096, a 6-point triangle at 1.5 (4^2 = 16) where depth 4 gave 256. A
   // stripe is halved alike: 12 points give 8 of 1.5, 100 points 64 of 1.56, where 256 were cut
-  // before. A ring is halved from the last circle down on the grid of 256 steps while it spans
-  // two units: 12 points give 9 rings of 0.98 to 1.73, 100 points 71. A device that shows
-  // nothing finer than the whole shading (the text device) gets the pieces of the first split:
-  // a stripe of each half, and a single ring.
+  // before. A ring whose colour changes is at most a unit wide: on a grid of 256 steps (for 12
+  // points, 21 steps make 0.98 units) or finer, so that a unit spans at least 8 steps (for 100
+  // points 1024 steps, of which 10 make 0.98 units). So 12 points give 12 rings of 21 steps and
+  // one of 4, 100 points 102 of 10 steps and one of 4. A device that shows nothing finer than
+  // the whole shading (the text device) gets the pieces of the first split: a stripe of each
+  // half, and a single ring.
   struct Case {
     const char *content;
     int side;
@@ -1050,8 +1232,8 @@ TEST(GfxInterpreterShading, PiecesFollowTheSizeOnTheDevice) {
       {"0 0 100 10 re W n /A sh", 100, 1, 64},
       {"0 0 256 10 re W n /A sh", 256, 1, 256},
       {"0 0 12 10 re W n /A sh", 12, 1e30, 2},
-      {"/R sh", 12, 1, 9},
-      {"/R sh", 100, 1, 71},
+      {"/R sh", 12, 1, 13},
+      {"/R sh", 100, 1, 103},
       {"/R sh", 12, 1e30, 1},
   };
   for (const Case &c : cases) {
@@ -1094,6 +1276,251 @@ TEST(GfxInterpreterShading, CapturedPiecesHaveAPageLimit) {
   EXPECT_TRUE(nextRun.messages.empty());
   EXPECT_EQ(next.captured, 4096u);
   EXPECT_EQ(nextRun.records.size(), 1u);
+}
+
+//------------------------------------------------------------------------
+// One page-sized shading painted into many small areas
+
+namespace {
+
+// A page-sized shading of each kind (gray, changing colour everywhere), in PDF syntax, with the
+// objects they refer to.
+std::string pageSizedResources() {
+  const std::string function = "<< /ShadingType 1 /ColorSpace /DeviceGray /Function 1 0 R"
+                               " /Matrix [612 0 0 792 0 0] >>";
+  const std::string axialRamp = axial("0 0 612 792", "/Extend [true true]", kGrayRamp);
+  const std::string radialRamp = radial("306 396 0 306 396 500", "/Extend [true true]", kGrayRamp);
+  const std::string shadings =
+      "/F " + function + " /A " + axialRamp + " /R " + radialRamp + " /G 2 0 R /P 3 0 R";
+  // The same shadings as patterns of the same names.
+  const std::string patterns = "/F << /PatternType 2 /Shading " + function +
+                               " >> /A << /PatternType 2 /Shading " + axialRamp +
+                               " >> /R << /PatternType 2 /Shading " + radialRamp +
+                               " >> /G << /PatternType 2 /Shading 2 0 R >>"
+                               " /P << /PatternType 2 /Shading 3 0 R >>";
+  return "<< /Shading << " + shadings + " >> /Pattern << " + patterns +
+         " >> /XObject << /Fm 4 0 R >> >>";
+}
+
+std::map<int, std::string> pageSizedObjects() {
+  // Four triangles from the page's corners to its centre (16-bit coordinates in points, 16-bit
+  // gray), flag 0 for each vertex.
+  std::vector<int> triangles;
+  auto vertex = [&triangles](int x, int y, int gray) {
+    for (int v : {0, x >> 8, x & 255, y >> 8, y & 255, gray >> 8, gray & 255}) {
+      triangles.push_back(v);
+    }
+  };
+  const int corners[4][3] = {{0, 0, 0}, {612, 0, 65535}, {612, 792, 0}, {0, 792, 65535}};
+  for (int i = 0; i < 4; ++i) {
+    vertex(corners[i][0], corners[i][1], corners[i][2]);
+    vertex(corners[(i + 1) % 4][0], corners[(i + 1) % 4][1], corners[(i + 1) % 4][2]);
+    vertex(306, 396, 32768);
+  }
+  return {{1, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{mul}")},
+          {2, streamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16"
+                         " /BitsPerComponent 16 /BitsPerFlag 8 /Decode [0 65535 0 65535 0 1]",
+                         bytes(triangles))},
+          // One patch over the page (and beyond it on the right: a square of 792).
+          {3, patchMesh({squarePatch(0, 0, 264, 0, 65535, 65535, 0)})},
+          // A form of a 12-point box painting the radial shading.
+          {4, streamText("/Type /XObject /Subtype /Form /BBox [0 0 12 12]", "/R sh")}};
+}
+
+// A grid of n x n squares of 12 points, 14 points apart, each painted with `paint` % (x, y).
+std::string gridContent(const char *paint, int n) {
+  std::string out;
+  for (int row = 0; row < n; ++row) {
+    for (int column = 0; column < n; ++column) {
+      char line[128];
+      std::snprintf(line, sizeof line, paint, 26 + 14 * column, 116 + 14 * row);
+      out += line;
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+// A painted piece: its path (user space) and its subpaths and box in device space.
+struct SeenPiece {
+  std::string path;
+  std::vector<Polygon> onDevice;
+  double box[4];
+};
+
+// The clip each square is painted in (its device box) and the pieces painted in it.
+struct SeenSquare {
+  double box[4];
+  std::vector<SeenPiece> pieces;
+};
+
+std::vector<Polygon> devicePolygons(const GfxGraphicsState *state) {
+  std::vector<Polygon> out;
+  for (const Polygon &p : subpathsOf(state)) {
+    Polygon mapped;
+    for (const auto &point : p) {
+      double x, y;
+      state->transform(point.first, point.second, &x, &y);
+      mapped.emplace_back(x, y);
+    }
+    out.push_back(mapped);
+  }
+  return out;
+}
+
+void boxOf(const std::vector<Polygon> &polygons, double *box) {
+  box[0] = box[1] = HUGE_VAL;
+  box[2] = box[3] = -HUGE_VAL;
+  for (const Polygon &p : polygons) {
+    for (const auto &point : p) {
+      box[0] = std::min(box[0], point.first);
+      box[1] = std::min(box[1], point.second);
+      box[2] = std::max(box[2], point.first);
+      box[3] = std::max(box[3], point.second);
+    }
+  }
+}
+
+// Runs content at 100 dpi with capture on; every clip starts a square, every piece painted in
+// a shading goes to the last square. The records pushed and the messages come back in `run`.
+std::vector<SeenSquare> paintSquares(const std::string &content, ContentRun *run) {
+  InterpreterFixture fx(pageSizedResources(), pageSizedObjects());
+  RecordingOutputDev dev;
+  std::vector<SeenSquare> squares;
+  dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+    const std::string name = callName(line);
+    if (name == "clipPath" || name == "clipPathEvenOdd") {
+      SeenSquare square;
+      boxOf(devicePolygons(state), square.box);
+      squares.push_back(square);
+    } else if ((name == "fillPath" || name == "fillPathCapture" ||
+                name == "fillPathEvenOddCapture") &&
+               state->inShading && !squares.empty()) {
+      SeenPiece piece;
+      piece.path = pathOf(line);
+      piece.onDevice = devicePolygons(state);
+      boxOf(piece.onDevice, piece.box);
+      squares.back().pieces.push_back(piece);
+    }
+  };
+  RunOptions options;
+  options.dpi = 100;
+  options.captureGraphics = 1;
+  *run = fx.run(content, &dev, options);
+  return squares;
+}
+
+} // namespace
+
+TEST(GfxInterpreterShading, OneShadingInManySquaresIsPaintedOnlyWhereTheSquaresShowIt) {
+  // 100 squares of one page-sized shading, at 100 dpi with capture: every square gets its own
+  // record, none is lost to the page's piece limit (100 whole decompositions of a function or
+  // a patch would take 409600 pieces), and every piece painted comes near its square (its box
+  // within 8 device units of the square's: the pieces outside the clip box are left out).
+  struct Case {
+    const char *name;
+    const char *paint;
+  } cases[] = {
+      {"function pattern", "/Pattern cs /F scn %d %d 12 12 re f"},
+      {"axial pattern", "/Pattern cs /A scn %d %d 12 12 re f"},
+      {"radial pattern", "/Pattern cs /R scn %d %d 12 12 re f"},
+      {"triangle pattern", "/Pattern cs /G scn %d %d 12 12 re f"},
+      {"patch pattern", "/Pattern cs /P scn %d %d 12 12 re f"},
+      {"radial clipped", "q %d %d 12 12 re W n /R sh Q"},
+      {"radial form", "q 1 0 0 1 %d %d cm /Fm Do Q"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureConfig config;
+    ContentRun run;
+    const std::vector<SeenSquare> squares = paintSquares(gridContent(c.paint, 10), &run);
+    EXPECT_EQ(run.messages, Lines());
+    EXPECT_EQ(run.records.size(), 100u);
+    ASSERT_EQ(squares.size(), 100u);
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+      const SeenSquare &square = squares[i];
+      EXPECT_FALSE(square.pieces.empty()) << "square " << i;
+      for (const SeenPiece &piece : square.pieces) {
+        EXPECT_TRUE(piece.box[0] <= square.box[2] + 8 && piece.box[2] >= square.box[0] - 8 &&
+                    piece.box[1] <= square.box[3] + 8 && piece.box[3] >= square.box[1] - 8)
+            << "square " << i << ": " << piece.path.substr(0, 60);
+      }
+    }
+  }
+}
+
+TEST(GfxInterpreterShading, PiecesOfASquareAreThoseOfTheWholeShadingThere) {
+  // A shading painted piece by piece is cut as a whole and only the pieces that reach the clip
+  // are painted: those of a square are pieces of the whole decomposition (painted over the
+  // page), and every piece of the whole that lies in the square is among them.
+  for (const char *name : {"F", "G", "P"}) {
+    SCOPED_TRACE(name);
+    CaptureConfig config;
+    ContentRun run;
+    const std::string pattern = std::string("/Pattern cs /") + name + " scn ";
+    const std::vector<SeenSquare> whole = paintSquares(pattern + "0 0 612 792 re f", &run);
+    ASSERT_EQ(whole.size(), 1u);
+    std::set<std::string> wholePaths;
+    for (const SeenPiece &piece : whole[0].pieces) {
+      wholePaths.insert(piece.path);
+    }
+    const std::vector<SeenSquare> squares =
+        paintSquares(gridContent((pattern + "%d %d 12 12 re f").c_str(), 5), &run);
+    ASSERT_EQ(squares.size(), 25u);
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+      const SeenSquare &square = squares[i];
+      std::set<std::string> paths;
+      for (const SeenPiece &piece : square.pieces) {
+        EXPECT_EQ(wholePaths.count(piece.path), 1u) << "square " << i << ": " << piece.path;
+        paths.insert(piece.path);
+      }
+      for (const SeenPiece &piece : whole[0].pieces) {
+        if (piece.box[0] >= square.box[0] && piece.box[2] <= square.box[2] &&
+            piece.box[1] >= square.box[1] && piece.box[3] <= square.box[3]) {
+          EXPECT_EQ(paths.count(piece.path), 1u) << "square " << i << ": " << piece.path;
+        }
+      }
+    }
+  }
+}
+
+TEST(GfxInterpreterShading, RingsOfASquareCoverItAndFollowItsSize) {
+  // The rings of a radial shading painted into a square are cut to the square's box (widened
+  // by 4 device units) and cover the square: nine points of it each lie in one ring. They run
+  // over the radii that reach the box: at least a device unit wide where the colour changes
+  // (the capture's rings are one to two units), so no more than the box's diagonal spans,
+  // (16.7 + 8) * sqrt(2) = 34.9 units, and two more: 37 rings at most, where the whole shading
+  // has 256.
+  for (const char *paint : {"/Pattern cs /R scn %d %d 12 12 re f", "q %d %d 12 12 re W n /R sh Q",
+                            "q 1 0 0 1 %d %d cm /Fm Do Q"}) {
+    SCOPED_TRACE(paint);
+    CaptureConfig config;
+    ContentRun run;
+    const std::vector<SeenSquare> squares = paintSquares(gridContent(paint, 5), &run);
+    ASSERT_EQ(squares.size(), 25u);
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+      const SeenSquare &square = squares[i];
+      EXPECT_LE(square.pieces.size(), 37u) << "square " << i;
+      for (const SeenPiece &piece : square.pieces) {
+        EXPECT_TRUE(piece.box[0] >= square.box[0] - 4 - 1e-6 &&
+                    piece.box[2] <= square.box[2] + 4 + 1e-6 &&
+                    piece.box[1] >= square.box[1] - 4 - 1e-6 &&
+                    piece.box[3] <= square.box[3] + 4 + 1e-6)
+            << "square " << i << ": " << piece.path.substr(0, 60);
+      }
+      for (double fx : {0.2, 0.5, 0.8}) {
+        for (double fy : {0.2, 0.5, 0.8}) {
+          const double x = square.box[0] + fx * (square.box[2] - square.box[0]);
+          const double y = square.box[1] + fy * (square.box[3] - square.box[1]);
+          int rings = 0;
+          for (const SeenPiece &piece : square.pieces) {
+            rings += insideEvenOdd(piece.onDevice, x, y) ? 1 : 0;
+          }
+          EXPECT_EQ(rings, 1) << "square " << i << " at " << fx << ", " << fy;
+        }
+      }
+    }
+  }
 }
 
 //------------------------------------------------------------------------
@@ -1337,20 +1764,20 @@ TEST(GfxInterpreterShading, NestedTilingFillsShareOneCellBudget) {
 }
 
 TEST(GfxInterpreterShading, ShadingsInTilingCellsShareTheCellBudget) {
-  // 20 cells, each painting a function shading of 64 points (its pieces stay larger than a
-  // pixel down to the depth limit) whose colour changes at every depth: 5461 pieces (4096
-  // filled) apiece. After the cells, 99980 pieces are left: 18 whole shadings
-  // (98298 pieces), then the first 1682 pieces of the 19th in depth-first order, of which
-  // 1024 + 192 + 32 + 12 are filled; the 20th paints nothing.
+  // 20 cells (5 by 4), each painting a function shading of 64 points over its box (its pieces
+  // stay larger than a pixel down to the depth limit) whose colour changes at every depth:
+  // 5461 pieces (4096 filled) apiece. After the cells, 99980 pieces are left: 18 whole
+  // shadings (98298 pieces), then the first 1682 pieces of the 19th in depth-first order, of
+  // which 1024 + 192 + 32 + 12 are filled; the 20th paints nothing.
   InterpreterFixture fx(
       "<< /Pattern << /P 1 0 R >> >>",
-      {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 1 1] /XStep 1"
-                      " /YStep 1 /Resources << /Shading << /F << /ShadingType 1"
+      {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 64 64] /XStep 64"
+                      " /YStep 64 /Resources << /Shading << /F << /ShadingType 1"
                       " /ColorSpace /DeviceGray /Function 2 0 R /Matrix [64 0 0 64 0 0] >> >> >>",
                       "/F sh")},
        {2, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{pop}")}});
   CountingOutputDev dev;
-  EXPECT_EQ(runCounting(fx, "/Pattern cs /P scn 0 0 20 1 re f", &dev),
+  EXPECT_EQ(runCounting(fx, "/Pattern cs /P scn 0 0 320 256 re f", &dev),
             (Lines{"Too many shading pieces in tiling pattern cells"}));
   EXPECT_EQ(dev.ctmChanges, 20u);
   EXPECT_EQ(dev.fills, 18u * 4096u + 1024u + 192u + 32u + 12u);
@@ -1365,6 +1792,168 @@ TEST(GfxInterpreterShading, EachFillHasTheWholeCellBudget) {
   EXPECT_EQ(callsNamed(run.calls, {"fillTilingPattern"}),
             (Lines{"fillTilingPattern type=1 cells=0 0 500 200 step=1 1",
                    "fillTilingPattern type=1 cells=0 0 500 200 step=1 1"}));
+  EXPECT_TRUE(run.messages.empty());
+}
+
+//------------------------------------------------------------------------
+// Tiling fills a device draws from a tile, and devices that keep only the cells' text
+
+namespace {
+
+std::string numbers(const double *v, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%s%g", i ? " " : "", v[i]);
+    out += buf;
+  }
+  return out;
+}
+
+// A recording device with the tiling answers of a device that draws fills from tiles, or that
+// keeps only the text of cells. Its lines: "beginTilingFill cells=N toDevice=a b c d e f",
+// "beginTilePass N", "endTilePass", "endTilingFill clip=x0 y0 x1 y1"; a CTM change also logs
+// the CTM it gives ("ctm a b c d e f").
+class TilingDevice : public RecordingOutputDev {
+public:
+  TilingDevice() {
+    observe = [this](const std::string &line, GfxGraphicsState *state) {
+      if (state && line.compare(0, 12, "onCtmChanged") == 0) {
+        log.push_back("ctm " + numbers(state->ctm, 6));
+      }
+    };
+  }
+  bool everyCell = true;
+  int answer = kTilingCells;
+  TilingTile tile; // its tile part is handed to the interpreter
+
+  bool wantsEveryTilingCell() override { return everyCell; }
+  int beginTilingFill(GfxGraphicsState *, TilingTile *asked) override {
+    log.push_back("beginTilingFill cells=" + numbers(&asked->cellCount, 1) +
+                  " toDevice=" + numbers(asked->toDevice, 6));
+    for (int i = 0; i < 6; ++i) {
+      asked->toTile[i] = tile.toTile[i];
+    }
+    asked->width = tile.width;
+    asked->height = tile.height;
+    asked->x0 = tile.x0;
+    asked->y0 = tile.y0;
+    asked->x1 = tile.x1;
+    asked->y1 = tile.y1;
+    asked->passes = tile.passes;
+    return answer;
+  }
+  void beginTilePass(GfxGraphicsState *, int pass) override {
+    log.push_back("beginTilePass " + std::to_string(pass));
+  }
+  void endTilePass(GfxGraphicsState *) override { log.push_back("endTilePass"); }
+  void endTilingFill(GfxGraphicsState *state) override {
+    const double clip[4] = {state->clipMinX, state->clipMinY, state->clipMaxX, state->clipMaxY};
+    log.push_back("endTilingFill clip=" + numbers(clip, 4));
+  }
+};
+
+// A Helvetica font for cells that show text.
+const std::string kCellFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+} // namespace
+
+// A device that keeps only text gets the first cell of a fill; the others only when it showed
+// text. Without text, no number of cells is too many.
+TEST(GfxInterpreterShading, TilingCellsOfADeviceKeepingText) {
+  struct Case {
+    const char *name;
+    std::string cell;
+    const char *content;
+    size_t cellRuns, glyphs;
+    Lines messages;
+  } cases[] = {
+      {"cells without text", "0 0 5 5 re f", "0 0 100 50 re f", 1, 0, {}},
+      {"cells with text", "BT /F 5 Tf 1 1 Td (a) Tj ET", "0 0 100 50 re f", 50, 50, {}},
+      {"text after a fill", "0 0 5 5 re f BT /F 5 Tf 1 1 Td (ab) Tj ET", "0 0 20 10 re f", 2, 4,
+       {}},
+      {"many cells without text over the page", "0 0 5 5 re f", "0 0 612 792 re f", 1, 0, {}},
+      // The first cell is taken from the budget; the rest of 200000 are too many.
+      {"too many cells with text", "BT /F 5 Tf 1 1 Td (a) Tj ET", "0 0 100 20 re f", 1, 1,
+       {"Too many tiling pattern cells: 199999 asked, 99999 of 100000 left"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string steps =
+        std::string(c.name).find("many") != std::string::npos ? "/XStep 0.1 /YStep 0.1"
+                                                               : "/XStep 10 /YStep 10";
+    InterpreterFixture fx(
+        "<< /Pattern << /P 1 0 R >> >>",
+        {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 10 10] " + steps +
+                            " /Resources << /Font << /F 2 0 R >> >>",
+                        c.cell)},
+         {2, kCellFont}});
+    TilingDevice dev;
+    dev.everyCell = false;
+    ContentRun run = fx.run(std::string("/Pattern cs /P scn ") + c.content, &dev);
+    // Each cell run saves the state and concatenates its matrix.
+    EXPECT_EQ(callsNamed(run.calls, {"onCtmChanged"}).size(), c.cellRuns);
+    EXPECT_EQ(callsNamed(run.calls, {"paintGlyph"}).size(), c.glyphs);
+    EXPECT_EQ(callsNamed(run.calls, {"beginTilingFill"}).size(), 0u);
+    EXPECT_EQ(run.messages, c.messages);
+  }
+}
+
+// A device asked whether it draws the fill from a tile: drawn already, cells one by one, or the
+// tile's cells drawn by the interpreter pass by pass, each cell in tile space within the tile's
+// clip box, before the device paints the fill within the filled path's clip.
+TEST(GfxInterpreterShading, TilingFillFromADevicesTile) {
+  InterpreterFixture fx("<< /Pattern << /P 1 0 R >> >>",
+                        {{1, tilingPattern(kColouredCell + " /Matrix [1 0 0 1 5 0]")}});
+  const std::string content = "/Pattern cs /P scn 5 0 100 50 re f";
+  const Lines asked = {"beginTilingFill cells=50 toDevice=1 0 0 -1 5 792"};
+
+  TilingDevice drawn;
+  drawn.answer = kTilingDrawn;
+  ContentRun run = fx.run(content, &drawn);
+  EXPECT_EQ(callsNamed(run.calls, {"beginTilingFill", "beginTilePass", "endTilingFill",
+                                   "onCtmChanged", "fillPathCapture"}),
+            asked);
+
+  TilingDevice cells;
+  run = fx.run(content, &cells);
+  EXPECT_EQ(callsNamed(run.calls, {"beginTilingFill"}), asked);
+  EXPECT_EQ(callsNamed(run.calls, {"fillPathCapture"}).size(), 50u);
+
+  // A tile of 20 x 10 whose pattern space lies upright at (7, -4); cells -1 and 0 of row 0
+  // reach it, each drawn in each of the two passes.
+  TilingDevice tiled;
+  tiled.answer = kTilingDrawTile;
+  tiled.tile = TilingTile();
+  const double toTile[6] = {1, 0, 0, 1, 7, -4};
+  for (int i = 0; i < 6; ++i) {
+    tiled.tile.toTile[i] = toTile[i];
+  }
+  tiled.tile.width = 20;
+  tiled.tile.height = 10;
+  tiled.tile.x0 = -1;
+  tiled.tile.x1 = 1;
+  tiled.tile.y0 = 0;
+  tiled.tile.y1 = 1;
+  tiled.tile.passes = 2;
+  run = fx.run(content, &tiled);
+  const Lines pass = {"ctm 1 0 0 1 -3 -4",
+                      "clipPath M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z clip=0 0 7 6",
+                      "fillPathCapture kind=2 M 0 0 L 5 0 L 5 5 L 0 5 L 0 0 Z",
+                      "ctm 1 0 0 1 7 -4",
+                      "clipPath M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z clip=7 0 17 6",
+                      "fillPathCapture kind=2 M 0 0 L 5 0 L 5 5 L 0 5 L 0 0 Z"};
+  Lines expected = {"clipPath M 5 0 L 105 0 L 105 50 L 5 50 L 5 0 Z clip=5 742 105 792"};
+  expected.insert(expected.end(), asked.begin(), asked.end());
+  for (const char *n : {"0", "1"}) {
+    expected.push_back(std::string("beginTilePass ") + n);
+    expected.insert(expected.end(), pass.begin(), pass.end());
+    expected.push_back("endTilePass");
+  }
+  expected.push_back("endTilingFill clip=5 742 105 792");
+  EXPECT_EQ(callsNamed(run.calls, {"beginTilingFill", "beginTilePass", "endTilePass",
+                                   "endTilingFill", "ctm", "clipPath", "fillPathCapture"}),
+            expected);
   EXPECT_TRUE(run.messages.empty());
 }
 
@@ -1463,5 +2052,6 @@ TEST(GfxInterpreterShading, ShadingPatternKeepsThePathForTheStroke) {
   Lines strokes = callsNamed(run.calls, {"strokePathCapture"});
   EXPECT_EQ(strokes, (Lines{"strokePathCapture kind=4 M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z"}));
   EXPECT_EQ(strokeInShading, 0);
-  EXPECT_EQ(callsNamed(run.calls, {"fillPathEvenOddCapture"}).size(), 9u);
+  // A constant colour on the finest grid, 16384 steps: 15 rings.
+  EXPECT_EQ(callsNamed(run.calls, {"fillPathEvenOddCapture"}).size(), 15u);
 }

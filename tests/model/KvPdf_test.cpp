@@ -1,9 +1,12 @@
-// The page-content model: registries, text order, record defaults, ownership and copying.
+// The page-content model: registries, text order (columns of vertical writing among the other
+// texts), record defaults, ownership and copying.
+#include "model/ColumnBands.h"
 #include "model/KvPdf.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -445,6 +448,66 @@ TEST(KvPdfModel, CopyTextFieldsKeepsTargetLinks) {
   EXPECT_EQ(self.text, "text3");
   EXPECT_EQ(self.linkRuns.size(), 1u);
   EXPECT_TRUE(self.hasLinks);
+}
+
+// Columns of vertical writing in the reading order: bands of columns whose heights overlap,
+// each before the first other text that starts below its top (or as high, further right).
+TEST(KvPdfModel, ColumnBandsStandWhereTheyStand) {
+  struct Box {
+    const char *name;
+    double xMin, xMax, yMin, yMax;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Box> others;  // in their reading order
+    std::vector<Box> columns; // in column reading order
+    std::vector<std::string> expected;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"a heading above, a page number below",
+       {{"heading", 60, 260, 30, 45}, {"folio", 150, 160, 370, 380}},
+       {{"c1", 260, 275, 75, 345}, {"c2", 236, 251, 75, 350}, {"c3", 212, 227, 75, 200}},
+       {"heading", "c1", "c2", "c3", "folio"}},
+      {"columns at the left under a heading whose baseline lies further right",
+       {{"heading", 60, 260, 30, 45}, {"folio", 150, 160, 370, 380}},
+       {{"c1", 80, 95, 75, 345}, {"c2", 56, 71, 75, 350}},
+       {"heading", "c1", "c2", "folio"}},
+      {"two tiers with a line between: tier by tier",
+       {{"rule text", 30, 270, 205, 215}},
+       {{"a1", 250, 265, 30, 200},
+        {"b1", 250, 265, 220, 390},
+        {"a2", 226, 241, 30, 190},
+        {"b2", 226, 241, 220, 380}},
+       {"a1", "a2", "rule text", "b1", "b2"}},
+      {"beside the band: by where each starts",
+       {{"above", 20, 100, 60, 74}, {"level left", 20, 100, 75, 89}, {"below", 20, 100, 90, 104}},
+       {{"c1", 260, 275, 75, 345}},
+       {"above", "level left", "c1", "below"}},
+      {"columns alone", {}, {{"c1", 260, 275, 75, 345}, {"c2", 236, 251, 80, 345}}, {"c1", "c2"}},
+      {"no columns", {{"one", 0, 10, 0, 10}, {"two", 0, 10, 20, 30}}, {}, {"one", "two"}},
+      {"a column not a number goes last",
+       {{"heading", 60, 260, 30, 45}},
+       {{"broken", nan, nan, nan, nan}, {"c1", 260, 275, 75, 345}},
+       {"heading", "c1", "broken"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<const Box *> others, columns;
+    for (const Box &b : c.others) {
+      others.push_back(&b);
+    }
+    for (const Box &b : c.columns) {
+      columns.push_back(&b);
+    }
+    std::vector<std::string> got;
+    for (const Box *b : placeColumnBands(others, columns, [](const Box *b) {
+           return ReadingBox{b->xMin, b->xMax, b->yMin, b->yMax};
+         })) {
+      got.push_back(b->name);
+    }
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "pdf/PtrList.h"
 #include "pdf/SecurityHandler.h"
 #include "pdf/Stream.h"
+#include "pdf/TextString.h"
 #include "pdf/XrefTable.h"
 
 #include "support/PdfTestFiles.h"
@@ -21,6 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -475,3 +477,48 @@ TEST(Outline, TitlesAndEntries) {
 }
 
 } // namespace
+
+// Text strings in their three encodings; the values are those of the PDF standard's
+// PDFDocEncoding table, of UTF-16 and of UTF-8.
+TEST(TextString, Encodings) {
+  const unsigned int kBad = 0xFFFD;
+  const struct {
+    const char *what;
+    std::string bytes;
+    std::vector<unsigned int> chars;
+  } cases[] = {
+      {"empty", "", {}},
+      {"UTF-16 mark alone", "\xFE\xFF", {}},
+      {"UTF-16", std::string("\xFE\xFF\x05\xD0\x00 ", 6), {0x05D0, 0x20}},
+      {"surrogate pair", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), {0x1F600}},
+      {"lone surrogates", std::string("\xFE\xFF\xD8\x3D\x00\x41\xDC\x00", 8), {kBad, 0x41, kBad}},
+      {"odd last byte", std::string("\xFE\xFF\x00\x41\x00", 5), {0x41, kBad}},
+      {"language escape",
+       std::string("\xFE\xFF\x00\x1B\x00\x65\x00\x6E\x00\x1B\x00\x41", 12),
+       {0x41}},
+      {"escape never closed", std::string("\xFE\xFF\x00\x1B\x00\x41", 6), {0x41}},
+      {"UTF-8",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9",
+       {0x63, 0x61, 0x66, 0xE9}},
+      {"UTF-8, invalid bytes", "\xEF\xBB\xBF\xC3(\xFF", {kBad, 0x28, kBad}},
+      {"PDFDocEncoding",
+       "a\x84"
+       "b\xA0\x18\xE9",
+       {0x61, 0x2014, 0x62, 0x20AC, 0x02D8, 0xE9}},
+      {"PDFDocEncoding, white space and undefined bytes",
+       std::string("\t\n\r\x7F\x00", 5),
+       {0x09, 0x0A, 0x0D, kBad, kBad}},
+      {"UTF-16 in the other byte order is not a mark",
+       "\xFF\xFE"
+       "A",
+       {0xFF, 0xFE, 0x41}},
+  };
+  for (const auto &c : cases) {
+    ByteString s(c.bytes.data(), static_cast<int>(c.bytes.size()));
+    std::vector<unsigned int> got = {7};
+    decodeTextString(s, &got);
+    got.erase(got.begin());
+    EXPECT_EQ(got, c.chars) << c.what;
+  }
+}

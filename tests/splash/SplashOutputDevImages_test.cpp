@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,7 +78,7 @@ protected:
     dev->beginDocument(fx->xref());
     dev->pagePainted = 0;
     RunOptions options;
-    options.dpi = 100;
+    options.dpi = dpi;
     options.box = kSmallPage;
     options.captureGraphics = captureGraphics;
     return fx->run(content, dev.get(), options);
@@ -104,6 +107,7 @@ protected:
   CaptureConfig config;
   std::unique_ptr<InterpreterFixture> fx;
   std::unique_ptr<SplashOutputDev> dev;
+  double dpi = 100;
 };
 
 // 1 x 1 black gray image.
@@ -340,6 +344,117 @@ TEST_F(ImageTest, StencilMaskPaintedWithAPattern) {
     // Without capture it is drawn as a stencil mask is: not at all.
     run(std::string(c.colour) + " " + c.draw, objects, 0, patterns);
     EXPECT_TRUE(allWhite());
+  }
+}
+
+// A tiling fill of many small cells is drawn from a tile of the pattern, repeated: pixel for
+// pixel what its cells drawn one by one, each clipped to its box, give. At 72 dpi the pattern
+// space has a unit per pixel and the steps are whole, so every cell falls on the same place
+// within its pixels. The graphics pass records the fill as one image region of the box it
+// painted, and nothing of its cells.
+TEST_F(ImageTest, TilingFillOfSmallCellsIsItsCellsRepeated) {
+  dpi = 72;
+  struct Case {
+    const char *name;
+    const char *cell;
+    int paintType;
+    double box[4];
+    int xStep, yStep;
+    const char *before; // drawn first, in both
+    const char *colour; // the fill's colour, after "/Pattern cs" or "/CS0 cs"
+    const char *clip;   // the fill's clip, also around the cells
+    int tolerance;
+  } cases[] = {
+      {"checker", "1 0 0 rg 0 0 4 4 re f 0 0 1 rg 0 0 2 2 re f", 1, {0, 0, 4, 4}, 4, 4, "",
+       "/Pattern cs /P scn", "36 36 72 72 re", 0},
+      // The cells leave gaps, where the green drawn before shows.
+      {"gaps", "1 0 0 rg 0 0 3 3 re f", 1, {0, 0, 3, 3}, 5, 4, "0 1 0 rg 0 0 200 200 re f",
+       "/Pattern cs /P scn", "36 36 72 72 re", 0},
+      // Each cell overlaps the next; the later lies on top.
+      {"overlaps", "1 0 0 rg 0 0 6 6 re f 0 0 1 rg 1 1 4 4 re f", 1, {0, 0, 6, 6}, 4, 4, "",
+       "/Pattern cs /P scn", "36 36 72 72 re", 0},
+      {"uncoloured", "0 0 2 2 re f", 2, {0, 0, 3, 3}, 3, 3, "0 1 0 rg 0 0 200 200 re f",
+       "/CS0 cs 1 0.5 0 /P scn", "36 36 72 72 re", 0},
+      {"through a triangle", "1 0 0 rg 0 0 4 4 re f 0 0 1 rg 0 0 2 2 re f", 1, {0, 0, 4, 4}, 4,
+       4, "", "/Pattern cs /P scn", "20 20 m 180 40 l 90 170 l h", 0},
+      // Half opaque: the cell's second square over its first, both over the green.
+      {"half opaque", "1 0 0 rg 0 0 4 4 re f 0 0 1 rg 0 0 2 2 re f", 1, {0, 0, 4, 4}, 4, 4,
+       "0 1 0 rg 0 0 200 200 re f /Half gs", "/Pattern cs /P scn", "36 36 72 72 re", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    char entries[200];
+    std::snprintf(entries, sizeof(entries),
+                  "/PatternType 1 /TilingType 1 /PaintType %d /BBox [%g %g %g %g] /XStep %d "
+                  "/YStep %d /Resources << >>",
+                  c.paintType, c.box[0], c.box[1], c.box[2], c.box[3], c.xStep, c.yStep);
+    const std::map<int, std::string> objects = {{1, kBlackPixel},
+                                                {10, streamText(entries, c.cell)}};
+    const std::string resources = "/Pattern << /P 10 0 R >> /ColorSpace << /CS0 [/Pattern "
+                                  "/DeviceRGB] >> /ExtGState << /Half << /ca 0.5 >> >>";
+    ContentRun r = run(std::string(c.before) + " q " + c.colour + " " + c.clip + " f Q", objects,
+                       1, resources);
+    EXPECT_TRUE(r.messages.empty());
+    const int width = dev->currentPixmap()->width(), height = dev->currentPixmap()->height();
+    std::vector<std::array<unsigned char, 4>> tiledPixels;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::array<unsigned char, 4> px{};
+        dev->currentPixmap()->pixelAt(x, y, px.data());
+        tiledPixels.push_back(px);
+      }
+    }
+    // The fill's box is the one region; no cell was captured (only what was drawn before).
+    const std::vector<Region> got = regions();
+    ASSERT_EQ(got.size(), 1u);
+    const size_t before = std::string(c.before).empty() ? 0 : 1;
+    EXPECT_EQ(config->pathList.size(), before);
+    int painted = 0, x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::array<unsigned char, 4> &px = tiledPixels[y * width + x];
+        if (std::string(c.before).empty() ? px[0] != 255 || px[1] != 255 || px[2] != 255
+                                          : px[0] != 0 || px[1] != 255 || px[2] != 0) {
+          ++painted;
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+      }
+    }
+    EXPECT_GT(painted, 0);
+    if (std::string(c.name) != "gaps" && std::string(c.name) != "uncoloured") {
+      EXPECT_EQ(got[0], (Region{x0, y0, x1 - x0 + 1, y1 - y0 + 1, static_cast<int>(before),
+                                static_cast<size_t>((x1 - x0 + 1) * (y1 - y0 + 1))}));
+    }
+
+    // The same cells drawn one by one (as paths, in pattern space) within the same clip.
+    std::string cells = std::string(c.before) + " q " + c.clip + " W n ";
+    if (c.paintType == 2) {
+      cells += "1 0.5 0 rg 1 0.5 0 RG ";
+    }
+    // The cells around the clip: from 16 to 184 points (the triangle), 32 to 112 (the square).
+    const bool square = std::string(c.clip).find(" re") != std::string::npos;
+    const int from = square ? 32 : 16, to = square ? 112 : 184;
+    for (int j = from / c.yStep; j * c.yStep < to; ++j) {
+      for (int i = from / c.xStep; i * c.xStep < to; ++i) {
+        char cell[120];
+        std::snprintf(cell, sizeof(cell), "q 1 0 0 1 %d %d cm %g %g %g %g re W n ", i * c.xStep,
+                      j * c.yStep, c.box[0], c.box[1], c.box[2] - c.box[0], c.box[3] - c.box[1]);
+        cells += std::string(cell) + c.cell + " Q ";
+      }
+    }
+    run(cells + " Q", objects, 1, resources);
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        unsigned char px[4];
+        dev->currentPixmap()->pixelAt(x, y, px);
+        const std::array<unsigned char, 4> &t = tiledPixels[y * width + x];
+        for (int k = 0; k < 3; ++k) {
+          differing += std::abs(px[k] - t[k]) > c.tolerance ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0);
   }
 }
 

@@ -35,7 +35,7 @@ std::string coverPdf(const std::string &content) {
           "/Half << /ca 0.5 >> /Multiply << /BM /Multiply >> /Masked << /SMask << /Type /Mask "
           "/S /Luminosity /G 9 0 R >> >> /Unmasked << /SMask /None >> >> /Shading << /Sh 11 0 "
           "R >> /ColorSpace << /Spot [/Separation /Spot /DeviceCMYK 10 0 R] /Pal [/Indexed "
-          "/DeviceRGB 1 <FFFFFF000000>] >> >> /Contents 12 0 R >>"},
+          "/DeviceRGB 1 <FFFFFF000000>] >> /Pattern << /Tile 14 0 R >> >> /Contents 12 0 R >>"},
       {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
       {5, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
           "/BitsPerComponent 8 /Length 1 >>\nstream\n" + gray + "\nendstream"},
@@ -52,7 +52,10 @@ std::string coverPdf(const std::string &content) {
       {12, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                "\nendstream"},
       {13, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
-           "/BitsPerComponent 8 /Length 1 >>\nstream\n" + gray + "\nendstream"}};
+           "/BitsPerComponent 8 /Length 1 >>\nstream\n" + gray + "\nendstream"},
+      // A tiling pattern of white cells as large as the page.
+      {14, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] /XStep 612 "
+           "/YStep 792 /Resources << >> /Length 21 >>\nstream\n1 g 0 0 612 792 re f\nendstream"}};
   return buildClassicPdf(objects);
 }
 
@@ -134,6 +137,8 @@ TEST_F(CoveredText, OpaqueCoversPaintedAfterTheWords) {
        kLine + "/Masked gs /Unmasked gs " + kWhitePage, "alpha* beta*"},
       {"a box in a spot colour", kLine + "/Spot cs 0 sc 0 0 612 792 re f", "alpha beta"},
       {"a shading over the page", kLine + "/Sh sh", "alpha beta"},
+      {"a tiling pattern over the page", kLine + "/Pattern cs /Tile scn 0 0 612 792 re f",
+       "alpha beta"},
       {"a picture with a soft mask", kLine + "q 612 0 0 792 0 0 cm /Soft Do Q", "alpha beta"},
       {"a picture with a colour key", kLine + "q 612 0 0 792 0 0 cm /Keyed Do Q", "alpha beta"},
       {"a stencil mask", kLine + "q 612 0 0 792 0 0 cm /Stencil Do Q", "alpha beta"},

@@ -1,18 +1,27 @@
 // The text of a laid-out page: run encoding with directional marks, the pieces of the raw,
-// physical-layout and reading-order modes, and the model texts of physical layout.
+// physical-layout and reading-order modes, the model texts of physical layout, and the text of
+// pages of right-to-left and cursive words written by common producers.
 #include "text/LayoutPage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "base/Utf8Codec.h"
 
 #include "fonts/UnicodeOutputMap.h"
 #include "fonts/support/FontDocSupport.h"
 #include "gfx/GfxColorSpace.h"
 #include "model/KvPdf.h"
 #include "pdf/ByteString.h"
+#include "pdf/PdfDocument.h"
+#include "text/CombiningMarks.h"
+#include "text/TextOutputDev.h"
 #include "text/support/GlyphPainter.h"
 #include "text/support/LayoutFixtures.h"
 
@@ -48,7 +57,10 @@ TEST(LayoutPageEncodeRun, DirectionMarks) {
       {"left to right", true, U"abc", U"abc"},
       {"a right-to-left run inside", true, {'a', ' ', A, B, ' ', 'c'},
        {'a', ' ', RLE, B, A, PDF, ' ', 'c'}},
-      {"a right-to-left run at the end", true, {'a', A, B}, {'a', RLE, B, A, PDF}},
+      {"a right-to-left run at the end", true, {'a', 'b', 'c', A, B},
+       {'a', 'b', 'c', RLE, B, A, PDF}},
+      {"right-to-left letters in the majority, on a left-to-right page", true, {'a', A, B},
+       {RLE, B, A, LRE, 'a', PDF, PDF}},
       {"only right to left, on a right-to-left page", false, {A, ' ', B}, {RLE, B, ' ', A, PDF}},
       {"left-to-right words on a right-to-left page", false, {A, B, ' ', 'c', 'd'},
        {RLE, LRE, 'c', 'd', PDF, ' ', B, A, PDF}},
@@ -63,6 +75,7 @@ TEST(LayoutPageEncodeRun, DirectionMarks) {
       {"brackets turned round by the line", false, U"3.50 אוה (מ\"עמ ללוכ) ריחמה",
        U"\u202Bהמחיר (כולל מע\"מ) הוא 3.50\u202C"},
       {"a number alone on a right-to-left page", false, U"12.00", U"12.00"},
+      {"a signed figure set right to left", false, U"4.2%-", U"\u202B-4.2%\u202C"},
       {"a line without right-to-left characters", false, U"Report 2023.", U"Report 2023."},
       {"a right-to-left line on a left-to-right page", true, U"2023 תנש",
        U"\u202Bשנת 2023\u202C"},
@@ -589,5 +602,105 @@ TEST_F(ModelTexts, WordsInReadingOrder) {
     EXPECT_EQ(w.fontBreak, expected[i].glued);
     EXPECT_NEAR(w.xMin, expected[i].xMin, 0.01);
     EXPECT_NEAR(w.xMax, expected[i].xMax, 0.01);
+  }
+}
+
+namespace {
+
+// The lines of each fixture of tests/data/scripts/words.txt, as written.
+std::map<std::string, std::vector<std::wstring>> writtenLines() {
+  std::map<std::string, std::vector<std::wstring>> lines;
+  std::ifstream in(QUENDRA_TEST_DATA "/scripts/words.txt");
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (line.rfind("# ", 0) == 0) {
+      name = line.substr(2);
+    } else if (!line.empty() && !name.empty()) {
+      lines[name].push_back(utf8ToWide(line));
+    }
+  }
+  return lines;
+}
+
+// The plain text of page 1 of a fixture as the text target writes it, line by line, without
+// its directional marks and alignment spaces.
+std::vector<std::wstring> fixtureText(const std::string &name) {
+  ScopedTextEncoding config("UTF-8");
+  PdfDocument doc(new ByteString((QUENDRA_TEST_DATA "/scripts/" + name + ".pdf").c_str()), nullptr,
+                  nullptr);
+  EXPECT_TRUE(doc.ok()) << name;
+  std::string bytes;
+  TextOutputDev dev(
+      [](void *stream, const char *text, int length) {
+        static_cast<std::string *>(stream)->append(text, static_cast<size_t>(length));
+      },
+      &bytes, true, false);
+  if (doc.ok()) {
+    doc.renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  }
+  std::wstring text;
+  for (wchar_t c : utf8ToWide(bytes)) {
+    if (c < 0x202A || c > 0x202E) {
+      text.push_back(c);
+    }
+  }
+  std::vector<std::wstring> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(L"\r\n", start);
+    end = end == std::wstring::npos ? text.size() : end;
+    std::wstring line = text.substr(start, end - start);
+    line.erase(0, line.find_first_not_of(L' '));
+    if (!line.empty()) {
+      lines.push_back(line);
+    }
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A line without its combining marks, and its words each with its characters sorted: the
+// marks' places are their own tests' business.
+std::wstring withoutMarks(const std::wstring &line) {
+  std::wstring out;
+  for (wchar_t c : line) {
+    if (!isCombiningMark(static_cast<Unicode>(c))) {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::vector<std::wstring> sortedWords(const std::wstring &line) {
+  std::vector<std::wstring> words;
+  size_t start = 0;
+  while ((start = line.find_first_not_of(L' ', start)) != std::wstring::npos) {
+    size_t end = std::min(line.find(L' ', start), line.size());
+    std::wstring word = line.substr(start, end - start);
+    std::sort(word.begin(), word.end());
+    words.push_back(word);
+    start = end;
+  }
+  return words;
+}
+
+} // namespace
+
+// Sentences of Arabic, Hebrew, Persian and Urdu and the Arabic words drawn with lam-alef, as
+// cairo through pango, pango-view and XeTeX write them (tools/make_script_fixtures_words.py):
+// each reads whole on its line, no word split by the gaps of shaping and no letter of a
+// ligature cut off onto a line of its own.
+TEST(ScriptFixtures, RightToLeftAndCursiveWordsWhole) {
+  const std::map<std::string, std::vector<std::wstring>> written = writtenLines();
+  for (const char *name : {"words_cairo", "words_pango_view", "words_xetex"}) {
+    SCOPED_TRACE(name);
+    const auto expected = written.find(name);
+    ASSERT_NE(expected, written.end());
+    const std::vector<std::wstring> lines = fixtureText(name);
+    EXPECT_EQ(lines.size(), expected->second.size());
+    for (size_t i = 0; i < std::min(lines.size(), expected->second.size()); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(withoutMarks(lines[i]), withoutMarks(expected->second[i]));
+      EXPECT_EQ(sortedWords(lines[i]), sortedWords(expected->second[i]));
+    }
   }
 }

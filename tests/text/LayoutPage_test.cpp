@@ -247,6 +247,40 @@ TEST_F(LayoutPageFonts, FontBreakStreamBytes) {
   EXPECT_EQ(words[1].streamBytes, 1);
 }
 
+// The space glyph of a font that gives it U+0009 or U+00A0 (no code of the font standing for
+// U+0020) is a word space; a tab or no-break space of a font that has its own space stays a
+// character of its word.
+TEST_F(LayoutPageFonts, SpaceGlyphsGivenATabOrANoBreakSpace) {
+  struct Case {
+    const char *what;
+    const char *pairs; // of the font's ToUnicode map
+    std::string shown;
+    std::vector<std::u32string> lines;
+  };
+  const Case cases[] = {
+      {"the space given a tab", "<20> <0009>", "ab cd ef", {U"ab cd ef"}},
+      {"the space given a no-break space", "<20> <00A0>", "ab cd", {U"ab cd"}},
+      {"a tab of a font with a space", "<7C> <0009>", "ab|cd ef", {U"ab\tcd ef"}},
+      {"a no-break space of a font with a space", "<7C> <00A0>", "ab|cd", {U"ab\u00A0cd"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FontDocument fonts(
+        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 11 0 R >>"},
+         {11, streamBody("1 begincodespacerange <00> <ff> endcodespacerange\n"
+                         "1 beginbfchar " + std::string(c.pairs) + " endbfchar\n")}});
+    std::unique_ptr<GfxFont> font = fonts.font(10);
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.moveTo(100, 700);
+    painter.setFont(font.get(), 10);
+    painter.show(c.shown);
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageLines(page), c.lines);
+  }
+}
+
 // A Type 3 font is shown at the size of its text space where that space is in ems (its glyphs
 // are fractions of an em wide there), whatever the units of its glyphs: the size of the text
 // state, as for any font. A font drawing under an identity font matrix at a tiny size, its text
@@ -713,3 +747,227 @@ TEST(LayoutPageLayout, ResetKeepsSearchHit) {
 }
 
 } // namespace
+
+namespace {
+
+// A glyph of a run painted at size 10 without a font: its character, its advance, and the gap
+// from the glyph painted before it (the room between their boxes along the line). A space has
+// the character U+0020.
+struct RunGlyph {
+  unsigned int u;
+  double advance;
+  double gap;
+};
+
+// Paints the glyphs one after the other on the baseline y = 100, each with its advance
+// pointing right: from right to left starting with its far edge at x = 300 (as a shaper lays
+// right-to-left text out in logical order), or from left to right starting at x = 100.
+void paintRun(GlyphPainter *painter, const std::vector<RunGlyph> &glyphs, bool rightToLeft) {
+  double edge = rightToLeft ? 300 : 100;
+  for (const RunGlyph &g : glyphs) {
+    double x;
+    if (rightToLeft) {
+      x = edge - g.gap - g.advance;
+      edge = x;
+    } else {
+      x = edge + g.gap;
+      edge = x + g.advance;
+    }
+    painter->paint(x, painter->userY(100), g.advance, 0, {g.u}, g.u == ' ' ? ' ' : 'x');
+  }
+}
+
+// The words of each line of a laid-out page.
+std::vector<std::vector<std::u32string>> pageWords(const LayoutPage &page) {
+  std::vector<std::vector<std::u32string>> lines;
+  for (const LayoutBlock *b : page.blocks) {
+    for (const LayoutLine *l = b->lines; l; l = l->next) {
+      lines.push_back(lineWords(l));
+    }
+  }
+  return lines;
+}
+
+} // namespace
+
+// Words of right-to-left letters part only at a space glyph or at a gap as wide as a word
+// space, whichever way their glyphs run, one word to a glyph or not: the gaps of shaping
+// (rounded positions, kerning, overlapping cursive joins) stay inside the word. Left-to-right
+// letters part as they did.
+TEST(LayoutPageLayout, RightToLeftWordsPartOnlyAtWordSpaces) {
+  const unsigned int alef = 0x5D0, bet = 0x5D1, gimel = 0x5D2, dalet = 0x5D3;
+  using Lines = std::vector<std::vector<std::u32string>>;
+  struct Case {
+    const char *what;
+    bool rightToLeft;
+    std::vector<RunGlyph> glyphs;
+    Lines words; // page order
+  };
+  const Case cases[] = {
+      {"positions rounded: 0.03 x size apart, touching, overlapping",
+       true, {{alef, 6, 0}, {bet, 6, 0.3}, {gimel, 6, 0}, {dalet, 6, -0.3}},
+       {{U"\u05D3\u05D2\u05D1\u05D0"}}},
+      {"kerned 0.14 x size apart", true, {{alef, 6, 0}, {bet, 6, 1.4}, {gimel, 6, 1.4}},
+       {{U"\u05D2\u05D1\u05D0"}}},
+      {"cursive joins overlapping", true, {{alef, 6, 0}, {bet, 6, -1}, {gimel, 6, -1}},
+       {{U"\u05D2\u05D1\u05D0"}}},
+      {"in page order, kerned 0.12 x size apart", false,
+       {{dalet, 6, 0}, {gimel, 6, 1.2}, {bet, 6, 0}, {alef, 6, 1.2}},
+       {{U"\u05D3\u05D2\u05D1\u05D0"}}},
+      {"a space glyph between words", true,
+       {{alef, 6, 0}, {bet, 6, 0}, {' ', 3, 0}, {gimel, 6, 0}, {dalet, 6, 0}},
+       {{U"\u05D3\u05D2", U"\u05D1\u05D0"}}},
+      {"a word space 0.3 x size wide, no space glyph", true,
+       {{alef, 6, 0}, {bet, 6, 0}, {gimel, 6, 3}, {dalet, 6, 0}},
+       {{U"\u05D3\u05D2", U"\u05D1\u05D0"}}},
+      {"a gap of 0.2 x size, no space glyph", true,
+       {{alef, 6, 0}, {bet, 6, 0}, {gimel, 6, 2}, {dalet, 6, 0}},
+       {{U"\u05D3\u05D2", U"\u05D1\u05D0"}}},
+      {"a gap of 0.2 x size on a line that draws its word spaces", true,
+       {{alef, 6, 0}, {bet, 6, 0}, {' ', 3, 0}, {gimel, 6, 0}, {dalet, 6, 2}},
+       {{U"\u05D3\u05D2", U"\u05D1\u05D0"}}},
+      {"left to right letters 0.12 x size apart", false,
+       {{'a', 6, 0}, {'b', 6, 0}, {'c', 6, 1.2}, {'d', 6, 0}}, {{U"ab", U"cd"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    paintRun(&painter, c.glyphs, c.rightToLeft);
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageWords(page), c.words);
+  }
+}
+
+// Digits and punctuation of a line that holds right-to-left letters part as those letters do:
+// only at a space or a gap as wide as a word space. A sentence "... (2023)." set right to left
+// by a shaper that paints the closing bracket and full stop from right to left, then the number
+// from left to right, its positions rounded to whole points.
+TEST(LayoutPageLayout, NeutralsOfARightToLeftLinePartAtWordSpaces) {
+  const unsigned int alef = 0x5D0, bet = 0x5D1;
+  const std::vector<Paint> end = {{150, 100, 3, 0, {')'}},
+                                  {147, 100, 3, 0, {'.'}},
+                                  {153.4, 100, 6, 0, {'2'}},
+                                  {159.4, 100, 6, 0, {'0'}}};
+  struct Case {
+    const char *what;
+    std::vector<Paint> before;
+    std::vector<std::vector<std::u32string>> words; // page order
+  };
+  const Case cases[] = {
+      {"after right-to-left letters", {{174, 100, 6, 0, {alef}}, {168, 100, 6, 0, {bet}}},
+       {{U".)20", U"\u05D1\u05D0"}}},
+      // The gap of 0.04 x size parts words of a left-to-right line.
+      {"alone", {}, {{U".", U")", U"20"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    std::vector<Paint> paints = c.before;
+    paints.insert(paints.end(), end.begin(), end.end());
+    for (const Paint &p : paints) {
+      painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
+    }
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageWords(page), c.words);
+  }
+}
+
+// Joined words of glyphs laid from right to left cover the stream from their first glyph.
+TEST(LayoutPageLayout, RightToLeftWordStreamBytes) {
+  ScopedTextEncoding config("UTF-8");
+  LayoutPage page(false);
+  GlyphPainter painter(&page);
+  painter.setFont(nullptr, 10);
+  paintRun(&painter, {{0x5E9, 6, 0}, {0x5DC, 6, 0.3}, {0x5D5, 3, 0}, {0x5DD, 6, 0.3}}, true);
+  page.endPage();
+  page.buildLayout();
+  ASSERT_EQ(page.blocks.size(), 1u);
+  const LayoutWord *w = page.blocks[0]->lines->firstWord;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->next, nullptr);
+  EXPECT_EQ(wordText(w), U"\u05DD\u05D5\u05DC\u05E9");
+  EXPECT_EQ(w->streamPos, 0);
+  EXPECT_EQ(w->streamBytes, 4);
+}
+
+// A letter drawn with no advance on a word's letters (the alef of a lam-alef that cairo draws
+// as two glyphs) joins the word after the letter it is drawn on, in reading order: before it
+// in the page order of right-to-left letters, after it (and its marks) in left-to-right text.
+TEST(LayoutPageLayout, LetterWithoutAdvanceJoinsItsWord) {
+  const unsigned int dal = 0x62F, waw = 0x648, lam = 0x644, alef = 0x627, reh = 0x631,
+                     fatha = 0x64E;
+  struct Case {
+    const char *what;
+    std::vector<Paint> paints;
+    std::vector<std::vector<std::u32string>> words; // page order
+  };
+  const Case cases[] = {
+      // Dal, waw, lam with an alef at its place, reh: "dollar", right to left.
+      {"right to left",
+       {{294, 100, 6, 0, {dal}},
+        {288, 100, 6, 0, {waw}},
+        {280, 100, 8, 0, {lam}},
+        {280, 100, 0, 0, {alef}},
+        {274, 100, 6, 0, {reh}}},
+       {{U"\u0631\u0627\u0644\u0648\u062F"}}},
+      {"a mark on the lam painted before the alef",
+       {{294, 100, 6, 0, {dal}},
+        {286, 100, 8, 0, {lam}},
+        {290, 100, 0, 0, {fatha}},
+        {286, 100, 0, 0, {alef}}},
+       {{U"\u0627\u0644\u064E\u062F"}}},
+      {"left to right", {{100, 100, 3, 0, {'f'}}, {100, 100, 0, 0, {'l'}}, {103, 100, 5, 0, {'o'}}},
+       {{U"flo"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    for (const Paint &p : c.paints) {
+      painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
+    }
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageWords(page), c.words);
+  }
+}
+
+// A space glyph painted apart from the letters around it (as a shaper paints its runs) parts
+// them where it is drawn, found among many others on the line and at one place near it; without
+// it the narrow gap stays inside the word.
+TEST(LayoutPageLayout, SpaceGlyphAmongMany) {
+  const unsigned int alef = 0x5D0, bet = 0x5D1;
+  for (bool spaceInGap : {true, false}) {
+    SCOPED_TRACE(spaceInGap);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    if (spaceInGap) {
+      painter.paint(286.6, painter.userY(100), 1.4, 0, {' '}, ' ');
+    }
+    // A thousand spaces farther along the line, and a thousand drawn at one place above it.
+    for (int i = 0; i < 1000; ++i) {
+      painter.paint(400 + 0.1 * i, painter.userY(100), 3, 0, {' '}, ' ');
+      painter.paint(286, painter.userY(97), 3, 0, {' '}, ' ');
+    }
+    // From x = 300 leftwards: alef, alef, a gap of 0.14 x size, bet, bet.
+    paintRun(&painter, {{alef, 6, 0}, {alef, 6, 0}, {bet, 6, 1.4}, {bet, 6, 0}}, true);
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageWords(page),
+              (std::vector<std::vector<std::u32string>>{
+                  spaceInGap ? std::vector<std::u32string>{U"\u05D1\u05D1", U"\u05D0\u05D0"}
+                             : std::vector<std::u32string>{U"\u05D1\u05D1\u05D0\u05D0"}}));
+  }
+}

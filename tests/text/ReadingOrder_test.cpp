@@ -2,10 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <unicode/ubidi.h>
+
 namespace {
+
+// The glyphs of `logical` as a producer lays them out from left to right in a paragraph of the
+// given direction (the bidirectional algorithm), each keeping its character.
+std::u32string laidOut(const std::u32string &logical, bool rightToLeft) {
+  std::u16string units;
+  for (char32_t c : logical) {
+    units += static_cast<char16_t>(c); // the basic plane only
+  }
+  std::unique_ptr<UBiDi, void (*)(UBiDi *)> bidi(ubidi_open(), ubidi_close);
+  UErrorCode status = U_ZERO_ERROR;
+  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar *>(units.data()),
+                static_cast<int32_t>(units.size()), rightToLeft ? 1 : 0, nullptr, &status);
+  std::vector<int32_t> map(units.size());
+  ubidi_getVisualMap(bidi.get(), map.data(), &status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  std::u32string out;
+  for (int32_t i : map) {
+    out += logical[static_cast<size_t>(i)];
+  }
+  return out;
+}
 
 struct Case {
   const char *what;
@@ -52,6 +76,48 @@ TEST(ReadingOrder, Cases) {
   }
 }
 
+// A line reads in the direction of the majority of its letters, the page's on a tie, unless it
+// would then open with its closing punctuation; a line without letters on a right-to-left page
+// reads right to left where that differs from how it stands.
+TEST(ReadingOrder, DirectionOfTheLinesOwnLetters) {
+  struct Case {
+    const char *what;
+    std::u32string line; // logical order
+    bool laidRightToLeft; // the producer's paragraph direction
+    bool pageLeftToRight;
+    bool rightToLeft; // the direction it reads in
+  };
+  const Case cases[] = {
+      {"an Arabic quote holding a Latin name, on a left-to-right page",
+       U"تقرير Acme Corp لعام 2024: ارتفعت المبيعات بنسبة 15% (مقارنة بعام 2023).", true, true,
+       true},
+      {"a Hebrew quote holding a Latin name, on a left-to-right page",
+       U"המכירות של Acme Corp בשנת 2024 עלו ב-15% (לעומת 2023).", true, true, true},
+      {"an English line quoting Hebrew and Arabic, on a right-to-left page",
+       U"The word שלום means peace and مرحبا means hello since 1999.", false, false, false},
+      {"such a line set right to left, its full stop at the left",
+       U"The word שלום means peace and مرحبا means hello.", true, false, true},
+      {"a Hebrew word before a longer Latin name, set right to left", U"לפי Acme Corp.", true,
+       false, true},
+      {"the same on a left-to-right page", U"לפי Acme Corp.", true, true, true},
+      {"Hebrew letters in the majority, set left to right with its full stop at the right",
+       U"אבגד ef.", false, true, false},
+      {"as many letters of each, on a right-to-left page", U"אב cd", true, false, true},
+      {"a signed figure alone on a right-to-left page", U"-4.2%", true, false, true},
+      {"another", U"+12.5%", true, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u32string page = laidOut(c.line, c.laidRightToLeft);
+    const std::vector<Unicode> chars(page.begin(), page.end());
+    ReadingOrder order;
+    ASSERT_TRUE(findReadingOrder(chars.data(), static_cast<int>(chars.size()),
+                                 c.pageLeftToRight, &order));
+    EXPECT_EQ(std::u32string(order.chars.begin(), order.chars.end()), c.line);
+    EXPECT_EQ(order.rightToLeft, c.rightToLeft);
+  }
+}
+
 // Brackets turned round by a right-to-left run: some producers give such a glyph the value of
 // its shape, others that of the bracket it stands for; both read "סעיף 15(ב)(4)".
 TEST(ReadingOrder, BracketsOfRightToLeftRuns) {
@@ -94,6 +160,11 @@ TEST(ReadingOrder, LinesThatReadAsTheyStand) {
     EXPECT_TRUE(order.source.empty());
     EXPECT_TRUE(order.rightToLeft);
   }
+  // Without letters, on a left-to-right page, as the figure was set there.
+  const std::u32string figure = U"4.2%-";
+  const std::vector<Unicode> chars(figure.begin(), figure.end());
+  ReadingOrder order;
+  EXPECT_FALSE(findReadingOrder(chars.data(), static_cast<int>(chars.size()), true, &order));
 }
 
 } // namespace

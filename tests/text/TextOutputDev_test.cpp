@@ -12,6 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "base/Utf8Codec.h"
 #include "fonts/support/MapTestSupport.h"
 #include "fonts/support/UnicodeCodedArial.h"
 #include "gfx/GfxGraphicsState.h"
@@ -572,6 +576,352 @@ TEST_F(TextOutputDevTest, VerticalWritingOnATurnedPage) {
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(texts, (std::vector<std::string>{"\u306E\u6587", "\u7E26\u66F8\u304D",
                                              "\u7E26\u66F8\u304D"}));
+}
+
+//------------------------------------------------------------------------ ActualText
+
+// UTF-8 text in canonical form (NFC), without directional formatting marks, runs of white space
+// as one blank.
+std::string readingForm(const std::string &utf8) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+  icu::UnicodeString kept;
+  bool blank = false;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+    const UChar32 c = text.char32At(i);
+    if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+        (c >= 0x2066 && c <= 0x2069)) {
+      continue;
+    }
+    const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (space && !blank && kept.length() > 0) {
+      kept.append(static_cast<UChar>(' '));
+    }
+    if (!space) {
+      kept.append(c);
+    }
+    blank = space;
+  }
+  kept.trim();
+  std::string out;
+  nfc->normalize(kept, status).toUTF8String(out);
+  return U_SUCCESS(status) ? out : std::string("(normalizer failed)");
+}
+
+// The lines of a document's first page as the device writes them, in reading form; what the
+// device reports of characters without Unicode values afterwards goes to *report.
+std::vector<std::string> writtenLines(PdfDocument *doc, std::string *report) {
+  std::string text;
+  TextOutputDev dev(
+      [](void *stream, const char *bytes, int n) {
+        static_cast<std::string *>(stream)->append(bytes, static_cast<size_t>(n));
+      },
+      &text, true, false);
+  doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  testing::internal::CaptureStderr();
+  dev.reportCharsWithoutUnicode();
+  *report = testing::internal::GetCapturedStderr();
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = readingForm(text.substr(start, end - start));
+    if (!line.empty()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The fixtures of tools/make_actualtext_fixtures.py read as written: cairo's Hindi conjuncts
+// and vowel signs i, Arabic and Thai clusters, whose glyphs it maps to U+FFFD, come from the
+// spans' ActualText, and are not reported; the hand-written edge cases read as their .txt
+// says, and the one glyph mapped to U+FFFD outside a span is reported.
+TEST_F(TextOutputDevTest, ActualTextFixtures) {
+  const struct {
+    const char *name;
+    const char *report;
+  } fixtures[] = {
+      {"actualtext_cairo", ""},
+      {"actualtext_edges",
+       "Error: No Unicode value for 1 character of font 'Helvetica': it is left out\n"},
+  };
+  for (const auto &f : fixtures) {
+    SCOPED_TRACE(f.name);
+    const std::string base = std::string(QUENDRA_SOURCE_DIR "/tests/data/text/") + f.name;
+    std::vector<std::string> expected;
+    std::ifstream in(base + ".txt");
+    for (std::string line; std::getline(in, line);) {
+      expected.push_back(readingForm(line));
+    }
+    PdfDocument doc(new ByteString((base + ".pdf").c_str()), nullptr, nullptr);
+    ASSERT_TRUE(doc.ok());
+    std::string report;
+    EXPECT_EQ(writtenLines(&doc, &report), expected);
+    EXPECT_EQ(report, f.report);
+  }
+}
+
+// A one-page document (612 x 792) with the content: F1 is Helvetica, F2 Helvetica whose
+// ToUnicode maps A to A, B to U+FFFD and C to C with U+FFFD, F3 Helvetica whose "x" and "y"
+// have no advance, "x" standing for U+05B0 (a Hebrew point).
+PdfObjects actualTextPage(const std::string &content) {
+  const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                "1 begincodespacerange <00> <FF> endcodespacerange "
+                                "3 beginbfchar <41> <0041> <42> <FFFD> <43> <0043FFFD> endbfchar "
+                                "endcmap end end";
+  const std::string pointMap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                               "1 begincodespacerange <00> <FF> endcodespacerange "
+                               "1 beginbfchar <78> <05B0> endbfchar endcmap end end";
+  // Helvetica's widths of W (87) to y (121), but none for x and y.
+  const std::string widths = "944 667 667 611 278 278 469 556 333 556 556 500 556 556 278 556 "
+                             "556 222 222 500 222 833 556 556 556 556 333 500 278 556 500 722 "
+                             "0 0";
+  return {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+          {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 "
+              "0 R /F2 5 0 R /F3 8 0 R >> >> /Contents 6 0 R >>"},
+          {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+          {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>"},
+          {6, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                  "\nendstream"},
+          {7, "<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode +
+                  "\nendstream"},
+          {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 87 /LastChar 121 "
+              "/Widths [" +
+                  widths + "] /ToUnicode 9 0 R >>"},
+          {9, "<< /Length " + std::to_string(pointMap.size()) + " >>\nstream\n" + pointMap +
+                  "\nendstream"}};
+}
+
+// A text string of UTF-16 for the characters.
+std::string utf16String(const std::u32string &text) {
+  std::string hex = "<FEFF";
+  char buf[8];
+  for (char32_t c : text) {
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned int>(c));
+    hex += buf;
+  }
+  return hex + ">";
+}
+
+// Advance of Helvetica's text at 12 points (widths of its metrics; letters h, e and o 556).
+double helvetica12(const std::string &text) {
+  double w = 0;
+  for (char c : text) {
+    w += c == 'T' ? 611 : c == ' ' ? 278 : c == 'c' ? 500 : c == 'X' || c == 'Y' ? 667 : 556;
+  }
+  return w * 12 / 1000;
+}
+
+// The text of a span joins the words its glyphs stand among and reads in their place; white
+// space in it parts words; right-to-left text and marks in it read as written, in a line of any
+// direction and on text turned upside down. Spans without a string keep their glyphs' text; a
+// span left open ends with the page's content.
+TEST_F(TextOutputDevTest, ActualTextInTheLine) {
+  const std::string hebrew = utf16String(U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+  const std::string arabic = utf16String(U"\u0627\u0644\u0644\u0651\u064E\u0647\u0650");
+  const struct {
+    const char *what;
+    std::string content;
+    std::vector<std::string> words; // of the page's one text, in reading form
+  } cases[] = {
+      {"in a word",
+       "(The o) Tj /Span << /ActualText (ffi) >> BDC (XY) Tj EMC (ce) Tj",
+       {"The", "office"}},
+      {"white space parts words",
+       "/Span << /ActualText (two\\twords) >> BDC (abcdefghi) Tj EMC",
+       {"two", "words"}},
+      {"right to left, alone on its line",
+       "/Span << /ActualText " + hebrew + " >> BDC (xxxx xxxx) Tj EMC",
+       {"\u05E9\u05DC\u05D5\u05DD", "\u05E2\u05D5\u05DC\u05DD"}},
+      {"right to left among left-to-right words",
+       "(quoted from ) Tj /Span << /ActualText " + hebrew +
+           " >> BDC (xxxx xxxx) Tj EMC "
+           "( today) Tj",
+       {"quoted", "from", "\u05E9\u05DC\u05D5\u05DD", "\u05E2\u05D5\u05DC\u05DD", "today"}},
+      {"marks",
+       "/Span << /ActualText " + arabic + " >> BDC (xyz) Tj EMC",
+       {readingForm("\u0627\u0644\u0644\u0651\u064E\u0647\u0650")}},
+      {"upside down",
+       "-1 0 0 -1 300 500 Tm /Span << /ActualText (abc) >> BDC (XYZ) Tj EMC",
+       {"abc"}},
+      {"not a string", "/Span << /ActualText 5 >> BDC (plain) Tj EMC", {"plain"}},
+      {"a sequence without properties", "/Tag BMC (plain) Tj EMC", {"plain"}},
+      {"left open", "/Span << /ActualText (open) >> BDC (xx) Tj", {"open"}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string content = "BT /F1 12 Tf 72 700 Td " + c.content + " ET";
+    std::unique_ptr<OpenedDocument> opened =
+        openFromBytes(buildClassicPdf(actualTextPage(content)));
+    ASSERT_TRUE(opened->doc->ok());
+    TextOutputDev dev(file("span" + std::to_string(n++) + ".txt").c_str(), true, false, false);
+    opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+    ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+    const std::vector<KvPdfText *> &texts = dev.contentModel.pages[0]->texts;
+    ASSERT_EQ(texts.size(), 1u);
+    std::vector<std::string> words;
+    for (const KvPdfSubText &w : texts[0]->words) {
+      words.push_back(readingForm(w.text));
+    }
+    EXPECT_EQ(words, c.words);
+    if (c.words[0] == "The") {
+      // The word spans the glyphs from its first to its last.
+      ASSERT_EQ(texts[0]->words.size(), 2u);
+      EXPECT_NEAR(texts[0]->words[1].xMin, 72 + helvetica12("The "), 0.01);
+      EXPECT_NEAR(texts[0]->words[1].xMax, 72 + helvetica12("The oXYce"), 0.01);
+    }
+  }
+}
+
+// Marks in and after spans. A span whose text is marks alone, over glyphs that advance no
+// further than marks do (two, drawn apart), is one mark on the letter it is drawn on, as its
+// glyphs' values would be. A mark painted right after a span, over its glyphs, follows the
+// span's text (as cairo paints a mark after the cluster of its letter), not the character whose
+// share of the span's extent it falls in.
+TEST_F(TextOutputDevTest, ActualTextMarks) {
+  const struct {
+    const char *what;
+    std::string content;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"a span of marks over a letter",
+       "[(ab) 300] TJ /Span << /ActualText <FEFF03030301> >> BDC (y) Tj [100] TJ (y) Tj EMC "
+       "[-400 (c)] TJ",
+       {"ab\u0303\u0301c"}},
+      {"a mark after a span",
+       "/Span << /ActualText <FEFF05D005D105D2> >> BDC (Wi) Tj EMC [600] TJ (x) Tj",
+       {readingForm("\u05D0\u05D1\u05D2\u05B0")}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string content = "BT /F3 12 Tf 72 700 Td " + c.content + " ET";
+    std::unique_ptr<OpenedDocument> opened =
+        openFromBytes(buildClassicPdf(actualTextPage(content)));
+    ASSERT_TRUE(opened->doc->ok());
+    TextOutputDev dev(file("marks" + std::to_string(n++) + ".txt").c_str(), true, false, false);
+    opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+    ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+    const std::vector<KvPdfText *> &texts = dev.contentModel.pages[0]->texts;
+    ASSERT_EQ(texts.size(), 1u);
+    std::vector<std::string> words;
+    for (const KvPdfSubText &w : texts[0]->words) {
+      words.push_back(readingForm(w.text));
+    }
+    EXPECT_EQ(words, c.words);
+  }
+}
+
+// A glyph mapped to U+FFFD alone has no Unicode value: left out, and counted for its font. A
+// glyph of another value besides keeps that one and is not counted; inside a span the glyphs
+// give their place to its text and are not counted.
+TEST_F(TextOutputDevTest, ReplacementCharacterIsNoUnicodeValue) {
+  const std::string content = "BT /F2 12 Tf 72 700 Td (AB) Tj 100 0 Td (C) Tj "
+                              "/Span << /ActualText (d) >> BDC (B) Tj EMC ET "
+                              "BT /F2 12 Tf 72 600 Td (BBA) Tj ET";
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(actualTextPage(content)));
+  ASSERT_TRUE(opened->doc->ok());
+  std::string report;
+  EXPECT_EQ(writtenLines(opened->doc.get(), &report), (std::vector<std::string>{"A Cd", "A"}));
+  EXPECT_EQ(report, "Error: No Unicode value for 3 characters of font 'Helvetica': they are "
+                    "left out\n");
+}
+
+// Text that would be huge on the page: 5000 words of ActualText over one glyph all go to the
+// page with their spaces (too many for the glyph's extent to part them: one word holds them),
+// and so do 100 words over a line of glyphs (parted into words).
+TEST_F(TextOutputDevTest, LongActualText) {
+  const struct {
+    int words;
+    const char *glyphs;
+    size_t modelWords;
+  } cases[] = {{5000, "x", 1},
+               {100, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 100}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.words);
+    std::string text;
+    for (int i = 0; i < c.words; ++i) {
+      char word[16];
+      std::snprintf(word, sizeof word, "%sw%05d", i ? " " : "", i);
+      text += word;
+    }
+    const std::string content = "BT /F1 12 Tf 20 700 Td /Span << /ActualText (" + text +
+                                ") >> BDC (" + c.glyphs + ") Tj EMC ET";
+    std::unique_ptr<OpenedDocument> opened =
+        openFromBytes(buildClassicPdf(actualTextPage(content)));
+    ASSERT_TRUE(opened->doc->ok());
+    TextOutputDev dev(file("long.txt").c_str(), true, false, false);
+    opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+    ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+    const std::vector<KvPdfText *> &texts = dev.contentModel.pages[0]->texts;
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->text, text);
+    EXPECT_EQ(texts[0]->words.size(), c.modelWords);
+  }
+}
+
+// A horizontal heading above three columns of vertical writing and a page number below them
+// (XeTeX, tools/make_vertical_fixtures.py), the columns at the right margin on page 1 and at the
+// left one on page 2: the columns take their place where they stand, so each page reads the
+// heading, the columns right to left, then the page number, in the model and in the text file.
+TEST_F(TextOutputDevTest, VerticalColumnsStandBetweenTheTextAboveAndBelow) {
+  PdfDocument doc(new ByteString(QUENDRA_SOURCE_DIR "/tests/data/text/vertical_heading.pdf"),
+                  nullptr, nullptr);
+  ASSERT_TRUE(doc.ok());
+  const std::string heading = "\u6A2A\u66F8\u304D\u306E\u898B\u51FA\u3057\uFF1A\u7E26\u66F8"
+                              "\u304D\u306E\u8A66\u9A13";
+  const std::vector<std::string> columns = {
+      "\u6625\u306F\u3042\u3051\u307C\u306E\u3002\u3084\u3046\u3084\u3046\u767D\u304F"
+      "\u306A\u308A\u3086\u304F\u5C71\u304E\u306F\u3001",
+      "\u5C11\u3057\u3042\u304B\u308A\u3066\u3001\u7D2B\u3060\u3061\u305F\u308B\u96F2"
+      "\u306E\u7D30\u304F\u305F\u306A\u3073\u304D\u305F\u308B\u3002",
+      "\u4EE4\u548C6\u5E744\u67081\u65E5\u3000\u6E05\u5C11\u7D0D\u8A00"};
+  const std::string path = file("heading.txt");
+  TextOutputDev dev(path.c_str(), true, false, false);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    doc.renderPage(&dev, n, 72, 72, 0, false, true, true);
+    ASSERT_EQ(dev.contentModel.pages.size(), static_cast<size_t>(n));
+    std::vector<std::string> expected = {heading};
+    expected.insert(expected.end(), columns.begin(), columns.end());
+    expected.push_back(std::to_string(n));
+    std::vector<std::string> texts;
+    for (const KvPdfText *t : dev.contentModel.pages[n - 1]->texts) {
+      texts.push_back(t->text);
+    }
+    EXPECT_EQ(texts, expected);
+  }
+  ASSERT_TRUE(dev.closeOutput());
+  // The lines of the file, in the same order, whatever their indents and blank lines.
+  std::string file = readFile(path);
+  ASSERT_GE(file.size(), 2u);
+  std::u32string text;
+  for (size_t i = 2; i + 1 < file.size(); i += 2) {
+    text += static_cast<char32_t>((static_cast<unsigned char>(file[i]) << 8) |
+                                  static_cast<unsigned char>(file[i + 1]));
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  for (char32_t c : text + U"\n") {
+    if (c == U'\r' || c == U'\n') {
+      if (!line.empty()) {
+        lines.push_back(line);
+      }
+      line.clear();
+    } else if (c != U' ') {
+      line += wideToUtf8(std::wstring(1, static_cast<wchar_t>(c)));
+    }
+  }
+  std::vector<std::string> expectedLines;
+  for (int n = 1; n <= 2; ++n) {
+    expectedLines.push_back(heading);
+    expectedLines.insert(expectedLines.end(), columns.begin(), columns.end());
+    expectedLines.push_back(std::to_string(n));
+  }
+  EXPECT_EQ(lines, expectedLines);
 }
 
 } // namespace

@@ -153,4 +153,29 @@ TEST(HtmlTextOrder, SortsByTruncatedBaselineThenLeftEdgeAndDropsEquivalents) {
   EXPECT_EQ(order, L"a,nan,b,c,");
 }
 
+// Columns of vertical writing, right to left, stand between the heading above them and the
+// page number below them; a column that repeats another's right edge and top is written once.
+TEST(HtmlTextOrder, ColumnsOfVerticalWritingStandWhereTheyStand) {
+  KvPdfPage page;
+  auto add = [&](const wchar_t *text, double xMin, double xMax, double yMin, double yMax,
+                 bool column) {
+    std::unique_ptr<KvPdfText> t =
+        makeText(text, xMin, xMax, column ? (xMin + xMax) / 2 : yMax - 2);
+    t->yMin = yMin;
+    t->yMax = yMax;
+    t->verticalWriting = column;
+    page.texts.push_back(t.release());
+  };
+  add(L"folio", 150, 156, 370, 382, false);
+  add(L"left", 220, 236, 75, 300, true);
+  add(L"heading", 60, 260, 8, 22, false);
+  add(L"right", 244, 260, 75, 345, true);
+  add(L"right again", 246, 260, 75, 200, true);
+  std::wstring order;
+  for (const KvPdfText *t : htmlTextOrder(page)) {
+    order += t->wideText + L",";
+  }
+  EXPECT_EQ(order, L"heading,right,left,folio,");
+}
+
 } // namespace

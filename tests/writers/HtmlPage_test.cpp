@@ -327,12 +327,14 @@ TEST(HtmlPage, HiddenWordsAreWrittenUnpainted) {
 }
 
 // Columns of vertical writing: blocks flowing down in vertical-rl, a line as thick as the font
-// size, not scaled to a width; written right to left after the page's other texts.
+// size, not scaled to a width; written right to left, after the text above them and before the
+// text below them.
 TEST(HtmlPage, VerticalColumnsFlowDownRightToLeft) {
   KvPdfPage page;
   KvPdfText *left = addText(page, L"\u65E5\u672C\u8A9E", 218, 30, 234, 78, 226);
   KvPdfText *right = addText(page, L"\u3042\u3044\u3046", 242, 30, 258, 78, 250);
   addText(page, L"caption", 50, 300, 100, 312, 310);
+  addText(page, L"heading", 50, 8, 100, 20, 18);
   left->verticalWriting = right->verticalWriting = true;
   left->fontSize = right->fontSize = 16;
   const std::string html = htmlPageMarkup(page, 1, {});
@@ -341,14 +343,17 @@ TEST(HtmlPage, VerticalColumnsFlowDownRightToLeft) {
       "font-family:'Arial',sans-serif;writing-mode:vertical-rl;line-height:1\">"
       "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86</div>\n";
   EXPECT_NE(html.find(column), std::string::npos) << html;
+  const size_t heading = html.find(">heading<");
   const size_t caption = html.find(">caption<");
   const size_t first = html.find("\xE3\x81\x82");
   const size_t second = html.find("\xE6\x97\xA5");
   ASSERT_NE(second, std::string::npos);
-  EXPECT_LT(caption, first);
+  ASSERT_NE(caption, std::string::npos);
+  EXPECT_LT(heading, first);
   EXPECT_LT(first, second);
+  EXPECT_LT(second, caption);
   EXPECT_EQ(count(html, "writing-mode"), 2u);
-  EXPECT_EQ(count(html, "data-w=\""), 1u); // the caption's alone
+  EXPECT_EQ(count(html, "data-w=\""), 2u); // the caption's and the heading's
 }
 
 } // namespace

@@ -376,6 +376,17 @@ TEST(RtfWriter, TextFrame) {
             "{\\sp{\\sn posrelh}{\\sv 1}}{\\sp{\\sn posrelv}{\\sv 1}}"
             "{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\shptxt"
             "\\plain\\sl0\\slmult0 \\ql{\\f0\\fs18\\cf2{w}}\n}}}\n");
+  // A text with characters beyond ASCII in a shape's text: every character as \uN under \uc0,
+  // without fallbacks (AbiWord reads no \uN after another character there); a run of the body
+  // keeps ASCII as it is and the fallbacks.
+  frame.run->text = L"\u00e9t\u00e9 \u05E9" + std::wstring(1, static_cast<wchar_t>(0x1F600));
+  EXPECT_NE(writeTextFrame(frame).find(
+                "{\\uc0 \\u233 \\u116 \\u233 \\u32 \\u1513 \\u55357 \\u56832 }}\n}}}\n"),
+            std::string::npos)
+      << writeTextFrame(frame);
+  EXPECT_NE(writeRun(*frame.run).find("{\\u233 ?t\\u233 ? \\u1513 ?\\u55357 ?\\u56832 ?}"),
+            std::string::npos)
+      << writeRun(*frame.run);
 }
 
 TEST(RtfWriter, TextBoxWithTable) {
@@ -412,6 +423,15 @@ TEST(RtfWriter, TextBoxWithTable) {
       property("fBehindDocument", "1") +
       "{\\shptxt\\pard\\li5\\sl240\\slmult1\\sb34\\f0\\fs21\\b0\\expnd0\\expndtw1\\charscalex100";
   EXPECT_EQ(writeTextBox(box), start + rowText + "}}}\n");
+  // A cell's text with characters beyond ASCII: all \uN in the box, as in the body elsewhere.
+  row->cells[1]->addRun(L"\u00e9t\u00e9", 0, 0, false, false, 0, true, false);
+  EXPECT_NE(writeTextBox(box).find("{\\f0\\fs18{\\uc0 \\u233 \\u116 \\u233 }}\n\\cell\n\\row}}}\n"),
+            std::string::npos)
+      << writeTextBox(box);
+  EXPECT_NE(writeTableRow(*row).find("{\\f0\\fs18{\\u233 ?t\\u233 ?}}\n\\cell\n\\row"),
+            std::string::npos)
+      << writeTableRow(*row);
+  row->cells[1]->runs.clear();
 
   box.addRow();
   EXPECT_EQ(writeTextBox(box), start + rowText + "\\pard\\plain \n\\trowd\\irow0\\irowband0\\row" +

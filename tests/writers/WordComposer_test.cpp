@@ -507,12 +507,15 @@ TEST(WordComposer, TurnedAndSlantedWordsStandApart) {
                 "\\pard\\plain\\li1440\\sl-240\\slmult0 \\ql{\\f0\\fs20{Title }}\n");
 }
 
-// Columns of vertical writing are paragraphs after the page's flow, right to left, each in a
-// frame of vertical text flow where the column stands: its right edge kept, at least a line and
-// a half of the font wide and a glyph longer than the column. No frame per word.
+// Columns of vertical writing are paragraphs of the page's flow, right to left, each in a frame
+// of vertical text flow where the column stands: its right edge kept, at least a line and a
+// half of the font wide and a glyph longer than the column. No frame per word. The columns
+// stand in the flow where they stand on the page: after the heading above them, before the line
+// below them, whose blank lines start paragraphs of their own, without the frames' position.
 TEST(WordComposer, VerticalColumnsAreFramedParagraphs) {
   ModelBuilder b;
   KvPdfPage *page = b.addPage(300, 400);
+  b.addText(page, L"Heading", 20, 100, 8, 20);
   b.addText(page, L"Title", 20, 80, 350, 362);
   KvPdfText *left = b.addText(page, L"\u65E5\u672C\u8A9E", 218, 234, 30, 78, 16);
   KvPdfText *right = b.addText(page, L"\u3042\u3044\u3046\u3048\u304A", 242, 258, 30, 110, 16);
@@ -524,19 +527,27 @@ TEST(WordComposer, VerticalColumnsAreFramedParagraphs) {
   auto doc = b.compose();
   EXPECT_TRUE(doc->textFrames.empty());
   const std::string text = pageText(*doc, 0);
-  const size_t title = text.find("{Title }}\\par\n");
+  const size_t heading = text.find("{Heading }}\\par\n");
   const size_t first = text.find("\\pard\\plain\\pvpg\\phpg\\posx4680\\posy600\\absw480\\absh-1920"
                                  "\\frmtxtbrl\\sl0\\slmult0 \\ql{");
   const size_t second = text.find("\\pard\\plain\\pvpg\\phpg\\posx4200\\posy600\\absw480\\absh-1280"
                                   "\\frmtxtbrl\\sl0\\slmult0 \\ql{");
-  ASSERT_NE(title, std::string::npos) << text;
+  const size_t title = text.find("{Title }}");
+  ASSERT_NE(heading, std::string::npos) << text;
   ASSERT_NE(first, std::string::npos) << text;
   ASSERT_NE(second, std::string::npos) << text;
-  EXPECT_LT(title, first);
+  ASSERT_NE(title, std::string::npos) << text;
+  EXPECT_LT(heading, first);
   EXPECT_LT(first, second);
+  EXPECT_LT(second, title);
+  const size_t secondEnd = text.find("{\\u26085 ?\\u26412 ?\\u35486 ? }}\\par\n", second);
+  ASSERT_NE(secondEnd, std::string::npos) << text;
   EXPECT_NE(text.find("{\\u12354 ?\\u12356 ?\\u12358 ?\\u12360 ?\\u12362 ? }}\\par\n", first),
             std::string::npos);
-  EXPECT_NE(text.find("{\\u26085 ?\\u26412 ?\\u35486 ? }}\\par\n", second), std::string::npos);
+  // The blank lines above the title: the first one resets the paragraph.
+  const size_t afterFrames = text.find('\n', secondEnd) + 1;
+  const std::string blankLine = "\\pard\\plain\\sl-200\\slmult0 \\ql{\\f0\\fs18\\par}\n";
+  EXPECT_EQ(text.substr(afterFrames, blankLine.size()), blankLine);
   EXPECT_EQ(countOf(text, "\\pvpg"), 2);
 }
 

@@ -318,6 +318,32 @@ TEST(XlsxPageSheetTest, RowsByBaselineTopAndOverlap) {
   EXPECT_EQ(layoutPage(*page).rowCount, 1);
 }
 
+// A column of vertical writing stands in the rows by its top, not by its baseline, which runs
+// down its middle: columns at the left of a page, under a heading whose baseline lies further
+// down than theirs, get a row of their own between the heading's and the page number's. Two
+// columns whose baselines are equal stay in their rows.
+TEST(XlsxPageSheetTest, ColumnsOfVerticalWritingStandInRowsByTheirTop) {
+  XlsxModel m;
+  KvPdfPage *page = m.addPage(320, 420);
+  m.addText(page, L"heading", 60, 30, 260, 48);
+  m.addText(page, L"folio", 150, 370, 156, 382);
+  auto column = [&](const wchar_t *text, double x0, double y0, double y1) {
+    KvPdfText *t = m.addText(page, text, x0, y0, x0 + 16, y1);
+    t->verticalWriting = true;
+    t->baseline = x0 + 8;
+  };
+  column(L"first", 64, 75, 345);
+  column(L"second", 40, 75, 300);
+  column(L"lower", 64, 250, 340);
+  const XlsxPageGrid grid = layoutPage(*page);
+  std::vector<std::pair<std::string, int>> rows;
+  for (const XlsxPageCell &c : grid.cells) {
+    rows.push_back({c.text, c.row});
+  }
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, int>>{
+                      {"heading", 1}, {"second", 2}, {"first", 2}, {"lower", 3}, {"folio", 4}}));
+}
+
 TEST(XlsxPageSheetTest, MergedCellWidthsAndStyles) {
   XlsxModel m;
   KvPdfPage *page = m.addPage(400, 792);

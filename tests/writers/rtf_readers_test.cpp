@@ -27,8 +27,9 @@ std::string fromHex(const char *hex) {
 // Words of the fixture in reading order, as UTF-8.
 const std::vector<std::string> kWords = {
     "Alpha", "left", "column", "Beta", "right", "column", "Visit", "here", "now", "caf\xc3\xa9",
-    "\xe4\xb8\xad\xe6\x96\x87", "\xea\xb0\x80", "smile\xf0\x9f\x98\x80", "Framed", "Sales",
-    "figures", "Region", "Sales", "North", "Q1", "55,327"};
+    "\xe4\xb8\xad\xe6\x96\x87", "\xea\xb0\x80", "smile\xf0\x9f\x98\x80", "Framed",
+    "\xc3\xa9t\xc3\xa9", "Sales", "figures", "Region", "Sales", "North", "Q1",
+    "\xc3\xa9t\xc3\xa9", "55,327"};
 
 const double kPointsPerCm = 28.346;
 
@@ -42,7 +43,8 @@ RtfRun *addWord(RtfParagraph &p, const std::wstring &text, bool newParagraph, bo
 
 // Page 1: a two-column section, a link, non-ASCII text, a picture, a line, a polyline and a
 // frame. Page 2: a table box with a vertical merge, last because AbiWord reads only the first
-// two shapes that carry text.
+// two shapes that carry text. The frame and a cell of the box hold words of several characters
+// beyond ASCII.
 void buildFixture(RtfDocument &doc, const std::string &pngPath) {
   doc.setFontList("Arial;Symbol;");
   doc.setColorTable("\\red0\\green0\\blue0;\\red0\\green0\\blue255;");
@@ -97,7 +99,7 @@ void buildFixture(RtfDocument &doc, const std::string &pngPath) {
     poly->segments.push_back(seg);
   }
   auto frameRun = std::make_unique<RtfRun>();
-  frameRun->text = L"Framed";
+  frameRun->text = L"Framed \u00e9t\u00e9";
   frameRun->halfPoints = 24;
   doc.addTextFrame(400 / kPointsPerCm, 700 / kPointsPerCm, 60 / kPointsPerCm, 14 / kPointsPerCm,
                    std::move(frameRun));
@@ -115,7 +117,7 @@ void buildFixture(RtfDocument &doc, const std::string &pngPath) {
     const wchar_t *left, *right;
     bool mergeFirst, mergeContinue;
   } rows[] = {{L"Region", L"Sales", false, false},
-              {L"North", L"Q1", true, false},
+              {L"North", L"Q1 \u00e9t\u00e9", true, false},
               {L"", L"55,327", false, true}};
   for (const auto &r : rows) {
     box.addRow();

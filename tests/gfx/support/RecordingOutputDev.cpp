@@ -1,6 +1,7 @@
 #include "gfx/support/RecordingOutputDev.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "fonts/GfxFont.h"
 #include "fonts/GlobalConfig.h"
@@ -8,6 +9,7 @@
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPixelColorMap.h"
 #include "pdf/ByteString.h"
+#include "pdf/PdfObject.h"
 
 std::string fmtNumber(double v) {
   char buf[64];
@@ -384,6 +386,42 @@ void RecordingOutputDev::leaveType3Glyph(GfxGraphicsState *state) {
 
 void RecordingOutputDev::closeTextObject(GfxGraphicsState *state) {
   record(state, "closeTextObject");
+}
+
+namespace {
+
+// An object as PDF syntax writes it.
+std::string describeObject(const PdfObject &object) {
+  char *buffer = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&buffer, &size);
+  if (!f) {
+    return "?";
+  }
+  object.writeTo(f);
+  std::fclose(f);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
+} // namespace
+
+void RecordingOutputDev::beginMarkedContent(GfxGraphicsState *state, PdfDict *properties) {
+  std::string text = "none";
+  if (properties) {
+    text.clear();
+    for (int i = 0; i < properties->count(); ++i) {
+      PdfObject value;
+      properties->valueRawAt(i, &value);
+      text += std::string(i ? " " : "") + properties->keyAt(i) + "=" + describeObject(value);
+    }
+  }
+  record(state, "beginMarkedContent " + text);
+}
+
+void RecordingOutputDev::endMarkedContent(GfxGraphicsState *state) {
+  record(state, "endMarkedContent");
 }
 
 void RecordingOutputDev::paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream,

@@ -28,6 +28,8 @@
 //   paintStencilMask w h invert=0 inline=1 | paintImage w h comps=3 bits=8 key=0 inline=0
 //   paintMaskedImage w h mask=mw mh invert=0 | paintSoftMaskedImage w h mask=mw mh
 //   passPostScript level1=0
+//   beginMarkedContent T=(x) (the property list written out, "none" without one)
+//   endMarkedContent                       (both only while `markedContent` is set)
 // A path P is its subpaths: "M x y" for the first point, "L x y" for a line point, "C x1 y1 x2
 // y2 x3 y3" for a curve, "Z" after a closed subpath; a pending moveto alone is "m x y"; an
 // empty path is "empty".
@@ -64,6 +66,8 @@ public:
   bool nonText = true;
   bool tilingPatterns = false;
   bool shadings = false;
+  // Answer of wantsMarkedContent (the base's false by default).
+  bool markedContent = false;
   // Smallest piece of a shading worth a split, in device units.
   double pieceSize = 1;
   // Answer of enterType3Glyph.
@@ -148,6 +152,9 @@ public:
                        unsigned int code, const unsigned int *unicode, int unicodeCount) override;
   void leaveType3Glyph(GfxGraphicsState *state) override;
   void closeTextObject(GfxGraphicsState *state) override;
+  bool wantsMarkedContent() override { return markedContent; }
+  void beginMarkedContent(GfxGraphicsState *state, PdfDict *properties) override;
+  void endMarkedContent(GfxGraphicsState *state) override;
   void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
                         int height, bool invert, bool inlineImage) override;
   void paintImage(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width, int height,
