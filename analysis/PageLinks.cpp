@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,14 +291,31 @@ void attachUriLinks(KvPdf *model, int pageIndex) {
     }
   }
   std::vector<KvPdfText *> work;
+  // Every copy made, freed when a failed allocation ends the splitting.
+  std::vector<KvPdfText *> made;
+  struct Copies {
+    std::vector<KvPdfText *> &texts;
+    bool kept = false;
+    ~Copies() {
+      if (!kept) {
+        for (KvPdfText *t : texts) {
+          delete t;
+        }
+      }
+    }
+  } copies{made};
+  made.reserve(order.size() + columns.size());
   work.reserve(order.size() + columns.size());
-  auto keep = [&work](std::vector<KvPdfText *> &texts,
-                      bool (*before)(const KvPdfText *, const KvPdfText *)) {
+  auto keep = [&work, &made](std::vector<KvPdfText *> &texts,
+                             bool (*before)(const KvPdfText *, const KvPdfText *)) {
     std::stable_sort(texts.begin(), texts.end(), before);
     const size_t start = work.size();
     for (KvPdfText *t : texts) {
       if (work.size() == start || before(work.back(), t)) {
-        work.push_back(new KvPdfText(*t));
+        std::unique_ptr<KvPdfText> copy(new KvPdfText(*t));
+        made.push_back(copy.get());
+        copy.release();
+        work.push_back(made.back());
       }
     }
   };
@@ -336,4 +354,5 @@ void attachUriLinks(KvPdf *model, int pageIndex) {
     delete t;
   }
   page->texts = std::move(work);
+  copies.kept = true;
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -463,15 +464,15 @@ bool recordCoordinatesUsable(const PathCaptureRecord &record) {
 
 KvPdfImage *appendPicture(KvPdfPage *page, double x, double y, double width, double height,
                           const std::string &path, int sequence) {
-  auto *image = new KvPdfImage;
+  std::unique_ptr<KvPdfImage> image(new KvPdfImage);
   image->x = x;
   image->y = y;
   image->width = width;
   image->height = height;
   image->path = path;
   image->sequence = sequence;
-  page->images.push_back(image);
-  return image;
+  page->images.push_back(image.get());
+  return image.release(); // the page's
 }
 
 KvPdfPage *modelPageAt(KvPdf &model, int pageIndex) {

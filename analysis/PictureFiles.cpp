@@ -34,7 +34,13 @@ std::unique_ptr<PictureContext> PictureContext::forFile() {
   if (!folder) {
     return nullptr;
   }
-  auto context = std::make_unique<PictureContext>(*folder);
+  std::unique_ptr<PictureContext> context;
+  try {
+    context = std::make_unique<PictureContext>(*folder);
+  } catch (...) {
+    releaseScratchPath(*folder);
+    throw;
+  }
   context->ownsFolder = true;
   return context;
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -253,6 +254,9 @@ private:
   FileProgress &progress;
   int page = 0, pages = 0, pagesDone = 0;
 };
+
+// The reason of a row whose conversion ended without a result.
+constexpr const char *kUnfinishedCause = "the conversion ended without a result";
 
 // The reason of a locked file for which no password was given or typed.
 constexpr const char *kNeedsPassword = "needs a password (give --user-password-file FILE)";
@@ -635,10 +639,15 @@ private:
     if (row < 0 || row >= static_cast<int>(list->m_data.size())) {
       return;
     }
-    const std::string text = list->m_data[row]["Progress"];
+    std::string text = list->m_data[row]["Progress"];
     const std::string name = GetFileNameFromFullPath(list->m_data[row]["Name"]);
     if (text.empty()) {
       return;
+    }
+    // A row left at a percentage never ended: it did not convert.
+    const bool unfinished = text.back() == '%';
+    if (unfinished) {
+      text = "error";
     }
     const bool converted = text != "cancel" && text != "error";
     if (line && converted) {
@@ -658,7 +667,9 @@ private:
       std::printf("%s: cancel\n", name.c_str());
       anyCancelled = true;
     } else if (text == "error") {
-      std::string reason = exported ? outcome.reason : std::string();
+      std::string reason = unfinished ? kUnfinishedCause
+                           : exported ? outcome.reason
+                                      : std::string();
       if (reason.empty()) {
         // The list refused the row before its conversion: a path beyond the limits.
         wchar_t source[kRequestPathChars];
@@ -876,7 +887,9 @@ bool optionValue(const std::vector<std::string> &args, std::size_t *i, const std
 
 } // namespace
 
-FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
+namespace {
+
+FileOutcome convertOneFileOrThrow(const FileJob &job, FileProgress &progress) {
   FileOutcome outcome;
   const std::string name = GetFileNameFromFullPath(job.source);
   setConversionLocale();
@@ -969,6 +982,20 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
   outcome.note = delegate.resultNote();
   outcome.kind = FileOutcome::kConverted;
   return outcome;
+}
+
+} // namespace
+
+FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
+  try {
+    return convertOneFileOrThrow(job, progress);
+  } catch (const std::bad_alloc &) {
+    // Out of memory outside the conversion itself (the probes release what they held).
+    tally().stop();
+    FileOutcome outcome;
+    outcome.reason = kOutOfMemoryCause;
+    return outcome;
+  }
 }
 
 bool parseCommandLine(const std::vector<std::string> &args, CommandLineOptions *options,

@@ -88,7 +88,7 @@ void printObject(BaseStream *file, XrefTable *xref, unsigned int offset) {
   PdfObject dict;
   dict.initNull();
   BaseStream *sub = file->makeSubStream(offset, false, 0, &dict);
-  PdfParser parser(xref, new PdfLexer(xref, sub));
+  PdfParser parser(xref, std::make_unique<PdfLexer>(xref, std::unique_ptr<Stream>(sub)));
   PdfObject num, gen, keyword, obj;
   parser.readObject(&num);
   parser.readObject(&gen);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -292,10 +293,12 @@ void placeBlock(const uint8_t samples[64], T *dst, int stride, int rx, int ry) {
 }
 
 // Zeroed coefficient storage. calloc leaves fresh pages to the system's zero pages instead of
-// writing every byte; a failure ends the program the way memAlloc does.
+// writing every byte; a failure throws std::bad_alloc as memAlloc does.
 int16_t *zeroedBlocks(size_t bytes) {
-  void *p = std::calloc(bytes, 1);
-  if (!p) p = memAlloc(static_cast<int>(bytes)); // reports "Out of memory" and exits
+  void *p = memFailureInjected(bytes) ? nullptr : std::calloc(bytes, 1);
+  if (!p) {
+    throw std::bad_alloc();
+  }
   return static_cast<int16_t *>(p);
 }
 

@@ -130,8 +130,9 @@ void JBIG2Stream::rewind() {
   page = nullptr;
   for (int i = 0; i < pageSegments->count(); ++i)
     delete static_cast<JBIG2Segment *>(pageSegments->itemAt(i));
+  PtrList *const replacement = new PtrList();
   delete pageSegments;
-  pageSegments = new PtrList();
+  pageSegments = replacement;
   currentList = pageSegments;
   pageWidth = pageHeight = curPageHeight = 0;
   pageDefPixel = pageDefOp = 0;
@@ -492,14 +493,16 @@ void JBIG2Stream::resetGenericContexts(int templ, const ArithContextTable *retai
     if (genericContexts->size() == size) {
       genericContexts->assign(*retained);
     } else {
+      auto *const replacement = retained->clone();
       delete genericContexts;
-      genericContexts = retained->clone();
+      genericContexts = replacement;
     }
   } else if (genericContexts->size() == size) {
     genericContexts->clear();
   } else {
+    ArithContextTable *const replacement = new ArithContextTable(size);
     delete genericContexts;
-    genericContexts = new ArithContextTable(size);
+    genericContexts = replacement;
   }
 }
 
@@ -509,22 +512,25 @@ void JBIG2Stream::resetRefinementContexts(int templ, const ArithContextTable *re
     if (refinementContexts->size() == size) {
       refinementContexts->assign(*retained);
     } else {
+      auto *const replacement = retained->clone();
       delete refinementContexts;
-      refinementContexts = retained->clone();
+      refinementContexts = replacement;
     }
   } else if (refinementContexts->size() == size) {
     refinementContexts->clear();
   } else {
+    ArithContextTable *const replacement = new ArithContextTable(size);
     delete refinementContexts;
-    refinementContexts = new ArithContextTable(size);
+    refinementContexts = replacement;
   }
 }
 
 void JBIG2Stream::resetIntegerContexts(int codeLength) {
   for (ArithContextTable *t : intContexts)
     t->clear();
+  ArithContextTable *const replacement = new ArithContextTable(1 << (codeLength + 1));
   delete symbolIdContexts;
-  symbolIdContexts = new ArithContextTable(1 << (codeLength + 1));
+  symbolIdContexts = replacement;
 }
 
 void JBIG2Stream::startArith(int length) {

@@ -267,7 +267,7 @@ int Quendra_AppDelegate::exportImageFromPdf(const EXP_WORD_PARAM *param) {
                   : "the image folder could not be saved (" + ec.message() + ")";
     return kExportWriterFailed;
   }
-  published = *folderPath;
+  published = std::move(*folderPath);
   exportStepReached(ExportStep::kPublished);
   return kExportOk;
 }

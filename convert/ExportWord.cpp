@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -30,6 +31,7 @@
 #include "pdf/XrefTable.h"
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
+#include "platform/MemoryTuning.h"
 #include "platform/OutputFiles.h"
 #include "platform/UserDefaults.h"
 #include "text/TextOutputDev.h"
@@ -65,7 +67,10 @@ std::unique_ptr<PdfDocument> export_detail::openDocument(const EXP_WORD_PARAM *p
   }
   ByteString owner = requestPassword(param->ownerPassword);
   ByteString user = requestPassword(param->userPassword);
-  return std::make_unique<PdfDocument>(new ByteString(src->c_str()), &owner, &user);
+  auto name = std::make_unique<ByteString>(src->c_str());
+  auto *document = new PdfDocument(name.get(), &owner, &user);
+  name.release(); // the document's now
+  return std::unique_ptr<PdfDocument>(document);
 }
 
 namespace {
@@ -307,8 +312,27 @@ void Quendra_AppDelegate::pageStarted(int, int) {}
 
 void Quendra_AppDelegate::modelComplete(const KvPdf &) {}
 
+void Quendra_AppDelegate::forgetAfterOutOfMemory() {
+  kept.reset();
+}
+
 int Quendra_AppDelegate::DllExportWord(const EXP_WORD_PARAM *param) {
-  const int status = convertFile(param);
+  int status = kExportOk;
+  try {
+    status = convertFile(param);
+  } catch (const std::bad_alloc &) {
+    // The run's state is released by now: its devices, document and configuration, the
+    // temporary output and the work folders.
+    forgetAfterOutOfMemory();
+    returnFreedMemory();
+    if (published.empty()) {
+      failure = kOutOfMemoryCause;
+      status = kExportOutOfMemory;
+    } else {
+      // The output got its final name whole before the failure.
+      failure.clear();
+    }
+  }
   exportStepReached(ExportStep::kRunClosed);
   return status;
 }
@@ -374,11 +398,9 @@ int Quendra_AppDelegate::convertFile(const EXP_WORD_PARAM *param) {
   run.config->encodingBundleDir = *resources + "/textencode.bundle/";
   run.config->targetFormat = run.targetFormat;
   run.config->assignTextEncoding("UTF-8");
-  UnicodeOutputMap *map = run.config->textEncodingMap();
-  if (!map) {
+  if (!UnicodeOutputMapHold(run.config->textEncodingMap())) {
     return kExportOk;
   }
-  map->release();
 
   run.document = takeDocument(param);
   if (!run.document || !run.document->ok()) {
@@ -427,6 +449,12 @@ int Quendra_AppDelegate::publishOutput(Run &run) {
   if (!output) {
     return kExportOk;
   }
+  // The site's link is given room before the rename: once the output has its name, nothing
+  // allocates (a failure then would leave a published output that passes for failed).
+  std::string siteLink;
+  if (output == run.site.get()) {
+    siteLink.reserve(kMaxUniquePathBytes + 2);
+  }
   std::error_code ec;
   std::optional<std::string> path = output->publish(&ec);
   if (!path) {
@@ -435,9 +463,10 @@ int Quendra_AppDelegate::publishOutput(Run &run) {
                                                        ec.message() + ")";
     return kExportWriterFailed;
   }
-  published = *path;
+  published = std::move(*path);
   if (output == run.site.get()) {
-    lastHtmlFolder = *path + "/";
+    siteLink.assign(published).push_back('/');
+    lastHtmlFolder = std::move(siteLink);
   }
   exportStepReached(ExportStep::kPublished);
   return kExportOk;
@@ -612,20 +641,30 @@ bool Quendra_AppDelegate::IsEncrypt(const EXP_WORD_PARAM *param) {
   if (!param) {
     return false;
   }
-  const PdfDocument *doc = probeDocument(param);
-  const bool locked = doc && !doc->ok() && doc->errorCode() == kDocEncrypted;
-  probeDone();
-  return locked;
+  try {
+    const PdfDocument *doc = probeDocument(param);
+    const bool locked = doc && !doc->ok() && doc->errorCode() == kDocEncrypted;
+    probeDone();
+    return locked;
+  } catch (const std::bad_alloc &) {
+    forgetAfterOutOfMemory();
+    return false;
+  }
 }
 
 int Quendra_AppDelegate::getNumPages(const EXP_WORD_PARAM *param) {
   if (!param) {
     return -1;
   }
-  PdfDocument *doc = probeDocument(param);
-  const int pages = doc && doc->ok() ? doc->pageCount() : -1;
-  probeDone();
-  return pages;
+  try {
+    PdfDocument *doc = probeDocument(param);
+    const int pages = doc && doc->ok() ? doc->pageCount() : -1;
+    probeDone();
+    return pages;
+  } catch (const std::bad_alloc &) {
+    forgetAfterOutOfMemory();
+    return -1;
+  }
 }
 
 bool Quendra_AppDelegate::isInRange(const EXP_WORD_PARAM *param, int nPage) {
@@ -661,33 +700,40 @@ OpenProblem Quendra_AppDelegate::openProblem(const EXP_WORD_PARAM *param) {
   if (st.st_size == 0) {
     return OpenProblem::kEmpty;
   }
-  PdfDocument *doc = probeDocument(param);
-  OpenProblem problem = OpenProblem::kNone;
-  if (!doc) {
-    problem = OpenProblem::kUnreadablePath;
-  } else if (!doc->ok()) {
-    switch (doc->errorCode()) {
-    case kDocEncrypted:
-      problem = usesAes(*doc) ? OpenProblem::kAesEncrypted : OpenProblem::kWrongPassword;
-      break;
-    case kDocOpenFailed:
-      problem = OpenProblem::kNoPermission;
-      break;
-    case kDocBadCatalog:
-      problem = doc->catalog() && doc->catalog()->catalogFound() ? OpenProblem::kBadPageTree
-                                                                 : OpenProblem::kNoCatalog;
-      break;
-    default:
-      if (doc->xref() && doc->xref()->objectsFound()) {
-        problem = OpenProblem::kNoCatalog;
-      } else {
-        problem = hasPdfHeader(*src) ? OpenProblem::kNoObjects : OpenProblem::kNotPdf;
-      }
-      break;
-    }
+  try {
+    const OpenProblem problem = documentProblem(param, *src);
+    probeDone();
+    return problem;
+  } catch (const std::bad_alloc &) {
+    forgetAfterOutOfMemory();
+    return OpenProblem::kOutOfMemory;
   }
-  probeDone();
-  return problem;
+}
+
+// Why the request's document, a readable regular file at `src`, does not open.
+OpenProblem Quendra_AppDelegate::documentProblem(const EXP_WORD_PARAM *param,
+                                                 const std::string &src) {
+  PdfDocument *doc = probeDocument(param);
+  if (!doc) {
+    return OpenProblem::kUnreadablePath;
+  }
+  if (doc->ok()) {
+    return OpenProblem::kNone;
+  }
+  switch (doc->errorCode()) {
+  case kDocEncrypted:
+    return usesAes(*doc) ? OpenProblem::kAesEncrypted : OpenProblem::kWrongPassword;
+  case kDocOpenFailed:
+    return OpenProblem::kNoPermission;
+  case kDocBadCatalog:
+    return doc->catalog() && doc->catalog()->catalogFound() ? OpenProblem::kBadPageTree
+                                                            : OpenProblem::kNoCatalog;
+  default:
+    if (doc->xref() && doc->xref()->objectsFound()) {
+      return OpenProblem::kNoCatalog;
+    }
+    return hasPdfHeader(src) ? OpenProblem::kNoObjects : OpenProblem::kNotPdf;
+  }
 }
 
 const char *openProblemText(OpenProblem problem) {
@@ -718,6 +764,8 @@ const char *openProblemText(OpenProblem problem) {
     return "wrong password";
   case OpenProblem::kUnreadablePath:
     return "the file name is not UTF-8 or too long";
+  case OpenProblem::kOutOfMemory:
+    return kOutOfMemoryCause;
   }
   return "";
 }

@@ -40,11 +40,16 @@ enum ExcelMode { kExcelSheetPerTable = 0, kExcelSheetPerPage = 1 };
 
 // Results of DllExportWord.
 enum ExportStatus {
-  kExportOk = 1,             // ended normally, was cancelled, or no output map for the text
-  kExportNotOpened = -2,     // the document did not open, or a path is beyond the limits
+  kExportOk = 1,              // ended normally, was cancelled, or no output map for the text
+  kExportNotOpened = -2,      // the document did not open, or a path is beyond the limits
   kExportDeviceNotReady = -3, // the output file cannot be created
-  kExportWriterFailed = -4   // a picture, the writer, the text file or the publishing failed
+  kExportWriterFailed = -4,   // a picture, the writer, the text file or the publishing failed
+  kExportOutOfMemory = -5     // an allocation failed; what the run held is released, nothing is
+                              // left behind
 };
+
+// The failure reason of a file whose conversion ran out of memory.
+constexpr const char *kOutOfMemoryCause = "out of memory";
 
 constexpr std::size_t kRequestPathChars = 1024; // wide characters, NUL included
 constexpr std::size_t kRequestPasswordBytes = 33; // 32 bytes and a NUL
@@ -95,7 +100,8 @@ enum class OpenProblem {
   kBadPageTree,    // a catalog whose page tree is missing or unusable
   kAesEncrypted,   // encrypted with AES
   kWrongPassword,  // locked and no password given was accepted
-  kUnreadablePath  // the path is not UTF-8 or too long
+  kUnreadablePath, // the path is not UTF-8 or too long
+  kOutOfMemory     // the document ran out of memory while it was opened
 };
 
 // The reason of a problem as the user reads it ("no such file", ...); empty for kNone.
@@ -110,7 +116,9 @@ public:
   Quendra_AppDelegate(const Quendra_AppDelegate &) = delete;
   Quendra_AppDelegate &operator=(const Quendra_AppDelegate &) = delete;
 
-  // Converts the request's source file; an ExportStatus. The output is written under a
+  // Converts the request's source file; an ExportStatus. A failed allocation anywhere in the
+  // conversion (std::bad_alloc) ends it with kExportOutOfMemory and kOutOfMemoryCause as its
+  // failure reason, once everything the run held is released. The output is written under a
   // temporary name in the output folder and published whole when complete, under the output
   // path or, when that is taken, the first free of its "(n)" forms; a failed or cancelled run
   // leaves nothing under a final name. The cancel request ("ISCANCELTHREAD") is read after every
@@ -119,8 +127,8 @@ public:
   int DllExportWord(const EXP_WORD_PARAM *param);
 
   // True when the file stays locked with the request's passwords (no password accepted); false
-  // otherwise, also when it cannot be opened for another reason. Opens the document (see
-  // keepProbedDocuments).
+  // otherwise, also when it cannot be opened for another reason (memory included). Opens the
+  // document (see keepProbedDocuments).
   bool IsEncrypt(const EXP_WORD_PARAM *param);
 
   // The image target: every selected page (all of them for an empty range), drawn from the
@@ -146,8 +154,8 @@ public:
   // it). Tests lower it to draw small pages in bands.
   void setPageImageBandPixels(long long pixels);
 
-  // The document's page count, or -1 when it does not open. Opens the document (see
-  // keepProbedDocuments).
+  // The document's page count, or -1 when it does not open (memory included). Opens the
+  // document (see keepProbedDocuments).
   int getNumPages(const EXP_WORD_PARAM *param);
 
   // True when the request's page range names page nPage; the page is then added to the selected
@@ -166,8 +174,8 @@ public:
   // Runs on the converting thread. Does nothing here.
   virtual void modelComplete(const KvPdf &model);
 
-  // Why the request's document does not open; kNone when it does. Opens the document (see
-  // keepProbedDocuments).
+  // Why the request's document does not open; kNone when it does, kOutOfMemory when it ran out
+  // of memory. Opens the document (see keepProbedDocuments).
   OpenProblem openProblem(const EXP_WORD_PARAM *param);
 
   // With `keep`, the document a probe (IsEncrypt, getNumPages, openProblem) opens stays open
@@ -205,6 +213,10 @@ private:
                             double scale, const PageRect &box, PageImageWriter &writer);
 
   int convertFile(const EXP_WORD_PARAM *param);
+  OpenProblem documentProblem(const EXP_WORD_PARAM *param, const std::string &src);
+  // The end of a run or probe that ran out of memory: the kept document is dropped (it may be
+  // half read).
+  void forgetAfterOutOfMemory();
   int convertPages(Run &run);
   void textPass(Run &run, int pageNumber);
   void graphicsPass(Run &run, int pageNumber, int pageIndex);

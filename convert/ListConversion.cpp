@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -347,11 +348,25 @@ void ListConversion::selectdir() {
   }
   joinFinishedRun();
   threadRunning = true;
-  myThread = std::thread([this] {
-    CreateConvertThread();
+  try {
+    myThread = std::thread([this] {
+      CreateConvertThread();
+      threadRunning = false;
+      frontEnd.runEnded();
+    });
+  } catch (const std::exception &e) {
+    // No thread (no memory for its stack): the rows say so, and the window stays usable.
     threadRunning = false;
-    frontEnd.runEnded();
-  });
+    saveMyLog("convert pdf error");
+    const std::string cause = std::string("the conversion could not start (") + e.what() + ")";
+    for (PdfRow &row : m_data) {
+      if (row["encrypt"] != "3") {
+        row["Progress"] = "error";
+        row["cause"] = cause;
+      }
+    }
+    frontEnd.reloadTable();
+  }
 }
 
 void ListConversion::joinFinishedRun() {
@@ -470,14 +485,47 @@ void ListConversion::CreateConvertThread() {
       if (i >= count || !bConverting || cancelRequested()) {
         break;
       }
-      convertRow(i);
+      try {
+        convertRow(i);
+      } catch (const std::bad_alloc &) {
+        // Out of memory outside the driver: the row fails and the list goes on.
+        failRow(i, kOutOfMemoryCause);
+      }
     }
     restoreAfterRun();
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
     saveMyLog("convert pdf error");
-    restoreAfterRun();
+    // The row being converted must not pass for converted.
+    try {
+      failRow(-1, dynamic_cast<const std::bad_alloc *>(&e) ? kOutOfMemoryCause : e.what());
+      restoreAfterRun();
+    } catch (const std::exception &) {
+      // Out of memory again: the flags at least are restored.
+      setCancelRequested(false);
+      bConverting = false;
+    }
   }
   saveMyLog("convert pdf finished");
+}
+
+void ListConversion::failRow(int index, const std::string &cause) {
+  onMain([&] {
+    if (index >= 0) {
+      nCurRecord = index;
+    }
+    if (nCurRecord < 0 || nCurRecord >= static_cast<int>(m_data.size())) {
+      return;
+    }
+    const std::string &progress = m_data[nCurRecord]["Progress"];
+    // A row that already shows its result keeps it.
+    if (!progress.empty() && progress.back() != '%') {
+      return;
+    }
+    rowFailed = true;
+    rowCause = cause;
+    rowNote.clear();
+    UpDateTabView(100);
+  });
 }
 
 void ListConversion::convertRow(int index) {
@@ -506,8 +554,12 @@ void ListConversion::convertRow(int index) {
   bool usable = sourceRequest(&request, row["Name"], row["ower"], row["user"]);
 
   if (!isFolder(savePath)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(savePath, ignored);
+    // The overload that throws: one that fails to allocate inside the noexcept one ends the
+    // program; other failures show when the output is made.
+    try {
+      std::filesystem::create_directories(savePath);
+    } catch (const std::filesystem::filesystem_error &) {
+    }
   }
 
   int imageType = 0;
@@ -530,9 +582,15 @@ void ListConversion::convertRow(int index) {
 
   ListDriver::Result result;
   if (usable) {
-    result = driver.exportFile(request, [this](int percent) {
-      onMain([this, percent] { UpDateTabView(percent); });
-    });
+    try {
+      result = driver.exportFile(
+          request, [this](int percent) { onMain([this, percent] { UpDateTabView(percent); }); });
+    } catch (const std::bad_alloc &) {
+      // A driver that lets a failed allocation through: the row fails with it.
+      result = ListDriver::Result();
+      result.status = kExportOutOfMemory;
+      result.reason = kOutOfMemoryCause;
+    }
   }
   exportStepReached(ExportStep::kResultPending);
   // An HTML row keeps the name of the page path it asked for; its link is the site folder.

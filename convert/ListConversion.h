@@ -212,6 +212,9 @@ private:
                  bool withPptxPath);
   void restoreAfterRun();
   void convertRow(int index);
+  // Shows row `index` (-1: the current row) as failed with `cause`, unless it already shows its
+  // result.
+  void failRow(int index, const std::string &cause);
   void onMain(const std::function<void()> &change) { frontEnd.performOnMainThread(change); }
 
   ListFrontEnd &frontEnd;

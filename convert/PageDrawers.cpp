@@ -139,8 +139,11 @@ std::optional<std::string> DrawImagePage(const KvPdf &model, int pageIndex,
   std::fprintf(stderr, "strPath:%s\n  strType:%s\n strTitle:%s\n", folderPart.c_str(),
                type.c_str(), title.c_str());
   const std::string folder = folderPart + title + "_image/";
-  std::error_code failure;
-  std::filesystem::create_directories(folder, failure);
+  try {
+    std::filesystem::create_directories(folder);
+  } catch (const std::filesystem::filesystem_error &) {
+    // The picture below then fails.
+  }
   const std::optional<std::string> path = RenameFileNameIfExist(folder + title + ".png");
   if (!path || !drawModelPageImage(model, pageIndex, *path)) {
     return std::nullopt;

@@ -40,9 +40,10 @@ bool BuiltinWidthTable::width(const char *glyphName, unsigned short *out) const 
 
 void BuiltinWidthTable::buildAll() {
   for (int i = 0; i < kBuiltinFontCount; ++i) {
+    // Made before the old one goes: a failed allocation leaves the old table in place.
+    auto *table = new BuiltinWidthTable(builtinFontWidths[i].entries, builtinFontWidths[i].count);
     delete builtinFontMetrics[i].widthTable;
-    builtinFontMetrics[i].widthTable =
-        new BuiltinWidthTable(builtinFontWidths[i].entries, builtinFontWidths[i].count);
+    builtinFontMetrics[i].widthTable = table;
   }
 }
 

@@ -126,6 +126,11 @@ private:
 };
 
 // Most-recently-used cache of file-loaded maps, keyed by tag.
+// Releases a map held by a std::unique_ptr.
+struct CodeToUnicodeMapReleaser {
+  void operator()(CodeToUnicodeMap *map) const { map->release(); }
+};
+
 class CodeToUnicodeMapCache {
 public:
   explicit CodeToUnicodeMapCache(int size);

@@ -3,6 +3,7 @@
 // in their strings, so the font is read as a GBK-EUC-H font of Adobe-GB1.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,19 +78,35 @@ GfxCIDFont *GfxCIDFont::readAsGbk(const char *tag, GfxFontRef identity, ByteStri
   }
   ByteString collection("Adobe-GB1");
   ByteString cmapName("GBK-EUC-H");
-  CodeToUnicodeMap *unicode = globalConfig->cidToUnicodeMap(&collection);
-  if (!unicode) {
+  std::unique_ptr<CodeToUnicodeMap, CodeToUnicodeMapReleaser> unicodeHeld(
+      globalConfig->cidToUnicodeMap(&collection));
+  if (!unicodeHeld) {
     return nullptr;
   }
   CMyMap *cmap = globalConfig->cidCMap(&collection, &cmapName);
   if (!cmap) {
-    unicode->release();
     return nullptr;
   }
-
-  GfxCIDFont *font = new GfxCIDFont(tag, identity, name);
+  GfxCIDFont *font;
+  try {
+    font = new GfxCIDFont(tag, identity, name);
+  } catch (...) {
+    cmap->release();
+    throw;
+  }
+  CodeToUnicodeMap *unicode = unicodeHeld.release();
   font->cmap = cmap;
   font->cidUnicode = unicode;
+  // The font frees its maps when what follows fails; the name stays the caller's.
+  std::unique_ptr<GfxCIDFont> held(font);
+  struct NameBack {
+    GfxCIDFont *font;
+    ~NameBack() {
+      if (font) {
+        font->giveBackName();
+      }
+    }
+  } nameBack{font};
   font->gbkNamed = true;
   font->fontKind = kFontKindCIDType2;
   font->readFontDescriptor(fontDict);
@@ -117,7 +134,8 @@ GfxCIDFont *GfxCIDFont::readAsGbk(const char *tag, GfxFontRef identity, ByteStri
 
   font->spaceWidthValue = font->byteWidths[0x20]; // the byte 0x20 is GBK's space
   font->okFlag = true;
-  return font;
+  nameBack.font = nullptr;
+  return held.release();
 }
 
 void GfxCIDFont::readByteWidths(PdfDict *fontDict) {

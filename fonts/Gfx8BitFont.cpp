@@ -1,6 +1,7 @@
 #include "fonts/GfxFont.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -195,7 +196,17 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
   }
   charProcs.initNull();
   resources.initNull();
+  // A failed allocation frees what this part of the font holds (the base frees its own).
+  try {
+    read(xref, fontDict);
+  } catch (...) {
+    releaseOwn();
+    giveBackName();
+    throw;
+  }
+}
 
+void Gfx8BitFont::read(XrefTable *xref, PdfDict *fontDict) {
   // Alias names of the base-14 fonts.
   if (fontName) {
     if (const char *base = baseFontForAlias(fontName)) {
@@ -266,17 +277,18 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
   }
 
   // Built-in encoding of the font program.
-  FoFiType1 *type1 = nullptr;
-  FoFiType1C *type1C = nullptr;
-  char *fileData = nullptr;
+  std::unique_ptr<FoFiType1> type1;
+  std::unique_ptr<FoFiType1C> type1C;
+  std::unique_ptr<char, MemFreeDeleter> heldData;
   int fileLength = 0;
   if (fontKind == kFontKindType1 || fontKind == kFontKindType1C) {
     if (externalFile) {
-      fileData = loadExternalFile(&fileLength);
+      heldData.reset(loadExternalFile(&fileLength));
     } else if (embedded) {
-      fileData = loadEmbeddedFile(xref, &fileLength);
+      heldData.reset(loadEmbeddedFile(xref, &fileLength));
     }
   }
+  const char *fileData = heldData.get();
   if (fileData && isOpenTypeCff(fileData, fileLength)) {
     reportError(-1, "OpenType font program with CFF outlines in font '%s' is not supported",
                 fontName ? fontName->chars() : tagString->chars());
@@ -285,16 +297,20 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
     const char *programName = nullptr;
     const char *const *programEncoding = nullptr;
     if (fontKind == kFontKindType1) {
-      type1 = FoFiType1::fromBuffer(bytes, fileLength);
+      type1.reset(FoFiType1::fromBuffer(bytes, fileLength));
       programName = type1->fontName();
       programEncoding = type1->builtinEncoding();
-    } else if ((type1C = FoFiType1C::fromBuffer(bytes, fileLength))) {
-      programName = type1C->fontName();
-      programEncoding = type1C->builtinEncoding();
+    } else {
+      type1C.reset(FoFiType1C::fromBuffer(bytes, fileLength));
+      if (type1C) {
+        programName = type1C->fontName();
+        programEncoding = type1C->builtinEncoding();
+      }
     }
     if (programName) {
+      ByteString *programNameText = new ByteString(programName);
       delete embeddedName;
-      embeddedName = new ByteString(programName);
+      embeddedName = programNameText;
     }
     if (!baseEncoding && programEncoding) {
       baseEncoding = programEncoding;
@@ -328,9 +344,9 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
       }
     }
   }
-  delete type1;
-  delete type1C;
-  memFree(fileData);
+  type1.reset();
+  type1C.reset();
+  heldData.reset();
 
   if (encoding.isDict()) {
     PdfObject differences;
@@ -344,10 +360,11 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
           code = item.intValue();
         } else if (item.isName()) {
           if (code >= 0 && code <= 255) {
+            char *copy = memDupString(item.nameValue());
             if (ownsName[code]) {
               memFree(const_cast<char *>(names[code]));
             }
-            names[code] = memDupString(item.nameValue());
+            names[code] = copy;
             ownsName[code] = true;
           }
           ++code;
@@ -405,8 +422,10 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
 
   // Unicode-to-Unicode remapping configured for the font name.
   if (fontName && globalConfig) {
-    if (CodeToUnicodeMap *remap = globalConfig->unicodeToUnicodeMap(fontName)) {
-      CodeToUnicodeMap *remapped = new CodeToUnicodeMap(nullptr);
+    if (CodeToUnicodeMap *remapHeld = globalConfig->unicodeToUnicodeMap(fontName)) {
+      const std::unique_ptr<CodeToUnicodeMap, CodeToUnicodeMapReleaser> remap(remapHeld);
+      std::unique_ptr<CodeToUnicodeMap, CodeToUnicodeMapReleaser> remapped(
+          new CodeToUnicodeMap(nullptr));
       Unicode values[kMaxUnicodePerCode];
       Unicode mapped[kMaxUnicodePerCode];
       for (int code = 0; code < 256; ++code) {
@@ -417,9 +436,8 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
           }
         }
       }
-      remap->release();
       toUnicode->release();
-      toUnicode = remapped;
+      toUnicode = remapped.release();
     }
   }
 
@@ -490,13 +508,19 @@ Gfx8BitFont::Gfx8BitFont(XrefTable *xref, const char *tagA, GfxFontRef identity,
 }
 
 Gfx8BitFont::~Gfx8BitFont() {
+  releaseOwn();
+}
+
+void Gfx8BitFont::releaseOwn() {
   for (int code = 0; code < 256; ++code) {
     if (ownsName[code]) {
       memFree(const_cast<char *>(names[code]));
+      ownsName[code] = false;
     }
   }
   if (toUnicode) {
     toUnicode->release();
+    toUnicode = nullptr;
   }
 }
 

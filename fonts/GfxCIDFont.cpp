@@ -1,6 +1,7 @@
 #include "fonts/GfxFont.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "base/ErrorReport.h"
@@ -63,7 +64,12 @@ template <class Range> void sortByFirst(std::vector<Range> *ranges) {
 GfxCIDFont::GfxCIDFont(XrefTable *xref, const char *tagA, GfxFontRef identity, ByteString *nameA,
                        PdfDict *fontDict)
     : GfxCIDFont(tagA, identity, nameA) {
-  okFlag = build(xref, fontDict);
+  try {
+    okFlag = build(xref, fontDict);
+  } catch (...) {
+    giveBackName(); // the destructors free the rest
+    throw;
+  }
 }
 
 GfxCIDFont::GfxCIDFont(const char *tagA, GfxFontRef identity, ByteString *nameA)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "base/ErrorReport.h"
 #include "fonts/GfxFontHelpers.h"
@@ -25,6 +26,14 @@ GfxFont::GfxFont(const char *tagA, GfxFontRef identity, ByteString *nameA, GfxFo
       missingWidthValue(0), ascentValue(0.95), descentValue(-0.35), descriptorFlagBits(0),
       italicAngleValue(0), fontWeightValue(0), okFlag(false) {}
 
+void GfxFont::giveBackName() {
+  if (fontName != declaredFontName) {
+    delete fontName;
+  }
+  fontName = nullptr;
+  declaredFontName = nullptr;
+}
+
 GfxFont::~GfxFont() {
   delete tagString;
   if (fontName != declaredFontName) {
@@ -37,11 +46,20 @@ GfxFont::~GfxFont() {
 
 GfxFont *GfxFont::makeFont(XrefTable *xref, const char *tag, GfxFontRef identity,
                            PdfDict *fontDict) {
-  ByteString *name = nullptr;
+  std::unique_ptr<ByteString> name;
   PdfObject obj;
   if (fontDict->getResolved("BaseFont", &obj)->isName()) {
-    name = new ByteString(obj.nameValue());
+    name.reset(new ByteString(obj.nameValue()));
   }
+  GfxFont *font = makeFontOrThrow(xref, tag, identity, fontDict, name.get());
+  name.release(); // the font's
+  return font;
+}
+
+// makeFont once the name is read: a font that cannot be made leaves the name to the caller.
+GfxFont *GfxFont::makeFontOrThrow(XrefTable *xref, const char *tag, GfxFontRef identity,
+                                  PdfDict *fontDict, ByteString *name) {
+  PdfObject obj;
   fontDict->getResolved("Subtype", &obj);
   if (obj.isNameEqual("Type1") || obj.isNameEqual("MMType1")) {
     return new Gfx8BitFont(xref, tag, identity, name, kFontKindType1, fontDict);
@@ -101,8 +119,9 @@ void GfxFont::readFontDescriptor(PdfDict *fontDict) {
     fontWeightValue = weight >= 1 && weight <= 1000 ? static_cast<int>(weight) : 0;
   }
   if (desc.dictGetResolved("FontName", &obj)->isName()) {
+    ByteString *const replacement = new ByteString(obj.nameValue());
     delete embeddedName;
-    embeddedName = new ByteString(obj.nameValue());
+    embeddedName = replacement;
   }
 
   bool haveFile = false;
@@ -210,8 +229,8 @@ CodeToUnicodeMap *GfxFont::readToUnicodeCMap(PdfDict *fontDict, unsigned int cod
     reportError(-1, "ToUnicode CMap stream is larger than %d bytes", kMaxFontStreamBytes);
     return nullptr;
   }
+  const std::unique_ptr<char, MemFreeDeleter> held(data);
   ByteString text(data ? data : "", length);
-  memFree(data);
   if (existing) {
     existing->mergeToUnicodeCMapOfLengths(&text, codeLengths);
     return existing;
@@ -267,7 +286,13 @@ char *GfxFont::loadExternalFile(int *length) const {
     return nullptr;
   }
   std::fseek(f, 0, SEEK_SET);
-  char *data = static_cast<char *>(memAlloc(static_cast<int>(size)));
+  char *data;
+  try {
+    data = static_cast<char *>(memAlloc(static_cast<int>(size)));
+  } catch (...) {
+    std::fclose(f);
+    throw;
+  }
   size_t n = data ? std::fread(data, 1, static_cast<size_t>(size), f) : 0;
   if (n != static_cast<size_t>(size)) {
     reportError(-1, "Error reading external font file '%s'", externalFile->chars());

@@ -123,8 +123,12 @@ public:
   bool hasToUnicodeMap() const { return toUnicodeGiven; }
 
 protected:
-  // Takes over `nameA` (may be null), which becomes both name and declared name.
+  // Takes over `nameA` (may be null), which becomes both name and declared name. The fonts'
+  // constructors leave it to the caller when they throw (std::bad_alloc): a derived one that
+  // throws gives it back first (giveBackName).
   GfxFont(const char *tagA, GfxFontRef identity, ByteString *nameA, GfxFontKind kindA);
+  // The declared name is the caller's again; the font keeps no name.
+  void giveBackName();
 
   // Flags, embedded font name and file, missing width, ascent, descent and bounding box from
   // the dictionary's "FontDescriptor"; may change the kind to match the font file.
@@ -158,6 +162,11 @@ protected:
   double spaceWidthValue = 0;
   Unicode spaceStandInValue = 0;
   bool okFlag;
+
+private:
+  // makeFont once the name is read; a font that cannot be made leaves `name` to the caller.
+  static GfxFont *makeFontOrThrow(XrefTable *xref, const char *tag, GfxFontRef identity,
+                                  PdfDict *fontDict, ByteString *name);
 };
 
 // A simple font: one byte per code, 256 glyph names and widths.
@@ -195,6 +204,11 @@ public:
   PdfDict *type3Resources() const;
 
 private:
+  // The constructor's reading of the font dictionary.
+  void read(XrefTable *xref, PdfDict *fontDict);
+  // Frees the names and map this part of the font holds (the destructor, and a constructor
+  // that throws).
+  void releaseOwn();
   const char *names[256]; // owned where ownsName is set, else static encoding names
   bool ownsName[256];
   bool byNamingRules[256]; // the code's values come from the naming rules of glyph names

@@ -1,6 +1,7 @@
 #include "fonts/GfxFontHelpers.h"
 
 #include <cstring>
+#include <memory>
 
 #include "pdf/Memory.h"
 #include "pdf/PdfObject.h"
@@ -8,7 +9,7 @@
 bool readFontStream(const PdfObject &stream, int maxBytes, char **data, int *length) {
   *data = nullptr;
   *length = 0;
-  char *buf = nullptr;
+  std::unique_ptr<char, MemFreeDeleter> buf;
   int size = 0;
   int capacity = 0;
   bool fits = true;
@@ -22,20 +23,19 @@ bool readFontStream(const PdfObject &stream, int maxBytes, char **data, int *len
     if (size == capacity) {
       // Doubling keeps a large font program from being copied once per 4 KB.
       capacity = capacity < maxBytes / 2 ? (capacity ? 2 * capacity : 4096) : maxBytes;
-      buf = static_cast<char *>(memRealloc(buf, capacity));
+      memReallocHeld(buf, capacity);
     }
-    buf[size++] = static_cast<char>(c);
+    buf.get()[size++] = static_cast<char>(c);
   }
   stream.streamFinish();
   if (!fits) {
-    memFree(buf);
     return false;
   }
   if (size == 0) {
-    memFree(buf);
     return true;
   }
-  *data = static_cast<char *>(memRealloc(buf, size));
+  memReallocHeld(buf, size);
+  *data = buf.release();
   *length = size;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 
 #include "base/ErrorReport.h"
 #include "fonts/BuiltinWidthTable.h"
@@ -47,24 +48,18 @@ void deleteStringList(PtrList *list) {
 
 // Deletes the ByteString values of a table, then the table (which frees keys it owns).
 void deleteStringTable(StringHash *table) {
-  StringHashCursor *cursor;
-  ByteString *key;
-  void *value;
-  table->startIteration(&cursor);
-  while (table->nextPtr(&cursor, &key, &value)) {
-    delete static_cast<ByteString *>(value);
+  if (!table) {
+    return;
   }
+  table->forEachPtrValue([](void *value) { delete static_cast<ByteString *>(value); });
   delete table;
 }
 
 void deleteDisplayFontTable(StringHash *table) {
-  StringHashCursor *cursor;
-  ByteString *key;
-  void *value;
-  table->startIteration(&cursor);
-  while (table->nextPtr(&cursor, &key, &value)) {
-    delete static_cast<DisplayFontEntry *>(value);
+  if (!table) {
+    return;
   }
+  table->forEachPtrValue([](void *value) { delete static_cast<DisplayFontEntry *>(value); });
   delete table;
 }
 
@@ -107,6 +102,13 @@ std::vector<std::string> splitConfigLine(const char *line) {
 
 ByteString *newString(const std::string &s) {
   return new ByteString(s.data(), static_cast<int>(s.size()));
+}
+
+// Appends a new string of `s` to a list of strings it owns.
+void addOwnedString(PtrList *list, const std::string &s) {
+  std::unique_ptr<ByteString> text(newString(s));
+  list->add(text.get());
+  text.release(); // the list's
 }
 
 // A relative folder named in a configuration file is taken relative to that file's folder, so
@@ -242,6 +244,16 @@ PsFontEntry::~PsFontEntry() {
 
 GlobalConfig::GlobalConfig(const char *configFile)
     : lastPathWasRect(0), paintSequence(0), deviceToPointScale(0.72), targetFormat(-1) {
+  // A failed allocation frees what is made so far.
+  try {
+    setUp(configFile);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void GlobalConfig::setUp(const char *configFile) {
   setErrorQuietCheck(currentConfigQuiet);
   BuiltinWidthTable::buildAll();
   // From the top down, so that a name standing at two codes keeps the lower one.
@@ -307,52 +319,70 @@ GlobalConfig::GlobalConfig(const char *configFile)
     glyphUnicodes->insertStatic(g->name, static_cast<int>(g->unicode));
   }
 
-  UnicodeOutputMap *resident[] = {
-      new UnicodeOutputMap(new ByteString("Latin1"), false, latin1OutputRanges,
-                           latin1OutputRangesCount),
-      new UnicodeOutputMap(new ByteString("ASCII7"), false, ascii7OutputRanges,
-                           ascii7OutputRangesCount),
-      new UnicodeOutputMap(new ByteString("Symbol"), false, symbolOutputRanges,
-                           symbolOutputRangesCount),
-      new UnicodeOutputMap(new ByteString("ZapfDingbats"), false, zapfDingbatsOutputRanges,
-                           zapfDingbatsOutputRangesCount),
-      new UnicodeOutputMap(new ByteString("UTF-8"), true, &encodeUtf8),
-      new UnicodeOutputMap(new ByteString("UCS-2"), true, &encodeUcs2),
+  // Each map is in the table (which its release empties) before the next is made.
+  const struct {
+    const char *name;
+    const UnicodeRange *ranges;
+    int count;
+  } rangeMaps[] = {
+      {"Latin1", latin1OutputRanges, latin1OutputRangesCount},
+      {"ASCII7", ascii7OutputRanges, ascii7OutputRangesCount},
+      {"Symbol", symbolOutputRanges, symbolOutputRangesCount},
+      {"ZapfDingbats", zapfDingbatsOutputRanges, zapfDingbatsOutputRangesCount},
   };
-  for (UnicodeOutputMap *map : resident) {
-    // The table does not own its keys: each key is the map's own name.
-    residentOutputMaps->insertPtr(const_cast<ByteString *>(map->encodingName()), map);
+  for (const auto &m : rangeMaps) {
+    addResidentOutputMap(m.name, [&](ByteString *name) {
+      return new UnicodeOutputMap(name, false, m.ranges, m.count);
+    });
   }
+  addResidentOutputMap(
+      "UTF-8", [](ByteString *name) { return new UnicodeOutputMap(name, true, &encodeUtf8); });
+  addResidentOutputMap(
+      "UCS-2", [](ByteString *name) { return new UnicodeOutputMap(name, true, &encodeUcs2); });
 
   // The configuration file: the given one, else the user's, else the system-wide one.
-  ByteString *name = nullptr;
+  std::unique_ptr<ByteString> name;
   FILE *f = nullptr;
   if (configFile && *configFile) {
-    name = new ByteString(configFile);
+    name.reset(new ByteString(configFile));
     f = openDataFile(configFile);
   }
   if (!f) {
-    delete name;
-    name = userHomeDirectory();
-    joinPathComponent(name, kUserConfigFile);
+    name.reset(userHomeDirectory());
+    joinPathComponent(name.get(), kUserConfigFile);
     f = openDataFile(name->chars());
   }
   if (!f) {
-    delete name;
-    name = new ByteString(kSystemConfigFile);
+    name.reset(new ByteString(kSystemConfigFile));
     f = openDataFile(name->chars());
   }
   if (f) {
-    readConfigFile(name, f);
-    fclose(f);
+    std::unique_ptr<FILE, int (*)(FILE *)> closer(f, fclose);
+    readConfigFile(name.get(), f);
   }
-  delete name;
 
   lastPathWasRect = 0;
   paintSequence = 0;
 }
 
+template <typename Make> void GlobalConfig::addResidentOutputMap(const char *encoding, Make make) {
+  std::unique_ptr<ByteString> name(new ByteString(encoding));
+  UnicodeOutputMap *map = make(name.get()); // takes the name once made
+  name.release();
+  try {
+    // The table does not own its keys: each key is the map's own name.
+    residentOutputMaps->insertPtr(const_cast<ByteString *>(map->encodingName()), map);
+  } catch (...) {
+    map->release();
+    throw;
+  }
+}
+
 GlobalConfig::~GlobalConfig() {
+  release();
+}
+
+void GlobalConfig::release() {
   if (globalConfig == this) {
     globalConfig = nullptr;
   }
@@ -363,21 +393,18 @@ GlobalConfig::~GlobalConfig() {
   delete settingsDirPath;
   deleteStringTable(cidToUnicodeFiles);
   deleteStringTable(unicodeToUnicodeFiles);
-  StringHashCursor *cursor;
-  ByteString *key;
-  void *value;
-  residentOutputMaps->startIteration(&cursor);
-  while (residentOutputMaps->nextPtr(&cursor, &key, &value)) {
-    static_cast<UnicodeOutputMap *>(value)->release();
+  if (residentOutputMaps) {
+    residentOutputMaps->forEachPtrValue(
+        [](void *value) { static_cast<UnicodeOutputMap *>(value)->release(); });
+    delete residentOutputMaps;
   }
-  delete residentOutputMaps;
   deleteStringTable(unicodeMapFiles);
 
-  cMapDirLists->startIteration(&cursor);
-  while (cMapDirLists->nextPtr(&cursor, &key, &value)) {
-    deleteStringList(static_cast<PtrList *>(value));
+  if (cMapDirLists) {
+    cMapDirLists->forEachPtrValue(
+        [](void *value) { deleteStringList(static_cast<PtrList *>(value)); });
+    delete cMapDirLists;
   }
-  delete cMapDirLists;
   deleteStringList(toUnicodeDirList);
 
   deleteDisplayFontTable(displayFontTable);
@@ -385,13 +412,12 @@ GlobalConfig::~GlobalConfig() {
   deleteDisplayFontTable(displayNamedCidFontTable);
 
   delete psFileName;
-  psFontTable->startIteration(&cursor);
-  while (psFontTable->nextPtr(&cursor, &key, &value)) {
-    delete static_cast<PsFontEntry *>(value);
+  if (psFontTable) {
+    psFontTable->forEachPtrValue([](void *value) { delete static_cast<PsFontEntry *>(value); });
+    delete psFontTable;
   }
-  delete psFontTable;
   for (PtrList *list : {psNamedFont16List, psFont16List}) {
-    for (int i = 0; i < list->count(); ++i) {
+    for (int i = 0; list && i < list->count(); ++i) {
       delete static_cast<PsFontEntry *>(list->itemAt(i));
     }
     delete list;
@@ -490,16 +516,19 @@ void GlobalConfig::parseLine(const char *line, const ByteString *fileName, int l
     ByteString collection(tokens[1].data(), static_cast<int>(tokens[1].size()));
     PtrList *list = static_cast<PtrList *>(cMapDirLists->findPtr(&collection));
     if (!list) {
-      list = new PtrList();
-      cMapDirLists->insertPtr(newString(tokens[1]), list);
+      std::unique_ptr<PtrList> fresh(new PtrList());
+      std::unique_ptr<ByteString> key(newString(tokens[1]));
+      cMapDirLists->insertPtr(key.get(), fresh.get());
+      key.release(); // the table's
+      list = fresh.release();
     }
-    list->add(newString(relativeToConfigFile(tokens[2], fileName)));
+    addOwnedString(list, relativeToConfigFile(tokens[2], fileName));
   } else if (cmd == "toUnicodeDir") {
     if (n != 2) {
       configError("Bad 'toUnicodeDir' config file command (%s:%d)", file, lineNo);
       return;
     }
-    toUnicodeDirList->add(newString(relativeToConfigFile(tokens[1], fileName)));
+    addOwnedString(toUnicodeDirList, relativeToConfigFile(tokens[1], fileName));
   } else if (cmd == "displayFontT1") {
     addDisplayFont(displayFontTable, kDisplayFontT1, tokens, fileName, lineNo);
   } else if (cmd == "displayFontTT") {
@@ -519,9 +548,13 @@ void GlobalConfig::parseLine(const char *line, const ByteString *fileName, int l
       configError("Bad 'psFont' config file command (%s:%d)", file, lineNo);
       return;
     }
-    PsFontEntry *entry = new PsFontEntry(newString(tokens[1]), 0, newString(tokens[2]), nullptr);
+    std::unique_ptr<ByteString> pdfName(newString(tokens[1])), psName(newString(tokens[2]));
+    std::unique_ptr<PsFontEntry> entry(new PsFontEntry(pdfName.get(), 0, psName.get(), nullptr));
+    pdfName.release(); // the entry's
+    psName.release();
     // Not owned by the table: the key is the entry's own name.
-    psFontTable->insertPtr(entry->pdfFontName, entry);
+    psFontTable->insertPtr(entry->pdfFontName, entry.get());
+    entry.release();
   } else if (cmd == "psNamedFont16" || cmd == "psFont16") {
     const char *word = cmd.c_str();
     if (n != 5) {
@@ -537,9 +570,15 @@ void GlobalConfig::parseLine(const char *line, const ByteString *fileName, int l
       configError("Bad '%s' config file command (%s:%d)", word, file, lineNo);
       return;
     }
-    PsFontEntry *entry =
-        new PsFontEntry(newString(tokens[1]), wMode, newString(tokens[3]), newString(tokens[4]));
-    (cmd == "psFont16" ? psFont16List : psNamedFont16List)->add(entry);
+    std::unique_ptr<ByteString> pdfName(newString(tokens[1])), psName(newString(tokens[3])),
+        encoding(newString(tokens[4]));
+    std::unique_ptr<PsFontEntry> entry(
+        new PsFontEntry(pdfName.get(), wMode, psName.get(), encoding.get()));
+    pdfName.release(); // the entry's
+    psName.release();
+    encoding.release();
+    (cmd == "psFont16" ? psFont16List : psNamedFont16List)->add(entry.get());
+    entry.release();
   } else if (cmd == "psPaperSize") {
     parsePsPaperSize(tokens, fileName, lineNo);
   } else if (cmd == "psImageableArea") {
@@ -590,7 +629,7 @@ void GlobalConfig::parseLine(const char *line, const ByteString *fileName, int l
       configError("Bad 'fontDir' config file command (%s:%d)", file, lineNo);
       return;
     }
-    fontDirList->add(newString(tokens[1]));
+    addOwnedString(fontDirList, tokens[1]);
   } else if (cmd == "initialZoom") {
     replaceString(&initialZoomValue, tokens, "initialZoom", fileName, lineNo);
   } else if (cmd == "continuousView") {
@@ -665,8 +704,11 @@ void GlobalConfig::replaceFileEntry(StringHash *table, const std::vector<std::st
     return;
   }
   ByteString key(tokens[1].data(), static_cast<int>(tokens[1].size()));
+  std::unique_ptr<ByteString> newKey(newString(tokens[1])), value(newString(tokens[2]));
   delete static_cast<ByteString *>(table->erasePtr(&key));
-  table->insertPtr(newString(tokens[1]), newString(tokens[2]));
+  table->insertPtr(newKey.get(), value.get());
+  newKey.release(); // the table's, and the value its entry's
+  value.release();
 }
 
 void GlobalConfig::addDisplayFont(StringHash *table, int kind,
@@ -676,10 +718,13 @@ void GlobalConfig::addDisplayFont(StringHash *table, int kind,
     configError("Bad 'display*Font*' config file command (%s:%d)", fileName->chars(), lineNo);
     return;
   }
-  DisplayFontEntry *entry = new DisplayFontEntry(newString(tokens[1]), kind);
+  std::unique_ptr<ByteString> name(newString(tokens[1]));
+  std::unique_ptr<DisplayFontEntry> entry(new DisplayFontEntry(name.get(), kind));
+  name.release(); // the entry's
   entry->fileName = newString(tokens[2]);
   delete static_cast<DisplayFontEntry *>(table->erasePtr(entry->name));
-  table->insertPtr(entry->name, entry);
+  table->insertPtr(entry->name, entry.get());
+  entry.release();
 }
 
 void GlobalConfig::parsePsPaperSize(const std::vector<std::string> &tokens,
@@ -748,8 +793,9 @@ void GlobalConfig::replaceString(ByteString **value, const std::vector<std::stri
     configError("Bad '%s' config file command (%s:%d)", word, fileName->chars(), lineNo);
     return;
   }
+  ByteString *replacement = newString(tokens[1]);
   delete *value;
-  *value = newString(tokens[1]);
+  *value = replacement;
 }
 
 //------------------------------------------------------------------------
@@ -983,8 +1029,9 @@ ByteString *GlobalConfig::psFile() const {
 }
 
 void GlobalConfig::assignPsFile(const char *file) {
+  ByteString *const replacement = new ByteString(file);
   delete psFileName;
-  psFileName = new ByteString(file);
+  psFileName = replacement;
 }
 
 void GlobalConfig::assignPsPaperWidth(int width) {
@@ -1018,8 +1065,9 @@ ByteString *GlobalConfig::textEncodingName() const {
 }
 
 void GlobalConfig::assignTextEncoding(const char *encodingName) {
+  ByteString *const replacement = new ByteString(encodingName);
   delete textEncoding;
-  textEncoding = new ByteString(encodingName);
+  textEncoding = replacement;
 }
 
 bool GlobalConfig::assignTextEol(const char *eol) {
@@ -1040,8 +1088,9 @@ ByteString *GlobalConfig::initialZoom() const {
 }
 
 void GlobalConfig::assignInitialZoom(const char *zoom) {
+  ByteString *const replacement = new ByteString(zoom);
   delete initialZoomValue;
-  initialZoomValue = new ByteString(zoom);
+  initialZoomValue = replacement;
 }
 
 static bool setYesNo(int *flag, const char *yesNo) {
@@ -1072,6 +1121,7 @@ ByteString *GlobalConfig::settingsDir() const {
 }
 
 void GlobalConfig::assignSettingsDir(const char *dir) {
+  ByteString *const replacement = new ByteString(dir);
   delete settingsDirPath;
-  settingsDirPath = new ByteString(dir);
+  settingsDirPath = replacement;
 }

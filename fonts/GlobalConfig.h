@@ -206,6 +206,12 @@ public:
   std::string encodingBundleDir;
 
 private:
+  void setUp(const char *configFile);
+  // Frees what the object holds (the destructor, and a constructor that throws).
+  void release();
+  // Makes a resident output map named `encoding` with `make` (given the name it takes over)
+  // and puts it in the table.
+  template <typename Make> void addResidentOutputMap(const char *encoding, Make make);
   void readConfigFileAt(const ByteString *fileName, FILE *f, int depth);
   void parseLine(const char *line, const ByteString *fileName, int lineNo, int depth);
   void configError(const char *format, ...)
@@ -228,42 +234,42 @@ private:
                      const ByteString *fileName, int lineNo);
   FILE *openInDirs(PtrList *dirs, const ByteString *name);
 
-  GlyphNameTable *macRomanCodes;
-  ByteString *settingsDirPath;
-  GlyphNameTable *glyphUnicodes;
-  StringHash *cidToUnicodeFiles;
-  StringHash *unicodeToUnicodeFiles;
-  StringHash *residentOutputMaps;
-  StringHash *unicodeMapFiles;
-  StringHash *cMapDirLists;
-  PtrList *toUnicodeDirList;
-  StringHash *displayFontTable;
-  StringHash *displayCidFontTable;
-  StringHash *displayNamedCidFontTable;
-  ByteString *psFileName;
+  GlyphNameTable *macRomanCodes = nullptr;
+  ByteString *settingsDirPath = nullptr;
+  GlyphNameTable *glyphUnicodes = nullptr;
+  StringHash *cidToUnicodeFiles = nullptr;
+  StringHash *unicodeToUnicodeFiles = nullptr;
+  StringHash *residentOutputMaps = nullptr;
+  StringHash *unicodeMapFiles = nullptr;
+  StringHash *cMapDirLists = nullptr;
+  PtrList *toUnicodeDirList = nullptr;
+  StringHash *displayFontTable = nullptr;
+  StringHash *displayCidFontTable = nullptr;
+  StringHash *displayNamedCidFontTable = nullptr;
+  ByteString *psFileName = nullptr;
   int psPaperWidthValue, psPaperHeightValue;
   int psImageableLlx, psImageableLly, psImageableUrx, psImageableUry;
   int psCropFlag, psExpandSmallerFlag, psShrinkLargerFlag, psCenterFlag, psDuplexFlag;
   int psUnkeyed;
   int psLevelValue;
-  StringHash *psFontTable;
-  PtrList *psNamedFont16List;
-  PtrList *psFont16List;
+  StringHash *psFontTable = nullptr;
+  PtrList *psNamedFont16List = nullptr;
+  PtrList *psFont16List = nullptr;
   int psEmbedType1Flag, psEmbedTrueTypeFlag, psEmbedCidPostScriptFlag, psEmbedCidTrueTypeFlag;
   int psOpiFlag, psAsciiHexFlag;
-  ByteString *textEncoding;
+  ByteString *textEncoding = nullptr;
   int textEolValue;
   int textPageBreaksFlag, textKeepTinyCharsFlag;
-  PtrList *fontDirList;
-  ByteString *initialZoomValue;
+  PtrList *fontDirList = nullptr;
+  ByteString *initialZoomValue = nullptr;
   int continuousViewFlag;
   int enableT1libFlag, enableFreeTypeFlag, antialiasFlag;
-  ByteString *urlCommand, *movieCommand;
+  ByteString *urlCommand = nullptr, *movieCommand = nullptr;
   int mapNumericCharNamesFlag, printCommandsFlag, errQuietFlag;
-  CodeToUnicodeMapCache *collectionMapCache;
-  CodeToUnicodeMapCache *remapFileCache;
-  UnicodeOutputMapCache *outputMapCache;
-  CMyMapCache *cidCMapCache;
+  CodeToUnicodeMapCache *collectionMapCache = nullptr;
+  CodeToUnicodeMapCache *remapFileCache = nullptr;
+  UnicodeOutputMapCache *outputMapCache = nullptr;
+  CMyMapCache *cidCMapCache = nullptr;
 };
 
 // The current configuration; null while no conversion runs.

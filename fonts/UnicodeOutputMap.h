@@ -3,6 +3,7 @@
 #define QUENDRA_FONTS_UNICODEOUTPUTMAP_H
 
 #include <cstdio>
+#include <memory>
 
 class ByteString;
 
@@ -111,6 +112,12 @@ private:
 };
 
 // Range tables of the resident "Latin1", "ASCII7", "Symbol" and "ZapfDingbats" maps.
+// Releases a map held by a std::unique_ptr (UnicodeOutputMapHold).
+struct UnicodeOutputMapReleaser {
+  void operator()(UnicodeOutputMap *map) const { map->release(); }
+};
+using UnicodeOutputMapHold = std::unique_ptr<UnicodeOutputMap, UnicodeOutputMapReleaser>;
+
 extern const UnicodeRange latin1OutputRanges[];
 extern const int latin1OutputRangesCount;
 extern const UnicodeRange ascii7OutputRanges[];

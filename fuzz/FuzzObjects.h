@@ -37,7 +37,8 @@ void forEachFuzzObject(const uint8_t *data, size_t size, int maxObjects, Visit v
   MemStream *fileStream = memStream();
   {
     XrefTable xref(fileStream);
-    PdfParser parser(&xref, new PdfLexer(&xref, memStream()));
+    PdfParser parser(&xref,
+                     std::make_unique<PdfLexer>(&xref, std::unique_ptr<Stream>(memStream())));
     PdfObject obj;
     for (int i = 0; i < maxObjects && !parser.readObject(&obj)->isEof(); ++i) {
       visit(&obj);

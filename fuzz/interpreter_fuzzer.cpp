@@ -52,7 +52,8 @@ MemStream *memStream(char *data, size_t size) {
 
 // The first object of the bytes, references resolving through xref.
 void readResources(XrefTable *xref, char *data, size_t size, PdfObject *out) {
-  PdfParser parser(xref, new PdfLexer(xref, memStream(data, size)));
+  PdfParser parser(
+      xref, std::make_unique<PdfLexer>(xref, std::unique_ptr<Stream>(memStream(data, size))));
   parser.readObject(out);
 }
 

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char> bytes(data, data + size);
 
   {
-    PdfParser parser(nullptr, new PdfLexer(nullptr, memStream(bytes, 0, size)));
+    PdfParser parser(nullptr, std::make_unique<PdfLexer>(
+                                  nullptr, std::unique_ptr<Stream>(memStream(bytes, 0, size))));
     PdfObject obj;
     for (int i = 0; i < 10000 && !parser.readObject(&obj)->isEof(); ++i) {
       obj.writeTo(sink);

@@ -1,6 +1,7 @@
 #include "gfx/GfxDrawPath.h"
 
 #include <cstring>
+#include <memory>
 
 #include "pdf/Memory.h"
 
@@ -20,7 +21,14 @@ template <typename T> void copyArray(T *dst, const T *src, int n) {
 // GfxDrawSubpath
 
 GfxDrawSubpath::GfxDrawSubpath(double x, double y) {
-  reserve(1);
+  try {
+    reserve(1);
+  } catch (...) {
+    memFree(xs);
+    memFree(ys);
+    memFree(curveFlags);
+    throw;
+  }
   xs[0] = x;
   ys[0] = y;
   curveFlags[0] = 0;
@@ -37,10 +45,12 @@ void GfxDrawSubpath::reserve(int needed) {
   if (capacity >= needed) {
     return;
   }
-  capacity += kGrowth;
-  xs = static_cast<double *>(memReallocArray(xs, capacity, sizeof(double)));
-  ys = static_cast<double *>(memReallocArray(ys, capacity, sizeof(double)));
-  curveFlags = static_cast<int *>(memReallocArray(curveFlags, capacity, sizeof(int)));
+  // The capacity counts once all three arrays have grown (a failed allocation leaves it).
+  const int grown = capacity + kGrowth;
+  xs = static_cast<double *>(memReallocArray(xs, grown, sizeof(double)));
+  ys = static_cast<double *>(memReallocArray(ys, grown, sizeof(double)));
+  curveFlags = static_cast<int *>(memReallocArray(curveFlags, grown, sizeof(int)));
+  capacity = grown;
 }
 
 void GfxDrawSubpath::addLine(double x, double y) {
@@ -78,17 +88,17 @@ void GfxDrawSubpath::offsetBy(double dx, double dy) {
 }
 
 GfxDrawSubpath *GfxDrawSubpath::clone() const {
-  GfxDrawSubpath *copy = new GfxDrawSubpath();
-  copy->capacity = capacity;
+  std::unique_ptr<GfxDrawSubpath> copy(new GfxDrawSubpath());
   copy->xs = static_cast<double *>(memAllocArray(capacity, sizeof(double)));
   copy->ys = static_cast<double *>(memAllocArray(capacity, sizeof(double)));
   copy->curveFlags = static_cast<int *>(memAllocArray(capacity, sizeof(int)));
+  copy->capacity = capacity;
   copyArray(copy->xs, xs, count);
   copyArray(copy->ys, ys, count);
   copyArray(copy->curveFlags, curveFlags, count);
   copy->count = count;
   copy->closed = closed;
-  return copy;
+  return copy.release();
 }
 
 //------------------------------------------------------------------------
@@ -109,9 +119,9 @@ void GfxDrawPath::reserve(int needed, int growth) {
   if (capacity >= needed) {
     return;
   }
+  subpaths = static_cast<GfxDrawSubpath **>(
+      memReallocArray(subpaths, capacity + growth, sizeof(GfxDrawSubpath *)));
   capacity += growth;
-  subpaths =
-      static_cast<GfxDrawSubpath **>(memReallocArray(subpaths, capacity, sizeof(GfxDrawSubpath *)));
 }
 
 void GfxDrawPath::beginSubpath(double x, double y) {
@@ -160,14 +170,15 @@ void GfxDrawPath::offsetBy(double dx, double dy) {
 }
 
 GfxDrawPath *GfxDrawPath::clone() const {
-  GfxDrawPath *copy = new GfxDrawPath();
+  std::unique_ptr<GfxDrawPath> copy(new GfxDrawPath());
   copy->reserve(capacity, capacity - copy->capacity);
   copy->justMoved = justMoved;
   copy->firstX = firstX;
   copy->firstY = firstY;
   for (int i = 0; i < count; ++i) {
     copy->subpaths[i] = subpaths[i]->clone();
+    copy->count = i + 1; // the copies so far are freed with it when the next one fails
   }
   copy->count = count;
-  return copy;
+  return copy.release();
 }

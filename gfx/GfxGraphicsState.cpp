@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxPattern.h"
@@ -74,8 +75,19 @@ GfxGraphicsState::GfxGraphicsState(double hDpi, double vDpi, const PageRect *pag
     devicePageHeight = ky * (y2 - y1);
   }
 
-  fillSpace = new GfxDeviceGrayColorSpace();
-  strokeSpace = new GfxDeviceGrayColorSpace();
+  // The owned objects: a failed allocation frees those made before it.
+  fillSpace = nullptr;
+  strokeSpace = nullptr;
+  path = nullptr;
+  try {
+    fillSpace = new GfxDeviceGrayColorSpace();
+    strokeSpace = new GfxDeviceGrayColorSpace();
+    path = new GfxDrawPath();
+  } catch (...) {
+    delete fillSpace;
+    delete strokeSpace;
+    throw;
+  }
   std::memset(&fillColor, 0, sizeof(fillColor));
   std::memset(&strokeColor, 0, sizeof(strokeColor));
   fillPattern = nullptr;
@@ -104,7 +116,6 @@ GfxGraphicsState::GfxGraphicsState(double hDpi, double vDpi, const PageRect *pag
   leading = 0;
   rise = 0;
   renderMode = 0;
-  path = new GfxDrawPath();
   currentX = 0;
   currentY = 0;
   lineStartX = 0;
@@ -145,19 +156,26 @@ GfxGraphicsState::~GfxGraphicsState() {
 }
 
 GfxGraphicsState *GfxGraphicsState::clone() const {
-  // A flat copy, then copies of what the state owns, but the path.
-  GfxGraphicsState *copy = new GfxGraphicsState(*this);
+  // A flat copy, then copies of what the state owns, but the path. Until they are made the
+  // copy owns nothing, so that a failed allocation deletes it alone.
+  std::unique_ptr<GfxGraphicsState> copy(new GfxGraphicsState(*this));
+  copy->fillSpace = nullptr;
+  copy->strokeSpace = nullptr;
+  copy->fillPattern = nullptr;
+  copy->strokePattern = nullptr;
+  copy->dashArray = nullptr;
+  copy->path = nullptr;
+  copy->savedState = nullptr;
   copy->fillSpace = fillSpace ? fillSpace->clone() : nullptr;
   copy->strokeSpace = strokeSpace ? strokeSpace->clone() : nullptr;
   copy->fillPattern = fillPattern ? fillPattern->clone() : nullptr;
   copy->strokePattern = strokePattern ? strokePattern->clone() : nullptr;
-  copy->dashArray = nullptr;
   if (dashCount > 0) {
     copy->dashArray = static_cast<double *>(memAllocArray(dashCount, sizeof(double)));
     std::memcpy(copy->dashArray, dashArray, static_cast<size_t>(dashCount) * sizeof(double));
   }
-  copy->savedState = nullptr;
-  return copy;
+  copy->path = path;
+  return copy.release();
 }
 
 GfxGraphicsState *GfxGraphicsState::saveCopy() {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 
 #include "base/ErrorReport.h"
 #include "fonts/GfxFont.h"
@@ -332,6 +334,8 @@ void GfxInterpreter::initCommon(XrefTable *xrefA, OutputDev *deviceA, PdfDict *r
                                 GfxAbortCheck abortCheckA, void *abortCheckDataA) {
   xref = xrefA;
   printCommands = globalConfig && globalConfig->printCommands();
+  exceptionsAtStart = std::uncaught_exceptions();
+  state = nullptr;
   resources = nullptr;
   pushResourceScope(resourcesDict);
   device = deviceA;
@@ -356,18 +360,23 @@ GfxInterpreter::GfxInterpreter(XrefTable *xrefA, OutputDev *deviceA, int pageNum
                                int bandRows) {
   subPage = false;
   initCommon(xrefA, deviceA, resourcesDict, abortCheckA, abortCheckDataA);
-  state = new GfxGraphicsState(hDpi, vDpi, box, rotation, device->isTopDown());
-  if (bandRows > 0) {
-    state->keepDeviceRows(bandTop, bandRows);
-  }
-  device->openPage(pageNumber, state);
-  device->setBaseMatrix(state->ctm);
-  device->syncAllState(state);
-  for (int i = 0; i < 6; ++i) {
-    baseMatrix[i] = state->ctm[i];
-  }
-  if (cropBox) {
-    clipToBox(cropBox);
+  try {
+    state = new GfxGraphicsState(hDpi, vDpi, box, rotation, device->isTopDown());
+    if (bandRows > 0) {
+      state->keepDeviceRows(bandTop, bandRows);
+    }
+    device->openPage(pageNumber, state);
+    device->setBaseMatrix(state->ctm);
+    device->syncAllState(state);
+    for (int i = 0; i < 6; ++i) {
+      baseMatrix[i] = state->ctm[i];
+    }
+    if (cropBox) {
+      clipToBox(cropBox);
+    }
+  } catch (...) {
+    releaseAbandoned();
+    throw;
   }
 }
 
@@ -376,27 +385,55 @@ GfxInterpreter::GfxInterpreter(XrefTable *xrefA, OutputDev *deviceA, PdfDict *re
                                GfxAbortCheck abortCheckA, void *abortCheckDataA) {
   subPage = true;
   initCommon(xrefA, deviceA, resourcesDict, abortCheckA, abortCheckDataA);
-  state = new GfxGraphicsState(72, 72, box, 0, false);
-  for (int i = 0; i < 6; ++i) {
-    baseMatrix[i] = state->ctm[i];
-  }
-  if (cropBox) {
-    clipToBox(cropBox);
+  try {
+    state = new GfxGraphicsState(72, 72, box, 0, false);
+    for (int i = 0; i < 6; ++i) {
+      baseMatrix[i] = state->ctm[i];
+    }
+    if (cropBox) {
+      clipToBox(cropBox);
+    }
+  } catch (...) {
+    releaseAbandoned();
+    throw;
   }
 }
 
-GfxInterpreter::~GfxInterpreter() {
-  while (state->hasSaved()) {
-    state = state->restoreSaved();
-    device->onRestoreState(state);
+GfxInterpreter::~GfxInterpreter() noexcept(false) {
+  if (std::uncaught_exceptions() > exceptionsAtStart) {
+    // A failed allocation unwinds through the run: the page is abandoned, and the device, which
+    // goes with it, is not told (its page end would do a page's work while memory is short).
+    releaseAbandoned();
+    return;
   }
-  if (!subPage) {
-    device->closePage();
+  try {
+    while (state->hasSaved()) {
+      state = state->restoreSaved();
+      device->onRestoreState(state);
+    }
+    if (!subPage) {
+      // The page's end, where the text device lays the page out, may run out of memory too.
+      device->closePage();
+    }
+  } catch (...) {
+    releaseAbandoned();
+    throw;
   }
   while (resources) {
     popResourceScope();
   }
   delete state;
+}
+
+void GfxInterpreter::releaseAbandoned() {
+  while (state && state->hasSaved()) {
+    state = state->restoreSaved();
+  }
+  while (resources) {
+    popResourceScope();
+  }
+  delete state;
+  state = nullptr;
 }
 
 void GfxInterpreter::clipToBox(const PageRect *box) {
@@ -453,9 +490,13 @@ void GfxInterpreter::runContentStream(PdfObject *contents, bool topLevel) {
   runBaseDepth = saveDepth;
   refusedSaves = 0;
   openMarkedContent = 0;
-  parser = new PdfParser(xref, new PdfLexer(xref, contents));
-  interpretLoop(topLevel);
-  delete parser;
+  {
+    // The run's parser, freed however the run ends.
+    const std::unique_ptr<PdfParser> run =
+        std::make_unique<PdfParser>(xref, std::make_unique<PdfLexer>(xref, contents));
+    parser = run.get();
+    interpretLoop(topLevel);
+  }
   parser = outerParser;
   // Marked content stays within its run: what the run left open ends here, while the fonts
   // of the run's resources are still there.

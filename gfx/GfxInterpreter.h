@@ -108,8 +108,9 @@ public:
                  const PageRect *cropBox, GfxAbortCheck abortCheckA = nullptr,
                  void *abortCheckDataA = nullptr);
   // Restores every saved state (telling the device), closes the page (not for a form), pops
-  // every resource scope and deletes the state.
-  ~GfxInterpreter();
+  // every resource scope and deletes the state. The page's end may throw std::bad_alloc; while
+  // an exception unwinds through it, it only frees (the device is not told).
+  ~GfxInterpreter() noexcept(false);
   GfxInterpreter(const GfxInterpreter &) = delete;
   GfxInterpreter &operator=(const GfxInterpreter &) = delete;
 
@@ -194,6 +195,8 @@ private:
   static const int operatorTableSize;
 
   //----- core (GfxInterpreter.cpp)
+  // Frees the states and resource scopes without telling the device (an abandoned run).
+  void releaseAbandoned();
   void initCommon(XrefTable *xrefA, OutputDev *deviceA, PdfDict *resourcesDict,
                   GfxAbortCheck abortCheckA, void *abortCheckDataA);
   void clipToBox(const PageRect *box);
@@ -390,6 +393,7 @@ private:
   XrefTable *xref;
   OutputDev *device; // not owned
   bool subPage;      // a form or pattern interpreter: no page start or end
+  int exceptionsAtStart; // exceptions in flight when it was made: more at its end is unwinding
   bool printCommands;
   GfxResourceScope *resources; // innermost scope; the chain is owned
   int operatorCount;           // operators since the last device flush

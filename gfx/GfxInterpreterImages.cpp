@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 
 #include "base/ErrorReport.h"
 #include "gfx/GfxColorSpace.h"
@@ -233,16 +234,14 @@ bool GfxInterpreter::paintImage(PdfObject *ref, Stream *stream, PdfDict *dict, b
     return true;
   }
 
-  GfxPixelColorMap *colorMap = makeImageColorMap(dict, bits, streamMode);
+  const std::unique_ptr<GfxPixelColorMap> colorMap(makeImageColorMap(dict, bits, streamMode));
   if (!colorMap) {
     return false;
   }
   // At most 32 components of 16 bits: the bits of a row stay far inside 64 bits.
   *dataBytes = imageDataBytes(
       height, static_cast<long long>(width) * colorMap->componentCount * colorMap->bitsPerComponent);
-  bool painted = paintColorImage(ref, stream, dict, inlineImage, width, height, colorMap);
-  delete colorMap;
-  return painted;
+  return paintColorImage(ref, stream, dict, inlineImage, width, height, colorMap.get());
 }
 
 GfxPixelColorMap *GfxInterpreter::makeImageColorMap(PdfDict *dict, int bits,
@@ -277,14 +276,15 @@ GfxPixelColorMap *GfxInterpreter::makeImageColorMap(PdfDict *dict, int bits,
   if (!space) {
     return nullptr;
   }
+  std::unique_ptr<GfxColorSpace> held(space);
   PdfObject decode;
   lookupImageEntry(dict, "Decode", "D", &decode);
-  GfxPixelColorMap *colorMap = new GfxPixelColorMap(bits, &decode, space);
+  // The map takes the space once it is allocated (and frees it when its constructor throws).
+  std::unique_ptr<GfxPixelColorMap> colorMap(new GfxPixelColorMap(bits, &decode, held.release()));
   if (!colorMap->isOk()) {
-    delete colorMap;
     return nullptr;
   }
-  return colorMap;
+  return colorMap.release();
 }
 
 bool GfxInterpreter::paintColorImage(PdfObject *ref, Stream *stream, PdfDict *dict,
@@ -406,15 +406,14 @@ Stream *GfxInterpreter::readInlineImage(PdfObject *dict, InlineImageStream **emb
       parser->readObject(&obj);
       continue;
     }
-    char *key = memDupString(obj.nameValue());
+    std::unique_ptr<char, MemFreeDeleter> key(memDupString(obj.nameValue()));
     PdfObject value;
     parser->readObject(&value);
     if (value.isEof() || value.isError()) {
-      memFree(key);
       obj = std::move(value);
       break;
     }
-    dict->dictAdd(key, &value);
+    dict->dictAdd(key.release(), &value);
     parser->readObject(&obj);
   }
   if (obj.isEof()) {
@@ -430,10 +429,11 @@ Stream *GfxInterpreter::readInlineImage(PdfObject *dict, InlineImageStream **emb
   }
   PdfObject streamDict;
   dict->copyTo(&streamDict);
-  InlineImageStream *data =
-      new InlineImageStream(parser->lexerForInlineData(), source, &streamDict);
-  *embedded = data;
-  return data->applyFilters(dict);
+  std::unique_ptr<InlineImageStream> data(
+      new InlineImageStream(parser->lexerForInlineData(), source, &streamDict));
+  Stream *chain = data->applyFilters(dict);
+  *embedded = data.release(); // the chain's
+  return chain;
 }
 
 void GfxInterpreter::opImageData(PdfObject *, int) {

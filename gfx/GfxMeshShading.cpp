@@ -3,6 +3,7 @@
 #include "gfx/GfxShading.h"
 
 #include <cstring>
+#include <memory>
 
 #include "base/ErrorReport.h"
 #include "gfx/Function.h"
@@ -240,9 +241,8 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::fromStream(int type, PdfDi
   if (!layout.read(type, dict)) {
     return nullptr;
   }
-  GfxGouraudTriangleShading *shading = new GfxGouraudTriangleShading(type);
+  std::unique_ptr<GfxGouraudTriangleShading> shading(new GfxGouraudTriangleShading(type));
   if (!readFunctions(dict, true, shading->functions, &shading->functionCount)) {
-    delete shading;
     return nullptr;
   }
 
@@ -302,10 +302,9 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::fromStream(int type, PdfDi
   }
 
   if (!shading->readCommonEntries(dict)) {
-    delete shading;
     return nullptr;
   }
-  return shading;
+  return shading.release();
 }
 
 void GfxGouraudTriangleShading::triangleAt(int i, double *x, double *y,
@@ -351,9 +350,8 @@ GfxPatchMeshShading *GfxPatchMeshShading::fromStream(int type, PdfDict *dict, St
   if (!layout.read(type, dict)) {
     return nullptr;
   }
-  GfxPatchMeshShading *shading = new GfxPatchMeshShading(type);
+  std::unique_ptr<GfxPatchMeshShading> shading(new GfxPatchMeshShading(type));
   if (!readFunctions(dict, true, shading->functions, &shading->functionCount)) {
-    delete shading;
     return nullptr;
   }
 
@@ -433,8 +431,7 @@ GfxPatchMeshShading *GfxPatchMeshShading::fromStream(int type, PdfDict *dict, St
     }
   }
   if (!ok || !shading->readCommonEntries(dict)) {
-    delete shading;
     return nullptr;
   }
-  return shading;
+  return shading.release();
 }

@@ -3,6 +3,7 @@
 #include "gfx/GfxShading.h"
 
 #include <cstring>
+#include <memory>
 
 #include "base/ErrorReport.h"
 #include "gfx/DictEntries.h"
@@ -30,22 +31,21 @@ void readExtend(PdfDict *dict, bool *extendStart, bool *extendEnd) {
 }
 
 // What axial and radial shadings read after their coordinates: "Domain", "Function",
-// "Extend" and the common entries. The shading is deleted when it fails.
-template <typename Shading> Shading *readAxialOrRadialTail(Shading *shading, PdfDict *dict) {
+// "Extend" and the common entries. The shading is deleted when it fails (or throws).
+template <typename Shading>
+Shading *readAxialOrRadialTail(std::unique_ptr<Shading> shading, PdfDict *dict) {
   double domain[2] = {0, 1};
   readNumberArray(dict, "Domain", 2, domain);
   shading->t0 = domain[0];
   shading->t1 = domain[1];
   if (!GfxShading::readFunctions(dict, false, shading->functions, &shading->functionCount)) {
-    delete shading;
     return nullptr;
   }
   readExtend(dict, &shading->extendStart, &shading->extendEnd);
   if (!shading->readCommonEntries(dict)) {
-    delete shading;
     return nullptr;
   }
-  return shading;
+  return shading.release();
 }
 
 } // namespace
@@ -231,7 +231,7 @@ GfxFunctionShading::~GfxFunctionShading() {
 }
 
 GfxFunctionShading *GfxFunctionShading::fromDict(PdfDict *dict) {
-  GfxFunctionShading *shading = new GfxFunctionShading();
+  std::unique_ptr<GfxFunctionShading> shading(new GfxFunctionShading());
   double domain[4] = {0, 1, 0, 1};
   readNumberArray(dict, "Domain", 4, domain);
   shading->x0 = domain[0];
@@ -241,10 +241,9 @@ GfxFunctionShading *GfxFunctionShading::fromDict(PdfDict *dict) {
   readMatrixEntry(dict, shading->matrix);
   if (!readFunctions(dict, false, shading->functions, &shading->functionCount) ||
       !shading->readCommonEntries(dict)) {
-    delete shading;
     return nullptr;
   }
-  return shading;
+  return shading.release();
 }
 
 GfxColorValue GfxFunctionShading::colorAt(double x, double y) const {
@@ -276,12 +275,12 @@ GfxAxialShading *GfxAxialShading::fromDict(PdfDict *dict) {
     reportError(-1, "Missing or invalid Coords in shading dictionary");
     return nullptr;
   }
-  GfxAxialShading *shading = new GfxAxialShading();
+  std::unique_ptr<GfxAxialShading> shading(new GfxAxialShading());
   shading->x0 = coords[0];
   shading->y0 = coords[1];
   shading->x1 = coords[2];
   shading->y1 = coords[3];
-  return readAxialOrRadialTail(shading, dict);
+  return readAxialOrRadialTail(std::move(shading), dict);
 }
 
 GfxColorValue GfxAxialShading::colorAt(double t) const {
@@ -313,14 +312,14 @@ GfxRadialShading *GfxRadialShading::fromDict(PdfDict *dict) {
     reportError(-1, "Missing or invalid Coords in shading dictionary");
     return nullptr;
   }
-  GfxRadialShading *shading = new GfxRadialShading();
+  std::unique_ptr<GfxRadialShading> shading(new GfxRadialShading());
   shading->x0 = coords[0];
   shading->y0 = coords[1];
   shading->r0 = coords[2];
   shading->x1 = coords[3];
   shading->y1 = coords[4];
   shading->r1 = coords[5];
-  return readAxialOrRadialTail(shading, dict);
+  return readAxialOrRadialTail(std::move(shading), dict);
 }
 
 GfxColorValue GfxRadialShading::colorAt(double t) const {

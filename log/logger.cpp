@@ -1,5 +1,6 @@
 #include "log/logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -138,12 +139,13 @@ std::atomic<bool> gTestClockSet{false};
 std::mutex gTestClockMutex;
 struct timeval gTestClock {};
 
-// The C library's text for an error number; "Unkown error" when it has none.
-std::string errorText(int error) {
+// The C library's text for an error number; "Unkown error" when it has none. Allocates
+// nothing: the logger reports its failures while memory may be short.
+const char *errorText(int error) {
   if (!strerrordesc_np(error)) {
     return "Unkown error";
   }
-  char text[256];
+  thread_local char text[256];
   return strerror_r(error, text, sizeof text);
 }
 
@@ -174,22 +176,20 @@ bool writeAll(int fd, const char *data, size_t length) {
 // next starts a line.
 void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char *format, ...) {
+  // In a buffer of its own: a report allocates nothing (a longer one is cut).
+  char text[1024];
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n > 0) {
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, args);
-    text.pop_back();
-    if (text.back() != '\n') {
-      text.push_back('\n');
-    }
-    writeAll(STDERR_FILENO, text.data(), text.size());
-  }
+  int n = std::vsnprintf(text, sizeof text - 1, format, args);
   va_end(args);
+  if (n <= 0) {
+    return;
+  }
+  size_t length = std::min(static_cast<size_t>(n), sizeof text - 2);
+  if (text[length - 1] != '\n') {
+    text[length++] = '\n';
+  }
+  writeAll(STDERR_FILENO, text, length);
 }
 
 int notInitialised() {
@@ -201,7 +201,7 @@ void lockOrReport(pthread_mutex_t *mutex, int line) {
   int error = pthread_mutex_lock(mutex);
   if (error != 0) {
     report("file: log/logger, line: %d, call pthread_mutex_lock fail, errno: %d, error info: %s",
-           line, error, errorText(error).c_str());
+           line, error, errorText(error));
   }
 }
 
@@ -209,7 +209,7 @@ void unlockOrReport(pthread_mutex_t *mutex, int line) {
   int error = pthread_mutex_unlock(mutex);
   if (error != 0) {
     report("file: log/logger, line: %d, call pthread_mutex_unlock fail, errno: %d, error info: %s",
-           line, error, errorText(error).c_str());
+           line, error, errorText(error));
   }
 }
 
@@ -276,7 +276,7 @@ std::shared_ptr<LogOutput> openLogFile(const std::string &path, int *error) {
     int code = errno;
     *error = errorOr(code, EACCES);
     report("open log file \"%s\" to write fail, errno: %d, error info: %s", path.c_str(), code,
-           errorText(code).c_str());
+           errorText(code));
     return nullptr;
   }
   return fileOutput(fd);
@@ -307,13 +307,13 @@ void writeTexts(std::deque<PendingText> &texts, bool force) {
     if (!writeAll(output.fd, pending.text.data(), pending.text.size())) {
       int error = errno;
       report("file: log/logger, line: %d, call write fail, errno: %d, error info: %s\n", kLineWrite,
-             error, errorText(error).c_str());
+             error, errorText(error));
     }
     bool lastOfRun = i + 1 == texts.size() || texts[i + 1].output != pending.output;
     if (force && lastOfRun && !output.standardError && ::fsync(output.fd) != 0) {
       int error = errno;
       report("file: log/logger, line: %d, call fsync fail, errno: %d, error info: %s\n", kLineFsync,
-             error, errorText(error).c_str());
+             error, errorText(error));
     }
   }
   texts.clear();
@@ -346,14 +346,18 @@ void queueText(LoggerState *state, std::string text) {
   if (!state->writerStarted && !state->stop) {
     int error = pthread_create(&state->writer, nullptr, writerMain, state);
     if (error != 0) {
-      report("call pthread_create fail, errno: %d, error info: %s", error,
-             errorText(error).c_str());
+      report("call pthread_create fail, errno: %d, error info: %s", error, errorText(error));
     }
     state->writerStarted = error == 0;
   }
   PendingText pending{std::move(text), state->output};
   pthread_mutex_lock(&state->queueMutex);
-  state->queue.push_back(std::move(pending));
+  try {
+    state->queue.push_back(std::move(pending));
+  } catch (...) {
+    pthread_mutex_unlock(&state->queueMutex);
+    throw;
+  }
   pthread_cond_signal(&state->queueCondition);
   pthread_mutex_unlock(&state->queueMutex);
 }
@@ -385,7 +389,7 @@ void rotateIfDue(LoggerState *state, const struct tm &time) {
     if (!renameNoReplace(plain, rotated)) {
       int error = errno;
       report("rename log file \"%s\" fail, errno: %d, error info: %s", plain.c_str(), error,
-             errorText(error).c_str());
+             errorText(error));
     } else {
       int error = 0;
       if (std::shared_ptr<LogOutput> output = openLogFile(plain, &error)) {
@@ -468,38 +472,41 @@ int log_init() {
   if (!state) {
     int error = errno;
     report("malloc %lu bytes fail, errno: %d, error info: %s",
-           static_cast<unsigned long>(sizeof(LoggerState)), error, errorText(error).c_str());
+           static_cast<unsigned long>(sizeof(LoggerState)), error, errorText(error));
     return errorOr(error, ENOMEM);
   }
-  state->output = standardErrorOutput();
+  try {
+    state->output = standardErrorOutput();
+  } catch (const std::bad_alloc &) {
+    report("malloc of the standard error output fail: out of memory");
+    freeState(state);
+    return ENOMEM;
+  }
   errno = 0;
   state->buffer = static_cast<char *>(std::malloc(kLogBufferSize));
   if (!state->buffer) {
     int error = errno;
     report("malloc %d bytes fail, errno: %d, error info: %s", kLogBufferSize, error,
-           errorText(error).c_str());
+           errorText(error));
     freeState(state);
     return errorOr(error, ENOMEM);
   }
   int error = pthread_mutex_init(&state->logMutex, nullptr);
   if (error != 0) {
-    report("call pthread_mutex_init fail, errno: %d, error info: %s", error,
-           errorText(error).c_str());
+    report("call pthread_mutex_init fail, errno: %d, error info: %s", error, errorText(error));
     freeState(state);
     return error;
   }
   error = pthread_mutex_init(&state->queueMutex, nullptr);
   if (error != 0) {
-    report("call pthread_mutex_init fail, errno: %d, error info: %s", error,
-           errorText(error).c_str());
+    report("call pthread_mutex_init fail, errno: %d, error info: %s", error, errorText(error));
     pthread_mutex_destroy(&state->logMutex);
     freeState(state);
     return error;
   }
   error = pthread_cond_init(&state->queueCondition, nullptr);
   if (error != 0) {
-    report("call pthread_cond_init fail, errno: %d, error info: %s", error,
-           errorText(error).c_str());
+    report("call pthread_cond_init fail, errno: %d, error info: %s", error, errorText(error));
     pthread_mutex_destroy(&state->queueMutex);
     pthread_mutex_destroy(&state->logMutex);
     freeState(state);
@@ -550,8 +557,7 @@ int log_set_file(const char *base_path, const char *filename_prefix) {
   std::string folder = base + "/log";
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     int error = errno;
-    report("mkdir \"%s\" fail, errno: %d, error info: %s", folder.c_str(), error,
-           errorText(error).c_str());
+    report("mkdir \"%s\" fail, errno: %d, error info: %s", folder.c_str(), error, errorText(error));
     return errorOr(error, 1);
   }
   int error = 0;
@@ -561,9 +567,15 @@ int log_set_file(const char *base_path, const char *filename_prefix) {
   }
   LoggerState *state = gState;
   lockOrReport(&state->logMutex, kLineSettingsLock);
-  replaceOutput(state, std::move(output));
-  state->basePath = base;
-  state->filePrefix = filename_prefix;
+  try {
+    replaceOutput(state, std::move(output));
+    state->basePath = base;
+    state->filePrefix = filename_prefix;
+  } catch (const std::bad_alloc &) {
+    unlockOrReport(&state->logMutex, kLineSettingsUnlock);
+    report("file: log/logger, line: %d, out of memory: the log file is not set", kLineSize);
+    return ENOMEM;
+  }
   unlockOrReport(&state->logMutex, kLineSettingsUnlock);
   return 0;
 }
@@ -666,13 +678,21 @@ int log_write(int level, const char *levelName, bool force, const char *file, co
 
   LoggerState *state = gState;
   lockOrReport(&state->logMutex, kLineWriteLock);
-  struct timeval time = now();
-  struct tm local = localTime(time.tv_sec);
-  rotateIfDue(state, local);
-  appendRecord(state, local, static_cast<long>(time.tv_usec / 1000), file ? file : "",
-               function ? function : "", line, levelName ? levelName : "", message, messageLength);
-  if (!state->buffered || force) {
-    flushBuffer(state);
+  try {
+    struct timeval time = now();
+    struct tm local = localTime(time.tv_sec);
+    rotateIfDue(state, local);
+    appendRecord(state, local, static_cast<long>(time.tv_usec / 1000), file ? file : "",
+                 function ? function : "", line, levelName ? levelName : "", message,
+                 messageLength);
+    if (!state->buffered || force) {
+      flushBuffer(state);
+    }
+  } catch (const std::bad_alloc &) {
+    // The record is lost, and said to be; the logger stays usable.
+    unlockOrReport(&state->logMutex, kLineWriteUnlock);
+    report("file: log/logger, line: %d, out of memory: a record is lost", kLineWrite);
+    return ENOMEM;
   }
   unlockOrReport(&state->logMutex, kLineWriteUnlock);
   return 0;
@@ -700,11 +720,22 @@ void log_close() {
   }
 
   lockOrReport(&state->logMutex, kLineCloseLock);
-  if (state->writeLength > 0) {
-    flushBuffer(state);
-  }
+  // The queue, then the buffer after it, written here without allocating anything.
   writeTexts(state->queue, state->forced.load());
-  state->output = standardErrorOutput();
+  if (state->writeLength > 0) {
+    const LogOutput &output = *state->output;
+    if (!writeAll(output.fd, state->buffer, state->writeLength)) {
+      int error = errno;
+      report("file: log/logger, line: %d, call write fail, errno: %d, error info: %s\n", kLineWrite,
+             error, errorText(error));
+    } else if (state->forced.load() && !output.standardError && ::fsync(output.fd) != 0) {
+      int error = errno;
+      report("file: log/logger, line: %d, call fsync fail, errno: %d, error info: %s\n", kLineFsync,
+             error, errorText(error));
+    }
+    state->writeLength = 0;
+  }
+  state->output.reset();
   unlockOrReport(&state->logMutex, kLineCloseUnlock);
 
   pthread_cond_destroy(&state->queueCondition);

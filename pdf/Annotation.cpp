@@ -166,8 +166,9 @@ void FormAnnotation::generateTextFieldAppearance(PdfDict *acroForm, PdfDict *fie
       }
       if (fontSize == 0) {
         fontSize = 0.67 * (yMax - yMin);
+        ByteString *const replacement = new ByteString(da->chars(), start);
         delete appearanceString;
-        appearanceString = new ByteString(da->chars(), start);
+        appearanceString = replacement;
         appendNumber(appearanceString, fontSize, true);
         appearanceString->appendBytes(da->chars() + end, da->length() - end);
       }

@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "pdf/Memory.h"
 
 // Largest length whose rounded buffer size still fits in an int.
 static const int kMaxLength = INT_MAX - 512;
 
 [[noreturn]] static void impossibleLength() {
-  std::fputs("Bogus memory allocation size\n", stderr);
-  std::exit(1);
+  memBogusSize();
 }
 
 // Buffer size for a length: below 256 the next multiple of 8 above it, from 256 on the next
@@ -22,16 +24,18 @@ static int roundedSize(int length) {
   return (length + 256) & ~255;
 }
 
+// A failed allocation throws std::bad_alloc; the string is left as it was.
 static char *allocBuffer(int size) {
-  char *p = static_cast<char *>(std::malloc(static_cast<size_t>(size)));
+  char *p = memFailureInjected(static_cast<size_t>(size))
+                ? nullptr
+                : static_cast<char *>(std::malloc(static_cast<size_t>(size)));
   if (!p) {
-    std::fputs("Out of memory\n", stderr);
-    std::exit(1);
+    throw std::bad_alloc();
   }
   return p;
 }
 
-// Length after adding n bytes to length, ending the program when it cannot be held.
+// Length after adding n bytes to length; a length that cannot be held is an impossible size.
 static int grownLength(int length, int n) {
   if (n < 0 || n > kMaxLength - length) {
     impossibleLength();

@@ -59,7 +59,7 @@ CompressedObjectStore::CompressedObjectStore(XrefTable *xrefA, int objectStreamN
   bool headerOk = true;
   EmbedStream *header = newPart(str, true, first);
   {
-    PdfParser parser(xref, new PdfLexer(xref, header));
+    PdfParser parser(xref, std::make_unique<PdfLexer>(xref, std::unique_ptr<Stream>(header)));
     for (int i = 0; i < n; ++i) {
       PdfObject numObj, offObj;
       parser.readObject(&numObj);
@@ -126,7 +126,7 @@ PdfObject *CompressedObjectStore::getObject(int index, int number, PdfObject *ds
                                     static_cast<unsigned int>(to - from), &none);
     // A stream object here that does not say where its data end ends within its object.
     StreamEndFinder ends(part, static_cast<unsigned int>(from));
-    PdfParser parser(xref, new PdfLexer(xref, part));
+    PdfParser parser(xref, std::make_unique<PdfLexer>(xref, std::unique_ptr<Stream>(part)));
     parser.setStreamEndFinder(&ends);
     parser.readObject(&object);
     // An object that cannot be read stays null, and is not read again.

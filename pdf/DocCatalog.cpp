@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -35,7 +36,16 @@ DocCatalog::DocCatalog(XrefTable *xrefA)
       baseUriText(nullptr), okFlag(true) {
   dests.initNull();
   nameTree.initNull();
+  // A failed allocation frees the pages read so far.
+  try {
+    read();
+  } catch (...) {
+    release();
+    throw;
+  }
+}
 
+void DocCatalog::read() {
   PdfObject catDict;
   xref->loadObject(xref->rootNumber(), xref->rootGeneration(), &catDict);
   if (!catDict.isDict()) {
@@ -62,14 +72,17 @@ DocCatalog::DocCatalog(XrefTable *xrefA)
 
   // The arrays start at the declared count, but a count below 0 or above the
   // number of objects in the file cannot be right: the walk grows them instead.
-  pagesCapacity = std::max(0, std::min(declared, xref->size()));
-  if (pagesCapacity > 0) {
-    pages = (PdfPage **)memAllocArray(pagesCapacity, sizeof(PdfPage *));
-    pageRefs = (PageRef *)memAllocArray(pagesCapacity, sizeof(PageRef));
-    for (int i = 0; i < pagesCapacity; ++i) {
+  const int capacity = std::max(0, std::min(declared, xref->size()));
+  if (capacity > 0) {
+    pages = (PdfPage **)memAllocArray(capacity, sizeof(PdfPage *));
+    for (int i = 0; i < capacity; ++i) {
       pages[i] = nullptr;
+    }
+    pageRefs = (PageRef *)memAllocArray(capacity, sizeof(PageRef));
+    for (int i = 0; i < capacity; ++i) {
       pageRefs[i] = {-1, -1};
     }
+    pagesCapacity = capacity;
   }
 
   PdfObject rootRef;
@@ -102,21 +115,28 @@ DocCatalog::DocCatalog(XrefTable *xrefA)
 }
 
 DocCatalog::~DocCatalog() {
-  for (int i = 0; i < pagesCapacity; ++i)
+  release();
+}
+
+void DocCatalog::release() {
+  for (int i = 0; pages && i < pagesCapacity; ++i)
     delete pages[i];
   memFree(pages);
+  pages = nullptr;
   memFree(pageRefs);
+  pageRefs = nullptr;
+  pagesCapacity = 0;
   delete baseUriText;
+  baseUriText = nullptr;
 }
 
 int DocCatalog::walkPageTree(PdfDict *node, const PageAttributes *inherited, int pagesSoFar,
                              int depth) {
-  PageAttributes *attrs = new PageAttributes(inherited, node);
+  const std::unique_ptr<PageAttributes> attrs(new PageAttributes(inherited, node));
   PdfObject kids;
   node->getResolved("Kids", &kids);
   if (!kids.isArray()) {
     reportError(-1, "Kids object (page %d) is wrong type (%s)", pagesSoFar + 1, kids.kindName());
-    delete attrs;
     okFlag = false;
     return -1;
   }
@@ -125,31 +145,32 @@ int DocCatalog::walkPageTree(PdfDict *node, const PageAttributes *inherited, int
     kids.arrayGetResolved(i, &kid);
     kids.arrayGetRaw(i, &kidRef);
     if (kid.isDict() && kid.dictValue()->isOfType("Page")) {
-      PdfPage *page = new PdfPage(xref, pagesSoFar + 1, kid.dictValue(),
-                                  new PageAttributes(attrs, kid.dictValue()));
+      std::unique_ptr<PageAttributes> pageAttrs(new PageAttributes(attrs.get(), kid.dictValue()));
+      std::unique_ptr<PdfPage> page(
+          new PdfPage(xref, pagesSoFar + 1, kid.dictValue(), pageAttrs.get()));
+      pageAttrs.release(); // the page's
       if (!page->ok()) {
-        delete page;
-        delete attrs;
         okFlag = false;
         return -1;
       }
       if (pagesSoFar >= pagesCapacity) {
         if (pagesCapacity > INT_MAX - kPageGrowth) {
-          delete page;
-          delete attrs;
           okFlag = false;
           return -1;
         }
         int newCapacity = pagesCapacity + kPageGrowth;
+        // Either array may grow alone: the capacity counts for both only once both have.
         pages = (PdfPage **)memReallocArray(pages, newCapacity, sizeof(PdfPage *));
-        pageRefs = (PageRef *)memReallocArray(pageRefs, newCapacity, sizeof(PageRef));
         for (int k = pagesCapacity; k < newCapacity; ++k) {
           pages[k] = nullptr;
+        }
+        pageRefs = (PageRef *)memReallocArray(pageRefs, newCapacity, sizeof(PageRef));
+        for (int k = pagesCapacity; k < newCapacity; ++k) {
           pageRefs[k] = {-1, -1};
         }
         pagesCapacity = newCapacity;
       }
-      pages[pagesSoFar] = page;
+      pages[pagesSoFar] = page.release();
       if (kidRef.isRef()) pageRefs[pagesSoFar] = {kidRef.refNumber(), kidRef.refGeneration()};
       ++pagesSoFar;
     } else if (kid.isDict()) {
@@ -159,14 +180,12 @@ int DocCatalog::walkPageTree(PdfDict *node, const PageAttributes *inherited, int
       if (repeated || depth + 1 >= kMaxTreeDepth) {
         reportError(-1, repeated ? "Loop in page tree (page %d)" : "Page tree too deep (page %d)",
                     pagesSoFar + 1);
-        delete attrs;
         okFlag = false;
         return -1;
       }
       if (kidRef.isRef()) walkedNodes.insert(kidRef.refNumber());
-      pagesSoFar = walkPageTree(kid.dictValue(), attrs, pagesSoFar, depth + 1);
+      pagesSoFar = walkPageTree(kid.dictValue(), attrs.get(), pagesSoFar, depth + 1);
       if (pagesSoFar < 0) {
-        delete attrs;
         okFlag = false;
         return -1;
       }
@@ -174,7 +193,6 @@ int DocCatalog::walkPageTree(PdfDict *node, const PageAttributes *inherited, int
       reportError(-1, "Kid object (page %d) is wrong type (%s)", pagesSoFar + 1, kid.kindName());
     }
   }
-  delete attrs;
   return pagesSoFar;
 }
 

@@ -52,6 +52,11 @@ public:
   const PdfObject &structTreeRoot() const { return structTreeRootObj; }
 
 private:
+  // The constructor's reading of the catalog and page tree.
+  void read();
+  // Frees the pages and what else the catalog holds (the destructor, and a constructor that
+  // throws).
+  void release();
   int walkPageTree(PdfDict *node, const PageAttributes *inherited, int pagesSoFar, int depth);
   PdfObject *searchNameTree(PdfObject *node, const ByteString *name, PdfObject *dst,
                             int depth) const;

@@ -1,29 +1,56 @@
 #include "pdf/Memory.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-[[noreturn]] static void outOfMemory() {
-  std::fputs("Out of memory\n", stderr);
-  std::exit(1);
+namespace {
+
+std::atomic<MemFailureHook> failureHook{nullptr};
+
+void *allocate(void *block, int size) {
+  const std::size_t bytes = static_cast<std::size_t>(size);
+  if (memFailureInjected(bytes)) {
+    throw std::bad_alloc();
+  }
+  void *p = block ? std::realloc(block, bytes) : std::malloc(bytes);
+  if (!p) {
+    // realloc leaves the block as it was: its owner still holds and frees it.
+    throw std::bad_alloc();
+  }
+  return p;
 }
 
-[[noreturn]] static void bogusSize() {
+void checkArraySize(int count, int itemSize) {
+  if (itemSize <= 0 || count < 0 || count >= INT_MAX / itemSize) {
+    memBogusSize();
+  }
+}
+
+} // namespace
+
+bool memFailureInjected(std::size_t size) {
+  const MemFailureHook hook = failureHook.load(std::memory_order_relaxed);
+  return hook && hook(size);
+}
+
+MemFailureHook setMemFailureHook(MemFailureHook hook) {
+  return failureHook.exchange(hook);
+}
+
+void memBogusSize() {
   std::fputs("Bogus memory allocation size\n", stderr);
-  std::exit(1);
+  throw std::bad_array_new_length();
 }
 
 void *memAlloc(int size) {
   if (size <= 0) {
     return nullptr;
   }
-  void *p = std::malloc(static_cast<size_t>(size));
-  if (!p) {
-    outOfMemory();
-  }
-  return p;
+  return allocate(nullptr, size);
 }
 
 void *memRealloc(void *block, int size) {
@@ -31,18 +58,7 @@ void *memRealloc(void *block, int size) {
     std::free(block);
     return nullptr;
   }
-  void *p = block ? std::realloc(block, static_cast<size_t>(size))
-                  : std::malloc(static_cast<size_t>(size));
-  if (!p) {
-    outOfMemory();
-  }
-  return p;
-}
-
-static void checkArraySize(int count, int itemSize) {
-  if (itemSize <= 0 || count < 0 || count >= INT_MAX / itemSize) {
-    bogusSize();
-  }
+  return allocate(block, size);
 }
 
 void *memAllocArray(int count, int itemSize) {
@@ -69,7 +85,7 @@ void memFree(void *block) {
 char *memDupString(const char *text) {
   size_t n = std::strlen(text) + 1;
   if (n > static_cast<size_t>(INT_MAX)) {
-    bogusSize();
+    memBogusSize();
   }
   char *copy = static_cast<char *>(memAlloc(static_cast<int>(n)));
   std::memcpy(copy, text, n);

@@ -35,6 +35,17 @@ PdfDocument::PdfDocument(ByteString *fileNameA, const ByteString *ownerPassword,
       xrefTable(nullptr), docCatalog(nullptr), outlineTree(nullptr), pageLinks(nullptr),
       linksUseMediaBox(false), linksRotation(0), okFlag(false),
       errCode(kDocOk) {
+  // A failed allocation frees what the document holds; the file name stays the caller's.
+  try {
+    openFile(ownerPassword, userPassword);
+  } catch (...) {
+    name = nullptr;
+    release();
+    throw;
+  }
+}
+
+void PdfDocument::openFile(const ByteString *ownerPassword, const ByteString *userPassword) {
   file = fopen(name->chars(), "rb");
   if (!file) {
     ByteString lower(*name);
@@ -62,17 +73,34 @@ PdfDocument::PdfDocument(BaseStream *streamA, const ByteString *ownerPassword,
       xrefTable(nullptr), docCatalog(nullptr), outlineTree(nullptr), pageLinks(nullptr),
       linksUseMediaBox(false), linksRotation(0), okFlag(false),
       errCode(kDocOk) {
-  okFlag = loadStructure(ownerPassword, userPassword);
+  try {
+    okFlag = loadStructure(ownerPassword, userPassword);
+  } catch (...) {
+    stream = nullptr; // the caller's again
+    release();
+    throw;
+  }
 }
 
 PdfDocument::~PdfDocument() {
+  release();
+}
+
+void PdfDocument::release() {
   delete pageLinks;
+  pageLinks = nullptr;
   delete outlineTree;
+  outlineTree = nullptr;
   delete docCatalog;
+  docCatalog = nullptr;
   delete xrefTable;
+  xrefTable = nullptr;
   delete stream;
+  stream = nullptr;
   if (file) fclose(file);
+  file = nullptr;
   delete name;
+  name = nullptr;
 }
 
 bool PdfDocument::loadStructure(const ByteString *ownerPassword, const ByteString *userPassword) {
@@ -176,7 +204,7 @@ bool PdfDocument::probeLinearized() {
   if (!sub) return false;
   bool linearized = false;
   {
-    PdfParser parser(nullptr, new PdfLexer(nullptr, sub));
+    PdfParser parser(nullptr, std::make_unique<PdfLexer>(nullptr, std::unique_ptr<Stream>(sub)));
     PdfObject num, gen, cmd, dict;
     parser.readObject(&num);
     parser.readObject(&gen);

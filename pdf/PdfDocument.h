@@ -28,10 +28,11 @@ enum DocOpenError {
 class PdfDocument {
 public:
   // Opens a file; takes over `fileName`. The passwords (either may be null)
-  // stay the caller's.
+  // stay the caller's. When it throws (std::bad_alloc), the file name is the caller's again.
   PdfDocument(ByteString *fileName, const ByteString *ownerPassword, const ByteString *userPassword,
               void *viewerData = nullptr);
-  // Reads a document from a base stream, which it takes over.
+  // Reads a document from a base stream, which it takes over (the caller's again when it
+  // throws).
   PdfDocument(BaseStream *stream, const ByteString *ownerPassword, const ByteString *userPassword,
               void *viewerData = nullptr);
   ~PdfDocument();
@@ -85,6 +86,9 @@ public:
   bool copyToFile(const ByteString *path);
 
 private:
+  void openFile(const ByteString *ownerPassword, const ByteString *userPassword);
+  // Frees what the document holds (the destructor, and a constructor that throws).
+  void release();
   bool loadStructure(const ByteString *ownerPassword, const ByteString *userPassword);
   void readHeader();
   bool setupSecurity(const ByteString *ownerPassword, const ByteString *userPassword);

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -54,7 +55,7 @@ public:
 
   void add(int c) {
     if (size == capacity) {
-      // An impossible size ends the program in the allocator.
+      // An impossible size fails in the allocator (std::bad_array_new_length).
       capacity = capacity == 0 ? 128 : (capacity > INT_MAX / 2 ? INT_MAX : 2 * capacity);
       data = static_cast<char *>(memReallocArray(data, capacity, 1));
     }
@@ -70,29 +71,34 @@ private:
 
 } // namespace
 
-PdfLexer::PdfLexer(XrefTable *xref, Stream *stream) {
-  current.becomeStream(stream);
-  streams = new PdfArray(xref);
+PdfLexer::PdfLexer(XrefTable *xref, std::unique_ptr<Stream> stream) {
+  // From here on the member releases the stream, also when a failed allocation ends this.
+  current.becomeStream(stream.release());
+  std::unique_ptr<PdfArray> list(new PdfArray(xref));
   PdfObject copy;
   current.copyTo(&copy);
-  streams->addItem(&copy);
+  list->addItem(&copy);
+  streams = list.release();
   streamIndex = 0;
   ownsStreams = true;
-  stream->rewind();
+  current.streamRewind();
 }
 
 PdfLexer::PdfLexer(XrefTable *xref, PdfObject *content) {
+  // Freed here when a failed allocation ends the constructor.
+  std::unique_ptr<PdfArray> list;
   if (content->isArray()) {
     streams = content->arrayValue();
     ownsStreams = false;
   } else {
-    streams = new PdfArray(xref);
-    ownsStreams = true;
+    list.reset(new PdfArray(xref));
     if (content->isStream()) {
       PdfObject copy;
       content->copyTo(&copy);
-      streams->addItem(&copy);
+      list->addItem(&copy);
     }
+    streams = list.get();
+    ownsStreams = true;
   }
   streamIndex = 0;
   if (streams->count() > 0) {
@@ -101,6 +107,7 @@ PdfLexer::PdfLexer(XrefTable *xref, PdfObject *content) {
       current.streamRewind();
     }
   }
+  list.release(); // the lexer's from here on
 }
 
 PdfLexer::~PdfLexer() {

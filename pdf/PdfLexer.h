@@ -5,6 +5,7 @@
 
 #include "pdf/PdfObject.h"
 
+#include <memory>
 #include <string>
 
 class PdfArray;
@@ -14,7 +15,7 @@ class XrefTable;
 class PdfLexer {
 public:
   // Reads one stream; takes over the caller's reference to it and rewinds it.
-  PdfLexer(XrefTable *xref, Stream *stream);
+  PdfLexer(XrefTable *xref, std::unique_ptr<Stream> stream);
   // Reads a content object: a stream (the caller keeps its reference) or an array of
   // streams, which the caller keeps alive while the lexer exists.
   PdfLexer(XrefTable *xref, PdfObject *content);

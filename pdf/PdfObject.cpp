@@ -6,6 +6,7 @@
 #include "pdf/XrefTable.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -95,17 +96,20 @@ PdfObject *PdfObject::initEof() {
   return this;
 }
 
+// The container is made first: a failed allocation leaves the object as it was.
 PdfObject *PdfObject::becomeArray(XrefTable *xref) {
+  PdfArray *array = new PdfArray(xref);
   release();
   kind = kPdfArray;
-  payload.array = new PdfArray(xref);
+  payload.array = array;
   return this;
 }
 
 PdfObject *PdfObject::becomeDict(XrefTable *xref) {
+  PdfDict *dict = new PdfDict(xref);
   release();
   kind = kPdfDict;
-  payload.dict = new PdfDict(xref);
+  payload.dict = dict;
   return this;
 }
 
@@ -336,7 +340,7 @@ void PdfObject::writeTo(FILE *f) const {
 // Containers grow by doubling from 8 slots. Elements are moved into the new storage.
 template <typename T> static T *growStorage(T *old, int length, int *capacity) {
   int newCapacity = *capacity == 0 ? 8 : (*capacity > 0x3fffffff ? -1 : 2 * *capacity);
-  // An impossible size ends the program in the allocator.
+  // An impossible size fails in the allocator (std::bad_array_new_length).
   T *fresh = static_cast<T *>(memAllocArray(newCapacity, sizeof(T)));
   for (int i = 0; i < length; ++i) {
     new (&fresh[i]) T(std::move(old[i]));
@@ -392,7 +396,9 @@ PdfDict::~PdfDict() {
 
 void PdfDict::addEntry(char *key, PdfObject *value) {
   if (length == capacity) {
+    std::unique_ptr<char, MemFreeDeleter> held(key); // freed when the storage cannot grow
     entries = growStorage(entries, length, &capacity);
+    held.release();
   }
   PdfDictEntry *e = new (&entries[length]) PdfDictEntry;
   e->key = key;

@@ -200,8 +200,8 @@ public:
   int count() const { return length; }
   XrefTable *xrefTable() const { return xref; }
   void bindXref(XrefTable *xrefA) { xref = xrefA; }
-  // Appends an entry without looking for an equal key; takes over the memAlloc key and the
-  // value's payload.
+  // Appends an entry without looking for an equal key; takes over the memAlloc key (freed when
+  // the entries cannot grow) and the value's payload.
   void addEntry(char *key, PdfObject *value);
   // Value of the first entry with the key, resolved; kPdfNull when missing.
   PdfObject *getResolved(const char *key, PdfObject *dst) const;

@@ -10,6 +10,7 @@
 #include "pdf/XrefTable.h"
 
 #include <climits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -39,8 +40,8 @@ bool lengthPending(XrefTable *xref, int objNum) {
 
 } // namespace
 
-PdfParser::PdfParser(XrefTable *xrefA, PdfLexer *lexerA)
-    : xref(xrefA), lexer(lexerA), inlineImageState(0) {
+PdfParser::PdfParser(XrefTable *xrefA, std::unique_ptr<PdfLexer> lexerA)
+    : xref(xrefA), lexer(std::move(lexerA)), inlineImageState(0) {
   lexer->readToken(&lookahead1);
   lexer->readToken(&lookahead2);
 }
@@ -48,7 +49,6 @@ PdfParser::PdfParser(XrefTable *xrefA, PdfLexer *lexerA)
 PdfParser::~PdfParser() {
   lookahead1.release();
   lookahead2.release();
-  delete lexer;
 }
 
 int PdfParser::position() {
@@ -150,15 +150,14 @@ PdfObject *PdfParser::readObjectAt(PdfObject *dst, const Decryption &key, int de
     dict.becomeDict(xref);
     for (;;) {
       if (lookahead1.isName()) {
-        char *name = memDupString(lookahead1.nameValue());
+        std::unique_ptr<char, MemFreeDeleter> name(memDupString(lookahead1.nameValue()));
         shift();
         if (lookahead1.isError() || lookahead1.isEof()) {
-          memFree(name);
           break;
         }
         PdfObject value;
         readObjectAt(&value, key, depth + 1);
-        dict.dictAdd(name, &value);
+        dict.dictAdd(name.release(), &value);
       } else if (lookahead1.isEof() || lookahead1.isCmdEqual(">>")) {
         break;
       } else {
@@ -213,9 +212,12 @@ bool PdfParser::streamLength(PdfObject *dict, const Decryption &key, long long *
       return false;
     }
     pendingLengths.push_back({xref, target});
+    // Taken off again however the load ends: the list outlives the table it names.
+    struct Pending {
+      ~Pending() { pendingLengths.pop_back(); }
+    } pending;
     PdfObject resolved;
     obj.resolve(xref, &resolved);
-    pendingLengths.pop_back();
     obj = std::move(resolved);
   }
   if (!obj.isInt() || obj.intValue() < 0) {
@@ -293,12 +295,14 @@ Stream *PdfParser::makeStreamObject(PdfObject *dict, const Decryption &key) {
     length = UINT_MAX;
   }
 
-  BaseStream *sub = base->makeSubStream(static_cast<unsigned int>(start), true,
-                                        static_cast<unsigned int>(length), dict);
+  std::unique_ptr<BaseStream> sub(base->makeSubStream(static_cast<unsigned int>(start), true,
+                                                      static_cast<unsigned int>(length), dict));
   if (!sub) {
     return nullptr;
   }
   PdfObject subDict;
   subDict.shareDict(sub->streamDict());
-  return sub->applyFilters(&subDict);
+  Stream *chain = sub->applyFilters(&subDict);
+  sub.release(); // the chain's
+  return chain;
 }

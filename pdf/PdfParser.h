@@ -5,6 +5,8 @@
 
 #include "pdf/PdfObject.h"
 
+#include <memory>
+
 class PdfLexer;
 class Stream;
 class StreamEndFinder;
@@ -17,8 +19,7 @@ public:
 
   // Takes over the lexer; xref (may be null) resolves stream lengths and is bound into every
   // array and dictionary built.
-  PdfParser(XrefTable *xref, PdfLexer *lexer);
-  // Deletes the lexer.
+  PdfParser(XrefTable *xref, std::unique_ptr<PdfLexer> lexer);
   ~PdfParser();
   PdfParser(const PdfParser &) = delete;
   PdfParser &operator=(const PdfParser &) = delete;
@@ -38,7 +39,7 @@ public:
   Stream *currentStream();
   // The lexer, which reads inline image data after "ID" and takes back what a decoder read
   // beyond it.
-  PdfLexer *lexerForInlineData() { return lexer; }
+  PdfLexer *lexerForInlineData() { return lexer.get(); }
 
 private:
   struct Decryption {
@@ -55,7 +56,7 @@ private:
   bool streamLength(PdfObject *dict, const Decryption &key, long long *length);
 
   XrefTable *xref;
-  PdfLexer *lexer;
+  std::unique_ptr<PdfLexer> lexer;
   StreamEndFinder *streamEnds = nullptr;
   PdfObject lookahead1;
   PdfObject lookahead2;

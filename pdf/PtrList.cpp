@@ -26,7 +26,7 @@ void PtrList::grow() {
   } else {
     newSize = size > INT_MAX / 2 ? -1 : 2 * size;
   }
-  // An impossible size ends the program in the allocator.
+  // An impossible size fails in the allocator (std::bad_array_new_length).
   items = static_cast<void **>(memReallocArray(items, newSize, sizeof(void *)));
   size = newSize;
 }

@@ -63,6 +63,21 @@ Stream *Stream::applyFilters(PdfObject *dict) {
   if (!dict->isDict()) {
     return this;
   }
+  Stream *str = this;
+  try {
+    return wrapInFilters(dict, &str);
+  } catch (...) {
+    // Each decoder made so far gives its source back before it goes.
+    while (str != this) {
+      FilterStream *filter = static_cast<FilterStream *>(str);
+      str = filter->releaseSource();
+      delete filter;
+    }
+    throw;
+  }
+}
+
+Stream *Stream::wrapInFilters(PdfObject *dict, Stream **top) {
   PdfObject filter, params;
   dict->dictGetResolved("Filter", &filter);
   if (filter.isNull()) {
@@ -72,7 +87,7 @@ Stream *Stream::applyFilters(PdfObject *dict) {
   if (params.isNull()) {
     dict->dictGetResolved("DP", &params);
   }
-  Stream *str = this;
+  Stream *&str = *top;
   if (filter.isName()) {
     str = createFilter(filter.nameValue(), str, &params);
   } else if (filter.isArray()) {
@@ -168,8 +183,9 @@ PdfDict *BaseStream::streamDict() {
 
 void BaseStream::enableDecryption(const unsigned char *fileKey, int keyLength, int objNum,
                                   int objGen) {
+  StreamDecryptor *const replacement = new StreamDecryptor(fileKey, keyLength, objNum, objGen);
   delete decryptor;
-  decryptor = new StreamDecryptor(fileKey, keyLength, objNum, objGen);
+  decryptor = replacement;
 }
 
 // FileStream

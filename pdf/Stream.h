@@ -72,10 +72,14 @@ public:
   int decRef() { return --refCount; }
 
   // Wraps this stream in the decoders named by "Filter" (or "F") of the dictionary object,
-  // with "DecodeParms" (or "DP"); returns the outermost stream, or this stream.
+  // with "DecodeParms" (or "DP"); returns the outermost stream, or this stream. When a failed
+  // allocation ends it (std::bad_alloc), the decoders made so far are deleted and this stream
+  // is the caller's again.
   Stream *applyFilters(PdfObject *dict);
   // A new decoder of the named filter over source, or an EOFStream over it.
   Stream *createFilter(const char *name, Stream *source, PdfObject *params);
+  // applyFilters with *top the outermost stream made so far.
+  Stream *wrapInFilters(PdfObject *dict, Stream **top);
 
 private:
   int refCount;
@@ -223,6 +227,12 @@ public:
   BaseStream *baseStream() override { return source->baseStream(); }
   PdfDict *streamDict() override { return source->streamDict(); }
   Stream *sourceStream() const { return source; }
+  // Gives the source back to the caller: the filter no longer reads or deletes it.
+  Stream *releaseSource() {
+    Stream *s = source;
+    source = nullptr;
+    return s;
+  }
   // Whole bytes read from the source and not used yet: what a decoder holds in a bit buffer
   // filled ahead. An inline image's data end that many bytes before the last one read.
   virtual int bufferedInputBytes() { return 0; }

@@ -64,7 +64,7 @@ void StringHash::growIfFull() {
   }
   int oldBuckets = buckets;
   StringHashEntry **oldTable = table;
-  // An impossible bucket count ends the program in the allocator.
+  // An impossible bucket count fails in the allocator (std::bad_array_new_length).
   int newBuckets = buckets > (INT_MAX - 1) / 2 ? -1 : 2 * buckets + 1;
   table = static_cast<StringHashEntry **>(memAllocArray(newBuckets, sizeof(StringHashEntry *)));
   buckets = newBuckets;
@@ -93,13 +93,17 @@ void StringHash::addEntry(ByteString *key, StringHashEntry *entry) {
   ++entries;
 }
 
+// The table grows before the entry is made: a failed allocation leaves it as it was, the key
+// the caller's.
 void StringHash::insertPtr(ByteString *key, void *value) {
+  growIfFull();
   StringHashEntry *e = new StringHashEntry;
   e->value.p = value;
   addEntry(key, e);
 }
 
 void StringHash::insertInt(ByteString *key, int value) {
+  growIfFull();
   StringHashEntry *e = new StringHashEntry;
   e->value.i = value;
   addEntry(key, e);
@@ -224,6 +228,14 @@ int StringHash::eraseIntByCString(const char *key) {
   int value = unlink(e, bucket)->value.i;
   delete e;
   return value;
+}
+
+void StringHash::forEachPtrValue(void (*visit)(void *value)) const {
+  for (int b = 0; b < buckets; ++b) {
+    for (StringHashEntry *e = table[b]; e; e = e->next) {
+      visit(e->value.p);
+    }
+  }
 }
 
 void StringHash::startIteration(StringHashCursor **cursor) const {

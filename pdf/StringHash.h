@@ -40,6 +40,9 @@ public:
   // Iteration: bucket by bucket, within a bucket from the head of the chain. nextPtr/nextInt
   // give false at the end and then delete the cursor and set it to null.
   void startIteration(StringHashCursor **cursor) const;
+  // Calls `visit` with each pointer value, in no set order, without allocating anything: for
+  // owners that free the values (a destructor runs while memory may be short).
+  void forEachPtrValue(void (*visit)(void *value)) const;
   bool nextPtr(StringHashCursor **cursor, ByteString **key, void **value) const;
   bool nextInt(StringHashCursor **cursor, ByteString **key, int *value) const;
   void stopIteration(StringHashCursor **cursor) const;

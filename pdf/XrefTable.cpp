@@ -40,12 +40,12 @@ const size_t kObjectStreamBytesKept = 32u << 20;
 
 } // namespace
 
-PdfParser *XrefTable::parserAt(XrefTable *xref, unsigned int pos) {
+std::unique_ptr<PdfParser> XrefTable::parserAt(XrefTable *xref, unsigned int pos) {
   PdfObject none;
   none.initNull();
-  BaseStream *sub = base->makeSubStream(pos, false, 0, &none);
+  std::unique_ptr<Stream> sub(base->makeSubStream(pos, false, 0, &none));
   if (!sub) return nullptr;
-  PdfParser *parser = new PdfParser(xref, new PdfLexer(xref, sub));
+  auto parser = std::make_unique<PdfParser>(xref, std::make_unique<PdfLexer>(xref, std::move(sub)));
   parser->setStreamEndFinder(streamEndFinder.get());
   return parser;
 }
@@ -61,6 +61,17 @@ XrefTable::XrefTable(BaseStream *baseStream)
       streamEndFinder(std::make_unique<StreamEndFinder>(baseStream, start)), isEncrypted(false),
       permissions(0xfffc), ownerAccepted(false), fileKey{}, fileKeyLength(0), encVersion(0),
       entryLimit(0), fileLength(0) {
+  // A failed allocation frees the table read so far.
+  try {
+    read();
+  } catch (...) {
+    memFree(entries);
+    memFree(streamEnds);
+    throw;
+  }
+}
+
+void XrefTable::read() {
   // Length of the file from the table's start, for the size bounds below.
   base->setPos(0, -1);
   long long fileEnd = base->position();
@@ -166,13 +177,13 @@ bool XrefTable::readSection(unsigned int offset, unsigned int *next, bool *haveN
     return true;
   }
 
-  PdfParser *parser = parserAt(nullptr, start + offset);
+  std::unique_ptr<PdfParser> parser = parserAt(nullptr, start + offset);
   if (!parser) return false;
   PdfObject obj;
   parser->readObject(&obj);
   bool result = false;
   if (obj.isCmdEqual("xref")) {
-    result = readClassicSection(parser, next, haveNext, viaXrefStm);
+    result = readClassicSection(parser.get(), next, haveNext, viaXrefStm);
   } else if (obj.isInt()) {
     PdfObject gen, cmd, streamObj;
     parser->readObject(&gen);
@@ -184,7 +195,6 @@ bool XrefTable::readSection(unsigned int offset, unsigned int *next, bool *haveN
       }
     }
   }
-  delete parser;
   return result;
 }
 
@@ -482,7 +492,7 @@ bool XrefTable::rebuild() {
     if (!sub) continue;
     PdfObject obj;
     {
-      PdfParser parser(nullptr, new PdfLexer(nullptr, sub));
+      PdfParser parser(nullptr, std::make_unique<PdfLexer>(nullptr, std::unique_ptr<Stream>(sub)));
       parser.readObject(&obj);
     }
     if (!obj.isDict()) continue;
@@ -548,8 +558,11 @@ PdfObject *XrefTable::loadObject(int number, int generation, PdfObject *dst) {
     return dst->initNull();
   }
   loading.push_back(number);
+  struct Loaded {
+    std::vector<int> &list;
+    ~Loaded() { list.pop_back(); }
+  } loaded{loading};
   loadObjectUnguarded(number, generation, dst);
-  loading.pop_back();
   return dst;
 }
 
@@ -558,7 +571,7 @@ PdfObject *XrefTable::loadObjectUnguarded(int number, int generation, PdfObject 
   const XrefEntry e = entries[number];
 
   if (e.kind == kXrefInFile && e.generation == generation && e.offset != kUnset) {
-    PdfParser *parser = parserAt(this, start + e.offset);
+    std::unique_ptr<PdfParser> parser = parserAt(this, start + e.offset);
     if (!parser) return dst->initNull();
     PdfObject num, gen, cmd;
     parser->readObject(&num);
@@ -566,7 +579,6 @@ PdfObject *XrefTable::loadObjectUnguarded(int number, int generation, PdfObject 
     parser->readObject(&cmd);
     if (!num.isInt() || num.intValue() != number || !gen.isInt() || gen.intValue() != generation ||
         !cmd.isCmdEqual("obj")) {
-      delete parser;
       return dst->initNull();
     }
     if (isEncrypted) {
@@ -574,7 +586,6 @@ PdfObject *XrefTable::loadObjectUnguarded(int number, int generation, PdfObject 
     } else {
       parser->readObject(dst);
     }
-    delete parser;
     return dst;
   }
 

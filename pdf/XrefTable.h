@@ -103,7 +103,9 @@ private:
   // The parsed object stream `number`, kept among the most recently used ones.
   std::shared_ptr<CompressedObjectStore> objectStream(int number);
   // A parser over the file from an absolute offset, bound to `xref` (this table or null).
-  PdfParser *parserAt(XrefTable *xref, unsigned int pos);
+  // The constructor's reading of the table.
+  void read();
+  std::unique_ptr<PdfParser> parserAt(XrefTable *xref, unsigned int pos);
 
   BaseStream *base;
   unsigned int start;

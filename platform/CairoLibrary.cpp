@@ -2,8 +2,12 @@
 
 #include <dlfcn.h>
 
+#include "platform/OutOfMemory.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -17,9 +21,15 @@ constexpr const char *kLibraryName = "libcairo.so.2";
 
 CairoLibrary load() {
   // Never unloaded: surfaces and fonts live until the process ends.
+  errno = 0;
   void *library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    cannotLoad(::dlerror());
+    const char *why = ::dlerror();
+    // No memory to map it: the file's conversion fails, and the next one loads it again.
+    if (dlopenRanOutOfMemory(errno, why)) {
+      throw std::bad_alloc();
+    }
+    cannotLoad(why);
   }
   CairoLibrary api;
 #define QUENDRA_CAIRO_RESOLVE(name)                                                                \
@@ -33,6 +43,12 @@ CairoLibrary load() {
 }
 
 } // namespace
+
+void throwIfCairoOutOfMemory(cairo_status_t status) {
+  if (status == CAIRO_STATUS_NO_MEMORY) {
+    throw std::bad_alloc();
+  }
+}
 
 const CairoLibrary &cairoLibrary() {
   static const CairoLibrary api = load();

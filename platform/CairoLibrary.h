@@ -62,6 +62,10 @@ struct CairoLibrary {
 #undef QUENDRA_CAIRO_MEMBER
 };
 
+// Throws std::bad_alloc for CAIRO_STATUS_NO_MEMORY (Cairo reports a failed allocation as the
+// status of a surface, context or path); does nothing for another status.
+void throwIfCairoOutOfMemory(cairo_status_t status);
+
 // Loads Cairo on the first call. A program that cannot load it ends with a message and exit
 // status 127, as the dynamic loader does for a missing library.
 const CairoLibrary &cairoLibrary();

@@ -29,14 +29,18 @@ Canvas::Canvas(const std::string &pdfPath, double width, double height) {
 }
 
 void Canvas::setUp(cairo_surface_t *s, int width, int height) {
-  if (cairoLibrary().cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+  const cairo_status_t surfaceStatus = cairoLibrary().cairo_surface_status(s);
+  if (surfaceStatus != CAIRO_STATUS_SUCCESS) {
     cairoLibrary().cairo_surface_destroy(s);
+    throwIfCairoOutOfMemory(surfaceStatus);
     return;
   }
   cairo_t *c = cairoLibrary().cairo_create(s);
-  if (cairoLibrary().cairo_status(c) != CAIRO_STATUS_SUCCESS) {
+  const cairo_status_t status = cairoLibrary().cairo_status(c);
+  if (status != CAIRO_STATUS_SUCCESS) {
     cairoLibrary().cairo_destroy(c);
     cairoLibrary().cairo_surface_destroy(s);
+    throwIfCairoOutOfMemory(status);
     return;
   }
   // Origin at the lower-left corner, y upward.
@@ -180,6 +184,8 @@ const unsigned char *Canvas::pixels(int *stride) const {
   if (!cr) {
     return nullptr;
   }
+  // A drawing that ran out of memory left the canvas unfinished.
+  throwIfCairoOutOfMemory(cairoLibrary().cairo_status(cr));
   cairoLibrary().cairo_surface_flush(surface);
   *stride = cairoLibrary().cairo_image_surface_get_stride(surface);
   return cairoLibrary().cairo_image_surface_get_data(surface);
@@ -189,6 +195,7 @@ bool Canvas::writePng(const std::string &path) const {
   if (!cr || isPdf) {
     return false;
   }
+  throwIfCairoOutOfMemory(cairoLibrary().cairo_status(cr));
   cairoLibrary().cairo_surface_flush(surface);
   std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
   straightPixels(cairoLibrary().cairo_image_surface_get_data(surface),
@@ -232,8 +239,10 @@ bool Canvas::drawPngFile(const std::string &path, double x, double y, double wid
     return false;
   }
   cairo_surface_t *picture = cairoLibrary().cairo_image_surface_create_from_png(path.c_str());
-  if (cairoLibrary().cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+  const cairo_status_t status = cairoLibrary().cairo_surface_status(picture);
+  if (status != CAIRO_STATUS_SUCCESS) {
     cairoLibrary().cairo_surface_destroy(picture);
+    throwIfPngReadOutOfMemory(status, path);
     return false;
   }
   const int pw = cairoLibrary().cairo_image_surface_get_width(picture);
@@ -277,15 +286,33 @@ std::vector<PathElement> textPath(const std::string &text, const std::string &fa
       !std::isfinite(y)) {
     return elements;
   }
-  cairo_surface_t *s = cairoLibrary().cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-  cairo_t *c = cairoLibrary().cairo_create(s);
+  // Destroyed however the function ends.
+  struct Held {
+    cairo_surface_t *s = nullptr;
+    cairo_t *c = nullptr;
+    cairo_path_t *path = nullptr;
+    ~Held() {
+      if (path) {
+        cairoLibrary().cairo_path_destroy(path);
+      }
+      if (c) {
+        cairoLibrary().cairo_destroy(c);
+      }
+      if (s) {
+        cairoLibrary().cairo_surface_destroy(s);
+      }
+    }
+  } held;
+  cairo_surface_t *s = held.s = cairoLibrary().cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t *c = held.c = cairoLibrary().cairo_create(s);
   cairoLibrary().cairo_select_font_face(c, family.c_str(), CAIRO_FONT_SLANT_NORMAL,
                                         CAIRO_FONT_WEIGHT_NORMAL);
   cairoLibrary().cairo_set_font_size(c, size);
   cairoLibrary().cairo_move_to(c, 0, 0);
   cairoLibrary().cairo_text_path(c, text.c_str());
-  cairo_path_t *path = cairoLibrary().cairo_copy_path(c);
-  if (path->status == CAIRO_STATUS_SUCCESS) {
+  cairo_path_t *path = held.path = cairoLibrary().cairo_copy_path(c);
+  const cairo_status_t status = path->status;
+  if (status == CAIRO_STATUS_SUCCESS) {
     // Cairo's glyphs grow downward: flip them about the baseline.
     for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
       const cairo_path_data_t *d = &path->data[i];
@@ -315,8 +342,6 @@ std::vector<PathElement> textPath(const std::string &text, const std::string &fa
       elements.push_back(element);
     }
   }
-  cairoLibrary().cairo_path_destroy(path);
-  cairoLibrary().cairo_destroy(c);
-  cairoLibrary().cairo_surface_destroy(s);
+  throwIfCairoOutOfMemory(status);
   return elements;
 }

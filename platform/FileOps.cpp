@@ -4,12 +4,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -29,6 +34,120 @@ void setError(std::error_code *error, std::error_code value) {
 
 std::error_code lastError() {
   return std::error_code(errno, std::generic_category());
+}
+
+// Copies the bytes of one regular file to a new file with its permissions.
+bool copyFileBytes(const std::string &from, const std::string &to, mode_t mode,
+                   std::error_code *error) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    setError(error, lastError());
+    return false;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
+  if (out < 0) {
+    setError(error, lastError());
+    ::close(in);
+    return false;
+  }
+  char buffer[1 << 15];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      if (n < 0) {
+        setError(error, lastError());
+        ok = false;
+      }
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) {
+        continue;
+      }
+      if (w <= 0) {
+        setError(error, w < 0 ? lastError() : std::make_error_code(std::errc::io_error));
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) {
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && ok) {
+    setError(error, lastError());
+    ok = false;
+  }
+  return ok;
+}
+
+// Folders deeper than this below a copied one are not copied, and the copy fails.
+const int kMaxCopyDepth = 256;
+
+// Copies a file, a link (as a link) or a folder with everything in it to a path where nothing
+// is. Written on POSIX calls rather than std::filesystem::copy, whose error-code form is
+// noexcept: an allocation that failed inside it would end the program instead of the file.
+bool copyTree(const std::string &from, const std::string &to, int depth, std::error_code *error) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) {
+    setError(error, lastError());
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(from.c_str(), &target[0], target.size());
+    if (n < 0 || ::symlink(target.substr(0, static_cast<size_t>(n)).c_str(), to.c_str()) != 0) {
+      setError(error, lastError());
+      return false;
+    }
+    return true;
+  }
+  if (S_ISREG(st.st_mode)) {
+    return copyFileBytes(from, to, st.st_mode, error);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    setError(error, std::make_error_code(std::errc::not_supported));
+    return false;
+  }
+  if (depth >= kMaxCopyDepth) {
+    setError(error, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    return false;
+  }
+  if (::mkdir(to.c_str(), st.st_mode & 07777) != 0) {
+    setError(error, lastError());
+    return false;
+  }
+  DIR *stream = ::opendir(from.c_str());
+  if (!stream) {
+    setError(error, lastError());
+    return false;
+  }
+  std::vector<std::string> names;
+  try {
+    while (struct dirent *entry = ::readdir(stream)) {
+      const char *name = entry->d_name;
+      if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) {
+        names.push_back(name);
+      }
+    }
+  } catch (...) {
+    ::closedir(stream);
+    throw;
+  }
+  ::closedir(stream);
+  for (const std::string &name : names) {
+    if (!copyTree(from + "/" + name, to + "/" + name, depth + 1, error)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Folders deeper than this below the removed one are left, and the removal fails.
@@ -104,7 +223,13 @@ bool fileExists(const std::string &path) {
 
 bool createFolder(const std::string &path, std::error_code *error) {
   std::error_code made, found;
-  fs::create_directories(path, made);
+  // The overload that throws: the one with an error code is noexcept, so an allocation that
+  // fails inside it would end the program.
+  try {
+    fs::create_directories(path);
+  } catch (const fs::filesystem_error &e) {
+    made = e.code();
+  }
   if (fs::is_directory(path, found)) {
     return true;
   }
@@ -116,19 +241,29 @@ bool createFolder(const std::string &path, std::error_code *error) {
 }
 
 bool removeItem(const std::string &path, std::error_code *error) {
-  // Without its trailing slashes, so that a link to a folder is not resolved by lstat.
-  std::string target = path;
-  while (target.size() > 1 && target.back() == '/') {
-    target.pop_back();
+  // Without its trailing slashes, so that a link to a folder is not resolved by lstat. In a
+  // buffer of its own: removals run in destructors, while memory may be short.
+  char target[PATH_MAX];
+  std::size_t length = path.size();
+  while (length > 1 && path[length - 1] == '/') {
+    --length;
   }
+  if (length >= sizeof target) {
+    setError(error, std::make_error_code(std::errc::filename_too_long));
+    return false;
+  }
+  std::memcpy(target, path.data(), length);
+  target[length] = '\0';
   // Folders named "." or ".." cannot be removed: their contents are left alone too.
-  const std::string last = target.substr(target.rfind('/') + 1);
-  if (target == "/" || last.empty() || last == "." || last == "..") {
+  const char *slash = std::strrchr(target, '/');
+  const char *last = slash ? slash + 1 : target;
+  if (std::strcmp(target, "/") == 0 || !*last || std::strcmp(last, ".") == 0 ||
+      std::strcmp(last, "..") == 0) {
     setError(error, std::make_error_code(std::errc::invalid_argument));
     return false;
   }
   struct stat st;
-  if (::lstat(target.c_str(), &st) != 0) {
+  if (::lstat(target, &st) != 0) {
     if (errno == ENOENT) {
       return true;
     }
@@ -136,19 +271,19 @@ bool removeItem(const std::string &path, std::error_code *error) {
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
-    if (::unlink(target.c_str()) == 0 || errno == ENOENT) {
+    if (::unlink(target) == 0 || errno == ENOENT) {
       return true;
     }
     setError(error, lastError());
     return false;
   }
-  int dir = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int dir = ::open(target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0 && errno == ENOENT) {
     return true;
   }
   if (dir < 0) {
     // Replaced by a link or a file since the lstat: remove that entry itself.
-    if ((errno == ELOOP || errno == ENOTDIR) && ::unlink(target.c_str()) == 0) {
+    if ((errno == ELOOP || errno == ENOTDIR) && ::unlink(target) == 0) {
       return true;
     }
     setError(error, lastError());
@@ -157,7 +292,7 @@ bool removeItem(const std::string &path, std::error_code *error) {
   if (!removeContents(dir, 0, error)) {
     return false;
   }
-  if (::rmdir(target.c_str()) != 0 && errno != ENOENT) {
+  if (::rmdir(target) != 0 && errno != ENOENT) {
     setError(error, lastError());
     return false;
   }
@@ -165,17 +300,12 @@ bool removeItem(const std::string &path, std::error_code *error) {
 }
 
 bool copyItem(const std::string &from, const std::string &to, std::error_code *error) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(to, ec))) {
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
     setError(error, std::make_error_code(std::errc::file_exists));
     return false;
   }
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  if (ec) {
-    setError(error, ec);
-    return false;
-  }
-  return true;
+  return copyTree(from, to, 0, error);
 }
 
 bool moveItem(const std::string &from, const std::string &to, std::error_code *error) {

@@ -26,9 +26,12 @@ std::string programPath() {
 
 // The real form of a path, or the path itself when it cannot be resolved.
 std::string realPath(const std::string &path) {
-  std::error_code ec;
-  std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-  return ec ? path : resolved.string();
+  // The overload that throws (a failed allocation inside the noexcept one ends the program).
+  try {
+    return std::filesystem::canonical(path).string();
+  } catch (const std::filesystem::filesystem_error &) {
+    return path;
+  }
 }
 
 bool isInside(const std::string &path, const std::string &folder) {
@@ -58,9 +61,12 @@ std::string withoutTrailingSlash(std::string path) {
 }
 
 std::string temporaryFolder() {
-  std::error_code ec;
-  std::string tmp = std::filesystem::temp_directory_path(ec).string();
-  return ec || tmp.empty() ? "/tmp" : withoutTrailingSlash(tmp);
+  std::string tmp;
+  try {
+    tmp = std::filesystem::temp_directory_path().string();
+  } catch (const std::filesystem::filesystem_error &) {
+  }
+  return tmp.empty() ? "/tmp" : withoutTrailingSlash(tmp);
 }
 
 // A folder of ours that nobody else can change: not a link, owned by us, not writable by

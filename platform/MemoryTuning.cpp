@@ -5,6 +5,12 @@
 #include <malloc.h>
 #endif
 
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 void retainFreedMemory() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -10,4 +10,9 @@
 // glibc.
 void retainFreedMemory();
 
+// Gives the memory the process has freed back to the system, the heap's free top included:
+// after a conversion that ran out of memory, so that the next one can map what it needs (a
+// library, a large buffer) under an address-space limit. Does nothing without glibc.
+void returnFreedMemory();
+
 #endif

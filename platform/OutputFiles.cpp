@@ -12,7 +12,10 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -172,6 +175,8 @@ bool syncTree(const std::string &folder, int depth, std::error_code *error) {
   }
   std::vector<std::pair<std::string, bool>> entries;
   if (DIR *dir = ::opendir(folder.c_str())) {
+    // Closed however the listing ends.
+    const std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
     while (struct dirent *entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") {
@@ -183,7 +188,6 @@ bool syncTree(const std::string &folder, int depth, std::error_code *error) {
         entries.emplace_back(path, S_ISDIR(st.st_mode));
       }
     }
-    ::closedir(dir);
   }
   for (const auto &[path, isFolder] : entries) {
     if (!(isFolder ? syncTree(path, depth + 1, error) : syncEntry(path, false, error))) {
@@ -342,9 +346,15 @@ std::optional<std::string> makeScratchFolder(const std::string &prefix) {
   if (!::mkdtemp(buffer.data())) {
     return std::nullopt;
   }
-  const std::string folder = std::string(buffer.data()) + "/";
-  scratchPaths().insert(folder);
-  return folder;
+  // A folder whose name cannot be kept (no memory) goes again.
+  try {
+    std::optional<std::string> folder(std::string(buffer.data()) + "/");
+    scratchPaths().insert(*folder);
+    return folder;
+  } catch (...) {
+    ::rmdir(buffer.data());
+    throw;
+  }
 }
 
 std::optional<std::string> makeScratchFile(const std::string &folder, int *fd) {
@@ -356,8 +366,16 @@ std::optional<std::string> makeScratchFile(const std::string &folder, int *fd) {
   if (*fd < 0) {
     return std::nullopt;
   }
-  scratchPaths().insert(buffer.data());
-  return std::string(buffer.data());
+  try {
+    std::optional<std::string> file(buffer.data());
+    scratchPaths().insert(*file);
+    return file;
+  } catch (...) {
+    ::close(*fd);
+    *fd = -1;
+    ::unlink(buffer.data());
+    throw;
+  }
 }
 
 bool renameScratch(const std::string &from, const std::string &to) {
@@ -382,6 +400,7 @@ int removeStaleScratch(const std::string &folder, const std::string &stem) {
   if (!dir) {
     return 0;
   }
+  std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
   const uid_t me = ::geteuid();
   while (struct dirent *entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -399,7 +418,7 @@ int removeStaleScratch(const std::string &folder, const std::string &stem) {
       stale.push_back(path);
     }
   }
-  ::closedir(dir);
+  closer.reset();
   int removed = 0;
   for (const std::string &path : stale) {
     removed += removeItem(path) ? 1 : 0;
@@ -446,8 +465,23 @@ std::unique_ptr<PendingOutput> PendingOutput::create(const std::string &wantedPa
     }
     ::chmod(buffer.data(), 0777 & ~mask);
   }
-  scratchPaths().insert(buffer.data());
-  return std::unique_ptr<PendingOutput>(new PendingOutput(wantedPath, buffer.data(), kind));
+  // What was just made goes again when the output's record cannot be made.
+  std::unique_ptr<PendingOutput> output;
+  try {
+    output.reset(new PendingOutput(wantedPath, buffer.data(), kind));
+    scratchPaths().insert(buffer.data());
+  } catch (...) {
+    if (output) {
+      output->done = true;
+    }
+    if (kind == Kind::kFile) {
+      ::unlink(buffer.data());
+    } else {
+      ::rmdir(buffer.data());
+    }
+    throw;
+  }
+  return output;
 }
 
 PendingOutput::~PendingOutput() {
@@ -490,6 +524,10 @@ std::optional<std::string> PendingOutput::publish(std::error_code *error) {
       setError(error, std::make_error_code(std::errc::filename_too_long));
       return std::nullopt;
     }
+    // What the success needs is made before the rename: nothing after it may fail for want of
+    // memory, or a published output would pass for a failure.
+    std::optional<std::string> published(candidate);
+    const std::string folder = folderOf(candidate);
     bool renamed;
     int renameError;
     {
@@ -498,15 +536,19 @@ std::optional<std::string> PendingOutput::publish(std::error_code *error) {
       renamed = renameNoReplace(tempPath, candidate, kind == Kind::kFolder);
       renameError = errno;
       if (renamed && publishListener()) {
-        publishListener()(candidate);
+        try {
+          publishListener()(candidate);
+        } catch (const std::bad_alloc &) {
+          // The listener goes without this name; the output stands.
+        }
       }
     }
     errno = renameError;
     if (renamed) {
       finished();
       // The new name reaches the disk with its folder.
-      syncEntry(folderOf(candidate), true, nullptr);
-      return candidate;
+      syncEntry(folder, true, nullptr);
+      return published;
     }
     if (errno != EEXIST && errno != ENOTEMPTY) {
       setError(error, lastError());

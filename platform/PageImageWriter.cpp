@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 // The libraries' headers: libjpeg's needs <cstdio> first.
@@ -19,6 +20,8 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+
+#include "platform/OutOfMemory.h"
 
 namespace {
 
@@ -67,9 +70,14 @@ template <typename F> bool resolve(void *library, const char *name, F *function)
 // Opens the shared library; the reason in *error when it cannot. Never closed: the libraries
 // keep state for the life of the process.
 void *openLibrary(const char *label, const char *soname, std::string *error) {
+  errno = 0;
   void *library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char *why = ::dlerror();
+    // No memory to map it: the image fails as out of memory, and the next one tries again.
+    if (dlopenRanOutOfMemory(errno, why)) {
+      throw std::bad_alloc();
+    }
     *error = std::string(label) + " (" + soname + ") cannot be loaded" +
              (why ? std::string(": ") + why : std::string());
   }
@@ -78,12 +86,17 @@ void *openLibrary(const char *label, const char *soname, std::string *error) {
 
 const JpegLibrary &jpegLibrary() {
   static JpegLibrary api;
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // Loaded once; a load that throws (no memory to map the library) is tried again next time
+  // (under a lock rather than std::call_once, which not every C++ library retries).
+  static std::mutex lock;
+  static bool loaded = false;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!loaded) {
     constexpr const char *kName = "libjpeg.so.62";
     void *library = openLibrary("libjpeg", kName, &api.loadError);
     if (!library) {
-      return;
+      loaded = true;
+      return api;
     }
     bool all = true;
 #define QUENDRA_RESOLVE(name) all = resolve(library, #name, &api.name) && all;
@@ -92,18 +105,24 @@ const JpegLibrary &jpegLibrary() {
     if (!all) {
       api.loadError = std::string("libjpeg (") + kName + ") lacks a needed function";
     }
-  });
+    loaded = true;
+  }
   return api;
 }
 
 const TiffLibrary &tiffLibrary() {
   static TiffLibrary api;
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // Loaded once; a load that throws (no memory to map the library) is tried again next time
+  // (under a lock rather than std::call_once, which not every C++ library retries).
+  static std::mutex lock;
+  static bool loaded = false;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!loaded) {
     constexpr const char *kName = "libtiff.so.6";
     void *library = openLibrary("libtiff", kName, &api.loadError);
     if (!library) {
-      return;
+      loaded = true;
+      return api;
     }
     bool all = true;
 #define QUENDRA_RESOLVE(name) all = resolve(library, #name, &api.name) && all;
@@ -112,7 +131,8 @@ const TiffLibrary &tiffLibrary() {
     if (!all) {
       api.loadError = std::string("libtiff (") + kName + ") lacks a needed function";
     }
-  });
+    loaded = true;
+  }
   return api;
 }
 
@@ -123,9 +143,18 @@ struct PageImageIo {
   static std::size_t write(PageImageWriter *writer, const void *bytes, std::size_t count) {
     return writer->writeBytes(bytes, count);
   }
+  // From the libraries' error callbacks: nothing may throw through them.
   static void setMessage(PageImageWriter *writer, const char *text) {
-    writer->message = text ? text : "";
+    if (messageTellsOutOfMemory(text)) {
+      writer->outOfMemory = true;
+    }
+    try {
+      writer->message = text ? text : "";
+    } catch (const std::bad_alloc &) {
+      writer->outOfMemory = true;
+    }
   }
+  static void setOutOfMemory(PageImageWriter *writer) { writer->outOfMemory = true; }
   static std::FILE *file(PageImageWriter *writer) { return writer->file; }
 };
 
@@ -147,7 +176,7 @@ public:
   bool start(int dpi) {
     png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
     if (!png || !(info = png_create_info_struct(png))) {
-      message = "no memory for the image";
+      outOfMemory = true;
       return false;
     }
     if (setjmp(png_jmpbuf(png))) {
@@ -282,6 +311,9 @@ private:
     char text[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, text);
     PageImageIo::setMessage(f->owner, text);
+    if (info->err->msg_code == JERR_OUT_OF_MEMORY) {
+      PageImageIo::setOutOfMemory(f->owner);
+    }
     std::longjmp(f->jump, 1);
   }
   static void onMessage(j_common_ptr) {}
@@ -332,7 +364,7 @@ public:
   bool start(int dpi) {
     TIFFOpenOptions *options = api.TIFFOpenOptionsAlloc();
     if (!options) {
-      message = "no memory for the image";
+      outOfMemory = true;
       return false;
     }
     api.TIFFOpenOptionsSetErrorHandlerExtR(options, onMessage, this);
@@ -474,22 +506,35 @@ std::unique_ptr<PageImageWriter> PageImageWriter::create(const std::string &path
     }
     return nullptr;
   }
+  // The writer takes the file once it is made: until then a failed allocation closes and
+  // removes the file here.
   std::unique_ptr<PageImageWriter> writer;
+  try {
+    if (kind == PageImageFile::kJpeg) {
+      writer.reset(new JpegWriter(path, nullptr, width, height));
+    } else if (kind == PageImageFile::kTiff) {
+      writer.reset(new TiffWriter(path, nullptr, width, height));
+    } else {
+      writer.reset(new PngWriter(path, nullptr, width, height));
+    }
+  } catch (...) {
+    std::fclose(file);
+    ::unlink(path.c_str());
+    throw;
+  }
+  writer->file = file;
   bool started = false;
   if (kind == PageImageFile::kJpeg) {
-    auto jpeg = std::make_unique<JpegWriter>(path, file, width, height);
-    started = jpeg->start(dpi);
-    writer = std::move(jpeg);
+    started = static_cast<JpegWriter &>(*writer).start(dpi);
   } else if (kind == PageImageFile::kTiff) {
-    auto tiff = std::make_unique<TiffWriter>(path, file, width, height);
-    started = tiff->start(dpi);
-    writer = std::move(tiff);
+    started = static_cast<TiffWriter &>(*writer).start(dpi);
   } else {
-    auto png = std::make_unique<PngWriter>(path, file, width, height);
-    started = png->start(dpi);
-    writer = std::move(png);
+    started = static_cast<PngWriter &>(*writer).start(dpi);
   }
   if (!started) {
+    if (writer->outOfMemory) {
+      throw std::bad_alloc(); // the file goes with the writer
+    }
     *error = writer->failureText("the image could not be started");
     return nullptr;
   }
@@ -524,6 +569,9 @@ bool PageImageWriter::writeRows(const unsigned char *rgb, int rows, std::ptrdiff
   }
   if (!encodeRows(rgb, rows, stride) || writeError != 0) {
     failed = true;
+    if (outOfMemory) {
+      throw std::bad_alloc();
+    }
     *error = failureText("the image could not be encoded or written");
     return false;
   }
@@ -548,6 +596,9 @@ bool PageImageWriter::finish(std::string *error) {
   file = nullptr;
   if (!ok || writeError != 0) {
     failed = true;
+    if (outOfMemory) {
+      throw std::bad_alloc();
+    }
     *error = failureText("the image could not be encoded or written");
     return false;
   }

@@ -66,6 +66,9 @@ protected:
   int rowsDone = 0;
   int writeError = 0;  // errno of the first failed write
   std::string message; // the encoder's last error message
+  // The encoder ran out of memory: writeRows and finish throw std::bad_alloc (the file is
+  // removed with the writer).
+  bool outOfMemory = false;
   bool failed = false;
   bool finished = false;
 

@@ -2,12 +2,14 @@
 
 #include "platform/CairoLibrary.h"
 #include "platform/CairoPixels.h"
+#include "platform/OutOfMemory.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <png.h>
 #include <sys/stat.h>
 #include <utility>
@@ -32,13 +34,34 @@ bool writePngPixels(const std::string &path, int width, int height, bool alpha,
   image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   bool written = png_image_write_to_stdio(&image, file, 0, pixels, static_cast<png_int_32>(stride),
                                           nullptr) != 0;
+  const bool outOfMemory = !written && messageTellsOutOfMemory(image.message);
   png_image_free(&image);
   written = std::fflush(file) == 0 && !std::ferror(file) && written;
   written = std::fclose(file) == 0 && written;
   if (!written && !existed) {
     std::remove(path.c_str());
   }
+  if (outOfMemory) {
+    throw std::bad_alloc();
+  }
   return written;
+}
+
+void throwIfPngReadOutOfMemory(int status, const std::string &path) {
+  if (status != CAIRO_STATUS_NO_MEMORY) {
+    return;
+  }
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  unsigned char head[8] = {};
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    return;
+  }
+  const std::size_t n = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  if (n == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0) {
+    throwIfCairoOutOfMemory(CAIRO_STATUS_NO_MEMORY);
+  }
 }
 
 PngImage::PngImage(int width, int height, std::vector<unsigned char> pixels) {
@@ -53,9 +76,11 @@ PngImage::PngImage(int width, int height, std::vector<unsigned char> pixels) {
 PngImage::PngImage(const std::string &path) {
   cairo_surface_t *surface = cairoLibrary().cairo_image_surface_create_from_png(path.c_str());
   const cairo_format_t format = cairoLibrary().cairo_image_surface_get_format(surface);
-  if (cairoLibrary().cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+  const cairo_status_t status = cairoLibrary().cairo_surface_status(surface);
+  if (status != CAIRO_STATUS_SUCCESS ||
       (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) {
     cairoLibrary().cairo_surface_destroy(surface);
+    throwIfPngReadOutOfMemory(status, path);
     return;
   }
   const int width = cairoLibrary().cairo_image_surface_get_width(surface);
@@ -63,7 +88,12 @@ PngImage::PngImage(const std::string &path) {
   const int stride = cairoLibrary().cairo_image_surface_get_stride(surface);
   const unsigned char *data = cairoLibrary().cairo_image_surface_get_data(surface);
   if (width > 0 && height > 0 && data) {
-    rgb.resize(static_cast<size_t>(width) * height * 3);
+    try {
+      rgb.resize(static_cast<size_t>(width) * height * 3);
+    } catch (...) {
+      cairoLibrary().cairo_surface_destroy(surface);
+      throw;
+    }
     straightPixels(data, stride, width, height, format == CAIRO_FORMAT_ARGB32, 3, rgb.data());
     w = width;
     h = height;

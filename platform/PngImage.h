@@ -13,6 +13,11 @@
 bool writePngPixels(const std::string &path, int width, int height, bool alpha,
                     const unsigned char *pixels, std::size_t stride);
 
+// Cairo's reading of a PNG file ended with `status`: throws std::bad_alloc when that tells of
+// memory Cairo could not allocate. Cairo gives CAIRO_STATUS_NO_MEMORY for a file that is no PNG
+// too: only a file that begins with the PNG signature counts.
+void throwIfPngReadOutOfMemory(int status, const std::string &path);
+
 // An RGB image, in memory or read from a PNG file (the alpha of a PNG with transparency is
 // left out).
 class PngImage {

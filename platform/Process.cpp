@@ -102,6 +102,24 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
     result.spawnError = EINVAL;
     return result;
   }
+  // Everything that allocates comes before the pipe and the child, so that a failed
+  // allocation leaves neither behind.
+  std::vector<char *> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string &arg : argv) {
+    args.push_back(const_cast<char *>(arg.c_str()));
+  }
+  args.push_back(nullptr);
+  std::vector<char *> environment;
+  for (char **entry = environ; entry && *entry; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (std::find(unsetVariables.begin(), unsetVariables.end(), name) == unsetVariables.end()) {
+      environment.push_back(*entry);
+    }
+  }
+  environment.push_back(nullptr);
+
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     result.spawnError = errno;
@@ -125,21 +143,6 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<char *> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string &arg : argv) {
-    args.push_back(const_cast<char *>(arg.c_str()));
-  }
-  args.push_back(nullptr);
-  std::vector<char *> environment;
-  for (char **entry = environ; entry && *entry; ++entry) {
-    const std::string_view variable(*entry);
-    const std::string_view name = variable.substr(0, variable.find('='));
-    if (std::find(unsetVariables.begin(), unsetVariables.end(), name) == unsetVariables.end()) {
-      environment.push_back(*entry);
-    }
-  }
-  environment.push_back(nullptr);
   pid_t pid = -1;
   int rc;
   {
@@ -148,7 +151,19 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
                          : posix_spawnp(&pid, args[0], &actions, &attributes, args.data(),
                                         environment.data());
     if (rc == 0) {
-      runningChildren().insert(pid);
+      try {
+        runningChildren().insert(pid);
+      } catch (...) {
+        // Not tracked, so not left running: ended and reaped here.
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw;
+      }
     }
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -165,9 +180,29 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
   bool open = true;
   int status = 0;
+  // Ends the child when the wait ends otherwise (a failed allocation while its output is
+  // kept): it is killed, reaped and forgotten, and the pipe closed.
+  struct Child {
+    pid_t pid;
+    int fd;
+    bool done = false;
+    ~Child() {
+      if (!done) {
+        {
+          std::lock_guard<std::timed_mutex> lock(childrenMutex());
+          runningChildren().erase(pid);
+        }
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }
+      ::close(fd);
+    }
+  } child{pid, fds[0]};
   for (;;) {
     const pid_t done = reapIfEnded(pid, &status);
     if (done == pid) {
+      child.done = true;
       // What the child wrote before it ended is in the pipe; a descendant that keeps the pipe
       // open is not waited for.
       if (open) {
@@ -185,6 +220,7 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      child.done = true;
       result.outcome = ProcessOutcome::kTimedOut;
       break;
     }
@@ -197,7 +233,6 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
       ::usleep(20000);
     }
   }
-  ::close(fds[0]);
   return result;
 }
 

@@ -18,7 +18,13 @@ SplashDitherScreen::SplashDitherScreen(int requestedSize) {
     matrix[i] = -1;
   }
   // Squared distances of each cell of the left half from the dot centre it belongs to.
-  double *dist = static_cast<double *>(memAllocArray(size * half, sizeof(double)));
+  double *dist;
+  try {
+    dist = static_cast<double *>(memAllocArray(size * half, sizeof(double)));
+  } catch (...) {
+    memFree(matrix);
+    throw;
+  }
   for (int y = 0; y < half; ++y) {
     for (int x = 0; x < half; ++x) {
       double u, v;

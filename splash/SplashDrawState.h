@@ -48,6 +48,10 @@ public:
   double dashPhase;
   SplashClipRegion *clip;
   SplashDrawState *next; // the state saved before this one
+
+private:
+  // Deletes what the state owns (the destructor, and a constructor that throws).
+  void release();
 };
 
 #endif

@@ -50,66 +50,72 @@ SplashEdgeList::SplashEdgeList(const SplashVectorPath *path, double flatness, bo
       return;
     }
   }
-  const double flat2 = flatness * flatness;
-  std::unique_ptr<Scratch> scratch;
-  int start = 0;
-  int i = 0;
-  while (i < n) {
-    const unsigned char fl = path->flagsAt(i);
-    if ((fl & kPointFirst) || i == 0) {
-      start = i;
-      ++i;
-      continue;
-    }
-    const int prev = i - 1;
-    const unsigned char pf = path->flagsAt(prev);
-    const SplashPathPoint &p = path->pointAt(prev);
-    int startFlags = 0;
-    if (pf & kPointFirst) {
-      startFlags |= kEdgeFirst;
-      if (!closeSubpaths && !(pf & kPointClosed)) {
-        startFlags |= kEdgeOpenStart;
+  // The edges made so far are freed when a failed allocation ends the constructor.
+  try {
+    const double flat2 = flatness * flatness;
+    std::unique_ptr<Scratch> scratch;
+    int start = 0;
+    int i = 0;
+    while (i < n) {
+      const unsigned char fl = path->flagsAt(i);
+      if ((fl & kPointFirst) || i == 0) {
+        start = i;
+        ++i;
+        continue;
       }
-    }
-    int end;
-    if (fl & kPointCurve) {
-      end = i + 2;
-    } else if (fl & kPointArcCW) {
-      end = i + 1;
-    } else {
-      end = i;
-    }
-    if (end >= n) {
-      break;
-    }
-    const unsigned char ef = path->flagsAt(end);
-    int endFlags = 0;
-    if (ef & kPointLast) {
-      endFlags |= kEdgeLast;
-      if (!closeSubpaths && !(ef & kPointClosed)) {
-        endFlags |= kEdgeOpenEnd;
+      const int prev = i - 1;
+      const unsigned char pf = path->flagsAt(prev);
+      const SplashPathPoint &p = path->pointAt(prev);
+      int startFlags = 0;
+      if (pf & kPointFirst) {
+        startFlags |= kEdgeFirst;
+        if (!closeSubpaths && !(pf & kPointClosed)) {
+          startFlags |= kEdgeOpenStart;
+        }
       }
+      int end;
+      if (fl & kPointCurve) {
+        end = i + 2;
+      } else if (fl & kPointArcCW) {
+        end = i + 1;
+      } else {
+        end = i;
+      }
+      if (end >= n) {
+        break;
+      }
+      const unsigned char ef = path->flagsAt(end);
+      int endFlags = 0;
+      if (ef & kPointLast) {
+        endFlags |= kEdgeLast;
+        if (!closeSubpaths && !(ef & kPointClosed)) {
+          endFlags |= kEdgeOpenEnd;
+        }
+      }
+      const SplashPathPoint &e = path->pointAt(end);
+      if ((fl & (kPointCurve | kPointArcCW)) && !scratch) {
+        scratch = std::make_unique<Scratch>();
+      }
+      if (fl & kPointCurve) {
+        const SplashPathPoint &c1 = path->pointAt(i);
+        const SplashPathPoint &c2 = path->pointAt(i + 1);
+        flattenCurve(scratch.get(), p.x, p.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y, startFlags,
+                     endFlags, flat2);
+      } else if (fl & kPointArcCW) {
+        const SplashPathPoint &c = path->pointAt(i);
+        flattenArc(scratch.get(), p.x, p.y, c.x, c.y, e.x, e.y, startFlags, endFlags, flat2);
+      } else {
+        addEdge(p.x, p.y, e.x, e.y, startFlags | endFlags);
+      }
+      const SplashPathPoint &s = path->pointAt(start);
+      if (closeSubpaths && (ef & kPointLast) && (e.x != s.x || e.y != s.y)) {
+        addEdge(e.x, e.y, s.x, s.y, kEdgeLast);
+      }
+      i = end + 1;
     }
-    const SplashPathPoint &e = path->pointAt(end);
-    if ((fl & (kPointCurve | kPointArcCW)) && !scratch) {
-      scratch = std::make_unique<Scratch>();
-    }
-    if (fl & kPointCurve) {
-      const SplashPathPoint &c1 = path->pointAt(i);
-      const SplashPathPoint &c2 = path->pointAt(i + 1);
-      flattenCurve(scratch.get(), p.x, p.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y, startFlags, endFlags,
-                   flat2);
-    } else if (fl & kPointArcCW) {
-      const SplashPathPoint &c = path->pointAt(i);
-      flattenArc(scratch.get(), p.x, p.y, c.x, c.y, e.x, e.y, startFlags, endFlags, flat2);
-    } else {
-      addEdge(p.x, p.y, e.x, e.y, startFlags | endFlags);
-    }
-    const SplashPathPoint &s = path->pointAt(start);
-    if (closeSubpaths && (ef & kPointLast) && (e.x != s.x || e.y != s.y)) {
-      addEdge(e.x, e.y, s.x, s.y, kEdgeLast);
-    }
-    i = end + 1;
+  } catch (...) {
+    memFree(edges);
+    throw;
   }
 }
 

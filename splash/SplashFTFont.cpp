@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -25,6 +27,9 @@ constexpr double kMaxFixed = 32767;
 // font matrix (y upward) into device space (y downward).
 struct OutlineSink {
   SplashVectorPath *path;
+  // A point could not be added: the callbacks let no exception through FreeType; the
+  // decomposition stops and its caller throws again.
+  bool outOfMemory = false;
   double m[4];
   double scale;        // 26.6 units at the outline size to the em
   double lastX, lastY; // current point in 26.6 units
@@ -38,55 +43,84 @@ struct OutlineSink {
 
 int moveTo(const FT_Vector *to, void *user) {
   OutlineSink *s = static_cast<OutlineSink *>(user);
-  if (s->path->hasCurrentPoint()) {
-    s->path->closeSubpath();
+  try {
+    if (s->path->hasCurrentPoint()) {
+      s->path->closeSubpath();
+    }
+    double x, y;
+    s->device(to->x, to->y, &x, &y);
+    s->path->startSubpath(x, y);
+    s->lastX = to->x;
+    s->lastY = to->y;
+    return 0;
+  } catch (const std::bad_alloc &) {
+    s->outOfMemory = true;
+    return FT_Err_Out_Of_Memory;
   }
-  double x, y;
-  s->device(to->x, to->y, &x, &y);
-  s->path->startSubpath(x, y);
-  s->lastX = to->x;
-  s->lastY = to->y;
-  return 0;
 }
 
 int lineTo(const FT_Vector *to, void *user) {
   OutlineSink *s = static_cast<OutlineSink *>(user);
-  double x, y;
-  s->device(to->x, to->y, &x, &y);
-  s->path->appendLine(x, y);
-  s->lastX = to->x;
-  s->lastY = to->y;
-  return 0;
+  try {
+    double x, y;
+    s->device(to->x, to->y, &x, &y);
+    s->path->appendLine(x, y);
+    s->lastX = to->x;
+    s->lastY = to->y;
+    return 0;
+  } catch (const std::bad_alloc &) {
+    s->outOfMemory = true;
+    return FT_Err_Out_Of_Memory;
+  }
 }
 
 int cubicTo(const FT_Vector *c1, const FT_Vector *c2, const FT_Vector *to, void *user) {
   OutlineSink *s = static_cast<OutlineSink *>(user);
-  double x1, y1, x2, y2, x3, y3;
-  s->device(c1->x, c1->y, &x1, &y1);
-  s->device(c2->x, c2->y, &x2, &y2);
-  s->device(to->x, to->y, &x3, &y3);
-  s->path->appendCurve(x1, y1, x2, y2, x3, y3);
-  s->lastX = to->x;
-  s->lastY = to->y;
-  return 0;
+  try {
+    double x1, y1, x2, y2, x3, y3;
+    s->device(c1->x, c1->y, &x1, &y1);
+    s->device(c2->x, c2->y, &x2, &y2);
+    s->device(to->x, to->y, &x3, &y3);
+    s->path->appendCurve(x1, y1, x2, y2, x3, y3);
+    s->lastX = to->x;
+    s->lastY = to->y;
+    return 0;
+  } catch (const std::bad_alloc &) {
+    s->outOfMemory = true;
+    return FT_Err_Out_Of_Memory;
+  }
 }
 
 // A quadratic segment raised to the cubic with the same curve.
 int conicTo(const FT_Vector *control, const FT_Vector *to, void *user) {
   OutlineSink *s = static_cast<OutlineSink *>(user);
-  const double qx = control->x, qy = control->y;
-  const double x1 = s->lastX + 2.0 / 3.0 * (qx - s->lastX);
-  const double y1 = s->lastY + 2.0 / 3.0 * (qy - s->lastY);
-  const double x2 = to->x + 2.0 / 3.0 * (qx - to->x);
-  const double y2 = to->y + 2.0 / 3.0 * (qy - to->y);
-  double dx1, dy1, dx2, dy2, dx3, dy3;
-  s->device(x1, y1, &dx1, &dy1);
-  s->device(x2, y2, &dx2, &dy2);
-  s->device(to->x, to->y, &dx3, &dy3);
-  s->path->appendCurve(dx1, dy1, dx2, dy2, dx3, dy3);
-  s->lastX = to->x;
-  s->lastY = to->y;
-  return 0;
+  try {
+    const double qx = control->x, qy = control->y;
+    const double x1 = s->lastX + 2.0 / 3.0 * (qx - s->lastX);
+    const double y1 = s->lastY + 2.0 / 3.0 * (qy - s->lastY);
+    const double x2 = to->x + 2.0 / 3.0 * (qx - to->x);
+    const double y2 = to->y + 2.0 / 3.0 * (qy - to->y);
+    double dx1, dy1, dx2, dy2, dx3, dy3;
+    s->device(x1, y1, &dx1, &dy1);
+    s->device(x2, y2, &dx2, &dy2);
+    s->device(to->x, to->y, &dx3, &dy3);
+    s->path->appendCurve(dx1, dy1, dx2, dy2, dx3, dy3);
+    s->lastX = to->x;
+    s->lastY = to->y;
+    return 0;
+  } catch (const std::bad_alloc &) {
+    s->outOfMemory = true;
+    return FT_Err_Out_Of_Memory;
+  }
+}
+
+// FreeType's result, given back unless it is running out of memory, which throws
+// std::bad_alloc (the file's conversion fails, as for any other allocation).
+FT_Error throwIfOutOfMemory(FT_Error error) {
+  if (error == FT_Err_Out_Of_Memory) {
+    throw std::bad_alloc();
+  }
+  return error;
 }
 
 } // namespace
@@ -189,6 +223,7 @@ bool SplashFTFont::renderGlyph(int code, int xFrac, int yFrac, SplashGlyphImage 
   const FT_Error error =
       FT_Load_Glyph(face, ftFile->glyphIndex(code), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
   FT_Set_Transform(face, nullptr, nullptr);
+  throwIfOutOfMemory(error);
   if (error != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
     return false;
   }
@@ -200,8 +235,8 @@ bool SplashFTFont::renderGlyph(int code, int xFrac, int yFrac, SplashGlyphImage 
   if (w * h > static_cast<double>(kMaxGlyphPixels)) {
     return false;
   }
-  if (FT_Render_Glyph(face->glyph, antialiased() ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) !=
-      0) {
+  if (throwIfOutOfMemory(FT_Render_Glyph(face->glyph, antialiased() ? FT_RENDER_MODE_NORMAL
+                                                                    : FT_RENDER_MODE_MONO)) != 0) {
     return false;
   }
   const FT_Bitmap &bitmap = face->glyph->bitmap;
@@ -240,12 +275,14 @@ SplashVectorPath *SplashFTFont::glyphOutline(int code) {
     return nullptr;
   }
   FT_Set_Transform(face, nullptr, nullptr);
-  if (FT_Load_Glyph(face, ftFile->glyphIndex(code), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+  if (throwIfOutOfMemory(FT_Load_Glyph(face, ftFile->glyphIndex(code),
+                                       FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) != 0 ||
       face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
     return nullptr;
   }
+  std::unique_ptr<SplashVectorPath> path(new SplashVectorPath());
   OutlineSink sink;
-  sink.path = new SplashVectorPath();
+  sink.path = path.get();
   std::memcpy(sink.m, matrix(), sizeof sink.m);
   sink.m[0] *= across;
   sink.m[1] *= across;
@@ -258,12 +295,15 @@ SplashVectorPath *SplashFTFont::glyphOutline(int code) {
   funcs.cubic_to = cubicTo;
   funcs.shift = 0;
   funcs.delta = 0;
-  if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink) != 0) {
-    delete sink.path;
+  const FT_Error error = FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink);
+  if (sink.outOfMemory) {
+    throw std::bad_alloc();
+  }
+  if (error != 0) {
     return nullptr;
   }
   if (sink.path->hasCurrentPoint()) {
     sink.path->closeSubpath();
   }
-  return sink.path;
+  return path.release();
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <ft2build.h>
@@ -157,28 +159,42 @@ SplashFontFile *SplashFTFontEngine::load(SplashFontFileID *id, const SplashFontS
                                          SplashFontManager::LoadKind kind,
                                          const char *const *encoding, unsigned short *codeToGlyph,
                                          int codeToGlyphLength, const SplashUnicodeLookup *lookup) {
+  // The bytes and the table are this function's whatever happens, a failed allocation too.
+  std::unique_ptr<char, MemFreeDeleter> data(source.data);
+  std::unique_ptr<unsigned short, MemFreeDeleter> table(codeToGlyph);
   std::vector<unsigned int> map;
   if (kind == SplashFontManager::kLoadTrueType && codeToGlyph && codeToGlyphLength > 0) {
     map.assign(codeToGlyph, codeToGlyph + codeToGlyphLength);
   }
-  memFree(codeToGlyph);
+  table.reset();
 
   // Files are read whole, within the size bound of embedded programs; a device, pipe or
   // folder is never opened.
-  char *data = source.data;
   int length = source.length;
   if (!data && source.fileName) {
-    data = readFontFile(source.fileName, &length);
+    data.reset(readFontFile(source.fileName, &length));
   }
-  FT_Face face = nullptr;
-  if (!data || length <= 0 ||
-      FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte *>(data), length, 0, &face) != 0) {
-    memFree(data);
+  if (!data || length <= 0) {
     return nullptr;
   }
+  FT_Face face = nullptr;
+  const FT_Error error =
+      FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte *>(data.get()), length, 0, &face);
+  if (error == FT_Err_Out_Of_Memory) {
+    throw std::bad_alloc();
+  }
+  if (error != 0) {
+    return nullptr;
+  }
+  struct FaceHold {
+    FT_Face face;
+    ~FaceHold() {
+      if (face) {
+        FT_Done_Face(face);
+      }
+    }
+  } faceHold{face};
   if (!FT_IS_SCALABLE(face) || face->num_glyphs <= 0) {
-    FT_Done_Face(face);
-    memFree(data);
     return nullptr;
   }
   if (kind == SplashFontManager::kLoadType1 || kind == SplashFontManager::kLoadCompactType1) {
@@ -186,7 +202,12 @@ SplashFontFile *SplashFTFontEngine::load(SplashFontFileID *id, const SplashFontS
   } else if (kind == SplashFontManager::kLoadSubstitute && lookup && lookup->unicode) {
     map = glyphsByUnicode(face, *lookup, encoding);
   }
-  ByteString *name = source.fileName ? new ByteString(source.fileName) : nullptr;
-  return new SplashFTFontFile(this, id, name, source.deleteFile && source.fileName, data, face,
-                              std::move(map));
+  std::unique_ptr<ByteString> name(source.fileName ? new ByteString(source.fileName) : nullptr);
+  SplashFontFile *file = new SplashFTFontFile(
+      this, id, name.get(), source.deleteFile && source.fileName, data.get(), face, std::move(map));
+  // The file's from here on.
+  name.release();
+  data.release();
+  faceHold.face = nullptr;
+  return file;
 }

@@ -51,8 +51,15 @@ SplashOutputDev::SplashOutputDev(SplashPixelFormat format, int rowPadA, bool rev
       slotFrames(0), softMaskPixmap(nullptr), maskDirty{0, 0, -1, -1},
       currentFont(nullptr), fontDirty(0), textClip(nullptr) {
   std::memcpy(clearColor, paperColor, 4);
-  pixmap = new SplashPixmap(1, 1, rowPad, pixelFormat, topDown);
-  raster = new SplashRaster(pixmap);
+  pixmap = nullptr;
+  raster = nullptr;
+  try {
+    pixmap = new SplashPixmap(1, 1, rowPad, pixelFormat, topDown);
+    raster = new SplashRaster(pixmap);
+  } catch (...) {
+    delete pixmap;
+    throw;
+  }
   raster->clearTo(clearColor);
 }
 
@@ -84,6 +91,7 @@ void SplashOutputDev::beginDocument(XrefTable *xrefA) {
   }
   const bool configured = globalConfig ? globalConfig->antialias() : true;
   delete fontManager;
+  fontManager = nullptr;
   currentFont = nullptr;
   failedFonts.clear();
   substitutedFonts.clear();
@@ -120,8 +128,11 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
   currentCaptureClip.reset();
   savedCaptureClips.clear();
   delete raster;
-  if (pixmap->width() != width || pixmap->height() != height) {
+  raster = nullptr;
+  if (!pixmap || pixmap->width() != width || pixmap->height() != height) {
+    // The old one goes first: a page's pixels are not held twice.
     delete pixmap;
+    pixmap = nullptr;
     pixmap = new SplashPixmap(width, height, rowPad, pixelFormat, topDown);
   }
   raster = new SplashRaster(pixmap);

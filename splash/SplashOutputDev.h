@@ -273,6 +273,7 @@ private:
   // what a font without one is drawn with. Takes over the identity; null, reported, when no
   // file loads.
   SplashFontFile *loadFontFile(GfxFont *font, SplashOutFontFileID *id);
+  SplashFontFile *loadFontFileOrThrow(GfxFont *font, SplashOutFontFileID *id);
   // The same without the embedded program; `drawnWith` (may be null) receives the name of the
   // font that stands in: the base-14 substitute, or the display font's file.
   SplashFontFile *loadWithoutProgram(GfxFont *font, SplashOutFontFileID *id,

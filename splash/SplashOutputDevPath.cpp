@@ -247,7 +247,7 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
     haveEnd = true;
   };
 
-  SplashVectorPath *out = new SplashVectorPath();
+  std::unique_ptr<SplashVectorPath> out(new SplashVectorPath());
   const DevicePoint *p = devicePoints.data();
   for (int i = 0; i < path->subpathCount(); ++i) {
     const GfxDrawSubpath *sub = path->subpath(i);
@@ -312,7 +312,7 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
     }
   }
   if (!capturing) {
-    return out;
+    return out.release();
   }
 
   // The record's colour and opacity: stroke for strokes and the paint kind none, fill otherwise;
@@ -338,19 +338,20 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
     if (ownRecord) {
       state->capturePaint = 0;
     }
-    return out;
+    return out.release();
   }
   if (appendSegments) {
     record->source = state->inShading ? kSourceShading : kSourcePaint;
   }
   record->paintKind = state->paintKind;
   record->clip = currentCaptureClip;
-  return out;
+  return out.release();
 }
 
 //------------------------------------------------------------------------ path slots
 
 void SplashOutputDev::rasterize(SplashVectorPath *devicePath, PathOperation operation) {
+  const std::unique_ptr<SplashVectorPath> held(devicePath);
   if (devicePath) {
     switch (operation) {
     case kStroke:
@@ -365,7 +366,6 @@ void SplashOutputDev::rasterize(SplashVectorPath *devicePath, PathOperation oper
       raster->intersectClipPath(devicePath, operation == kClipEvenOdd);
       break;
     }
-    delete devicePath;
   }
   if (operation != kClipNonZero && operation != kClipEvenOdd) {
     pagePainted = 1;
@@ -398,15 +398,15 @@ void SplashOutputDev::fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptur
 }
 
 void SplashOutputDev::clipPath(GfxGraphicsState *state) {
-  SplashVectorPath *devicePath = buildDevicePath(state, state->path);
-  recordCaptureClip(devicePath, false);
-  rasterize(devicePath, kClipNonZero);
+  std::unique_ptr<SplashVectorPath> devicePath(buildDevicePath(state, state->path));
+  recordCaptureClip(devicePath.get(), false);
+  rasterize(devicePath.release(), kClipNonZero);
 }
 
 void SplashOutputDev::clipPathEvenOdd(GfxGraphicsState *state) {
-  SplashVectorPath *devicePath = buildDevicePath(state, state->path);
-  recordCaptureClip(devicePath, true);
-  rasterize(devicePath, kClipEvenOdd);
+  std::unique_ptr<SplashVectorPath> devicePath(buildDevicePath(state, state->path));
+  recordCaptureClip(devicePath.get(), true);
+  rasterize(devicePath.release(), kClipEvenOdd);
 }
 
 void SplashOutputDev::recordCaptureClip(const SplashVectorPath *devicePath, bool evenOdd) {

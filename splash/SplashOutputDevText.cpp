@@ -233,6 +233,17 @@ void SplashOutputDev::onFontChanged(GfxGraphicsState *state) {
 }
 
 SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *font, SplashOutFontFileID *id) {
+  // The loaders delete the identity just before they give up, and a file they made owns it:
+  // when an allocation fails between, it is still the caller's to delete.
+  try {
+    return loadFontFileOrThrow(font, id);
+  } catch (...) {
+    delete id;
+    throw;
+  }
+}
+
+SplashFontFile *SplashOutputDev::loadFontFileOrThrow(GfxFont *font, SplashOutFontFileID *id) {
   if (font->embeddedFileRef().number < 0) {
     return loadWithoutProgram(font, id, nullptr);
   }
@@ -340,56 +351,71 @@ SplashFontFile *SplashOutputDev::loadProgram(GfxFont *font, SplashOutFontFileID 
                                              GfxFontKind kind, SplashFontSource source,
                                              int displayKind) {
   const bool cid = font->isCidKeyed();
+  // The bytes are this function's until the font manager takes them, whatever happens.
+  std::unique_ptr<char, MemFreeDeleter> data(source.data);
   SplashFontFile *file = nullptr;
-  int codeCount = 256; // the codes a display font's glyphs are stretched for
+  // A display font's glyphs are stretched to the font's widths: they are made before the
+  // file, so that nothing made after it can fail.
+  std::vector<double> widths;
   switch (kind) {
   case kFontKindType1:
   case kFontKindType1C: {
     const char *const *names = cid ? nullptr : static_cast<Gfx8BitFont *>(font)->glyphNames();
+    if (displayKind >= 0) {
+      widths = codeWidthsOf(font, 256);
+    }
+    data.release();
     file = kind == kFontKindType1 ? fontManager->loadType1(id, source, names)
                                   : fontManager->loadCompactType1(id, source, names);
     break;
   }
   case kFontKindCIDType0:
   case kFontKindCIDType0C:
+    if (displayKind >= 0) {
+      widths = codeWidthsOf(font, 256);
+    }
+    data.release();
     file = fontManager->loadCidType0(id, source);
     break;
   case kFontKindTrueType:
   case kFontKindCIDType2: {
-    unsigned short *map = nullptr;
+    std::unique_ptr<unsigned short, MemFreeDeleter> map;
     int mapLength = 0;
+    int codeCount = 256; // the codes a display font's glyphs are stretched for
     if (!cid || displayKind == kDisplayFontTT) {
-      FoFiTrueType *tt =
+      const std::unique_ptr<FoFiTrueType> tt(
           source.data ? FoFiTrueType::fromBuffer(
                             reinterpret_cast<const unsigned char *>(source.data), source.length)
-                      : FoFiTrueType::fromFile(source.fileName);
+                      : FoFiTrueType::fromFile(source.fileName));
       if (!cid) {
         if (tt) {
-          map = static_cast<Gfx8BitFont *>(font)->makeTrueTypeGlyphMap(tt);
+          map.reset(static_cast<Gfx8BitFont *>(font)->makeTrueTypeGlyphMap(tt.get()));
           mapLength = 256;
         }
       } else {
-        map = unicodeGlyphMap(static_cast<GfxCIDFont *>(font), tt, &mapLength);
+        map.reset(unicodeGlyphMap(static_cast<GfxCIDFont *>(font), tt.get(), &mapLength));
         codeCount = mapLength;
       }
-      delete tt;
     } else {
       GfxCIDFont *cidFont = static_cast<GfxCIDFont *>(font);
       mapLength = cidFont->cidToGlyphMapLength();
       if (mapLength > 0) {
-        map = static_cast<unsigned short *>(memAllocArray(mapLength, sizeof(unsigned short)));
-        std::memcpy(map, cidFont->cidToGlyphMap(), mapLength * sizeof(unsigned short));
+        map.reset(static_cast<unsigned short *>(memAllocArray(mapLength, sizeof(unsigned short))));
+        std::memcpy(map.get(), cidFont->cidToGlyphMap(), mapLength * sizeof(unsigned short));
       }
     }
-    file = fontManager->loadTrueType(id, source, map, mapLength);
+    if (displayKind >= 0) {
+      widths = codeWidthsOf(font, static_cast<size_t>(std::max(codeCount, 0)));
+    }
+    data.release();
+    file = fontManager->loadTrueType(id, source, map.release(), mapLength);
     break;
   }
   default:
-    memFree(source.data);
     break;
   }
   if (file && displayKind >= 0) {
-    file->setCodeWidths(codeWidthsOf(font, static_cast<size_t>(std::max(codeCount, 0))));
+    file->setCodeWidths(std::move(widths));
   }
   return file;
 }
@@ -407,13 +433,15 @@ SplashFontFile *SplashOutputDev::loadStandIn(GfxFont *font, SplashOutFontFileID 
   }
   const int substitute = id->substitute;
   const char *const *names = cid ? nullptr : static_cast<Gfx8BitFont *>(font)->glyphNames();
+  // Made before the file: nothing made after it can fail.
+  std::vector<double> widths = codeWidthsOf(font, cid ? unicode.size() : 256);
   SplashFontFile *file = fontManager->loadSubstitute(id, fileName, unicode, !cid, names);
   if (!file) {
     reportError(-1, "Couldn't create a font for '%s'", fontNameOf(font));
     delete id;
     return nullptr;
   }
-  file->setCodeWidths(codeWidthsOf(font, cid ? unicode.size() : 256));
+  file->setCodeWidths(std::move(widths));
   const GfxFontRef ref = font->identity();
   if (reportSubstitute && substitute >= 0 &&
       substitutedFonts.insert({ref.number, ref.generation}).second) {
@@ -432,9 +460,8 @@ void SplashOutputDev::loadCurrentFont(GfxGraphicsState *state) {
     return;
   }
   const GfxFontRef ref = font->identity();
-  SplashOutFontFileID *id = new SplashOutFontFileID(ref.number, ref.generation);
-  SplashFontFile *file = fontManager->findFontFile(id);
-  delete id;
+  const SplashOutFontFileID lookup(ref.number, ref.generation);
+  SplashFontFile *file = fontManager->findFontFile(&lookup);
   if (!file) {
     // With text rendering a font that did not load is not tried again in the document: its
     // program may be large, and it has been reported.
@@ -462,10 +489,16 @@ void SplashOutputDev::loadCurrentFont(GfxGraphicsState *state) {
   if (!(std::fabs(det) >= 0.01)) {
     matrix[0] = 0.01, matrix[1] = 0, matrix[2] = 0, matrix[3] = 0.01;
   }
-  currentFont = fontManager->fontFor(file, matrix);
-  if (!currentFont && file->references() == 0) {
-    delete file; // no font holds it
+  // Held while the font is made: released after, it goes when no font holds it, also when
+  // making the font runs out of memory.
+  file->retain();
+  try {
+    currentFont = fontManager->fontFor(file, matrix);
+  } catch (...) {
+    file->release();
+    throw;
   }
+  file->release();
 }
 
 SplashFont *SplashOutputDev::loadBase14Font(const char *name, const double *matrix) {

@@ -30,7 +30,7 @@ void SplashVectorPath::reserve(int needed) {
   }
   int newCapacity = capacity > 0 ? capacity : 32;
   while (newCapacity < needed) {
-    // Past INT_MAX / 2 the array helpers end the program as for any impossible size.
+    // Past INT_MAX / 2 the array helpers fail as for any impossible size.
     newCapacity = newCapacity > INT_MAX / 2 ? INT_MAX : newCapacity * 2;
   }
   points =
@@ -104,7 +104,7 @@ SplashResult SplashVectorPath::closeSubpath() {
 void SplashVectorPath::appendPath(const SplashVectorPath *other) {
   const int oldCount = count;
   if (other->count > INT_MAX - oldCount) {
-    memAllocArray(-1, 1); // an impossible size: ends the program like any other
+    memBogusSize(); // an impossible size, failed like any other
   }
   reserve(oldCount + other->count);
   if (other->count > 0) {

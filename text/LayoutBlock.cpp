@@ -54,7 +54,14 @@ LayoutBlock::~LayoutBlock() {
 }
 
 bool LayoutBlock::addWord(LayoutWord *word) {
-  if (!pool->insert(word)) {
+  bool inserted;
+  try {
+    inserted = pool->insert(word);
+  } catch (...) {
+    delete word; // the block's once given, also when memory runs out
+    throw;
+  }
+  if (!inserted) {
     return false;
   }
   uniteOrTakeBox(this, *word);
@@ -122,8 +129,9 @@ void LayoutBlock::buildLines(const UnicodeOutputMap *map) {
       }
     }
     LayoutWord *w = pool->first(startBucket);
-    pool->unlink(startBucket, nullptr, w);
+    // The line is made before the word leaves the pool: a failed allocation leaves it there.
     LayoutLine *line = new LayoutLine(this, w->rotation, w->base);
+    pool->unlink(startBucket, nullptr, w);
     line->append(w);
 
     const double fs = w->fontSize;
@@ -315,6 +323,7 @@ LayoutFlow::LayoutFlow(LayoutPage *pageA, LayoutBlock *block)
       sideMin(block->sideMin), sideMax(block->sideMax), firstBlock(block), lastBlock(block),
       next(nullptr) {
   block->next = nullptr;
+  block->inFlow = true;
 }
 
 LayoutFlow::~LayoutFlow() {
@@ -327,6 +336,7 @@ LayoutFlow::~LayoutFlow() {
 
 void LayoutFlow::append(LayoutBlock *block) {
   block->next = nullptr;
+  block->inFlow = true;
   lastBlock->next = block;
   lastBlock = block;
   uniteBox(this, *block);

@@ -46,6 +46,8 @@ public:
   int columnCount; // character-cell columns the block spans
   LayoutBlock *next;
   LayoutBlock *stackNext;
+  // A flow holds the block (and deletes it); until then the page's block list does.
+  bool inFlow = false;
 
 private:
   void removeDuplicates();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include <unicode/uchar.h>
 
@@ -163,18 +164,24 @@ LayoutPage::LayoutPage(bool rawOrderA)
       lastCharOverlapped(false), pools{}, flows(nullptr), blockCount(0), primaryRotation(-1),
       leftToRight(true), rawWords(nullptr), rawLastWord(nullptr), lastFoundX(0), lastFoundY(0),
       haveLastFound(false) {
-  makeEmpty();
-}
-
-LayoutPage::~LayoutPage() {
-  reset();
-  for (LayoutWordPool *&pool : pools) {
-    delete pool;
-    pool = nullptr;
+  try {
+    makeEmpty();
+  } catch (...) {
+    release();
+    throw;
   }
 }
 
+LayoutPage::~LayoutPage() {
+  release();
+}
+
 void LayoutPage::reset() {
+  release();
+  makeEmpty();
+}
+
+void LayoutPage::release() {
   delete currentWord;
   currentWord = nullptr;
   currentMarks.clear();
@@ -193,6 +200,12 @@ void LayoutPage::reset() {
     delete pool;
     pool = nullptr;
   }
+  // Blocks a failed allocation kept from their flow.
+  for (LayoutBlock *block : blocks) {
+    if (!block->inFlow) {
+      delete block;
+    }
+  }
   while (flows) {
     LayoutFlow *next = flows->next;
     delete flows;
@@ -203,7 +216,6 @@ void LayoutPage::reset() {
     delete font;
   }
   fonts.clear();
-  makeEmpty();
 }
 
 void LayoutPage::makeEmpty() {
@@ -240,8 +252,9 @@ void LayoutPage::selectFont(const GfxGraphicsState &state) {
     }
   }
   if (!currentFont) {
-    currentFont = new LayoutFontInfo(state);
-    fonts.push_back(currentFont);
+    std::unique_ptr<LayoutFontInfo> record(new LayoutFontInfo(state));
+    fonts.push_back(record.get());
+    currentFont = record.release(); // the list's
   }
   currentFontSize = state.deviceFontSize();
 
@@ -472,14 +485,14 @@ void LayoutPage::finishWord() {
     return;
   }
   if (currentWord) {
-    LayoutWord *word = currentWord;
+    std::unique_ptr<LayoutWord> word(currentWord);
     currentWord = nullptr;
     std::vector<int> letters;
     if (!currentMarks.empty()) {
       if (inkedMarks) {
         letterInks.resize(std::max(letterInks.size(), static_cast<size_t>(word->charCount)));
       }
-      placeMarks(word, currentMarks, leftSigns.empty() ? nullptr : &letters,
+      placeMarks(word.get(), currentMarks, leftSigns.empty() ? nullptr : &letters,
                  inkedMarks ? &letterInks : nullptr);
       currentMarks.clear();
     }
@@ -493,10 +506,10 @@ void LayoutPage::finishWord() {
           i = letters[static_cast<size_t>(i)];
         }
       }
-      followLetters(word, leftSigns);
+      followLetters(word.get(), leftSigns);
       leftSigns.clear();
     }
-    storeWord(word);
+    storeWord(word.release());
   }
 }
 
@@ -717,8 +730,9 @@ void LayoutPage::storeWord(LayoutWord *word) {
   // A word the pool refuses (a coordinate that is not finite, or a baseline a million points
   // off) cannot be laid out.
   LayoutWordPool *pool = pools[word->rotation & 3];
-  if (!pool || !pool->insert(word)) {
-    delete word;
+  std::unique_ptr<LayoutWord> held(word); // deleted when refused or when memory runs out
+  if (pool && pool->insert(word)) {
+    held.release(); // the pool's
   }
 }
 
@@ -740,6 +754,7 @@ void LayoutPage::buildLayout() {
     return; // already laid out
   }
   UnicodeOutputMap *map = globalConfig ? globalConfig->textEncodingMap() : nullptr;
+  const UnicodeOutputMapHold mapHold(map);
   blockCount = 0;
   primaryRotation = -1;
   long long rotationChars[4] = {0, 0, 0, 0};
@@ -749,18 +764,17 @@ void LayoutPage::buildLayout() {
       continue;
     }
     int scan = pool->minBucket;
-    while (LayoutBlock *block = growBlock(pool, r, &scan)) {
-      block->formLines(map);
-      blocks.push_back(block);
+    while (LayoutBlock *grown = growBlock(pool, r, &scan)) {
+      std::unique_ptr<LayoutBlock> held(grown);
+      held->formLines(map);
+      blocks.push_back(grown);
+      LayoutBlock *block = held.release(); // the list's, then its flow's
       rotationChars[r] += block->charCount;
       if (primaryRotation < 0 || rotationChars[r] > rotationChars[primaryRotation]) {
         primaryRotation = r;
       }
       ++blockCount;
     }
-  }
-  if (map) {
-    map->release();
   }
 
   countDirection();
@@ -784,7 +798,8 @@ void LayoutPage::buildLayout() {
 // bucket and the three after it) into a new block and grows the block with the words of
 // neighbouring lines and of the same lines; null when the pool is empty.
 LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
-  LayoutBlock *block = nullptr;
+  // Deleted with its words when a failed allocation ends the growth.
+  std::unique_ptr<LayoutBlock> block;
   LayoutWord *w0 = nullptr;
   while (!block) {
     while (*scan <= pool->maxBucket && !pool->first(*scan)) {
@@ -801,12 +816,11 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
       }
     }
     w0 = pool->first(start);
+    block.reset(new LayoutBlock(this, r));
     pool->unlink(start, nullptr, w0);
-    block = new LayoutBlock(this, r);
     if (!block->addWord(w0)) {
       delete w0;
-      delete block;
-      block = nullptr;
+      block.reset();
     }
   }
 
@@ -969,7 +983,7 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
       break;
     }
   }
-  return block;
+  return block.release();
 }
 
 void LayoutPage::countDirection() {

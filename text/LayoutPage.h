@@ -137,6 +137,9 @@ public:
 
 private:
   void makeEmpty();
+  // Frees every word, block, flow and font record (reset, the destructor, a constructor that
+  // throws); allocates nothing.
+  void release();
   void openWord(const GfxGraphicsState &state, double x, double y);
   void storeWord(LayoutWord *word);
   void addStreamBytes(LayoutWord *word, int n);

@@ -2,6 +2,7 @@
 // of a range of content-stream characters.
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "fonts/CharProperties.h"
@@ -141,11 +142,12 @@ bool LayoutPage::searchText(const Unicode *s, int length, bool startAtTop, bool 
 //------------------------------------------------------------------------ text in a rectangle
 
 ByteString *LayoutPage::textInRect(double xMin, double yMin, double xMax, double yMax) const {
-  ByteString *out = new ByteString();
+  std::unique_ptr<ByteString> out(new ByteString());
   UnicodeOutputMap *map = rawOrder || !globalConfig ? nullptr : globalConfig->textEncodingMap();
   if (!map) {
-    return out;
+    return out.release();
   }
+  const UnicodeOutputMapHold mapHold(map);
   char buf[8];
   ByteString space;
   space.appendBytes(buf, map->encode(0x20, buf, sizeof(buf)));
@@ -232,14 +234,13 @@ ByteString *LayoutPage::textInRect(double xMin, double yMin, double xMax, double
     for (; col < f.column; ++col) {
       out->appendString(&space);
     }
-    col = layoutAddCount(col, encodeRun(&f.line->chars[static_cast<size_t>(f.start)], f.length,
-                                        map, out));
+    col = layoutAddCount(
+        col, encodeRun(&f.line->chars[static_cast<size_t>(f.start)], f.length, map, out.get()));
   }
   if (lineEnded) {
     out->appendString(&eol);
   }
-  map->release();
-  return out;
+  return out.release();
 }
 
 void LayoutPage::placeFragments(std::vector<LayoutLineFragment> &fragments,

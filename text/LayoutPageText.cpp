@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -201,6 +202,7 @@ void LayoutPage::writeText(void *stream, TextOutputFunc output, bool physicalLay
   if (!map) {
     return;
   }
+  const UnicodeOutputMapHold mapHold(map);
   ByteString space;
   appendEncoded(map, 0x20, &space);
   ByteString eol;
@@ -223,7 +225,6 @@ void LayoutPage::writeText(void *stream, TextOutputFunc output, bool physicalLay
   } else {
     writeReadingOrder(stream, output, map, space);
   }
-  map->release();
 }
 
 void LayoutPage::writeRaw(void *stream, TextOutputFunc output, const UnicodeOutputMap *map,
@@ -290,8 +291,9 @@ void LayoutPage::writePhysical(void *stream, TextOutputFunc output, const Unicod
 
   if (modelPage) {
     for (const LayoutLineFragment &f : fragments) {
-      if (KvPdfText *text = makeModelText(f, map)) {
-        modelPage->texts.push_back(text);
+      if (std::unique_ptr<KvPdfText> text{makeModelText(f, map)}) {
+        modelPage->texts.push_back(text.get());
+        text.release(); // the page's
       }
     }
     modelPage->width = pageWidth;
@@ -368,7 +370,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
   KvPdf *owner = modelPage->owner;
   const LayoutLine *line = fragment.line;
   const LayoutWord *first = line->firstWord;
-  KvPdfText *text = new KvPdfText();
+  std::unique_ptr<KvPdfText> text(new KvPdfText());
   text->xMin = fragment.xMin;
   text->xMax = fragment.xMax;
   text->yMin = fragment.yMin;
@@ -401,7 +403,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
       findReadingOrder(&line->chars[static_cast<size_t>(fragment.start)], fragment.length,
                        leftToRight, &order)) {
     text->rightToLeft = order.rightToLeft;
-    appendReadingOrderWords(line, fragment.start, order, map, text);
+    appendReadingOrderWords(line, fragment.start, order, map, text.get());
   } else {
     std::size_t wordCount = 0;
     for (const LayoutWord *w = first; w; w = w->next) {
@@ -410,9 +412,8 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     text->words.reserve(wordCount);
     for (const LayoutWord *w = first; w; w = w->next) {
       KvPdfSubText word = modelWord(w);
-      ByteString *wordBytes = w->encodedText();
+      const std::unique_ptr<ByteString> wordBytes(w->encodedText());
       setTextForms(*wordBytes, &word.text, &word.wideText);
-      delete wordBytes;
       // Only a font change that the line's spacing left without a space glues two words.
       word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
       text->words.push_back(std::move(word));
@@ -420,10 +421,9 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
   }
 
   if (text->text.empty()) {
-    delete text;
     return nullptr;
   }
-  return text;
+  return text.release();
 }
 
 KvPdfSubText LayoutPage::modelWord(const LayoutWord *w) {

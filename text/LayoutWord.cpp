@@ -1,6 +1,7 @@
 #include "text/LayoutWord.h"
 
 #include <cmath>
+#include <memory>
 
 #include "text/LayoutGeometry.h"
 #include "text/Type3LetterEm.h"
@@ -214,17 +215,16 @@ int LayoutWord::orderAlong(const LayoutWord *other) const {
 }
 
 ByteString *LayoutWord::encodedText() const {
-  ByteString *s = new ByteString();
-  UnicodeOutputMap *map = globalConfig ? globalConfig->textEncodingMap() : nullptr;
+  std::unique_ptr<ByteString> s(new ByteString());
+  const UnicodeOutputMapHold map(globalConfig ? globalConfig->textEncodingMap() : nullptr);
   if (map) {
     char buf[8];
     for (int i = 0; i < charCount; ++i) {
       int n = map->encode(chars[i], buf, sizeof(buf));
       s->appendBytes(buf, n);
     }
-    map->release();
   }
-  return s;
+  return s.release();
 }
 
 bool LayoutWord::endsBefore(double x, double y, bool lastCharOverlapped, bool *overlap) const {

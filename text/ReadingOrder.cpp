@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <new>
 
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
@@ -16,6 +17,13 @@ struct BidiCloser {
   void operator()(UBiDi *bidi) const { ubidi_close(bidi); }
 };
 using BidiPtr = std::unique_ptr<UBiDi, BidiCloser>;
+
+// ICU reports a failed allocation as a status: it fails the file as any other allocation does.
+void throwIfIcuOutOfMemory(UErrorCode status) {
+  if (status == U_MEMORY_ALLOCATION_ERROR) {
+    throw std::bad_alloc();
+  }
+}
 
 // UTF-16 of a character array, with the character index of every code unit. A value that is
 // not a scalar value stands for U+FFFD, which has the same neutral direction as no character.
@@ -121,13 +129,14 @@ bool readInDirection(const Unicode *chars, int length, bool rightToLeft, Reading
   // Page order to logical order.
   BidiPtr inverse(ubidi_open());
   if (!inverse) {
-    return false;
+    throw std::bad_alloc(); // ICU could not allocate the object
   }
   UErrorCode status = U_ZERO_ERROR;
   ubidi_setReorderingMode(inverse.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
   ubidi_setPara(inverse.get(), units.data(), unitCount, paragraphLevel, nullptr, &status);
   std::vector<int32_t> map(units.size());
   ubidi_getVisualMap(inverse.get(), map.data(), &status);
+  throwIfIcuOutOfMemory(status);
   if (U_FAILURE(status)) {
     return false;
   }
@@ -156,10 +165,11 @@ bool readInDirection(const Unicode *chars, int length, bool rightToLeft, Reading
   toUtf16(logical.data(), length, &units, &owner);
   BidiPtr forward(ubidi_open());
   if (!forward) {
-    return false;
+    throw std::bad_alloc();
   }
   ubidi_setPara(forward.get(), units.data(), unitCount, paragraphLevel, nullptr, &status);
   const UBiDiLevel *unitLevels = ubidi_getLevels(forward.get(), &status);
+  throwIfIcuOutOfMemory(status);
   if (U_FAILURE(status) || !unitLevels) {
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -114,9 +115,10 @@ void TextOutputDev::openPage(int, GfxGraphicsState *state) {
   }
   KvPdfPage *page = nullptr;
   if (modelKept) {
-    page = new KvPdfPage();
-    page->owner = &contentModel;
-    contentModel.pages.push_back(page);
+    std::unique_ptr<KvPdfPage> fresh(new KvPdfPage());
+    fresh->owner = &contentModel;
+    contentModel.pages.push_back(fresh.get());
+    page = fresh.release(); // the model's
   }
   layoutPage->modelPage = page;
   layoutPage->beginPage(state);

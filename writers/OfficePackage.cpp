@@ -12,14 +12,18 @@
 #include <cstring>
 #include <dirent.h>
 #include <exception>
-#include <optional>
 #include <fcntl.h>
+#include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char *const kArchiveName = "output.zip";
+// The exit status of zip when it cannot allocate its buffers (it runs under this process's
+// limits).
+constexpr int kZipOutOfMemory = 4;
 
 std::string errnoText(int error) {
   return std::strerror(error);
@@ -62,11 +66,16 @@ bool listFolder(const std::string &folder, std::vector<std::string> *names) {
   if (!dir) {
     return false;
   }
-  while (struct dirent *entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      names->push_back(name);
+  try {
+    while (struct dirent *entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        names->push_back(name);
+      }
     }
+  } catch (...) {
+    ::closedir(dir);
+    throw;
   }
   ::closedir(dir);
   std::sort(names->begin(), names->end());
@@ -115,6 +124,9 @@ bool packFolder(const OfficePackage &package, const std::string &work, std::stri
     *failure = kZipMissingMessage;
     return false;
   case ProcessOutcome::kNotStarted:
+    if (run.spawnError == ENOMEM) {
+      throw std::bad_alloc();
+    }
     *failure = "cannot start zip: " + errnoText(run.spawnError);
     return false;
   case ProcessOutcome::kTimedOut:
@@ -125,6 +137,9 @@ bool packFolder(const OfficePackage &package, const std::string &work, std::stri
     return false;
   case ProcessOutcome::kExited:
     break;
+  }
+  if (run.exitStatus == kZipOutOfMemory) {
+    throw std::bad_alloc();
   }
   if (run.exitStatus != 0) {
     *failure = "zip failed with status " + officeNumber(run.exitStatus);
@@ -278,6 +293,8 @@ bool writeOfficePackage(const OfficePackage &package, std::string *report) {
   bool ok = false;
   try {
     ok = runExport(package, &failure);
+  } catch (const std::bad_alloc &) {
+    throw; // the file's conversion fails with it, after the work folder is removed
   } catch (const std::exception &e) {
     failure = std::string("unexpected error: ") + e.what();
     ok = false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -26,7 +27,8 @@ std::string narrow(const wchar_t *wide) { return wideToUtf8(std::wstring(wide));
 // Stand-in driver: a source "<title>.pdf" has the pages its file names in its first line
 // ("pages 3"); a file whose first line is "locked" opens only with user password "userpw", one
 // whose first line is "sealed" with no password at all; one whose first line is "throw"
-// throws. Progress 90 * page / pages after each page; the cancel request is read after every
+// throws std::runtime_error, one whose first line is "no memory" std::bad_alloc after its first
+// page. Progress 90 * page / pages after each page; the cancel request is read after every
 // page; the output is written when the run ends normally. A failure's reason is "stand-in: "
 // and the first line, or "stand-in: not written". A written output of a first line ending in
 // " noted" carries the note "stand-in note".
@@ -63,6 +65,10 @@ public:
     const std::string source = narrow(request.srcPath);
     if (firstLine(source) == "throw") {
       throw std::runtime_error("stand-in failure");
+    }
+    if (firstLine(source) == "no memory") {
+      progress(45);
+      throw std::bad_alloc();
     }
     result.reason = "stand-in: " + firstLine(source);
     if (isEncrypt(request)) {
@@ -486,11 +492,34 @@ TEST_F(ListConversionTest, ThrowingDriverEndsTheRunCleanly) {
   list.addRow(source("c.pdf", "pages 1"));
   run();
   EXPECT_EQ(list.m_data[0]["Progress"], "a.doc");
+  // The row it ended in does not pass for converted.
+  EXPECT_EQ(list.m_data[1]["Progress"], "error");
+  EXPECT_EQ(list.m_data[1]["cause"], "stand-in failure");
   EXPECT_EQ(list.m_data[2]["Progress"], "");
   EXPECT_FALSE(list.bConverting);
   EXPECT_FALSE(cancelRequested());
   EXPECT_TRUE(frontEnd.controls.back().convert);
   EXPECT_FALSE(frontEnd.controls.back().cancel);
+}
+
+// A conversion that runs out of memory fails its row alone, which says so; the rows after it
+// convert.
+TEST_F(ListConversionTest, OutOfMemoryFailsItsRowAndTheListGoesOn) {
+  list.addRow(source("a.pdf", "pages 1"));
+  list.addRow(source("b.pdf", "no memory"));
+  list.addRow(source("c.pdf", "pages 2"));
+  run();
+  EXPECT_EQ(frontEnd.texts[1], (Texts{"", "0%", "45%", "error"}));
+  EXPECT_EQ(list.m_data[1]["cause"], kOutOfMemoryCause);
+  EXPECT_EQ(list.m_data[1].count("pptxpath"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(out("b.doc")));
+  for (int row : {0, 2}) {
+    EXPECT_EQ(list.m_data[row]["Progress"], row == 0 ? "a.doc" : "c.doc") << row;
+    EXPECT_EQ(list.m_data[row]["cause"], "") << row;
+  }
+  EXPECT_TRUE(std::filesystem::exists(out("c.doc")));
+  EXPECT_FALSE(list.bConverting);
+  EXPECT_TRUE(frontEnd.controls.back().convert);
 }
 
 TEST_F(ListConversionTest, ImageRowsLinkTheirImageFolder) {

@@ -70,7 +70,7 @@ std::vector<std::string> tokens(PdfLexer &lexer, std::string *messages) {
 }
 
 std::vector<std::string> lex(const std::string &input, std::string *messages) {
-  PdfLexer lexer(nullptr, memStream(input));
+  PdfLexer lexer(nullptr, std::unique_ptr<Stream>(memStream(input)));
   return tokens(lexer, messages);
 }
 
@@ -172,7 +172,7 @@ TEST(PdfLexer, ContentSplitOverTwoStreams) {
 
 TEST(PdfLexer, ByteOperations) {
   std::string data = "ab\r\ncd\ref\ngh";
-  PdfLexer lexer(nullptr, memStream(data));
+  PdfLexer lexer(nullptr, std::unique_ptr<Stream>(memStream(data)));
   EXPECT_EQ(lexer.peekByte(), 'a');
   EXPECT_EQ(lexer.readByte(), 'a');
   lexer.skipToNextLine();
@@ -234,7 +234,7 @@ TEST(PdfLexer, LongStringTokens) {
       {&hex, body.substr(0, size / 4) + "\xa0"},
   };
   for (const Case &c : cases) {
-    PdfLexer lexer(nullptr, memStream(*c.input));
+    PdfLexer lexer(nullptr, std::unique_ptr<Stream>(memStream(*c.input)));
     PdfObject t;
     testing::internal::CaptureStderr();
     lexer.readToken(&t);

@@ -32,7 +32,8 @@ struct Parse {
     PdfObject d;
     d.initNull();
     MemStream *s = new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &d);
-    parser = std::make_unique<PdfParser>(nullptr, new PdfLexer(nullptr, s));
+    parser = std::make_unique<PdfParser>(
+        nullptr, std::make_unique<PdfLexer>(nullptr, std::unique_ptr<Stream>(s)));
   }
   // The objects up to the end of the input, printed, and the messages.
   std::vector<std::string> all(std::string *messages) {

@@ -60,7 +60,9 @@ std::vector<unsigned> objectHeaders(BaseStream *file) {
 int parseAt(BaseStream *file, unsigned offset, PdfObject *obj) {
   PdfObject d;
   d.initNull();
-  PdfParser parser(nullptr, new PdfLexer(nullptr, file->makeSubStream(offset, false, 0, &d)));
+  PdfParser parser(
+      nullptr, std::make_unique<PdfLexer>(
+                   nullptr, std::unique_ptr<Stream>(file->makeSubStream(offset, false, 0, &d))));
   PdfObject num, gen, keyword;
   parser.readObject(&num);
   parser.readObject(&gen);

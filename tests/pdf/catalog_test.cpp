@@ -344,7 +344,7 @@ void parse(const std::string &text, PdfObject *dst) {
   std::string *copy = new std::string(text);
   MemStream *str = new MemStream(copy->data(), 0, (unsigned int)copy->size(), &none);
   {
-    PdfParser parser(nullptr, new PdfLexer(nullptr, str));
+    PdfParser parser(nullptr, std::make_unique<PdfLexer>(nullptr, std::unique_ptr<Stream>(str)));
     parser.readObject(dst);
   }
   // The parsed object holds no reference into the text.

@@ -26,7 +26,9 @@ MemStream *memStreamOver(std::string &bytes) {
 
 PdfObject parseObject(const std::string &text) {
   keptTexts().push_back(text + "\n");
-  PdfParser parser(nullptr, new PdfLexer(nullptr, memStreamOver(keptTexts().back())));
+  PdfParser parser(nullptr,
+                   std::make_unique<PdfLexer>(
+                       nullptr, std::unique_ptr<Stream>(memStreamOver(keptTexts().back()))));
   PdfObject obj;
   parser.readObject(&obj);
   return obj;
