@@ -67,6 +67,12 @@ inline bool rightToLeftBoundary(const LayoutWord *w, const LayoutWord *v) {
 // The neighbours w and v meet between digits or punctuation: neither side is a letter of
 // either direction.
 bool neutralBoundary(const LayoutWord *w, const LayoutWord *v) {
+  // Most neighbours meet at an ASCII letter, which is its side's base character.
+  const auto asciiLetter = [](Unicode u) { return ((u | 0x20) - 'a') < 26u; };
+  if (w->charCount <= 0 || v->charCount <= 0 || asciiLetter(w->chars[w->charCount - 1]) ||
+      asciiLetter(v->chars[0])) {
+    return false;
+  }
   const Unicode a = baseAtEnd(w, true);
   const Unicode b = baseAtEnd(v, false);
   return a != 0 && b != 0 && !isLeftToRightChar(a) && !isRightToLeftChar(a) &&
