@@ -41,9 +41,21 @@ struct OutlineSink {
   }
 };
 
-int moveTo(const FT_Vector *to, void *user) {
+// Runs one outline step for FreeType: 0, or FreeType's out-of-memory error when a point could
+// not be added (no exception may pass through FreeType).
+template <typename Step> int guardedStep(void *user, Step step) {
   OutlineSink *s = static_cast<OutlineSink *>(user);
   try {
+    step(s);
+    return 0;
+  } catch (const std::bad_alloc &) {
+    s->outOfMemory = true;
+    return FT_Err_Out_Of_Memory;
+  }
+}
+
+int moveTo(const FT_Vector *to, void *user) {
+  return guardedStep(user, [to](OutlineSink *s) {
     if (s->path->hasCurrentPoint()) {
       s->path->closeSubpath();
     }
@@ -52,31 +64,21 @@ int moveTo(const FT_Vector *to, void *user) {
     s->path->startSubpath(x, y);
     s->lastX = to->x;
     s->lastY = to->y;
-    return 0;
-  } catch (const std::bad_alloc &) {
-    s->outOfMemory = true;
-    return FT_Err_Out_Of_Memory;
-  }
+  });
 }
 
 int lineTo(const FT_Vector *to, void *user) {
-  OutlineSink *s = static_cast<OutlineSink *>(user);
-  try {
+  return guardedStep(user, [to](OutlineSink *s) {
     double x, y;
     s->device(to->x, to->y, &x, &y);
     s->path->appendLine(x, y);
     s->lastX = to->x;
     s->lastY = to->y;
-    return 0;
-  } catch (const std::bad_alloc &) {
-    s->outOfMemory = true;
-    return FT_Err_Out_Of_Memory;
-  }
+  });
 }
 
 int cubicTo(const FT_Vector *c1, const FT_Vector *c2, const FT_Vector *to, void *user) {
-  OutlineSink *s = static_cast<OutlineSink *>(user);
-  try {
+  return guardedStep(user, [c1, c2, to](OutlineSink *s) {
     double x1, y1, x2, y2, x3, y3;
     s->device(c1->x, c1->y, &x1, &y1);
     s->device(c2->x, c2->y, &x2, &y2);
@@ -84,17 +86,12 @@ int cubicTo(const FT_Vector *c1, const FT_Vector *c2, const FT_Vector *to, void 
     s->path->appendCurve(x1, y1, x2, y2, x3, y3);
     s->lastX = to->x;
     s->lastY = to->y;
-    return 0;
-  } catch (const std::bad_alloc &) {
-    s->outOfMemory = true;
-    return FT_Err_Out_Of_Memory;
-  }
+  });
 }
 
 // A quadratic segment raised to the cubic with the same curve.
 int conicTo(const FT_Vector *control, const FT_Vector *to, void *user) {
-  OutlineSink *s = static_cast<OutlineSink *>(user);
-  try {
+  return guardedStep(user, [control, to](OutlineSink *s) {
     const double qx = control->x, qy = control->y;
     const double x1 = s->lastX + 2.0 / 3.0 * (qx - s->lastX);
     const double y1 = s->lastY + 2.0 / 3.0 * (qy - s->lastY);
@@ -107,11 +104,7 @@ int conicTo(const FT_Vector *control, const FT_Vector *to, void *user) {
     s->path->appendCurve(dx1, dy1, dx2, dy2, dx3, dy3);
     s->lastX = to->x;
     s->lastY = to->y;
-    return 0;
-  } catch (const std::bad_alloc &) {
-    s->outOfMemory = true;
-    return FT_Err_Out_Of_Memory;
-  }
+  });
 }
 
 // FreeType's result, given back unless it is running out of memory, which throws
