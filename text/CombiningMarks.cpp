@@ -159,7 +159,8 @@ int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<LetterIn
   const int last = std::min(w.charCount, before + 1 + kLetterWindow);
   if (m.inked) {
     // The letter under most of the ink decides where the letters' advances and, where it is
-    // known, their own ink tell the same letter (ink leans over a neighbour's advance, and a
+    // known, their own ink tell the same letter, the ink (else the advances) putting at least
+    // twice as much over it as over any other (ink leans over a neighbour's advance, and a
     // cursive letter's box takes in the stroke that joins the next). Else it is shared, and
     // the mark goes with its neighbour in the stream under it: a producer paints a mark next to
     // its letter, after it in reading order, so right-to-left letters painted in the order of
@@ -170,7 +171,7 @@ int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<LetterIn
         inks && inksKnownUnder(w, *inks, first, last, a, b) ? inks : nullptr;
     const InkShare byAdvance = shareOf(w, nullptr, first, last, a, b);
     const InkShare byInk = judged ? shareOf(w, judged, first, last, a, b) : byAdvance;
-    if ((byAdvance.decisive || byInk.decisive) && byAdvance.best == byInk.best) {
+    if ((judged ? byInk.decisive : byAdvance.decisive) && byAdvance.best == byInk.best) {
       return byAdvance.best;
     }
     const int after = m.after < w.charCount ? m.after : -1;
@@ -462,8 +463,8 @@ void followLetters(LayoutWord *word, const std::vector<int> &signs) {
     // The right part of a vowel drawn on both sides follows the sign.
     const int at = end - 1;
     if (U_SUCCESS(status) && at + 1 < word->charCount) {
-      const UChar32 both = nfc->composePair(static_cast<UChar32>(sign),
-                                            static_cast<UChar32>(word->chars[at + 1]));
+      const UChar32 both =
+          nfc->composePair(static_cast<UChar32>(sign), static_cast<UChar32>(word->chars[at + 1]));
       if (both >= 0) {
         mergeNext(word, at, static_cast<Unicode>(both));
         ++merged;

@@ -682,8 +682,9 @@ LetterInk inkAt(double inkMin, double inkMax) {
 } // namespace
 
 // Where the font programs tell the letters' ink too, the mark goes with the letter under most
-// of its ink when the letters' advances and their ink put most of it over that letter, one of
-// them at least twice as much as over any other; else with its neighbour in the stream under
+// of its ink when the letters' advances and their ink put most of it over that letter, their
+// ink (their advances where it is not known) at least twice as much as over any other; else
+// with its neighbour in the stream under
 // it, which for right-to-left letters painted in the order of the page is the letter painted
 // just after the mark. Letters at 100, 110 and 120, 10 wide, size 10: "abc", and meem, alef,
 // lam as XeTeX paints "لَام" (the lam last, at the right).
@@ -723,6 +724,12 @@ TEST(CombiningMarks, JudgedByTheLettersInk) {
        U"\u0645\u0627\u0644\u064E"},
       {"the same without the letters' ink: the letter painted just after the mark", arabic, {},
        markAt(120, 118.8, 122, 1), U"\u0645\u0627\u064E\u0644"},
+      {"the advances put the fatha over the alef, the letters' ink barely more over it than over "
+       "the lam painted just after it (Amiri's lam before a final teh marbuta): the lam",
+       arabic,
+       {inkAt(101, 109), inkAt(108, 120), inkAt(117, 128)},
+       markAt(118, 113, 123, 2),
+       U"\u0645\u0627\u0644\u064E"},
       {"right-to-left letters share the ink: the letter painted just after the mark", arabic,
        {}, markAt(120, 117, 123, 2), U"\u0645\u0627\u0644\u064E"},
       {"right-to-left letters, the mark painted after all of them: the last", arabic, {},
@@ -825,8 +832,8 @@ TEST(CombiningMarks, PlacedFixture) {
 // Set by XeTeX, which paints the glyphs of a right-to-left line along the page, each mark just
 // before its letter (tools/make_script_fixtures_xetex_marks.py): Arabic with harakat in Amiri,
 // whose marks' ink often lies partly over the neighbouring letter's advance (a lam leaning over
-// the alef of lam-alef, the stroke joining two letters), and pointed Hebrew. Every line reads as
-// written.
+// the alef of lam-alef, the stroke joining two letters, a final teh marbuta reaching under the
+// lam before it), and pointed Hebrew. Every line reads as written.
 TEST(CombiningMarks, XetexFixture) {
   std::ifstream in(QUENDRA_SOURCE_DIR "/tests/data/text/xetex_marks.txt");
   std::vector<std::u32string> written;
@@ -834,7 +841,7 @@ TEST(CombiningMarks, XetexFixture) {
   while (std::getline(in, line)) {
     written.push_back(fromUtf8(line));
   }
-  ASSERT_EQ(written.size(), 10u);
+  ASSERT_EQ(written.size(), 11u);
   EXPECT_EQ(readingLines(1, true, QUENDRA_SOURCE_DIR "/tests/data/text/xetex_marks.pdf"),
             written);
 }
