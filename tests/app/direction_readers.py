@@ -173,21 +173,17 @@ def rtf_paragraphs(rtf):
 
 def main():
     args, work = bars.arguments(__doc__, "direction-")
-    status = 0
+    conversions = []
     for producer in PRODUCERS:
         reader = Reader(producer)
         name = "direction_" + producer
-        targets = [("text", name + ".txt", reader.check_text),
-                   ("word", name + ".doc", reader.check_word),
-                   ("excel", name + ".xlsx", reader.check_workbook),
-                   ("ppt", name + ".pptx", reader.check_deck),
-                   ("html", name + "_html", reader.check_site)]
-        status |= hidden.convert_and_read(args, os.path.join(work, producer),
-                                          os.path.join(DATA, name + ".pdf"), targets)
-        del bars.failures[:]
-    if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
-    return status
+        pdf = os.path.join(DATA, name + ".pdf")
+        conversions += [(pdf, "text", name + ".txt", reader.check_text),
+                        (pdf, "word", name + ".doc", reader.check_word),
+                        (pdf, "excel", name + ".xlsx", reader.check_workbook),
+                        (pdf, "ppt", name + ".pptx", reader.check_deck),
+                        (pdf, "html", name + "_html", reader.check_site)]
+    return hidden.read_conversions(args, work, conversions)
 
 
 if __name__ == "__main__":

@@ -243,18 +243,19 @@ def check_text(path, scratch):
     bars.check(not lost, "text: words missing: %s" % lost)
 
 
-def convert_and_read(args, work, pdf, targets, prepare=None):
-    """Converts `pdf` (made by `prepare` first, when given) to each target of `targets`, (target,
-    output name, reader of the output and a scratch folder), and reads each output back at once.
+def read_conversions(args, work, conversions, prepare=None):
+    """Converts the PDF of each of `conversions`, (PDF, target and its options, output name,
+    reader of the output and a scratch folder), made by `prepare` first when given, and reads
+    each output back at once; `conversions` may be a generator.
     Removes `work` unless it is kept; prints the failures and gives the exit status."""
     out = os.path.join(work, "out")
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
     try:
         if prepare:
             prepare()
-        for target, name, reader in targets:
-            status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir", out,
-                                     pdf], env=env)
+        for pdf, target, name, reader in conversions:
+            status, text = bars.run([args.quendra, "--quiet", "--to"] + target.split() +
+                                    ["--output-dir", out, pdf], env=env)
             output = os.path.join(out, name)
             if bars.check(status == 0 and os.path.exists(output),
                           "quendra --to %s: status %d, no %s: %s" % (target, status, name, text)):
@@ -267,6 +268,11 @@ def convert_and_read(args, work, pdf, targets, prepare=None):
             shutil.rmtree(work, ignore_errors=True)
     print("\n".join(bars.failures))
     return 1 if bars.failures else 0
+
+
+def convert_and_read(args, work, pdf, targets, prepare=None):
+    """read_conversions of `pdf` to each target of `targets`, (target, output name, reader)."""
+    return read_conversions(args, work, ((pdf,) + t for t in targets), prepare)
 
 
 def main():

@@ -32,7 +32,6 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 import unicodedata
 import zipfile
 import xml.etree.ElementTree as ET
@@ -89,7 +88,7 @@ def placed_lines():
         return [line.rstrip("\n").split("\t", 1)[1] for line in f]
 
 
-def check_placed(label, text, fixture):
+def check_placed(label, text):
     """Each line is there whole, its words in a row, as many times as it is written."""
     words = words_of(text)
     lines = placed_lines()
@@ -158,36 +157,24 @@ TARGETS = [("text", "%s.txt", read_text), ("word", "%s.doc", read_word),
            ("excel", "%s.xlsx", read_workbook)]
 
 
+def checked(read, check, title, *more):
+    """A reader of an output that gives each reading of `read`, labelled after `title`, to
+    `check` with `more`."""
+    def reader(output, scratch):
+        for label, reading in read(output, scratch):
+            check("%s, %s" % (title, label), reading, *more)
+    return reader
+
+
 def main():
     args, work = bars.arguments(__doc__, "script-marks-")
-    out = os.path.join(work, "out")
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
-    try:
-        for fixture in FIXTURES + [PLACED]:
-            pdf = os.path.join(DATA, fixture + ".pdf")
-            placed = fixture == PLACED
-            for target, name, reader in TARGETS:
-                if placed and target == "excel":
-                    continue
-                status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir",
-                                         out, pdf], env=env)
-                output = os.path.join(out, name % fixture)
-                if not bars.check(status == 0 and os.path.exists(output),
-                                  "quendra --to %s: status %d, no %s: %s" %
-                                  (target, status, name % fixture, text)):
-                    continue
-                try:
-                    for label, reading in reader(output, tempfile.mkdtemp(prefix="read-",
-                                                                           dir=work)):
-                        check = check_placed if placed else check_reading
-                        check("%s, %s" % (fixture, label), reading, fixture)
-                except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
-                    bars.failures.append("%s: %s" % (name % fixture, error))
-    finally:
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
-    print("\n".join(bars.failures))
-    return 1 if bars.failures else 0
+    conversions = [(os.path.join(DATA, fixture + ".pdf"), target, name % fixture,
+                    checked(read, check_reading, fixture, fixture))
+                   for fixture in FIXTURES for target, name, read in TARGETS]
+    conversions += [(os.path.join(DATA, PLACED + ".pdf"), target, name % PLACED,
+                     checked(read, check_placed, PLACED))
+                    for target, name, read in TARGETS if target != "excel"]
+    return hidden.read_conversions(args, work, conversions)
 
 
 if __name__ == "__main__":

@@ -24,9 +24,7 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 import unicodedata
-import xml.etree.ElementTree as ET
 
 import drawn_bars_readers as bars
 import hidden_text_readers as hidden
@@ -89,17 +87,12 @@ def read_site(site, scratch, pages):
 
 def main():
     args, work = bars.arguments(__doc__, "script-producers-")
-    out = os.path.join(work, "out")
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
     with open(os.path.join(DATA, "producers.json"), encoding="utf-8") as f:
         truth = json.load(f)
-    targets = [("text", "%s.txt", lambda path, scratch, pages: marks.read_text(path, scratch)),
-               ("word", "%s.doc", lambda path, scratch, pages: read_word(path, scratch)),
-               ("html", "%s_html", read_site),
-               ("ppt", "%s.pptx", lambda path, scratch, pages: marks.read_deck(path, scratch))]
-    try:
+
+    def conversions():
         for pdf, held in sorted(truth.items()):
-            title = pdf[:-4]
             pages = held["pages"]
             unheld = held["unheld"]
             sentences = [s for page in pages for s in page
@@ -107,25 +100,15 @@ def main():
             if unheld:
                 check_reported(args.quendra, os.path.join(DATA, pdf),
                                os.path.join(work, "reported"), env, pdf, unheld)
-            for target, name, reader in targets:
-                status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir",
-                                         out, os.path.join(DATA, pdf)], env=env)
-                output = os.path.join(out, name % title)
-                if not bars.check(status == 0 and os.path.exists(output),
-                                  "quendra --to %s: status %d, no %s: %s" %
-                                  (target, status, name % title, text)):
-                    continue
-                try:
-                    scratch = tempfile.mkdtemp(prefix="read-", dir=work)
-                    for label, reading in reader(output, scratch, len(pages)):
-                        check_sentences("%s, %s" % (pdf, label), reading, sentences)
-                except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
-                    bars.failures.append("%s: %s" % (name % title, error))
-    finally:
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
-    print("\n".join(bars.failures))
-    return 1 if bars.failures else 0
+            targets = [("text", "%s.txt", marks.read_text), ("word", "%s.doc", read_word),
+                       ("html", "%s_html",
+                        lambda path, scratch, pages=len(pages): read_site(path, scratch, pages)),
+                       ("ppt", "%s.pptx", marks.read_deck)]
+            for target, name, read in targets:
+                yield (os.path.join(DATA, pdf), target, name % pdf[:-4],
+                       marks.checked(read, check_sentences, pdf, sentences))
+
+    return hidden.read_conversions(args, work, conversions())
 
 
 if __name__ == "__main__":

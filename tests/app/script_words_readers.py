@@ -19,13 +19,11 @@ deck (Calligra):
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
 import os
-import shutil
 import sys
-import tempfile
 import unicodedata
-import xml.etree.ElementTree as ET
 
 import drawn_bars_readers as bars
+import hidden_text_readers as hidden
 import script_marks_readers as marks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -79,30 +77,11 @@ TARGETS = [("text", "%s.txt", marks.read_text), ("word", "%s.doc", marks.read_wo
 
 def main():
     args, work = bars.arguments(__doc__, "script-words-")
-    out = os.path.join(work, "out")
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
-    try:
-        for fixture, written in fixture_lines().items():
-            pdf = os.path.join(DATA, fixture + ".pdf")
-            for target, name, reader in TARGETS:
-                status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir",
-                                         out, pdf], env=env)
-                output = os.path.join(out, name % fixture)
-                if not bars.check(status == 0 and os.path.exists(output),
-                                  "quendra --to %s: status %d, no %s: %s" %
-                                  (target, status, name % fixture, text)):
-                    continue
-                try:
-                    for label, reading in reader(output, tempfile.mkdtemp(prefix="read-",
-                                                                           dir=work)):
-                        check_reading("%s, %s" % (fixture, label), reading, written)
-                except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
-                    bars.failures.append("%s: %s" % (name % fixture, error))
-    finally:
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
-    print("\n".join(bars.failures))
-    return 1 if bars.failures else 0
+    conversions = [(os.path.join(DATA, fixture + ".pdf"), target, name % fixture,
+                    marks.checked(read, check_reading, fixture, written))
+                   for fixture, written in fixture_lines().items()
+                   for target, name, read in TARGETS]
+    return hidden.read_conversions(args, work, conversions)
 
 
 if __name__ == "__main__":

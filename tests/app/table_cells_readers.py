@@ -22,9 +22,7 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 import urllib.parse
-import xml.etree.ElementTree as ET
 
 import drawn_bars_readers as bars
 import hidden_text_readers as hidden
@@ -148,28 +146,11 @@ def check_workbook(book, scratch):
 
 def main():
     args, work = bars.arguments(__doc__, "table-cells-")
-    out = os.path.join(work, "out")
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
-    targets = [(["word"], "tall_font_tables.doc", check_word),
-               (["html"], "tall_font_tables_html", check_site),
-               (["ppt"], "tall_font_tables.pptx", check_deck),
-               (["excel", "--excel-mode", "table"], "tall_font_tables.xlsx", check_workbook)]
-    try:
-        for target, name, reader in targets:
-            status, text = bars.run([args.quendra, "--quiet", "--to"] + target +
-                                    ["--output-dir", out, PDF], env=env)
-            output = os.path.join(out, name)
-            if bars.check(status == 0 and os.path.exists(output),
-                          "quendra --to %s: status %d, no %s: %s" % (target, status, name, text)):
-                try:
-                    reader(output, tempfile.mkdtemp(prefix="read-", dir=work))
-                except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
-                    bars.failures.append("%s: %s" % (name, error))
-    finally:
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
-    print("\n".join(bars.failures))
-    return 1 if bars.failures else 0
+    targets = [("word", "tall_font_tables.doc", check_word),
+               ("html", "tall_font_tables_html", check_site),
+               ("ppt", "tall_font_tables.pptx", check_deck),
+               ("excel --excel-mode table", "tall_font_tables.xlsx", check_workbook)]
+    return hidden.convert_and_read(args, work, PDF, targets)
 
 
 if __name__ == "__main__":

@@ -26,12 +26,12 @@ heading's row above the columns', the page number's below).
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
 import csv
+import functools
 import html
 import os
 import re
 import shutil
 import sys
-import tempfile
 import urllib.parse
 import zipfile
 import xml.etree.ElementTree as ET
@@ -64,21 +64,21 @@ def check_lines(label, found, columns):
     bars.check(found == columns, "%s: lines %s, expected the columns %s" % (label, found, columns))
 
 
-def check_text(name, columns, path, scratch):
+def check_text(name, columns, path, scratch, check=check_lines):
     with open(path, "rb") as f:
-        check_lines("text " + name, lines(f.read().decode("utf-16")), columns)
+        check("text " + name, lines(f.read().decode("utf-16")), columns)
 
 
-def check_word(name, columns, doc, scratch):
+def check_word(name, columns, doc, scratch, check=check_lines):
     text_file = os.path.join(scratch, "word.txt")
     status, out = bars.run(["abiword", "--to=txt", "-o", text_file, doc])
     if bars.check(status == 0 and os.path.exists(text_file),
                   "word %s: AbiWord did not read the file: %s" % (name, out[-300:])):
         with open(text_file, encoding="utf-8", errors="replace") as f:
-            check_lines("word %s (AbiWord)" % name, lines(f.read()), columns)
+            check("word %s (AbiWord)" % name, lines(f.read()), columns)
     status, out = bars.run(["pandoc", "-f", "rtf", "-t", "plain", doc])
     if bars.check(status == 0, "word %s: Pandoc did not read the file: %s" % (name, out[-300:])):
-        check_lines("word %s (Pandoc)" % name, lines(out), columns)
+        check("word %s (Pandoc)" % name, lines(out), columns)
 
 
 # The page's innerText, written into its DOM for --dump-dom to hand over.
@@ -213,23 +213,6 @@ def check_heading_lines(label, found, pages):
                "%s: lines %s, expected %s" % (label, found, expected))
 
 
-def check_heading_text(path, scratch):
-    with open(path, "rb") as f:
-        check_heading_lines("text heading", lines(f.read().decode("utf-16")), HEADING_PAGES)
-
-
-def check_heading_word(doc, scratch):
-    text_file = os.path.join(scratch, "word.txt")
-    status, out = bars.run(["abiword", "--to=txt", "-o", text_file, doc])
-    if bars.check(status == 0 and os.path.exists(text_file),
-                  "word heading: AbiWord did not read the file: %s" % out[-300:]):
-        with open(text_file, encoding="utf-8", errors="replace") as f:
-            check_heading_lines("word heading (AbiWord)", lines(f.read()), HEADING_PAGES)
-    status, out = bars.run(["pandoc", "-f", "rtf", "-t", "plain", doc])
-    if bars.check(status == 0, "word heading: Pandoc did not read the file: %s" % out[-300:]):
-        check_heading_lines("word heading (Pandoc)", lines(out), HEADING_PAGES)
-
-
 def check_heading_site(site, scratch):
     program = shutil.which("chromium") or shutil.which("chromium-browser")
     if not bars.check(program, "chromium is not installed"):
@@ -240,14 +223,9 @@ def check_heading_site(site, scratch):
 
 
 def check_heading_deck(deck, scratch):
-    target = os.path.join(scratch, "deck.odp")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    status, out = bars.run(["calligraconverter", "--batch", deck, target], env=env)
-    if not bars.check(os.path.exists(target), "deck heading: Calligra did not convert it: %s" %
-                      out[-300:]):
+    root = hidden.calligra_content(deck, scratch)
+    if root is None:
         return
-    with zipfile.ZipFile(target) as z:
-        root = ET.fromstring(z.read("content.xml"))
     slides = list(root.iter("{%s}page" % ODF["draw"]))
     bars.check(len(slides) == len(HEADING_PAGES), "deck heading: %d slides" % len(slides))
     for n, (slide, page) in enumerate(zip(slides, HEADING_PAGES), 1):
@@ -282,45 +260,23 @@ def check_heading_workbook(book, scratch):
 
 def main():
     args, work = bars.arguments(__doc__, "vertical-text-")
-    out = os.path.join(work, "out")
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
     targets = [("text", "%s.txt", check_text), ("word", "%s.doc", check_word),
                ("html", "%s_html", check_site), ("ppt", "%s.pptx", check_deck),
                ("excel", "%s.xlsx", check_workbook)]
-    try:
-        for name, columns in DOCUMENTS.items():
-            pdf = os.path.join(DATA, name + ".pdf")
-            for target, pattern, reader in targets:
-                status, text = bars.run([args.quendra, "--quiet", "--to", target,
-                                         "--output-dir", out, pdf], env=env)
-                output = os.path.join(out, pattern % name)
-                if bars.check(status == 0 and os.path.exists(output),
-                              "quendra --to %s %s: status %d: %s" % (target, name, status, text)):
-                    try:
-                        reader(name, columns, output, tempfile.mkdtemp(prefix="read-", dir=work))
-                    except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
-                        bars.failures.append("%s %s: %s" % (target, name, error))
-        heading_targets = [("text", "%s.txt", check_heading_text),
-                           ("word", "%s.doc", check_heading_word),
-                           ("html", "%s_html", check_heading_site),
-                           ("ppt", "%s.pptx", check_heading_deck),
-                           ("excel", "%s.xlsx", check_heading_workbook)]
-        name = "vertical_heading"
-        for target, pattern, reader in heading_targets:
-            status, text = bars.run([args.quendra, "--quiet", "--to", target, "--output-dir", out,
-                                     os.path.join(DATA, name + ".pdf")], env=env)
-            output = os.path.join(out, pattern % name)
-            if bars.check(status == 0 and os.path.exists(output),
-                          "quendra --to %s %s: status %d: %s" % (target, name, status, text)):
-                try:
-                    reader(output, tempfile.mkdtemp(prefix="read-", dir=work))
-                except (RuntimeError, OSError, ET.ParseError, ValueError) as error:
-                    bars.failures.append("%s %s: %s" % (target, name, error))
-    finally:
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
-    print("\n".join(bars.failures))
-    return 1 if bars.failures else 0
+    conversions = [(os.path.join(DATA, name + ".pdf"), target, pattern % name,
+                    functools.partial(reader, name, columns))
+                   for name, columns in DOCUMENTS.items() for target, pattern, reader in targets]
+    heading_targets = [
+        ("text", "%s.txt",
+         functools.partial(check_text, "heading", HEADING_PAGES, check=check_heading_lines)),
+        ("word", "%s.doc",
+         functools.partial(check_word, "heading", HEADING_PAGES, check=check_heading_lines)),
+        ("html", "%s_html", check_heading_site), ("ppt", "%s.pptx", check_heading_deck),
+        ("excel", "%s.xlsx", check_heading_workbook)]
+    name = "vertical_heading"
+    conversions += [(os.path.join(DATA, name + ".pdf"), target, pattern % name, reader)
+                    for target, pattern, reader in heading_targets]
+    return hidden.read_conversions(args, work, conversions)
 
 
 if __name__ == "__main__":

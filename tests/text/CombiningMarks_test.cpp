@@ -43,6 +43,16 @@ void paintAll(GlyphPainter *painter, const std::vector<Paint> &paints) {
   }
 }
 
+// The words, as stored, of a page of the characters painted without a font.
+std::vector<std::u32string> paintedWords(const std::vector<Paint> &paints) {
+  LayoutPage page(true);
+  GlyphPainter painter(&page);
+  painter.setFont(nullptr, 10);
+  paintAll(&painter, paints);
+  page.endPage();
+  return rawTexts(page);
+}
+
 } // namespace
 
 // Categories as the Unicode Character Database gives them (Python's unicodedata agrees).
@@ -167,12 +177,7 @@ TEST(CombiningMarks, JoinTheWordOfTheirLetter) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    LayoutPage page(true);
-    GlyphPainter painter(&page);
-    painter.setFont(nullptr, 10);
-    paintAll(&painter, c.paints);
-    page.endPage();
-    EXPECT_EQ(rawTexts(page), c.words);
+    EXPECT_EQ(paintedWords(c.paints), c.words);
   }
 }
 
@@ -410,12 +415,7 @@ TEST(CombiningMarks, VowelSignsDrawnOnTheLeft) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    LayoutPage page(true);
-    GlyphPainter painter(&page);
-    painter.setFont(nullptr, 10);
-    paintAll(&painter, c.paints);
-    page.endPage();
-    EXPECT_EQ(rawTexts(page), c.words);
+    EXPECT_EQ(paintedWords(c.paints), c.words);
   }
 }
 

@@ -71,6 +71,8 @@ protected:
   void fontAfterForm(const std::string &page, const std::vector<std::string> &expectedTexts,
                      const std::vector<std::string> &expectedFonts,
                      const std::vector<double> &expectedSizes);
+  void spanPageWords(const std::string &content, const std::string &name,
+                     std::vector<KvPdfSubText> *words);
 
   TempDir dir;
   // A path in the folder.
@@ -714,6 +716,20 @@ double helvetica12(const std::string &text) {
   return w * 12 / 1000;
 }
 
+// The words of a page of actualTextPage(content), whose text the device gathers in one block,
+// through a device writing the file `name`.
+void TextOutputDevTest::spanPageWords(const std::string &content, const std::string &name,
+                                      std::vector<KvPdfSubText> *words) {
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(actualTextPage(content)));
+  ASSERT_TRUE(opened->doc->ok());
+  TextOutputDev dev(file(name).c_str(), true, false, false);
+  opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+  const std::vector<KvPdfText *> &texts = dev.contentModel.pages[0]->texts;
+  ASSERT_EQ(texts.size(), 1u);
+  *words = texts[0]->words;
+}
+
 // The text of a span joins the words its glyphs stand among and reads in their place; white
 // space in it parts words; right-to-left text and marks in it read as written, in a line of any
 // direction and on text turned upside down. Spans without a string keep their glyphs' text; a
@@ -753,25 +769,19 @@ TEST_F(TextOutputDevTest, ActualTextInTheLine) {
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string content = "BT /F1 12 Tf 72 700 Td " + c.content + " ET";
-    std::unique_ptr<OpenedDocument> opened =
-        openFromBytes(buildClassicPdf(actualTextPage(content)));
-    ASSERT_TRUE(opened->doc->ok());
-    TextOutputDev dev(file("span" + std::to_string(n++) + ".txt").c_str(), true, false, false);
-    opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
-    ASSERT_EQ(dev.contentModel.pages.size(), 1u);
-    const std::vector<KvPdfText *> &texts = dev.contentModel.pages[0]->texts;
-    ASSERT_EQ(texts.size(), 1u);
+    std::vector<KvPdfSubText> boxes;
+    spanPageWords("BT /F1 12 Tf 72 700 Td " + c.content + " ET",
+                  "span" + std::to_string(n++) + ".txt", &boxes);
     std::vector<std::string> words;
-    for (const KvPdfSubText &w : texts[0]->words) {
+    for (const KvPdfSubText &w : boxes) {
       words.push_back(readingForm(w.text));
     }
     EXPECT_EQ(words, c.words);
     if (c.words[0] == "The") {
       // The word spans the glyphs from its first to its last.
-      ASSERT_EQ(texts[0]->words.size(), 2u);
-      EXPECT_NEAR(texts[0]->words[1].xMin, 72 + helvetica12("The "), 0.01);
-      EXPECT_NEAR(texts[0]->words[1].xMax, 72 + helvetica12("The oXYce"), 0.01);
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_NEAR(boxes[1].xMin, 72 + helvetica12("The "), 0.01);
+      EXPECT_NEAR(boxes[1].xMax, 72 + helvetica12("The oXYce"), 0.01);
     }
   }
 }
@@ -798,17 +808,11 @@ TEST_F(TextOutputDevTest, ActualTextMarks) {
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string content = "BT /F3 12 Tf 72 700 Td " + c.content + " ET";
-    std::unique_ptr<OpenedDocument> opened =
-        openFromBytes(buildClassicPdf(actualTextPage(content)));
-    ASSERT_TRUE(opened->doc->ok());
-    TextOutputDev dev(file("marks" + std::to_string(n++) + ".txt").c_str(), true, false, false);
-    opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
-    ASSERT_EQ(dev.contentModel.pages.size(), 1u);
-    const std::vector<KvPdfText *> &texts = dev.contentModel.pages[0]->texts;
-    ASSERT_EQ(texts.size(), 1u);
+    std::vector<KvPdfSubText> boxes;
+    spanPageWords("BT /F3 12 Tf 72 700 Td " + c.content + " ET",
+                  "marks" + std::to_string(n++) + ".txt", &boxes);
     std::vector<std::string> words;
-    for (const KvPdfSubText &w : texts[0]->words) {
+    for (const KvPdfSubText &w : boxes) {
       words.push_back(readingForm(w.text));
     }
     EXPECT_EQ(words, c.words);
