@@ -21,8 +21,9 @@ inline ReadingBox readingBoxOf(const KvPdfText *t) {
   return {t->xMin, t->xMax, t->yMin, t->yMax};
 }
 
-// a < b, with NaN after every number and equal to NaN: a strict weak order.
-inline bool columnKeyLess(double a, double b) {
+// a < b, with NaN after every number and equal to NaN: a strict weak order on broken
+// coordinates.
+inline bool lessOrNan(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) {
     return !std::isnan(a) && std::isnan(b);
   }
@@ -31,10 +32,10 @@ inline bool columnKeyLess(double a, double b) {
 
 // Columns of vertical writing in reading order: right to left, then top down.
 inline bool columnReadsBefore(const KvPdfText *a, const KvPdfText *b) {
-  if (columnKeyLess(a->xMax, b->xMax) || columnKeyLess(b->xMax, a->xMax)) {
-    return columnKeyLess(b->xMax, a->xMax);
+  if (lessOrNan(a->xMax, b->xMax) || lessOrNan(b->xMax, a->xMax)) {
+    return lessOrNan(b->xMax, a->xMax);
   }
-  return columnKeyLess(a->yMin, b->yMin);
+  return lessOrNan(a->yMin, b->yMin);
 }
 
 // Whether a band whose top-left corner is (left, top) is read before a text of the given box:
@@ -61,7 +62,7 @@ std::vector<T> placeColumnBands(const std::vector<T> &others, const std::vector<
     byTop[i] = i;
   }
   std::stable_sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) {
-    return columnKeyLess(boxOf(columns[a]).yMin, boxOf(columns[b]).yMin);
+    return lessOrNan(boxOf(columns[a]).yMin, boxOf(columns[b]).yMin);
   });
   std::vector<size_t> bandOf(columns.size(), 0);
   struct Band {

@@ -13,7 +13,6 @@
 #include "pdf/PdfObject.h"
 #include "pdf/TextString.h"
 #include "text/CombiningMarks.h"
-#include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutPage.h"
 
@@ -162,37 +161,18 @@ void ActualTextSpan::addGlyph(const GfxGraphicsState &glyphState, const LayoutPa
   }
   // The advance without character and word spacing, in device space, as the page takes a
   // character's.
-  const bool vertical = page.currentFont && page.currentFont->verticalWriting;
-  double sp = glyphState.charSpacing;
-  if (code == 32) {
-    sp += glyphState.wordSpacing;
-  }
-  if (vertical) {
-    dx -= glyphState.textMatrix[2] * sp;
-    dy -= glyphState.textMatrix[3] * sp;
-  } else {
-    const double shift = sp * glyphState.horizontalScaling;
-    dx -= glyphState.textMatrix[0] * shift;
-    dy -= glyphState.textMatrix[1] * shift;
-  }
   double w1, h1;
-  glyphState.transformDelta(dx, dy, &w1, &h1);
+  page.advanceWithoutSpacing(glyphState, code, dx, dy, &w1, &h1);
 
   if (!state) {
-    // The direction the glyphs advance in on the page, as the page finds a word's: text
-    // space's x axis (down its y axis in vertical writing), through a Type 3 font's matrix.
+    // The direction the glyphs advance in on the page, as the page finds a word's.
     const GfxFont *glyphFont = glyphState.font;
     const double *f =
         glyphFont && glyphFont->kind() == kFontKindType3 ? glyphFont->fontMatrix() : nullptr;
     double m[4];
     glyphState.textToDeviceMatrix(m);
-    double ax = vertical ? 0 : glyphState.horizontalScaling < 0 ? -1 : 1;
-    double ay = vertical ? -1 : 0;
-    if (f) {
-      ay = ax * f[1];
-      ax *= f[0];
-    }
-    const double ux = ax * m[0] + ay * m[2], uy = ax * m[1] + ay * m[3];
+    double ux, uy;
+    page.advanceDirection(glyphState, m, &ux, &uy);
     const double length = std::hypot(ux, uy);
     if (length > 0 && std::isfinite(length)) {
       alongX = ux / length;
@@ -242,21 +222,14 @@ void ActualTextSpan::addGlyph(const GfxGraphicsState &glyphState, const LayoutPa
 
 bool ActualTextSpan::inkAlong(const GfxGraphicsState &glyphState, const LayoutPage &page, double x1,
                               double y1, unsigned int code, double *ink) const {
-  double box[4];
-  if (!page.outlineBoxes || !glyphState.font || (font && font->verticalWriting) ||
-      !page.outlineBoxes->box(glyphState.font, code, box)) {
+  double px[4], py[4];
+  if ((font && font->verticalWriting) || !page.inkCorners(glyphState, code, x1, y1, px, py)) {
     return false;
   }
-  double m[4];
-  glyphState.textToDeviceMatrix(m);
   ink[0] = HUGE_VAL;
   ink[1] = -HUGE_VAL;
   for (int corner = 0; corner < 4; ++corner) {
-    const double gx = box[corner & 1 ? 2 : 0] * glyphState.horizontalScaling;
-    const double gy = box[corner & 2 ? 3 : 1];
-    const double px = x1 + m[0] * gx + m[2] * gy;
-    const double py = y1 + m[1] * gx + m[3] * gy;
-    const double at = (px - originX) * alongX + (py - originY) * alongY;
+    const double at = (px[corner] - originX) * alongX + (py[corner] - originY) * alongY;
     ink[0] = std::min(ink[0], at);
     ink[1] = std::max(ink[1], at);
   }

@@ -47,7 +47,8 @@ double across(int rotation, double x, double y) {
 
 // Where a mark is drawn, along the word's axis: the middle of its ink, else of its advance.
 double markAlong(int rotation, const DrawnMark &m) {
-  return m.inked ? along(rotation, m.px, m.py) : along(rotation, m.x + m.dx / 2, m.y + m.dy / 2);
+  return m.ink.known ? along(rotation, (m.ink.xMin + m.ink.xMax) / 2, (m.ink.yMin + m.ink.yMax) / 2)
+                     : along(rotation, m.x + m.dx / 2, m.y + m.dy / 2);
 }
 
 // Extent of the letters along the axis, from the word's box.
@@ -80,31 +81,27 @@ void letterExtent(const LayoutWord &w, int i, double *lo, double *hi) {
   *hi = std::max(a, b);
 }
 
-// Extent of an inked mark along the axis.
-void inkExtent(int rotation, const DrawnMark &m, double *lo, double *hi) {
-  const double a = along(rotation, m.inkXMin, m.inkYMin);
-  const double b = along(rotation, m.inkXMax, m.inkYMax);
+// Extent of a glyph's known ink along the axis.
+void inkExtent(int rotation, const GlyphInk &ink, double *lo, double *hi) {
+  const double a = along(rotation, ink.xMin, ink.yMin);
+  const double b = along(rotation, ink.xMax, ink.yMax);
   *lo = std::min(a, b);
   *hi = std::max(a, b);
 }
 
 // Extent along the axis that a mark's ink is judged against for letter i: its ink where
 // `inks` tells it, else its advance.
-void judgedExtent(const LayoutWord &w, const std::vector<LetterInk> *inks, int i, double *lo,
+void judgedExtent(const LayoutWord &w, const std::vector<GlyphInk> *inks, int i, double *lo,
                   double *hi) {
   if (inks && static_cast<size_t>(i) < inks->size() && (*inks)[static_cast<size_t>(i)].known) {
-    const LetterInk &ink = (*inks)[static_cast<size_t>(i)];
-    const double a = along(w.rotation, ink.xMin, ink.yMin);
-    const double b = along(w.rotation, ink.xMax, ink.yMax);
-    *lo = std::min(a, b);
-    *hi = std::max(a, b);
+    inkExtent(w.rotation, (*inks)[static_cast<size_t>(i)], lo, hi);
     return;
   }
   letterExtent(w, i, lo, hi);
 }
 
 // How much of the ink extent [a, b] lies over letter i (over its ink, where `inks` tells it).
-double inkOver(const LayoutWord &w, const std::vector<LetterInk> *inks, int i, double a, double b) {
+double inkOver(const LayoutWord &w, const std::vector<GlyphInk> *inks, int i, double a, double b) {
   double lo, hi;
   judgedExtent(w, inks, i, &lo, &hi);
   return std::max(0.0, std::min(b, hi) - std::max(a, lo));
@@ -117,7 +114,7 @@ struct InkShare {
   bool decisive = false;
 };
 
-InkShare shareOf(const LayoutWord &w, const std::vector<LetterInk> *inks, int first, int last,
+InkShare shareOf(const LayoutWord &w, const std::vector<GlyphInk> *inks, int first, int last,
                  double a, double b) {
   InkShare share;
   double most = 0, second = 0;
@@ -138,7 +135,7 @@ InkShare shareOf(const LayoutWord &w, const std::vector<LetterInk> *inks, int fi
 // Whether `inks` tells the ink of every letter of first .. last - 1 whose advance lies under
 // the ink extent [a, b]: only then are the letters judged by their ink, so that no letter's ink
 // is set against another's advance.
-bool inksKnownUnder(const LayoutWord &w, const std::vector<LetterInk> &inks, int first, int last,
+bool inksKnownUnder(const LayoutWord &w, const std::vector<GlyphInk> &inks, int first, int last,
                     double a, double b) {
   for (int i = first; i < last; ++i) {
     const bool known = static_cast<size_t>(i) < inks.size() && inks[static_cast<size_t>(i)].known;
@@ -150,14 +147,14 @@ bool inksKnownUnder(const LayoutWord &w, const std::vector<LetterInk> &inks, int
 }
 
 // The letter of `w` the mark lies on (w has letters).
-int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<LetterInk> *inks) {
+int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<GlyphInk> *inks) {
   const double p = markAlong(w.rotation, m);
   const double tol = kOnLetter * w.fontSize;
   double lo, hi;
   const int before = std::min(m.after, w.charCount) - 1;
   const int first = std::max(0, before - kLetterWindow);
   const int last = std::min(w.charCount, before + 1 + kLetterWindow);
-  if (m.inked) {
+  if (m.ink.known) {
     // The letter under most of the ink decides where the letters' advances and, where it is
     // known, their own ink tell the same letter, the ink (else the advances) putting at least
     // twice as much over it as over any other (ink leans over a neighbour's advance, and a
@@ -166,8 +163,8 @@ int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<LetterIn
     // its letter, after it in reading order, so right-to-left letters painted in the order of
     // the page come just after their marks.
     double a, b;
-    inkExtent(w.rotation, m, &a, &b);
-    const std::vector<LetterInk> *judged =
+    inkExtent(w.rotation, m.ink, &a, &b);
+    const std::vector<GlyphInk> *judged =
         inks && inksKnownUnder(w, *inks, first, last, a, b) ? inks : nullptr;
     const InkShare byAdvance = shareOf(w, nullptr, first, last, a, b);
     const InkShare byInk = judged ? shareOf(w, judged, first, last, a, b) : byAdvance;
@@ -307,7 +304,7 @@ size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &m
 }
 
 void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks, std::vector<int> *places,
-                const std::vector<LetterInk> *inks) {
+                const std::vector<GlyphInk> *inks) {
   if (places) {
     places->clear();
   }

@@ -20,27 +20,24 @@ bool isLeftMark(Unicode u);
 // Every one of the n values is a combining mark (and there is at least one).
 bool allCombiningMarks(const unsigned int *unicode, int n);
 
+// The box of a glyph's ink on the device, where the outline box of the glyph is known.
+struct GlyphInk {
+  bool known = false;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
 // A mark waiting in the open word: its device origin and advance, the number of the word's
 // letters painted before it, and the stream position of its glyph. Where the font program
-// tells the box of its ink (`inked`), inkXMin .. inkYMax is that box on the device and (px, py)
-// its middle; a mark without is placed by the middle of its advance. `letter` is set for a
-// letter drawn with no advance on the word's letters (a part of a ligature drawn apart), which
-// is placed like a mark.
+// tells the box of its ink, the mark is placed by that box's middle; else by the middle of its
+// advance. `letter` is set for a letter drawn with no advance on the word's letters (a part of
+// a ligature drawn apart), which is placed like a mark.
 struct DrawnMark {
   Unicode u;
   double x, y, dx, dy;
   int after;
   int streamPos;
-  bool inked = false;
-  double px = 0, py = 0;
-  double inkXMin = 0, inkYMin = 0, inkXMax = 0, inkYMax = 0;
+  GlyphInk ink = {};
   bool letter = false;
-};
-
-// The box of a letter's ink on the device, where the outline box of its glyph is known.
-struct LetterInk {
-  bool known = false;
-  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
 };
 
 // A mark advancing less than this part of the font size is drawn on a letter; one advancing
@@ -83,7 +80,7 @@ double advanceAlong(const LayoutWord &word, double dx, double dy);
 // order: a right-to-left one stands before it in page order, at its near edge.
 // `places`, when given, receives the new place of each letter.
 void placeMarks(LayoutWord *word, const std::vector<DrawnMark> &marks,
-                std::vector<int> *places = nullptr, const std::vector<LetterInk> *inks = nullptr);
+                std::vector<int> *places = nullptr, const std::vector<GlyphInk> *inks = nullptr);
 
 // Text shaped for the page paints a vowel sign written after its consonant but drawn on its
 // left (isLeftMark) before the consonant. Moves each such sign of the word painted as a glyph of

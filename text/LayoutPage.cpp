@@ -295,20 +295,10 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
   }
   double m[4];
   state.textToDeviceMatrix(m);
-  // The rotation follows the direction in which the glyphs advance on the page: text space's
-  // x axis (a Type 3 font's glyph x axis through its font matrix), whichever way the glyphs'
-  // vertical axis points.
-  // In vertical writing the glyphs advance down text space's y axis.
-  const bool vertical = currentFont && currentFont->verticalWriting;
-  double ax = vertical ? 0 : state.horizontalScaling < 0 ? -1 : 1;
-  double ay = vertical ? -1 : 0;
-  if (state.font && state.font->kind() == kFontKindType3) {
-    const double *f = state.font->fontMatrix();
-    ay = ax * f[1];
-    ax *= f[0];
-  }
-  const double advanceX = ax * m[0] + ay * m[2];
-  const double advanceY = ax * m[1] + ay * m[3];
+  // The rotation follows the direction in which the glyphs advance on the page, whichever way
+  // the glyphs' vertical axis points.
+  double advanceX, advanceY;
+  advanceDirection(state, m, &advanceX, &advanceY);
   int rotation;
   if (std::fabs(advanceX) > std::fabs(advanceY)) {
     rotation = advanceX > 0 ? 0 : 2;
@@ -324,9 +314,41 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
   const double along = std::max(std::fabs(advanceX), std::fabs(advanceY));
   const double across = std::min(std::fabs(advanceX), std::fabs(advanceY));
   currentWord->slanted = across > kSlantRatio * along;
-  if (vertical) {
+  if (currentFont && currentFont->verticalWriting) {
     standAcrossColumn(currentWord);
   }
+}
+
+void LayoutPage::advanceDirection(const GfxGraphicsState &state, const double m[4], double *ax,
+                                  double *ay) const {
+  const bool vertical = currentFont && currentFont->verticalWriting;
+  double x = vertical ? 0 : state.horizontalScaling < 0 ? -1 : 1;
+  double y = vertical ? -1 : 0;
+  if (state.font && state.font->kind() == kFontKindType3) {
+    const double *f = state.font->fontMatrix();
+    y = x * f[1];
+    x *= f[0];
+  }
+  *ax = x * m[0] + y * m[2];
+  *ay = x * m[1] + y * m[3];
+}
+
+void LayoutPage::advanceWithoutSpacing(const GfxGraphicsState &state, unsigned int code, double dx,
+                                       double dy, double *w1, double *h1) const {
+  double sp = state.charSpacing;
+  if (code == 32) {
+    sp += state.wordSpacing;
+  }
+  if (currentFont && currentFont->verticalWriting) {
+    // Vertical writing spaces the glyphs along text space's y axis, unscaled.
+    dx -= state.textMatrix[2] * sp;
+    dy -= state.textMatrix[3] * sp;
+  } else {
+    const double shift = sp * state.horizontalScaling;
+    dx -= state.textMatrix[0] * shift;
+    dy -= state.textMatrix[1] * shift;
+  }
+  state.transformDelta(dx, dy, w1, h1);
 }
 
 void LayoutPage::addStreamBytes(LayoutWord *word, int n) {
@@ -351,22 +373,8 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     return false;
   }
 
-  // The advance without character and word spacing, in device space.
-  double sp = state.charSpacing;
-  if (code == 32) {
-    sp += state.wordSpacing;
-  }
-  if (currentFont && currentFont->verticalWriting) {
-    // Vertical writing spaces the glyphs along text space's y axis, unscaled.
-    dx -= state.textMatrix[2] * sp;
-    dy -= state.textMatrix[3] * sp;
-  } else {
-    const double shift = sp * state.horizontalScaling;
-    dx -= state.textMatrix[0] * shift;
-    dy -= state.textMatrix[1] * shift;
-  }
   double w1, h1;
-  state.transformDelta(dx, dy, &w1, &h1);
+  advanceWithoutSpacing(state, code, dx, dy, &w1, &h1);
 
   const bool tiny = std::fabs(w1) < 3 && std::fabs(h1) < 3;
   if (!(globalConfig && globalConfig->textKeepTinyChars()) && tiny) {
@@ -525,7 +533,7 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
   // The glyph's whole advance places it on a word.
   DrawnMark mark{pageTextChar(unicode[0]), x1, y1, w1, h1, 0, streamPos};
   if (!spacing) {
-    mark.inked = inkBox(state, code, x1, y1, &mark);
+    glyphInk(state, code, x1, y1, &mark.ink);
   }
   const bool onWord = currentWord && markLiesOn(*currentWord, currentMarks, mark);
   if (spacing) {
@@ -545,7 +553,7 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
     // The letter it is drawn on may come next.
     openWord(state, x, y);
   }
-  if (mark.inked && !inkedMarks) {
+  if (mark.ink.known && !inkedMarks) {
     // From now on the word's letters are judged by their ink too: those painted so far in
     // the mark's font and size are measured now, the others stay unknown.
     inkedMarks = true;
@@ -570,46 +578,41 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
   return MarkIntake::Taken;
 }
 
-bool LayoutPage::glyphInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
-                          LetterInk *ink) const {
+bool LayoutPage::inkCorners(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                            double px[4], double py[4]) const {
   double box[4];
-  if (!outlineBoxes || !state.font || (currentFont && currentFont->verticalWriting) ||
-      !outlineBoxes->box(state.font, code, box)) {
+  if (!outlineBoxes || !state.font || !outlineBoxes->box(state.font, code, box)) {
     return false;
   }
   double m[4];
   state.textToDeviceMatrix(m);
   const double h = state.horizontalScaling;
-  ink->xMin = ink->yMin = HUGE_VAL;
-  ink->xMax = ink->yMax = -HUGE_VAL;
   for (int corner = 0; corner < 4; ++corner) {
     const double gx = box[corner & 1 ? 2 : 0] * h;
     const double gy = box[corner & 2 ? 3 : 1];
-    const double dx = x1 + m[0] * gx + m[2] * gy;
-    const double dy = y1 + m[1] * gx + m[3] * gy;
-    ink->xMin = std::min(ink->xMin, dx);
-    ink->xMax = std::max(ink->xMax, dx);
-    ink->yMin = std::min(ink->yMin, dy);
-    ink->yMax = std::max(ink->yMax, dy);
+    px[corner] = x1 + m[0] * gx + m[2] * gy;
+    py[corner] = y1 + m[1] * gx + m[3] * gy;
+  }
+  return true;
+}
+
+bool LayoutPage::glyphInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                          GlyphInk *ink) const {
+  double px[4], py[4];
+  if ((currentFont && currentFont->verticalWriting) || !inkCorners(state, code, x1, y1, px, py)) {
+    return false;
+  }
+  ink->xMin = ink->yMin = HUGE_VAL;
+  ink->xMax = ink->yMax = -HUGE_VAL;
+  for (int corner = 0; corner < 4; ++corner) {
+    ink->xMin = std::min(ink->xMin, px[corner]);
+    ink->xMax = std::max(ink->xMax, px[corner]);
+    ink->yMin = std::min(ink->yMin, py[corner]);
+    ink->yMax = std::max(ink->yMax, py[corner]);
   }
   ink->known = std::isfinite(ink->xMin) && std::isfinite(ink->xMax) && std::isfinite(ink->yMin) &&
                std::isfinite(ink->yMax);
   return ink->known;
-}
-
-bool LayoutPage::inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
-                        DrawnMark *mark) const {
-  LetterInk ink;
-  if (!glyphInk(state, code, x1, y1, &ink)) {
-    return false;
-  }
-  mark->inkXMin = ink.xMin;
-  mark->inkYMin = ink.yMin;
-  mark->inkXMax = ink.xMax;
-  mark->inkYMax = ink.yMax;
-  mark->px = (ink.xMin + ink.xMax) / 2;
-  mark->py = (ink.yMin + ink.yMax) / 2;
-  return true;
 }
 
 void LayoutPage::recordGlyph(const GfxGraphicsState &state, unsigned int code, int count, double x1,
@@ -625,7 +628,7 @@ void LayoutPage::measureLetters(const GfxGraphicsState &state) {
   const bool onX = w && (w->rotation == 0 || w->rotation == 2);
   while (letterInks.size() < n) {
     const size_t i = letterInks.size();
-    LetterInk ink;
+    GlyphInk ink;
     // The latest glyph drawn from the letter's near edge on its baseline.
     const unsigned int kept = std::min(recentCount, kRecentGlyphs);
     for (unsigned int k = 1; k <= kept; ++k) {
@@ -691,7 +694,7 @@ void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x,
   currentWord->streamBytes = bytes;
   for (DrawnMark &m : marks) {
     m.after = 0;
-    inkedMarks = inkedMarks || m.inked;
+    inkedMarks = inkedMarks || m.ink.known;
   }
   currentMarks = std::move(marks);
 }

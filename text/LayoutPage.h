@@ -52,6 +52,19 @@ public:
                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
   // Inside a nested word: one level less. Otherwise stores the open word and clears it.
   void finishWord();
+  // In the current font: the advance (dx, dy) in user space of the glyph `code` without
+  // character and word spacing, in device space.
+  void advanceWithoutSpacing(const GfxGraphicsState &state, unsigned int code, double dx, double dy,
+                             double *w1, double *h1) const;
+  // In the current font: the direction the glyphs advance in on the device, of any length,
+  // given the state's text-to-device matrix `m`: text space's x axis (a Type 3 font's glyph x
+  // axis through its font matrix), down its y axis in vertical writing.
+  void advanceDirection(const GfxGraphicsState &state, const double m[4], double *ax,
+                        double *ay) const;
+  // The device corners of the outline box of the glyph `code` of the state's font drawn at the
+  // device origin (x1, y1); false where the outline boxes do not tell it.
+  bool inkCorners(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                  double px[4], double py[4]) const;
   // Finishes the open word.
   void endPage();
 
@@ -125,7 +138,7 @@ public:
   unsigned int recentCount = 0; // glyphs kept so far (modulo 2^32)
   // Once the open word holds a mark whose ink is known: the ink of its letters, which tells
   // which of them the mark is drawn over; empty before.
-  std::vector<LetterInk> letterInks;
+  std::vector<GlyphInk> letterInks;
   bool inkedMarks = false;
   // Outline boxes of the document's glyphs (the text device's), which tell where a mark is
   // drawn; null: marks are placed by their origin and advance.
@@ -151,10 +164,7 @@ private:
   // The device box of the ink of the glyph `code` of the state's font drawn at the device
   // origin (x1, y1); false where its outline is not known.
   bool glyphInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
-                LetterInk *ink) const;
-  // The same into the mark, with its middle.
-  bool inkBox(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
-              DrawnMark *mark) const;
+                GlyphInk *ink) const;
   // Keeps the glyph `code` of the state's font drawn at the device origin (x1, y1) with
   // `count` values among the recent glyphs.
   void recordGlyph(const GfxGraphicsState &state, unsigned int code, int count, double x1,

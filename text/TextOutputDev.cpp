@@ -228,13 +228,7 @@ void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, doub
     if (actualText.isHeld() || holdsReplacement(unicode, unicodeCount)) {
       paintGlyphAside(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
     } else {
-      if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
-          state->font) {
-        countCharWithoutUnicode(*state->font, false);
-      }
-      if (layoutPage->currentWord) {
-        layoutPage->currentWord->paintMark = coverage.count();
-      }
+      takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount, false);
     }
     // Render modes 4 to 7 add the glyphs to the clip.
     if (state->renderMode & 4) {
@@ -265,9 +259,15 @@ void TextOutputDev::paintGlyphAside(GfxGraphicsState *state, double x, double y,
     unicode = kept;
     replaced = unicodeCount == 0;
   }
-  if (layoutPage->takeChar(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
-      state->font) {
-    countCharWithoutUnicode(*state->font, replaced);
+  takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount, replaced);
+}
+
+void TextOutputDev::takeGlyph(const GfxGraphicsState &state, double x, double y, double dx,
+                              double dy, unsigned int code, int byteCount,
+                              const unsigned int *unicode, int unicodeCount, bool replaced) {
+  if (layoutPage->takeChar(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
+      state.font) {
+    countCharWithoutUnicode(*state.font, replaced);
   }
   if (layoutPage->currentWord) {
     layoutPage->currentWord->paintMark = coverage.count();

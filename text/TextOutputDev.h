@@ -152,6 +152,12 @@ private:
   void paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx, double dy,
                        unsigned int code, int byteCount, const unsigned int *unicode,
                        int unicodeCount);
+  // Gives the glyph to the layout page with these Unicode values (`replaced`: its only ones
+  // were U+FFFD), counting it when it has none, and marks the word it joins with the covers
+  // painted so far.
+  void takeGlyph(const GfxGraphicsState &state, double x, double y, double dx, double dy,
+                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount,
+                 bool replaced);
   // Counts a character of the font left out for having no Unicode value: where the font's
   // own ToUnicode map left its code out, or (`replaced`) mapped it to U+FFFD alone.
   void countCharWithoutUnicode(const GfxFont &font, bool replaced);

@@ -16,15 +16,6 @@ constexpr int kUriAction = 3;
 // A link edge more than this fraction into a character takes the whole character.
 constexpr double kCharacterFraction = 0.15;
 
-// Strictly less, with NaN after every number (and equal to NaN), so that sorting stays a
-// strict weak order on broken coordinates.
-bool lessOrNan(double a, double b) {
-  if (std::isnan(b)) {
-    return !std::isnan(a);
-  }
-  return !std::isnan(a) && a < b;
-}
-
 bool writtenBefore(const KvPdfText *a, const KvPdfText *b) {
   double ka = std::trunc(a->baseline), kb = std::trunc(b->baseline);
   if (lessOrNan(ka, kb) || lessOrNan(kb, ka)) {

@@ -618,13 +618,7 @@ namespace {
 DrawnMark markAt(double x, double inkMin, double inkMax, int after) {
   DrawnMark m{0x0E31, x, 100, 0, 0, after, 0};
   if (inkMin <= inkMax) {
-    m.inked = true;
-    m.inkXMin = inkMin;
-    m.inkXMax = inkMax;
-    m.inkYMin = 90;
-    m.inkYMax = 95;
-    m.px = (inkMin + inkMax) / 2;
-    m.py = 92.5;
+    m.ink = {true, inkMin, 90, inkMax, 95};
   }
   return m;
 }
@@ -667,8 +661,8 @@ TEST(CombiningMarks, PlacedByTheirInk) {
 namespace {
 
 // A letter's ink from inkMin to inkMax along the word (none when inkMin > inkMax).
-LetterInk inkAt(double inkMin, double inkMax) {
-  LetterInk ink;
+GlyphInk inkAt(double inkMin, double inkMax) {
+  GlyphInk ink;
   if (inkMin <= inkMax) {
     ink.known = true;
     ink.xMin = inkMin;
@@ -693,7 +687,7 @@ TEST(CombiningMarks, JudgedByTheLettersInk) {
   struct Case {
     const char *what;
     std::u32string letters;
-    std::vector<LetterInk> inks; // empty: not known
+    std::vector<GlyphInk> inks; // empty: not known
     DrawnMark mark;
     std::u32string word;
   };
