@@ -298,23 +298,28 @@ bool renameNoReplace(const std::string &from, const std::string &to) {
   return true;
 }
 
+// Writes a text to its output, then with `sync` forces a file to disk; reports what fails.
+// Allocates nothing.
+void writeText(const LogOutput &output, const char *text, size_t length, bool sync) {
+  if (!writeAll(output.fd, text, length)) {
+    int error = errno;
+    report("file: log/logger, line: %d, call write fail, errno: %d, error info: %s\n", kLineWrite,
+           error, errorText(error));
+  }
+  if (sync && !output.standardError && ::fsync(output.fd) != 0) {
+    int error = errno;
+    report("file: log/logger, line: %d, call fsync fail, errno: %d, error info: %s\n", kLineFsync,
+           error, errorText(error));
+  }
+}
+
 // Writes texts in order; with `force`, each output is forced to disk after its last text of
 // the run.
 void writeTexts(std::deque<PendingText> &texts, bool force) {
   for (size_t i = 0; i < texts.size(); ++i) {
     const PendingText &pending = texts[i];
-    const LogOutput &output = *pending.output;
-    if (!writeAll(output.fd, pending.text.data(), pending.text.size())) {
-      int error = errno;
-      report("file: log/logger, line: %d, call write fail, errno: %d, error info: %s\n", kLineWrite,
-             error, errorText(error));
-    }
     bool lastOfRun = i + 1 == texts.size() || texts[i + 1].output != pending.output;
-    if (force && lastOfRun && !output.standardError && ::fsync(output.fd) != 0) {
-      int error = errno;
-      report("file: log/logger, line: %d, call fsync fail, errno: %d, error info: %s\n", kLineFsync,
-             error, errorText(error));
-    }
+    writeText(*pending.output, pending.text.data(), pending.text.size(), force && lastOfRun);
   }
   texts.clear();
 }
@@ -723,16 +728,7 @@ void log_close() {
   // The queue, then the buffer after it, written here without allocating anything.
   writeTexts(state->queue, state->forced.load());
   if (state->writeLength > 0) {
-    const LogOutput &output = *state->output;
-    if (!writeAll(output.fd, state->buffer, state->writeLength)) {
-      int error = errno;
-      report("file: log/logger, line: %d, call write fail, errno: %d, error info: %s\n", kLineWrite,
-             error, errorText(error));
-    } else if (state->forced.load() && !output.standardError && ::fsync(output.fd) != 0) {
-      int error = errno;
-      report("file: log/logger, line: %d, call fsync fail, errno: %d, error info: %s\n", kLineFsync,
-             error, errorText(error));
-    }
+    writeText(*state->output, state->buffer, state->writeLength, state->forced.load());
     state->writeLength = 0;
   }
   state->output.reset();

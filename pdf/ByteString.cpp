@@ -1,19 +1,12 @@
 #include "pdf/ByteString.h"
 
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "pdf/Memory.h"
 
 // Largest length whose rounded buffer size still fits in an int.
 static const int kMaxLength = INT_MAX - 512;
-
-[[noreturn]] static void impossibleLength() {
-  memBogusSize();
-}
 
 // Buffer size for a length: below 256 the next multiple of 8 above it, from 256 on the next
 // multiple of 256 above it.
@@ -24,39 +17,29 @@ static int roundedSize(int length) {
   return (length + 256) & ~255;
 }
 
-// A failed allocation throws std::bad_alloc; the string is left as it was.
-static char *allocBuffer(int size) {
-  char *p = memFailureInjected(static_cast<size_t>(size))
-                ? nullptr
-                : static_cast<char *>(std::malloc(static_cast<size_t>(size)));
-  if (!p) {
-    throw std::bad_alloc();
-  }
-  return p;
-}
-
 // Length after adding n bytes to length; a length that cannot be held is an impossible size.
 static int grownLength(int length, int n) {
   if (n < 0 || n > kMaxLength - length) {
-    impossibleLength();
+    memBogusSize();
   }
   return length + n;
 }
 
+// A failed allocation throws std::bad_alloc; the string is left as it was.
 void ByteString::resize(int newLength) {
   if (!buf) {
     bufSize = roundedSize(newLength);
-    buf = allocBuffer(bufSize);
+    buf = static_cast<char *>(memAlloc(bufSize));
   } else if (roundedSize(newLength) != roundedSize(len)) {
     int newSize = roundedSize(newLength);
-    char *newBuf = allocBuffer(newSize);
+    char *newBuf = static_cast<char *>(memAlloc(newSize));
     if (newLength < len) {
       std::memcpy(newBuf, buf, static_cast<size_t>(newLength));
       newBuf[newLength] = '\0';
     } else {
       std::memcpy(newBuf, buf, static_cast<size_t>(len) + 1);
     }
-    std::free(buf);
+    memFree(buf);
     buf = newBuf;
     bufSize = newSize;
   }
@@ -71,7 +54,7 @@ ByteString::ByteString() : len(0), buf(nullptr), bufSize(0) {
 ByteString::ByteString(const char *text) : len(0), buf(nullptr), bufSize(0) {
   size_t n = std::strlen(text);
   if (n > static_cast<size_t>(kMaxLength)) {
-    impossibleLength();
+    memBogusSize();
   }
   resize(static_cast<int>(n));
   std::memcpy(buf, text, n + 1);
@@ -106,7 +89,7 @@ ByteString::ByteString(const ByteString *first, const ByteString *second)
 }
 
 ByteString::~ByteString() {
-  std::free(buf);
+  memFree(buf);
 }
 
 ByteString *ByteString::fromInt(int value) {
@@ -149,7 +132,7 @@ ByteString *ByteString::appendString(const ByteString *s) {
 ByteString *ByteString::appendCString(const char *text) {
   size_t n = std::strlen(text);
   if (n > static_cast<size_t>(kMaxLength)) {
-    impossibleLength();
+    memBogusSize();
   }
   return appendBytes(text, static_cast<int>(n));
 }
@@ -181,7 +164,7 @@ ByteString *ByteString::insertString(int pos, const ByteString *s) {
 ByteString *ByteString::insertCString(int pos, const char *text) {
   size_t n = std::strlen(text);
   if (n > static_cast<size_t>(kMaxLength)) {
-    impossibleLength();
+    memBogusSize();
   }
   return insertBytes(pos, text, static_cast<int>(n));
 }

@@ -45,13 +45,13 @@ template <typename T> void memReallocHeld(std::unique_ptr<T, MemFreeDeleter> &he
 // std::bad_array_new_length: for a size no allocation can have.
 [[noreturn]] void memBogusSize();
 
-// For allocators outside these helpers (byte strings, zeroed blocks): true when the test hook
-// below makes an allocation of `size` bytes fail. A load and a test when no hook is set.
+// For allocators outside these helpers (zeroed blocks): true when the test hook below makes an
+// allocation of `size` bytes fail. A load and a test when no hook is set.
 bool memFailureInjected(std::size_t size);
 
-// Tests only: a hook asked before each allocation of the helpers, of byte-string buffers and of
-// the other allocators that ask memFailureInjected; an allocation it answers true for fails as
-// when memory is exhausted. Null removes it. Returns the hook it replaces.
+// Tests only: a hook asked before each allocation of the helpers (byte-string buffers among
+// them) and of the other allocators that ask memFailureInjected; an allocation it answers true
+// for fails as when memory is exhausted. Null removes it. Returns the hook it replaces.
 using MemFailureHook = bool (*)(std::size_t size);
 MemFailureHook setMemFailureHook(MemFailureHook hook);
 

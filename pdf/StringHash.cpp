@@ -85,7 +85,6 @@ void StringHash::growIfFull() {
 }
 
 void StringHash::addEntry(ByteString *key, StringHashEntry *entry) {
-  growIfFull();
   unsigned int h = hashOf(key) % static_cast<unsigned int>(buckets);
   entry->key = key;
   entry->next = table[h];

@@ -52,6 +52,7 @@ public:
   static unsigned int hashOfCString(const char *key);
 
 private:
+  // Links an entry in; the table has grown for it (growIfFull) before.
   void addEntry(ByteString *key, StringHashEntry *entry);
   void growIfFull();
   StringHashEntry *find(const ByteString *key, int *bucket) const;

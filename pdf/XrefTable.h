@@ -102,9 +102,9 @@ private:
   PdfObject *loadObjectUnguarded(int number, int generation, PdfObject *dst);
   // The parsed object stream `number`, kept among the most recently used ones.
   std::shared_ptr<CompressedObjectStore> objectStream(int number);
-  // A parser over the file from an absolute offset, bound to `xref` (this table or null).
   // The constructor's reading of the table.
   void read();
+  // A parser over the file from an absolute offset, bound to `xref` (this table or null).
   std::unique_ptr<PdfParser> parserAt(XrefTable *xref, unsigned int pos);
 
   BaseStream *base;

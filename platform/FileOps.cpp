@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,24 +125,21 @@ bool copyTree(const std::string &from, const std::string &to, int depth, std::er
     setError(error, lastError());
     return false;
   }
-  DIR *stream = ::opendir(from.c_str());
-  if (!stream) {
-    setError(error, lastError());
-    return false;
-  }
   std::vector<std::string> names;
-  try {
-    while (struct dirent *entry = ::readdir(stream)) {
+  {
+    // Closed however the listing ends.
+    const std::unique_ptr<DIR, int (*)(DIR *)> stream(::opendir(from.c_str()), ::closedir);
+    if (!stream) {
+      setError(error, lastError());
+      return false;
+    }
+    while (struct dirent *entry = ::readdir(stream.get())) {
       const char *name = entry->d_name;
       if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) {
         names.push_back(name);
       }
     }
-  } catch (...) {
-    ::closedir(stream);
-    throw;
   }
-  ::closedir(stream);
   for (const std::string &name : names) {
     if (!copyTree(from + "/" + name, to + "/" + name, depth + 1, error)) {
       return false;

@@ -84,56 +84,44 @@ void *openLibrary(const char *label, const char *soname, std::string *error) {
   return library;
 }
 
-const JpegLibrary &jpegLibrary() {
-  static JpegLibrary api;
-  // Loaded once; a load that throws (no memory to map the library) is tried again next time
-  // (under a lock rather than std::call_once, which not every C++ library retries).
+// The library's functions: opened and resolved by `resolveAll` (false when one is missing) on
+// the first call. A load that throws (no memory to map the library) is tried again on the next
+// call: under a lock rather than std::call_once, which not every C++ library retries.
+template <typename Api, typename ResolveAll>
+const Api &loadOnce(const char *label, const char *soname, ResolveAll resolveAll) {
+  static Api api;
   static std::mutex lock;
   static bool loaded = false;
   std::lock_guard<std::mutex> guard(lock);
   if (!loaded) {
-    constexpr const char *kName = "libjpeg.so.62";
-    void *library = openLibrary("libjpeg", kName, &api.loadError);
-    if (!library) {
-      loaded = true;
-      return api;
-    }
-    bool all = true;
-#define QUENDRA_RESOLVE(name) all = resolve(library, #name, &api.name) && all;
-    QUENDRA_JPEG_FUNCTIONS(QUENDRA_RESOLVE)
-#undef QUENDRA_RESOLVE
-    if (!all) {
-      api.loadError = std::string("libjpeg (") + kName + ") lacks a needed function";
+    if (void *library = openLibrary(label, soname, &api.loadError)) {
+      if (!resolveAll(library, api)) {
+        api.loadError = std::string(label) + " (" + soname + ") lacks a needed function";
+      }
     }
     loaded = true;
   }
   return api;
 }
 
+const JpegLibrary &jpegLibrary() {
+  return loadOnce<JpegLibrary>("libjpeg", "libjpeg.so.62", [](void *library, JpegLibrary &api) {
+    bool all = true;
+#define QUENDRA_RESOLVE(name) all = resolve(library, #name, &api.name) && all;
+    QUENDRA_JPEG_FUNCTIONS(QUENDRA_RESOLVE)
+#undef QUENDRA_RESOLVE
+    return all;
+  });
+}
+
 const TiffLibrary &tiffLibrary() {
-  static TiffLibrary api;
-  // Loaded once; a load that throws (no memory to map the library) is tried again next time
-  // (under a lock rather than std::call_once, which not every C++ library retries).
-  static std::mutex lock;
-  static bool loaded = false;
-  std::lock_guard<std::mutex> guard(lock);
-  if (!loaded) {
-    constexpr const char *kName = "libtiff.so.6";
-    void *library = openLibrary("libtiff", kName, &api.loadError);
-    if (!library) {
-      loaded = true;
-      return api;
-    }
+  return loadOnce<TiffLibrary>("libtiff", "libtiff.so.6", [](void *library, TiffLibrary &api) {
     bool all = true;
 #define QUENDRA_RESOLVE(name) all = resolve(library, #name, &api.name) && all;
     QUENDRA_TIFF_FUNCTIONS(QUENDRA_RESOLVE)
 #undef QUENDRA_RESOLVE
-    if (!all) {
-      api.loadError = std::string("libtiff (") + kName + ") lacks a needed function";
-    }
-    loaded = true;
-  }
-  return api;
+    return all;
+  });
 }
 
 } // namespace
@@ -164,8 +152,8 @@ namespace {
 
 class PngWriter final : public PageImageWriter {
 public:
-  PngWriter(std::string path, std::FILE *file, int width, int height)
-      : PageImageWriter(std::move(path), file, width, height) {}
+  PngWriter(std::string path, int width, int height)
+      : PageImageWriter(std::move(path), width, height) {}
   ~PngWriter() override {
     if (png) {
       png_destroy_write_struct(&png, info ? &info : nullptr);
@@ -173,7 +161,7 @@ public:
   }
 
   // The header: false when libpng fails.
-  bool start(int dpi) {
+  bool startImage(int dpi) override {
     png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
     if (!png || !(info = png_create_info_struct(png))) {
       outOfMemory = true;
@@ -233,15 +221,15 @@ private:
 
 class JpegWriter final : public PageImageWriter {
 public:
-  JpegWriter(std::string path, std::FILE *file, int width, int height)
-      : PageImageWriter(std::move(path), file, width, height), api(jpegLibrary()) {}
+  JpegWriter(std::string path, int width, int height)
+      : PageImageWriter(std::move(path), width, height), api(jpegLibrary()) {}
   ~JpegWriter() override {
     if (created) {
       api.jpeg_destroy_compress(&info);
     }
   }
 
-  bool start(int dpi) {
+  bool startImage(int dpi) override {
     info.err = api.jpeg_std_error(&failure.manager);
     failure.manager.error_exit = onError;
     failure.manager.output_message = onMessage;
@@ -352,8 +340,8 @@ private:
 
 class TiffWriter final : public PageImageWriter {
 public:
-  TiffWriter(std::string path, std::FILE *file, int width, int height)
-      : PageImageWriter(std::move(path), file, width, height), api(tiffLibrary()),
+  TiffWriter(std::string path, int width, int height)
+      : PageImageWriter(std::move(path), width, height), api(tiffLibrary()),
         scratch(static_cast<std::size_t>(width) * 3) {}
   ~TiffWriter() override {
     if (tiff) {
@@ -361,7 +349,7 @@ public:
     }
   }
 
-  bool start(int dpi) {
+  bool startImage(int dpi) override {
     TIFFOpenOptions *options = api.TIFFOpenOptionsAlloc();
     if (!options) {
       outOfMemory = true;
@@ -461,8 +449,8 @@ unsigned dotsPerMetre(int dpi) {
   return static_cast<unsigned>(std::lround(dpi / 0.0254));
 }
 
-PageImageWriter::PageImageWriter(std::string path, std::FILE *fileA, int width, int height)
-    : filePath(std::move(path)), file(fileA), imageWidth(width), imageHeight(height) {}
+PageImageWriter::PageImageWriter(std::string path, int width, int height)
+    : filePath(std::move(path)), file(nullptr), imageWidth(width), imageHeight(height) {}
 
 PageImageWriter::~PageImageWriter() {
   if (file) {
@@ -511,11 +499,11 @@ std::unique_ptr<PageImageWriter> PageImageWriter::create(const std::string &path
   std::unique_ptr<PageImageWriter> writer;
   try {
     if (kind == PageImageFile::kJpeg) {
-      writer.reset(new JpegWriter(path, nullptr, width, height));
+      writer.reset(new JpegWriter(path, width, height));
     } else if (kind == PageImageFile::kTiff) {
-      writer.reset(new TiffWriter(path, nullptr, width, height));
+      writer.reset(new TiffWriter(path, width, height));
     } else {
-      writer.reset(new PngWriter(path, nullptr, width, height));
+      writer.reset(new PngWriter(path, width, height));
     }
   } catch (...) {
     std::fclose(file);
@@ -523,15 +511,7 @@ std::unique_ptr<PageImageWriter> PageImageWriter::create(const std::string &path
     throw;
   }
   writer->file = file;
-  bool started = false;
-  if (kind == PageImageFile::kJpeg) {
-    started = static_cast<JpegWriter &>(*writer).start(dpi);
-  } else if (kind == PageImageFile::kTiff) {
-    started = static_cast<TiffWriter &>(*writer).start(dpi);
-  } else {
-    started = static_cast<PngWriter &>(*writer).start(dpi);
-  }
-  if (!started) {
+  if (!writer->startImage(dpi)) {
     if (writer->outOfMemory) {
       throw std::bad_alloc(); // the file goes with the writer
     }

@@ -49,9 +49,12 @@ public:
   int height() const { return imageHeight; }
 
 protected:
-  PageImageWriter(std::string path, std::FILE *file, int width, int height);
-  // The encoder's part of writeRows and finish: false when it failed (the reason in
-  // `message`, or a write error in `writeError`).
+  // Without a file: create gives it the file once the writer is made.
+  PageImageWriter(std::string path, int width, int height);
+  // The encoder's header, then its part of writeRows and finish: false when it failed (the
+  // reason in `message`, or a write error in `writeError`; `outOfMemory` set when the encoder
+  // ran out of memory).
+  virtual bool startImage(int dpi) = 0;
   virtual bool encodeRows(const unsigned char *rgb, int rows, std::ptrdiff_t stride) = 0;
   virtual bool endImage() = 0;
 

@@ -63,6 +63,13 @@ bool drain(int fd, std::string &out) {
   }
 }
 
+// Kills a child and reaps it.
+void killAndReap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
 void setFinished(ProcessResult &result, int status) {
   if (WIFEXITED(status)) {
     result.outcome = ProcessOutcome::kExited;
@@ -155,9 +162,7 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
         runningChildren().insert(pid);
       } catch (...) {
         // Not tracked, so not left running: ended and reaped here.
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        killAndReap(pid);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         ::close(fds[0]);
@@ -180,8 +185,8 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
   bool open = true;
   int status = 0;
-  // Ends the child when the wait ends otherwise (a failed allocation while its output is
-  // kept): it is killed, reaped and forgotten, and the pipe closed.
+  // Ends a child that is not reaped when the wait ends (its time is up, or a failed allocation
+  // while its output is kept): it is forgotten, killed and reaped; and closes the pipe.
   struct Child {
     pid_t pid;
     int fd;
@@ -189,12 +194,11 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
     ~Child() {
       if (!done) {
         {
+          // Not reaped before the kill below, so the id stays this child's.
           std::lock_guard<std::timed_mutex> lock(childrenMutex());
           runningChildren().erase(pid);
         }
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        killAndReap(pid);
       }
       ::close(fd);
     }
@@ -212,15 +216,6 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
       break;
     }
     if (Clock::now() >= deadline) {
-      {
-        // Not reaped before the kill below, so the id stays this child's.
-        std::lock_guard<std::timed_mutex> lock(childrenMutex());
-        runningChildren().erase(pid);
-      }
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      child.done = true;
       result.outcome = ProcessOutcome::kTimedOut;
       break;
     }

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sys/stat.h>
@@ -62,22 +63,19 @@ private:
 
 // Names in the folder, without "." and "..", in byte order; false when it cannot be read.
 bool listFolder(const std::string &folder, std::vector<std::string> *names) {
-  DIR *dir = ::opendir(folder.c_str());
-  if (!dir) {
-    return false;
-  }
-  try {
-    while (struct dirent *entry = ::readdir(dir)) {
+  {
+    // Closed however the listing ends.
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+      return false;
+    }
+    while (struct dirent *entry = ::readdir(dir.get())) {
       const std::string name = entry->d_name;
       if (name != "." && name != "..") {
         names->push_back(name);
       }
     }
-  } catch (...) {
-    ::closedir(dir);
-    throw;
   }
-  ::closedir(dir);
   std::sort(names->begin(), names->end());
   return true;
 }

@@ -82,8 +82,7 @@ TEST(Memory, FailedAllocationsThrowAndKeepTheBlock) {
   memFree(block);
 }
 
-// Byte strings allocate outside the helpers but fail the same way, and a string whose buffer
-// cannot grow keeps its bytes.
+// Byte strings fail the same way, and a string whose buffer cannot grow keeps its bytes.
 TEST(Memory, ByteStringsThrowAndKeepTheirBytes) {
   ByteString text("short");
   {
