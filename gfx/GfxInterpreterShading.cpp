@@ -108,6 +108,15 @@ void transformPoint(const double *m, double x, double y, double *tx, double *ty)
   *ty = m[1] * x + m[3] * y + m[5];
 }
 
+// The matrix m of a pattern space, moved to the cell whose origin lies at (dx, dy) in it.
+void cellMatrix(const double *m, double dx, double dy, double *cell) {
+  cell[0] = m[0];
+  cell[1] = m[1];
+  cell[2] = m[2];
+  cell[3] = m[3];
+  transformPoint(m, dx, dy, &cell[4], &cell[5]);
+}
+
 // Every one of the first `count` components differs by at most the close delta.
 bool colorsClose(const GfxColorValue &a, const GfxColorValue &b, int count) {
   for (int i = 0; i < count && i < kGfxMaxColorComponents; ++i) {
@@ -504,9 +513,8 @@ void GfxInterpreter::paintTilingCells(GfxTilingPattern *pattern, const double *t
     tilingLimitReported = false;
   }
   auto runCell = [&](double xi, double yi) {
-    double cell[6] = {toUser[0], toUser[1], toUser[2], toUser[3], 0, 0};
-    cell[4] = xi * xStep * toUser[0] + yi * yStep * toUser[2] + toUser[4];
-    cell[5] = xi * xStep * toUser[1] + yi * yStep * toUser[3] + toUser[5];
+    double cell[6];
+    cellMatrix(toUser, xi * xStep, yi * yStep, cell);
     runForm(&pattern->contentStream, pattern->resourceDict(), cell, box);
   };
   double cells = columns * rows;
@@ -597,9 +605,8 @@ void GfxInterpreter::drawTilingTile(GfxTilingPattern *pattern, const TilingTile 
     for (int yi = tile.y0; yi < tile.y1; ++yi) {
       for (int xi = tile.x0; xi < tile.x1; ++xi) {
         // The cell in tile space, brought into the current user space for runForm.
-        double cell[6] = {t[0], t[1], t[2], t[3], 0, 0};
-        cell[4] = xi * xStep * t[0] + yi * yStep * t[2] + t[4];
-        cell[5] = xi * xStep * t[1] + yi * yStep * t[3] + t[5];
+        double cell[6];
+        cellMatrix(t, xi * xStep, yi * yStep, cell);
         concatMatrices(cell, ctmInverse, cell);
         runForm(&pattern->contentStream, pattern->resourceDict(), cell, pattern->bbox);
       }

@@ -366,12 +366,13 @@ private:
     int lineCap = 0, lineJoin = 0, flatness = 0;
     std::vector<double> dash;
     bool operator==(const TileKey &o) const;
+    // A pattern found without its object is not kept.
+    bool keyed() const { return number >= 0; }
   };
   // Tiling fills whose tile is being drawn, innermost last: the tile, the pixmaps of its two
   // passes, and the pixmap and raster drawn into before.
   struct TileFrame {
     TileKey key;
-    bool keyed = false;
     std::shared_ptr<SplashTile> tile;
     SplashPixmap *passes[2] = {nullptr, nullptr};
     SplashPixmap *savedPixmap = nullptr;

@@ -137,8 +137,7 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
   key.lineJoin = state->lineJoin;
   key.flatness = state->flatness;
   key.dash.assign(state->dashArray, state->dashArray + std::max(0, state->dashCount));
-  const bool keyed = pattern->objectNumber >= 0;
-  if (keyed) {
+  if (key.keyed()) {
     for (auto kept = keptTiles.rbegin(); kept != keptTiles.rend(); ++kept) {
       if (kept->first == key) {
         const std::shared_ptr<SplashTile> found = kept->second;
@@ -198,7 +197,6 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
 
   TileFrame frame;
   frame.key = std::move(key);
-  frame.keyed = keyed;
   frame.tile = std::make_shared<SplashTile>();
   frame.tile->width = width;
   frame.tile->height = height;
@@ -286,7 +284,7 @@ void SplashOutputDev::endTilingFill(GfxGraphicsState *state) {
   }
   delete frame.passes[0];
   delete frame.passes[1];
-  if (frame.keyed) {
+  if (frame.key.keyed()) {
     // Kept within the count and the bytes, the oldest dropped first.
     auto bytesOf = [](const SplashTile &t) { return t.colors.size() + t.alphas.size(); };
     std::size_t bytes = bytesOf(tile);
@@ -312,7 +310,7 @@ void SplashOutputDev::paintTile(GfxGraphicsState *state, const SplashTile &tile)
                           pixelIndex(state->clipMaxX), pixelIndex(state->clipMaxY), tile, painted);
   pagePainted = 1;
   if (painted[0] <= painted[2] && capturingImages()) {
-    raster->captureBox(painted[0], painted[1], painted[2] + 1, painted[3] + 1);
+    raster->captureRegion(painted[0], painted[1], painted[2] + 1, painted[3] + 1);
   }
 }
 

@@ -483,6 +483,8 @@ void SplashRaster::fillBoxWithTile(int x0, int y0, int x1, int y1, const SplashT
     // Pixel centres in tile space, stepped along the row.
     double tx = m[0] * (x0 + 0.5) + m[2] * (y + 0.5) + m[4];
     double ty = m[1] * (x0 + 0.5) + m[3] * (y + 0.5) + m[5];
+    // The first and last pixels of the row painted.
+    int rx0 = x1 + 1, rx1 = x0 - 1;
     for (int x = x0; x <= x1; ++x, tx += m[0], ty += m[1]) {
       if (!noClip && !clip->containsPoint(x, y)) {
         continue;
@@ -501,11 +503,15 @@ void SplashRaster::fillBoxWithTile(int x0, int y0, int x1, int y1, const SplashT
       } else {
         blendPixel(x, y, color, a);
       }
-      mergeRegion(x, x, y);
-      px0 = std::min(px0, x);
-      px1 = std::max(px1, x);
+      rx0 = std::min(rx0, x);
+      rx1 = x;
+    }
+    if (rx0 <= rx1) {
+      mergeRegion(rx0, rx1, y);
+      px0 = std::min(px0, rx0);
+      px1 = std::max(px1, rx1);
       py0 = std::min(py0, y);
-      py1 = std::max(py1, y);
+      py1 = y;
     }
   }
   if (px0 <= px1) {

@@ -112,7 +112,7 @@ public:
   void captureImageRegion(const double *mat);
   // Records the device box xMin .. xMax - 1, yMin .. yMax - 1 with the pixels now in it as an
   // image region, when it is more than 3 pixels wide and high.
-  void captureBox(int xMin, int yMin, int xMax, int yMax);
+  void captureRegion(int xMin, int yMin, int xMax, int yMax);
 
   // Paints the pixels of the box x0 .. x1, y0 .. y1 (inclusive) that the clip lets through from
   // the tile repeated over device space: each pixel takes the colour and opacity of the tile
@@ -164,7 +164,6 @@ private:
   // Visible rectangle: the clip rectangle within the pixmap; false when empty.
   bool visibleRect(int *x0, int *y0, int *x1, int *y1) const;
   SplashResult drawImage(ImageJob &job);
-  void captureRegion(int xMin, int yMin, int xMax, int yMax);
   static void printPath(const SplashVectorPath *path);
 
   SplashPixmap *target;

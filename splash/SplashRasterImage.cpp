@@ -623,10 +623,6 @@ void SplashRaster::captureImageRegion(const double *mat) {
   captureRegion(box[0], box[1], box[2], box[3]);
 }
 
-void SplashRaster::captureBox(int xMin, int yMin, int xMax, int yMax) {
-  captureRegion(xMin, yMin, xMax, yMax);
-}
-
 void SplashRaster::captureRegion(int xMin, int yMin, int xMax, int yMax) {
   if (!globalConfig) {
     return;

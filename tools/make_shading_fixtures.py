@@ -37,19 +37,29 @@ def stream(dictionary, data):
         packed) + packed + b"\nendstream"
 
 
+def mesh(shading_type, width, height, data):
+    """A mesh shading of RGB points over 0..width and 0..height (the Decode maps 0..65535
+    there)."""
+    return stream("/ShadingType %d /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                  "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 %g 0 %g 0 1 0 1 0 1]"
+                  % (shading_type, width, height), data)
+
+
+def vertex(x, y, r, g, b):
+    """A triangle mesh vertex at (x, y) of the unit square: flag, x, y, r, g, b."""
+    return struct.pack(">BHHBBB", 0, int(x * 65535), int(y * 65535), r, g, b)
+
+
 def mesh_triangles():
-    # Two triangles over the unit cell (the Decode maps 0..65535 to 0..12), each vertex its own
-    # colour: flag, x, y, r, g, b.
-    def v(x, y, r, g, b):
-        return struct.pack(">BHHBBB", 0, int(x * 65535), int(y * 65535), r, g, b)
-    data = (v(0, 0, 255, 0, 0) + v(1, 0, 0, 255, 0) + v(0, 1, 0, 0, 255) +
-            v(1, 0, 0, 255, 0) + v(1, 1, 255, 255, 0) + v(0, 1, 0, 0, 255))
-    return stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
-                  "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 12 0 12 0 1 0 1 0 1]", data)
+    # Two triangles over the cell, each vertex its own colour.
+    data = (vertex(0, 0, 255, 0, 0) + vertex(1, 0, 0, 255, 0) + vertex(0, 1, 0, 0, 255) +
+            vertex(1, 0, 0, 255, 0) + vertex(1, 1, 255, 255, 0) + vertex(0, 1, 0, 0, 255))
+    return mesh(4, CELL, CELL, data)
 
 
-def mesh_patch():
-    # One Coons patch over the cell, its sides bowed a little: flag, 12 points, 4 colours.
+def mesh_patch(width, height):
+    # One Coons patch over 0..width and 0..height, its sides bowed a little: flag, 12 points,
+    # 4 colours.
     pts = [(0, 0), (0, 0.33), (0.05, 0.67), (0, 1), (0.33, 1), (0.67, 0.95), (1, 1),
            (1, 0.67), (0.95, 0.33), (1, 0), (0.67, 0), (0.33, 0.05)]
     data = struct.pack(">B", 0)
@@ -57,8 +67,7 @@ def mesh_patch():
         data += struct.pack(">HH", int(x * 65535), int(y * 65535))
     for r, g, b in ((255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)):
         data += struct.pack(">BBB", r, g, b)
-    return stream("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
-                  "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 12 0 12 0 1 0 1 0 1]", data)
+    return mesh(6, width, height, data)
 
 
 def shading_object(kind):
@@ -76,7 +85,7 @@ def shading_object(kind):
                  "/Extend [true true] >>" % RED_TO_BLUE).encode(), [])
     if kind == "triangles":
         return mesh_triangles(), []
-    return mesh_patch(), []
+    return mesh_patch(CELL, CELL), []
 
 
 def content(large):
@@ -118,28 +127,14 @@ def page_shading_object(kind):
                  "/Function %s /Extend [true true] >>" % RED_TO_BLUE).encode(), [])
     if kind == "triangles":
         # Four triangles from the page's corners to its centre, each corner its own colour.
-        def v(x, y, r, g, b):
-            return struct.pack(">BHHBBB", 0, int(x * 65535), int(y * 65535), r, g, b)
         corners = [(0, 0, (255, 0, 0)), (1, 0, (0, 255, 0)), (1, 1, (0, 0, 255)),
                    (0, 1, (255, 255, 0))]
         data = b""
         for i in range(4):
             (xa, ya, ca), (xb, yb, cb) = corners[i], corners[(i + 1) % 4]
-            data += v(xa, ya, *ca) + v(xb, yb, *cb) + v(0.5, 0.5, 255, 255, 255)
-        return stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
-                      "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1]",
-                      data), []
-    # One Coons patch over the page, its sides bowed a little.
-    pts = [(0, 0), (0, 0.33), (0.05, 0.67), (0, 1), (0.33, 1), (0.67, 0.95), (1, 1),
-           (1, 0.67), (0.95, 0.33), (1, 0), (0.67, 0), (0.33, 0.05)]
-    data = struct.pack(">B", 0)
-    for x, y in pts:
-        data += struct.pack(">HH", int(x * 65535), int(y * 65535))
-    for r, g, b in ((255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)):
-        data += struct.pack(">BBB", r, g, b)
-    return stream("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
-                  "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1]",
-                  data), []
+            data += vertex(xa, ya, *ca) + vertex(xb, yb, *cb) + vertex(0.5, 0.5, 255, 255, 255)
+        return mesh(4, 612, 792, data), []
+    return mesh_patch(612, 792), []
 
 
 def grid_squares(paint):
