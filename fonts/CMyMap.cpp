@@ -35,11 +35,12 @@ bool isCodeToken(const char *tok, int len) {
 }
 
 // The CID that a destination of a bfchar or bfrange entry gives in an encoding CMap: the value
-// of a hexadecimal string ("<26>", "<0026>") up to 0xFFFF, the largest CID. Names, arrays and
-// strings of larger values (the several characters a ToUnicode destination may hold) give none.
+// of a hexadecimal string of up to 8 digits ("<26>", "<0026>") up to 0xFFFF, the largest CID.
+// Names, arrays and strings of larger values (the several characters a ToUnicode destination
+// may hold) give none.
 bool hexCid(const char *tok, int len, CID *cid) {
   uint32_t value;
-  if (len < 3 || tok[0] != '<' || tok[len - 1] != '>' ||
+  if (len < 3 || len > 10 || tok[0] != '<' || tok[len - 1] != '>' ||
       !maptext::scanHexDigits(tok + 1, len - 2, &value) || value > 0xFFFF) {
     return false;
   }
