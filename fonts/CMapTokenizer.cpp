@@ -114,7 +114,11 @@ bool CMapTokenizer::nextToken(char *buf, int size, int *length) {
       }
     }
   } else if (c == '<') {
+    // White space inside a hexadecimal string is no part of it: "<0066 0069>" is "<00660069>".
     while ((c = readChar()) >= 0) {
+      if (isSpaceChar(c)) {
+        continue;
+      }
       store(c);
       if (c == '>') {
         break;

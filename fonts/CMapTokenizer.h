@@ -13,7 +13,8 @@ public:
   CMapTokenizer(CharSource source, void *data);
 
   // Reads one token into buf (NUL-terminated, at most size - 1 bytes stored; the rest of a
-  // longer token is consumed and dropped). Returns false at the end of the source.
+  // longer token is consumed and dropped). A token from "<" to ">" is stored without its white
+  // space. Returns false at the end of the source.
   bool nextToken(char *buf, int size, int *length);
 
   int readChar();

@@ -35,25 +35,13 @@ bool isCodeToken(const char *tok, int len) {
 }
 
 // The CID that a destination of a bfchar or bfrange entry gives in an encoding CMap: the value
-// of a hexadecimal string ("<26>", "<0026>") up to 0xFFFF, the largest CID. Names, arrays and
-// strings of larger values (the several characters a ToUnicode destination may hold) give none.
+// of a hexadecimal string of up to 8 digits ("<26>", "<0026>") up to 0xFFFF, the largest CID.
+// Names, arrays and strings of larger values (the several characters a ToUnicode destination
+// may hold) give none.
 bool hexCid(const char *tok, int len, CID *cid) {
-  if (len < 3 || tok[0] != '<' || tok[len - 1] != '>') {
-    return false;
-  }
-  uint32_t value = 0;
-  int digits = 0;
-  for (int i = 1; i < len - 1; ++i) {
-    if (maptext::isSpace(tok[i])) {
-      continue;
-    }
-    const int d = maptext::hexDigitValue(tok[i]);
-    if (d < 0 || ++digits > 8) {
-      return false;
-    }
-    value = value * 16 + static_cast<uint32_t>(d);
-  }
-  if (digits == 0 || value > 0xFFFF) {
+  uint32_t value;
+  if (len < 3 || len > 10 || tok[0] != '<' || tok[len - 1] != '>' ||
+      !maptext::scanHexDigits(tok + 1, len - 2, &value) || value > 0xFFFF) {
     return false;
   }
   *cid = value;
@@ -199,8 +187,8 @@ void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
           }
           uint32_t low, high;
           if (isCodeToken(tok1, n1) && tok2[0] == '<' && n1 == n2 &&
-              maptext::scanHex(tok1 + 1, n1 - 2, &low) &&
-              maptext::scanHex(tok2 + 1, n2 - 2, &high)) {
+              maptext::scanHexDigits(tok1 + 1, n1 - 2, &low) &&
+              maptext::scanHexDigits(tok2 + 1, n2 - 2, &high)) {
             addCodeSpace(low, high, (n1 - 2) / 2);
           }
         }
@@ -218,7 +206,7 @@ void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
           }
           uint32_t code;
           if (!isCodeToken(tok1, n1) || tok1[n1 - 1] != '>' ||
-              !maptext::scanHex(tok1 + 1, n1 - 2, &code)) {
+              !maptext::scanHexDigits(tok1 + 1, n1 - 2, &code)) {
             reportError(-1, "Illegal entry in cidchar block in CMap");
             continue;
           }
@@ -239,8 +227,8 @@ void CMyMap::readDefinitions(CMyMapCache *cache, CMapTokenizer &tokenizer) {
           }
           uint32_t low, high;
           if (isCodeToken(tok1, n1) && tok2[0] == '<' && n1 == n2 &&
-              maptext::scanHex(tok1 + 1, n1 - 2, &low) &&
-              maptext::scanHex(tok2 + 1, n2 - 2, &high)) {
+              maptext::scanHexDigits(tok1 + 1, n1 - 2, &low) &&
+              maptext::scanHexDigits(tok2 + 1, n2 - 2, &high)) {
             addCIDs(low, high, (n1 - 2) / 2, static_cast<CID>(maptext::scanDecimal(tok3)));
           }
         }
@@ -281,7 +269,8 @@ void CMyMap::readBfChars(CMapTokenizer &tokenizer) {
     uint32_t value;
     CID cid;
     if (!isCodeToken(code, codeLength) || code[codeLength - 1] != '>' ||
-        !maptext::scanHex(code + 1, codeLength - 2, &value) || !hexCid(dest, destLength, &cid)) {
+        !maptext::scanHexDigits(code + 1, codeLength - 2, &value) ||
+        !hexCid(dest, destLength, &cid)) {
       reportBfEntry("bfchar");
       continue;
     }
@@ -306,8 +295,8 @@ void CMyMap::readBfRanges(CMapTokenizer &tokenizer) {
     uint32_t low = 0, high = 0;
     const bool codes = isCodeToken(lowTok, lowLength) && highTok[0] == '<' &&
                        lowLength == highLength &&
-                       maptext::scanHex(lowTok + 1, lowLength - 2, &low) &&
-                       maptext::scanHex(highTok + 1, highLength - 2, &high);
+                       maptext::scanHexDigits(lowTok + 1, lowLength - 2, &low) &&
+                       maptext::scanHexDigits(highTok + 1, highLength - 2, &high);
     const int bytes = (lowLength - 2) / 2;
     if (!strcmp(dest, "[")) {
       // The whole array is read, whatever the codes, so that its elements are not taken for

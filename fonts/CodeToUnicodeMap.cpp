@@ -274,6 +274,13 @@ bool CodeToUnicodeMap::growTo(CharCode code) {
 
 bool CodeToUnicodeMap::addHexMapping(CharCode code, const char *digits, int digitCount,
                                      int offset) {
+  // A destination with anything but hexadecimal digits cannot be read: the code keeps what it
+  // had, and a glyph left without a value is counted where the page is read.
+  uint32_t whole;
+  if (!maptext::scanHexDigits(digits, digitCount, &whole)) {
+    reportError(-1, "Illegal entry in ToUnicode CMap");
+    return true;
+  }
   Unicode *single;
   int32_t *multi;
   if (!slotsOf(code, true, &single, &multi)) {
@@ -286,19 +293,14 @@ bool CodeToUnicodeMap::addHexMapping(CharCode code, const char *digits, int digi
     return false;
   }
   // The destination is UTF-16: four hex digits per unit (fewer for a short single value).
-  const int unitCount = digitCount <= 4 ? 1 : digitCount / 4;
   Unicode units[2 * kMaxUnicodePerCode];
   int count = 0;
-  for (int k = 0; k < unitCount && k < 2 * kMaxUnicodePerCode; ++k) {
-    uint32_t value;
-    if (!maptext::scanHex(digits + 4 * k, unitCount == 1 ? digitCount : 4, &value)) {
-      reportError(-1, "Illegal entry in ToUnicode CMap");
-      if (unitCount == 1) {
-        return true;
-      }
-      value = 0;
+  if (digitCount <= 4) {
+    units[count++] = whole;
+  } else {
+    for (int k = 0; k < digitCount / 4 && k < 2 * kMaxUnicodePerCode; ++k) {
+      maptext::scanHexDigits(digits + 4 * k, 4, &units[count++]);
     }
-    units[count++] = value;
   }
   Unicode values[kMaxUnicodePerCode];
   count = joinSurrogates(units, count, values, kMaxUnicodePerCode);
@@ -418,7 +420,7 @@ void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, unsigned int codeLeng
         }
         uint32_t code;
         if (!isCodeToken(tok1, n1, codeLengths) || !isHexToken(tok2, n2) ||
-            !maptext::scanHex(tok1 + 1, n1 - 2, &code)) {
+            !maptext::scanHexDigits(tok1 + 1, n1 - 2, &code)) {
           reportError(-1, "Illegal entry in bfchar block in ToUnicode CMap");
           continue;
         }
@@ -440,8 +442,8 @@ void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, unsigned int codeLeng
         uint32_t low, high;
         if (!isCodeToken(tok1, n1, codeLengths) || n2 != n1 ||
             !isCodeToken(tok2, n2, codeLengths) ||
-            !maptext::scanHex(tok1 + 1, n1 - 2, &low) ||
-            !maptext::scanHex(tok2 + 1, n2 - 2, &high)) {
+            !maptext::scanHexDigits(tok1 + 1, n1 - 2, &low) ||
+            !maptext::scanHexDigits(tok2 + 1, n2 - 2, &high)) {
           reportError(-1, "Illegal entry in bfrange block in ToUnicode CMap");
           continue;
         }
@@ -457,7 +459,12 @@ void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, unsigned int codeLeng
             ++i;
           }
         } else if (isHexToken(tok3, n3)) {
+          uint32_t first;
           if (high < low) {
+            continue;
+          }
+          if (!maptext::scanHexDigits(tok3 + 1, n3 - 2, &first)) {
+            reportError(-1, "Illegal entry in ToUnicode CMap"); // once for the whole range
             continue;
           }
           uint64_t count = uint64_t(high) - low + 1;

@@ -55,6 +55,27 @@ inline bool scanHex(const char *s, int n, uint32_t *value) {
   return true;
 }
 
+// Reads the `n` bytes of `s` as hexadecimal digits (the inside of a "<...>" string of a CMap):
+// false when there is none or one is no digit. The value saturates like scanHex's.
+inline bool scanHexDigits(const char *s, int n, uint32_t *value) {
+  if (n < 1) {
+    return false;
+  }
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    const int d = hexDigitValue(s[i]);
+    if (d < 0) {
+      return false;
+    }
+    v = v * 16 + static_cast<uint64_t>(d);
+    if (v > 0xFFFFFFFFu) {
+      v = 0xFFFFFFFFu + uint64_t(1);
+    }
+  }
+  *value = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+  return true;
+}
+
 // Decimal value in the manner of atoi (leading white space, optional sign, digits; 0 when
 // there are none), clamped to the int range.
 inline int scanDecimal(const char *s) {

@@ -962,6 +962,49 @@ TEST_F(Program, CharactersWithoutUnicodeAreCountedOncePerFont) {
   }
 }
 
+// A Type 0 font whose ToUnicode map parts the digits of its values with white space, as pdfkit
+// and pdfmake write them, in bfchar entries, bfrange arrays and ranges, and gives three codes
+// values that cannot be read (a letter that is no digit): the spaced values read whole, and the
+// three glyphs are left out and counted in their font's report, without a replacement character.
+TEST_F(Program, SpacedToUnicodeValuesReadWholeAndUnreadableOnesAreCounted) {
+  auto stream = [](const std::string &data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                           "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                           "3 beginbfchar <0001> <0066 0069> <0002> <0066 0066\t006c>\n"
+                           "<00 03> <0020> endbfchar\n"
+                           "3 beginbfrange <0004> <0005> [<0061 0062> <0063 zz64>]\n"
+                           "<0006> <0007> <0078 00y9>\n<0008> <0009> <0078\r\n0079> endbfrange\n"
+                           "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+  const std::string page = "BT /F1 24 Tf 20 100 Td <000100020003000400050006000700080009> Tj ET";
+  const std::string pdf = dir.write(
+      "in/spaced.pdf",
+      buildClassicPdf(
+          {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+           {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Resources << /Font << /F1 "
+               "4 0 R >> >> /Contents 7 0 R >>"},
+           {4, "<< /Type /Font /Subtype /Type0 /BaseFont /Spaced /Encoding /Identity-H "
+               "/DescendantFonts [5 0 R] /ToUnicode 6 0 R >>"},
+           {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Spaced /CIDSystemInfo << "
+               "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 >>"},
+           {6, stream(cmap)},
+           {7, stream(page)}}));
+  ProgramRun r = run({"--to", "text", "--verbose", "-o", out, pdf});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("spaced.pdf: Error: No Unicode value for 3 characters of font 'Spaced': "
+                       "they are left out\n"),
+            std::string::npos)
+      << r.err;
+  std::string text = decodeUtf16Chunks(readFile(out + "/spaced.txt"));
+  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+             text.end());
+  EXPECT_EQ(text, "fifflabxyxz");
+}
+
 // i1_long_text.pdf to Word: by default no report line at all and only progress and result
 // lines on standard output; --verbose lists distinct reports with the file name and no font
 // report of the graphics pass; --quiet prints nothing for a file that converts.

@@ -31,7 +31,10 @@ TEST(CMapTokenizerTest, SplitsTokens) {
   const TokenCase cases[] = {
       {"/WMode 1 def", {"/WMode", "1", "def"}},
       {"/A/B", {"/A", "/B"}},
-      {"<00 41>[<20>]", {"<00 41>", "[", "<20>", "]"}},
+      {"<00 41>[<20>]", {"<0041>", "[", "<20>", "]"}},
+      // White space inside a hexadecimal string is dropped, as everywhere in PDF.
+      {"<0915 094d\t0937\r\n> <\f05d9 05b4 >", {"<0915094d0937>", "<05d905b4>"}},
+      {"<< /A 1 >> def", {"<</A1>", ">", "def"}},
       {"(a\\)b) c", {"(a\\)b)", "c"}},
       {"(unterminated", {"(unterminated"}},
       {"% a (comment\nfoo", {"foo"}},

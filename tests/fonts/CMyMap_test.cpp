@@ -282,6 +282,22 @@ TEST_F(CMyMapTest, BfcharAndBfrangeEntriesGiveCids) {
        twoBytes + "1 beginbfrange <0041> <0043> [<0024> <0025>",
        {{std::string("\0A", 2), 0x24, 2}, {std::string("\0B", 2), 0x25, 2}},
        "Error: Illegal entry in bfrange block in CMap\n"},
+      {"white space among the digits of codes and CIDs is no part of them",
+       "1 begincodespacerange <00 00> <FF\nFF> endcodespacerange\n"
+       "1 begincidrange <00 41> <00\t43> 1 endcidrange 1 begincidchar < 0061> 7 endcidchar\n"
+       "1 beginbfchar <00 62> <00 09> endbfchar\n"
+       "1 beginbfrange <00 70> <00 71> [<00 20> <0 0 2 1>] endbfrange\n",
+       {{std::string("\0A", 2), 1, 2},
+        {std::string("\0C", 2), 3, 2},
+        {std::string("\0a", 2), 7, 2},
+        {std::string("\0b", 2), 9, 2},
+        {std::string("\0p", 2), 0x20, 2},
+        {std::string("\0q", 2), 0x21, 2}},
+       ""},
+      {"a code with a letter that is no digit is no code",
+       twoBytes + "2 begincidchar <00G1> 5 <0042> 6 endcidchar\n",
+       {{std::string("\0\0", 2), 0, 2}, {std::string("\0B", 2), 6, 2}},
+       "Error: Illegal entry in cidchar block in CMap\n"},
       {"a code outside the code space: the CMap's report",
        "1 begincodespacerange <00> <7F> endcodespacerange\n"
        "2 beginbfchar <8140> <0005> <41> <0006> endbfchar\n",

@@ -83,11 +83,46 @@ TEST(CodeToUnicodeMapTest, ToUnicodeCMapBlocks) {
        "1 beginbfchar <0001> <0041004200430044004500460047004800490050> endbfchar",
        {{1, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48}}},
        ""},
+      // A destination with anything but digits cannot be read: reported, and the code gets
+      // no value.
       {"badGroupReported",
        16,
        "1 beginbfchar <0001> <0041zzzz> endbfchar",
-       {{1, {0x41, 0}}},
+       {{1, {}}},
        "Error: Illegal entry in ToUnicode CMap\n"},
+      {"unreadableValues",
+       16,
+       "2 beginbfchar <0001> <00G1> <0002> <0066 006x> endbfchar "
+       "2 beginbfrange <0003> <0004> [<0041> <0x42>] <0010> <01ff> <0066 00i9> endbfrange",
+       {{1, {}}, {2, {}}, {3, {0x41}}, {4, {}}, {0x10, {}}, {0x1ff, {}}},
+       "Error: Illegal entry in ToUnicode CMap\nError: Illegal entry in ToUnicode CMap\n"
+       "Error: Illegal entry in ToUnicode CMap\nError: Illegal entry in ToUnicode CMap\n"},
+      {"unreadableCodes",
+       16,
+       "1 beginbfchar <00G1> <0041> endbfchar 1 beginbfrange <0x01> <0x02> <0041> endbfrange",
+       {{0, {}}, {1, {}}, {2, {}}},
+       bfcharError + bfrangeError},
+      // pdfkit and pdfmake part the digits of a value of several characters with spaces; any
+      // white space inside a hexadecimal string is no part of it, in codes as in values.
+      {"spacedValues",
+       16,
+       "2 beginbfchar <0001> <0066 0069> <00 02> <0915 094d\n0937> endbfchar "
+       "2 beginbfrange <0003> <0005> [<0066 0066\t006c> <05d9 05b4> <d83d de00>] "
+       "<00\r\n10> <0012> <0066 0069> endbfrange",
+       {{1, {0x66, 0x69}},
+        {2, {0x915, 0x94d, 0x937}},
+        {3, {0x66, 0x66, 0x6c}},
+        {4, {0x5d9, 0x5b4}},
+        {5, {0x1f600}},
+        {0x10, {0x66, 0x69}},
+        {0x11, {0x66, 0x6a}},
+        {0x12, {0x66, 0x6b}}},
+       ""},
+      {"spacedCodes8",
+       8,
+       "1 beginbfchar < 4 1 > <00 41> endbfchar 1 beginbfrange <6 1> <6\n2> <0 0 6 1> endbfrange",
+       {{0x41, {0x41}}, {0x61, {0x61}}, {0x62, {0x62}}},
+       ""},
       {"otherContentPassedOver",
        16,
        "/CIDInit /ProcSet findresource begin 1 begincodespacerange <0000> <FFFF> "
