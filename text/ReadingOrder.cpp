@@ -146,6 +146,12 @@ bool isDigit(Unicode u) {
   return u <= 0x10FFFF && u_charType(static_cast<UChar32>(u)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
+// A digit or a letter: what a sign or percent sign touching it joins to a number.
+bool isDigitOrLetter(Unicode u) {
+  return u <= 0x10FFFF && (isDigit(u) || u_hasBinaryProperty(static_cast<UChar32>(u),
+                                                               UCHAR_ALPHABETIC));
+}
+
 // Separators of groups and decimals, inside a number only.
 bool isNumberSeparator(Unicode u) { return u == ',' || u == '.' || u == 0x66B || u == 0x66C; }
 
@@ -161,8 +167,8 @@ bool isTrailingSign(Unicode u) {
 
 // A number's sign reads before its digits and its percent sign after them, whichever side the
 // producer drew them on: one that a right-to-left run around the number turned to the other end
-// (a right-to-left level below the digits') moves to its own end, unless the number goes on past
-// it ("10%-20%"). Reorders `source` and returns true when one moved.
+// (a right-to-left level below the digits') moves to its own end, unless a number or word goes
+// on past it ("10%-20%", "6-צפון"). Reorders `source` and returns true when one moved.
 bool placeSignsOfNumbers(const std::vector<Unicode> &logical,
                          const std::vector<unsigned char> &levels, std::vector<int> *source) {
   const size_t n = logical.size();
@@ -197,9 +203,9 @@ bool placeSignsOfNumbers(const std::vector<Unicode> &logical,
       return std::any_of(logical.begin() + static_cast<std::ptrdiff_t>(from),
                          logical.begin() + static_cast<std::ptrdiff_t>(to), kind);
     };
-    const bool percentMayMove = (before == 0 || !isDigit(logical[before - 1])) &&
+    const bool percentMayMove = (before == 0 || !isDigitOrLetter(logical[before - 1])) &&
                                 !any(last, after, isTrailingSign);
-    const bool signMayMove = (after == n || !isDigit(logical[after])) &&
+    const bool signMayMove = (after == n || !isDigitOrLetter(logical[after])) &&
                              !any(before, first, isLeadingSign);
     // New order: what stays before, the signs brought back, the digits, the percent signs
     // brought back, what stays after.

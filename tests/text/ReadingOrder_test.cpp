@@ -121,7 +121,7 @@ TEST(ReadingOrder, DirectionOfTheLinesOwnLetters) {
 // A number's sign reads before its digits and its percent sign after them, whichever end the
 // producer drew them at: a figure set left to right in a right-to-left table or line (pango's
 // cell without letters, XeTeX's Latin figure in an Arabic line: between U+2066 and U+2069
-// here), or by the bidirectional algorithm (a browser). Ranges, a Hebrew prefix's hyphen and
+// here), or by the bidirectional algorithm (a browser). Ranges, hyphens joining a word and
 // left-to-right lines keep theirs.
 TEST(ReadingOrder, SignsOfNumbers) {
   struct Case {
@@ -149,6 +149,7 @@ TEST(ReadingOrder, SignsOfNumbers) {
       {"a range in an Arabic line", U"للفترة 2023-2024 فقط", true, false},
       {"a range of percentages", U"من 10%-20% فقط", true, false},
       {"a Hebrew prefix before a figure", U"עלו ב-15% בשנת 2024", true, false},
+      {"a hyphen between a figure and a word", U"כביש 6-צפון", true, false},
       {"a trailing sign in a left-to-right line", U"Groups of 20+ in שלום hall", false, false},
   };
   auto withoutIsolates = [](const std::u32string &text) {
