@@ -116,6 +116,123 @@ bool isLeftToRight(Unicode u) {
   return u_charDirection(static_cast<UChar32>(u)) == U_LEFT_TO_RIGHT;
 }
 
+// The embedding level a reader gives each character of the logical text; false when the
+// bidirectional algorithm fails on it.
+bool readerLevels(const std::vector<Unicode> &logical, UBiDiLevel paragraphLevel,
+                  std::vector<unsigned char> *levels) {
+  std::vector<UChar> units;
+  std::vector<int> owner;
+  toUtf16(logical.data(), static_cast<int>(logical.size()), &units, &owner);
+  BidiPtr forward(ubidi_open());
+  if (!forward) {
+    throw std::bad_alloc();
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  ubidi_setPara(forward.get(), units.data(), static_cast<int32_t>(units.size()), paragraphLevel,
+                nullptr, &status);
+  const UBiDiLevel *unitLevels = ubidi_getLevels(forward.get(), &status);
+  throwIfIcuOutOfMemory(status);
+  if (U_FAILURE(status) || !unitLevels) {
+    return false;
+  }
+  levels->assign(logical.size(), paragraphLevel);
+  for (size_t u = 0; u < units.size(); ++u) {
+    (*levels)[static_cast<size_t>(owner[u])] = unitLevels[u];
+  }
+  return true;
+}
+
+bool isDigit(Unicode u) {
+  return u <= 0x10FFFF && u_charType(static_cast<UChar32>(u)) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+// A digit or a letter: what a sign or percent sign touching it joins to a number.
+bool isDigitOrLetter(Unicode u) {
+  return u <= 0x10FFFF && (isDigit(u) || u_hasBinaryProperty(static_cast<UChar32>(u),
+                                                               UCHAR_ALPHABETIC));
+}
+
+// Separators of groups and decimals, inside a number only.
+bool isNumberSeparator(Unicode u) { return u == ',' || u == '.' || u == 0x66B || u == 0x66C; }
+
+// Plus, hyphen-minus and minus.
+bool isLeadingSign(Unicode u) { return u == '+' || u == '-' || u == 0x2212; }
+
+// Percent, per mille and per ten thousand signs, the Arabic ones and the small and full-width
+// percent signs.
+bool isTrailingSign(Unicode u) {
+  return u == '%' || u == 0x66A || u == 0x609 || u == 0x60A || u == 0x2030 || u == 0x2031 ||
+         u == 0xFE6A || u == 0xFF05;
+}
+
+// A number's sign reads before its digits and its percent sign after them, whichever side the
+// producer drew them on: one that a right-to-left run around the number turned to the other end
+// (a right-to-left level below the digits') moves to its own end, unless a number or word goes
+// on past it ("10%-20%", "6-צפון"). Reorders `source` and returns true when one moved.
+bool placeSignsOfNumbers(const std::vector<Unicode> &logical,
+                         const std::vector<unsigned char> &levels, std::vector<int> *source) {
+  const size_t n = logical.size();
+  const std::vector<int> stored = *source;
+  bool moved = false;
+  size_t i = 0;
+  while (i < n) {
+    if (!isDigit(logical[i])) {
+      ++i;
+      continue;
+    }
+    // The digits with the separators between them, and the signs on either side.
+    const size_t first = i;
+    while (i < n && (isDigit(logical[i]) || (isNumberSeparator(logical[i]) && i + 1 < n &&
+                                             isDigit(logical[i + 1])))) {
+      ++i;
+    }
+    const size_t last = i;
+    size_t before = first;
+    while (before > 0 &&
+           (isLeadingSign(logical[before - 1]) || isTrailingSign(logical[before - 1]))) {
+      --before;
+    }
+    size_t after = last;
+    while (after < n && (isLeadingSign(logical[after]) || isTrailingSign(logical[after]))) {
+      ++after;
+    }
+    i = after;
+    const unsigned char digitLevel = levels[first];
+    auto turned = [&](size_t k) { return (levels[k] & 1) != 0 && levels[k] < digitLevel; };
+    auto any = [&](size_t from, size_t to, bool (*kind)(Unicode)) {
+      return std::any_of(logical.begin() + static_cast<std::ptrdiff_t>(from),
+                         logical.begin() + static_cast<std::ptrdiff_t>(to), kind);
+    };
+    const bool percentMayMove = (before == 0 || !isDigitOrLetter(logical[before - 1])) &&
+                                !any(last, after, isTrailingSign);
+    const bool signMayMove = (after == n || !isDigitOrLetter(logical[after])) &&
+                             !any(before, first, isLeadingSign);
+    // New order: what stays before, the signs brought back, the digits, the percent signs
+    // brought back, what stays after.
+    std::vector<size_t> lead, back, trail;
+    for (size_t k = before; k < first; ++k) {
+      (percentMayMove && isTrailingSign(logical[k]) && turned(k) ? back : lead).push_back(k);
+    }
+    for (size_t k = last; k < after; ++k) {
+      (signMayMove && isLeadingSign(logical[k]) && turned(k) ? lead : trail).push_back(k);
+    }
+    if (back.empty() && lead.size() == first - before) {
+      continue;
+    }
+    std::vector<size_t> order = lead;
+    for (size_t k = first; k < last; ++k) {
+      order.push_back(k);
+    }
+    order.insert(order.end(), back.begin(), back.end());
+    order.insert(order.end(), trail.begin(), trail.end());
+    for (size_t k = 0; k < order.size(); ++k) {
+      (*source)[before + k] = stored[order[k]];
+    }
+    moved = true;
+  }
+  return moved;
+}
+
 // The line read with the paragraph direction given; false when the bidirectional algorithm
 // fails on it.
 bool readInDirection(const Unicode *chars, int length, bool rightToLeft, ReadingOrder *order) {
@@ -162,20 +279,17 @@ bool readInDirection(const Unicode *chars, int length, bool rightToLeft, Reading
   for (size_t i = 0; i < source.size(); ++i) {
     logical[i] = chars[source[i]];
   }
-  toUtf16(logical.data(), length, &units, &owner);
-  BidiPtr forward(ubidi_open());
-  if (!forward) {
-    throw std::bad_alloc();
-  }
-  ubidi_setPara(forward.get(), units.data(), unitCount, paragraphLevel, nullptr, &status);
-  const UBiDiLevel *unitLevels = ubidi_getLevels(forward.get(), &status);
-  throwIfIcuOutOfMemory(status);
-  if (U_FAILURE(status) || !unitLevels) {
+  std::vector<unsigned char> levels;
+  if (!readerLevels(logical, paragraphLevel, &levels)) {
     return false;
   }
-  std::vector<unsigned char> levels(source.size(), paragraphLevel);
-  for (size_t u = 0; u < units.size(); ++u) {
-    levels[static_cast<size_t>(owner[u])] = unitLevels[u];
+  if (placeSignsOfNumbers(logical, levels, &source)) {
+    for (size_t i = 0; i < source.size(); ++i) {
+      logical[i] = chars[source[i]];
+    }
+    if (!readerLevels(logical, paragraphLevel, &levels)) {
+      return false;
+    }
   }
   // A right-to-left run shows its brackets turned round. Producers give such a glyph either
   // the value of its shape or that of the bracket it stands for; the reading that pairs the

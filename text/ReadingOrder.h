@@ -24,7 +24,9 @@ struct ReadingOrder {
 // as it stands and `order` is left alone. The paragraph direction is that of the majority of
 // the line's letters, the page's on a tie, unless the line would then open with its closing
 // punctuation (a full stop standing where the line starts in that direction) and not in the
-// other direction. Combining marks stored after their base stay after it.
+// other direction. Combining marks stored after their base stay after it. A number's sign
+// (+, -, U+2212) reads before its digits and its percent or per-mille sign after them,
+// whichever end a right-to-left run put them at.
 bool findReadingOrder(const Unicode *chars, int length, bool pageLeftToRight,
                       ReadingOrder *order);
 

@@ -60,14 +60,22 @@ def squeezed(text):
 
 
 class Reader:
+    """The readings of one document's outputs. A document of other lines sets `lines` (in
+    logical order), `figures` (cells Excel must hold whole), `pages` (of the site) and
+    `directions` (whether its paragraphs' directions are checked)."""
+    figures = FIGURES
+    pages = (1, 2)
+    directions = True
+
     def __init__(self, producer):
         self.producer = producer
         # cairo's words of joined scripts may be cut at their joins by another fault.
         self.form = squeezed if producer == "cairo" else plain
+        self.lines = expected_lines()
 
     def check_lines(self, label, text, skip=(), tabs=True):
         found = self.form(text)
-        lost = [line for line in expected_lines()
+        lost = [line for line in self.lines
                 if line not in skip and self.form(line) not in found]
         bars.check(not lost, "%s %s: lines not in reading order: %s" % (self.producer, label, lost))
         if tabs:
@@ -85,9 +93,9 @@ class Reader:
         if bars.check(program, "chromium is not installed"):
             # Chromium's text of the pages parts table cells with tabs: the pages' own are looked
             # for in their files.
-            self.check_lines("html", hidden.shown_text(program, site, scratch, (1, 2)),
+            self.check_lines("html", hidden.shown_text(program, site, scratch, self.pages),
                              tabs=False)
-        for n in (1, 2):
+        for n in self.pages:
             with open(os.path.join(site, "page%d.html" % n), encoding="utf-8") as f:
                 self.check_tabs("html", re.sub("&#(9|x9);", "\t", f.read()))
 
@@ -95,7 +103,8 @@ class Reader:
         with open(doc, "rb") as f:
             rtf = f.read().decode("latin-1")
         bars.check("\\tab" not in rtf, "%s word: a tab for a space" % self.producer)
-        self.check_paragraph_directions("word", rtf_paragraphs(rtf))
+        if self.directions:
+            self.check_paragraph_directions("word", rtf_paragraphs(rtf))
         text_file = os.path.join(scratch, "word.txt")
         status, out = bars.run(["abiword", "--to=txt", "-o", text_file, doc])
         if bars.check(status == 0 and os.path.exists(text_file),
@@ -137,9 +146,9 @@ class Reader:
                 cells += [plain(c).strip() for row in csv.reader(f) for c in row]
         # Cells hold their text without its spaces.
         joined = "|".join(squeezed(c) for c in cells)
-        lost = [line for line in expected_lines() if squeezed(line) not in joined]
+        lost = [line for line in self.lines if squeezed(line) not in joined]
         bars.check(not lost, "%s workbook: lines not in reading order: %s" % (self.producer, lost))
-        figures = [n for n in FIGURES if n not in cells]
+        figures = [n for n in self.figures if n not in cells]
         bars.check(not figures, "%s workbook: cells missing: %s" % (self.producer, figures))
 
     def check_deck(self, deck, scratch):
@@ -153,7 +162,8 @@ class Reader:
                 words = "".join(t.text or "" for t in p.iter(a + "t"))
                 props = p.find(a + "pPr")
                 paragraphs.append((words, props is not None and props.get("rtl") == "1"))
-        self.check_paragraph_directions("deck", paragraphs)
+        if self.directions:
+            self.check_paragraph_directions("deck", paragraphs)
         root = hidden.calligra_content(deck, scratch)
         if root is not None:
             self.check_lines("deck (Calligra)", "\n".join(

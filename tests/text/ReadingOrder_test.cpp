@@ -118,6 +118,62 @@ TEST(ReadingOrder, DirectionOfTheLinesOwnLetters) {
   }
 }
 
+// A number's sign reads before its digits and its percent sign after them, whichever end the
+// producer drew them at: a figure set left to right in a right-to-left table or line (pango's
+// cell without letters, XeTeX's Latin figure in an Arabic line: between U+2066 and U+2069
+// here), or by the bidirectional algorithm (a browser). Ranges, hyphens joining a word and
+// left-to-right lines keep theirs.
+TEST(ReadingOrder, SignsOfNumbers) {
+  struct Case {
+    const char *what;
+    std::u32string line; // logical order, with the runs the producer isolated
+    bool laidRightToLeft;
+    bool pageLeftToRight;
+  };
+  const Case cases[] = {
+      {"a cell set left to right on a right-to-left page", U"-4.2%", false, false},
+      {"another", U"+12.5%", false, false},
+      {"a signed amount", U"+1,250.50", false, false},
+      {"a minus sign", U"\u22120.8%", false, false},
+      {"the same cell drawn by the bidirectional algorithm", U"-4.2%", true, false},
+      {"an amount drawn so", U"+1,250.50", true, false},
+      {"a figure set left to right in an Arabic line", U"بنسبة \u206612.5%\u2069 إلى", true,
+       true},
+      {"a signed one", U"وتراجع الربح \u2066-4.2%\u2069 في الربع", true, false},
+      {"an amount", U"والرصيد \u2066+1,250.50\u2069 في", true, false},
+      {"one of Arabic-Indic digits", U"والخصم \u2066\u0661\u0665\u066A\u2069 حتى", true,
+       false},
+      {"an Arabic line drawn by the bidirectional algorithm", U"بنسبة 12.5% إلى", true, false},
+      {"Arabic-Indic digits drawn so", U"والخصم \u0661\u0665\u066A حتى", true, false},
+      {"a signed figure in an Arabic line drawn so", U"وتراجع الربح -4.2% في", true, false},
+      {"a range in an Arabic line", U"للفترة 2023-2024 فقط", true, false},
+      {"a range of percentages", U"من 10%-20% فقط", true, false},
+      {"a Hebrew prefix before a figure", U"עלו ב-15% בשנת 2024", true, false},
+      {"a hyphen between a figure and a word", U"כביש 6-צפון", true, false},
+      {"a trailing sign in a left-to-right line", U"Groups of 20+ in שלום hall", false, false},
+  };
+  auto withoutIsolates = [](const std::u32string &text) {
+    std::u32string out;
+    for (char32_t c : text) {
+      if (c != 0x2066 && c != 0x2069) {
+        out += c;
+      }
+    }
+    return out;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u32string page = withoutIsolates(laidOut(c.line, c.laidRightToLeft));
+    const std::vector<Unicode> chars(page.begin(), page.end());
+    ReadingOrder order;
+    const std::u32string reading =
+        findReadingOrder(chars.data(), static_cast<int>(chars.size()), c.pageLeftToRight, &order)
+            ? std::u32string(order.chars.begin(), order.chars.end())
+            : page;
+    EXPECT_EQ(reading, withoutIsolates(c.line));
+  }
+}
+
 // Brackets turned round by a right-to-left run: some producers give such a glyph the value of
 // its shape, others that of the bracket it stands for; both read "סעיף 15(ב)(4)".
 TEST(ReadingOrder, BracketsOfRightToLeftRuns) {
