@@ -13,7 +13,7 @@ per line, each line opened by its number:
   1. a span named from the page's Properties resources;
   2. nested spans (the outer one's text counts);
   3. a span without glyphs, then a span around a drawn rectangle (neither adds text);
-  4. an empty ActualText over glyphs (they give no text);
+  4. an empty ActualText over glyphs (they read as they are);
   5. UTF-16 text with a space: two Hebrew words over Latin glyphs, between more Latin words;
   6. UTF-8 text opened by its byte-order mark (PDF 2.0);
   7. PDFDocEncoding text (a dash of code 0x84);
@@ -127,7 +127,7 @@ EDGE_LINES = [
     "1 named",
     "2 outer",
     "3 seen",
-    "4",
+    "4 hidden",
     "5 quoted from \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd today",
     "6 caf\u00e9",
     "7 a\u2014b",
