@@ -426,8 +426,8 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     return false;
   }
 
-  if (currentWord && !asLetter && !(takingReplacement || wordHoldsReplacement) &&
-      currentWord->fontChangesTo(currentFont)) {
+  if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont) &&
+      !(takingReplacement || wordHoldsReplacement)) {
     addStreamBytes(currentWord, 1);
     streamPos = layoutAddCount(streamPos, byteCount);
     currentWord->fontBreak = true;
@@ -477,7 +477,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
                               pageTextChar(unicode[i]));
     }
-    wordHoldsReplacement = wordHoldsReplacement || takingReplacement;
+    if (takingReplacement) {
+      wordHoldsReplacement = true;
+    }
     if (inkedMarks) {
       measureLetters(state);
     }
