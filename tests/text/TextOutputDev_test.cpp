@@ -73,6 +73,7 @@ protected:
                      const std::vector<double> &expectedSizes);
   void spanPageWords(const std::string &content, const std::string &name,
                      std::vector<KvPdfSubText> *words);
+  std::vector<std::string> spanPageTexts(const std::string &content, const std::string &name);
 
   TempDir dir;
   // A path in the folder.
@@ -736,6 +737,18 @@ void TextOutputDevTest::spanPageWords(const std::string &content, const std::str
   *words = texts[0]->words;
 }
 
+// The texts of those words, in reading form.
+std::vector<std::string> TextOutputDevTest::spanPageTexts(const std::string &content,
+                                                          const std::string &name) {
+  std::vector<KvPdfSubText> boxes;
+  spanPageWords(content, name, &boxes);
+  std::vector<std::string> words;
+  for (const KvPdfSubText &w : boxes) {
+    words.push_back(readingForm(w.text));
+  }
+  return words;
+}
+
 // The text of a span joins the words its glyphs stand among and reads in their place; white
 // space in it parts words; right-to-left text and marks in it read as written, in a line of any
 // direction and on text turned upside down. Spans without a string keep their glyphs' text; a
@@ -795,7 +808,9 @@ TEST_F(TextOutputDevTest, ActualTextInTheLine) {
 // Spans that hold little read as their glyphs do. An empty text replaces nothing (nor does it
 // hide a span inside it); a span of one letter over one glyph reads as the glyph would; format
 // characters (soft hyphens, zero-width spaces) are not written, and a span left with nothing to
-// read parts no word, even where the next glyphs are drawn over its own.
+// read parts no word, even where the next glyphs are drawn over its own. A span's text joins
+// the words it touches, whatever font its glyphs come from (as Gnumeric writes each ligature
+// glyph in a second font, after a small offset), unless the page shows a word space between.
 TEST_F(TextOutputDevTest, ActualTextThatHoldsLittle) {
   const struct {
     const char *what;
@@ -820,37 +835,13 @@ TEST_F(TextOutputDevTest, ActualTextThatHoldsLittle) {
        {"\u2022", "Item"}},
       {"a zero-width space over a space glyph",
        "(a) Tj /Span << /ActualText <FEFF200B> >> BDC ( ) Tj EMC (b) Tj", {"a", "b"}},
-  };
-  int n = 0;
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<KvPdfSubText> boxes;
-    spanPageWords("BT /F1 12 Tf 72 700 Td " + c.content + " ET",
-                  "little" + std::to_string(n++) + ".txt", &boxes);
-    std::vector<std::string> words;
-    for (const KvPdfSubText &w : boxes) {
-      words.push_back(w.text);
-    }
-    EXPECT_EQ(words, c.words);
-  }
-}
-
-// A span's text joins the words it touches, whatever font its glyphs come from (as Gnumeric
-// writes each ligature glyph in a second font, after a small offset), unless the page shows a
-// word space between them.
-TEST_F(TextOutputDevTest, ActualTextInAnotherFont) {
-  const struct {
-    const char *what;
-    std::string content;
-    std::vector<std::string> words;
-  } cases[] = {
-      {"inside a word",
+      {"another font inside a word",
        "(fire) Tj /Span << /ActualText (fl) >> BDC /F2 12 Tf [-36 (A)] TJ EMC /F1 12 Tf (y) Tj",
        {"firefly"}},
-      {"at a word's start",
+      {"another font at a word's start",
        "(to ) Tj /Span << /ActualText (fi) >> BDC /F2 12 Tf (A) Tj EMC /F1 12 Tf [-40 (nd)] TJ",
        {"to", "find"}},
-      {"a word space on either side",
+      {"another font, a word space on either side",
        "(fire) Tj /Span << /ActualText (fl) >> BDC /F2 12 Tf [-300 (A)] TJ EMC /F1 12 Tf "
        "[-300 (y)] TJ",
        {"fire", "fl", "y"}},
@@ -858,14 +849,9 @@ TEST_F(TextOutputDevTest, ActualTextInAnotherFont) {
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<KvPdfSubText> boxes;
-    spanPageWords("BT /F1 12 Tf 72 700 Td " + c.content + " ET",
-                  "fonts" + std::to_string(n++) + ".txt", &boxes);
-    std::vector<std::string> words;
-    for (const KvPdfSubText &w : boxes) {
-      words.push_back(w.text);
-    }
-    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(spanPageTexts("BT /F1 12 Tf 72 700 Td " + c.content + " ET",
+                            "little" + std::to_string(n++) + ".txt"),
+              c.words);
   }
 }
 
@@ -891,14 +877,9 @@ TEST_F(TextOutputDevTest, ActualTextMarks) {
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<KvPdfSubText> boxes;
-    spanPageWords("BT /F3 12 Tf 72 700 Td " + c.content + " ET",
-                  "marks" + std::to_string(n++) + ".txt", &boxes);
-    std::vector<std::string> words;
-    for (const KvPdfSubText &w : boxes) {
-      words.push_back(readingForm(w.text));
-    }
-    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(spanPageTexts("BT /F3 12 Tf 72 700 Td " + c.content + " ET",
+                            "marks" + std::to_string(n++) + ".txt"),
+              c.words);
   }
 }
 
