@@ -30,10 +30,10 @@ bool isWhiteSpace(Unicode u) {
   return u <= 0x10FFFF && u_isUWhiteSpace(static_cast<UChar32>(u));
 }
 
-// Directional formatting characters: the reading order of the page is the layout's own.
-bool isDirectionalFormatting(Unicode u) {
-  return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
-         (u >= 0x2066 && u <= 0x2069);
+// Format characters (soft hyphens, zero-width spaces and joiners, directional formatting):
+// they part no word, and the reading order of the page is the layout's own.
+bool isFormat(Unicode u) {
+  return u >= 0xAD && u_charType(static_cast<UChar32>(u)) == U_FORMAT_CHAR;
 }
 
 bool isControl(Unicode u) {
@@ -57,7 +57,7 @@ bool actualTextOf(PdfDict *properties, std::vector<Unicode> *text) {
   }
   text->clear();
   decodeTextString(*value.stringValue(), text);
-  return true;
+  return !text->empty();
 }
 
 std::vector<Unicode> actualTextPageOrder(const std::vector<Unicode> &text) {
@@ -65,8 +65,8 @@ std::vector<Unicode> actualTextPageOrder(const std::vector<Unicode> &text) {
   kept.reserve(text.size());
   bool rightToLeft = false;
   for (Unicode u : text) {
-    if (u == kReplacementChar || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) ||
-        isDirectionalFormatting(u) || (isControl(u) && !isWhiteSpace(u))) {
+    if (u == kReplacementChar || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || isFormat(u) ||
+        (isControl(u) && !isWhiteSpace(u))) {
       continue;
     }
     rightToLeft = rightToLeft || isRightToLeft(u);
@@ -287,6 +287,11 @@ void ActualTextSpan::give(LayoutPage *page) {
   const double *c = state ? state->ctm : nullptr;
   const double det = c ? c[0] * c[3] - c[1] * c[2] : 0;
   if (chars.empty() || det == 0 || !std::isfinite(det)) {
+    // Nothing to read (format characters alone): the glyphs part no word, and their bytes go
+    // to the word they stand in.
+    if (page->currentWord) {
+      page->currentWord->streamBytes = layoutAddCount(page->currentWord->streamBytes, bytes);
+    }
     page->streamPos = layoutAddCount(page->streamPos, bytes);
     clear();
     return;
@@ -301,6 +306,7 @@ void ActualTextSpan::give(LayoutPage *page) {
   const double pageFontSize = page->currentFontSize;
   page->currentFont = font;
   page->currentFontSize = fontSize;
+  page->takingReplacement = true;
   const double size = std::fabs(fontSize);
   if (allCombiningMarks(chars.data(), static_cast<int>(chars.size())) &&
       widest < kMarkAdvance * size) {
@@ -309,6 +315,7 @@ void ActualTextSpan::give(LayoutPage *page) {
     double x, y;
     toUser(originX + at * alongX - c[4], originY + at * alongY - c[5], &x, &y);
     page->takeChar(*state, x, y, 0, 0, 0, bytes, chars.data(), static_cast<int>(chars.size()));
+    page->takingReplacement = false;
     page->currentFont = pageFont;
     page->currentFontSize = pageFontSize;
     if (page->currentWord) {
@@ -364,6 +371,7 @@ void ActualTextSpan::give(LayoutPage *page) {
     at += along;
     i = j;
   }
+  page->takingReplacement = false;
   page->currentFont = pageFont;
   page->currentFontSize = pageFontSize;
   if (page->currentWord) {

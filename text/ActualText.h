@@ -1,7 +1,8 @@
 // Replacement text of marked content. A marked-content span whose property list has
 // "ActualText" gives the text targets that text in place of the glyphs it shows: the glyphs are
 // drawn as they stand (page images and pictures are not concerned), but their Unicode values
-// are not taken.
+// are not taken. An empty text replaces nothing: producers wrap real letters in empty spans far
+// more often than they mean a glyph to be silent.
 //
 // A text of combining marks alone over glyphs that each advance no further than a mark does is
 // one drawn mark: it goes to the page with no advance, where the glyphs' ink is (where the outline
@@ -14,9 +15,12 @@
 // reading order reads them back as written). White space separates words, as a space glyph
 // does, and is written as a space; it takes at least a tenth of the font size, so that the
 // line keeps it, where the extent allows, else the text stays one word holding its spaces. So
-// the text joins the words it touches on the page and reads in its place in the line. Control
-// characters (other than the white space ones), directional formatting characters and U+FFFD
-// are left out. A span that shows no glyph on the page adds nothing.
+// the text joins the words it touches on the page and reads in its place in the line, in
+// whatever font its glyphs come from (a change of font alone ends no word there); a span of one
+// glyph and one letter reads as that glyph would. Control characters (other than the white
+// space ones), format characters (soft hyphens, zero-width spaces, directional formatting) and
+// U+FFFD are left out; a span left with nothing to read parts no word. A span that shows no
+// glyph on the page adds nothing.
 #ifndef QUENDRA_TEXT_ACTUALTEXT_H
 #define QUENDRA_TEXT_ACTUALTEXT_H
 
@@ -30,14 +34,14 @@ class LayoutPage;
 class PdfDict;
 
 // The "ActualText" of a property list (null: none) decoded as a PDF text string into `text`;
-// false when the list has no text string there.
+// false when the list has no text string there, or an empty one.
 bool actualTextOf(PdfDict *properties, std::vector<Unicode> *text);
 
 // The characters of `text` (in reading order) in the order they stand on the page along their
-// line: the control characters other than white space, the directional formatting characters
-// and U+FFFD left out, right-to-left runs turned round by the bidirectional algorithm with the
-// direction of the text's first strong character, brackets shown turned, each combining mark
-// kept after its letter.
+// line: the control characters other than white space, the format characters and U+FFFD left
+// out, right-to-left runs turned round by the bidirectional algorithm with the direction of the
+// text's first strong character, brackets shown turned, each combining mark kept after its
+// letter.
 std::vector<Unicode> actualTextPageOrder(const std::vector<Unicode> &text);
 
 // The span being collected: its text, and the extent of the glyphs it shows.

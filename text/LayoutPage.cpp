@@ -188,6 +188,7 @@ void LayoutPage::release() {
   leftSigns.clear();
   letterInks.clear();
   inkedMarks = false;
+  takingReplacement = wordHoldsReplacement = false;
   recentCount = 0; // the font records go
   spaceGlyphs.clear();
   while (rawWords) {
@@ -425,7 +426,8 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     return false;
   }
 
-  if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont)) {
+  if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont) &&
+      !(takingReplacement || wordHoldsReplacement)) {
     addStreamBytes(currentWord, 1);
     streamPos = layoutAddCount(streamPos, byteCount);
     currentWord->fontBreak = true;
@@ -475,6 +477,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
                               pageTextChar(unicode[i]));
     }
+    if (takingReplacement) {
+      wordHoldsReplacement = true;
+    }
     if (inkedMarks) {
       measureLetters(state);
     }
@@ -495,6 +500,7 @@ void LayoutPage::finishWord() {
   if (currentWord) {
     std::unique_ptr<LayoutWord> word(currentWord);
     currentWord = nullptr;
+    wordHoldsReplacement = false;
     std::vector<int> letters;
     if (!currentMarks.empty()) {
       if (inkedMarks) {

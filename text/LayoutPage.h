@@ -143,6 +143,11 @@ public:
   // Outline boxes of the document's glyphs (the text device's), which tell where a mark is
   // drawn; null: marks are placed by their origin and advance.
   GlyphOutlineBoxes *outlineBoxes = nullptr;
+  // The characters taken stand for a span's replacement text (ActualText); the open word holds
+  // such text. A change of font alone ends no word that holds it, so that the text joins the
+  // words it touches as the page shows them, whatever font its glyphs come from.
+  bool takingReplacement = false;
+  bool wordHoldsReplacement = false;
   // The space glyphs drawn on the page.
   SpaceGlyphs spaceGlyphs;
   double lastFoundX, lastFoundY;

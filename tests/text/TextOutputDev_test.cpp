@@ -73,6 +73,7 @@ protected:
                      const std::vector<double> &expectedSizes);
   void spanPageWords(const std::string &content, const std::string &name,
                      std::vector<KvPdfSubText> *words);
+  std::vector<std::string> spanPageTexts(const std::string &content, const std::string &name);
 
   TempDir dir;
   // A path in the folder.
@@ -638,7 +639,10 @@ std::vector<std::string> writtenLines(PdfDocument *doc, std::string *report) {
 // The fixtures of tools/make_actualtext_fixtures.py read as written: cairo's Hindi conjuncts
 // and vowel signs i, Arabic and Thai clusters, whose glyphs it maps to U+FFFD, come from the
 // spans' ActualText, and are not reported; the hand-written edge cases read as their .txt
-// says, and the one glyph mapped to U+FFFD outside a span is reported.
+// says, and the one glyph mapped to U+FFFD outside a span is reported. Spans that hold little
+// lose nothing: the Arabic paragraph whose glyphs stand in empty or one-letter spans reads
+// every letter, "Mitarbeiterinnen" with a soft hyphen's span at each hyphenation point reads
+// whole, and Gnumeric's ligatures in spans of another font join their words.
 TEST_F(TextOutputDevTest, ActualTextFixtures) {
   const struct {
     const char *name;
@@ -647,6 +651,9 @@ TEST_F(TextOutputDevTest, ActualTextFixtures) {
       {"actualtext_cairo", ""},
       {"actualtext_edges",
        "Error: No Unicode value for 1 character of font 'Helvetica': it is left out\n"},
+      {"actualtext_editor", ""},
+      {"actualtext_hyphens", ""},
+      {"actualtext_gnumeric", ""},
   };
   for (const auto &f : fixtures) {
     SCOPED_TRACE(f.name);
@@ -730,6 +737,18 @@ void TextOutputDevTest::spanPageWords(const std::string &content, const std::str
   *words = texts[0]->words;
 }
 
+// The texts of those words, in reading form.
+std::vector<std::string> TextOutputDevTest::spanPageTexts(const std::string &content,
+                                                          const std::string &name) {
+  std::vector<KvPdfSubText> boxes;
+  spanPageWords(content, name, &boxes);
+  std::vector<std::string> words;
+  for (const KvPdfSubText &w : boxes) {
+    words.push_back(readingForm(w.text));
+  }
+  return words;
+}
+
 // The text of a span joins the words its glyphs stand among and reads in their place; white
 // space in it parts words; right-to-left text and marks in it read as written, in a line of any
 // direction and on text turned upside down. Spans without a string keep their glyphs' text; a
@@ -786,6 +805,56 @@ TEST_F(TextOutputDevTest, ActualTextInTheLine) {
   }
 }
 
+// Spans that hold little read as their glyphs do. An empty text replaces nothing (nor does it
+// hide a span inside it); a span of one letter over one glyph reads as the glyph would; format
+// characters (soft hyphens, zero-width spaces) are not written, and a span left with nothing to
+// read parts no word, even where the next glyphs are drawn over its own. A span's text joins
+// the words it touches, whatever font its glyphs come from (as Gnumeric writes each ligature
+// glyph in a second font, after a small offset), unless the page shows a word space between.
+TEST_F(TextOutputDevTest, ActualTextThatHoldsLittle) {
+  const struct {
+    const char *what;
+    std::string content;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"an empty text", "/Span << /ActualText () >> BDC (plain) Tj EMC", {"plain"}},
+      {"an empty text string of UTF-16", "/Span << /ActualText <FEFF> >> BDC (plain) Tj EMC",
+       {"plain"}},
+      {"a span inside an empty one",
+       "/Span << /ActualText () >> BDC (a) Tj /Span << /ActualText (b) >> BDC (X) Tj EMC (c) Tj "
+       "EMC",
+       {"abc"}},
+      {"one letter in a word", "(wo) Tj /Span << /ActualText (r) >> BDC (X) Tj EMC (d) Tj",
+       {"word"}},
+      {"a soft hyphen over a space glyph, the next letters drawn over it",
+       "(Mit) Tj /Span << /ActualText <FEFF00AD> >> BDC ( ) Tj EMC [278 (arbei)] TJ "
+       "/Span << /ActualText <FEFF00AD> >> BDC ( ) Tj EMC [278 (ter)] TJ",
+       {"Mitarbeiter"}},
+      {"a zero-width space added to a bullet",
+       "/Span << /ActualText <FEFF2022200B> >> BDC (o) Tj EMC ( Item) Tj",
+       {"\u2022", "Item"}},
+      {"a zero-width space over a space glyph",
+       "(a) Tj /Span << /ActualText <FEFF200B> >> BDC ( ) Tj EMC (b) Tj", {"a", "b"}},
+      {"another font inside a word",
+       "(fire) Tj /Span << /ActualText (fl) >> BDC /F2 12 Tf [-36 (A)] TJ EMC /F1 12 Tf (y) Tj",
+       {"firefly"}},
+      {"another font at a word's start",
+       "(to ) Tj /Span << /ActualText (fi) >> BDC /F2 12 Tf (A) Tj EMC /F1 12 Tf [-40 (nd)] TJ",
+       {"to", "find"}},
+      {"another font, a word space on either side",
+       "(fire) Tj /Span << /ActualText (fl) >> BDC /F2 12 Tf [-300 (A)] TJ EMC /F1 12 Tf "
+       "[-300 (y)] TJ",
+       {"fire", "fl", "y"}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(spanPageTexts("BT /F1 12 Tf 72 700 Td " + c.content + " ET",
+                            "little" + std::to_string(n++) + ".txt"),
+              c.words);
+  }
+}
+
 // Marks in and after spans. A span whose text is marks alone, over glyphs that advance no
 // further than marks do (two, drawn apart), is one mark on the letter it is drawn on, as its
 // glyphs' values would be. A mark painted right after a span, over its glyphs, follows the
@@ -808,14 +877,9 @@ TEST_F(TextOutputDevTest, ActualTextMarks) {
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<KvPdfSubText> boxes;
-    spanPageWords("BT /F3 12 Tf 72 700 Td " + c.content + " ET",
-                  "marks" + std::to_string(n++) + ".txt", &boxes);
-    std::vector<std::string> words;
-    for (const KvPdfSubText &w : boxes) {
-      words.push_back(readingForm(w.text));
-    }
-    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(spanPageTexts("BT /F3 12 Tf 72 700 Td " + c.content + " ET",
+                            "marks" + std::to_string(n++) + ".txt"),
+              c.words);
   }
 }
 
