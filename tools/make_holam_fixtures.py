@@ -93,26 +93,27 @@ def pango_page(path):
     surface.finish()
 
 
-def tex_env():
-    return dict(os.environ, SOURCE_DATE_EPOCH=EPOCH, FORCE_SOURCE_DATE="1")
+def tex(engine, name, source, scratch, path):
+    """Typesets `source` as name.tex with `engine` in `scratch` and copies the PDF to `path`."""
+    with open(os.path.join(scratch, name + ".tex"), "w", encoding="utf-8") as f:
+        f.write(source)
+    run([engine, "-interaction=nonstopmode", "-halt-on-error", name + ".tex"], cwd=scratch,
+        env=dict(os.environ, SOURCE_DATE_EPOCH=EPOCH, FORCE_SOURCE_DATE="1"))
+    shutil.copyfile(os.path.join(scratch, name + ".pdf"), path)
 
 
 def xetex_page(path, scratch):
     fonts = {SANS: "\\sa", SERIF: "\\se", EZRA: "\\ez"}
     lines = "".join("{%s\\beginR %s\\endR}\\par\n" % (fonts[font], text)
                     for font, _, text in XETEX)
-    source = os.path.join(scratch, "xholam.tex")
-    with open(source, "w", encoding="utf-8") as f:
-        f.write("\\TeXXeTstate=1\n"
-                "\\font\\sa=\"%s:script=hebr\" at 16pt\n"
-                "\\font\\se=\"%s:script=hebr\" at 16pt\n"
-                "\\font\\ez=\"%s:script=hebr\" at 16pt\n"
-                "\\parindent=0pt \\hsize=380pt \\vsize=260pt \\parskip=6pt\n"
-                "\\hoffset=-50pt \\voffset=-50pt \\pdfpagewidth=420pt \\pdfpageheight=300pt\n"
-                "\\nopagenumbers\n%s\\bye\n" % (SANS, SERIF, EZRA, lines))
-    run(["xetex", "-interaction=nonstopmode", "-halt-on-error", "xholam.tex"], cwd=scratch,
-        env=tex_env())
-    shutil.copyfile(os.path.join(scratch, "xholam.pdf"), path)
+    source = ("\\TeXXeTstate=1\n"
+              "\\font\\sa=\"%s:script=hebr\" at 16pt\n"
+              "\\font\\se=\"%s:script=hebr\" at 16pt\n"
+              "\\font\\ez=\"%s:script=hebr\" at 16pt\n"
+              "\\parindent=0pt \\hsize=380pt \\vsize=260pt \\parskip=6pt\n"
+              "\\hoffset=-50pt \\voffset=-50pt \\pdfpagewidth=420pt \\pdfpageheight=300pt\n"
+              "\\nopagenumbers\n%s\\bye\n" % (SANS, SERIF, EZRA, lines))
+    tex("xetex", "xholam", source, scratch, path)
 
 
 def lualatex_page(path, scratch):
@@ -122,17 +123,13 @@ def lualatex_page(path, scratch):
         families.append("\\newfontfamily%s[Renderer=%s,Script=Hebrew]{%s}" %
                         (name, renderer, font))
         lines.append("{%s %s}\\par" % (name, text))
-    source = os.path.join(scratch, "lholam.tex")
-    with open(source, "w", encoding="utf-8") as f:
-        f.write("\\documentclass{article}\n\\usepackage{fontspec}\n"
-                "\\usepackage[paperwidth=420pt,paperheight=300pt,margin=20pt]{geometry}\n"
-                "\\pagestyle{empty}\n%s\n\\begin{document}\n"
-                "\\setlength{\\parindent}{0pt}\\fontsize{16}{24}\\selectfont\n"
-                "\\pardir TRT\\textdir TRT\n%s\n\\end{document}\n" %
-                ("\n".join(families), "\n".join(lines)))
-    run(["lualatex", "-interaction=nonstopmode", "-halt-on-error", "lholam.tex"], cwd=scratch,
-        env=tex_env())
-    shutil.copyfile(os.path.join(scratch, "lholam.pdf"), path)
+    source = ("\\documentclass{article}\n\\usepackage{fontspec}\n"
+              "\\usepackage[paperwidth=420pt,paperheight=300pt,margin=20pt]{geometry}\n"
+              "\\pagestyle{empty}\n%s\n\\begin{document}\n"
+              "\\setlength{\\parindent}{0pt}\\fontsize{16}{24}\\selectfont\n"
+              "\\pardir TRT\\textdir TRT\n%s\n\\end{document}\n" %
+              ("\n".join(families), "\n".join(lines)))
+    tex("lualatex", "lholam", source, scratch, path)
 
 
 def main():

@@ -660,17 +660,21 @@ TEST(CombiningMarks, PlacedByTheirInk) {
 
 namespace {
 
+// A glyph's ink box on the device, from x0 to x1 along the word and y0 to y1 across it (y grows
+// down the page).
+GlyphInk inkBox(double x0, double x1, double y0, double y1) {
+  GlyphInk ink;
+  ink.known = true;
+  ink.xMin = x0;
+  ink.xMax = x1;
+  ink.yMin = y0;
+  ink.yMax = y1;
+  return ink;
+}
+
 // A letter's ink from inkMin to inkMax along the word (none when inkMin > inkMax).
 GlyphInk inkAt(double inkMin, double inkMax) {
-  GlyphInk ink;
-  if (inkMin <= inkMax) {
-    ink.known = true;
-    ink.xMin = inkMin;
-    ink.xMax = inkMax;
-    ink.yMin = 92;
-    ink.yMax = 102;
-  }
-  return ink;
+  return inkMin <= inkMax ? inkBox(inkMin, inkMax, 92, 102) : GlyphInk{};
 }
 
 } // namespace
@@ -742,18 +746,6 @@ TEST(CombiningMarks, JudgedByTheLettersInk) {
 }
 
 namespace {
-
-// A glyph's ink box on the device, from x0 to x1 along the word and y0 to y1 across it (y grows
-// down the page).
-GlyphInk inkBox(double x0, double x1, double y0, double y1) {
-  GlyphInk ink;
-  ink.known = true;
-  ink.xMin = x0;
-  ink.xMax = x1;
-  ink.yMin = y0;
-  ink.yMax = y1;
-  return ink;
-}
 
 // A holam (U+05B9) drawn with no advance at x, its ink the box given, painted after `after` of
 // the word's letters.
