@@ -26,6 +26,8 @@ constexpr double kBaseline = 0.2;    // how far off the baseline a letter of no 
 // The letter under this many times as much of a mark's ink as any other is the one it is
 // drawn on.
 constexpr double kDecisiveShare = 2;
+// How far from a letter's ink, in parts of the font size, a mark drawn at its edge may lie.
+constexpr double kAtEdge = 0.15;
 
 // A device point along the word's axis, growing in the direction its characters advance.
 double along(int rotation, double x, double y) {
@@ -89,6 +91,47 @@ void inkExtent(int rotation, const GlyphInk &ink, double *lo, double *hi) {
   *hi = std::max(a, b);
 }
 
+// Extent of a glyph's known ink across the axis.
+void inkAcross(int rotation, const GlyphInk &ink, double *lo, double *hi) {
+  const bool onX = rotation == 0 || rotation == 2;
+  *lo = onX ? ink.yMin : ink.xMin;
+  *hi = onX ? ink.yMax : ink.xMax;
+}
+
+// Whether the boxes of two known inks share some area.
+bool inksMeet(const GlyphInk &p, const GlyphInk &q) {
+  return p.xMin < q.xMax && q.xMin < p.xMax && p.yMin < q.yMax && q.yMin < p.yMax;
+}
+
+// Whether the extent [a, b] along the axis lies at most kAtEdge font sizes from a letter's ink
+// (false where it is not known).
+bool atInkEdge(int rotation, double fontSize, double a, double b, const GlyphInk &letter) {
+  if (!letter.known) {
+    return false;
+  }
+  double lo, hi;
+  inkExtent(rotation, letter, &lo, &hi);
+  return std::max({0.0, lo - b, a - hi}) <= kAtEdge * std::fabs(fontSize);
+}
+
+// Whether a mark's ink lies level with a letter's, beside it: its middle across the axis within
+// the letter's ink, and at its edge along the axis (a holam at the top of a lamed's ascender,
+// over the gap to the letter before).
+bool besideInk(int rotation, double fontSize, const GlyphInk &mark, const GlyphInk &letter) {
+  if (!mark.known || !letter.known) {
+    return false;
+  }
+  double lo, hi, a, b;
+  inkAcross(rotation, letter, &lo, &hi);
+  inkAcross(rotation, mark, &a, &b);
+  const double middle = (a + b) / 2;
+  if (!(middle >= lo && middle <= hi)) {
+    return false;
+  }
+  inkExtent(rotation, mark, &a, &b);
+  return atInkEdge(rotation, fontSize, a, b, letter);
+}
+
 // Extent along the axis that a mark's ink is judged against for letter i: its ink where
 // `inks` tells it, else its advance.
 void judgedExtent(const LayoutWord &w, const std::vector<GlyphInk> *inks, int i, double *lo,
@@ -146,6 +189,23 @@ bool inksKnownUnder(const LayoutWord &w, const std::vector<GlyphInk> &inks, int 
   return true;
 }
 
+// Whether the mark is drawn beside letter p, at its edge: level with its ink and at most
+// kAtEdge font sizes from it (besideInk), and within the ink box of no other letter of first ..
+// last - 1, whose ink `inks` tells where it lies under the mark.
+bool drawnBeside(const LayoutWord &w, const std::vector<GlyphInk> &inks, int first, int last, int p,
+                 const GlyphInk &ink) {
+  if (!besideInk(w.rotation, w.fontSize, ink, inks[static_cast<size_t>(p)])) {
+    return false;
+  }
+  for (int i = first; i < last; ++i) {
+    if (i != p && static_cast<size_t>(i) < inks.size() && inks[static_cast<size_t>(i)].known &&
+        inksMeet(ink, inks[static_cast<size_t>(i)])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The letter of `w` the mark lies on (w has letters).
 int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<GlyphInk> *inks) {
   const double p = markAlong(w.rotation, m);
@@ -166,15 +226,30 @@ int letterOf(const LayoutWord &w, const DrawnMark &m, const std::vector<GlyphInk
     inkExtent(w.rotation, m.ink, &a, &b);
     const std::vector<GlyphInk> *judged =
         inks && inksKnownUnder(w, *inks, first, last, a, b) ? inks : nullptr;
+    const int after = m.after < w.charCount ? m.after : -1;
+    const bool turned = after >= 0 && isRightToLeftChar(w.chars[after]);
+    // A font draws some marks beside their letter, at its edge, where they may lie over the
+    // letter before (a holam at the top of a lamed's ascender): drawn so beside the neighbour in
+    // the stream that a mark follows, the mark is that letter's.
+    const int neighbour = turned ? after : before;
+    if (judged && neighbour >= 0 && static_cast<size_t>(neighbour) < judged->size() &&
+        drawnBeside(w, *judged, first, last, neighbour, m.ink)) {
+      return neighbour;
+    }
     const InkShare byAdvance = shareOf(w, nullptr, first, last, a, b);
     const InkShare byInk = judged ? shareOf(w, judged, first, last, a, b) : byAdvance;
     if ((judged ? byInk.decisive : byAdvance.decisive) && byAdvance.best == byInk.best) {
       return byAdvance.best;
     }
-    const int after = m.after < w.charCount ? m.after : -1;
-    const bool turned = after >= 0 && isRightToLeftChar(w.chars[after]);
+    // Over the gap between the letters' ink, the neighbour at whose edge it is drawn.
+    const bool inGap = judged && byInk.best < 0;
     for (int i : {turned ? after : before, turned ? before : after}) {
-      if (i >= 0 && inkOver(w, judged, i, a, b) > 0) {
+      if (i < 0) {
+        continue;
+      }
+      if (inkOver(w, judged, i, a, b) > 0 ||
+          (inGap && static_cast<size_t>(i) < judged->size() &&
+           atInkEdge(w.rotation, w.fontSize, a, b, (*judged)[static_cast<size_t>(i)]))) {
         return i;
       }
     }
@@ -279,18 +354,29 @@ bool letterUnderMarks(const LayoutWord &word, const std::vector<DrawnMark> &mark
 }
 
 size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x,
-                         double y, double dx, double dy) {
+                         double y, double dx, double dy, const std::vector<GlyphInk> *inks,
+                         const GlyphInk &letterInk) {
   const double tol = kOnLetter * word.fontSize;
   const double a = along(word.rotation, x, y);
   const double b = along(word.rotation, x + dx, y + dy);
   const double lo = std::min(a, b) - tol;
   const double hi = std::max(a, b) + tol;
+  const int last = word.charCount - 1;
+  const bool lastKnown = inks && last >= 0 && static_cast<size_t>(last) < inks->size() &&
+                         (*inks)[static_cast<size_t>(last)].known;
   size_t n = 0;
   for (auto m = marks.rbegin(); m != marks.rend() && m->after >= word.charCount && n < kMaxCarried;
        ++m, ++n) {
     const double p = markAlong(word.rotation, *m);
     if (p < lo || p > hi) {
       break;
+    }
+    // Drawn beside the letter painted before it, at its edge, and not within the ink box of
+    // the next letter: it is that letter's.
+    if (lastKnown && letterInk.known &&
+        besideInk(word.rotation, word.fontSize, m->ink, (*inks)[static_cast<size_t>(last)]) &&
+        !inksMeet(m->ink, letterInk)) {
+      return n;
     }
     for (int i = std::max(0, word.charCount - kLetterWindow); i < word.charCount; ++i) {
       double letterLo, letterHi;

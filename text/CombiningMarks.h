@@ -55,9 +55,14 @@ bool letterUnderMarks(const LayoutWord &word, const std::vector<DrawnMark> &mark
                       double y, double dx, double dy);
 // How many of the marks at the end of `marks`, painted after the word's last letter and lying
 // on none of its letters, lie on the letter at (x, y) with advance (dx, dy) that ends the word:
-// they were painted before that letter, which begins the next word.
+// they were painted before that letter, which begins the next word. But a mark whose ink lies
+// beside the ink of the word's last letter, level with it and at its edge (a holam beside a
+// lamed's ascender), and outside the box of `letterInk`, that next letter's ink, stays with the
+// last letter; `inks` (by letter), where given, tells the word's letters' ink.
 size_t marksOfNextLetter(const LayoutWord &word, const std::vector<DrawnMark> &marks, double x,
-                         double y, double dx, double dy);
+                         double y, double dx, double dy,
+                         const std::vector<GlyphInk> *inks = nullptr,
+                         const GlyphInk &letterInk = GlyphInk{});
 // Whether the glyph whose origin is (x, y) is drawn within the word's letters: on its baseline,
 // from the word's near edge to short of its far edge.
 bool drawnWithinLetters(const LayoutWord &word, double x, double y);
@@ -67,15 +72,19 @@ double advanceAlong(const LayoutWord &word, double dx, double dy);
 // Puts the marks into the word: each after the letter it is drawn on, with no width of its own
 // at that letter's far edge; the marks of one letter in canonical order (by combining class,
 // stable). A word without letters takes the marks as they were drawn.
-// The letter a mark is drawn on: where its ink is known, the letter under most of it (at least
-// twice as much as under any other) by the letters' advances or, where `inks` (by letter) tells
-// the ink of every letter whose advance lies under it, by their own ink, when both measures put
-// most of it over that letter; else, where letters share it, its neighbour in the stream under
-// it (by their ink where so known): the letter painted just before the mark, else the one
-// painted just after it; but where the letter painted just after is right-to-left, first that
-// one (such letters painted along the page come after their marks). Otherwise by the middle of
-// its advance: the letter painted just before the mark where its extent holds it; else the
-// letter holding it nearest its own middle; else the nearest.
+// The letter a mark is drawn on: where its ink and that of every letter whose advance lies under it
+// are known, the neighbour in the stream it follows (below) when the mark lies beside that letter's
+// ink, level with it and at its edge, and within no other letter's ink box (a holam at the top of a
+// lamed's ascender, above the letter before); else, where its ink is known, the letter under most
+// of it (at least twice as much as under any other) by the letters' advances or, where `inks` (by
+// letter) tells the ink of every letter whose advance lies under it, by their own ink, when both
+// measures put most of it over that letter; else, where letters share it, its neighbour in the
+// stream under it (by their ink where so known; over the gap between the letters' ink, the
+// neighbour at whose ink's edge it lies): the letter painted just before the mark, else the one
+// painted just after it; but where the letter painted just after is right-to-left, first that one
+// (such letters painted along the page come after their marks). Otherwise by the middle of its
+// advance: the letter painted just before the mark where its extent holds it; else the letter
+// holding it nearest its own middle; else the nearest.
 // A letter drawn with no advance follows the letter it is drawn on and its marks in reading
 // order: a right-to-left one stands before it in page order, at its near edge.
 // `places`, when given, receives the new place of each letter.

@@ -435,7 +435,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       finishWord();
     } else {
       // Marks painted just before a letter in another font may be drawn on it.
-      finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, unicodeCount > 0);
+      finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, code, unicodeCount > 0);
     }
   }
 
@@ -447,7 +447,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       if (currentMarks.empty()) {
         finishWord();
       } else {
-        finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, unicodeCount > 0);
+        finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, code, unicodeCount > 0);
       }
     }
     lastCharOverlapped = overlap;
@@ -679,10 +679,17 @@ bool LayoutPage::takeLetterWithoutAdvance(double x1, double y1, double w1, doubl
 
 void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y,
                                         double x1, double y1, double w1, double h1,
-                                        bool letter) {
-  const size_t carried = nesting == 0 && letter
-                             ? marksOfNextLetter(*currentWord, currentMarks, x1, y1, w1, h1)
-                             : 0;
+                                        unsigned int code, bool letter) {
+  size_t carried = 0;
+  if (nesting == 0 && letter) {
+    // Where the marks' ink is known, the letter's tells whether they are drawn on it.
+    GlyphInk ink;
+    if (inkedMarks && currentMarks.back().ink.known) {
+      glyphInk(state, code, x1, y1, &ink);
+    }
+    carried = marksOfNextLetter(*currentWord, currentMarks, x1, y1, w1, h1,
+                                inkedMarks ? &letterInks : nullptr, ink);
+  }
   if (carried == 0) {
     finishWord();
     return;

@@ -183,10 +183,10 @@ private:
   // word after the letter it is drawn on, as a mark does. True when it was taken.
   bool takeLetterWithoutAdvance(double x1, double y1, double w1, double h1,
                                 const unsigned int *unicode, int unicodeCount, int byteCount);
-  // Finishes the open word before the character at (x, y) that does not join it; a letter
-  // takes along the marks painted just before it.
+  // Finishes the open word before the character `code` at (x, y) that does not join it; a
+  // letter takes along the marks painted just before it.
   void finishWordBeforeLetter(const GfxGraphicsState &state, double x, double y, double x1,
-                              double y1, double w1, double h1, bool letter);
+                              double y1, double w1, double h1, unsigned int code, bool letter);
   void takeLetterUnderMarks(const GfxGraphicsState &state, double x, double y, double x1,
                             double y1, double w1, double h1);
 

@@ -17,10 +17,15 @@ painting vowel signs as shaped): marks placed by the fonts' anchors, their origi
 neighbouring letter; vowel signs drawn on the left of their consonants painted before them;
 XeTeX writes no space glyphs. It goes through the text, Word, the site and the deck.
 
+The holam fixture (tools/make_holam_fixtures.py) holds pointed Hebrew with holam from AbiWord's
+PDF export, cairo through pango, XeTeX and LuaLaTeX, a page each: the holam drawn at the top left
+of its letter, beside a lamed's ascender and over the gap to the letter after it, or over the
+gap between a vav and the letter on its left. It goes through every target, the workbook too.
+
 Checked in the plain text, Word (AbiWord and Pandoc), the site (Chromium's innerText), the deck
-(Calligra) and the workbook (Gnumeric), for the placed fixture every line as written
-(tests/data/text/placed_marks.txt) whole, its words in a row, as often as it is written; for
-the others:
+(Calligra) and the workbook (Gnumeric), for the placed and holam fixtures every line as written
+(tests/data/text/placed_marks.txt, holam.txt) whole, its words in a row, as often as it is
+written; for the others:
 - every Hindi and Thai word is there whole, as written (in Unicode's canonical form);
 - every pointed Hebrew word is there whole: a word of the reading holds exactly its letters and
   points (the order of right-to-left text is left to the reading-order tests);
@@ -43,6 +48,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "data", "text")
 FIXTURES = ["marks_browser", "marks_library"]
 PLACED = "placed_marks"
+HOLAM = "holam"
 
 # The lines of the fixtures, as the fixture script writes them.
 HEBREW = "\u05d1\u05b0\u05bc\u05e8\u05b5\u05d0\u05e9\u05b4\u05c1\u05d9\u05ea " \
@@ -82,16 +88,16 @@ def check_reading(label, text, fixture):
     bars.check(not cut, "%s: words beginning with a mark: %s" % (label, " ".join(cut)))
 
 
-def placed_lines():
-    """The lines of the placed fixture as written, all pages."""
-    with open(os.path.join(DATA, "placed_marks.txt"), encoding="utf-8") as f:
+def placed_lines(fixture):
+    """The lines of a fixture of placed marks as written, all pages."""
+    with open(os.path.join(DATA, fixture + ".txt"), encoding="utf-8") as f:
         return [line.rstrip("\n").split("\t", 1)[1] for line in f]
 
 
-def check_placed(label, text):
+def check_placed(label, text, fixture):
     """Each line is there whole, its words in a row, as many times as it is written."""
     words = words_of(text)
-    lines = placed_lines()
+    lines = placed_lines(fixture)
     for line in sorted(set(lines), key=lines.index):
         expected = words_of(line)
         found = sum(words[i:i + len(expected)] == expected
@@ -172,8 +178,11 @@ def main():
                     checked(read, check_reading, fixture, fixture))
                    for fixture in FIXTURES for target, name, read in TARGETS]
     conversions += [(os.path.join(DATA, PLACED + ".pdf"), target, name % PLACED,
-                     checked(read, check_placed, PLACED))
+                     checked(read, check_placed, PLACED, PLACED))
                     for target, name, read in TARGETS if target != "excel"]
+    conversions += [(os.path.join(DATA, HOLAM + ".pdf"), target, name % HOLAM,
+                     checked(read, check_placed, HOLAM, HOLAM))
+                    for target, name, read in TARGETS]
     return hidden.read_conversions(args, work, conversions)
 
 

@@ -660,17 +660,21 @@ TEST(CombiningMarks, PlacedByTheirInk) {
 
 namespace {
 
+// A glyph's ink box on the device, from x0 to x1 along the word and y0 to y1 across it (y grows
+// down the page).
+GlyphInk inkBox(double x0, double x1, double y0, double y1) {
+  GlyphInk ink;
+  ink.known = true;
+  ink.xMin = x0;
+  ink.xMax = x1;
+  ink.yMin = y0;
+  ink.yMax = y1;
+  return ink;
+}
+
 // A letter's ink from inkMin to inkMax along the word (none when inkMin > inkMax).
 GlyphInk inkAt(double inkMin, double inkMax) {
-  GlyphInk ink;
-  if (inkMin <= inkMax) {
-    ink.known = true;
-    ink.xMin = inkMin;
-    ink.xMax = inkMax;
-    ink.yMin = 92;
-    ink.yMax = 102;
-  }
-  return ink;
+  return inkMin <= inkMax ? inkBox(inkMin, inkMax, 92, 102) : GlyphInk{};
 }
 
 } // namespace
@@ -743,6 +747,111 @@ TEST(CombiningMarks, JudgedByTheLettersInk) {
 
 namespace {
 
+// A holam (U+05B9) drawn with no advance at x, its ink the box given, painted after `after` of
+// the word's letters.
+DrawnMark holamAt(double x, const GlyphInk &ink, int after) {
+  DrawnMark m{0x05B9, x, 100, 0, 0, after, 0};
+  m.ink = ink;
+  return m;
+}
+
+} // namespace
+
+// A font may draw a mark beside its letter, at its edge, rather than over it: Noto's holam at
+// the top left of a lamed, level with the lamed's ascender, over the gap to the letter after it
+// in reading order and over some of that letter's advance and ink. Where the mark lies so
+// beside the letter it follows in the stream (for right-to-left letters painted along the page,
+// the letter painted just after it), and within no other letter's ink box, it is that letter's;
+// where its ink lies over the gap between the letters' ink, it goes with the neighbour in the
+// stream at whose edge it is drawn. Letters at 100, 110 and 120, 10 wide, size 10, their ink
+// from 92 to 100 across, a lamed's from 86; he, lamed, alef as the page shows "לֹא" after a he,
+// final mem, vav, lamed as it shows "לוֹם", and "abc".
+TEST(CombiningMarks, DrawnAtTheirLettersEdge) {
+  const std::u32string heLamedAlef = U"\u05D4\u05DC\u05D0";
+  const std::u32string memVavLamed = U"\u05DD\u05D5\u05DC";
+  const GlyphInk he = inkBox(101, 109.5, 92, 100), lamed = inkBox(111, 119, 86, 100),
+                 alef = inkBox(121, 129, 92, 100);
+  // Beside the lamed's ascender, half of it over the he's ink, above it.
+  const GlyphInk holam = inkBox(109, 110, 87, 88);
+  struct Case {
+    const char *what;
+    std::u32string letters;
+    std::vector<GlyphInk> inks;
+    DrawnMark mark;
+    std::u32string word;
+  };
+  const Case cases[] = {
+      {"beside the lamed painted just after it, above the he: the lamed's", heLamedAlef,
+       {he, lamed, alef}, holamAt(108, holam, 1), U"\u05D4\u05DC\u05B9\u05D0"},
+      {"the letter after not reaching up to it: under most of its ink, the he's", heLamedAlef,
+       {he, inkBox(111, 119, 92, 100), alef}, holamAt(108, holam, 1),
+       U"\u05D4\u05B9\u05DC\u05D0"},
+      {"beside the lamed and within the he's ink box: the he's", heLamedAlef,
+       {inkBox(101, 109.5, 86, 100), lamed, alef}, holamAt(108, holam, 1),
+       U"\u05D4\u05B9\u05DC\u05D0"},
+      {"beside the lamed, further from its ink than the edge: the he's", heLamedAlef,
+       {he, inkBox(112, 119, 86, 100), alef}, holamAt(108, holam, 1),
+       U"\u05D4\u05B9\u05DC\u05D0"},
+      {"beside the lamed, painted after it: not the letter it follows, the he's", heLamedAlef,
+       {he, lamed, alef}, holamAt(108, holam, 2), U"\u05D4\u05B9\u05DC\u05D0"},
+      {"the ink of the lamed not known: by the advances, the he's", heLamedAlef, {},
+       holamAt(108, holam, 1), U"\u05D4\u05B9\u05DC\u05D0"},
+      {"over the gap between the mem's ink and the vav's, more over the mem's advance: the vav "
+       "painted just after it, at whose edge it is drawn",
+       memVavLamed,
+       {inkBox(101, 109, 92, 100), inkBox(110.8, 114, 92, 100), lamed},
+       holamAt(108, inkBox(109.2, 110.6, 90, 91), 1),
+       U"\u05DD\u05D5\u05B9\u05DC"},
+      {"over the gap, the vav's ink further than the edge: the mem, at whose edge it is drawn",
+       memVavLamed,
+       {inkBox(101, 109, 92, 100), inkBox(112.5, 114, 92, 100), lamed},
+       holamAt(108, inkBox(109.2, 110.6, 90, 91), 1),
+       U"\u05DD\u05B9\u05D5\u05DC"},
+      {"left to right, over the gap: the letter painted just before it", U"abc",
+       {inkBox(101, 109, 92, 100), inkBox(111.5, 119, 92, 100), inkBox(121, 129, 92, 100)},
+       holamAt(109, inkBox(109.6, 111, 88, 90), 1), U"a\u05B9bc"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<LayoutWord> w(makeWord(0, 100, 100, c.letters, 10));
+    placeMarks(w.get(), {c.mark}, nullptr, c.inks.empty() ? nullptr : &c.inks);
+    EXPECT_EQ(wordText(w.get()), c.word);
+  }
+}
+
+// Letters painted in reading order from right to left each begin a word; a mark painted after
+// one of them and before the next stays with the one before when drawn beside it, level with
+// its ink, outside the next letter's ink box; else it goes with the next letter where it lies
+// on it. A lamed at 110, 10 wide, size 10, its ink from 86 to 100 across; a holam painted after
+// it at the lamed's top left, over the advance of the he painted next at 100.
+TEST(CombiningMarks, MarksOfTheNextLetterDrawnBesideTheLastOne) {
+  std::unique_ptr<LayoutWord> lamed(makeWord(0, 110, 100, U"\u05DC", 10));
+  const std::vector<GlyphInk> inks = {inkBox(110.5, 119, 86, 100)};
+  const GlyphInk he = inkBox(101, 109.5, 92, 100);
+  const struct {
+    const char *what;
+    GlyphInk mark;
+    const std::vector<GlyphInk> *inks;
+    GlyphInk next;
+    size_t carried;
+  } cases[] = {
+      {"level with the lamed, above the he: the lamed's", inkBox(108.5, 109.5, 87, 88), &inks,
+       he, 0},
+      {"within the he's ink box: the he's", inkBox(108.5, 109.5, 93, 94), &inks, he, 1},
+      {"above the lamed's ink: the he's, on whose advance it lies",
+       inkBox(108.5, 109.5, 84, 85), &inks, he, 1},
+      {"the lamed's ink not known: the he's", inkBox(108.5, 109.5, 87, 88), nullptr, he, 1},
+      {"the he's ink not known: the he's", inkBox(108.5, 109.5, 87, 88), &inks, GlyphInk{}, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<DrawnMark> marks = {holamAt(108, c.mark, 1)};
+    EXPECT_EQ(marksOfNextLetter(*lamed, marks, 100, 100, 10, 0, c.inks, c.next), c.carried);
+  }
+}
+
+namespace {
+
 std::u32string fromUtf8(const std::string &text) {
   const std::wstring wide = utf8ToWide(text);
   return std::u32string(wide.begin(), wide.end());
@@ -790,10 +899,10 @@ std::vector<std::u32string> readingLines(int pageNumber, bool withDocument = tru
   return lines;
 }
 
-// The lines placed_marks.txt gives each page (tools/make_script_fixtures_placed.py), as
-// written.
-std::vector<std::vector<std::u32string>> writtenLines() {
-  std::ifstream in(QUENDRA_SOURCE_DIR "/tests/data/text/placed_marks.txt");
+// The lines a fixture's text file ("page<TAB>line") gives each page, as written.
+std::vector<std::vector<std::u32string>> writtenLines(
+    const std::string &path = QUENDRA_SOURCE_DIR "/tests/data/text/placed_marks.txt") {
+  std::ifstream in(path);
   std::vector<std::vector<std::u32string>> pages;
   std::string line;
   while (std::getline(in, line)) {
@@ -820,6 +929,23 @@ TEST(CombiningMarks, PlacedFixture) {
   for (size_t page = 0; page < pages.size(); ++page) {
     SCOPED_TRACE("page " + std::to_string(page + 1));
     EXPECT_EQ(readingLines(static_cast<int>(page + 1)), pages[page]);
+  }
+}
+
+// Pointed Hebrew with holam from AbiWord's PDF export (cairo), cairo through pango, XeTeX and
+// LuaLaTeX (tools/make_holam_fixtures.py), in Noto Sans Hebrew, Noto Serif Hebrew and Ezra SIL:
+// holam haser drawn at the top left of its letter, beside a lamed's ascender and over the gap
+// to the letter after it ("אֱלֹהִים", "לֹא"), holam male over the gap between a vav and the
+// letter on its left. Every line reads as written.
+TEST(CombiningMarks, HolamFixture) {
+  const std::vector<std::vector<std::u32string>> pages =
+      writtenLines(QUENDRA_SOURCE_DIR "/tests/data/text/holam.txt");
+  ASSERT_EQ(pages.size(), 4u);
+  for (size_t page = 0; page < pages.size(); ++page) {
+    SCOPED_TRACE("page " + std::to_string(page + 1));
+    EXPECT_EQ(readingLines(static_cast<int>(page + 1), true,
+                           QUENDRA_SOURCE_DIR "/tests/data/text/holam.pdf"),
+              pages[page]);
   }
 }
 
