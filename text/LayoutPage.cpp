@@ -494,7 +494,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     if (leftOut.held) {
       attachLeftOut(first);
     }
-    measureInk(state, code, unicode[0], originX, originY);
+    if (!currentWord->inkMissing) {
+      measureInk(state, code, unicode[0], originX, originY);
+    }
     if (inkedMarks) {
       measureLetters(state);
     }
@@ -512,12 +514,12 @@ void LayoutPage::measureInk(const GfxGraphicsState &state, unsigned int code, Un
   LayoutWord *w = currentWord;
   if (u < kFirstMark || !isRightToLeftChar(u)) {
     // A mark's ink lies over its letter's.
-    w->inkMissing = w->inkMissing || u < kFirstMark || !isCombiningMark(u);
+    w->inkMissing = u < kFirstMark || !isCombiningMark(u);
     return;
   }
   GlyphInk ink;
   // Code 0 draws no letter (CID 0 is .notdef), and comes with text given in place of glyphs.
-  if (!w->inkMissing && code != 0) {
+  if (code != 0) {
     glyphInk(state, code, x1, y1, &ink);
   }
   widenInk(w, ink);

@@ -177,9 +177,9 @@ private:
   // it.
   void takeLeftOut(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
                    double w1, double h1, int byteCount);
-  // Widens the open word's ink by that of the glyph `code` just taken at the device origin
-  // (x1, y1) for the character u, where u is a right-to-left letter; the ink of any other
-  // character but a mark is not measured.
+  // Widens the open word's ink, not missing yet, by that of the glyph `code` just taken at the
+  // device origin (x1, y1) for the character u, where u is a right-to-left letter; the ink of
+  // any other character but a mark is not measured.
   void measureInk(const GfxGraphicsState &state, unsigned int code, Unicode u, double x1,
                   double y1);
   // Widens the word's ink along its axis by `ink`; where that is not known, the word's is not.
