@@ -788,6 +788,20 @@ std::vector<std::vector<std::u32string>> pageWords(const LayoutPage &page) {
   return lines;
 }
 
+// The words of each line of a page laid out from characters painted at size 10 without a font.
+std::vector<std::vector<std::u32string>> laidOutWords(const std::vector<Paint> &paints) {
+  ScopedTextEncoding config("UTF-8");
+  LayoutPage page(false);
+  GlyphPainter painter(&page);
+  painter.setFont(nullptr, 10);
+  for (const Paint &p : paints) {
+    painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
+  }
+  page.endPage();
+  page.buildLayout();
+  return pageWords(page);
+}
+
 } // namespace
 
 // Words of right-to-left letters part only at a space glyph or at a gap as wide as a word
@@ -865,18 +879,9 @@ TEST(LayoutPageLayout, NeutralsOfARightToLeftLinePartAtWordSpaces) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedTextEncoding config("UTF-8");
-    LayoutPage page(false);
-    GlyphPainter painter(&page);
-    painter.setFont(nullptr, 10);
     std::vector<Paint> paints = c.before;
     paints.insert(paints.end(), end.begin(), end.end());
-    for (const Paint &p : paints) {
-      painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
-    }
-    page.endPage();
-    page.buildLayout();
-    EXPECT_EQ(pageWords(page), c.words);
+    EXPECT_EQ(laidOutWords(paints), c.words);
   }
 }
 
@@ -929,16 +934,7 @@ TEST(LayoutPageLayout, LetterWithoutAdvanceJoinsItsWord) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedTextEncoding config("UTF-8");
-    LayoutPage page(false);
-    GlyphPainter painter(&page);
-    painter.setFont(nullptr, 10);
-    for (const Paint &p : c.paints) {
-      painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
-    }
-    page.endPage();
-    page.buildLayout();
-    EXPECT_EQ(pageWords(page), c.words);
+    EXPECT_EQ(laidOutWords(c.paints), c.words);
   }
 }
 
@@ -988,16 +984,7 @@ TEST(LayoutPageLayout, GlyphsLeftOutPartNoWord) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedTextEncoding config("UTF-8");
-    LayoutPage page(false);
-    GlyphPainter painter(&page);
-    painter.setFont(nullptr, 10);
-    for (const Paint &p : c.paints) {
-      painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
-    }
-    page.endPage();
-    page.buildLayout();
-    EXPECT_EQ(pageWords(page), c.words);
+    EXPECT_EQ(laidOutWords(c.paints), c.words);
   }
 }
 
