@@ -411,8 +411,12 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   }
 
   if (unicodeCount == 0) {
-    takeLeftOut(state, code, x1, y1, w1, h1, byteCount);
-    return true;
+    if (!(outlineBoxes && state.font && outlineBoxes->blank(state.font, code))) {
+      takeLeftOut(state, code, x1, y1, w1, h1, byteCount);
+      return true;
+    }
+    // A glyph that draws nothing (a space its font gives no value): its advance stays a gap.
+    leftOut.held = false;
   }
 
   // A combining mark joins the word of the letter it is drawn on, in whatever font.
@@ -506,7 +510,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     addStreamBytes(currentWord, byteCount);
   }
   streamPos = layoutAddCount(streamPos, byteCount);
-  return false;
+  return unicodeCount == 0;
 }
 
 void LayoutPage::measureInk(const GfxGraphicsState &state, unsigned int code, Unicode u,

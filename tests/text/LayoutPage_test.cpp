@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "fonts/support/FontDocSupport.h"
+#include "fonts/support/FontTestUtil.h"
 #include "gfx/GfxColorSpace.h"
+#include "text/GlyphOutlineBoxes.h"
 #include "text/support/GlyphPainter.h"
 #include "text/support/LayoutFixtures.h"
 
@@ -985,6 +987,55 @@ TEST(LayoutPageLayout, GlyphsLeftOutPartNoWord) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(laidOutWords(c.paints), c.words);
+  }
+}
+
+// Glyphs of an embedded program painted without a Unicode value: DejaVu's comma (drawn) keeps
+// its place in "r,un", its space (no outline, the program tells) stays the gap between "run"
+// and "dune". Without the document's programs the space's place joins the words like any glyph
+// left out.
+TEST(LayoutPageLayout, GlyphsLeftOutThatDrawNothingPartWords) {
+  ScopedTextEncoding config("UTF-8");
+  const std::string dejavu = fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf"));
+  ASSERT_FALSE(dejavu.empty());
+  FontDocument doc({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /F /Encoding "
+                         "/WinAnsiEncoding /FontDescriptor 12 0 R >>"},
+                    {12, "<< /Type /FontDescriptor /FontName /F /Flags 32 /FontFile2 13 0 R >>"},
+                    {13, streamBody(dejavu)}});
+  std::unique_ptr<GfxFont> font = doc.font(10);
+  ASSERT_TRUE(font && font->ok());
+  GlyphOutlineBoxes boxes;
+  boxes.setDocument(doc.xref());
+  EXPECT_TRUE(boxes.blank(font.get(), ' '));
+  EXPECT_FALSE(boxes.blank(font.get(), ','));
+  EXPECT_FALSE(boxes.blank(font.get(), 'q')); // not in the program: nothing known
+  GlyphOutlineBoxes without;
+  EXPECT_FALSE(without.blank(font.get(), ' '));
+  // DejaVu Sans's advances per 1000 (its hmtx).
+  auto advance = [](char c) {
+    return c == ' ' || c == ',' ? 318 : c == 'd' ? 635 : c == 'e' ? 615 : c == 'r' ? 411 : 634;
+  };
+  for (bool programs : {true, false}) {
+    SCOPED_TRACE(programs);
+    LayoutPage page(false);
+    page.outlineBoxes = programs ? &boxes : nullptr;
+    GlyphPainter painter(&page);
+    painter.setFont(font.get(), 20);
+    double x = 100;
+    for (char c : std::string("r,un dune")) {
+      const double dx = advance(c) * 0.02;
+      const std::vector<unsigned int> unicode =
+          c == ' ' || c == ',' ? std::vector<unsigned int>{}
+                               : std::vector<unsigned int>{static_cast<unsigned char>(c)};
+      painter.paint(x, painter.userY(100), dx, 0, unicode, static_cast<unsigned char>(c));
+      x += dx;
+    }
+    page.endPage();
+    page.buildLayout();
+    const std::vector<std::vector<std::u32string>> words = {
+        programs ? std::vector<std::u32string>{U"run", U"dune"}
+                 : std::vector<std::u32string>{U"rundune"}};
+    EXPECT_EQ(pageWords(page), words);
   }
 }
 
