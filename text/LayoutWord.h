@@ -133,8 +133,8 @@ public:
   // advance down the column (rotation 1 on an upright page) and the baseline the column's middle.
   bool verticalWriting = false;
   // The ink of its right-to-left letters along its axis (device coordinates, inkLo <= inkHi once
-  // one is measured), where the font program tells it; `inkMissing` once a letter's is not
-  // known (every letter that is not right-to-left).
+  // one is measured), where the font program tells it; `inkMissing` once a character's is not
+  // known (that of any character but a right-to-left letter or a mark is not measured).
   double inkLo = HUGE_VAL, inkHi = -HUGE_VAL;
   bool inkMissing = false;
 
