@@ -19,12 +19,6 @@
 
 namespace {
 
-// A glyph's box in text space for a font size of 1; `known` false where it has none.
-struct Box {
-  bool known;
-  std::array<double, 4> box;
-};
-
 FT_CharMap charmapOf(FT_Face face, FT_Encoding encoding) {
   for (int i = 0; i < face->num_charmaps; ++i) {
     if (face->charmaps[i]->encoding == encoding) {
@@ -56,6 +50,14 @@ std::vector<unsigned int> glyphsByName(FT_Face face, const char *const *names) {
 }
 
 } // namespace
+
+// A glyph's box in text space for a font size of 1; `known` false where it has none, `blank`
+// set where the program gives the glyph no outline.
+struct GlyphOutlineBoxes::Box {
+  bool known;
+  std::array<double, 4> box;
+  bool blank = false;
+};
 
 struct GlyphOutlineBoxes::Program {
   FT_Face face = nullptr;
@@ -226,9 +228,23 @@ bool GlyphOutlineBoxes::entryBox(Program *program, unsigned int glyph, int box[4
 }
 
 bool GlyphOutlineBoxes::box(GfxFont *font, unsigned int code, double out[4]) {
+  const Box *found = boxOf(font, code);
+  if (!found || !found->known) {
+    return false;
+  }
+  std::copy(found->box.begin(), found->box.end(), out);
+  return true;
+}
+
+bool GlyphOutlineBoxes::blank(GfxFont *font, unsigned int code) {
+  const Box *found = boxOf(font, code);
+  return found && found->blank;
+}
+
+const GlyphOutlineBoxes::Box *GlyphOutlineBoxes::boxOf(GfxFont *font, unsigned int code) {
   Program *program = font ? programOf(font) : nullptr;
   if (!program) {
-    return false;
+    return nullptr;
   }
   auto found = program->boxes.find(code);
   if (found == program->boxes.end()) {
@@ -248,17 +264,15 @@ bool GlyphOutlineBoxes::box(GfxFont *font, unsigned int code, double out[4]) {
                FT_Load_Glyph(face, glyph,
                              FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP |
                                  FT_LOAD_IGNORE_TRANSFORM) == 0 &&
-               face->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
-               face->glyph->outline.n_points > 0 &&
-               FT_Outline_Get_BBox(&face->glyph->outline, &bbox) == 0) {
-      const double em = face->units_per_EM;
-      box = {true, {bbox.xMin / em, bbox.yMin / em, bbox.xMax / em, bbox.yMax / em}};
+               face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      if (face->glyph->outline.n_points == 0) {
+        box.blank = true;
+      } else if (FT_Outline_Get_BBox(&face->glyph->outline, &bbox) == 0) {
+        const double em = face->units_per_EM;
+        box = {true, {bbox.xMin / em, bbox.yMin / em, bbox.xMax / em, bbox.yMax / em}};
+      }
     }
     found = program->boxes.emplace(code, box).first;
   }
-  if (!found->second.known) {
-    return false;
-  }
-  std::copy(found->second.box.begin(), found->second.box.end(), out);
-  return true;
+  return &found->second;
 }

@@ -32,9 +32,15 @@ public:
   // no embedded program (or one FreeType refuses), a Type 3 font, a code without a glyph, or a
   // glyph without an outline.
   bool box(GfxFont *font, unsigned int code, double out[4]);
+  // The glyph that `code` selects in `font` draws nothing: the embedded program gives it no
+  // outline (a space).
+  bool blank(GfxFont *font, unsigned int code);
 
 private:
+  struct Box;
   struct Program;
+  // The box of the glyph `code` of `font`, found once; null without the font's program.
+  const Box *boxOf(GfxFont *font, unsigned int code);
   // The program of the font, read on first use; null where it cannot be read.
   Program *programOf(GfxFont *font);
   std::unique_ptr<Program> readProgram(GfxFont *font);

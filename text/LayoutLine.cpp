@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <unicode/uchar.h>
+
 #include "fonts/CharProperties.h"
 #include "fonts/UnicodeOutputMap.h"
 #include "text/CombiningMarks.h"
@@ -27,6 +29,11 @@ constexpr double kRightToLeftDrawnGap = 0.25;
 // a word space of justified text no less than two thirds of it.
 constexpr double kRightToLeftSpacePart = 0.5;
 constexpr double kRightToLeftDrawnSpacePart = 0.8;
+// Joining letters of one word overlap their ink; across a word space their ink lies at least
+// this part of the font size apart, and their advances do not touch (a zero-width non-joiner
+// leaves them touching).
+constexpr double kApartInk = 0.1;
+constexpr double kApartAdvance = 0.01;
 
 // The first or last character of a word that is not a combining mark: a mark takes the side
 // of its letter.
@@ -83,6 +90,21 @@ bool neutralBoundary(const LayoutWord *w, const LayoutWord *v) {
 // one of them painted first (v, where the glyphs run from right to left).
 bool spaceCharBetween(const LayoutWord *w, const LayoutWord *v) {
   return v->streamPos < w->streamPos ? v->spaceEnded : w->spaceEnded;
+}
+
+// Cursive letters that join when they meet in a word: v's letter at the gap, which a right-to-left
+// reading takes before w's, joins the letter after it, and w's the letter before it. The page
+// shows such letters apart only across a word space (or a zero-width non-joiner).
+bool joiningLetters(const LayoutWord *w, const LayoutWord *v) {
+  const auto joining = [](Unicode u) {
+    return u <= 0x10FFFF ? u_getIntPropertyValue(static_cast<UChar32>(u), UCHAR_JOINING_TYPE)
+                         : static_cast<int>(U_JT_NON_JOINING);
+  };
+  const int before = joining(baseAtEnd(v, false));
+  const int after = joining(baseAtEnd(w, true));
+  return (before == U_JT_DUAL_JOINING || before == U_JT_JOIN_CAUSING) &&
+         (after == U_JT_DUAL_JOINING || after == U_JT_RIGHT_JOINING ||
+          after == U_JT_JOIN_CAUSING);
 }
 
 // The smallest gap after w, between right-to-left letters, that is a word space; `drawn`: the
@@ -179,8 +201,12 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
     auto drawsSpaces = [&]() {
       if (spacesDrawn < 0) {
         spacesDrawn = 0;
+        // A space of no width (that a producer draws for a zero-width non-joiner) is none.
         for (const LayoutWord *w = firstWord; w->next && spacesDrawn == 0; w = w->next) {
-          spacesDrawn = rightToLeftBoundary(w, w->next) && spaceBetween(w, w->next) ? 1 : 0;
+          spacesDrawn = rightToLeftBoundary(w, w->next) && spaceBetween(w, w->next) &&
+                                w->gapTo(w->next) >= spaceCharThreshold
+                            ? 1
+                            : 0;
         }
       }
       return spacesDrawn == 1;
@@ -201,6 +227,18 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
       return rightToLeftLine == 1;
     };
 
+    // Cursive letters that would join, drawn with their ink apart and their advances not
+    // touching, stand across a word space, however narrow (a font's kerning may take most of
+    // it): where the line draws its spaces, one must be drawn there.
+    auto lettersApart = [&](const LayoutWord *w, const LayoutWord *v, double gap) {
+      const double size = std::fabs(w->fontSize);
+      if (gap < kApartAdvance * size || !(w->inkGapTo(v) >= kApartInk * size) ||
+          !joiningLetters(w, v)) {
+        return false;
+      }
+      return spaceBetween(w, v) || !drawsSpaces();
+    };
+
     LayoutWord *w = firstWord;
     while (w->next) {
       LayoutWord *v = w->next;
@@ -215,7 +253,8 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
       bool space;
       if (rightToLeft) {
         space = (spaceBetween(w, v) && gap >= spaceCharThreshold) ||
-                gap >= rightToLeftWordSpace(w, drawsSpaces());
+                gap >= rightToLeftWordSpace(w, drawsSpaces()) ||
+                lettersApart(w, v, gap);
       } else {
         space = gap >= threshold || (w->spaceEnded && gap >= spaceCharThreshold) ||
                 wordSpaceApart(w, v, gap);

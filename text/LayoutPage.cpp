@@ -43,6 +43,12 @@ constexpr double kSlantRatio = 0.1;
 // may be the glyph of one of its letters.
 constexpr double kBaselineReach = 0.5;
 
+// Glyphs left out for having no Unicode value make one run when they lie this near each other
+// (in parts of the font size); the run stands on a word's baseline when it lies this near it (in
+// points, as a word's own letters do).
+constexpr double kLeftOutReach = 0.2;
+constexpr double kLeftOutBaseShift = 0.5;
+
 // Font size of the block's first word (first word of its first line).
 double firstWordSize(const LayoutBlock *block) {
   return block->lines && block->lines->firstWord ? block->lines->firstWord->fontSize : 0;
@@ -190,6 +196,8 @@ void LayoutPage::release() {
   inkedMarks = false;
   takingReplacement = wordHoldsReplacement = false;
   recentCount = 0; // the font records go
+  leftOut.held = false;
+  leadingLeftOut = NAN;
   spaceGlyphs.clear();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
@@ -393,6 +401,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   const Unicode standIn = currentFont ? currentFont->spaceStandIn : 0;
   if (unicodeCount == 1 && (unicode[0] == 32 || (standIn != 0 && unicode[0] == standIn))) {
     spaceGlyphs.add(x1, y1, w1, h1);
+    leftOut.held = false;
     if (currentWord) {
       addStreamBytes(currentWord, 1);
       currentWord->spaceEnded = nesting == 0;
@@ -400,6 +409,15 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     streamPos = layoutAddCount(streamPos, byteCount);
     finishWord();
     return false;
+  }
+
+  if (unicodeCount == 0) {
+    if (!(outlineBoxes && state.font && outlineBoxes->blank(state.font, code))) {
+      takeLeftOut(state, code, x1, y1, w1, h1, byteCount);
+      return true;
+    }
+    // A glyph that draws nothing (a space its font gives no value): its advance stays a gap.
+    leftOut.held = false;
   }
 
   // A combining mark joins the word of the letter it is drawn on, in whatever font.
@@ -460,6 +478,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       openWord(state, x, y);
     }
     const int r = currentWord->rotation;
+    const double originX = x1, originY = y1;
     if ((r == 0 && w1 < 0) || (r == 1 && h1 < 0) || (r == 2 && w1 > 0) || (r == 3 && h1 > 0)) {
       // Drawn against the word's direction: a word of its own, from its far end.
       finishWord();
@@ -472,10 +491,17 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     if (leftSign) {
       leftSigns.push_back(currentWord->charCount);
     }
+    const int first = currentWord->charCount;
     const double n = unicodeCount;
     for (int i = 0; i < unicodeCount; ++i) {
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
                               pageTextChar(unicode[i]));
+    }
+    if (leftOut.held) {
+      attachLeftOut(first);
+    }
+    if (!currentWord->inkMissing) {
+      measureInk(state, code, unicode[0], originX, originY);
     }
     if (takingReplacement) {
       wordHoldsReplacement = true;
@@ -490,6 +516,125 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   }
   streamPos = layoutAddCount(streamPos, byteCount);
   return unicodeCount == 0;
+}
+
+void LayoutPage::measureInk(const GfxGraphicsState &state, unsigned int code, Unicode u,
+                            double x1, double y1) {
+  LayoutWord *w = currentWord;
+  if (u < kFirstMark || !isRightToLeftChar(u)) {
+    // A mark's ink lies over its letter's.
+    w->inkMissing = u < kFirstMark || !isCombiningMark(u);
+    return;
+  }
+  GlyphInk ink;
+  // Code 0 draws no letter (CID 0 is .notdef), and comes with text given in place of glyphs.
+  if (code != 0) {
+    glyphInk(state, code, x1, y1, &ink);
+  }
+  widenInk(w, ink);
+}
+
+void LayoutPage::widenInk(LayoutWord *w, const GlyphInk &ink) {
+  if (!ink.known) {
+    w->inkMissing = true;
+    return;
+  }
+  const bool onX = w->rotation == 0 || w->rotation == 2;
+  w->inkLo = std::min(w->inkLo, onX ? ink.xMin : ink.yMin);
+  w->inkHi = std::max(w->inkHi, onX ? ink.xMax : ink.yMax);
+}
+
+void LayoutPage::takeLeftOut(const GfxGraphicsState &state, unsigned int code, double x1,
+                             double y1, double w1, double h1, int byteCount) {
+  if (currentWord && currentWord->charCount > 0) {
+    bool overlap = false;
+    const bool ends = currentWord->endsBefore(x1, y1, lastCharOverlapped, &overlap);
+    if (!ends || overlap || drawnWithinLetters(*currentWord, x1, y1)) {
+      // Drawn on the word's letters or just after them: one of its glyphs.
+      const bool onX = currentWord->rotation == 0 || currentWord->rotation == 2;
+      currentWord->stretchTo(onX ? x1 : y1);
+      currentWord->stretchTo(onX ? x1 + w1 : y1 + h1);
+      GlyphInk ink;
+      if (!currentWord->inkMissing && code != 0) {
+        glyphInk(state, code, x1, y1, &ink);
+      }
+      widenInk(currentWord, ink);
+      addStreamBytes(currentWord, byteCount);
+      streamPos = layoutAddCount(streamPos, byteCount);
+      return;
+    }
+    finishWord();
+  }
+  if (currentWord) {
+    // A word of marks waiting for their letter, or one a nested word keeps open.
+    addStreamBytes(currentWord, byteCount);
+    streamPos = layoutAddCount(streamPos, byteCount);
+    return;
+  }
+  const double x2 = x1 + w1, y2 = y1 + h1;
+  const double reach = kLeftOutReach * std::fabs(currentFontSize);
+  if (leftOut.held && std::min(x1, x2) <= leftOut.xMax + reach &&
+      std::max(x1, x2) >= leftOut.xMin - reach && std::min(y1, y2) <= leftOut.yMax + reach &&
+      std::max(y1, y2) >= leftOut.yMin - reach) {
+    // Beside the run: it goes on.
+    leftOut.xMin = std::min(leftOut.xMin, std::min(x1, x2));
+    leftOut.xMax = std::max(leftOut.xMax, std::max(x1, x2));
+    leftOut.yMin = std::min(leftOut.yMin, std::min(y1, y2));
+    leftOut.yMax = std::max(leftOut.yMax, std::max(y1, y2));
+    leftOut.bytes = layoutAddCount(leftOut.bytes, byteCount);
+  } else {
+    leftOut = {true, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2),
+               streamPos, byteCount};
+  }
+  streamPos = layoutAddCount(streamPos, byteCount);
+}
+
+int LayoutPage::leftOutBeside(int rotation, double base, double size, double a, double b) const {
+  const bool onX = rotation == 0 || rotation == 2;
+  const double lo = onX ? leftOut.xMin : leftOut.yMin;
+  const double hi = onX ? leftOut.xMax : leftOut.yMax;
+  const double acrossLo = onX ? leftOut.yMin : leftOut.xMin;
+  const double acrossHi = onX ? leftOut.yMax : leftOut.xMax;
+  if (!leftOut.held || !(std::fabs(acrossLo - base) <= kLeftOutBaseShift) ||
+      !(std::fabs(acrossHi - base) <= kLeftOutBaseShift)) {
+    return 0;
+  }
+  // As a letter beside a word's last one: from a fifth of the size over it to a tenth beyond.
+  auto beside = [size](double gap) {
+    return gap >= -0.2 * std::fabs(size) && gap <= 0.1 * std::fabs(size);
+  };
+  if (beside(std::min(a, b) - hi)) {
+    return -1;
+  }
+  return beside(lo - std::max(a, b)) ? 1 : 0;
+}
+
+void LayoutPage::attachLeftOut(int first) {
+  LayoutWord *w = currentWord;
+  const int side = first == 0 && w && w->charCount > 0
+                       ? leftOutBeside(w->rotation, w->base, w->fontSize, w->edges[0],
+                                       w->edges[w->charCount])
+                       : 0;
+  leftOut.held = false;
+  if (side == 0) {
+    return;
+  }
+  const bool onX = w->rotation == 0 || w->rotation == 2;
+  const double lo = onX ? leftOut.xMin : leftOut.yMin;
+  const double hi = onX ? leftOut.xMax : leftOut.yMax;
+  // Rotations 0 and 1 advance toward larger coordinates.
+  const bool ascending = w->rotation == 0 || w->rotation == 1;
+  if ((side < 0) == ascending) {
+    // Drawn before the word's first letter: the word begins where the run does.
+    leadingLeftOut = ascending ? lo : hi;
+  } else {
+    // Drawn after it on the page but painted first (glyphs laid from right to left).
+    w->stretchTo(ascending ? hi : lo);
+  }
+  w->streamPos = leftOut.streamPos;
+  addStreamBytes(w, leftOut.bytes);
+  // The run's ink is not measured.
+  w->inkMissing = true;
 }
 
 void LayoutPage::finishWord() {
@@ -522,6 +667,10 @@ void LayoutPage::finishWord() {
       }
       followLetters(word.get(), leftSigns);
       leftSigns.clear();
+    }
+    if (!std::isnan(leadingLeftOut)) {
+      word->stretchTo(leadingLeftOut);
+      leadingLeftOut = NAN;
     }
     storeWord(word.release());
   }
@@ -714,7 +863,19 @@ void LayoutPage::finishWordBeforeLetter(const GfxGraphicsState &state, double x,
 
 void LayoutPage::takeLetterUnderMarks(const GfxGraphicsState &state, double x, double y,
                                       double x1, double y1, double w1, double h1) {
-  if (!letterUnderMarks(*currentWord, currentMarks, x1, y1, w1, h1)) {
+  bool under = letterUnderMarks(*currentWord, currentMarks, x1, y1, w1, h1);
+  const LayoutWord &marks = *currentWord;
+  const bool onX = marks.rotation == 0 || marks.rotation == 2;
+  const double a = onX ? x1 : y1;
+  const double b = onX ? x1 + w1 : y1 + h1;
+  if (!under && leftOutBeside(marks.rotation, onX ? y1 : x1, marks.fontSize, a, b) != 0) {
+    // The marks may be drawn on glyphs left out beside the letter, which its word takes.
+    const double lo = std::min({a, b, onX ? leftOut.xMin : leftOut.yMin});
+    const double hi = std::max({a, b, onX ? leftOut.xMax : leftOut.yMax});
+    under = letterUnderMarks(marks, currentMarks, onX ? lo : x1, onX ? y1 : lo,
+                             onX ? hi - lo : 0, onX ? 0 : hi - lo);
+  }
+  if (!under) {
     finishWord();
     return;
   }

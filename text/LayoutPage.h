@@ -4,6 +4,7 @@
 #ifndef QUENDRA_TEXT_LAYOUTPAGE_H
 #define QUENDRA_TEXT_LAYOUTPAGE_H
 
+#include <cmath>
 #include <vector>
 
 #include "text/CombiningMarks.h"
@@ -45,7 +46,8 @@ public:
   // the font size in device space, corrected from the glyph widths for Type 3 fonts.
   void selectFont(const GfxGraphicsState &state);
   // One painted character: origin (x, y) and advance (dx, dy) in user space, the character
-  // code with its byte count, and its Unicode values; control characters among them (all but
+  // code with its byte count (code 0 for text given in place of glyphs, whose ink is not
+  // measured), and its Unicode values; control characters among them (all but
   // tab) are taken as U+FFFD. True when the character stands on the page but is left out for
   // having no Unicode value.
   bool takeChar(const GfxGraphicsState &state, double x, double y, double dx, double dy,
@@ -148,6 +150,21 @@ public:
   // words it touches as the page shows them, whatever font its glyphs come from.
   bool takingReplacement = false;
   bool wordHoldsReplacement = false;
+  // Glyphs without a Unicode value (left out) that no word has taken yet: a run of them drawn
+  // one beside the other, with the device box of their origins and advance ends, the stream
+  // position of the first and their bytes. The word of the next letter drawn beside them takes
+  // their place and bytes, so that they part no word.
+  struct LeftOutRun {
+    bool held = false;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    int streamPos = 0;
+    int bytes = 0;
+  };
+  LeftOutRun leftOut;
+  // Where the open word's first letter begins after a run of left-out glyphs that it took: the
+  // coordinate along its axis its near edge moves back to when the word is finished; NaN for
+  // none.
+  double leadingLeftOut = NAN;
   // The space glyphs drawn on the page.
   SpaceGlyphs spaceGlyphs;
   double lastFoundX, lastFoundY;
@@ -159,6 +176,26 @@ private:
   // throws); allocates nothing.
   void release();
   void openWord(const GfxGraphicsState &state, double x, double y);
+  // A glyph `code` without a Unicode value at the device origin (x1, y1) with the advance
+  // (w1, h1): drawn on or just after the open word's letters, its advance (and ink) joins
+  // them; otherwise it ends that word and waits in the left-out run for the letter drawn beside
+  // it.
+  void takeLeftOut(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                   double w1, double h1, int byteCount);
+  // Widens the open word's ink, not missing yet, by that of the glyph `code` just taken at the
+  // device origin (x1, y1) for the character u, where u is a right-to-left letter; the ink of
+  // any other character but a mark is not measured.
+  void measureInk(const GfxGraphicsState &state, unsigned int code, Unicode u, double x1,
+                  double y1);
+  // Widens the word's ink along its axis by `ink`; where that is not known, the word's is not.
+  static void widenInk(LayoutWord *w, const GlyphInk &ink);
+  // Where the left-out run lies beside the extent from a to b along the axis of `rotation`, on
+  // the baseline `base` (font size `size`): -1 before it (by coordinate), 1 after it, 0 not
+  // beside it or none held.
+  int leftOutBeside(int rotation, double base, double size, double a, double b) const;
+  // The open word, whose letters from `first` on were just taken, takes the left-out run where
+  // its first letter is drawn beside it; the run is let go either way.
+  void attachLeftOut(int first);
   void storeWord(LayoutWord *word);
   void addStreamBytes(LayoutWord *word, int n);
   // How a combining mark joins the open word.

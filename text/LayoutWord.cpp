@@ -1,5 +1,6 @@
 #include "text/LayoutWord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -204,10 +205,39 @@ void LayoutWord::absorb(const LayoutWord *other) {
   }
   streamBytes += other->streamBytes;
   spaceEnded = other->spaceEnded; // the word now ends where `other` did
+  inkLo = std::min(inkLo, other->inkLo);
+  inkHi = std::max(inkHi, other->inkHi);
+  inkMissing = inkMissing || other->inkMissing;
+}
+
+void LayoutWord::stretchTo(double along) {
+  if (charCount <= 0 || !std::isfinite(along)) {
+    return;
+  }
+  const bool onX = rotation == 0 || rotation == 2;
+  double &lo = onX ? xMin : yMin;
+  double &hi = onX ? xMax : yMax;
+  // Rotations 0 and 1 advance toward larger coordinates: their far edge is the upper one.
+  const bool ascending = rotation == 0 || rotation == 1;
+  if (along > hi) {
+    hi = along;
+    edges[ascending ? charCount : 0] = along;
+  } else if (along < lo) {
+    lo = along;
+    edges[ascending ? 0 : charCount] = along;
+  }
 }
 
 double LayoutWord::gapTo(const LayoutWord *other) const {
   return gapAlong(*this, *other, rotation);
+}
+
+double LayoutWord::inkGapTo(const LayoutWord *other) const {
+  if (inkMissing || other->inkMissing || !(inkLo <= inkHi) || !(other->inkLo <= other->inkHi)) {
+    return NAN;
+  }
+  // Rotations 0 and 1 advance toward larger coordinates.
+  return rotation == 0 || rotation == 1 ? other->inkLo - inkHi : inkLo - other->inkHi;
 }
 
 int LayoutWord::orderAlong(const LayoutWord *other) const {

@@ -9,6 +9,7 @@
 #ifndef QUENDRA_TEXT_LAYOUTWORD_H
 #define QUENDRA_TEXT_LAYOUTWORD_H
 
+#include <cmath>
 #include <vector>
 
 #include "fonts/CodeToUnicodeMap.h"
@@ -78,9 +79,16 @@ public:
   void appendChar(double x, double y, double dx, double dy, Unicode u);
   // Appends the characters and edges of `other` (left unchanged) and unites the boxes.
   void absorb(const LayoutWord *other);
+  // Widens the word (which has characters) along its axis to reach the coordinate `along` (x for
+  // rotations 0 and 2, y for 1 and 3): its first character's near edge moves back, or its last
+  // character's far edge on, to it. Nothing where the word reaches it already.
+  void stretchTo(double along);
   // Distance along this word's axis from its far edge to the near edge of `other`; positive
   // when `other` starts after this word ends.
   double gapTo(const LayoutWord *other) const;
+  // The same between the ink of the two words' letters; NaN where the ink of a letter of either
+  // is not known.
+  double inkGapTo(const LayoutWord *other) const;
   // -1 when this word comes first along its axis, 1 when `other` does, 0 when level.
   int orderAlong(const LayoutWord *other) const;
   // The characters in the configured text encoding (empty without one); the caller owns it.
@@ -124,6 +132,11 @@ public:
   // Set in a font of vertical writing: its glyphs stand upright one under the other, their
   // advance down the column (rotation 1 on an upright page) and the baseline the column's middle.
   bool verticalWriting = false;
+  // The ink of its right-to-left letters along its axis (device coordinates, inkLo <= inkHi once
+  // one is measured), where the font program tells it; `inkMissing` once a character's is not
+  // known (that of any character but a right-to-left letter or a mark is not measured).
+  double inkLo = HUGE_VAL, inkHi = -HUGE_VAL;
+  bool inkMissing = false;
 
 private:
   void reserve(int newCapacity);

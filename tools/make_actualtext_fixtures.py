@@ -22,7 +22,7 @@ per line, each line opened by its number:
   10. a form XObject whose span is named from the form's own Properties and left open (its run
       ends it), drawn after an "EMC" without a sequence;
   11. a glyph mapped to U+FFFD alone outside any span, between two mapped ones (it has no
-      Unicode value: the targets leave it out, and its place parts the two);
+      Unicode value: the targets leave it out, and its place parts nothing);
   12. a span over two Type 3 glyphs whose procedure opens a span of its own and leaves it
       open.
 actualtext_edges.txt holds the lines as the text targets read them.
@@ -134,7 +134,7 @@ EDGE_LINES = [
     "8 across",
     "9 streams",
     "10 form",
-    "11 A C",
+    "11 AC",
     "12 three",
 ]
 

@@ -158,6 +158,74 @@ TEST(LayoutLine, OneCharacterWordsAWordSpaceApart) {
   }
 }
 
+// Right-to-left letters, one word to a glyph, painted from right to left (as LuaLaTeX and cairo
+// lay out Urdu in Amiri), size 10, 5 points of advance each. Two letters that join inside a word
+// (kaf and heh goal both join on either side) but stand with their ink a sixth of the size
+// apart and their advances not touching lie across a word space that the font's kerning made
+// narrow; a zero-width non-joiner leaves their advances touching, and after a letter that joins
+// nothing on its left (alef) or a Hebrew letter an ink gap is the word's own.
+TEST(LayoutLine, JoiningLettersApartAcrossANarrowWordSpace) {
+  const char32_t kaf = 0x6A9, heh = 0x6C1, alef = 0x627, shin = 0x5E9, lamed = 0x5DC;
+  struct Glyph {
+    char32_t u;
+    double gap;           // between its advance and that of the glyph on its right
+    double inkGap = 1.7;  // between its ink and that of the glyph on its right
+    bool inkKnown = true;
+    bool spaceEnded = false; // a space glyph painted next (on its left) ended it
+  };
+  struct Case {
+    const char *what;
+    std::vector<Glyph> glyphs; // from right to left, as painted
+    std::vector<std::u32string> expectWords; // page order
+  };
+  const std::u32string kafHeh = {kaf, heh};
+  const Case cases[] = {
+      {"kerned word space: advances 0.05 x size apart", {{heh, 0}, {kaf, 0.5}},
+       {{kaf}, {heh}}},
+      {"zero-width non-joiner: advances touching", {{heh, 0}, {kaf, 0}}, {kafHeh}},
+      {"ink not known", {{heh, 0}, {kaf, 0.5, 1.7, false}}, {kafHeh}},
+      {"ink a twentieth of the size apart", {{heh, 0}, {kaf, 0.5, 0.5}}, {kafHeh}},
+      {"after a letter joining nothing on its left", {{alef, 0}, {kaf, 0.5}},
+       {{kaf, alef}}},
+      {"Hebrew letters", {{shin, 0}, {lamed, 0.5}}, {{lamed, shin}}},
+      // A line that draws its word spaces (one between two words 0.3 x size apart): where
+      // none is drawn the letters stay one word; where one is, even less than 0.03 x size
+      // wide, they part.
+      {"a line drawing its spaces, none here",
+       {{heh, 0}, {kaf, 0, -0.5, true, true}, {heh, 3}, {kaf, 0.5}}, {kafHeh, kafHeh}},
+      {"a line drawing its spaces, one here",
+       {{heh, 0, 0, true, true}, {kaf, 0.15, 1.7, true, true}, {heh, 3}, {kaf, 0, -0.5}},
+       {kafHeh, {kaf}, {heh}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutFontInfo font(nullptr);
+    std::vector<LayoutWord *> painted;
+    double right = 300, inkRight = 300 - 0.5;
+    for (size_t i = 0; i < c.glyphs.size(); ++i) {
+      const Glyph &g = c.glyphs[i];
+      const double x = right - g.gap - 5;
+      LayoutWord *w = makeWord(0, x, 100, std::u32string(1, g.u), 5, 10, &font,
+                               static_cast<int>(i));
+      // Ink from half a point inside its advance on the left to where the gap puts it.
+      const double inkHi = i == 0 ? inkRight : inkRight - g.inkGap;
+      w->inkLo = x + 0.5;
+      w->inkHi = inkHi;
+      w->inkMissing = !g.inkKnown;
+      w->spaceEnded = g.spaceEnded;
+      painted.push_back(w);
+      right = x;
+      inkRight = x + 0.5;
+    }
+    LayoutLine line(nullptr, 0, 100);
+    for (auto w = painted.rbegin(); w != painted.rend(); ++w) {
+      line.append(*w);
+    }
+    line.joinWords(nullptr);
+    EXPECT_EQ(lineWords(&line), c.expectWords);
+  }
+}
+
 TEST(LayoutLine, EdgesOfWordsAndSpaces) {
   LayoutLine line(nullptr, 0, 100);
   line.append(makeWord(0, 0, 100, U"a", 5, 10, nullptr, 0));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -607,15 +610,17 @@ TEST_F(ModelTexts, WordsInReadingOrder) {
 
 namespace {
 
-// The lines of each fixture of tests/data/scripts/words.txt, as written.
-std::map<std::string, std::vector<std::wstring>> writtenLines() {
+// The lines of each fixture of a listing of tests/data/scripts (words.txt unless named), as
+// written; lines "= ..." tell something else.
+std::map<std::string, std::vector<std::wstring>> writtenLines(
+    const std::string &listing = "words.txt") {
   std::map<std::string, std::vector<std::wstring>> lines;
-  std::ifstream in(QUENDRA_TEST_DATA "/scripts/words.txt");
+  std::ifstream in(QUENDRA_TEST_DATA "/scripts/" + listing);
   std::string line, name;
   while (std::getline(in, line)) {
     if (line.rfind("# ", 0) == 0) {
       name = line.substr(2);
-    } else if (!line.empty() && !name.empty()) {
+    } else if (!line.empty() && !name.empty() && line.rfind("= ", 0) != 0) {
       lines[name].push_back(utf8ToWide(line));
     }
   }
@@ -623,8 +628,9 @@ std::map<std::string, std::vector<std::wstring>> writtenLines() {
 }
 
 // The plain text of page 1 of a fixture as the text target writes it, line by line, without
-// its directional marks and alignment spaces.
-std::vector<std::wstring> fixtureText(const std::string &name) {
+// its directional marks and alignment spaces; with `glyphBoxes`, the device reads the outline
+// boxes of the document's glyphs.
+std::vector<std::wstring> fixtureText(const std::string &name, bool glyphBoxes = false) {
   ScopedTextEncoding config("UTF-8");
   PdfDocument doc(new ByteString((QUENDRA_TEST_DATA "/scripts/" + name + ".pdf").c_str()), nullptr,
                   nullptr);
@@ -636,6 +642,9 @@ std::vector<std::wstring> fixtureText(const std::string &name) {
       },
       &bytes, true, false);
   if (doc.ok()) {
+    if (glyphBoxes) {
+      dev.beginDocument(doc.xref());
+    }
     doc.renderPage(&dev, 1, 72, 72, 0, false, true, true);
   }
   std::wstring text;
@@ -702,5 +711,50 @@ TEST(ScriptFixtures, RightToLeftAndCursiveWordsWhole) {
       EXPECT_EQ(withoutMarks(lines[i]), withoutMarks(expected->second[i]));
       EXPECT_EQ(sortedWords(lines[i]), sortedWords(expected->second[i]));
     }
+  }
+}
+
+namespace {
+
+// A line in Unicode's compatibility form (presentation forms as their letters), its runs of
+// spaces as one.
+std::wstring compatible(const std::wstring &line) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2 *nfkc = icu::Normalizer2::getNFKCInstance(status);
+  const icu::UnicodeString folded = nfkc->normalize(
+      icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32 *>(line.data()),
+                                    static_cast<int32_t>(line.size())),
+      status);
+  std::wstring out;
+  for (int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) {
+    const wchar_t c = static_cast<wchar_t>(folded.char32At(i));
+    if (c != L' ' || out.empty() || out.back() != L' ') {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+// Lines whose glyphs their files leave without a Unicode value (AbiWord's and Inkscape's lam-alef
+// and Tamil conjuncts), and right-to-left lines whose word spaces a font's kerning narrows
+// (Amiri through LuaLaTeX's two renderers, Scribus and jsPDF), with the document's glyph boxes
+// read (tools/make_script_fixtures_gaps.py): each reads as its file holds it, no word parted
+// where a glyph was left out, none joined across a word space.
+TEST(ScriptFixtures, WordsAroundGlyphsLeftOutAndNarrowSpaces) {
+  const std::map<std::string, std::vector<std::wstring>> held = writtenLines("gaps/gaps.txt");
+  ASSERT_EQ(held.size(), 6u);
+  for (const auto &fixture : held) {
+    SCOPED_TRACE(fixture.first);
+    std::vector<std::wstring> lines;
+    for (const std::wstring &line : fixtureText("gaps/" + fixture.first, true)) {
+      lines.push_back(compatible(line));
+    }
+    std::vector<std::wstring> expected;
+    for (const std::wstring &line : fixture.second) {
+      expected.push_back(compatible(line));
+    }
+    EXPECT_EQ(lines, expected);
   }
 }

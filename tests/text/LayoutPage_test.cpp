@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "fonts/support/FontDocSupport.h"
+#include "fonts/support/FontTestUtil.h"
 #include "gfx/GfxColorSpace.h"
+#include "text/GlyphOutlineBoxes.h"
 #include "text/support/GlyphPainter.h"
 #include "text/support/LayoutFixtures.h"
 
@@ -76,8 +78,8 @@ TEST(LayoutPageIntake, WordBreaks) {
                                  {110, 100, 5, 0, {'b'}}},
        {U"a", U"b"}},
       {"two Unicode values", {{100, 100, 6, 0, {'f', 'i'}}}, {U"fi"}},
-      {"no Unicode value", {{100, 100, 5, 0, {'a'}}, {105, 100, 5, 0, {}}, {110, 100, 5, 0, {'b'}}},
-       {U"a", U"b"}},
+      {"no Unicode value: the glyph keeps its place in the word",
+       {{100, 100, 5, 0, {'a'}}, {105, 100, 5, 0, {}}, {110, 100, 5, 0, {'b'}}}, {U"ab"}},
       {"drawn right to left",
        {{200, 100, -5, 0, {'a'}}, {195, 100, -5, 0, {'b'}}, {190, 100, -5, 0, {'c'}}},
        {U"a", U"b", U"c"}},
@@ -111,8 +113,8 @@ TEST(LayoutPageIntake, StreamPositions) {
   painter.paint(110, y, 5, 0, {' '}, ' ', 1);    // 4: ends "ab", 1 byte for it
   painter.paint(115, y, 5, 0, {'c'}, 'c', 2);    // 5
   painter.paint(120, y, 5, 0, {}, 'q', 3);       // 7: no Unicode value, bytes still counted
-  painter.paint(120, y, 5, 0, {'d'}, 'd', 1);    // 10: touches "c" (the glyph without a
-                                                 // value added nothing to the word)
+  painter.paint(125, y, 5, 0, {'d'}, 'd', 1);    // 10: touches the glyph without a value,
+                                                 // which took its place in "c"
   page.endPage();
   const std::vector<WordInfo> words = rawWords(page);
   ASSERT_EQ(texts(words), (std::vector<std::u32string>{U"ab", U"cd"}));
@@ -788,6 +790,20 @@ std::vector<std::vector<std::u32string>> pageWords(const LayoutPage &page) {
   return lines;
 }
 
+// The words of each line of a page laid out from characters painted at size 10 without a font.
+std::vector<std::vector<std::u32string>> laidOutWords(const std::vector<Paint> &paints) {
+  ScopedTextEncoding config("UTF-8");
+  LayoutPage page(false);
+  GlyphPainter painter(&page);
+  painter.setFont(nullptr, 10);
+  for (const Paint &p : paints) {
+    painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
+  }
+  page.endPage();
+  page.buildLayout();
+  return pageWords(page);
+}
+
 } // namespace
 
 // Words of right-to-left letters part only at a space glyph or at a gap as wide as a word
@@ -865,18 +881,9 @@ TEST(LayoutPageLayout, NeutralsOfARightToLeftLinePartAtWordSpaces) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedTextEncoding config("UTF-8");
-    LayoutPage page(false);
-    GlyphPainter painter(&page);
-    painter.setFont(nullptr, 10);
     std::vector<Paint> paints = c.before;
     paints.insert(paints.end(), end.begin(), end.end());
-    for (const Paint &p : paints) {
-      painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
-    }
-    page.endPage();
-    page.buildLayout();
-    EXPECT_EQ(pageWords(page), c.words);
+    EXPECT_EQ(laidOutWords(paints), c.words);
   }
 }
 
@@ -929,16 +936,106 @@ TEST(LayoutPageLayout, LetterWithoutAdvanceJoinsItsWord) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedTextEncoding config("UTF-8");
+    EXPECT_EQ(laidOutWords(c.paints), c.words);
+  }
+}
+
+// A glyph without a Unicode value is left out but keeps its place among its word's glyphs: its
+// advance joins its neighbours, whichever way the glyphs run, so that it parts no word and adds
+// no space; a gap before it still parts words.
+TEST(LayoutPageLayout, GlyphsLeftOutPartNoWord) {
+  const unsigned int dal = 0x62F, waw = 0x648, reh = 0x631, seen = 0x633, meem = 0x645,
+                     fatha = 0x64E;
+  const std::vector<unsigned int> none;
+  struct Case {
+    const char *what;
+    std::vector<Paint> paints;
+    std::vector<std::vector<std::u32string>> words; // page order
+  };
+  const Case cases[] = {
+      // "dollar" with its lam-alef left out, right to left one glyph at a time (cairo).
+      {"right to left",
+       {{294, 100, 6, 0, {dal}},
+        {288, 100, 6, 0, {waw}},
+        {280, 100, 8, 0, none},
+        {274, 100, 6, 0, {reh}}},
+       {{U"\u0631\u0648\u062F"}}},
+      // The same in page order, the ligature two glyphs, one of no advance (AbiWord).
+      {"in page order",
+       {{100, 100, 6, 0, {reh}},
+        {106, 100, 0, 0, none},
+        {106, 100, 8, 0, none},
+        {114, 100, 6, 0, {waw}},
+        {120, 100, 6, 0, {dal}}},
+       {{U"\u0631\u0648\u062F"}}},
+      {"a gap of 0.15 x size before it",
+       {{100, 100, 5, 0, {'a'}},
+        {105, 100, 5, 0, {'b'}},
+        {111.5, 100, 5, 0, none},
+        {116.5, 100, 5, 0, {'c'}},
+        {121.5, 100, 5, 0, {'d'}}},
+       {{U"ab", U"cd"}}},
+      // A mark drawn on the glyph left out, before the letter beside it (Qt's lam-alef).
+      {"a mark on it",
+       {{92, 100, 8, 0, {seen}},
+        {84, 100, 8, 0, none},
+        {87, 97, 0, 0, {fatha}},
+        {84, 100, 0, 0, none},
+        {78, 100, 6, 0, {meem}}},
+       {{U"\u0645\u064E\u0633"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(laidOutWords(c.paints), c.words);
+  }
+}
+
+// Glyphs of an embedded program painted without a Unicode value: DejaVu's comma (drawn) keeps
+// its place in "r,un", its space (no outline, the program tells) stays the gap between "run"
+// and "dune". Without the document's programs the space's place joins the words like any glyph
+// left out.
+TEST(LayoutPageLayout, GlyphsLeftOutThatDrawNothingPartWords) {
+  ScopedTextEncoding config("UTF-8");
+  const std::string dejavu = fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf"));
+  ASSERT_FALSE(dejavu.empty());
+  FontDocument doc({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /F /Encoding "
+                         "/WinAnsiEncoding /FontDescriptor 12 0 R >>"},
+                    {12, "<< /Type /FontDescriptor /FontName /F /Flags 32 /FontFile2 13 0 R >>"},
+                    {13, streamBody(dejavu)}});
+  std::unique_ptr<GfxFont> font = doc.font(10);
+  ASSERT_TRUE(font && font->ok());
+  GlyphOutlineBoxes boxes;
+  boxes.setDocument(doc.xref());
+  EXPECT_TRUE(boxes.blank(font.get(), ' '));
+  EXPECT_FALSE(boxes.blank(font.get(), ','));
+  EXPECT_FALSE(boxes.blank(font.get(), 'q')); // not in the program: nothing known
+  GlyphOutlineBoxes without;
+  EXPECT_FALSE(without.blank(font.get(), ' '));
+  // DejaVu Sans's advances per 1000 (its hmtx).
+  auto advance = [](char c) {
+    return c == ' ' || c == ',' ? 318 : c == 'd' ? 635 : c == 'e' ? 615 : c == 'r' ? 411 : 634;
+  };
+  for (bool programs : {true, false}) {
+    SCOPED_TRACE(programs);
     LayoutPage page(false);
+    page.outlineBoxes = programs ? &boxes : nullptr;
     GlyphPainter painter(&page);
-    painter.setFont(nullptr, 10);
-    for (const Paint &p : c.paints) {
-      painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
+    painter.setFont(font.get(), 20);
+    double x = 100;
+    for (char c : std::string("r,un dune")) {
+      const double dx = advance(c) * 0.02;
+      const std::vector<unsigned int> unicode =
+          c == ' ' || c == ',' ? std::vector<unsigned int>{}
+                               : std::vector<unsigned int>{static_cast<unsigned char>(c)};
+      painter.paint(x, painter.userY(100), dx, 0, unicode, static_cast<unsigned char>(c));
+      x += dx;
     }
     page.endPage();
     page.buildLayout();
-    EXPECT_EQ(pageWords(page), c.words);
+    const std::vector<std::vector<std::u32string>> words = {
+        programs ? std::vector<std::u32string>{U"run", U"dune"}
+                 : std::vector<std::u32string>{U"rundune"}};
+    EXPECT_EQ(pageWords(page), words);
   }
 }
 
