@@ -125,9 +125,10 @@ public:
   void strokePathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
   void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
   void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
-  // The outline the rasteriser strokes (SplashRaster::strokeOutlinePath) brought back to user
-  // space; the path is converted as a stroke's is, so that it lists the rulings a stroke would
-  // and sets pagePainted. Null for an outline too long to be filled.
+  // The outline the rasteriser strokes (SplashRaster::strokeOutlinePath; while capturing at
+  // least a point wide, the pixel of the pictures) brought back to user space; the path is
+  // converted as a stroke's is, so that it lists the rulings a stroke would and sets
+  // pagePainted. Null for an outline too long to be filled.
   GfxDrawPath *strokeOutline(GfxGraphicsState *state) override;
   void clipPath(GfxGraphicsState *state) override;
   void clipPathEvenOdd(GfxGraphicsState *state) override;

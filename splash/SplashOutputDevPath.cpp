@@ -407,7 +407,9 @@ GfxDrawPath *SplashOutputDev::strokeOutline(GfxGraphicsState *state) {
   if (!devicePath) {
     return new GfxDrawPath();
   }
-  const std::unique_ptr<SplashVectorPath> outline(raster->strokeOutlinePath(devicePath.get()));
+  // At least a pixel wide, and while capturing a point, the pixel of the pictures.
+  const std::unique_ptr<SplashVectorPath> outline(
+      raster->strokeOutlinePath(devicePath.get(), shadingPieceSize()));
   return outline ? userSpacePath(outline.get(), state) : nullptr;
 }
 

@@ -98,9 +98,10 @@ public:
   SplashResult strokeVectorPath(const SplashVectorPath *path);
   // The area strokeVectorPath paints, as closed subpaths of lines to fill with the non-zero
   // rule (the caller's): a piece for each edge with its caps and one for each join, all turned
-  // the same way, so that they add up where they overlap. A stroke narrower than a pixel is
-  // outlined a pixel wide. Null when the outline would take more than kMaxOutlinePoints.
-  SplashVectorPath *strokeOutlinePath(const SplashVectorPath *path);
+  // the same way, so that they add up where they overlap. A stroke narrower than `thinnest`
+  // (at least a pixel) is outlined that wide. Null when the outline would take more than
+  // kMaxOutlinePoints.
+  SplashVectorPath *strokeOutlinePath(const SplashVectorPath *path, double thinnest = 1);
   SplashResult fillVectorPath(const SplashVectorPath *path, bool evenOdd);
   SplashResult fillXor(const SplashVectorPath *path, bool evenOdd);
   SplashResult paintChar(double x, double y, int code, SplashFont *font);

@@ -496,7 +496,7 @@ void SplashRaster::strokeOutline(const SplashEdgeList *edges) {
   });
 }
 
-SplashVectorPath *SplashRaster::strokeOutlinePath(const SplashVectorPath *path) {
+SplashVectorPath *SplashRaster::strokeOutlinePath(const SplashVectorPath *path, double thinnest) {
   std::unique_ptr<SplashVectorPath> outline(new SplashVectorPath());
   if (path->length() == 0) {
     return outline.release();
@@ -509,7 +509,8 @@ SplashVectorPath *SplashRaster::strokeOutlinePath(const SplashVectorPath *path) 
     use = &dashed;
   }
   bool tooLong = false;
-  forEachOutlinePiece(use, std::max(state->lineWidth, 1.0) / 2, [&](const SplashVectorPath &piece) {
+  const double width = std::max(state->lineWidth, thinnest > 1 ? thinnest : 1.0);
+  forEachOutlinePiece(use, width / 2, [&](const SplashVectorPath &piece) {
     if (tooLong) {
       return;
     }
