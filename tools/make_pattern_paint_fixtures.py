@@ -32,7 +32,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import zlib
+
+from make_shading_fixtures import stream, write_objects
 
 PAGE = (400, 300)
 TIMEOUT = 120
@@ -54,28 +55,6 @@ PATHS = """
 # Tiling cells: stripes of orange and purple (coloured), a square at two corners (uncoloured).
 STRIPES = b"1 0.55 0 rg 0 0 5 10 re f 0.5 0 0.6 rg 5 0 5 10 re f"
 SQUARES = b"0 0 5 5 re f 5 5 5 5 re f"
-
-
-def stream(dictionary, data):
-    packed = zlib.compress(data, 9)
-    return (b"<< " + dictionary.encode() + b" /Filter /FlateDecode /Length %d >>\nstream\n"
-            % len(packed) + packed + b"\nendstream")
-
-
-def write_objects(path, objs):
-    data = b"%PDF-1.4\n"
-    offsets = []
-    for i, o in enumerate(objs):
-        offsets.append(len(data))
-        data += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    xref = len(data)
-    data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        data += b"%010d 00000 n \n" % off
-    data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1,
-                                                                               xref)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def write_pages(path, resources, contents):

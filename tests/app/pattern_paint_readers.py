@@ -26,15 +26,12 @@ Checked:
   text is not drawn a second time in a picture); Word has no picture on the pages of text alone.
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
-import base64
 import binascii
 import io
 import os
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
 import zipfile
 
 from PIL import Image
@@ -245,31 +242,29 @@ def deck_reader(stem):
     points = STROKE_POINTS.get(stem)
 
     def read(deck, scratch):
-        target = os.path.join(scratch, "deck.odp")
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        status, out = bars.run(["calligraconverter", "--batch", deck, target], env=env)
-        if not bars.check(os.path.exists(target), "deck %s: Calligra did not convert it: %s" %
-                          (stem, out[-300:])):
+        root = hidden.calligra_content(deck, scratch)
+        if root is None:
             return
-        with zipfile.ZipFile(target) as z:
-            content = z.read("content.xml").decode("utf-8")
-            slides = content.split("<draw:page ")[1:]
-            if points:
-                for n, page_points in points.items():
-                    if not bars.check(n <= len(slides), "deck %s: %d slides" % (stem, len(slides))):
+        slides = list(root.iter(bars.odf("draw:page")))
+        if not points:
+            check_text_lines("deck (Calligra)", " ".join(" ".join(s.itertext()) for s in slides))
+            return
+        with zipfile.ZipFile(os.path.join(scratch, "deck.odp")) as z:
+            for n, page_points in points.items():
+                if not bars.check(n <= len(slides), "deck %s: %d slides" % (stem, len(slides))):
+                    continue
+                pictures = []
+                for frame in slides[n - 1].iter(bars.odf("draw:frame")):
+                    image = frame.find(bars.odf("draw:image"))
+                    if image is None:
                         continue
-                    pictures = []
-                    for m in re.finditer(r"<draw:frame ([^>]*)>\s*<draw:image [^>]*xlink:href=\""
-                                         r"([^\"]+)\"", slides[n - 1]):
-                        attrs = dict(re.findall(r"svg:(\w+)=\"([^\"]*)\"", m.group(1)))
-                        x, y = bars.length(attrs.get("x")), bars.length(attrs.get("y"))
-                        w, h = bars.length(attrs.get("width")), bars.length(attrs.get("height"))
-                        image = Image.open(io.BytesIO(z.read(m.group(2)))).convert("RGBA")
-                        pictures.append((x, y, x + w, y + h, image))
-                    check_points("deck %s page %d" % (stem, n), page_points, pictures)
-            else:
-                text = " ".join(re.sub(r"<[^>]+>", " ", slide) for slide in slides)
-                check_text_lines("deck (Calligra)", text)
+                    x, y = (bars.length(frame.get(bars.odf("svg:" + k))) for k in ("x", "y"))
+                    w, h = (bars.length(frame.get(bars.odf("svg:" + k))) for k in ("width",
+                                                                                   "height"))
+                    href = image.get("{http://www.w3.org/1999/xlink}href")
+                    with Image.open(io.BytesIO(z.read(href))) as picture:
+                        pictures.append((x, y, x + w, y + h, picture.convert("RGBA")))
+                check_points("deck %s page %d" % (stem, n), page_points, pictures)
     return read
 
 
