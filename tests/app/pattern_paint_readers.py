@@ -19,8 +19,9 @@ Checked:
   interpreter does not read, so chromium_svg.pdf is held to what its page shows regardless:
   no black or gray ink, for all its ink is a gradient or a pattern.
 - HTML (Chromium's screenshot), Word (its pictures as the RTF holds them) and PowerPoint (its
-  pictures as Calligra reads them): ink, not white or transparent, at points along every
-  stroke of strokes.pdf, cairo_gradients.pdf and chromium_svg.pdf.
+  pictures as Calligra reads them): ink in a pattern's colours (not white, transparent, black
+  or gray) at points along every stroke of strokes.pdf, cairo_gradients.pdf and
+  chromium_svg.pdf, but the two thin lines of strokes.pdf's page 4 (see STROKE_POINTS).
 - text.pdf: every line of it once in the site's text (innerText), in Word (Pandoc) and on the
   slides (Calligra), and in the text file; the site shows no more ink than mutool's page (the
   text is not drawn a second time in a picture); Word has no picture on the pages of text alone.
