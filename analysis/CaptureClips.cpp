@@ -229,8 +229,18 @@ void drawWithinClip(Canvas &canvas, const CaptureClip *clip, double originX, dou
     draw();
     return;
   }
-  // Drawn whole into a layer, which is laid on the canvas through the clip once.
-  canvas.pushLayer();
+  // Drawn whole into a layer, which is laid on the canvas through the clip once. The layer
+  // covers the box of the clip's paths alone, which holds all that can show: a canvas of many
+  // small clipped paintings (the strokes of a map in a pattern) is not cleared at each.
+  double left = originX, right = originX + canvas.width();
+  double top = baseY - canvas.height(), bottom = baseY;
+  if (narrowToClip(clip, &left, &top, &right, &bottom)) {
+    // In whole pixels, so that the box's edges shade no pixel.
+    canvas.pushLayer(std::floor(left - originX), std::floor(baseY - bottom),
+                     std::ceil(right - originX), std::ceil(baseY - top));
+  } else {
+    canvas.pushLayer();
+  }
   draw();
   canvas.popLayer();
   applyCaptureClip(canvas, clip, originX, baseY);

@@ -129,6 +129,7 @@ GfxGraphicsState::GfxGraphicsState(double hDpi, double vDpi, const PageRect *pag
   paintKind = -1;
   inShading = 0;
   inTilingCell = 0;
+  outlineFill = 0;
 }
 
 void GfxGraphicsState::keepDeviceRows(int top, int rows) {
@@ -269,20 +270,28 @@ void GfxGraphicsState::textToDeviceMatrix(double *m) const {
   m[3] = (t[2] * ctm[1] + t[3] * ctm[3]) * fontSize;
 }
 
-bool GfxGraphicsState::clipBoxInUserSpace(double *xMin, double *yMin, double *xMax,
-                                          double *yMax) const {
+bool GfxGraphicsState::inverseTransform(double x, double y, double *ux, double *uy) const {
   const double det = ctm[0] * ctm[3] - ctm[1] * ctm[2];
   if (det == 0 || !std::isfinite(det)) {
-    *xMin = *yMin = *xMax = *yMax = 0;
     return false;
   }
   const double inv = 1 / det;
+  const double dx = x - ctm[4], dy = y - ctm[5];
+  *ux = (dx * ctm[3] - dy * ctm[2]) * inv;
+  *uy = (dy * ctm[0] - dx * ctm[1]) * inv;
+  return true;
+}
+
+bool GfxGraphicsState::clipBoxInUserSpace(double *xMin, double *yMin, double *xMax,
+                                          double *yMax) const {
   const double corners[4][2] = {
       {clipMinX, clipMinY}, {clipMinX, clipMaxY}, {clipMaxX, clipMinY}, {clipMaxX, clipMaxY}};
   for (int i = 0; i < 4; ++i) {
-    const double dx = corners[i][0] - ctm[4], dy = corners[i][1] - ctm[5];
-    const double x = (dx * ctm[3] - dy * ctm[2]) * inv;
-    const double y = (dy * ctm[0] - dx * ctm[1]) * inv;
+    double x, y;
+    if (!inverseTransform(corners[i][0], corners[i][1], &x, &y)) {
+      *xMin = *yMin = *xMax = *yMax = 0;
+      return false;
+    }
     if (i == 0 || x < *xMin) {
       *xMin = x;
     }

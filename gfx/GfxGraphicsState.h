@@ -68,6 +68,9 @@ public:
   void transform(double x, double y, double *tx, double *ty) const;
   void transformDelta(double x, double y, double *tx, double *ty) const;
   void textTransform(double x, double y, double *tx, double *ty) const;
+  // Device space to user space by the inverse of the CTM; false, with nothing set, when the
+  // CTM cannot be inverted.
+  bool inverseTransform(double x, double y, double *ux, double *uy) const;
 
   double deviceLineWidth(double w) const;
   double deviceFontSize() const;
@@ -140,6 +143,9 @@ public:
   int paintKind;    // the PaintKind of the painting operator being executed
   int inShading;    // 1 while sh or a shading-pattern fill runs
   int inTilingCell; // 1 while the cells of a tiling-pattern fill run
+  // 1 while a pattern fills the outline of a stroke or of glyphs: the pieces of that outline
+  // are no rectangles drawn on the page.
+  int outlineFill;
 
 private:
   // The flat copy that clone starts from.

@@ -25,6 +25,7 @@
 
 class ByteString;
 class GfxAxialShading;
+class GfxDrawPath;
 class Gfx8BitFont;
 class GfxFont;
 class GfxFontSet;
@@ -296,6 +297,8 @@ private:
   void showType3Text(Gfx8BitFont *font, ByteString *text);
   void runType3Glyph(Gfx8BitFont *font, int code);
   void showTextByChar(GfxFont *font, ByteString *text);
+  // The render mode paints a side of the text (fill or stroke) with a pattern.
+  bool patternPaintsText() const;
   void showTextRun(GfxFont *font, ByteString *text);
 
   //----- XObjects, images, forms, marked content (GfxInterpreterImages.cpp)
@@ -334,6 +337,16 @@ private:
   // Paints the fill pattern over the quadrilateral of four user-space points, keeping the
   // current path and point.
   void patternFillQuad(const double (*corners)[2]);
+  // A stroke with the stroke pattern: the area of the current path's stroke, as the device
+  // outlines it, filled with that pattern. False, with nothing painted, when the state has no
+  // stroke pattern or the device does not outline strokes.
+  bool patternStrokePath();
+  // Fills `area` (taken over) with the fill pattern, or with the stroke pattern in the stroke's
+  // colour and opacity when `strokePaint` is set, keeping the current path and point.
+  void patternFillArea(GfxDrawPath *area, bool strokePaint);
+  // Fills and strokes glyph outlines (taken over; null paints nothing) as the render mode
+  // asks, each side with its pattern or colour, keeping the current path and point.
+  void paintPatternGlyphs(GfxDrawPath *glyphs);
   void paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd);
   void paintShadingPattern(GfxShadingPattern *pattern, bool evenOdd);
   void doFunctionShFill(GfxFunctionShading *shading);

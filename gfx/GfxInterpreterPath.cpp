@@ -151,7 +151,8 @@ void GfxInterpreter::paintPath(int paintKind, bool closeFirst, int fillRule, boo
       pushCaptureRecord(&record);
     }
   }
-  if (stroke) {
+  // A pattern stroke fills the stroke's outline with the pattern, which makes its own records.
+  if (stroke && !patternStrokePath()) {
     PathCaptureRecord record;
     device->strokePathCapture(state, &record);
     pushCaptureRecord(&record);

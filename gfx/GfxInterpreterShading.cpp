@@ -409,6 +409,70 @@ void GfxInterpreter::patternFillQuad(const double (*corners)[2]) {
   kept.putBack(state);
 }
 
+bool GfxInterpreter::patternStrokePath() {
+  if (!state->strokePattern || !state->strokeSpace ||
+      state->strokeSpace->kind() != kColorSpacePattern) {
+    return false;
+  }
+  GfxDrawPath *outline = device->strokeOutline(state);
+  if (!outline) {
+    return false;
+  }
+  patternFillArea(outline, true);
+  return true;
+}
+
+void GfxInterpreter::patternFillArea(GfxDrawPath *area, bool strokePaint) {
+  KeptPath kept(state);
+  pushGraphicsState();
+  state->replacePath(area);
+  if (strokePaint) {
+    state->replaceFillSpace(state->strokeSpace->clone());
+    device->onFillSpaceChanged(state);
+    state->fillColor = state->strokeColor;
+    state->replaceFillPattern(state->strokePattern->clone());
+    device->onFillColorChanged(state);
+    state->fillOpacity = state->strokeOpacity;
+    device->onFillAlphaChanged(state);
+    state->fillOverprint = state->strokeOverprint;
+    device->onFillOverprintChanged(state);
+  }
+  // The pieces of an outline are no rectangles of the page, whatever made the path.
+  state->outlineFill = 1;
+  const int wasRect = globalConfig ? globalConfig->lastPathWasRect : 0;
+  if (globalConfig) {
+    globalConfig->lastPathWasRect = 0;
+  }
+  patternFillPath(false);
+  if (globalConfig) {
+    globalConfig->lastPathWasRect = wasRect;
+  }
+  popGraphicsState();
+  kept.putBack(state);
+}
+
+void GfxInterpreter::paintPatternGlyphs(GfxDrawPath *glyphs) {
+  if (!glyphs) {
+    return;
+  }
+  const int mode = state->renderMode & 3;
+  const bool fillPattern =
+      state->fillPattern && state->fillSpace && state->fillSpace->kind() == kColorSpacePattern;
+  KeptPath kept(state);
+  state->replacePath(glyphs);
+  if (mode == 0 || mode == 2) {
+    if (fillPattern) {
+      patternFillArea(state->path->clone(), false);
+    } else {
+      device->fillPath(state);
+    }
+  }
+  if ((mode == 1 || mode == 2) && !patternStrokePath()) {
+    device->strokePath(state);
+  }
+  kept.putBack(state);
+}
+
 // The pattern matrix followed by the base matrix maps pattern space to device space; then the
 // inverse CTM brings it into the current user space. False when the CTM cannot be inverted
 // (nothing of the pattern could be seen).

@@ -252,7 +252,13 @@ void GfxInterpreter::showText(ByteString *text) {
   if (font->kind() == kFontKindType3 && !font->isCidKeyed() && device->wantsType3Procs()) {
     showType3Text(static_cast<Gfx8BitFont *>(font), text);
   } else if (charCalls) {
+    // A string painted with a pattern: its glyphs' outlines, kept by the device, are filled
+    // and stroked once the string is shown.
+    const bool patterned = patternPaintsText() && device->beginPatternGlyphs(state);
     showTextByChar(font, text);
+    if (patterned) {
+      paintPatternGlyphs(device->endPatternGlyphs(state));
+    }
   } else {
     showTextRun(font, text);
   }
@@ -262,6 +268,16 @@ void GfxInterpreter::showText(ByteString *text) {
   ++textShown;
   // Long strings bring the next device flush sooner.
   operatorCount = raisedOperatorCount(operatorCount, text->length(), 10);
+}
+
+bool GfxInterpreter::patternPaintsText() const {
+  const int mode = state->renderMode;
+  const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+  const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  return (fill && state->fillPattern && state->fillSpace &&
+          state->fillSpace->kind() == kColorSpacePattern) ||
+         (stroke && state->strokePattern && state->strokeSpace &&
+          state->strokeSpace->kind() == kColorSpacePattern);
 }
 
 void GfxInterpreter::showType3Text(Gfx8BitFont *font, ByteString *text) {

@@ -139,6 +139,10 @@ void OutputDev::strokePathCapture(GfxGraphicsState *, PathCaptureRecord *) {}
 void OutputDev::fillPathCapture(GfxGraphicsState *, PathCaptureRecord *) {}
 void OutputDev::fillPathEvenOddCapture(GfxGraphicsState *, PathCaptureRecord *) {}
 
+GfxDrawPath *OutputDev::strokeOutline(GfxGraphicsState *) {
+  return nullptr;
+}
+
 void OutputDev::fillTilingPattern(GfxGraphicsState *, PdfObject *, int, PdfDict *, const double *,
                                   const double *, int, int, int, int, double, double, int) {}
 
@@ -175,6 +179,14 @@ bool OutputDev::beginPatternText(GfxGraphicsState *, ByteString *) {
 }
 
 void OutputDev::endPatternText(GfxGraphicsState *, ByteString *) {}
+
+bool OutputDev::beginPatternGlyphs(GfxGraphicsState *) {
+  return false;
+}
+
+GfxDrawPath *OutputDev::endPatternGlyphs(GfxGraphicsState *) {
+  return nullptr;
+}
 
 bool OutputDev::enterType3Glyph(GfxGraphicsState *, double, double, double, double, unsigned int,
                                 const unsigned int *, int) {

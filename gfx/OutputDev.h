@@ -14,6 +14,7 @@
 class ByteString;
 class DocCatalog;
 class GfxAxialShading;
+class GfxDrawPath;
 class GfxFunctionShading;
 class GfxGraphicsState;
 class GfxPixelColorMap;
@@ -137,6 +138,11 @@ public:
   virtual void strokePathCapture(GfxGraphicsState *state, PathCaptureRecord *record);
   virtual void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record);
   virtual void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record);
+  // A stroke painted with a pattern: the area the stroke of the current path would paint, in
+  // user space, as a path to fill with the non-zero rule (the caller's; empty when the stroke
+  // paints nothing), which the interpreter fills with the pattern. Base: null, and the stroke
+  // is painted as others are (strokePathCapture).
+  virtual GfxDrawPath *strokeOutline(GfxGraphicsState *state);
   // Asked for only when fillsTilingPatterns(): matrix (6) maps pattern space to device space,
   // cellBox (4) is the pattern's cell, cells x0..x1-1 and y0..y1-1 are painted; depth is the
   // content nesting depth of the cell (for the device's own interpreter).
@@ -188,6 +194,15 @@ public:
   // string goes to paintTextRun).
   virtual bool beginPatternText(GfxGraphicsState *state, ByteString *text);
   virtual void endPatternText(GfxGraphicsState *state, ByteString *text);
+  // A string shown character by character whose fill or stroke is a pattern (a Pattern space
+  // on the side its render mode paints): a device that answers true keeps, in place of
+  // painting them, the outlines of the glyphs that paintGlyph receives until endPatternGlyphs
+  // (a clipping mode still clips to them); the interpreter then fills and strokes those
+  // outlines as the render mode asks, each side with its pattern or colour. Base: false.
+  virtual bool beginPatternGlyphs(GfxGraphicsState *state);
+  // The kept outlines in user space, a path to fill with the non-zero rule (the caller's), or
+  // null when no glyph gave one.
+  virtual GfxDrawPath *endPatternGlyphs(GfxGraphicsState *state);
   // True when the device drew the Type 3 glyph itself and its procedure must not run. Base
   // false.
   virtual bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,

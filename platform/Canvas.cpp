@@ -160,6 +160,17 @@ void Canvas::pushLayer() {
   }
 }
 
+void Canvas::pushLayer(double x0, double y0, double x1, double y1) {
+  if (cr) {
+    cairoLibrary().cairo_reset_clip(cr);
+    cairoLibrary().cairo_new_path(cr);
+    cairoLibrary().cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairoLibrary().cairo_clip(cr);
+    // The layer takes the size of the clip's extents.
+    cairoLibrary().cairo_push_group(cr);
+  }
+}
+
 void Canvas::popLayer() {
   if (cr) {
     cairoLibrary().cairo_pop_group_to_source(cr);

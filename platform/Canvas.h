@@ -62,6 +62,9 @@ public:
   // force, until popLayer takes the layer off; paintLayer then lays it on the canvas within the
   // clip in force at that time.
   void pushLayer();
+  // A layer of the box from (x0, y0) to (x1, y1) alone: the box stays a clip of later painting,
+  // the layer's too, until resetClip.
+  void pushLayer(double x0, double y0, double x1, double y1);
   void popLayer();
   void paintLayer();
 

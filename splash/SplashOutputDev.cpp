@@ -71,6 +71,7 @@ SplashOutputDev::~SplashOutputDev() {
   freeType3Caches();
   delete softMaskPixmap;
   delete textClip;
+  delete patternGlyphs;
   delete fontManager;
   delete raster;
   delete pixmap;

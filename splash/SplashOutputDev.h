@@ -125,6 +125,11 @@ public:
   void strokePathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
   void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
   void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
+  // The outline the rasteriser strokes (SplashRaster::strokeOutlinePath; while capturing at
+  // least a point wide, the pixel of the pictures) brought back to user space; the path is
+  // converted as a stroke's is, so that it lists the rulings a stroke would and sets
+  // pagePainted. Null for an outline too long to be filled.
+  GfxDrawPath *strokeOutline(GfxGraphicsState *state) override;
   void clipPath(GfxGraphicsState *state) override;
   void clipPathEvenOdd(GfxGraphicsState *state) override;
 
@@ -161,6 +166,10 @@ public:
   // in a clipping mode, and when one of them has an outline the device does not know: a Type 3
   // glyph, or any glyph while fonts are not loaded (text rendering off).
   void closeTextObject(GfxGraphicsState *state) override;
+  // With text rendering on: the glyphs of a string painted with a pattern are kept as outlines
+  // for the interpreter to fill and stroke.
+  bool beginPatternGlyphs(GfxGraphicsState *state) override;
+  GfxDrawPath *endPatternGlyphs(GfxGraphicsState *state) override;
   // Type 3 glyphs: a cached glyph is drawn at once (true); otherwise a frame is pushed and the
   // procedure runs, into a cache slot once its d1 box fits the cache's glyph box. While a
   // procedure draws into a slot everything paints coverage and nothing is captured. A glyph in
@@ -264,6 +273,10 @@ private:
   void installColor(GfxGraphicsState *state, bool stroke);
   // Forgets the text object's clip.
   void dropTextClip();
+  // A device path brought back to user space through the inverse of the state's CTM (the
+  // caller's): lines and curves, an arc's end point taken as a line. Empty when the CTM cannot
+  // be inverted.
+  static GfxDrawPath *userSpacePath(const SplashVectorPath *path, const GfxGraphicsState *state);
   // While capturing, a device path (null: none) the clip is narrowed to becomes the captured
   // clip.
   void recordCaptureClip(const SplashVectorPath *devicePath, bool evenOdd);
@@ -396,6 +409,9 @@ private:
   SplashVectorPath *textClip;
   // One of those glyphs has an outline the device does not know: the text object leaves the clip.
   bool textClipUnknown = false;
+  // The outlines of a string's glyphs kept for its pattern (beginPatternGlyphs); null while no
+  // string is kept.
+  SplashVectorPath *patternGlyphs = nullptr;
   // The captured clip, and that of each saved state.
   CaptureClipRef currentCaptureClip;
   std::vector<CaptureClipRef> savedCaptureClips;

@@ -292,7 +292,8 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
         // A piece of a shading is no rectangle of "re", though one may have come before the
         // shading: it keeps every side, or it would lose its area and leave a gap.
         keep = testRuling(state, raster, p, s) || record->shadingPieces;
-      } else if (capturing && j == 1 && !globalConfig->lastPathWasRect && !state->inShading) {
+      } else if (capturing && j == 1 && !globalConfig->lastPathWasRect && !state->inShading &&
+                 !state->outlineFill) {
         testFourCorners(state, raster, sub, p, s, fillConversion);
       }
       if (capturing && keep) {
@@ -395,6 +396,60 @@ void SplashOutputDev::fillPathCapture(GfxGraphicsState *state, PathCaptureRecord
 
 void SplashOutputDev::fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) {
   rasterize(buildCapturedPath(state, state->path, record), kFillEvenOdd);
+}
+
+GfxDrawPath *SplashOutputDev::strokeOutline(GfxGraphicsState *state) {
+  PathCaptureRecord scratch;
+  scratch.stroked = true;
+  const std::unique_ptr<SplashVectorPath> devicePath(
+      convertPath(state, state->path, &scratch, false));
+  pagePainted = 1;
+  if (!devicePath) {
+    return new GfxDrawPath();
+  }
+  // At least a pixel wide, and while capturing a point, the pixel of the pictures.
+  const std::unique_ptr<SplashVectorPath> outline(
+      raster->strokeOutlinePath(devicePath.get(), shadingPieceSize()));
+  return outline ? userSpacePath(outline.get(), state) : nullptr;
+}
+
+GfxDrawPath *SplashOutputDev::userSpacePath(const SplashVectorPath *path,
+                                            const GfxGraphicsState *state) {
+  std::unique_ptr<GfxDrawPath> out(new GfxDrawPath());
+  double x, y;
+  if (!state->inverseTransform(0, 0, &x, &y)) {
+    return out.release();
+  }
+  auto point = [&](int i, double *ux, double *uy) {
+    state->inverseTransform(path->pointAt(i).x, path->pointAt(i).y, ux, uy);
+  };
+  const int n = path->length();
+  for (int i = 0; i < n; ++i) {
+    const unsigned char flags = path->flagsAt(i);
+    if ((flags & kPointFirst) || !out->hasCurrentPoint()) {
+      point(i, &x, &y);
+      out->beginSubpath(x, y);
+    } else if ((flags & kPointCurve) && i + 2 < n) {
+      double x1, y1, x2, y2;
+      point(i, &x1, &y1);
+      point(i + 1, &x2, &y2);
+      point(i + 2, &x, &y);
+      out->addCurve(x1, y1, x2, y2, x, y);
+      i += 2;
+    } else {
+      // A line, or the end point of an arc (i + 1 after its centre).
+      if ((flags & kPointArcCW) && i + 1 < n) {
+        ++i;
+      }
+      point(i, &x, &y);
+      out->addLine(x, y);
+    }
+    if ((path->flagsAt(i) & kPointLast) && (path->flagsAt(i) & kPointClosed) &&
+        out->hasSubpaths()) {
+      out->closeSubpath();
+    }
+  }
+  return out.release();
 }
 
 void SplashOutputDev::clipPath(GfxGraphicsState *state) {

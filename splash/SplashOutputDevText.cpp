@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -597,15 +598,20 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
     return;
   }
   const int c = static_cast<int>(code);
-  if (!clipsTextOnly() && (mode == 0 || mode == 2 || mode == 4 || mode == 6)) {
+  const bool fill = !clipsTextOnly() && (mode == 0 || mode == 2 || mode == 4 || mode == 6);
+  const bool stroke = !clipsTextOnly() && (mode == 1 || mode == 2 || mode == 5 || mode == 6);
+  // A string painted with a pattern keeps its glyphs' outlines for the interpreter to paint.
+  const bool keep = patternGlyphs && (fill || stroke);
+  if (fill && !keep) {
     raster->paintChar(px, py, c, currentFont);
   }
-  const bool stroke = !clipsTextOnly() && (mode == 1 || mode == 2 || mode == 5 || mode == 6);
-  if (stroke || clip) {
+  if (stroke || clip || keep) {
     SplashVectorPath *outline = currentFont->glyphOutline(c);
     if (outline) {
       outline->translate(px, py);
-      if (stroke) {
+      if (keep) {
+        patternGlyphs->appendPath(outline);
+      } else if (stroke) {
         raster->strokeVectorPath(outline);
       }
       if (clip) {
@@ -614,6 +620,24 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
       delete outline;
     }
   }
+}
+
+bool SplashOutputDev::beginPatternGlyphs(GfxGraphicsState *) {
+  if (!textRendering) {
+    return false;
+  }
+  delete patternGlyphs;
+  patternGlyphs = new SplashVectorPath();
+  return true;
+}
+
+GfxDrawPath *SplashOutputDev::endPatternGlyphs(GfxGraphicsState *state) {
+  std::unique_ptr<SplashVectorPath> kept(patternGlyphs);
+  patternGlyphs = nullptr;
+  if (!kept || kept->length() == 0) {
+    return nullptr;
+  }
+  return userSpacePath(kept.get(), state);
 }
 
 void SplashOutputDev::closeTextObject(GfxGraphicsState *) {

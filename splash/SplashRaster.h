@@ -31,6 +31,8 @@ public:
   static constexpr long long kRegionPixelBudget = 1LL << 22;
   // Image rows wider than this are refused like a singular matrix.
   static constexpr int kMaxImageWidth = 1 << 24;
+  // Points of a stroke's outline (strokeOutlinePath) at most.
+  static constexpr int kMaxOutlinePoints = 1 << 20;
 
   // Draws into `pixmap`, which stays the caller's.
   explicit SplashRaster(SplashPixmap *pixmap);
@@ -94,6 +96,12 @@ public:
   // Every pixel becomes the colour (4 bytes in the pixmap's order); the clip plays no part.
   void clearTo(const unsigned char *color);
   SplashResult strokeVectorPath(const SplashVectorPath *path);
+  // The area strokeVectorPath paints, as closed subpaths of lines to fill with the non-zero
+  // rule (the caller's): a piece for each edge with its caps and one for each join, all turned
+  // the same way, so that they add up where they overlap. A stroke narrower than `thinnest`
+  // (at least a pixel) is outlined that wide. Null when the outline would take more than
+  // kMaxOutlinePoints.
+  SplashVectorPath *strokeOutlinePath(const SplashVectorPath *path, double thinnest = 1);
   SplashResult fillVectorPath(const SplashVectorPath *path, bool evenOdd);
   SplashResult fillXor(const SplashVectorPath *path, bool evenOdd);
   SplashResult paintChar(double x, double y, int code, SplashFont *font);
@@ -160,6 +168,11 @@ private:
   void buildDashedEdges(const SplashEdgeList *edges, SplashEdgeList *dashed);
   void strokeHairline(const SplashEdgeList *edges);
   void strokeOutline(const SplashEdgeList *edges);
+  // Hands each piece of a stroke of half width w along the edges to `piece` (a closed
+  // SplashVectorPath, possibly with arcs): an edge's body with its caps, then the join at its
+  // start.
+  template <typename Piece>
+  void forEachOutlinePiece(const SplashEdgeList *edges, double w, Piece piece) const;
   void strokeRun(int x0, int x1, int y, bool noClip);
   // Visible rectangle: the clip rectangle within the pixmap; false when empty.
   bool visibleRect(int *x0, int *y0, int *x1, int *y1) const;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "splash/SplashClipRegion.h"
 #include "splash/SplashDrawState.h"
@@ -361,10 +362,8 @@ static void unitDirection(const SplashEdge &e, double *dx, double *dy) {
   *dy = y / len;
 }
 
-void SplashRaster::strokeOutline(const SplashEdgeList *edges) {
-  const double w = state->lineWidth / 2;
-  const SplashPattern *pattern = state->strokePattern;
-  const double alpha = state->strokeAlpha;
+template <typename Piece>
+void SplashRaster::forEachOutlinePiece(const SplashEdgeList *edges, double w, Piece piece) const {
   const int n = edges->length();
   for (int i = 0; i < n; ++i) {
     const SplashEdge &e = edges->edgeAt(i);
@@ -411,7 +410,7 @@ void SplashRaster::strokeOutline(const SplashEdgeList *edges) {
       body.appendLine(x1 - wdy, y1 + wdx);
     }
     body.appendLine(x0 - wdy, y0 + wdx);
-    fillPathWith(&body, true, pattern, alpha, false);
+    piece(body);
 
     if (e.flags & kEdgeOpenStart) {
       continue;
@@ -485,6 +484,67 @@ void SplashRaster::strokeOutline(const SplashEdgeList *edges) {
       break;
     }
     }
-    fillPathWith(&join, true, pattern, alpha, false);
+    piece(join);
   }
+}
+
+void SplashRaster::strokeOutline(const SplashEdgeList *edges) {
+  const SplashPattern *pattern = state->strokePattern;
+  const double alpha = state->strokeAlpha;
+  forEachOutlinePiece(edges, state->lineWidth / 2, [&](const SplashVectorPath &piece) {
+    fillPathWith(&piece, true, pattern, alpha, false);
+  });
+}
+
+SplashVectorPath *SplashRaster::strokeOutlinePath(const SplashVectorPath *path, double thinnest) {
+  std::unique_ptr<SplashVectorPath> outline(new SplashVectorPath());
+  if (path->length() == 0) {
+    return outline.release();
+  }
+  SplashEdgeList edges(path, state->flatness, false);
+  const SplashEdgeList *use = &edges;
+  SplashEdgeList dashed;
+  if (state->dashCount > 0 && edges.length() > 0) {
+    buildDashedEdges(&edges, &dashed);
+    use = &dashed;
+  }
+  bool tooLong = false;
+  const double width = std::max(state->lineWidth, thinnest > 1 ? thinnest : 1.0);
+  forEachOutlinePiece(use, width / 2, [&](const SplashVectorPath &piece) {
+    if (tooLong) {
+      return;
+    }
+    // The piece flattened; a piece turned the other way (a join on the other side, a cap's
+    // arc) is added backwards, one without area not at all.
+    SplashEdgeList flat(&piece, state->flatness, true);
+    const int n = flat.length();
+    double area = 0;
+    for (int i = 0; i < n; ++i) {
+      const SplashEdge &e = flat.edgeAt(i);
+      area += e.x0 * e.y1 - e.x1 * e.y0;
+    }
+    if (n == 0 || !(area != 0) || !std::isfinite(area)) {
+      return;
+    }
+    if (outline->length() + n + 2 > kMaxOutlinePoints) {
+      tooLong = true;
+      return;
+    }
+    if (area > 0) {
+      outline->startSubpath(flat.edgeAt(0).x0, flat.edgeAt(0).y0);
+      for (int i = 0; i < n; ++i) {
+        outline->appendLine(flat.edgeAt(i).x1, flat.edgeAt(i).y1);
+      }
+    } else {
+      outline->startSubpath(flat.edgeAt(n - 1).x1, flat.edgeAt(n - 1).y1);
+      for (int i = n - 1; i >= 0; --i) {
+        outline->appendLine(flat.edgeAt(i).x0, flat.edgeAt(i).y0);
+      }
+    }
+    outline->closeSubpath();
+  });
+  if (tooLong) {
+    return nullptr;
+  }
+  return outline.release();
 }

@@ -2055,3 +2055,182 @@ TEST(GfxInterpreterShading, ShadingPatternKeepsThePathForTheStroke) {
   // A constant colour on the finest grid, 16384 steps: 15 rings.
   EXPECT_EQ(callsNamed(run.calls, {"fillPathEvenOddCapture"}).size(), 15u);
 }
+
+//------------------------------------------------------------------------
+// Patterns as stroke colour and as text colour
+
+namespace {
+
+// P1 an axial shading pattern of one gray (0.25), P2 an uncoloured tiling pattern painted in
+// CS0's RGB, G1 a stroke opacity of 0.5; F1 a font whose "A" is 500 and "B" 600 wide.
+InterpreterFixture patternPaintFixture() {
+  return InterpreterFixture(
+      "<< /Pattern << /P1 << /PatternType 2 /Shading " + axial("0 0 20 0") +
+          " >> /P2 1 0 R >> /ColorSpace << /CS0 [/Pattern /DeviceRGB] >>"
+          " /ExtGState << /G1 << /CA 0.5 >> >>"
+          " /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65"
+          " /LastChar 66 /Widths [500 600] >> >> >>",
+      {{1, tilingPattern("/PaintType 2 /BBox [0 0 10 10] /XStep 10 /YStep 10")}});
+}
+
+} // namespace
+
+TEST(GfxInterpreterShading, PatternStrokesFillTheStrokesOutline) {
+  // The device outlines "0 0 m 20 0 l" stroked 4 wide as the box from (-2, -2) to (22, 2),
+  // which the stroke's pattern fills; the clip box is that box on the page (y down, cut at
+  // the page's edge), so the shading's two stripes (over 0 to 20, not extended) reach y 2.
+  const std::string outline = "M -2 -2 L 22 -2 L 22 2 L -2 2 L -2 -2 Z clip=0 790 22 792";
+  struct Case {
+    const char *name;
+    const char *content;
+    bool outlines;
+    bool tilingDevice;
+    Lines calls; // strokeOutline, clipPath, fillTilingPattern and the capture calls
+    size_t records;
+  } cases[] = {
+      // The stripes of the shading fill the outline in one record; no stroke is painted.
+      {"shading pattern",
+       "/Pattern CS /P1 SCN 4 w 0 0 m 20 0 l S",
+       true,
+       false,
+       {"strokeOutline M 0 0 L 20 0", "clipPath " + outline,
+        "fillPathCapture kind=3 M 0 0 L 0 2 L 10 2 L 10 0 L 0 0 Z",
+        "fillPathCapture kind=3 M 10 0 L 10 2 L 20 2 L 20 0 L 10 0 Z"},
+       1},
+      // An uncoloured pattern's cells paint in the stroke's colour, over the cells of the box.
+      {"uncoloured tiling pattern",
+       "/CS0 CS 1 0.5 0 /P2 SCN 4 w 0 0 m 20 0 l S",
+       true,
+       true,
+       {"strokeOutline M 0 0 L 20 0", "clipPath " + outline,
+        "fillTilingPattern type=2 cells=0 0 3 1 step=10 10"},
+       0},
+      // Fill and stroke: the solid fill first, then the outline with the pattern.
+      {"fill and stroke",
+       "/Pattern CS /P1 SCN 0.5 g 4 w 0 -2 20 2 re B",
+       true,
+       false,
+       {"fillPathCapture kind=4 M 0 -2 L 20 -2 L 20 0 L 0 0 L 0 -2 Z",
+        "strokeOutline M 0 -2 L 20 -2 L 20 0 L 0 0 L 0 -2 Z",
+        "clipPath M -2 -4 L 22 -4 L 22 2 L -2 2 L -2 -4 Z clip=0 790 22 792",
+        "fillPathCapture kind=3 M 0 0 L 0 2 L 10 2 L 10 0 L 0 0 Z",
+        "fillPathCapture kind=3 M 10 0 L 10 2 L 20 2 L 20 0 L 10 0 Z"},
+       2},
+      // A device that outlines no stroke strokes as before.
+      {"device without outlines",
+       "/Pattern CS /P1 SCN 4 w 0 0 m 20 0 l S",
+       false,
+       false,
+       {"strokeOutline M 0 0 L 20 0", "strokePathCapture kind=0 M 0 0 L 20 0"},
+       1},
+      // A Pattern space without a pattern: a plain stroke, the device not asked.
+      {"no pattern",
+       "/Pattern CS 4 w 0 0 m 20 0 l S",
+       true,
+       false,
+       {"strokePathCapture kind=0 M 0 0 L 20 0"},
+       1},
+  };
+  for (const Case &c : cases) {
+    CaptureConfig config;
+    InterpreterFixture fx = patternPaintFixture();
+    RecordingOutputDev dev;
+    dev.outlinesStrokes = c.outlines;
+    dev.tilingPatterns = c.tilingDevice;
+    dev.pieceSize = 10; // two stripes
+    RunOptions options;
+    options.captureGraphics = 1;
+    ContentRun run = fx.run(c.content, &dev, options);
+    EXPECT_EQ(callsNamed(run.calls, {"strokeOutline", "clipPath", "fillTilingPattern",
+                                     "strokePathCapture", "fillPathCapture"}),
+              c.calls)
+        << c.name;
+    EXPECT_EQ(run.records.size(), c.records) << c.name;
+    EXPECT_TRUE(run.messages.empty()) << c.name;
+  }
+}
+
+TEST(GfxInterpreterShading, PatternStrokesPaintWithTheStrokesSideAndLeaveTheFillAlone) {
+  CaptureConfig config;
+  InterpreterFixture fx = patternPaintFixture();
+  RecordingOutputDev dev;
+  dev.outlinesStrokes = true;
+  dev.tilingPatterns = true;
+  // What the fill side holds at each tiling fill and at the last fill.
+  std::vector<std::string> fills;
+  dev.observe = [&](const std::string &line, GfxGraphicsState *state) {
+    const std::string name = callName(line);
+    if (name == "fillTilingPattern" || name == "fillPath" || name == "fillPathCapture") {
+      fills.push_back(name + " " + GfxColorSpace::kindName(state->fillSpace->kind()) + " " +
+                      colorText(state->fillColor) + " alpha=" + fmtNumber(state->fillOpacity) +
+                      " outline=" + std::to_string(state->outlineFill));
+    }
+  };
+  RunOptions options;
+  options.captureGraphics = 1;
+  ContentRun run = fx.run("0.5 g /G1 gs /CS0 CS 1 0.5 0 /P2 SCN 4 w 0 0 m 20 0 l S "
+                          "0 0 5 5 re f",
+                          &dev, options);
+  EXPECT_EQ(fills, (Lines{"fillTilingPattern DeviceRGB 65536 32768 alpha=0.5 outline=1",
+                          "fillPathCapture DeviceGray 32768 alpha=1 outline=0"}));
+}
+
+TEST(GfxInterpreterShading, PatternTextIsPaintedFromItsGlyphs) {
+  // The device keeps a box one unit high for each glyph: "A" from 0 to 5, "B" from 5 to 11.
+  const std::string glyphs = "M 0 0 L 5 0 L 5 1 L 0 1 L 0 0 Z M 5 0 L 11 0 L 11 1 L 5 1 L 5 0 Z";
+  const std::string kept = "beginPatternGlyphs|paintGlyph|paintGlyph|endPatternGlyphs";
+  struct Case {
+    const char *name;
+    const char *state;
+    bool keeps;
+    std::string calls;
+  } cases[] = {
+      {"fill", "/Pattern cs /P1 scn", true,
+       kept + "|clipPath " + glyphs + " clip=0 791 11 792|fillPathCapture|fillPathCapture"},
+      // The stroke of the glyphs is outlined, widened by half the line width of 2.
+      {"stroke", "1 Tr /Pattern CS /P1 SCN", true,
+       kept + "|strokeOutline " + glyphs +
+           "|clipPath M -1 -1 L 12 -1 L 12 2 L -1 2 L -1 -1 Z clip=0 790 12 792|fillPathCapture|"
+           "fillPathCapture"},
+      // Fill and stroke: the whole fill, then the whole stroke, each with its own paint.
+      {"pattern fill, black stroke", "2 Tr /Pattern cs /P1 scn", true,
+       kept + "|clipPath " + glyphs +
+           " clip=0 791 11 792|fillPathCapture|fillPathCapture|"
+           "strokePath " +
+           glyphs},
+      {"black fill, pattern stroke", "2 Tr /Pattern CS /P1 SCN", true,
+       kept + "|fillPath " + glyphs + "|strokeOutline " + glyphs +
+           "|clipPath M -1 -1 L 12 -1 L 12 2 L -1 2 L -1 -1 Z clip=0 790 12 792|fillPathCapture|"
+           "fillPathCapture"},
+      // A clipping mode that fills paints as mode 0 (and clips at "ET", as ever).
+      {"fill and clip", "4 Tr /Pattern cs /P1 scn", true,
+       kept + "|clipPath " + glyphs + " clip=0 791 11 792|fillPathCapture|fillPathCapture"},
+      // Modes that paint neither side, or paint without a pattern, keep nothing.
+      {"invisible", "3 Tr /Pattern cs /P1 scn", true, "paintGlyph|paintGlyph"},
+      {"clip only", "7 Tr /Pattern cs /P1 scn /Pattern CS /P1 SCN", true, "paintGlyph|paintGlyph"},
+      {"stroke of a pattern-filled text", "1 Tr /Pattern cs /P1 scn", true,
+       "paintGlyph|paintGlyph"},
+      // A device that keeps no glyphs paints them as it always does.
+      {"device keeping nothing", "/Pattern cs /P1 scn", false,
+       "beginPatternGlyphs|paintGlyph|paintGlyph"},
+  };
+  for (const Case &c : cases) {
+    InterpreterFixture fx = patternPaintFixture();
+    RecordingOutputDev dev;
+    dev.outlinesStrokes = true;
+    dev.keepsPatternGlyphs = c.keeps;
+    dev.pieceSize = 10;
+    ContentRun run = fx.run(std::string("2 w BT /F1 10 Tf ") + c.state + " (AB) Tj ET", &dev);
+    std::string calls;
+    for (const std::string &line :
+         callsNamed(run.calls,
+                    {"beginPatternGlyphs", "paintGlyph", "endPatternGlyphs", "strokeOutline",
+                     "clipPath", "fillPath", "strokePath", "fillPathCapture", "closeTextObject"})) {
+      const std::string name = callName(line);
+      calls += (calls.empty() ? "" : "|") +
+               (name == "paintGlyph" || name == "fillPathCapture" ? name : line);
+    }
+    EXPECT_EQ(calls, c.calls + "|closeTextObject") << c.name;
+    EXPECT_TRUE(run.messages.empty()) << c.name;
+  }
+}

@@ -443,4 +443,27 @@ TEST_F(CanvasTest, ClipsAndLayers) {
   EXPECT_EQ(png.at(38, 2).a, 0);
 }
 
+// A layer of a box keeps what is drawn within the box; the box clips until the clip is reset.
+TEST_F(CanvasTest, LayersOfABox) {
+  Canvas canvas(40, 20);
+  canvas.pushLayer(10, 0, 30, 20);
+  fillAll(canvas, 0, 0, 1);
+  canvas.popLayer();
+  // Laid through a clip reaching past the box on the right: the box still clips.
+  rectangle(canvas, 20, 5, 38, 15);
+  canvas.clip();
+  canvas.paintLayer();
+  canvas.resetClip();
+  // After the reset nothing clips.
+  canvas.setFillColor(0, 1, 0, 1);
+  rectangle(canvas, 0, 0, 5, 20);
+  canvas.fillPath();
+
+  PngPixels png = written(canvas);
+  EXPECT_EQ(png.at(25, 10), (Rgba{0, 0, 255, 255})) << "in the box and the clip";
+  EXPECT_EQ(png.at(35, 10).a, 0) << "in the clip, past the box";
+  EXPECT_EQ(png.at(15, 10).a, 0) << "in the box, outside the clip";
+  EXPECT_EQ(png.at(2, 10), (Rgba{0, 255, 0, 255})) << "painted after the reset";
+}
+
 } // namespace

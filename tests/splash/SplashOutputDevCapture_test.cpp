@@ -455,6 +455,67 @@ TEST_F(CaptureTest, PathsRecordTheirClip) {
   EXPECT_EQ(dev->captureClip(), nullptr);
 }
 
+// A stroke with a pattern is captured as the pattern filling the stroke's outline: the
+// pattern's records, under a clip that is the outline (its box the stroke's), and no stroke
+// record. Its rulings are those the same stroke lists in a colour (a box for "re"), none of the
+// outline's pieces.
+TEST_F(CaptureTest, PatternStrokesAreCapturedAsTheirPatternFillsTheOutline) {
+  const std::string resources =
+      "<< /Pattern << /P1 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+      "/Coords [0 0 400 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] "
+      "/N 1 >> >> >> /P2 1 0 R >> >>";
+  const std::map<int, std::string> objects = {
+      {1, streamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                     "/YStep 10 /Resources << >>",
+                     "0 1 0 rg 0 0 5 10 re f")}};
+  struct Case {
+    const char *name;
+    const char *content;
+    double box[4];  // the clip's box in points, y down
+    bool boxRuling; // the rulings are the one box of the rectangle; else none (shading only)
+  } cases[] = {
+      // A line 10 wide with butt caps: x 100 to 300, y 95 to 105.
+      {"shading pattern",
+       "/Pattern CS /P1 SCN 10 w 100 100 m 300 100 l S",
+       {100, 687, 300, 697},
+       false},
+      // The cells' own "re f" list their rulings, as in any tiling fill: not looked at.
+      {"tiling pattern",
+       "/Pattern CS /P2 SCN 10 w 100 100 m 300 100 l S",
+       {100, 687, 300, 697},
+       false},
+      // The rectangle's outline reaches 5 beyond it.
+      {"rectangle", "/Pattern CS /P1 SCN 10 w 100 100 200 50 re S", {95, 637, 305, 697}, true},
+  };
+  for (const Case &c : cases) {
+    Pass p = run(c.content, RunOptions(), resources, objects);
+    ASSERT_FALSE(p.records.empty()) << c.name;
+    // Every record is painted under the outline's clip (a tiling cell under its cell's too).
+    const CaptureClip *outline = nullptr;
+    for (const PathCaptureRecord &r : p.records) {
+      EXPECT_GT(r.paintKind, kPaintCloseStroke) << c.name << ": a fill of the pattern";
+      const CaptureClip *found = nullptr;
+      for (const CaptureClip *k = r.clip.get(); k && !found; k = k->outer.get()) {
+        if (std::fabs(k->left - c.box[0]) < 1e-6 && std::fabs(k->top - c.box[1]) < 1e-6 &&
+            std::fabs(k->right - c.box[2]) < 1e-6 && std::fabs(k->bottom - c.box[3]) < 1e-6) {
+          found = k;
+        }
+      }
+      ASSERT_NE(found, nullptr) << c.name << ": no clip of the stroke's box";
+      EXPECT_TRUE(outline == nullptr || outline == found) << c.name;
+      outline = found;
+    }
+    EXPECT_FALSE(outline->evenOdd) << c.name;
+    if (c.boxRuling) {
+      ASSERT_EQ(p.rulings.size(), 1u) << c.name;
+      expectRuling(p.rulings[0], kRulingBox, 100, 692, 200, -50, c.name);
+    } else if (std::string(c.name) == "shading pattern") {
+      EXPECT_TRUE(p.rulings.empty()) << c.name;
+    }
+    EXPECT_EQ(p.pagePainted, 1) << c.name;
+  }
+}
+
 TEST_F(CaptureTest, PagePainted) {
   struct Case {
     const char *content;

@@ -39,8 +39,9 @@ struct StrokeCase {
   double phase = 0;
 };
 
-TEST(SplashRasterStrokeTest, OutlinePiecesAreFilledOneByOne) {
-  const StrokeCase cases[] = {
+// Wide strokes and the pieces they are made of.
+const std::vector<StrokeCase> &wideStrokes() {
+  static const std::vector<StrokeCase> cases = {
       {"width 1.01 takes the outline",
        {{10.5, 20.5}, {30.5, 20.5}},
        false,
@@ -173,14 +174,22 @@ TEST(SplashRasterStrokeTest, OutlinePiecesAreFilledOneByOne) {
        {20, 10},
        25},
   };
-  for (const StrokeCase &k : cases) {
+  return cases;
+}
+
+void setStrokeState(SplashRaster *raster, const StrokeCase &k) {
+  raster->setLineWidth(k.width);
+  raster->setLineCap(k.cap);
+  raster->setLineJoin(k.join);
+  raster->setMiterLimit(k.miterLimit);
+  raster->setStrokeAlpha(k.alpha);
+  raster->setLineDash(k.dash.data(), static_cast<int>(k.dash.size()), k.phase);
+}
+
+TEST(SplashRasterStrokeTest, OutlinePiecesAreFilledOneByOne) {
+  for (const StrokeCase &k : wideStrokes()) {
     Canvas c(kW, kH);
-    c.raster->setLineWidth(k.width);
-    c.raster->setLineCap(k.cap);
-    c.raster->setLineJoin(k.join);
-    c.raster->setMiterLimit(k.miterLimit);
-    c.raster->setStrokeAlpha(k.alpha);
-    c.raster->setLineDash(k.dash.data(), static_cast<int>(k.dash.size()), k.phase);
+    setStrokeState(c.raster.get(), k);
     std::unique_ptr<SplashVectorPath> path(polyline(k.pts, k.closed));
     ASSERT_EQ(c.raster->strokeVectorPath(path.get()), kSplashOk) << k.name;
     std::vector<int> counts = coverageCounts(k.pieces, kW, kH);
@@ -196,6 +205,109 @@ TEST(SplashRasterStrokeTest, OutlinePiecesAreFilledOneByOne) {
       }
     }
     EXPECT_EQ(mismatches, 0) << k.name;
+  }
+}
+
+// Twice the signed area of each subpath of a path of lines; false when the path holds a curve
+// or an arc, or a subpath that is not closed.
+bool subpathAreas(const SplashVectorPath *path, std::vector<double> *areas) {
+  areas->clear();
+  double area = 0, x0 = 0, y0 = 0, px = 0, py = 0;
+  for (int i = 0; i < path->length(); ++i) {
+    const unsigned char f = path->flagsAt(i);
+    const SplashPathPoint &p = path->pointAt(i);
+    if (f & (kPointCurve | kPointArcCW)) {
+      return false;
+    }
+    if (f & kPointFirst) {
+      area = 0;
+      x0 = px = p.x;
+      y0 = py = p.y;
+    } else {
+      area += px * p.y - p.x * py;
+      px = p.x;
+      py = p.y;
+    }
+    if (f & kPointLast) {
+      if (!(f & kPointClosed)) {
+        return false;
+      }
+      areas->push_back(area + px * y0 - x0 * py);
+    }
+  }
+  return true;
+}
+
+TEST(SplashRasterStrokeTest, OutlinePathIsTheUnionOfThePieces) {
+  // Filled once with the non-zero rule, the outline paints every pixel a piece paints, once,
+  // and nothing else: its pieces are closed polygons all turned the same way.
+  for (const StrokeCase &k : wideStrokes()) {
+    Canvas c(kW, kH);
+    setStrokeState(c.raster.get(), k);
+    std::unique_ptr<SplashVectorPath> path(polyline(k.pts, k.closed));
+    std::unique_ptr<SplashVectorPath> outline(c.raster->strokeOutlinePath(path.get()));
+    ASSERT_TRUE(outline) << k.name;
+    std::vector<double> areas;
+    ASSERT_TRUE(subpathAreas(outline.get(), &areas)) << k.name;
+    ASSERT_FALSE(areas.empty()) << k.name;
+    for (double a : areas) {
+      EXPECT_GT(a, 0) << k.name;
+    }
+    c.setFill(0, 0, 0);
+    ASSERT_EQ(c.raster->fillVectorPath(outline.get(), false), kSplashOk) << k.name;
+    std::vector<int> counts = coverageCounts(k.pieces, kW, kH);
+    int mismatches = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const int want = counts[y * kW + x] > 0 ? 0 : 255;
+        const int got = c.rgb(x, y)[0];
+        if (got != want && ++mismatches < 5) {
+          ADD_FAILURE() << k.name << ": pixel " << x << "," << y << " is " << got << ", want "
+                        << want;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << k.name;
+  }
+}
+
+TEST(SplashRasterStrokeTest, OutlinePathOfThinAndHostileStrokes) {
+  // A stroke narrower than a pixel is outlined a pixel wide.
+  {
+    Canvas c(kW, kH);
+    c.raster->setLineWidth(0);
+    std::unique_ptr<SplashVectorPath> path(polyline({{10.5, 20.5}, {30.5, 20.5}}, false));
+    std::unique_ptr<SplashVectorPath> outline(c.raster->strokeOutlinePath(path.get()));
+    ASSERT_TRUE(outline);
+    c.setFill(0, 0, 0);
+    ASSERT_EQ(c.raster->fillVectorPath(outline.get(), false), kSplashOk);
+    std::vector<int> counts = coverageCounts({rect(10.5, 20, 30.5, 21)}, kW, kH);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        EXPECT_EQ(c.rgb(x, y)[0], counts[y * kW + x] > 0 ? 0 : 255) << x << "," << y;
+      }
+    }
+  }
+  // An empty path has an empty outline.
+  {
+    Canvas c(kW, kH);
+    SplashVectorPath empty;
+    std::unique_ptr<SplashVectorPath> outline(c.raster->strokeOutlinePath(&empty));
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(outline->length(), 0);
+  }
+  // An outline of more points than the limit is refused: 300,000 edges of a zigzag in the
+  // picture, five points each.
+  {
+    Canvas c(kW, kH);
+    c.raster->setLineWidth(3);
+    std::vector<Pt> zigzag;
+    for (int i = 0; i <= 300000; ++i) {
+      zigzag.push_back({10.5 + (i % 2) * 20, 10.5 + (i % 3)});
+    }
+    std::unique_ptr<SplashVectorPath> path(polyline(zigzag, false));
+    std::unique_ptr<SplashVectorPath> outline(c.raster->strokeOutlinePath(path.get()));
+    EXPECT_FALSE(outline);
   }
 }
 

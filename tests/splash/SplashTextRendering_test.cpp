@@ -49,13 +49,13 @@ std::string stream(const std::string &data, const std::string &entries = "") {
 // A one-page document of width x height points: the content, the fonts of its resource
 // dictionary (e.g. "/F1 10 0 R") and the other objects (numbered from 10).
 std::string pagePdf(const std::string &content, const std::string &fonts, const PdfObjects &objects,
-                    int width = 200, int height = 100) {
+                    int width = 200, int height = 100, const std::string &moreResources = "") {
   PdfObjects all = objects;
   all[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   all[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
   all[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
-           std::to_string(height) + "] /Resources << /Font << " + fonts +
-           " >> >> /Contents 4 0 R >>";
+           std::to_string(height) + "] /Resources << /Font << " + fonts + " >> " + moreResources +
+           " >> /Contents 4 0 R >>";
   all[4] = stream(content);
   return buildClassicPdf(all);
 }
@@ -934,6 +934,82 @@ TEST_F(TextRenderingTest, GraphicsPassClipsToTheOutlinesOfTextInAClippingMode) {
     const Rendering bare = render(pagePdf(text, "/F1 10 0 R", font), false);
     EXPECT_EQ(bare.ink.count, 0);
   }
+}
+
+// Text painted with a pattern, as mutool draws it: the pattern (here a red tiling pattern and
+// a red shading pattern) fills the glyphs, its stroke runs along their outlines, a clipping
+// mode that paints still clips what follows; the graphics pass draws none of it.
+TEST_F(TextRenderingTest, PatternTextIsPaintedWithItsPatternInsideTheGlyphs) {
+  const GlyphCover cover = dejaVuCover();
+  ASSERT_GT(cover.insideCount, 300);
+  PdfObjects objects = trueTypeFont(readFile(kFixtures + "dejavu-subset.ttf"));
+  objects[20] = stream("1 0 0 rg 0 0 4 4 re f",
+                       "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
+                       "/YStep 4 /Resources << >>");
+  objects[21] = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords "
+                "[0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] "
+                "/N 1 >> >> >>";
+  const std::string patterns = "/Pattern << /P1 20 0 R /P2 21 0 R >>";
+  struct Case {
+    const char *name;
+    std::string text;
+    bool redFillsTheGlyphs; // every inside pixel red
+    bool blackEdges;        // some pixels neither red nor paper (a black stroke)
+  } cases[] = {
+      {"tiling fill", "/Pattern cs /P1 scn", true, false},
+      {"shading fill", "/Pattern cs /P2 scn", true, false},
+      {"fill and clip", "4 Tr /Pattern cs /P1 scn", true, false},
+      {"pattern fill under a black stroke", "2 Tr 1 w 0 G /Pattern cs /P2 scn", true, true},
+      {"pattern stroke", "1 Tr 2 w /Pattern CS /P2 SCN", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = "BT /F1 60 Tf 20 30 Td " + c.text + " (AZ) Tj ET";
+    const Rendering r = render(pagePdf(content, "/F1 10 0 R", objects, 200, 100, patterns));
+    const SplashPixmap *p = r.dev->currentPixmap();
+    EXPECT_EQ(r.stderrText, "");
+    int redInside = 0, red = 0, other = 0, paintedOutside = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const size_t i = static_cast<size_t>(y * 200 + x);
+        const Tint t = tintAt(p, x, y);
+        redInside += cover.inside[i] && t == Tint::kRed ? 1 : 0;
+        red += t == Tint::kRed ? 1 : 0;
+        other += t == Tint::kOther ? 1 : 0;
+        paintedOutside += cover.outside[i] && t != Tint::kPaper ? 1 : 0;
+      }
+    }
+    if (c.redFillsTheGlyphs) {
+      EXPECT_EQ(redInside, cover.insideCount);
+    } else {
+      // A stroke 2 wide along the outlines: red on their edges, not within.
+      EXPECT_GT(red, 100);
+      EXPECT_LT(redInside, cover.insideCount / 2);
+    }
+    EXPECT_EQ(paintedOutside, 0);
+    EXPECT_EQ(other > 100, c.blackEdges) << other;
+    // The graphics pass draws no text, whatever paints it.
+    const Rendering pass =
+        render(pagePdf(content, "/F1 10 0 R", objects, 200, 100, patterns), false);
+    EXPECT_EQ(countTint(pass.dev->currentPixmap(), Tint::kPaper), 200 * 100);
+  }
+  // Mode 4 clips what follows to the glyphs, after painting them with the pattern.
+  const Rendering clipped = render(pagePdf("BT /F1 60 Tf 20 30 Td 4 Tr /Pattern cs /P2 scn (AZ) Tj "
+                                           "ET 0 0 1 rg 0 0 200 100 re f",
+                                           "/F1 10 0 R", objects, 200, 100, patterns));
+  int blueInside = 0, paintedOutside = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const size_t i = static_cast<size_t>(y * 200 + x);
+      unsigned char px[4];
+      clipped.dev->currentPixmap()->pixelAt(x, y, px);
+      blueInside += cover.inside[i] && px[0] < 60 && px[1] < 60 && px[2] > 200 ? 1 : 0;
+      paintedOutside +=
+          cover.outside[i] && tintAt(clipped.dev->currentPixmap(), x, y) != Tint::kPaper ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(blueInside, cover.insideCount);
+  EXPECT_EQ(paintedOutside, 0);
 }
 
 // A page that ends inside a text object in a clipping mode does not clip the next page: its

@@ -1,5 +1,6 @@
 #include "gfx/support/RecordingOutputDev.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -303,6 +304,37 @@ void RecordingOutputDev::fillPathEvenOddCapture(GfxGraphicsState *state, PathCap
   capture("fillPathEvenOddCapture", state, rec);
 }
 
+GfxDrawPath *RecordingOutputDev::strokeOutline(GfxGraphicsState *state) {
+  record(state, "strokeOutline " + describePath(state->path));
+  if (!outlinesStrokes) {
+    return OutputDev::strokeOutline(state);
+  }
+  const GfxDrawPath *path = state->path;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  for (int s = 0; s < path->subpathCount(); ++s) {
+    const GfxDrawSubpath *sub = path->subpath(s);
+    for (int i = 0; i < sub->pointCount(); ++i) {
+      const double x = sub->pointX(i), y = sub->pointY(i);
+      x0 = any ? std::min(x0, x) : x;
+      y0 = any ? std::min(y0, y) : y;
+      x1 = any ? std::max(x1, x) : x;
+      y1 = any ? std::max(y1, y) : y;
+      any = true;
+    }
+  }
+  const double w = state->lineWidth / 2;
+  GfxDrawPath *outline = new GfxDrawPath();
+  if (any) {
+    outline->beginSubpath(x0 - w, y0 - w);
+    outline->addLine(x1 + w, y0 - w);
+    outline->addLine(x1 + w, y1 + w);
+    outline->addLine(x0 - w, y1 + w);
+    outline->closeSubpath();
+  }
+  return outline;
+}
+
 void RecordingOutputDev::fillTilingPattern(GfxGraphicsState *state, PdfObject *, int paintType,
                                            PdfDict *, const double *, const double *, int x0,
                                            int y0, int x1, int y1, double xStep, double yStep,
@@ -351,10 +383,31 @@ void RecordingOutputDev::endTextRun(GfxGraphicsState *state) {
   record(state, "endTextRun");
 }
 
+bool RecordingOutputDev::beginPatternGlyphs(GfxGraphicsState *state) {
+  record(state, "beginPatternGlyphs");
+  if (keepsPatternGlyphs) {
+    keptGlyphs.reset(new GfxDrawPath());
+  }
+  return keepsPatternGlyphs;
+}
+
+GfxDrawPath *RecordingOutputDev::endPatternGlyphs(GfxGraphicsState *state) {
+  record(state, "endPatternGlyphs");
+  std::unique_ptr<GfxDrawPath> kept = std::move(keptGlyphs);
+  return kept && kept->hasSubpaths() ? kept.release() : nullptr;
+}
+
 void RecordingOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, double dx,
                                     double dy, double originX, double originY, unsigned int code,
                                     int byteCount, const unsigned int *unicode,
                                     int unicodeCount) {
+  if (keptGlyphs) {
+    keptGlyphs->beginSubpath(x, y);
+    keptGlyphs->addLine(x + dx, y);
+    keptGlyphs->addLine(x + dx, y + 1);
+    keptGlyphs->addLine(x, y + 1);
+    keptGlyphs->closeSubpath();
+  }
   const double v[6] = {x, y, dx, dy, originX, originY};
   std::string u;
   for (int i = 0; i < unicodeCount; ++i) {

@@ -19,10 +19,15 @@
 //   onRenderModeChanged 3 | onTextPosChanged x y (current point) | onTextShiftChanged -500
 //   strokePath P | fillPath P | fillPathEvenOdd P                 (P: the path, see below)
 //   strokePathCapture kind=0 P | fillPathCapture kind=2 P | fillPathEvenOddCapture kind=3 P
+//   strokeOutline P (the path stroked; with `outlinesStrokes` the answer is its box widened
+//     by half the line width, else the base's null)
 //   clipPath P clip=x0 y0 x1 y1 | clipPathEvenOdd P clip=x0 y0 x1 y1
 //   fillTilingPattern type=1 cells=x0 y0 x1 y1 step=xs ys
 //   fillFunctionShading | fillAxialShading | fillRadialShading
 //   enterShowText | leaveShowText | beginTextRun (bytes) | endTextRun | paintTextRun (bytes)
+//   beginPatternGlyphs (answers `keepsPatternGlyphs`) | endPatternGlyphs (with
+//     `keepsPatternGlyphs`, answers a box from (x, y) to (x + dx, y + 1) for each glyph since
+//     beginPatternGlyphs, or null for none)
 //   paintGlyph x y dx dy ox oy code=65 n=1 u=65,66 | enterType3Glyph x y dx dy code=65 u=65
 //   leaveType3Glyph | closeTextObject | setType3Advance wx wy | setType3Bounds wx wy a b c d
 //   paintStencilMask w h invert=0 inline=1 | paintImage w h comps=3 bits=8 key=0 inline=0
@@ -40,12 +45,12 @@
 #define QUENDRA_TESTS_GFX_SUPPORT_RECORDINGOUTPUTDEV_H
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gfx/GfxDrawPath.h"
 #include "gfx/OutputDev.h"
-
-class GfxDrawPath;
 
 class RecordingOutputDev : public OutputDev {
 public:
@@ -73,6 +78,9 @@ public:
   // Answer of enterType3Glyph.
   bool type3GlyphDrawn = false;
   bool logCaptureFlags = false;
+  // Answers of strokeOutline and beginPatternGlyphs (see the line formats).
+  bool outlinesStrokes = false;
+  bool keepsPatternGlyphs = false;
 
   // Called after each line is logged, with the line and the state (null for the calls without
   // one).
@@ -132,6 +140,7 @@ public:
   void strokePathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
   void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
   void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *record) override;
+  GfxDrawPath *strokeOutline(GfxGraphicsState *state) override;
   void fillTilingPattern(GfxGraphicsState *state, PdfObject *contentStream, int paintType,
                          PdfDict *resources, const double *matrix, const double *cellBox, int x0,
                          int y0, int x1, int y1, double xStep, double yStep, int depth) override;
@@ -148,6 +157,8 @@ public:
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
   void paintTextRun(GfxGraphicsState *state, ByteString *text) override;
+  bool beginPatternGlyphs(GfxGraphicsState *state) override;
+  GfxDrawPath *endPatternGlyphs(GfxGraphicsState *state) override;
   bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                        unsigned int code, const unsigned int *unicode, int unicodeCount) override;
   void leaveType3Glyph(GfxGraphicsState *state) override;
@@ -172,6 +183,9 @@ public:
   void passPostScript(Stream *psStream, Stream *level1Stream) override;
 
 private:
+  // The glyph boxes kept between beginPatternGlyphs and endPatternGlyphs (null otherwise).
+  std::unique_ptr<GfxDrawPath> keptGlyphs;
+
   void record(GfxGraphicsState *state, const std::string &line);
   void capture(const char *name, GfxGraphicsState *state, PathCaptureRecord *record);
 };
