@@ -120,6 +120,8 @@ public:
   // the tile's business). `painted` receives the box of the pixels painted (x0, y0, x1, y1;
   // x1 < x0 when none was).
   void fillBoxWithTile(int x0, int y0, int x1, int y1, const SplashTile &tile, int *painted);
+  // Paints the tile once, its top-left pixel at (x0, y0), in the same way.
+  void paintTileAt(int x0, int y0, const SplashTile &tile, int *painted);
 
   // The device size in columns and rows that an image drawn through the matrix is resampled
   // to; false for a matrix the image operations refuse.
@@ -145,6 +147,12 @@ public:
 private:
   struct ImageJob;
 
+  // Paints the pixels of the box (within the visible rectangle and the clip) from the tile:
+  // rowIndexes(x0, y) gives, for row y, a source of the tile pixel indexes of its pixels from
+  // x0 on.
+  template <typename RowIndexes>
+  void paintFromTile(int x0, int y0, int x1, int y1, const SplashTile &tile, int *painted,
+                     RowIndexes rowIndexes);
   void paintSpan(int x0, int x1, int y, const SplashPattern *pattern, double alpha, bool noClip);
   void paintPixel(int x, int y, const SplashPattern *pattern, double alpha, bool noClip);
   void paintColorPixel(int x, int y, const unsigned char *color, double alpha, bool noClip);
