@@ -330,9 +330,9 @@ private:
   // A fill of a key whose fills asked for many cells, painted from its cells' stamps: paints
   // it when every stamp it needs is kept (kTilingDrawn), or asks for the missing ones
   // (kTilingDrawTile); kTilingCells when its cells cannot be stamped.
-  int beginStampedFill(GfxGraphicsState *state, TilingTile *tile, const TileKey &key);
+  int beginStampedFill(TilingTile *tile, const TileKey &key);
   // Paints the fill's cells from their stamps, and records its box.
-  void paintStamps(GfxGraphicsState *state, const TilingTile &tile, const CellStamps &stamps);
+  void paintStamps(const TilingTile &tile, const CellStamps &stamps);
   // Image regions are recorded: captureGraphics is set and capture is not held.
   bool capturingImages() const;
   // Installs an image's soft mask, limited by the one the raster has (a pattern-painted
@@ -434,7 +434,7 @@ private:
   std::vector<TileFrame> tileFrames;
   // Tiles and stamps of the page, the most recently made last.
   std::vector<KeptTile> keptTiles;
-  // The cells the page's fills have asked for, by key.
+  // By key, the cells of the page's fills drawn cell by cell since its last tile.
   std::unordered_map<TileKey, double, TileKeyHash> tileCellsAsked;
   // The soft mask of the last soft-masked image, kept for the next one: zero outside the box
   // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0).

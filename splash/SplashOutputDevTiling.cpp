@@ -294,6 +294,13 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
   // A fill of many cells by itself; or one of a key whose fills, this one and those before it
   // drawn cell by cell since its last tile, come to many.
   const bool many = tile->cellCount > kMinTiledCells;
+  if (many) {
+    if (const KeptTile *kept = findKept(key, false)) {
+      const std::shared_ptr<SplashTile> found = kept->tile;
+      paintTile(state, *found);
+      return kTilingDrawn;
+    }
+  }
   double asked = tile->cellCount, before = 0;
   double *spent = nullptr;
   if (key.keyed()) {
@@ -314,13 +321,6 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
   };
   if (!many && !shared) {
     return byCells();
-  }
-  if (many) {
-    if (const KeptTile *kept = findKept(key, false)) {
-      const std::shared_ptr<SplashTile> found = kept->tile;
-      paintTile(state, *found);
-      return kTilingDrawn;
-    }
   }
 
   const double sU = ux < 0 || (ux == 0 && uy < 0) ? -1 : 1;
@@ -387,7 +387,7 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
   // The fills of a key: its cells' stamps; else its tile of whole pixels once the cells asked
   // for come to more than it takes (of one step only when that one cannot be made).
   if (!chosen && shared) {
-    const int stamped = beginStampedFill(state, tile, key);
+    const int stamped = beginStampedFill(tile, key);
     if (stamped != kTilingCells) {
       *spent = asked;
       return stamped;
@@ -434,8 +434,7 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
   return kTilingDrawTile;
 }
 
-int SplashOutputDev::beginStampedFill(GfxGraphicsState *state, TilingTile *tile,
-                                      const TileKey &key) {
+int SplashOutputDev::beginStampedFill(TilingTile *tile, const TileKey &key) {
   const GfxTilingPattern *pattern = tile->pattern;
   const double *m = tile->toDevice;
   const double xStep = std::fabs(pattern->xStep), yStep = std::fabs(pattern->yStep);
@@ -469,7 +468,7 @@ int SplashOutputDev::beginStampedFill(GfxGraphicsState *state, TilingTile *tile,
     }
   }
   if (missing.empty()) {
-    paintStamps(state, *tile, *stamps);
+    paintStamps(*tile, *stamps);
     return kTilingDrawn;
   }
   TileFrame frame;
@@ -581,7 +580,7 @@ void SplashOutputDev::endTilingFill(GfxGraphicsState *state) {
   delete frame.passes[1];
   if (frame.stamps) {
     keepTile({frame.key, nullptr, frame.stamps});
-    paintStamps(state, *frame.request, *frame.stamps);
+    paintStamps(*frame.request, *frame.stamps);
     return;
   }
   keepTile({std::move(frame.key), frame.tile, nullptr});
@@ -598,8 +597,7 @@ void SplashOutputDev::paintTile(GfxGraphicsState *state, const SplashTile &tile)
   }
 }
 
-void SplashOutputDev::paintStamps(GfxGraphicsState *, const TilingTile &tile,
-                                  const CellStamps &stamps) {
+void SplashOutputDev::paintStamps(const TilingTile &tile, const CellStamps &stamps) {
   const GfxTilingPattern *pattern = tile.pattern;
   const double *m = tile.toDevice;
   const double xStep = std::fabs(pattern->xStep), yStep = std::fabs(pattern->yStep);

@@ -449,19 +449,35 @@ SplashResult SplashRaster::fillXor(const SplashVectorPath *path, bool evenOdd) {
   return fillPathWith(path, evenOdd, state->fillPattern, 1.0, true);
 }
 
+namespace {
+
+// The tile pixels under the centres of a row's pixels, stepped along the row.
+struct RepeatedTileRow {
+  const SplashTile &tile;
+  const double *m;
+  double tx, ty;
+  std::size_t index() const { return tile.indexAt(tx, ty); }
+  void advance() {
+    tx += m[0];
+    ty += m[1];
+  }
+};
+
+// The pixels of a row of a tile laid once.
+struct PlacedTileRow {
+  std::size_t i;
+  std::size_t index() const { return i; }
+  void advance() { ++i; }
+};
+
+} // namespace
+
 void SplashRaster::fillBoxWithTile(int x0, int y0, int x1, int y1, const SplashTile &tile,
                                    int *painted) {
   const double *m = tile.toTile;
-  // Pixel centres in tile space, stepped along the row.
   paintFromTile(x0, y0, x1, y1, tile, painted, [&](int x, int y) {
-    double tx = m[0] * (x + 0.5) + m[2] * (y + 0.5) + m[4];
-    double ty = m[1] * (x + 0.5) + m[3] * (y + 0.5) + m[5];
-    return [&tile, m, tx, ty]() mutable {
-      const std::size_t i = tile.indexAt(tx, ty);
-      tx += m[0];
-      ty += m[1];
-      return i;
-    };
+    return RepeatedTileRow{tile, m, m[0] * (x + 0.5) + m[2] * (y + 0.5) + m[4],
+                           m[1] * (x + 0.5) + m[3] * (y + 0.5) + m[5]};
   });
 }
 
@@ -478,8 +494,7 @@ void SplashRaster::paintTileAt(int x0, int y0, const SplashTile &tile, int *pain
   }
   paintFromTile(x0, y0, static_cast<int>(x1), static_cast<int>(y1), tile, painted,
                 [&](int x, int y) {
-                  std::size_t i = static_cast<std::size_t>(y - y0) * tile.width + (x - x0);
-                  return [i]() mutable { return i++; };
+                  return PlacedTileRow{static_cast<std::size_t>(y - y0) * tile.width + (x - x0)};
                 });
 }
 
@@ -515,14 +530,14 @@ void SplashRaster::paintFromTile(int x0, int y0, int x1, int y1, const SplashTil
       }
       noClip = rowTest == kClipAllInside;
     }
-    auto next = rowIndexes(x0, y);
+    auto row = rowIndexes(x0, y);
     // The first and last pixels of the row painted.
     int rx0 = x1 + 1, rx1 = x0 - 1;
-    for (int x = x0; x <= x1; ++x) {
-      const std::size_t i = next();
+    for (int x = x0; x <= x1; ++x, row.advance()) {
       if (!noClip && !clip->containsPoint(x, y)) {
         continue;
       }
+      const std::size_t i = row.index();
       int a = tile.alphas[i];
       if (softMask) {
         a = a * maskByte(x, y) / 255;

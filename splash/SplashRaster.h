@@ -148,8 +148,8 @@ private:
   struct ImageJob;
 
   // Paints the pixels of the box (within the visible rectangle and the clip) from the tile:
-  // rowIndexes(x0, y) gives, for row y, a source of the tile pixel indexes of its pixels from
-  // x0 on.
+  // rowIndexes(x0, y) gives, for row y, the tile pixel of its pixel x0 (index()), moved on to
+  // that of the next pixel by advance().
   template <typename RowIndexes>
   void paintFromTile(int x0, int y0, int x1, int y1, const SplashTile &tile, int *painted,
                      RowIndexes rowIndexes);
