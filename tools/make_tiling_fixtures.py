@@ -20,7 +20,9 @@
   even-odd star).
 
 Without a folder, three of the edge cases also become seeds of the render fuzzer
-(fuzz/corpus/render/tiling-*.pdf).
+(fuzz/corpus/render/tiling-*.pdf), with a short page of small fills sharing a pattern
+("tiling-small-fills.pdf": 40 squares of 5 points filled with the dot cell, upright and turned,
+and with a cell that fills itself with the dots).
 """
 import math
 import os
@@ -197,6 +199,15 @@ def main():
         for name in ("cells_steps_apart", "cells_uncoloured", "cells_clipped"):
             shutil.copyfile(out(name + ".pdf"),
                             os.path.join(seeds, "tiling-%s.pdf" % name.replace("_", "-")))
+        # P0 the dot, P1 turned, P2 a cell of 2 points filling itself with P0.
+        nested = stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                        "/BBox [0 0 2 2] /XStep 2 /YStep 2 /Resources << /Pattern << /P0 5 0 R "
+                        ">> >>", "/Pattern cs /P0 scn 0 0 1.5 1.5 re f")
+        seed = "\n".join("/Pattern cs /P%d scn %g %g 5 5 re f" % (i % 3, 6 + (i % 10) * 6,
+                                                                      96 + (i // 10) * 6)
+                             for i in range(40))
+        write(os.path.join(seeds, "tiling-small-fills.pdf"), seed + "\n",
+              [dot, mixed[2], nested])
 
 
 if __name__ == "__main__":

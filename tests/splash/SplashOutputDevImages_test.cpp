@@ -526,15 +526,22 @@ TEST_F(ImageTest, SmallFillsOfASharedPatternShowTheirCells) {
       {"half opaque", "/PaintType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4",
        "1 0 0 rg 0 0 4 4 re f 0 0 1 rg 0 0 2 2 re f", "/Pattern cs /P%d scn", false,
        "0 1 0 rg 0 0 200 200 re f /Half gs", 9, 2, 2},
+      // Each cell fills itself with Q, dots of 1 point, drawn cell by cell into the stamp.
+      {"cells filled with a pattern", "/PaintType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4",
+       "/Pattern cs /Q scn 0 0 3 3 re f", "/Pattern cs /P%d scn", false, "", 9, 2, 0},
   };
   constexpr int kFills = 20;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::map<int, std::string> objects = {{1, kBlackPixel}};
+    std::map<int, std::string> objects = {
+        {1, kBlackPixel},
+        {9, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 1 1] /XStep 1 "
+                       "/YStep 1 /Resources << >>",
+                       "0 0 0.5 0.5 re f")}};
     std::string patterns;
     for (int i = 0; i < kFills; ++i) {
       objects[10 + i] = streamText(std::string("/PatternType 1 /TilingType 1 ") + c.entries +
-                                       " /Resources << >>",
+                                       " /Resources << /Pattern << /Q 9 0 R >> >>",
                                    c.cell);
       patterns += " /P" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R";
     }
