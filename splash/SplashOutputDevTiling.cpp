@@ -97,6 +97,22 @@ int pixelIndex(double v) {
   return !(f > -1e6) ? -1000000 : !(f < 1e6) ? 1000000 : static_cast<int>(f);
 }
 
+// Steps a cell's place within its pixels may take to come back, for stamps.
+constexpr int kMaxStampSteps = 72;
+
+// How many steps of `length` device pixels come back to a cell's place within its pixels: the
+// fewest whose length is whole pixels, up to rounding, else as for a tile. Steps of whole or
+// half points at the usual resolutions come back within 72 steps.
+int stampSteps(double length) {
+  for (int k = 1; k <= kMaxStampSteps; ++k) {
+    const double span = k * length;
+    if (span >= 1 && std::fabs(span - std::round(span)) <= 1e-9 * span) {
+      return k;
+    }
+  }
+  return tileSteps(length);
+}
+
 // v modulo n (n > 0), in 0 .. n - 1.
 int floorMod(int v, int n) {
   const int r = v % n;
@@ -448,8 +464,8 @@ int SplashOutputDev::beginStampedFill(TilingTile *tile, const TileKey &key) {
   const KeptTile *kept = findKept(key, true);
   std::shared_ptr<CellStamps> stamps = kept ? kept->stamps : std::make_shared<CellStamps>();
   if (!kept) {
-    stamps->classesU = tileSteps(std::hypot(ux, uy));
-    stamps->classesV = tileSteps(std::hypot(vx, vy));
+    stamps->classesU = stampSteps(std::hypot(ux, uy));
+    stamps->classesV = stampSteps(std::hypot(vx, vy));
     stamps->stamps.resize(static_cast<std::size_t>(stamps->classesU) * stamps->classesV);
   }
   // The cells of the first period whose stamps the fill needs and has not got.
