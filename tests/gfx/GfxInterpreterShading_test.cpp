@@ -18,6 +18,7 @@
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxInterpreter.h"
+#include "gfx/GfxPattern.h"
 #include "gfx/support/InterpreterFixture.h"
 #include "gfx/support/RecordingOutputDev.h"
 
@@ -1781,6 +1782,30 @@ TEST(GfxInterpreterShading, ShadingsInTilingCellsShareTheCellBudget) {
             (Lines{"Too many shading pieces in tiling pattern cells"}));
   EXPECT_EQ(dev.ctmChanges, 20u);
   EXPECT_EQ(dev.fills, 18u * 4096u + 1024u + 192u + 32u + 12u);
+}
+
+// A tiling pattern selected for each of many fills is read once: its repaired entry is
+// reported once, and every fill paints its cells with it, the pattern knowing its object.
+TEST(GfxInterpreterShading, ATilingPatternSelectedAgainIsReadOnce) {
+  InterpreterFixture fx(
+      "<< /Pattern << /P 1 0 R /Q 1 0 R >> >>",
+      {{1, streamText("/PatternType 1 /PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                      "/Resources << >>",
+                      "0 0 5 5 re f")}});
+  class Objects : public RecordingOutputDev {
+  public:
+    int beginTilingFill(GfxGraphicsState *, TilingTile *tile) override {
+      numbers.push_back(tile->pattern->objectNumber);
+      return kTilingCells;
+    }
+    std::vector<int> numbers;
+  } dev;
+  ContentRun run = fx.run("/Pattern cs /P scn 0 0 20 10 re f /P scn 30 0 20 10 re f "
+                          "/Q scn 60 0 20 10 re f",
+                          &dev);
+  EXPECT_EQ(run.messages, (Lines{"Invalid or missing TilingType in pattern"}));
+  EXPECT_EQ(dev.numbers, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(callsNamed(run.calls, {"fillPathCapture"}).size(), 6u);
 }
 
 TEST(GfxInterpreterShading, EachFillHasTheWholeCellBudget) {
