@@ -289,7 +289,9 @@ GfxPattern *GfxInterpreter::lookupPattern(const char *name) {
     const std::pair<int, int> ref = raw.isRef() ? std::make_pair(raw.refNumber(),
                                                                  raw.refGeneration())
                                                 : std::make_pair(-1, 0);
-    const auto kept = tilingPatterns.find(ref);
+    // Within a cell the pattern may be the one running, whose stream a copy would share.
+    const bool keep = raw.isRef() && !(state && state->inTilingCell);
+    const auto kept = keep ? tilingPatterns.find(ref) : tilingPatterns.end();
     if (kept != tilingPatterns.end()) {
       return kept->second->clone();
     }
@@ -301,7 +303,7 @@ GfxPattern *GfxInterpreter::lookupPattern(const char *name) {
       GfxTilingPattern *tiling = static_cast<GfxTilingPattern *>(pattern);
       tiling->objectNumber = ref.first;
       tiling->objectGeneration = ref.second;
-      if (tilingPatterns.size() < static_cast<std::size_t>(kMaxTilingPatterns)) {
+      if (keep && tilingPatterns.size() < static_cast<std::size_t>(kMaxTilingPatterns)) {
         tilingPatterns[ref].reset(tiling->clone());
       }
     }

@@ -1808,6 +1808,22 @@ TEST(GfxInterpreterShading, ATilingPatternSelectedAgainIsReadOnce) {
   EXPECT_EQ(callsNamed(run.calls, {"fillPathCapture"}).size(), 6u);
 }
 
+// A cell that fills itself with its own pattern, then paints a square: each level of cells
+// runs whole, down to the nesting limit, the pattern read anew within its cells.
+TEST(GfxInterpreterShading, APatternFillingItsOwnCellsRunsEachLevelWhole) {
+  InterpreterFixture fx(
+      "<< /Pattern << /P 1 0 R >> >>",
+      {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 10 10] /XStep 10 "
+                      "/YStep 10 /Resources << /Pattern << /P 1 0 R >> >>",
+                      "/Pattern cs /P scn 0 0 10 10 re f 0 0 1 rg 0 0 2 2 re f")}});
+  RecordingOutputDev dev;
+  ContentRun run = fx.run("/Pattern cs /P scn 0 0 10 10 re f", &dev);
+  EXPECT_EQ(run.messages, (Lines{"Content nested too deeply"}));
+  // A square per level of cells.
+  EXPECT_EQ(callsNamed(run.calls, {"fillPathCapture"}).size(),
+            static_cast<size_t>(GfxInterpreter::kMaxNestingDepth));
+}
+
 TEST(GfxInterpreterShading, EachFillHasTheWholeCellBudget) {
   InterpreterFixture fx("<< /Pattern << /P 1 0 R >> >>",
                         {{1, tilingPattern("/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1")}});
