@@ -338,6 +338,20 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
   if (!many && !shared) {
     return byCells();
   }
+  // The fills of a key are painted from its cells' stamps where they can be.
+  auto stamped = [&] {
+    const int answer = beginStampedFill(tile, key);
+    if (answer != kTilingCells) {
+      *spent = asked;
+    }
+    return answer;
+  };
+  if (!many) {
+    const int answer = stamped();
+    if (answer != kTilingCells) {
+      return answer;
+    }
+  }
 
   const double sU = ux < 0 || (ux == 0 && uy < 0) ? -1 : 1;
   const double sV = vy < 0 || (vy == 0 && vx < 0) ? -1 : 1;
@@ -400,13 +414,14 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
              : single.runs > 0 && single.runs < tile->cellCount ? &single
                                                                 : nullptr;
   }
-  // The fills of a key: its cells' stamps; else its tile of whole pixels once the cells asked
-  // for come to more than it takes (of one step only when that one cannot be made).
+  // The fills of a key, else: its tile of whole pixels once the cells asked for come to more
+  // than it takes (of one step only when that one cannot be made).
   if (!chosen && shared) {
-    const int stamped = beginStampedFill(tile, key);
-    if (stamped != kTilingCells) {
-      *spent = asked;
-      return stamped;
+    if (many) {
+      const int answer = stamped();
+      if (answer != kTilingCells) {
+        return answer;
+      }
     }
     if (const KeptTile *kept = findKept(key, false)) {
       const std::shared_ptr<SplashTile> found = kept->tile;
