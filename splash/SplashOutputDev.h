@@ -318,6 +318,9 @@ private:
   // Paints a tiling fill from its tile over the state's clip box, and records its box.
   void paintTile(GfxGraphicsState *state, const SplashTile &tile);
   void dropTileFrames();
+  struct TileFrame;
+  // Puts back the pixmap and raster drawn into before the frame's pass.
+  void leaveTilePass(TileFrame &frame);
   struct TileKey;
   struct CellStamps;
   struct KeptTile;
@@ -425,9 +428,9 @@ private:
     std::shared_ptr<CellStamps> stamps;
     std::vector<int> missing;
     TilingTile *request = nullptr;
-    // The pass being drawn, and the device pixel of the stamp's corner.
-    int pass = 0, stampX = 0, stampY = 0;
-    SplashPixmap *passes[2] = {nullptr, nullptr};
+    // The pass being drawn, and the stamp's device pixels: its corner and size.
+    int pass = 0, stampX = 0, stampY = 0, stampWidth = 0, stampHeight = 0;
+    std::unique_ptr<SplashPixmap> passes[2];
     SplashPixmap *savedPixmap = nullptr;
     SplashRaster *savedRaster = nullptr;
   };

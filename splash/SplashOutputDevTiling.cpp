@@ -445,12 +445,10 @@ int SplashOutputDev::beginTilingFill(GfxGraphicsState *state, TilingTile *tile) 
   frame.tile->width = chosen->width;
   frame.tile->height = chosen->height;
   concatMatrices(fromDevice, chosen->toTile, frame.tile->toTile);
-  for (SplashPixmap *&pass : frame.passes) {
-    pass = new SplashPixmap(chosen->width, chosen->height, 1, pixelFormat, true);
+  for (std::unique_ptr<SplashPixmap> &pass : frame.passes) {
+    pass.reset(new SplashPixmap(chosen->width, chosen->height, 1, pixelFormat, true));
   }
   if (!frame.passes[0]->data() || !frame.passes[1]->data()) {
-    delete frame.passes[0];
-    delete frame.passes[1];
     return kTilingCells;
   }
   tileFrames.push_back(std::move(frame));
@@ -533,9 +531,9 @@ void SplashOutputDev::beginTilePass(GfxGraphicsState *state, int pass) {
     stampBox(request->toDevice, pattern->bbox, std::fabs(pattern->xStep),
              std::fabs(pattern->yStep), a, b, &box);
     if (pass % 2 == 0) {
-      for (SplashPixmap *&p : frame.passes) {
-        delete p;
-        p = new SplashPixmap(box.width, box.height, 1, pixelFormat, true);
+      for (std::unique_ptr<SplashPixmap> &p : frame.passes) {
+        p.reset();
+        p.reset(new SplashPixmap(box.width, box.height, 1, pixelFormat, true));
       }
     }
     // Nothing is drawn into a pixmap that could not be made.
@@ -550,16 +548,22 @@ void SplashOutputDev::beginTilePass(GfxGraphicsState *state, int pass) {
     request->height = box.height;
     frame.stampX = box.x0;
     frame.stampY = box.y0;
+    frame.stampWidth = box.width;
+    frame.stampHeight = box.height;
     if (!frame.passes[pass % 2]->data()) {
       return;
     }
   } else if (pass > 1) {
     return;
   }
+  // The pass's raster is made before anything changes, so that a failure leaves the page's.
+  SplashPixmap *target = frame.passes[pass % 2].get();
+  std::unique_ptr<SplashRaster> passRaster(new SplashRaster(target));
+  frame.pass = pass;
   frame.savedPixmap = pixmap;
   frame.savedRaster = raster;
-  pixmap = frame.passes[pass % 2];
-  raster = new SplashRaster(pixmap);
+  pixmap = target;
+  raster = passRaster.release();
   // Over black, then over white: what a pixel keeps of its paper is what it lets through.
   unsigned char paper[4];
   std::memset(paper, pass % 2 == 0 ? 0 : 255, sizeof(paper));
@@ -569,7 +573,14 @@ void SplashOutputDev::beginTilePass(GfxGraphicsState *state, int pass) {
   syncAllState(state);
   onFillAlphaChanged(state);
   onStrokeAlphaChanged(state);
-  frame.pass = pass;
+}
+
+void SplashOutputDev::leaveTilePass(TileFrame &frame) {
+  delete raster;
+  raster = frame.savedRaster;
+  pixmap = frame.savedPixmap;
+  frame.savedRaster = nullptr;
+  frame.savedPixmap = nullptr;
 }
 
 void SplashOutputDev::endTilePass(GfxGraphicsState *) {
@@ -577,17 +588,12 @@ void SplashOutputDev::endTilePass(GfxGraphicsState *) {
     return;
   }
   TileFrame &frame = tileFrames.back();
-  delete raster;
-  raster = frame.savedRaster;
-  pixmap = frame.savedPixmap;
-  frame.savedRaster = nullptr;
-  frame.savedPixmap = nullptr;
+  leaveTilePass(frame);
   if (frame.stamps && frame.pass % 2 == 1) {
     // The cell's two passes make its stamp.
-    const TilingTile *request = frame.request;
     auto stamp = std::make_shared<SplashTile>();
-    stamp->width = static_cast<int>(request->width);
-    stamp->height = static_cast<int>(request->height);
+    stamp->width = frame.stampWidth;
+    stamp->height = frame.stampHeight;
     stamp->toTile[4] = -frame.stampX;
     stamp->toTile[5] = -frame.stampY;
     tileFromPasses(*frame.passes[0], *frame.passes[1], splashComponentCount[pixelFormat],
@@ -607,8 +613,9 @@ void SplashOutputDev::endTilingFill(GfxGraphicsState *state) {
     tileFromPasses(*frame.passes[0], *frame.passes[1], splashComponentCount[pixelFormat],
                    frame.tile.get());
   }
-  delete frame.passes[0];
-  delete frame.passes[1];
+  for (std::unique_ptr<SplashPixmap> &pass : frame.passes) {
+    pass.reset();
+  }
   if (frame.stamps) {
     keepTile({frame.key, nullptr, frame.stamps});
     paintStamps(*frame.request, *frame.stamps);
@@ -669,9 +676,9 @@ void SplashOutputDev::paintStamps(const TilingTile &tile, const CellStamps &stam
 
 void SplashOutputDev::dropTileFrames() {
   while (!tileFrames.empty()) {
-    endTilePass(nullptr);
-    delete tileFrames.back().passes[0];
-    delete tileFrames.back().passes[1];
+    if (tileFrames.back().savedRaster) {
+      leaveTilePass(tileFrames.back());
+    }
     tileFrames.pop_back();
   }
 }
