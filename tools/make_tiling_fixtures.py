@@ -19,10 +19,12 @@
   with "scn") and "cells_clipped.pdf" (the page filled through a circle and through an
   even-odd star).
 
-Without a folder, three of the edge cases also become seeds of the render fuzzer
-(fuzz/corpus/render/tiling-*.pdf), with a short page of small fills sharing a pattern
-("tiling-small-fills.pdf": 40 squares of 5 points filled with the dot cell, upright and turned,
-and with a cell that fills itself with the dots).
+- "shared_small_fills.pdf": a short page of small fills sharing patterns: 40 squares of 5
+  points filled in turn with the dot cell, upright and turned, and with a cell of 2 points that
+  fills itself with the dots.
+
+Without a folder, three of the edge cases and the short page of shared fills also become seeds
+of the render fuzzer (fuzz/corpus/render/tiling-*.pdf).
 """
 import math
 import os
@@ -194,21 +196,23 @@ def main():
               circle(180, 560, 150), star(420, 260, 200)),
           [pattern(checker, (0, 0, 4, 4), 4, 4), pattern(dots, (0, 0, 2, 2), 2, 2)])
 
+    # P0 the dot, P1 turned, P2 a cell of 2 points filling itself with P0.
+    nested = stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                    "/BBox [0 0 2 2] /XStep 2 /YStep 2 /Resources << /Pattern << /P0 5 0 R "
+                    ">> >>", "/Pattern cs /P0 scn 0 0 1.5 1.5 re f")
+    write(out("shared_small_fills.pdf"),
+          "\n".join("/Pattern cs /P%d scn %g %g 5 5 re f" % (i % 3, 6 + (i % 10) * 6,
+                                                             96 + (i // 10) * 6)
+                    for i in range(40)) + "\n",
+          [dot, mixed[2], nested])
+
     if len(sys.argv) <= 1:
         seeds = os.path.join(here, "..", "fuzz", "corpus", "render")
         for name in ("cells_steps_apart", "cells_uncoloured", "cells_clipped"):
             shutil.copyfile(out(name + ".pdf"),
                             os.path.join(seeds, "tiling-%s.pdf" % name.replace("_", "-")))
-        # P0 the dot, P1 turned, P2 a cell of 2 points filling itself with P0.
-        nested = stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
-                        "/BBox [0 0 2 2] /XStep 2 /YStep 2 /Resources << /Pattern << /P0 5 0 R "
-                        ">> >>", "/Pattern cs /P0 scn 0 0 1.5 1.5 re f")
-        seed = "\n".join("/Pattern cs /P%d scn %g %g 5 5 re f" % (i % 3, 6 + (i % 10) * 6,
-                                                                      96 + (i // 10) * 6)
-                             for i in range(40))
-        write(os.path.join(seeds, "tiling-small-fills.pdf"), seed + "\n",
-              [dot, mixed[2], nested])
-
+        shutil.copyfile(out("shared_small_fills.pdf"),
+                        os.path.join(seeds, "tiling-shared-small-fills.pdf"))
 
 if __name__ == "__main__":
     main()
