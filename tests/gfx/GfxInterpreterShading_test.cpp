@@ -2035,6 +2035,20 @@ TEST(GfxInterpreterShading, TilingFillFromADevicesTile) {
                    "clipPath M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z clip=0 0 10 10",
                    "beginTilePass 2"}));
   EXPECT_TRUE(run.messages.empty());
+
+  // A tile whose passes would take more cells than the budget: each pass still begins (the
+  // device clears its pixmap) and ends, with no cell drawn, and the fill is reported.
+  TilingDevice over;
+  over.answer = kTilingDrawTile;
+  over.tile = tiled.tile;
+  over.tile.x0 = 0;
+  over.tile.x1 = 60000;
+  run = fx.run(content, &over);
+  EXPECT_EQ(callsNamed(run.calls, {"beginTilePass", "endTilePass", "endTilingFill", "ctm"}),
+            (Lines{"beginTilePass 0", "endTilePass", "beginTilePass 1", "endTilePass",
+                   "endTilingFill clip=5 742 105 792"}));
+  EXPECT_EQ(run.messages,
+            (Lines{"Too many tiling pattern cells: 120000 asked, 100000 of 100000 left"}));
 }
 
 //------------------------------------------------------------------------
