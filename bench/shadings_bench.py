@@ -2,9 +2,9 @@
 """Cost of pages of shadings and tiling cells, per target, beside MuPDF's renderer.
 
 Converts each page to every target with `quendra` and renders it with `mutool draw -r 72` (the
-page image's default resolution), each three times, and prints the best time and the peak
-memory per document and target, with the page image's time over MuPDF's, and for the site of a
-page of squares the squares its pictures show. The pages of tests/data/shadings (made by
+page image's default resolution; the pages of small fills below at 150 dpi), each three times,
+and prints the best time and the peak memory per document and target, with the page image's
+time over MuPDF's, and for the site of a page of squares the squares its pictures show. The pages of tests/data/shadings (made by
 tools/make_shading_fixtures.py):
 
 - "many_<type>": 1,600 small shadings of one type, each in its own 12-point square;
@@ -14,12 +14,16 @@ tools/make_shading_fixtures.py):
   12-point box in each square.
 
 The pages of tests/data/tiling (made by tools/make_tiling_fixtures.py) of a 0.5-point tiling
-cell, in 1,600 squares of 12 points and over the whole page, also go through Excel by table.
+cell, in 1,600 squares of 12 points and over the whole page, also go through Excel by table;
+so do its pages of 10,000 squares of 5 points, each its own fill of a 1-point cell (25 cells a
+fill) of one pattern ("many_small_fills") or of five in turn ("many_small_fills_mixed"), whose
+page images are drawn at 150 dpi, beside `mutool draw -r 150`.
 
 Goals for every page but the large shadings: Word, the site and the deck under 3 s and 300 MB
-each, the page image within 1.5 times `mutool draw` or under a second, the text and Excel under
-a second, and the site showing every square. `--baseline` runs a second build (another
-branch's) side by side, on the same pages in the same rounds. Use release builds:
+each, the page image within 1.5 times `mutool draw` or under a second (the small fills: within
+twice `mutool draw`), the text and Excel under a second, and the site showing every square.
+`--baseline` runs a second build (another branch's) side by side, on the same pages in the same
+rounds. Use release builds:
 
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build build/release -j3 --target quendra
@@ -36,7 +40,7 @@ import tempfile
 from word_bench import measure  # (seconds, peak MiB) of one run
 
 KINDS = ("function", "axial", "radial", "triangles", "patches")
-TILING = ("many_tiny_cells", "page_tiny_cells")
+TILING = ("many_tiny_cells", "page_tiny_cells", "many_small_fills", "many_small_fills_mixed")
 # Targets: (name printed, options); the tiling pages also go to Excel by table.
 TARGETS = (("text", ["--to", "text"]), ("excel", ["--to", "excel"]),
            ("word", ["--to", "word"]), ("html", ["--to", "html"]),
@@ -48,9 +52,26 @@ OFFICE_SECONDS, OFFICE_MIB = 3.0, 300.0
 IMAGE_RATIO, IMAGE_SECONDS = 1.5, 1.0
 QUICK_SECONDS = 1.0  # text and Excel
 
-# The grid of squares of the fixtures: 40 x 40 squares of 12 points, 14 points apart, from
-# (26, 116) in PDF space on a 612 x 792 page.
-GRID, CELL, STEP, ORIGIN, PAGE_HEIGHT = 40, 12.0, 14.0, (26.0, 116.0), 792.0
+PAGE_HEIGHT = 792.0
+
+
+class Grid:
+    """The squares of a fixture: count x count squares of `side` points, `step` apart, from
+    `origin` in PDF space on a 612 x 792 page; a square counts as shown when its pictures cover
+    nine points `probe` points around its centre."""
+
+    def __init__(self, count, side, step, origin, probe):
+        self.count, self.side, self.step, self.origin, self.probe = (count, side, step, origin,
+                                                                     probe)
+
+
+SQUARES = Grid(40, 12.0, 14.0, (26.0, 116.0), 4.0)
+SMALL_SQUARES = Grid(100, 5.0, 6.0, (6.0, 96.0), 1.5)
+# Per page: its grid (None: no squares to count), the page image's resolution and the goal of
+# its time over `mutool draw` at that resolution (None: IMAGE_RATIO or under IMAGE_SECONDS).
+SMALL_FILLS = (SMALL_SQUARES, 150, 2.0)
+PAGES = {"page_tiny_cells": (None, 72, None), "many_small_fills": SMALL_FILLS,
+         "many_small_fills_mixed": SMALL_FILLS}
 
 
 def shading_documents(kinds):
@@ -64,7 +85,7 @@ def best_of(argv_for_round, rounds):
     return min(t for t, _ in runs), max(m for _, m in runs)
 
 
-def squares_shown(site):
+def squares_shown(site, grid):
     """The squares of the grid the pictures of a site's page show (a pixel of a picture that is
     not transparent at each of nine points around the square's centre), or None without
     Pillow or without the page."""
@@ -86,12 +107,13 @@ def squares_shown(site):
         picture = picture.resize((max(1, round(width)), max(1, round(height))))
         canvas.alpha_composite(picture, (round(left), round(top)))
     shown = 0
-    for row in range(GRID):
-        for column in range(GRID):
-            x = ORIGIN[0] + column * STEP + CELL / 2
-            y = PAGE_HEIGHT - (ORIGIN[1] + row * STEP + CELL / 2)
+    offsets = (-grid.probe, 0, grid.probe)
+    for row in range(grid.count):
+        for column in range(grid.count):
+            x = grid.origin[0] + column * grid.step + grid.side / 2
+            y = PAGE_HEIGHT - (grid.origin[1] + row * grid.step + grid.side / 2)
             if all(canvas.getpixel((int((x + dx) * scale), int((y + dy) * scale)))[3] > 0
-                   for dx in (-4, 0, 4) for dy in (-4, 0, 4)):
+                   for dx in offsets for dy in offsets):
                 shown += 1
     return shown
 
@@ -135,10 +157,10 @@ def main():
                 sys.exit("no %s (run tools/make_%s_fixtures.py)" %
                          (pdf, "tiling" if tiling else "shading"))
             goals = not name.startswith("large_")
-            grid = goals and name != "page_tiny_cells"
+            grid, dpi, image_ratio = PAGES.get(name, (SQUARES if goals else None, 72, None))
             reference = None
             if mutool:
-                reference, peak = best_of(lambda r: [mutool, "draw", "-q", "-r", "72", "-o",
+                reference, peak = best_of(lambda r: [mutool, "draw", "-q", "-r", str(dpi), "-o",
                                                      os.path.join(scratch, "m%d.png" % r), pdf],
                                           args.rounds)
                 print("%-18s %-17s %9.2f %9.1f" % (name, "mutool", reference, peak))
@@ -152,14 +174,15 @@ def main():
                                                                      round_))
                         os.makedirs(out, exist_ok=True)
                         outputs.append(out)
-                        return [program] + options + ["--output-dir", out, pdf]
+                        resolution = ["--dpi", str(dpi)] if target == "image" else []
+                        return [program] + options + resolution + ["--output-dir", out, pdf]
                     seconds, peak = best_of(argv, args.rounds)
                     ratio = ""
                     if target == "image" and reference:
                         ratio = "%.2f" % (seconds / reference)
                     shown = None
                     if target == "html" and grid:
-                        shown = squares_shown(os.path.join(outputs[-1], name + "_html"))
+                        shown = squares_shown(os.path.join(outputs[-1], name + "_html"), grid)
                     print("%-18s %-17s %9.2f %9.1f %14s %8s" % (
                         name, label + target, seconds, peak, ratio,
                         "" if shown is None else "%d" % shown))
@@ -172,12 +195,15 @@ def main():
                         missed.append("%s %s" % (name, target))
                     if target in ("text", "excel", "xl-table") and seconds > QUICK_SECONDS:
                         missed.append("%s %s" % (name, target))
-                    if target == "image" and seconds > IMAGE_SECONDS and (
+                    if target == "image" and image_ratio:
+                        if not reference or seconds > image_ratio * reference:
+                            missed.append("%s %s" % (name, target))
+                    elif target == "image" and seconds > IMAGE_SECONDS and (
                             not reference or seconds > IMAGE_RATIO * reference):
                         missed.append("%s %s" % (name, target))
-                    if shown is not None and shown < GRID * GRID:
+                    if shown is not None and shown < grid.count ** 2:
                         missed.append("%s %s: %d squares of %d" % (name, target, shown,
-                                                                   GRID * GRID))
+                                                                   grid.count ** 2))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print("Goals%s: %s" % (" (first build)" if args.baseline else "",

@@ -283,15 +283,29 @@ GfxPattern *GfxInterpreter::lookupPattern(const char *name) {
   // The entry is looked up as stored, so that a tiling pattern knows its object.
   for (GfxResourceScope *scope = resources; scope; scope = scope->next) {
     PdfObject raw, obj;
-    if (!scope->patterns.isDict() || scope->patterns.dictGetRaw(name, &raw)->isNull() ||
-        raw.resolve(xref, &obj)->isNull()) {
+    if (!scope->patterns.isDict() || scope->patterns.dictGetRaw(name, &raw)->isNull()) {
+      continue;
+    }
+    const std::pair<int, int> ref = raw.isRef() ? std::make_pair(raw.refNumber(),
+                                                                 raw.refGeneration())
+                                                : std::make_pair(-1, 0);
+    // Within a cell the pattern may be the one running, whose stream a copy would share.
+    const bool keep = raw.isRef() && !(state && state->inTilingCell);
+    const auto kept = keep ? tilingPatterns.find(ref) : tilingPatterns.end();
+    if (kept != tilingPatterns.end()) {
+      return kept->second->clone();
+    }
+    if (raw.resolve(xref, &obj)->isNull()) {
       continue;
     }
     GfxPattern *pattern = GfxPattern::fromObject(&obj, GfxShadingCache::of(xref));
     if (pattern && pattern->patternType == 1 && raw.isRef()) {
       GfxTilingPattern *tiling = static_cast<GfxTilingPattern *>(pattern);
-      tiling->objectNumber = raw.refNumber();
-      tiling->objectGeneration = raw.refGeneration();
+      tiling->objectNumber = ref.first;
+      tiling->objectGeneration = ref.second;
+      if (keep && tilingPatterns.size() < static_cast<std::size_t>(kMaxTilingPatterns)) {
+        tilingPatterns[ref].reset(tiling->clone());
+      }
     }
     return pattern;
   }

@@ -464,6 +464,13 @@ private:
   // kMaxPropertyLists, later ones are read on every use.
   static const int kMaxPropertyLists = 1024;
   std::map<std::pair<int, int>, PdfObject> propertyLists;
+  // Tiling patterns named from the resources outside tiling cells, as read, by object: a
+  // pattern selected again for each of many fills is a copy of the one read, not its stream
+  // object set up again (copies share the stream, so a cell, which may run within its own
+  // pattern, reads its patterns anew); at most kMaxTilingPatterns, later ones are read on every
+  // use.
+  static const int kMaxTilingPatterns = 1024;
+  std::map<std::pair<int, int>, std::unique_ptr<GfxPattern>> tilingPatterns;
 };
 
 #endif

@@ -602,6 +602,14 @@ void GfxInterpreter::paintTilingCells(GfxTilingPattern *pattern, const double *t
         tile.toDevice[i] = toDevice[i];
       }
       tile.cellCount = cells;
+      constexpr double kLimit = 1e9;
+      if (std::fabs(xi0) < kLimit && std::fabs(xi1) < kLimit && std::fabs(yi0) < kLimit &&
+          std::fabs(yi1) < kLimit) {
+        tile.cellX0 = static_cast<int>(xi0);
+        tile.cellX1 = static_cast<int>(xi1);
+        tile.cellY0 = static_cast<int>(yi0);
+        tile.cellY1 = static_cast<int>(yi1);
+      }
       const int answer = device->beginTilingFill(state, &tile);
       if (answer == kTilingDrawTile) {
         drawTilingTile(pattern, tile);
@@ -650,32 +658,41 @@ bool GfxInterpreter::takeTilingCells(double cells) {
 
 void GfxInterpreter::drawTilingTile(GfxTilingPattern *pattern, const TilingTile &tile) {
   double ctmInverse[6];
-  const double cells = (static_cast<double>(tile.x1) - tile.x0) *
-                       (static_cast<double>(tile.y1) - tile.y0) * tile.passes;
-  if (tile.x1 <= tile.x0 || tile.y1 <= tile.y0 || tile.passes <= 0 ||
-      !invertMatrix(state->ctm, ctmInverse) || !takeTilingCells(cells)) {
+  if (tile.passes <= 0 || !invertMatrix(state->ctm, ctmInverse)) {
     return;
   }
+  auto cellsOf = [&tile] {
+    return tile.x1 > tile.x0 && tile.y1 > tile.y0
+               ? (static_cast<double>(tile.x1) - tile.x0) * (static_cast<double>(tile.y1) - tile.y0)
+               : 0.0;
+  };
+  // The budget is taken for every pass at once; a pass whose cells are not drawn leaves its
+  // tile as cleared.
+  const double perPass = cellsOf();
+  const bool drawn = perPass > 0 && takeTilingCells(perPass * tile.passes);
   const double xStep = std::fabs(pattern->xStep);
   const double yStep = std::fabs(pattern->yStep);
-  const double *t = tile.toTile;
   for (int pass = 0; pass < tile.passes; ++pass) {
     device->beginTilePass(state, pass);
-    pushGraphicsState();
-    state->clipMinX = 0;
-    state->clipMinY = 0;
-    state->clipMaxX = tile.width;
-    state->clipMaxY = tile.height;
-    for (int yi = tile.y0; yi < tile.y1; ++yi) {
-      for (int xi = tile.x0; xi < tile.x1; ++xi) {
-        // The cell in tile space, brought into the current user space for runForm.
-        double cell[6];
-        cellMatrix(t, xi * xStep, yi * yStep, cell);
-        concatMatrices(cell, ctmInverse, cell);
-        runForm(&pattern->contentStream, pattern->resourceDict(), cell, pattern->bbox);
+    // The device may have changed the tile for this pass, to no more cells than the first.
+    const double cells = cellsOf();
+    if (drawn && cells > 0 && cells <= perPass) {
+      pushGraphicsState();
+      state->clipMinX = 0;
+      state->clipMinY = 0;
+      state->clipMaxX = tile.width;
+      state->clipMaxY = tile.height;
+      for (int yi = tile.y0; yi < tile.y1; ++yi) {
+        for (int xi = tile.x0; xi < tile.x1; ++xi) {
+          // The cell in tile space, brought into the current user space for runForm.
+          double cell[6];
+          cellMatrix(tile.toTile, xi * xStep, yi * yStep, cell);
+          concatMatrices(cell, ctmInverse, cell);
+          runForm(&pattern->contentStream, pattern->resourceDict(), cell, pattern->bbox);
+        }
       }
+      popGraphicsState();
     }
-    popGraphicsState();
     device->endTilePass(state);
   }
 }

@@ -28,15 +28,18 @@ struct PathCaptureRecord;
 
 // A tiling fill that a device may draw from one period of its pattern (beginTilingFill).
 struct TilingTile {
-  // From the interpreter: the pattern, pattern space to device space, and the number of cells
-  // the fill covers over its clip box.
+  // From the interpreter: the pattern, pattern space to device space, the number of cells the
+  // fill covers over its clip box and, when that is within the int range, those cells (columns
+  // cellX0 .. cellX1 - 1 and rows cellY0 .. cellY1 - 1, numbered as below; else all 0).
   const GfxTilingPattern *pattern = nullptr;
   double toDevice[6] = {1, 0, 0, 1, 0, 0};
   double cellCount = 0;
+  int cellX0 = 0, cellY0 = 0, cellX1 = 0, cellY1 = 0;
   // From a device that has the tile's cells drawn: pattern space to tile space, the tile's size
   // (its clip box runs from 0 to width and height), the cells whose content reaches it (columns
   // x0 .. x1 - 1 and rows y0 .. y1 - 1, numbered as the fill numbers its cells: cell (i, j)
-  // lies i steps across and j up from the pattern's origin) and how often they are drawn.
+  // lies i steps across and j up from the pattern's origin) and how often they are drawn. The
+  // device may change the matrix, the size and the cells in each beginTilePass, for that pass.
   double toTile[6] = {1, 0, 0, 1, 0, 0};
   double width = 0, height = 0;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -160,7 +163,9 @@ public:
   // what its number of cells does. A TilingFillAnswer; for kTilingDrawTile the device has set
   // the tile's part of `tile`, and the interpreter draws the tile's cells tile->passes times,
   // each time between beginTilePass (pass 0, 1, ...) and endTilePass, in a saved state whose
-  // clip box is the tile's; endTilingFill then paints the fill. Base: kTilingCells.
+  // clip box is the tile's, reading the tile's part again after each beginTilePass (`tile`
+  // stays the device's to change until endTilingFill); endTilingFill then paints the fill.
+  // Base: kTilingCells.
   virtual int beginTilingFill(GfxGraphicsState *state, TilingTile *tile);
   virtual void beginTilePass(GfxGraphicsState *state, int pass);
   virtual void endTilePass(GfxGraphicsState *state);

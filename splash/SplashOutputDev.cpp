@@ -125,6 +125,7 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
   shrunkBytes = 0;
   dropTileFrames(); // of a fill the last page left open
   keptTiles.clear();
+  tileCellsAsked.clear();
   dropTextClip(); // of a text object the last page left open
   currentCaptureClip.reset();
   savedCaptureClips.clear();

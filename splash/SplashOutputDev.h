@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -137,10 +138,16 @@ public:
   // A fill of more than kMinTiledCells cells, each under kMaxTiledCellArea pixels, is drawn
   // from one period of its pattern: the cells that reach the period's tile are drawn into it
   // twice, over black and over white, which gives each tile pixel its colour and opacity; the
-  // tile is then repeated over the clip. Tiles are kept for the page (kMaxKeptTiles), by the
-  // pattern's object, its matrix on the device, its colours and the line state, so that one
-  // pattern filling many areas is drawn once (at most kMaxKeptTileBytes of them, the oldest
-  // dropped first). While the tile is drawn nothing is captured; in
+  // tile is then repeated over the clip. Fills of fewer cells are counted by their pattern's
+  // key (the pattern's object, its matrix on the device, its colours and the line state); once
+  // the fills of one key come to more than kMinTiledCells cells, each later fill is painted
+  // from pictures of its cells: stamps of the cells of one period, each drawn alone in the
+  // same two passes, laid where the fill's cells lie, so that the fill shows what its cells
+  // drawn one by one show. A pattern whose steps do not run along the device's axes is painted
+  // from its period's tile instead, once the cells asked for come to more than the tile takes.
+  // Tiles and stamps are kept for the page by the key (kMaxKeptTiles, at most
+  // kMaxKeptTileBytes of them, the oldest dropped first), so that one pattern filling many
+  // areas is drawn once. While they are drawn nothing is captured; in
   // the graphics pass the fill's box on the page is recorded as an image region, as an image's
   // is, and its picture is cut from the rendered page.
   static constexpr double kMinTiledCells = 64;
@@ -148,6 +155,10 @@ public:
   static constexpr int kMaxTileSide = 4096;
   static constexpr int kMaxKeptTiles = 16;
   static constexpr std::size_t kMaxKeptTileBytes = std::size_t{1} << 24;
+  // Keys whose cells are counted on a page; past it the counts start again.
+  static constexpr std::size_t kMaxCountedTileKeys = 4096;
+  // Pixels of one cell's stamp.
+  static constexpr int kMaxStampPixels = 4096;
   int beginTilingFill(GfxGraphicsState *state, TilingTile *tile) override;
   void beginTilePass(GfxGraphicsState *state, int pass) override;
   void endTilePass(GfxGraphicsState *state) override;
@@ -320,6 +331,24 @@ private:
   // Paints a tiling fill from its tile over the state's clip box, and records its box.
   void paintTile(GfxGraphicsState *state, const SplashTile &tile);
   void dropTileFrames();
+  struct TileFrame;
+  // Puts back the pixmap and raster drawn into before the frame's pass.
+  void leaveTilePass(TileFrame &frame);
+  struct TileKey;
+  struct CellStamps;
+  struct KeptTile;
+  // The key of the fill about to be drawn with the pattern through m.
+  TileKey tilingKey(GfxGraphicsState *state, const GfxTilingPattern *pattern, const double *m);
+  // The kept entry of the key, or null.
+  KeptTile *findKept(const TileKey &key, bool stamps);
+  // Keeps a new entry, dropping the oldest to stay within the count and the bytes.
+  void keepTile(KeptTile entry);
+  // A fill of a key whose fills asked for many cells, painted from its cells' stamps: paints
+  // it when every stamp it needs is kept (kTilingDrawn), or asks for the missing ones
+  // (kTilingDrawTile); kTilingCells when its cells cannot be stamped.
+  int beginStampedFill(TilingTile *tile, const TileKey &key);
+  // Paints the fill's cells from their stamps, and records its box.
+  void paintStamps(const TilingTile &tile, const CellStamps &stamps);
   // Image regions are recorded: captureGraphics is set and capture is not held.
   bool capturingImages() const;
   // Installs an image's soft mask, limited by the one the raster has (a pattern-painted
@@ -382,18 +411,47 @@ private:
     // A pattern found without its object is not kept.
     bool keyed() const { return number >= 0; }
   };
-  // Tiling fills whose tile is being drawn, innermost last: the tile, the pixmaps of its two
-  // passes, and the pixmap and raster drawn into before.
+  struct TileKeyHash {
+    std::size_t operator()(const TileKey &key) const;
+  };
+  // The cells of one period of a pattern whose steps run along the device's axes and come to
+  // whole pixels (or nearly) every `classesU` steps across and `classesV` up: cell (i, j) is
+  // cell (i mod classesU, j mod classesV) moved by whole pixels. Each of those has its stamp
+  // (null until drawn), whose tile maps device space to the stamp's pixels where that cell
+  // lies.
+  struct CellStamps {
+    int classesU = 1, classesV = 1;
+    std::vector<std::shared_ptr<SplashTile>> stamps;
+    std::size_t bytes() const;
+  };
+  // A kept tile or set of stamps.
+  struct KeptTile {
+    TileKey key;
+    std::shared_ptr<SplashTile> tile;
+    std::shared_ptr<CellStamps> stamps;
+    std::size_t bytes() const;
+  };
+  // Tiling fills whose tile or stamps are being drawn, innermost last: the tile, or the stamps
+  // with the classes still to draw (two passes each) and the interpreter's request, which each
+  // pass turns to its cell; the pixmaps of the current two passes, and the pixmap and raster
+  // drawn into before.
   struct TileFrame {
     TileKey key;
     std::shared_ptr<SplashTile> tile;
-    SplashPixmap *passes[2] = {nullptr, nullptr};
+    std::shared_ptr<CellStamps> stamps;
+    std::vector<int> missing;
+    TilingTile *request = nullptr;
+    // The pass being drawn, and the stamp's device pixels: its corner and size.
+    int pass = 0, stampX = 0, stampY = 0, stampWidth = 0, stampHeight = 0;
+    std::unique_ptr<SplashPixmap> passes[2];
     SplashPixmap *savedPixmap = nullptr;
     SplashRaster *savedRaster = nullptr;
   };
   std::vector<TileFrame> tileFrames;
-  // Tiles of the page, the most recently made last.
-  std::vector<std::pair<TileKey, std::shared_ptr<SplashTile>>> keptTiles;
+  // Tiles and stamps of the page, the most recently made last.
+  std::vector<KeptTile> keptTiles;
+  // By key, the cells of the page's fills drawn cell by cell since its last tile.
+  std::unordered_map<TileKey, double, TileKeyHash> tileCellsAsked;
   // The soft mask of the last soft-masked image, kept for the next one: zero outside the box
   // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0).
   SplashPixmap *softMaskPixmap;

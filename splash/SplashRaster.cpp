@@ -1,6 +1,7 @@
 #include "splash/SplashRaster.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -448,8 +449,58 @@ SplashResult SplashRaster::fillXor(const SplashVectorPath *path, bool evenOdd) {
   return fillPathWith(path, evenOdd, state->fillPattern, 1.0, true);
 }
 
+namespace {
+
+// The tile pixels under the centres of a row's pixels, stepped along the row.
+struct RepeatedTileRow {
+  const SplashTile &tile;
+  const double *m;
+  double tx, ty;
+  std::size_t index() const { return tile.indexAt(tx, ty); }
+  void advance() {
+    tx += m[0];
+    ty += m[1];
+  }
+};
+
+// The pixels of a row of a tile laid once.
+struct PlacedTileRow {
+  std::size_t i;
+  std::size_t index() const { return i; }
+  void advance() { ++i; }
+};
+
+} // namespace
+
 void SplashRaster::fillBoxWithTile(int x0, int y0, int x1, int y1, const SplashTile &tile,
                                    int *painted) {
+  const double *m = tile.toTile;
+  paintFromTile(x0, y0, x1, y1, tile, painted, [&](int x, int y) {
+    return RepeatedTileRow{tile, m, m[0] * (x + 0.5) + m[2] * (y + 0.5) + m[4],
+                           m[1] * (x + 0.5) + m[3] * (y + 0.5) + m[5]};
+  });
+}
+
+void SplashRaster::paintTileAt(int x0, int y0, const SplashTile &tile, int *painted) {
+  painted[0] = painted[1] = 0;
+  painted[2] = painted[3] = -1;
+  if (!tile.usable()) {
+    return;
+  }
+  const long long x1 = static_cast<long long>(x0) + tile.width - 1;
+  const long long y1 = static_cast<long long>(y0) + tile.height - 1;
+  if (x1 > INT_MAX || y1 > INT_MAX) {
+    return;
+  }
+  paintFromTile(x0, y0, static_cast<int>(x1), static_cast<int>(y1), tile, painted,
+                [&](int x, int y) {
+                  return PlacedTileRow{static_cast<std::size_t>(y - y0) * tile.width + (x - x0)};
+                });
+}
+
+template <typename RowIndexes>
+void SplashRaster::paintFromTile(int x0, int y0, int x1, int y1, const SplashTile &tile,
+                                 int *painted, RowIndexes rowIndexes) {
   painted[0] = painted[1] = 0;
   painted[2] = painted[3] = -1;
   int vx0, vy0, vx1, vy1;
@@ -469,7 +520,6 @@ void SplashRaster::fillBoxWithTile(int x0, int y0, int x1, int y1, const SplashT
     return;
   }
   const bool direct = !softMask && !state->blendFunction;
-  const double *m = tile.toTile;
   int px0 = x1 + 1, py0 = y1 + 1, px1 = x0 - 1, py1 = y0 - 1;
   for (int y = y0; y <= y1; ++y) {
     bool noClip = boxTest == kClipAllInside;
@@ -480,16 +530,14 @@ void SplashRaster::fillBoxWithTile(int x0, int y0, int x1, int y1, const SplashT
       }
       noClip = rowTest == kClipAllInside;
     }
-    // Pixel centres in tile space, stepped along the row.
-    double tx = m[0] * (x0 + 0.5) + m[2] * (y + 0.5) + m[4];
-    double ty = m[1] * (x0 + 0.5) + m[3] * (y + 0.5) + m[5];
+    auto row = rowIndexes(x0, y);
     // The first and last pixels of the row painted.
     int rx0 = x1 + 1, rx1 = x0 - 1;
-    for (int x = x0; x <= x1; ++x, tx += m[0], ty += m[1]) {
+    for (int x = x0; x <= x1; ++x, row.advance()) {
       if (!noClip && !clip->containsPoint(x, y)) {
         continue;
       }
-      const std::size_t i = tile.indexAt(tx, ty);
+      const std::size_t i = row.index();
       int a = tile.alphas[i];
       if (softMask) {
         a = a * maskByte(x, y) / 255;

@@ -128,6 +128,8 @@ public:
   // the tile's business). `painted` receives the box of the pixels painted (x0, y0, x1, y1;
   // x1 < x0 when none was).
   void fillBoxWithTile(int x0, int y0, int x1, int y1, const SplashTile &tile, int *painted);
+  // Paints the tile once, its top-left pixel at (x0, y0), in the same way.
+  void paintTileAt(int x0, int y0, const SplashTile &tile, int *painted);
 
   // The device size in columns and rows that an image drawn through the matrix is resampled
   // to; false for a matrix the image operations refuse.
@@ -153,6 +155,12 @@ public:
 private:
   struct ImageJob;
 
+  // Paints the pixels of the box (within the visible rectangle and the clip) from the tile:
+  // rowIndexes(x0, y) gives, for row y, the tile pixel of its pixel x0 (index()), moved on to
+  // that of the next pixel by advance().
+  template <typename RowIndexes>
+  void paintFromTile(int x0, int y0, int x1, int y1, const SplashTile &tile, int *painted,
+                     RowIndexes rowIndexes);
   void paintSpan(int x0, int x1, int y, const SplashPattern *pattern, double alpha, bool noClip);
   void paintPixel(int x, int y, const SplashPattern *pattern, double alpha, bool noClip);
   void paintColorPixel(int x, int y, const unsigned char *color, double alpha, bool noClip);

@@ -6,6 +6,11 @@
 - "many_tiny_cells.pdf": a 40 x 40 grid of 12-point squares (the way a map hatches its regions
   or a chart fills its bars), each filled with one pattern of a pink 0.5-point cell.
 - "page_tiny_cells.pdf": the same pattern over the whole page, which shows pink.
+- "many_small_fills.pdf": a 100 x 100 grid of 5-point squares, each its own fill of one pattern
+  of a 1-point cell (25 cells a fill, a blue dot of 0.5 point in each), the way a chart hatches
+  many small bars; "many_small_fills_mixed.pdf" paints the squares in turn with five patterns:
+  that one, another cell, that cell under a turned and under a scaled pattern matrix, and an
+  uncoloured cell painted in two colours.
 - The edge cases, each a page of small cells (2 to 4 points) in a few areas:
   "cells_transformed.pdf" (areas under turned and scaled CTMs, a cell drawing under a "cm" of
   its own), "cells_rotated.pdf" (a pattern matrix turned by 30 degrees and scaled),
@@ -14,8 +19,12 @@
   with "scn") and "cells_clipped.pdf" (the page filled through a circle and through an
   even-odd star).
 
-Without a folder, three of the edge cases also become seeds of the render fuzzer
-(fuzz/corpus/render/tiling-*.pdf).
+- "shared_small_fills.pdf": a short page of small fills sharing patterns: 40 squares of 5
+  points filled in turn with the dot cell, upright and turned, and with a cell of 2 points that
+  fills itself with the dots.
+
+Without a folder, three of the edge cases and the short page of shared fills also become seeds
+of the render fuzzer (fuzz/corpus/render/tiling-*.pdf).
 """
 import math
 import os
@@ -31,6 +40,13 @@ K = 0.5523
 
 # A cell of 0.5 points painted pink all over.
 TINY_CELL = "1 0.75 0.8 rg 0 0 0.5 0.5 re f"
+
+# The grid of 5-point squares, 6 points apart, and its cells of 1 point.
+SMALL_GRID = 100
+SMALL_SIDE = 5.0
+SMALL_STEP = 6.0
+SMALL_ORIGIN = (6.0, 96.0)
+DOT_CELL = "0.1 0.3 0.8 rg 0 0 0.5 0.5 re f"
 
 
 def stream(dictionary, data):
@@ -95,6 +111,19 @@ def squares():
                      for r in range(GRID) for c in range(GRID))
 
 
+def small_squares(paint):
+    """The grid of 5-point squares, square i filled after paint(i) (a colour operator or '')."""
+    lines = []
+    for r in range(SMALL_GRID):
+        for c in range(SMALL_GRID):
+            before = paint(r * SMALL_GRID + c)
+            lines.append("%s%g %g %g %g re f" % (before + " " if before else "",
+                                                 SMALL_ORIGIN[0] + c * SMALL_STEP,
+                                                 SMALL_ORIGIN[1] + r * SMALL_STEP, SMALL_SIDE,
+                                                 SMALL_SIDE))
+    return "\n".join(lines)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "tests", "data",
@@ -105,6 +134,25 @@ def main():
 
     write(out("many_tiny_cells.pdf"), "/Pattern cs /P0 scn\n" + squares() + "\n", [tiny])
     write(out("page_tiny_cells.pdf"), "/Pattern cs /P0 scn 0 0 612 792 re f\n", [tiny])
+
+    dot = pattern(DOT_CELL, (0, 0, 1, 1), 1, 1)
+    write(out("many_small_fills.pdf"), "/Pattern cs /P0 scn\n" + small_squares(lambda i: "") +
+          "\n", [dot])
+    # P0 the dot; P1 a cell of two stripes; P2 the dot under a pattern matrix turned by 30
+    # degrees, P3 under one scaled by 1.5 and shifted; P4 an uncoloured plus, teal or orange.
+    c30, s30 = math.cos(math.pi / 6), math.sin(math.pi / 6)
+    mixed = [dot,
+             pattern("0.9 0.5 0.1 rg 0 0 1 0.3 re f 0.3 0.6 0.2 rg 0 0.5 1 0.3 re f",
+                     (0, 0, 1, 1), 1, 1),
+             pattern(DOT_CELL, (0, 0, 1, 1), 1, 1, matrix=(c30, s30, -s30, c30, 0, 0)),
+             pattern(DOT_CELL, (0, 0, 1, 1), 1, 1, matrix=(1.5, 0, 0, 1.5, 0.25, 0.25)),
+             pattern("0 0.4 m 1 0.4 l 1 0.6 l 0 0.6 l h 0.4 0 m 0.6 0 l 0.6 1 l 0.4 1 l h f",
+                     (0, 0, 1, 1), 1, 1, paint_type=2)]
+    uncoloured = ("/CsP cs 0 0.5 0.5 /P4 scn", "/CsP cs 1 0.5 0 /P4 scn")
+    write(out("many_small_fills_mixed.pdf"),
+          small_squares(lambda i: "/Pattern cs /P%d scn" % (i % 4) if i % 5 < 4
+                        else uncoloured[(i // 5) % 2]) + "\n",
+          mixed, color_spaces="/CsP [/Pattern /DeviceRGB]")
 
     # A checker of 4 points: a blue square of 2 points in a pale yellow one; and diagonal
     # hatching of 3 points, its stroke drawn under a "cm" of the cell's own.
@@ -148,12 +196,23 @@ def main():
               circle(180, 560, 150), star(420, 260, 200)),
           [pattern(checker, (0, 0, 4, 4), 4, 4), pattern(dots, (0, 0, 2, 2), 2, 2)])
 
+    # P0 the dot, P1 turned, P2 a cell of 2 points filling itself with P0.
+    nested = stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                    "/BBox [0 0 2 2] /XStep 2 /YStep 2 /Resources << /Pattern << /P0 5 0 R "
+                    ">> >>", "/Pattern cs /P0 scn 0 0 1.5 1.5 re f")
+    write(out("shared_small_fills.pdf"),
+          "\n".join("/Pattern cs /P%d scn %g %g 5 5 re f" % (i % 3, 6 + (i % 10) * 6,
+                                                             96 + (i // 10) * 6)
+                    for i in range(40)) + "\n",
+          [dot, mixed[2], nested])
+
     if len(sys.argv) <= 1:
         seeds = os.path.join(here, "..", "fuzz", "corpus", "render")
         for name in ("cells_steps_apart", "cells_uncoloured", "cells_clipped"):
             shutil.copyfile(out(name + ".pdf"),
                             os.path.join(seeds, "tiling-%s.pdf" % name.replace("_", "-")))
-
+        shutil.copyfile(out("shared_small_fills.pdf"),
+                        os.path.join(seeds, "tiling-shared-small-fills.pdf"))
 
 if __name__ == "__main__":
     main()

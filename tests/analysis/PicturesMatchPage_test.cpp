@@ -263,6 +263,45 @@ TEST_F(PicturesMatchPageTest, TinyTilingCellsShowInThePictures) {
   }
 }
 
+// 10,000 squares of 5 points (100 by 100, 6 points apart from (6, 96)), each its own fill of a
+// 1-point cell, of one pattern or of five in turn: more than 100 regions, so one picture of the
+// whole page (the fills drawn cell by cell before a pattern's count passed may give pictures of
+// their own), which shows ink inside every square.
+TEST_F(PicturesMatchPageTest, SmallTilingFillsShowInThePictures) {
+  for (const char *file : {"many_small_fills.pdf", "many_small_fills_mixed.pdf"}) {
+    SCOPED_TRACE(file);
+    const KvPdfPage *page =
+        picturesOf(std::string(QUENDRA_TEST_DATA) + "/tiling/" + file, 612, 792);
+    ASSERT_NE(page, nullptr);
+    std::vector<const KvPdfImage *> wholePage;
+    for (const KvPdfImage *image : page->images) {
+      if (image->x == 0 && image->y == 0 && image->width == 612 && image->height == 792) {
+        wholePage.push_back(image);
+      }
+    }
+    ASSERT_EQ(wholePage.size(), 1u);
+    const PngPixels picture = readPng(wholePage[0]->path);
+    ASSERT_TRUE(picture.ok);
+    const double sx = picture.width / 612.0, sy = picture.height / 792.0;
+    int inked = 0;
+    for (int row = 0; row < 100; ++row) {
+      for (int column = 0; column < 100; ++column) {
+        // The picture's pixels inside the square.
+        const double x = 6 + column * 6, y = 792 - (96 + row * 6 + 5);
+        bool ink = false;
+        for (int py = static_cast<int>(y * sy) + 1; py < static_cast<int>((y + 5) * sy); ++py) {
+          for (int px = static_cast<int>(x * sx) + 1; px < static_cast<int>((x + 5) * sx); ++px) {
+            const PngPixels::Rgba p = picture.at(px, py);
+            ink = ink || std::min({p.r, p.g, p.b}) < 250;
+          }
+        }
+        inked += ink ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(inked, 10000);
+  }
+}
+
 // Text shown only as a clip: the blue fill over the word shows its letters alone, and the red
 // fill of the page under a clip of spaces, which have no outlines, shows nothing.
 TEST_F(PicturesMatchPageTest, TextClipsClipThePictures) {

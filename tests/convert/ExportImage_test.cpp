@@ -751,6 +751,83 @@ TEST_F(ExportImageTest, TilingFixturesAsMutoolDrawsThem) {
   }
 }
 
+// 10,000 squares of 5 points (100 by 100, 6 points apart from (6, 96)), each its own fill of a
+// 1-point cell: of one pattern, and of five in turn (one turned, whose cells are painted from
+// its period's tile). MuPDF's page shows ink in every square and none in the columns of the
+// gap to the right of each; so must ours: no square is left out, and no fill runs into its
+// neighbour's gap with cells beyond it. The dots of the cell come out fuller than MuPDF's,
+// and at 72 dpi so do the stripes of the five patterns' page up to the gaps: that page is
+// held at 150 dpi.
+TEST_F(ExportImageTest, SmallTilingFillsKeepToTheirSquares) {
+  const struct {
+    const char *name;
+    int dpi;
+  } cases[] = {{"many_small_fills", 72}, {"many_small_fills", 150}, {"many_small_fills_mixed", 150}};
+  Quendra_AppDelegate delegate;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.dpi));
+    const std::string pdf = std::string(QUENDRA_TEST_DATA) + "/tiling/" + c.name + ".pdf";
+    const std::string stem = std::string(c.name) + "-" + std::to_string(c.dpi);
+    const std::string theirs = dir.path + "/" + stem + "-mutool.png";
+    const ProcessResult mutool = runProcess(
+        {"mutool", "draw", "-q", "-r", std::to_string(c.dpi), "-o", theirs, pdf, "1"},
+        std::string(), 60);
+    if (mutool.outcome == ProcessOutcome::kNotFound) {
+      GTEST_SKIP() << "mutool is not installed";
+    }
+    ASSERT_TRUE(mutool.succeeded()) << mutool.firstErrorLine();
+    ASSERT_EQ(convert(delegate, pdf, stem + ".png", c.dpi, kImagePng), kExportOk)
+        << delegate.failureReason();
+    const PngPixels ours = readPng(out + "/" + stem + "_image/" + stem + ".png");
+    const PngPixels page = readPng(theirs);
+    ASSERT_TRUE(ours.ok && page.ok);
+    ASSERT_EQ(ours.width, page.width);
+    ASSERT_EQ(ours.height, page.height);
+    auto ink = [](const PngPixels &p, int x, int y) {
+      const PngPixels::Rgba q = p.at(x, y);
+      return std::min({q.r, q.g, q.b}) < 250;
+    };
+    // Whether any pixel of columns x0 .. x1 - 1, rows y0 .. y1 - 1 has ink.
+    auto inked = [&](const PngPixels &p, int x0, int x1, int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          if (ink(p, x, y)) {
+            return true;
+          }
+        }
+      }
+      return false;
+    };
+    const double s = c.dpi / 72.0;
+    int squares = 0, shown = 0, gaps = 0, kept = 0;
+    for (int row = 0; row < 100; ++row) {
+      for (int column = 0; column < 100; ++column) {
+        const double x = 6 + column * 6, y = 96 + row * 6;
+        // The pixels inside the square, and the gap's columns.
+        const int left = static_cast<int>(x * s) + 1, right = static_cast<int>((x + 5) * s) - 1;
+        const int top = static_cast<int>((792 - y - 5) * s) + 1;
+        const int bottom = static_cast<int>((792 - y) * s) - 1;
+        if (inked(page, left, right, top, bottom)) {
+          ++squares;
+          shown += inked(ours, left, right, top, bottom) ? 1 : 0;
+        }
+        const int gap0 = static_cast<int>(std::lround((x + 5) * s));
+        const int gap1 = static_cast<int>(std::lround((x + 6) * s));
+        for (int g = gap0; g < gap1; ++g) {
+          if (!inked(page, g, g + 1, top, bottom)) {
+            ++gaps;
+            kept += inked(ours, g, g + 1, top, bottom) ? 0 : 1;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(squares, 10000);
+    EXPECT_EQ(shown, squares);
+    EXPECT_GT(gaps, 9000);
+    EXPECT_EQ(kept, gaps);
+  }
+}
+
 // Text in fonts that are neither embedded nor configured is drawn: a Type 0 font with
 // Identity-H and a ToUnicode CMap, and a TrueType font outside the base 14; each is reported
 // once.

@@ -133,12 +133,11 @@ const Target kTargets[] = {
 // then `spread` more at even steps. QUENDRA_OOM_SPREAD sets the spread (a large value tries
 // nearly every allocation, for a search by hand); QUENDRA_OOM_AT tries that one allocation
 // alone, and QUENDRA_OOM_TARGET one target alone (its label).
-std::vector<long long> failurePoints(long long total) {
+std::vector<long long> failurePoints(long long total, long long spread = 10) {
   if (const char *at = std::getenv("QUENDRA_OOM_AT")) {
     std::fprintf(stderr, "%lld allocations\n", total);
     return {std::atoll(at)};
   }
-  long long spread = 10;
   if (const char *text = std::getenv("QUENDRA_OOM_SPREAD")) {
     spread = std::max(1LL, std::atoll(text));
   }
@@ -197,6 +196,36 @@ protected:
     }
   }
 
+  // Converts the source to the target failing each allocation of failurePoints in turn.
+  void failEachPoint(const std::string &source, const Target &target, long long spread = 10) {
+    Quendra_AppDelegate delegate;
+    // The first run loads what a process loads once (libraries, tables); the second is counted.
+    ASSERT_EQ(convert(delegate, source, target, 0), kExportOk);
+    clearOutputs();
+    long long total = 0;
+    ASSERT_EQ(convert(delegate, source, target, 0, &total), kExportOk);
+    clearOutputs();
+    ASSERT_EQ(convert(delegate, twoPages, target, 0), kExportOk);
+    const std::set<std::string> nextConverted = treeOf(out);
+    ASSERT_FALSE(nextConverted.empty());
+    clearOutputs();
+    leaksNow();
+    for (long long n : failurePoints(total, spread)) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+      // No failure is worked around or taken for success: the file fails, with nothing left.
+      EXPECT_EQ(convert(delegate, source, target, n), kExportOutOfMemory);
+      EXPECT_EQ(delegate.failureReason(), kOutOfMemoryCause);
+      EXPECT_EQ(delegate.publishedPath(), "");
+      EXPECT_EQ(treeOf(out), std::set<std::string>()) << "the output folder is not empty";
+      EXPECT_EQ(workEntries(data), std::set<std::string>()) << "a work folder is left";
+      EXPECT_EQ(leaksNow(), 0) << "the failed conversion leaked";
+      // The same delegate converts the next file of a list whole.
+      ASSERT_EQ(convert(delegate, twoPages, target, 0), kExportOk);
+      EXPECT_EQ(treeOf(out), nextConverted);
+      clearOutputs();
+    }
+  }
+
   TempDir dir;
   std::string data = dir.path + "/data";
   std::string out = dir.path + "/out";
@@ -211,31 +240,19 @@ TEST_F(OutOfMemoryTest, EveryTargetFailsTheFileAndLeavesNothing) {
       continue;
     }
     SCOPED_TRACE(target.label);
-    Quendra_AppDelegate delegate;
-    // The first run loads what a process loads once (libraries, tables); the second is counted.
-    ASSERT_EQ(convert(delegate, mixed, target, 0), kExportOk);
-    clearOutputs();
-    long long total = 0;
-    ASSERT_EQ(convert(delegate, mixed, target, 0, &total), kExportOk);
-    clearOutputs();
-    ASSERT_EQ(convert(delegate, twoPages, target, 0), kExportOk);
-    const std::set<std::string> nextConverted = treeOf(out);
-    ASSERT_FALSE(nextConverted.empty());
-    clearOutputs();
-    leaksNow();
-    for (long long n : failurePoints(total)) {
-      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
-      // No failure is worked around or taken for success: the file fails, with nothing left.
-      EXPECT_EQ(convert(delegate, mixed, target, n), kExportOutOfMemory);
-      EXPECT_EQ(delegate.failureReason(), kOutOfMemoryCause);
-      EXPECT_EQ(delegate.publishedPath(), "");
-      EXPECT_EQ(treeOf(out), std::set<std::string>()) << "the output folder is not empty";
-      EXPECT_EQ(workEntries(data), std::set<std::string>()) << "a work folder is left";
-      EXPECT_EQ(leaksNow(), 0) << "the failed conversion leaked";
-      // The same delegate converts the next file of a list whole.
-      ASSERT_EQ(convert(delegate, twoPages, target, 0), kExportOk);
-      EXPECT_EQ(treeOf(out), nextConverted);
-      clearOutputs();
+    failEachPoint(mixed, target);
+  }
+}
+
+// Small fills sharing tiling patterns (upright, turned, and filling their cells with another),
+// whose tiles and stamps are drawn into pixmaps of their own: a failure while one is drawn
+// fails the file as any other, the page's raster and pixmap put back and nothing leaked.
+TEST_F(OutOfMemoryTest, TilingFillsFailTheFileAndLeaveNothing) {
+  const std::string tiling = std::string(QUENDRA_TEST_DATA) + "/tiling/shared_small_fills.pdf";
+  for (const Target &target : kTargets) {
+    if (target.label == std::string("png") || target.label == std::string("word")) {
+      SCOPED_TRACE(target.label);
+      failEachPoint(tiling, target, 20);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxInterpreter.h"
+#include "gfx/GfxPattern.h"
 #include "gfx/support/InterpreterFixture.h"
 #include "gfx/support/RecordingOutputDev.h"
 
@@ -1783,6 +1784,46 @@ TEST(GfxInterpreterShading, ShadingsInTilingCellsShareTheCellBudget) {
   EXPECT_EQ(dev.fills, 18u * 4096u + 1024u + 192u + 32u + 12u);
 }
 
+// A tiling pattern selected for each of many fills is read once: its repaired entry is
+// reported once, and every fill paints its cells with it, the pattern knowing its object.
+TEST(GfxInterpreterShading, ATilingPatternSelectedAgainIsReadOnce) {
+  InterpreterFixture fx(
+      "<< /Pattern << /P 1 0 R /Q 1 0 R >> >>",
+      {{1, streamText("/PatternType 1 /PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                      "/Resources << >>",
+                      "0 0 5 5 re f")}});
+  class Objects : public RecordingOutputDev {
+  public:
+    int beginTilingFill(GfxGraphicsState *, TilingTile *tile) override {
+      numbers.push_back(tile->pattern->objectNumber);
+      return kTilingCells;
+    }
+    std::vector<int> numbers;
+  } dev;
+  ContentRun run = fx.run("/Pattern cs /P scn 0 0 20 10 re f /P scn 30 0 20 10 re f "
+                          "/Q scn 60 0 20 10 re f",
+                          &dev);
+  EXPECT_EQ(run.messages, (Lines{"Invalid or missing TilingType in pattern"}));
+  EXPECT_EQ(dev.numbers, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(callsNamed(run.calls, {"fillPathCapture"}).size(), 6u);
+}
+
+// A cell that fills itself with its own pattern, then paints a square: each level of cells
+// runs whole, down to the nesting limit, the pattern read anew within its cells.
+TEST(GfxInterpreterShading, APatternFillingItsOwnCellsRunsEachLevelWhole) {
+  InterpreterFixture fx(
+      "<< /Pattern << /P 1 0 R >> >>",
+      {{1, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 10 10] /XStep 10 "
+                      "/YStep 10 /Resources << /Pattern << /P 1 0 R >> >>",
+                      "/Pattern cs /P scn 0 0 10 10 re f 0 0 1 rg 0 0 2 2 re f")}});
+  RecordingOutputDev dev;
+  ContentRun run = fx.run("/Pattern cs /P scn 0 0 10 10 re f", &dev);
+  EXPECT_EQ(run.messages, (Lines{"Content nested too deeply"}));
+  // A square per level of cells.
+  EXPECT_EQ(callsNamed(run.calls, {"fillPathCapture"}).size(),
+            static_cast<size_t>(GfxInterpreter::kMaxNestingDepth));
+}
+
 TEST(GfxInterpreterShading, EachFillHasTheWholeCellBudget) {
   InterpreterFixture fx("<< /Pattern << /P 1 0 R >> >>",
                         {{1, tilingPattern("/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1")}});
@@ -1811,9 +1852,10 @@ std::string numbers(const double *v, int n) {
 }
 
 // A recording device with the tiling answers of a device that draws fills from tiles, or that
-// keeps only the text of cells. Its lines: "beginTilingFill cells=N toDevice=a b c d e f",
-// "beginTilePass N", "endTilePass", "endTilingFill clip=x0 y0 x1 y1"; a CTM change also logs
-// the CTM it gives ("ctm a b c d e f").
+// keeps only the text of cells. Its lines: "beginTilingFill cells=N at x0 y0 x1 y1 toDevice=a b
+// c d e f", "beginTilePass N", "endTilePass", "endTilingFill clip=x0 y0 x1 y1"; a CTM change
+// also logs the CTM it gives ("ctm a b c d e f"). With `perPass`, each pass turns the tile to
+// the one of its number.
 class TilingDevice : public RecordingOutputDev {
 public:
   TilingDevice() {
@@ -1826,30 +1868,45 @@ public:
   bool everyCell = true;
   int answer = kTilingCells;
   TilingTile tile; // its tile part is handed to the interpreter
+  std::vector<TilingTile> perPass;
 
   bool wantsEveryTilingCell() override { return everyCell; }
   int beginTilingFill(GfxGraphicsState *, TilingTile *asked) override {
-    log.push_back("beginTilingFill cells=" + numbers(&asked->cellCount, 1) +
-                  " toDevice=" + numbers(asked->toDevice, 6));
-    for (int i = 0; i < 6; ++i) {
-      asked->toTile[i] = tile.toTile[i];
-    }
-    asked->width = tile.width;
-    asked->height = tile.height;
-    asked->x0 = tile.x0;
-    asked->y0 = tile.y0;
-    asked->x1 = tile.x1;
-    asked->y1 = tile.y1;
-    asked->passes = tile.passes;
+    const double cover[4] = {static_cast<double>(asked->cellX0), static_cast<double>(asked->cellY0),
+                             static_cast<double>(asked->cellX1),
+                             static_cast<double>(asked->cellY1)};
+    log.push_back("beginTilingFill cells=" + numbers(&asked->cellCount, 1) + " at " +
+                  numbers(cover, 4) + " toDevice=" + numbers(asked->toDevice, 6));
+    request = asked;
+    give(tile);
+    request->passes = tile.passes;
     return answer;
   }
   void beginTilePass(GfxGraphicsState *, int pass) override {
     log.push_back("beginTilePass " + std::to_string(pass));
+    if (pass < static_cast<int>(perPass.size())) {
+      give(perPass[pass]);
+    }
   }
   void endTilePass(GfxGraphicsState *) override { log.push_back("endTilePass"); }
   void endTilingFill(GfxGraphicsState *state) override {
     const double clip[4] = {state->clipMinX, state->clipMinY, state->clipMaxX, state->clipMaxY};
     log.push_back("endTilingFill clip=" + numbers(clip, 4));
+  }
+
+private:
+  // The interpreter's tile, whose tile part the device sets.
+  TilingTile *request = nullptr;
+  void give(const TilingTile &t) {
+    for (int i = 0; i < 6; ++i) {
+      request->toTile[i] = t.toTile[i];
+    }
+    request->width = t.width;
+    request->height = t.height;
+    request->x0 = t.x0;
+    request->y0 = t.y0;
+    request->x1 = t.x1;
+    request->y1 = t.y1;
   }
 };
 
@@ -1906,7 +1963,7 @@ TEST(GfxInterpreterShading, TilingFillFromADevicesTile) {
   InterpreterFixture fx("<< /Pattern << /P 1 0 R >> >>",
                         {{1, tilingPattern(kColouredCell + " /Matrix [1 0 0 1 5 0]")}});
   const std::string content = "/Pattern cs /P scn 5 0 100 50 re f";
-  const Lines asked = {"beginTilingFill cells=50 toDevice=1 0 0 -1 5 792"};
+  const Lines asked = {"beginTilingFill cells=50 at 0 0 10 5 toDevice=1 0 0 -1 5 792"};
 
   TilingDevice drawn;
   drawn.answer = kTilingDrawn;
@@ -1955,6 +2012,43 @@ TEST(GfxInterpreterShading, TilingFillFromADevicesTile) {
                                    "endTilingFill", "ctm", "clipPath", "fillPathCapture"}),
             expected);
   EXPECT_TRUE(run.messages.empty());
+
+  // A device that turns the tile in each pass, to one cell each: cell -1 in a tile of 10 x 10
+  // at (7, -4), then cell 0 at (0, 0); a third pass asks for two cells, more than the first
+  // pass drew, and draws none.
+  TilingDevice stamped;
+  stamped.answer = kTilingDrawTile;
+  stamped.tile = tiled.tile;
+  stamped.tile.x1 = 0;
+  stamped.tile.passes = 3;
+  stamped.perPass = {stamped.tile, stamped.tile, tiled.tile};
+  stamped.perPass[0].width = stamped.perPass[0].height = 10;
+  stamped.perPass[1].x0 = 0;
+  stamped.perPass[1].x1 = 1;
+  stamped.perPass[1].toTile[4] = stamped.perPass[1].toTile[5] = 0;
+  run = fx.run(content, &stamped);
+  EXPECT_EQ(callsNamed(run.calls, {"beginTilePass", "ctm", "clipPath"}),
+            (Lines{"clipPath M 5 0 L 105 0 L 105 50 L 5 50 L 5 0 Z clip=5 742 105 792",
+                   "beginTilePass 0", "ctm 1 0 0 1 -3 -4",
+                   "clipPath M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z clip=0 0 7 6",
+                   "beginTilePass 1", "ctm 1 0 0 1 0 0",
+                   "clipPath M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z clip=0 0 10 10",
+                   "beginTilePass 2"}));
+  EXPECT_TRUE(run.messages.empty());
+
+  // A tile whose passes would take more cells than the budget: each pass still begins (the
+  // device clears its pixmap) and ends, with no cell drawn, and the fill is reported.
+  TilingDevice over;
+  over.answer = kTilingDrawTile;
+  over.tile = tiled.tile;
+  over.tile.x0 = 0;
+  over.tile.x1 = 60000;
+  run = fx.run(content, &over);
+  EXPECT_EQ(callsNamed(run.calls, {"beginTilePass", "endTilePass", "endTilingFill", "ctm"}),
+            (Lines{"beginTilePass 0", "endTilePass", "beginTilePass 1", "endTilePass",
+                   "endTilingFill clip=5 742 105 792"}));
+  EXPECT_EQ(run.messages,
+            (Lines{"Too many tiling pattern cells: 120000 asked, 100000 of 100000 left"}));
 }
 
 //------------------------------------------------------------------------

@@ -56,6 +56,17 @@ std::vector<Region> regions() {
   return out;
 }
 
+// Counts the passes of the tiles and stamps it draws.
+class PassCountingDevice : public SplashOutputDev {
+public:
+  PassCountingDevice() : SplashOutputDev(kPixelRgb8, 1, false, kWhite, true, true) {}
+  void beginTilePass(GfxGraphicsState *state, int pass) override {
+    ++passes;
+    SplashOutputDev::beginTilePass(state, pass);
+  }
+  int passes = 0;
+};
+
 class ImageTest : public testing::Test {
 protected:
   // Runs the content on a 200 x 200 point page at 100 dpi with the resources' image objects
@@ -74,7 +85,9 @@ protected:
     config->maskedImageList.clear();
     config->pathList.clear();
     config->paintSequence = 0;
-    dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+    auto counting = std::make_unique<PassCountingDevice>();
+    passCounter = counting.get();
+    dev = std::move(counting);
     dev->beginDocument(fx->xref());
     dev->pagePainted = 0;
     RunOptions options;
@@ -104,9 +117,26 @@ protected:
     return true;
   }
 
+  // The passes of tiles and stamps the last run drew.
+  int tilePasses() const { return passCounter->passes; }
+
+  std::vector<std::array<unsigned char, 4>> pixels() const {
+    const SplashPixmap *p = dev->currentPixmap();
+    std::vector<std::array<unsigned char, 4>> out;
+    for (int y = 0; y < p->height(); ++y) {
+      for (int x = 0; x < p->width(); ++x) {
+        std::array<unsigned char, 4> px{};
+        p->pixelAt(x, y, px.data());
+        out.push_back(px);
+      }
+    }
+    return out;
+  }
+
   CaptureConfig config;
   std::unique_ptr<InterpreterFixture> fx;
   std::unique_ptr<SplashOutputDev> dev;
+  PassCountingDevice *passCounter = nullptr;
   double dpi = 100;
 };
 
@@ -452,6 +482,108 @@ TEST_F(ImageTest, TilingFillOfSmallCellsIsItsCellsRepeated) {
         for (int k = 0; k < 3; ++k) {
           differing += std::abs(px[k] - t[k]) > c.tolerance ? 1 : 0;
         }
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// Twenty small fills of one pattern (9 to 16 cells each): once its fills have asked for more
+// than 64 cells, each further fill is painted from stamps of its cells, drawn once for the
+// page, one per place of a cell within its pixels. The page shows what the same fills show
+// with a pattern object of their own each, drawn cell by cell: the cells of each fill and none
+// beyond it, also where the edges of the fill fall on those of its cells (a tile of the period
+// would show the next cell's dot in the pixel the clip takes there). The graphics pass records
+// the stamped fills as image regions and the cells drawn one by one as paths.
+TEST_F(ImageTest, SmallFillsOfASharedPatternShowTheirCells) {
+  dpi = 72;
+  struct Case {
+    const char *name;
+    const char *entries; // of the pattern, but its type
+    const char *cell;
+    const char *colour; // before each fill; %d: the pattern's number
+    bool triangles;     // the fills are triangles, else squares
+    const char *before;
+    int cellsPerFill;
+    int stampPasses;
+    int tolerance;
+  } cases[] = {
+      {"dots at the cells' edges", "/PaintType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4",
+       "0 0 1 rg 0 0 2 2 re f", "/Pattern cs /P%d scn", false, "", 9, 2, 0},
+      {"overlapping cells", "/PaintType 1 /BBox [0 0 6 6] /XStep 4 /YStep 4",
+       "1 0 0 rg 0 0 6 6 re f 0 0 1 rg 1 1 4 4 re f", "/Pattern cs /P%d scn", false, "", 9, 2, 0},
+      // Two places within the pixels across and two up, every 5 pixels.
+      {"steps of 2.5 pixels", "/PaintType 1 /BBox [0 0 2.5 2.5] /XStep 2.5 /YStep 2.5",
+       "1 0 0 rg 0 0 1.5 1.5 re f", "/Pattern cs /P%d scn", false, "", 25, 8, 0},
+      {"scaled pattern space", "/PaintType 1 /BBox [0 0 2 2] /XStep 2 /YStep 2 /Matrix [1.5 0 "
+       "0 1.5 0.5 0.5]",
+       "0 0.6 0 rg 0 0 1 1 re f", "/Pattern cs /P%d scn", false, "", 25, 2, 0},
+      {"uncoloured", "/PaintType 2 /BBox [0 0 4 4] /XStep 4 /YStep 4", "0 1 m 3 1 l 3 2 l 0 2 l f",
+       "/CS0 cs 1 0.5 0 /P%d scn", false, "", 9, 2, 0},
+      {"triangles", "/PaintType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4",
+       "1 0 0 rg 0 0 4 4 re f 0 0 1 rg 0 0 2 2 re f", "/Pattern cs /P%d scn", true, "", 9, 2, 0},
+      // Half opaque over green: compositing the stamp rounds differently.
+      {"half opaque", "/PaintType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4",
+       "1 0 0 rg 0 0 4 4 re f 0 0 1 rg 0 0 2 2 re f", "/Pattern cs /P%d scn", false,
+       "0 1 0 rg 0 0 200 200 re f /Half gs", 9, 2, 2},
+      // Each cell fills itself with Q, dots of 1 point, drawn cell by cell into the stamp.
+      {"cells filled with a pattern", "/PaintType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4",
+       "/Pattern cs /Q scn 0 0 3 3 re f", "/Pattern cs /P%d scn", false, "", 9, 2, 0},
+  };
+  constexpr int kFills = 20;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objects = {
+        {1, kBlackPixel},
+        {9, streamText("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 1 1] /XStep 1 "
+                       "/YStep 1 /Resources << >>",
+                       "0 0 0.5 0.5 re f")}};
+    std::string patterns;
+    for (int i = 0; i < kFills; ++i) {
+      objects[10 + i] = streamText(std::string("/PatternType 1 /TilingType 1 ") + c.entries +
+                                       " /Resources << /Pattern << /Q 9 0 R >> >>",
+                                   c.cell);
+      patterns += " /P" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R";
+    }
+    const std::string resources = "/Pattern <<" + patterns +
+                                  " >> /ColorSpace << /CS0 [/Pattern /DeviceRGB] >> "
+                                  "/ExtGState << /Half << /ca 0.5 >> >>";
+    // Fill i with pattern P0, or with its own.
+    auto page = [&](bool shared) {
+      std::string content = c.before;
+      for (int i = 0; i < kFills; ++i) {
+        const int x = 8 + (i % 5) * 36, y = 8 + (i / 5) * 40;
+        char colour[64], shape[120];
+        std::snprintf(colour, sizeof(colour), c.colour, shared ? 0 : i);
+        if (c.triangles) {
+          std::snprintf(shape, sizeof(shape), "%d %d m %d %d l %d %d l h f", x, y, x + 12, y + 2,
+                        x + 3, y + 12);
+        } else {
+          std::snprintf(shape, sizeof(shape), "%d %d 12 12 re f", x, y);
+        }
+        content += std::string(" ") + colour + " " + shape;
+      }
+      return content;
+    };
+    ContentRun r = run(page(false), objects, 1, resources);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(tilePasses(), 0);
+    EXPECT_TRUE(regions().empty());
+    const std::vector<std::array<unsigned char, 4>> byCells = pixels();
+
+    r = run(page(true), objects, 1, resources);
+    EXPECT_TRUE(r.messages.empty());
+    // Each stamp drawn once, over black and over white.
+    EXPECT_EQ(tilePasses(), c.stampPasses);
+    // The fills before the count passed 64 are drawn cell by cell, the others stamped.
+    const int byCell = 64 / c.cellsPerFill;
+    EXPECT_EQ(regions().size(), static_cast<size_t>(kFills - byCell));
+    const std::vector<std::array<unsigned char, 4>> stamped = pixels();
+    ASSERT_EQ(stamped.size(), byCells.size());
+    int differing = 0;
+    for (size_t i = 0; i < stamped.size(); ++i) {
+      for (int k = 0; k < 3; ++k) {
+        differing += std::abs(stamped[i][k] - byCells[i][k]) > c.tolerance ? 1 : 0;
       }
     }
     EXPECT_EQ(differing, 0);
