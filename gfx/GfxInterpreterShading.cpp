@@ -895,9 +895,21 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
     return;
   }
 
-  // The range of the axis parameter over the clip box.
+  // The range of the axis parameter over the clip box: at the box's corners on the device,
+  // each brought into user space (the box of those points in user space reaches further under
+  // a turned or skewed matrix), or at the user-space box's when the CTM cannot be inverted.
   const double length2 = dx * dx + dy * dy;
-  const double corners[4][2] = {{xMin, yMin}, {xMin, yMax}, {xMax, yMin}, {xMax, yMax}};
+  double corners[4][2] = {{xMin, yMin}, {xMin, yMax}, {xMax, yMin}, {xMax, yMax}};
+  double ctmInverse[6];
+  if (invertMatrix(state->ctm, ctmInverse)) {
+    const double onDevice[4][2] = {{state->clipMinX, state->clipMinY},
+                                   {state->clipMinX, state->clipMaxY},
+                                   {state->clipMaxX, state->clipMinY},
+                                   {state->clipMaxX, state->clipMaxY}};
+    for (int i = 0; i < 4; ++i) {
+      transformPoint(ctmInverse, onDevice[i][0], onDevice[i][1], &corners[i][0], &corners[i][1]);
+    }
+  }
   double tMin = 0, tMax = 0;
   for (int i = 0; i < 4; ++i) {
     const double t = ((corners[i][0] - x0) * dx + (corners[i][1] - y0) * dy) / length2;
@@ -957,7 +969,9 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
 
   // The stripes are cut apart where the colour turns back, each run between two turns on a
   // split table of its own: halving a stripe until its ends' colours are close finds what
-  // lies between them only where the colour runs one way.
+  // lies between them only where the colour runs one way. Where the colour changes along the
+  // axis, the extensions (of one colour) are cut off too, so that the axis keeps the whole
+  // table however far they reach.
   std::vector<double> cuts;
   if (t1 != t0 && std::isfinite(t1 - t0)) {
     const double sLow = std::fmax(tMin, 0.0), sHigh = std::fmin(tMax, 1.0);
@@ -967,8 +981,15 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
                                pieceSize / axisLength * std::fabs(t1 - t0))) {
       cuts.push_back((t - t0) / (t1 - t0));
     }
-    std::sort(cuts.begin(), cuts.end());
   }
+  if (!cuts.empty() || !colorsClose(colorAt(0), colorAt(1), count)) {
+    for (double end : {0.0, 1.0}) {
+      if (tMin < end && end < tMax) {
+        cuts.push_back(end);
+      }
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
 
   PathCaptureRecord record;
   state->paintKind = kPaintEvenOddFill;
