@@ -267,15 +267,16 @@ def write_stitched(path, kind):
 
 def write_stitched_steps(path):
     """A stitching function of 20 flat pieces, blue and orange in turn (hard stripes): an axial
-    shading across 56 to 556 points in the upper half of the page, a radial one from (306, 200)
-    out to 180 points in the lower half."""
+    shading across 56 to 556 points in the upper part of the page, a radial one from (306, 200)
+    out to 180 points in the lower half; 20 points apart, so that their pictures are drawn
+    apart."""
     pairs = [(BLUE, BLUE) if i % 2 == 0 else (ORANGE, ORANGE) for i in range(20)]
     axial = ("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [56 0 556 0] /Function %s "
              "/Extend [true true] >>" % stitching(pairs))
     radial = ("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 200 0 306 200 180] "
               "/Function %s /Extend [false true] >>" % stitching(pairs))
     single_page(path, b"/Shading << /Sh0 5 0 R /Sh1 6 0 R >>",
-                "q 0 400 612 392 re W n /Sh0 sh Q\nq 0 0 612 400 re W n /Sh1 sh Q\n",
+                "q 0 420 612 372 re W n /Sh0 sh Q\nq 0 0 612 400 re W n /Sh1 sh Q\n",
                 [axial.encode(), radial.encode()])
 
 
