@@ -52,7 +52,7 @@ const int kFunctionMaxTurnDepth = 24;
 // The turns of a function-based shading are looked for on a grid of a point every this many
 // device pieces, of at most this many points a side.
 const double kTurnMapPitch = 4;
-const int kTurnMapMaxPoints = 1024;
+const int kTurnMapMaxPoints = 256;
 const int kGouraudMaxDepth = 4;
 const int kPatchMaxDepth = 6;
 

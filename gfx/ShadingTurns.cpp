@@ -73,6 +73,9 @@ void probeFunction(const Function *f, double a, double b, double pitch, int dept
       const double scale = (e1 - e0) / (hi - lo);
       const double ca = e0 + (std::fmax(pa, lo) - lo) * scale;
       const double cb = e0 + (std::fmin(pb, hi) - lo) * scale;
+      if (!std::isfinite(ca) || !std::isfinite(cb)) {
+        continue;
+      }
       std::vector<Probe> inner;
       probeFunction(s->subfunctions[i], std::fmin(ca, cb), std::fmax(ca, cb),
                     pitch * std::fabs(scale), depth + 1, &inner, budget);
@@ -156,7 +159,7 @@ template <typename Value, typename Turn> void walkTurns(int n, Value value, Turn
 std::vector<double> colorTurns(Function *const *functions, int count, int components, double a,
                                double b, double pitch) {
   std::vector<double> turns;
-  if (!(a < b) || count <= 0) {
+  if (!(a < b) || !std::isfinite(b - a) || count <= 0) {
     return turns;
   }
   std::vector<Probe> probes;
@@ -164,6 +167,11 @@ std::vector<double> colorTurns(Function *const *functions, int count, int compon
   for (int i = 0; i < count; ++i) {
     probeFunction(functions[i], a, b, pitch, 0, &probes, &budget);
   }
+  probes.erase(std::remove_if(probes.begin(), probes.end(),
+                              [](const Probe &p) {
+                                return !std::isfinite(p.x) || !std::isfinite(p.turnAt);
+                              }),
+               probes.end());
   // Of probes at one place, the one just below a bound comes last, next to the bound.
   std::sort(probes.begin(), probes.end(), [](const Probe &p, const Probe &q) {
     return p.x < q.x || (p.x == q.x && p.turnAt == p.x && q.turnAt != q.x);

@@ -46,7 +46,7 @@ private:
   std::vector<int> sums;
 };
 
-// Most samples taken of the functions for one shading.
-constexpr int kMaxTurnProbes = 1 << 16;
+// Most samples taken of the functions of one input for one shading.
+constexpr int kMaxTurnProbes = 1 << 14;
 
 #endif
