@@ -971,7 +971,8 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
   // split table of its own: halving a stripe until its ends' colours are close finds what
   // lies between them only where the colour runs one way. Where the colour changes along the
   // axis, the extensions (of one colour) are cut off too, so that the axis keeps the whole
-  // table however far they reach.
+  // table however far they reach; one narrower than a device piece (an end of the axis on the
+  // clip's edge, give or take a rounding) stays with the axis.
   std::vector<double> cuts;
   if (t1 != t0 && std::isfinite(t1 - t0)) {
     const double sLow = std::fmax(tMin, 0.0), sHigh = std::fmin(tMax, 1.0);
@@ -984,7 +985,8 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
   }
   if (!cuts.empty() || !colorsClose(colorAt(0), colorAt(1), count)) {
     for (double end : {0.0, 1.0}) {
-      if (tMin < end && end < tMax) {
+      const double beyond = end == 0 ? end - tMin : tMax - end;
+      if (tMin < end && end < tMax && beyond * axisLength >= pieceSize) {
         cuts.push_back(end);
       }
     }

@@ -13,9 +13,9 @@
 
 class Function;
 
-// A component that moves back by less than this (in its own units) has not turned: half of
-// what tells two colours apart.
-constexpr double kTurnTolerance = 1.0 / 512;
+// A component that moves back by no more than this (in its own units) has not turned: two
+// steps of 8-bit samples, so that the rounding of a sampled ramp makes no turns.
+constexpr double kTurnTolerance = 1.0 / 128;
 
 // Functions of one input (axial and radial shadings). The turns strictly inside (a, b), in
 // increasing order. At a turn made by a jump the turn is the bound itself: the colours on its
