@@ -112,16 +112,20 @@ def content(large):
     return "\n".join(lines) + "\n"
 
 
-def write(path, kind, large):
-    shading, extra = shading_object(kind)
+def single_page(path, resources, body, objects):
+    """A letter page of the resources and content given; `objects` are numbered from 5 on."""
     write_objects(path, [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << /Shading << /Sh0 5 0 R >> >> >>",
-        stream("", content(large).encode()),
-        shading,
-    ] + extra)
+        b"/Resources << " + resources + b" >> >>",
+        stream("", body.encode()),
+    ] + objects)
+
+
+def write(path, kind, large):
+    shading, extra = shading_object(kind)
+    single_page(path, b"/Shading << /Sh0 5 0 R >>", content(large), [shading] + extra)
 
 
 def page_shading_object(kind):
@@ -178,14 +182,7 @@ def write_page_shading(path, kind, how):
                        "/Resources << /Shading << /Sh0 5 0 R >> >>", b"/Sh0 sh")]
     if not extra:
         extra = [b"null"]
-    write_objects(path, [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << " + resources + b" >> >>",
-        stream("", body.encode()),
-        shading,
-    ] + extra + tail)
+    single_page(path, resources, body, [shading] + extra + tail)
 
 
 def write_scaled_radial(path):
@@ -201,14 +198,8 @@ def write_scaled_radial(path):
                 % (" ".join(pieces), bounds, " ".join(["0 1"] * 12)))
     shading = ("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [6.12 7.92 0 6.12 7.92 10] "
                "/Function %s /Extend [false true] >>" % function)
-    write_objects(path, [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << /Pattern << /P0 5 0 R >> >> >>",
-        stream("", b"/Pattern cs /P0 scn 0 0 612 792 re f\n"),
-        ("<< /PatternType 2 /Matrix [50 0 0 50 0 0] /Shading %s >>" % shading).encode(),
-    ])
+    single_page(path, b"/Pattern << /P0 5 0 R >>", "/Pattern cs /P0 scn 0 0 612 792 re f\n",
+                [("<< /PatternType 2 /Matrix [50 0 0 50 0 0] /Shading %s >>" % shading).encode()])
 
 
 # The clip matrices of the clipped radial shadings: turned by 30 degrees and stretched, skewed,
@@ -222,16 +213,6 @@ CLIP_MATRICES = (("turned", "0.866 0.5 -0.3 0.9 306 200"),
 BAND_COLOURS = ["1 0 0", "1 0.8 0", "0 0.6 0.2", "0 0.3 1", "0.6 0 0.8"]
 
 BLUE, ORANGE = "0.1 0.3 0.9", "1 0.6 0.1"
-
-
-def single_page(path, resources, body, objects):
-    write_objects(path, [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << " + resources + b" >> >>",
-        stream("", body.encode()),
-    ] + objects)
 
 
 def stitching(colour_pairs):

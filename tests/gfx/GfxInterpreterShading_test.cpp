@@ -1571,19 +1571,9 @@ private:
     if (!state->inShading) {
       return;
     }
-    std::vector<Polygon> polygons;
-    double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (const Polygon &p : subpathsOf(state)) {
-      Polygon mapped;
-      for (const auto &point : p) {
-        double x, y;
-        state->transform(point.first, point.second, &x, &y);
-        mapped.emplace_back(x, y);
-        box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
-        box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
-      }
-      polygons.push_back(mapped);
-    }
+    const std::vector<Polygon> polygons = devicePolygons(state);
+    double box[4];
+    boxOf(polygons, box);
     for (std::size_t i = 0; i < points.size(); ++i) {
       const double x = points[i].first, y = points[i].second;
       if (x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3] &&
