@@ -969,13 +969,13 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
 
   // The stripes are cut apart where the colour turns back, each run between two turns on a
   // split table of its own: halving a stripe until its ends' colours are close finds what
-  // lies between them only where the colour runs one way. Where the colour changes along the
-  // axis, the extensions (of one colour) are cut off too, so that the axis keeps the whole
-  // table however far they reach; one narrower than a device piece (an end of the axis on the
-  // clip's edge, give or take a rounding) stays with the axis.
+  // lies between them only where the colour runs one way. The extensions (of one colour) are
+  // then cut off too, so that the first and last runs keep their tables however far the
+  // extensions reach; one narrower than a device piece (an end of the axis on the clip's edge,
+  // give or take a rounding) stays with its run.
   std::vector<double> cuts;
-  if (t1 != t0 && std::isfinite(t1 - t0)) {
-    const double sLow = std::fmax(tMin, 0.0), sHigh = std::fmin(tMax, 1.0);
+  const double sLow = std::fmax(tMin, 0.0), sHigh = std::fmin(tMax, 1.0);
+  if (sLow < sHigh && t1 != t0 && std::isfinite(t1 - t0)) {
     const double ta = t0 + (t1 - t0) * sLow, tb = t0 + (t1 - t0) * sHigh;
     for (double t : colorTurns(shading->functions, shading->functionCount, count,
                                std::fmin(ta, tb), std::fmax(ta, tb),
@@ -983,7 +983,7 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
       cuts.push_back((t - t0) / (t1 - t0));
     }
   }
-  if (!cuts.empty() || !colorsClose(colorAt(0), colorAt(1), count)) {
+  if (!cuts.empty()) {
     for (double end : {0.0, 1.0}) {
       const double beyond = end == 0 ? end - tMin : tMax - end;
       if (tMin < end && end < tMax && beyond * axisLength >= pieceSize) {
@@ -1011,7 +1011,9 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
     ta[0] = sa;
     ta[kAxialSplits / 2] = (sa + sb) / 2;
     ta[kAxialSplits] = sb;
-    next[0] = kAxialSplits / 2;
+    // A run between cuts too thin to split is one stripe.
+    const bool thin = !cuts.empty() && (sb - sa) * axisLength < kSplitSpan * pieceSize;
+    next[0] = thin ? kAxialSplits : kAxialSplits / 2;
     next[kAxialSplits / 2] = kAxialSplits;
     GfxColorValue c0 = colorWithin(sa);
     double p0x, p0y, q0x, q0y;
@@ -1256,10 +1258,16 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
   const double finestStep = fine ? pieceSize / kRadialStepsPerPiece : nested ? HUGE_VAL : pieceSize;
   int splits = kRadialSplits;
   int widestThin = 0;
-  // The grid of the rings from sa to sb.
+  // The grid of the rings from sa to sb. The capture's nested rings keep the steps of one
+  // grid of 256 over the part of the range where the colour changes (the extensions beyond the
+  // circles have one colour), each run between two turns its part of them.
+  const double changing = std::fmin(sHigh, 1.0) - std::fmax(sLow, 0.0);
   auto setGrid = [&](double sa, double sb) {
     const double rangeWidth = unitWidth * (sb - sa);
-    splits = kRadialSplits;
+    const double share = std::ceil(kRadialSplits * (sb - sa) / changing);
+    splits = fine || !nested || !(share < kRadialSplits) ? kRadialSplits
+             : share >= 1                                 ? static_cast<int>(share)
+                                                          : 1;
     while (splits < kRadialMaxSplits && std::isfinite(rangeWidth) &&
            rangeWidth / splits > finestStep) {
       splits *= 2;

@@ -1629,10 +1629,12 @@ TEST(GfxInterpreterShading, ClippedShadingsMatchTheWholeUnderAnyMatrix) {
   // Each shading painted under a clip of the rectangle -100 -50 200 300 in a space turned,
   // skewed or mirrored on the page ("q M cm ... re W n /S sh Q") is painted all over the clip,
   // as the whole shading painted without the clip ("q M cm /S sh Q") is there: at 5 x 5 points
-  // of the clip (3 % of its sides from its edges, off the bands' bounds), on the device at 72
+  // of the clip (3 % of its sides from its edges, off the bands' bounds), on the device at 100
   // dpi, a piece holds the point and its colour is that of the whole shading's piece there,
-  // give or take a device piece's change of colour. In the page image and in the capture (of
-  // the axial and radial ones).
+  // give or take what the pieces change: the bands change by 0.064 a point at most, 0.046 a
+  // device unit at 100 dpi, and each piece takes the colour of its middle, so two pieces of a
+  // unit differ by 0.046 at most, of two units (the capture's) by 0.092. In the page image and
+  // in the capture (of the axial and radial ones).
   const std::vector<std::string> five = {"1 0 0", "1 0.8 0", "0 0.6 0.2", "0 0.3 1", "0.6 0 0.8"};
   const std::string shadings =
       // A radial shading of 20 bands out from (0, 100), beyond the clip's corners.
@@ -1677,6 +1679,7 @@ TEST(GfxInterpreterShading, ClippedShadingsMatchTheWholeUnderAnyMatrix) {
   }
   // A page of the part of the letter page that holds the clips.
   RunOptions options;
+  options.dpi = 100;
   options.box = {100, 100, 540, 560};
   for (const auto &matrix : matrices) {
     const double *m = matrix.m;
@@ -1698,7 +1701,7 @@ TEST(GfxInterpreterShading, ClippedShadingsMatchTheWholeUnderAnyMatrix) {
             paintedAt(fx, std::string(cm) + "/" + name + " sh Q", points, options);
         for (std::size_t i = 0; i < points.size(); ++i) {
           ASSERT_EQ(whole[i].size(), 3u) << "point " << i;
-          EXPECT_TRUE(near(clipped[i], whole[i], 0.08))
+          EXPECT_TRUE(near(clipped[i], whole[i], capture ? 0.13 : 0.08))
               << "at " << user[i].first << ", " << user[i].second << ": "
               << testing::PrintToString(clipped[i]) << " where the whole shading has "
               << testing::PrintToString(whole[i]);
