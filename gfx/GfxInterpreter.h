@@ -37,6 +37,7 @@ class GfxPixelColorMap;
 class GfxPattern;
 class GfxRadialShading;
 class GfxShading;
+class ColorTurnMap;
 class GfxShadingPattern;
 class GfxTilingPattern;
 class InlineImageStream;
@@ -374,8 +375,12 @@ private:
   // Whether the device box (xMin, yMin, xMax, yMax) of a piece reaches the window: a piece
   // that does not is left out, with all its parts.
   bool meetsWindow(const double *box) const;
+  // The turns of a function-based shading's colour over the part of its domain the window
+  // shows; null when it has none there.
+  std::unique_ptr<ColorTurnMap> functionTurnMap(GfxFunctionShading *shading);
   void subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya, double xb,
-                                double yb, const GfxColorValue *corners, int depth);
+                                double yb, const GfxColorValue *corners, int depth,
+                                const ColorTurnMap *turns);
   void fillFunctionPiece(const GfxColorValue &color, const double *box, const double *matrix);
   void subdivideTriangle(GfxGouraudTriangleShading *shading, const double *x, const double *y,
                          const GfxColorValue *color, int depth);

@@ -4,6 +4,7 @@
 // Every fill runs in its own saved state. Each decomposition captures one record for the
 // whole shading and pushes it once at the end: the axial one adds its stripe outlines itself,
 // the others let the device add their rings or pieces.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "gfx/GfxShading.h"
 #include "gfx/OutputDev.h"
 #include "gfx/SaturatedTrunc.h"
+#include "gfx/ShadingTurns.h"
 #include "model/PathCaptureRecord.h"
 
 namespace {
@@ -45,6 +47,12 @@ const double kSplitSpan = 2;
 
 // Recursion limits of the subdividing decompositions.
 const int kFunctionMaxDepth = 6;
+// The depth a piece of a function-based shading that holds a turn of its colour may reach.
+const int kFunctionMaxTurnDepth = 24;
+// The turns of a function-based shading are looked for on a grid of a point every this many
+// device pieces, of at most this many points a side.
+const double kTurnMapPitch = 4;
+const int kTurnMapMaxPoints = 256;
 const int kGouraudMaxDepth = 4;
 const int kPatchMaxDepth = 6;
 
@@ -59,6 +67,11 @@ const int kRadialCoarseSamples = 32;
 const int kRadialMaxSplits = 1 << 14;
 // Steps of that grid a device piece spans at least, where the grid is fine enough.
 const double kRadialStepsPerPiece = 8;
+
+// Where stripes or rings are cut apart at a turn of the colour, the colour of each side is
+// taken this part of the painted range within it: a stitching bound's pieces lie on either
+// side of it.
+const double kCutInset = 1e-6;
 
 // a x b for matrices applied to row vectors: a point goes through a first, then b.
 void concatMatrices(const double *a, const double *b, double *out) {
@@ -846,13 +859,50 @@ void GfxInterpreter::doFunctionShFill(GfxFunctionShading *shading) {
   const double xa = shading->x0, ya = shading->y0, xb = shading->x1, yb = shading->y1;
   const GfxColorValue corners[4] = {shading->colorAt(xa, ya), shading->colorAt(xa, yb),
                                     shading->colorAt(xb, ya), shading->colorAt(xb, yb)};
-  paintShadingPieces([&] { subdivideFunctionShading(shading, xa, ya, xb, yb, corners, 0); });
+  const std::unique_ptr<ColorTurnMap> turns = functionTurnMap(shading);
+  paintShadingPieces(
+      [&] { subdivideFunctionShading(shading, xa, ya, xb, yb, corners, 0, turns.get()); });
+}
+
+std::unique_ptr<ColorTurnMap> GfxInterpreter::functionTurnMap(GfxFunctionShading *shading) {
+  // The domain to the device, and the part of the domain the window shows.
+  double toDevice[6];
+  concatMatrices(shading->matrix, state->ctm, toDevice);
+  double box[4] = {std::fmin(shading->x0, shading->x1), std::fmin(shading->y0, shading->y1),
+                   std::fmax(shading->x0, shading->x1), std::fmax(shading->y0, shading->y1)};
+  double fromDevice[6], shown[4];
+  if (std::isfinite(window[0]) && std::isfinite(window[1]) && std::isfinite(window[2]) &&
+      std::isfinite(window[3]) && invertMatrix(toDevice, fromDevice)) {
+    mappedBox(fromDevice, window, shown);
+    box[0] = std::fmax(box[0], shown[0]);
+    box[1] = std::fmax(box[1], shown[1]);
+    box[2] = std::fmin(box[2], shown[2]);
+    box[3] = std::fmin(box[3], shown[3]);
+  }
+  if (!(box[0] < box[2] && box[1] < box[3]) || !std::isfinite(box[2] - box[0]) ||
+      !std::isfinite(box[3] - box[1])) {
+    return nullptr;
+  }
+  // A grid point every kTurnMapPitch device pieces along each side of the domain.
+  auto points = [&](double dx, double dy, double length) {
+    const double n = std::hypot(dx, dy) * length / (kTurnMapPitch * pieceSize);
+    return !(n >= 1) ? 2 : n >= kTurnMapMaxPoints ? kTurnMapMaxPoints : static_cast<int>(n) + 2;
+  };
+  const int nx = points(toDevice[0], toDevice[1], box[2] - box[0]);
+  const int ny = points(toDevice[2], toDevice[3], box[3] - box[1]);
+  std::unique_ptr<ColorTurnMap> map(new ColorTurnMap(shading->functions, shading->functionCount,
+                                                     shading->colorSpace->componentCount(), box,
+                                                     nx, ny));
+  if (map->empty()) {
+    map.reset();
+  }
+  return map;
 }
 
 // corners: the colours at (xa, ya), (xa, yb), (xb, ya), (xb, yb).
 void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, double xa, double ya,
                                               double xb, double yb, const GfxColorValue *corners,
-                                              int depth) {
+                                              int depth, const ColorTurnMap *turns) {
   const double box[4] = {xa, ya, xb, yb};
   double onDevice[4];
   functionPieceBox(state, box, shading->matrix, onDevice);
@@ -863,7 +913,10 @@ void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, doubl
   const double xM = (xa + xb) / 2;
   const double yM = (ya + yb) / 2;
   const bool small = depth > 0 && boxExtent(onDevice) < kSplitSpan * pieceSize;
-  if (depth >= kFunctionMaxDepth || small) {
+  // A piece that may hold a turn of the colour is split past the depth limit, until it is as
+  // small as the device shows.
+  const bool turning = turns && depth < kFunctionMaxTurnDepth && turns->turnsWithin(xa, ya, xb, yb);
+  if ((depth >= kFunctionMaxDepth && !turning) || small) {
     fillFunctionPiece(shading->colorAt(xM, yM), box, shading->matrix);
     return;
   }
@@ -881,7 +934,7 @@ void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, doubl
   const bool flat = close && withinColors(left, corners, count) &&
                     withinColors(right, corners, count) && withinColors(bottom, corners, count) &&
                     withinColors(top, corners, count) && withinColors(centre, corners, count);
-  if (flat && depth > 0) {
+  if (flat && depth > 0 && !turning) {
     fillFunctionPiece(centre, box, shading->matrix);
     return;
   }
@@ -889,10 +942,10 @@ void GfxInterpreter::subdivideFunctionShading(GfxFunctionShading *shading, doubl
   const GfxColorValue q1[4] = {left, corners[1], centre, top};
   const GfxColorValue q2[4] = {bottom, centre, corners[2], right};
   const GfxColorValue q3[4] = {centre, top, right, corners[3]};
-  subdivideFunctionShading(shading, xa, ya, xM, yM, q0, depth + 1);
-  subdivideFunctionShading(shading, xa, yM, xM, yb, q1, depth + 1);
-  subdivideFunctionShading(shading, xM, ya, xb, yM, q2, depth + 1);
-  subdivideFunctionShading(shading, xM, yM, xb, yb, q3, depth + 1);
+  subdivideFunctionShading(shading, xa, ya, xM, yM, q0, depth + 1, turns);
+  subdivideFunctionShading(shading, xa, yM, xM, yb, q1, depth + 1, turns);
+  subdivideFunctionShading(shading, xM, ya, xb, yM, q2, depth + 1, turns);
+  subdivideFunctionShading(shading, xM, yM, xb, yb, q3, depth + 1, turns);
 }
 
 // One piece of a function-based shading: the box (xa, ya, xb, yb) of its domain, mapped by the
@@ -923,9 +976,21 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
     return;
   }
 
-  // The range of the axis parameter over the clip box.
+  // The range of the axis parameter over the clip box: at the box's corners on the device,
+  // each brought into user space (the box of those points in user space reaches further under
+  // a turned or skewed matrix), or at the user-space box's when the CTM cannot be inverted.
   const double length2 = dx * dx + dy * dy;
-  const double corners[4][2] = {{xMin, yMin}, {xMin, yMax}, {xMax, yMin}, {xMax, yMax}};
+  double corners[4][2] = {{xMin, yMin}, {xMin, yMax}, {xMax, yMin}, {xMax, yMax}};
+  double ctmInverse[6];
+  if (invertMatrix(state->ctm, ctmInverse)) {
+    const double onDevice[4][2] = {{state->clipMinX, state->clipMinY},
+                                   {state->clipMinX, state->clipMaxY},
+                                   {state->clipMaxX, state->clipMinY},
+                                   {state->clipMaxX, state->clipMaxY}};
+    for (int i = 0; i < 4; ++i) {
+      transformPoint(ctmInverse, onDevice[i][0], onDevice[i][1], &corners[i][0], &corners[i][1]);
+    }
+  }
   double tMin = 0, tMax = 0;
   for (int i = 0; i < 4; ++i) {
     const double t = ((corners[i][0] - x0) * dx + (corners[i][1] - y0) * dy) / length2;
@@ -976,76 +1041,117 @@ void GfxInterpreter::doAxialShFill(GfxAxialShading *shading) {
     *qy = ty + sMax * dx;
   };
 
-  double ta[kAxialSplits + 1];
-  int next[kAxialSplits + 1];
-  ta[0] = tMin;
-  ta[kAxialSplits / 2] = (tMin + tMax) / 2;
-  ta[kAxialSplits] = tMax;
-  next[0] = kAxialSplits / 2;
-  next[kAxialSplits / 2] = kAxialSplits;
-
   const int count = shading->colorSpace->componentCount();
   const double scale = globalConfig ? globalConfig->deviceToPointScale : 1;
   // Device length of a unit of the axis parameter: there are no more stripes than the device
   // pieces the axis spans.
   const double *ctm = state->ctm;
   const double axisLength = std::hypot(ctm[0] * dx + ctm[2] * dy, ctm[1] * dx + ctm[3] * dy);
-  GfxColorValue c0 = colorAt(tMin);
-  double p0x, p0y, q0x, q0y;
-  edgeAt(tMin, &p0x, &p0y, &q0x, &q0y);
+
+  // The stripes are cut apart where the colour turns back, each run between two turns on a
+  // split table of its own: halving a stripe until its ends' colours are close finds what
+  // lies between them only where the colour runs one way. The extensions (of one colour) are
+  // then cut off too, so that the first and last runs keep their tables however far the
+  // extensions reach; one narrower than a device piece (an end of the axis on the clip's edge,
+  // give or take a rounding) stays with its run.
+  std::vector<double> cuts;
+  const double sLow = std::fmax(tMin, 0.0), sHigh = std::fmin(tMax, 1.0);
+  if (sLow < sHigh && t1 != t0 && std::isfinite(t1 - t0)) {
+    const double ta = t0 + (t1 - t0) * sLow, tb = t0 + (t1 - t0) * sHigh;
+    for (double t : colorTurns(shading->functions, shading->functionCount, count,
+                               std::fmin(ta, tb), std::fmax(ta, tb),
+                               pieceSize / axisLength * std::fabs(t1 - t0))) {
+      cuts.push_back((t - t0) / (t1 - t0));
+    }
+  }
+  if (!cuts.empty()) {
+    for (double end : {0.0, 1.0}) {
+      const double beyond = end == 0 ? end - tMin : tMax - end;
+      if (tMin < end && end < tMax && beyond * axisLength >= pieceSize) {
+        cuts.push_back(end);
+      }
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
 
   PathCaptureRecord record;
   state->paintKind = kPaintEvenOddFill;
   record.source = kSourceInterpreterSegments;
-  int i = 0;
   // A tiling fill's budget, or the page's capture, may be spent before the first stripe: then
   // nothing is captured.
   bool captured = false;
-  while (i < kAxialSplits && takeShadingPiece()) {
-    // Halve the stripe until its far colour is close to its near one.
-    int j = next[i];
-    GfxColorValue c1;
-    for (;;) {
-      c1 = colorAt(ta[j]);
-      if (j <= i + 1 || colorsClose(c1, c0, count) ||
-          (ta[j] - ta[i]) * axisLength < kSplitSpan * pieceSize) {
-        break;
+  bool more = true;
+  double ta[kAxialSplits + 1];
+  int next[kAxialSplits + 1];
+  // The stripes from sa to sb; the colour at an end that is a cut is taken just within.
+  auto paintStripes = [&](double sa, double sb, bool cutBefore, bool cutAfter) {
+    const double inset = (tMax - tMin) * kCutInset;
+    auto colorWithin = [&](double s) {
+      return colorAt(cutBefore && s <= sa ? sa + inset : cutAfter && s >= sb ? sb - inset : s);
+    };
+    ta[0] = sa;
+    ta[kAxialSplits / 2] = (sa + sb) / 2;
+    ta[kAxialSplits] = sb;
+    // A run between cuts too thin to split is one stripe.
+    const bool thin = !cuts.empty() && (sb - sa) * axisLength < kSplitSpan * pieceSize;
+    next[0] = thin ? kAxialSplits : kAxialSplits / 2;
+    next[kAxialSplits / 2] = kAxialSplits;
+    GfxColorValue c0 = colorWithin(sa);
+    double p0x, p0y, q0x, q0y;
+    edgeAt(sa, &p0x, &p0y, &q0x, &q0y);
+    int i = 0;
+    while (i < kAxialSplits && (more = takeShadingPiece())) {
+      // Halve the stripe until its far colour is close to its near one.
+      int j = next[i];
+      GfxColorValue c1;
+      for (;;) {
+        c1 = colorWithin(ta[j]);
+        if (j <= i + 1 || colorsClose(c1, c0, count) ||
+            (ta[j] - ta[i]) * axisLength < kSplitSpan * pieceSize) {
+          break;
+        }
+        const int k = (i + j) / 2;
+        ta[k] = (ta[i] + ta[j]) / 2;
+        next[i] = k;
+        next[k] = j;
+        j = k;
       }
-      const int k = (i + j) / 2;
-      ta[k] = (ta[i] + ta[j]) / 2;
-      next[i] = k;
-      next[k] = j;
-      j = k;
-    }
-    state->fillColor = averageColor(c0, c1);
-    device->onFillColorChanged(state);
-    double p1x, p1y, q1x, q1y;
-    edgeAt(ta[j], &p1x, &p1y, &q1x, &q1y);
-    state->moveTo(p0x, p0y);
-    state->lineTo(q0x, q0y);
-    state->lineTo(q1x, q1y);
-    state->lineTo(p1x, p1y);
-    state->closePath();
-    if (!device->captureGraphics || capturePiece()) {
-      captured = true;
-      device->fillPathCapture(state, &record);
-      const int n = static_cast<int>(record.segments.size());
-      record.segmentGroups.push_back({n + 1, n + 2, n + 3, n + 4});
-      record.segments.push_back(capturedLine(state, scale, p0x, p0y, q0x, q0y, record));
-      record.segments.push_back(capturedLine(state, scale, q0x, q0y, q1x, q1y, record));
-      record.segments.push_back(capturedLine(state, scale, q1x, q1y, p1x, p1y, record));
-      record.segments.push_back(capturedLine(state, scale, p1x, p1y, p0x, p0y, record));
-    } else {
-      device->fillPath(state);
-    }
+      state->fillColor = averageColor(c0, c1);
+      device->onFillColorChanged(state);
+      double p1x, p1y, q1x, q1y;
+      edgeAt(ta[j], &p1x, &p1y, &q1x, &q1y);
+      state->moveTo(p0x, p0y);
+      state->lineTo(q0x, q0y);
+      state->lineTo(q1x, q1y);
+      state->lineTo(p1x, p1y);
+      state->closePath();
+      if (!device->captureGraphics || capturePiece()) {
+        captured = true;
+        device->fillPathCapture(state, &record);
+        const int n = static_cast<int>(record.segments.size());
+        record.segmentGroups.push_back({n + 1, n + 2, n + 3, n + 4});
+        record.segments.push_back(capturedLine(state, scale, p0x, p0y, q0x, q0y, record));
+        record.segments.push_back(capturedLine(state, scale, q0x, q0y, q1x, q1y, record));
+        record.segments.push_back(capturedLine(state, scale, q1x, q1y, p1x, p1y, record));
+        record.segments.push_back(capturedLine(state, scale, p1x, p1y, p0x, p0y, record));
+      } else {
+        device->fillPath(state);
+      }
 
-    state->resetPath();
-    p0x = p1x;
-    p0y = p1y;
-    q0x = q1x;
-    q0y = q1y;
-    c0 = c1;
-    i = next[i];
+      state->resetPath();
+      p0x = p1x;
+      p0y = p1y;
+      q0x = q1x;
+      q0y = q1y;
+      c0 = c1;
+      i = next[i];
+    }
+  };
+  double from = tMin;
+  for (std::size_t k = 0; k <= cuts.size() && more; ++k) {
+    const double to = k < cuts.size() ? cuts[k] : tMax;
+    paintStripes(from, to, k > 0, k < cuts.size());
+    from = to;
   }
   if (captured) {
     pushShadingRecord(&record);
@@ -1131,10 +1237,11 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
     double x, y, r;
     GfxColorValue color;
   };
-  auto circleAt = [&](double s, bool colored = true) {
+  // The circle at s, with the colour at s, or at colorS when that is a number.
+  auto circleAt = [&](double s, bool colored = true, double colorS = NAN) {
     Circle c{x0 + s * (x1 - x0), y0 + s * (y1 - y0), r0 + s * (r1 - r0), GfxColorValue()};
     if (colored) {
-      double t = t0 + s * (t1 - t0);
+      double t = t0 + (std::isnan(colorS) ? s : colorS) * (t1 - t0);
       t = t < tLow ? tLow : t > tHigh ? tHigh : t;
       c.color = shading->colorAt(t);
     }
@@ -1227,18 +1334,30 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
   // whatever their colours, on a grid fine enough for the capture's too.
   const bool nested = shift <= std::fabs(r1 - r0);
   const bool fine = !device->captureGraphics;
-  const double rangeWidth = matrixStretch(ctm) * (std::fabs(r1 - r0) + shift) * (sHigh - sLow);
+  // Device width of a unit of s at most.
+  const double unitWidth = matrixStretch(ctm) * (std::fabs(r1 - r0) + shift);
   const double finestStep = fine ? pieceSize / kRadialStepsPerPiece : nested ? HUGE_VAL : pieceSize;
   int splits = kRadialSplits;
-  while (splits < kRadialMaxSplits && std::isfinite(rangeWidth) &&
-         rangeWidth / splits > finestStep) {
-    splits *= 2;
-  }
   int widestThin = 0;
-  if (fine) {
-    const double fit = std::floor(pieceSize / (rangeWidth / splits));
-    widestThin = !(fit >= 1) ? 1 : fit >= splits ? splits : static_cast<int>(fit);
-  }
+  // The grid of the rings from sa to sb. The capture's nested rings keep the steps of one
+  // grid of 256 over the part of the range where the colour changes (the extensions beyond the
+  // circles have one colour), each run between two turns its part of them.
+  const double changing = std::fmin(sHigh, 1.0) - std::fmax(sLow, 0.0);
+  auto setGrid = [&](double sa, double sb) {
+    const double rangeWidth = unitWidth * (sb - sa);
+    const double share = std::ceil(kRadialSplits * (sb - sa) / changing);
+    splits = fine || !nested || !(share < kRadialSplits) ? kRadialSplits
+             : share >= 1                                 ? static_cast<int>(share)
+                                                          : 1;
+    while (splits < kRadialMaxSplits && std::isfinite(rangeWidth) &&
+           rangeWidth / splits > finestStep) {
+      splits *= 2;
+    }
+    if (fine) {
+      const double fit = std::floor(pieceSize / (rangeWidth / splits));
+      widestThin = !(fit >= 1) ? 1 : fit >= splits ? splits : static_cast<int>(fit);
+    }
+  };
   auto thinRing = [&](const Circle &a, const Circle &b, int ringSteps) {
     return fine ? ringSteps <= widestThin : ringWidth(a, b) * ctmScale < kSplitSpan * pieceSize;
   };
@@ -1298,55 +1417,88 @@ void GfxInterpreter::doRadialShFill(GfxRadialShading *shading) {
     state->closePath();
   };
 
+  // The rings are cut apart where the colour turns back, each run between two turns on a grid
+  // of its own (see doAxialShFill).
   const int count = shading->colorSpace->componentCount();
+  std::vector<double> cuts;
+  if (t1 != t0 && std::isfinite(t1 - t0)) {
+    const double ta = std::fmin(std::fmax(t0 + (t1 - t0) * sLow, tLow), tHigh);
+    const double tb = std::fmin(std::fmax(t0 + (t1 - t0) * sHigh, tLow), tHigh);
+    for (double t : colorTurns(shading->functions, shading->functionCount, count,
+                               std::fmin(ta, tb), std::fmax(ta, tb),
+                               pieceSize / unitWidth * std::fabs(t1 - t0))) {
+      const double cutAt = (t - t0) / (t1 - t0);
+      if (cutAt > sLow && cutAt < sHigh) {
+        cuts.push_back(cutAt);
+      }
+    }
+    std::sort(cuts.begin(), cuts.end());
+  }
+
   PathCaptureRecord record;
   state->paintKind = kPaintEvenOddFill;
-  int ia = 0;
-  Circle a = circleAt(sLow);
   bool captured = false;
-  while (ia < splits && takeShadingPiece()) {
-    // From the last circle down, the ring is halved until its colours are close (the ring to
-    // the last circle is always halved once) or it is thin; a page image's ring is not cut
-    // thinner than its widest thin ring. Colours close at both circles must be close in the
-    // middle too, or a colour that comes back (bands repeated) would fill the rings between.
+  bool more = true;
+  // The rings from sa to sb; the colour at an end that is a cut is taken just within.
+  auto paintRings = [&](double sa, double sb, bool cutBefore, bool cutAfter) {
+    setGrid(sa, sb);
+    const double inset = (sHigh - sLow) * kCutInset;
     auto stepCircle = [&](int k) {
-      return circleAt(sLow + (static_cast<double>(k) / splits) * (sHigh - sLow));
+      if (k >= splits) {
+        return circleAt(sb, true, cutAfter ? sb - inset : NAN);
+      }
+      return circleAt(sa + (static_cast<double>(k) / splits) * (sb - sa));
     };
-    int ib = splits;
-    Circle b = circleAt(sHigh);
-    while (ib - ia > 1) {
-      if (thinRing(a, b, ib - ia)) {
-        break;
-      }
-      const int mid = (ia + ib) / 2;
-      const Circle m = stepCircle(mid);
-      if (ib < splits && nested && colorsClose(b.color, a.color, count) &&
-          colorsClose(m.color, a.color, count)) {
-        break;
-      }
-      ib = fine ? std::max(mid, ia + widestThin) : mid;
-      b = ib == mid ? m : stepCircle(ib);
-    }
-    // A ring whose circles both lie apart from the box, or both around it, paints nothing
-    // there.
-    const int pa = boxed ? placeOf(a, 0) : 1, pb = boxed ? placeOf(b, 0) : 1;
-    if (!((pa == 0 && pb == 0) || (pa == 2 && pb == 2))) {
-      state->fillColor = averageColor(a.color, b.color);
-      device->onFillColorChanged(state);
-      addCircle(a);
-      addCircle(b);
-      if (state->path->subpathCount() > 0) {
-        if (!device->captureGraphics || capturePiece()) {
-          captured = true;
-          device->fillPathEvenOddCapture(state, &record);
-        } else {
-          device->fillPathEvenOdd(state);
+    int ia = 0;
+    Circle a = circleAt(sa, true, cutBefore ? sa + inset : NAN);
+    while (ia < splits && (more = takeShadingPiece())) {
+      // From the last circle down, the ring is halved until its colours are close (the ring
+      // to the last circle is always halved once) or it is thin; a page image's ring is not
+      // cut thinner than its widest thin ring. Colours close at both circles must be close in
+      // the middle too, or a colour that comes back (bands repeated) would fill the rings
+      // between.
+      int ib = splits;
+      Circle b = stepCircle(splits);
+      while (ib - ia > 1) {
+        if (thinRing(a, b, ib - ia)) {
+          break;
         }
+        const int mid = (ia + ib) / 2;
+        const Circle m = stepCircle(mid);
+        if (ib < splits && nested && colorsClose(b.color, a.color, count) &&
+            colorsClose(m.color, a.color, count)) {
+          break;
+        }
+        ib = fine ? std::max(mid, ia + widestThin) : mid;
+        b = ib == mid ? m : stepCircle(ib);
       }
-      state->resetPath();
+      // A ring whose circles both lie apart from the box, or both around it, paints nothing
+      // there.
+      const int pa = boxed ? placeOf(a, 0) : 1, pb = boxed ? placeOf(b, 0) : 1;
+      if (!((pa == 0 && pb == 0) || (pa == 2 && pb == 2))) {
+        state->fillColor = averageColor(a.color, b.color);
+        device->onFillColorChanged(state);
+        addCircle(a);
+        addCircle(b);
+        if (state->path->subpathCount() > 0) {
+          if (!device->captureGraphics || capturePiece()) {
+            captured = true;
+            device->fillPathEvenOddCapture(state, &record);
+          } else {
+            device->fillPathEvenOdd(state);
+          }
+        }
+        state->resetPath();
+      }
+      a = b;
+      ia = ib;
     }
-    a = b;
-    ia = ib;
+  };
+  double from = sLow;
+  for (std::size_t k = 0; k <= cuts.size() && more; ++k) {
+    const double to = k < cuts.size() ? cuts[k] : sHigh;
+    paintRings(from, to, k > 0, k < cuts.size());
+    from = to;
   }
   if (captured) {
     pushShadingRecord(&record);

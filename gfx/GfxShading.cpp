@@ -2,6 +2,7 @@
 // kinds.
 #include "gfx/GfxShading.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -191,23 +192,33 @@ std::size_t GfxShading::functionBytes(Function *const *functions, int count) {
   return bytes;
 }
 
-GfxColorValue GfxShading::evaluateFunctions(Function *const *functions, int count,
-                                            const double *inputs) {
-  double out[kGfxMaxColorComponents] = {};
+int GfxShading::evaluateOutputs(Function *const *functions, int count, const double *inputs,
+                                double *out) {
+  for (int k = 0; k < kGfxMaxColorComponents; ++k) {
+    out[k] = 0;
+  }
+  double in[kFunctionMaxOutputs] = {};
+  std::memcpy(in, inputs, 2 * sizeof(double));
+  int written = 0;
   for (int i = 0; i < count; ++i) {
-    double in[kFunctionMaxOutputs] = {};
-    std::memcpy(in, inputs, 2 * sizeof(double));
     double result[kFunctionMaxOutputs] = {};
     functions[i]->evaluate(in, result);
-    for (int k = 0; i + k < kGfxMaxColorComponents; ++k) {
-      if (k < functions[i]->resultCount()) {
-        out[i + k] = result[k];
-      }
+    const int results = functions[i]->resultCount();
+    for (int k = 0; k < results && i + k < kGfxMaxColorComponents; ++k) {
+      out[i + k] = result[k];
+      written = std::max(written, i + k + 1);
     }
   }
+  return written;
+}
+
+GfxColorValue GfxShading::evaluateFunctions(Function *const *functions, int count,
+                                            const double *inputs) {
+  double out[kGfxMaxColorComponents];
+  const int written = evaluateOutputs(functions, count, inputs, out);
   GfxColorValue color;
   for (int k = 0; k < kGfxMaxColorComponents; ++k) {
-    color.c[k] = gfxFixedFromDouble(out[k]);
+    color.c[k] = k < written ? gfxFixedFromDouble(out[k]) : 0;
   }
   return color;
 }

@@ -53,6 +53,10 @@ public:
   // beyond 31 are dropped. The result is in 16.16 fixed point.
   static GfxColorValue evaluateFunctions(Function *const *functions, int count,
                                          const double *inputs);
+  // The same outputs as numbers, into 32 positions; the count of positions written to (those
+  // past it are 0).
+  static int evaluateOutputs(Function *const *functions, int count, const double *inputs,
+                             double *out);
 
 protected:
   // Copies the common fields with a copy of the colour space.

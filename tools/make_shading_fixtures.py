@@ -14,6 +14,17 @@ pattern; "clip_radial.pdf" paints the radial one with "sh" in each square's clip
 /Sh0 sh Q"); "form_radial.pdf" draws in each square a form of a 12-point box that paints it with
 "sh". "scaled_radial.pdf" fills the page with a radial shading of many colour bands in a
 pattern scaled 50 times, for page images at low resolutions.
+
+A radial shading of 20 colour bands under a clip whose matrix turns, skews or mirrors it
+("q <matrix> cm -100 -50 200 300 re W n /Sh0 sh Q"): "turned_clip_radial.pdf",
+"skewed_clip_radial.pdf", "mirrored_clip_radial.pdf".
+
+Colour functions that go back and forth (the way browsers print a repeating gradient and charts
+their striped fills): "stitched_axial.pdf" and "stitched_radial.pdf" paint a stitching function
+of 20 ramps, blue to orange and back; "stitched_steps.pdf" one of 20 flat pieces, blue and orange
+in turn, axial and radial; "turning_functions.pdf" holds an axial shading of a
+sampled function of 21 samples in zigzag, a radial one of a calculator wave, and two function-
+based ones, a calculator's stripes and a sampled 2 x 2 checker of 6 x 6 samples.
 """
 import os
 import struct
@@ -101,16 +112,20 @@ def content(large):
     return "\n".join(lines) + "\n"
 
 
-def write(path, kind, large):
-    shading, extra = shading_object(kind)
+def single_page(path, resources, body, objects):
+    """A letter page of the resources and content given; `objects` are numbered from 5 on."""
     write_objects(path, [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << /Shading << /Sh0 5 0 R >> >> >>",
-        stream("", content(large).encode()),
-        shading,
-    ] + extra)
+        b"/Resources << " + resources + b" >> >>",
+        stream("", body.encode()),
+    ] + objects)
+
+
+def write(path, kind, large):
+    shading, extra = shading_object(kind)
+    single_page(path, b"/Shading << /Sh0 5 0 R >>", content(large), [shading] + extra)
 
 
 def page_shading_object(kind):
@@ -167,14 +182,7 @@ def write_page_shading(path, kind, how):
                        "/Resources << /Shading << /Sh0 5 0 R >> >>", b"/Sh0 sh")]
     if not extra:
         extra = [b"null"]
-    write_objects(path, [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << " + resources + b" >> >>",
-        stream("", body.encode()),
-        shading,
-    ] + extra + tail)
+    single_page(path, resources, body, [shading] + extra + tail)
 
 
 def write_scaled_radial(path):
@@ -190,15 +198,103 @@ def write_scaled_radial(path):
                 % (" ".join(pieces), bounds, " ".join(["0 1"] * 12)))
     shading = ("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [6.12 7.92 0 6.12 7.92 10] "
                "/Function %s /Extend [false true] >>" % function)
-    write_objects(path, [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << /Pattern << /P0 5 0 R >> >> >>",
-        stream("", b"/Pattern cs /P0 scn 0 0 612 792 re f\n"),
-        ("<< /PatternType 2 /Matrix [50 0 0 50 0 0] /Shading %s >>" % shading).encode(),
-    ])
+    single_page(path, b"/Pattern << /P0 5 0 R >>", "/Pattern cs /P0 scn 0 0 612 792 re f\n",
+                [("<< /PatternType 2 /Matrix [50 0 0 50 0 0] /Shading %s >>" % shading).encode()])
 
+
+# The clip matrices of the clipped radial shadings: turned by 30 degrees and stretched, skewed,
+# and mirrored (turned the other way).
+CLIP_MATRICES = (("turned", "0.866 0.5 -0.3 0.9 306 200"),
+                 ("skewed", "1 0 0.7 1 250 300"),
+                 ("mirrored", "-0.8 0.45 0.5 0.85 306 250"))
+
+# Five colours the 20 bands of the clipped radial shading run through, each band from one to the
+# next.
+BAND_COLOURS = ["1 0 0", "1 0.8 0", "0 0.6 0.2", "0 0.3 1", "0.6 0 0.8"]
+
+BLUE, ORANGE = "0.1 0.3 0.9", "1 0.6 0.1"
+
+
+def stitching(colour_pairs):
+    """A stitching function over [0 1] of evenly bounded exponential pieces, one per pair."""
+    pieces = ["<< /FunctionType 2 /Domain [0 1] /C0 [%s] /C1 [%s] /N 1 >>" % pair
+              for pair in colour_pairs]
+    n = len(pieces)
+    bounds = " ".join("%g" % ((i + 1) / float(n)) for i in range(n - 1))
+    return ("<< /FunctionType 3 /Domain [0 1] /Functions [%s] /Bounds [%s] /Encode [%s] >>"
+            % (" ".join(pieces), bounds, " ".join(["0 1"] * n)))
+
+
+def write_clipped_radial(path, matrix):
+    """A radial shading of 20 bands from (0, 100) out to 250 points, painted under a clip of
+    -100 -50 200 300 in the space of `matrix`."""
+    pairs = [(BAND_COLOURS[i % 5], BAND_COLOURS[(i + 1) % 5]) for i in range(20)]
+    shading = ("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 100 0 0 100 250] "
+               "/Function %s /Extend [true true] >>" % stitching(pairs))
+    single_page(path, b"/Shading << /Sh0 5 0 R >>",
+                "q %s cm -100 -50 200 300 re W n /Sh0 sh Q\n" % matrix, [shading.encode()])
+
+
+def write_stitched(path, kind):
+    """A stitching function of 20 ramps, blue to orange and back in turn (10 stripes): an axial
+    shading across 56 to 556 points, or a radial one from (250, 400) out to 280 points, over
+    the page."""
+    pairs = [(BLUE, ORANGE) if i % 2 == 0 else (ORANGE, BLUE) for i in range(20)]
+    coords = "56 0 556 0" if kind == "axial" else "250 400 0 250 400 280"
+    shading = ("<< /ShadingType %d /ColorSpace /DeviceRGB /Coords [%s] /Function %s "
+               "/Extend [true true] >>" % (2 if kind == "axial" else 3, coords, stitching(pairs)))
+    single_page(path, b"/Shading << /Sh0 5 0 R >>", "/Sh0 sh\n", [shading.encode()])
+
+
+def write_stitched_steps(path):
+    """A stitching function of 20 flat pieces, blue and orange in turn (hard stripes): an axial
+    shading across 56 to 556 points in the upper part of the page, a radial one from (306, 200)
+    out to 180 points in the lower half; 20 points apart, so that their pictures are drawn
+    apart."""
+    pairs = [(BLUE, BLUE) if i % 2 == 0 else (ORANGE, ORANGE) for i in range(20)]
+    axial = ("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [56 0 556 0] /Function %s "
+             "/Extend [true true] >>" % stitching(pairs))
+    radial = ("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 200 0 306 200 180] "
+              "/Function %s /Extend [false true] >>" % stitching(pairs))
+    single_page(path, b"/Shading << /Sh0 5 0 R /Sh1 6 0 R >>",
+                "q 0 420 612 372 re W n /Sh0 sh Q\nq 0 0 612 400 re W n /Sh1 sh Q\n",
+                [axial.encode(), radial.encode()])
+
+
+def write_turning_functions(path):
+    """Four shadings of functions that turn, each in a 250-point square of the page."""
+    # A zigzag of 21 RGB samples, blue and orange in turn: 20 ramps.
+    blue, orange = (26, 77, 230), (255, 153, 26)
+    zigzag = b"".join(bytes(blue if i % 2 == 0 else orange) for i in range(21))
+    sampled = stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [21] "
+                     "/BitsPerSample 8", zigzag)
+    # A wave of 8 periods along the radius.
+    wave = stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]",
+                  b"{ 2880 mul sin 1 add 2 div dup 0.5 mul 1 index 1 exch sub }")
+    # A sine of 6 periods across x times one period along y.
+    stripes = stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
+                     b"{ 360 mul sin exch 2160 mul sin mul 1 add 2 div dup 0.8 mul 0.3 }")
+    # A 6 x 6 table alternating 0 and 1 in both directions (a smooth checker).
+    checker = bytes([255 * ((i + j) % 2) for j in range(6) for i in range(6)])
+    table = stream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [6 6] "
+                   "/BitsPerSample 8", checker)
+    objects = [
+        b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [40 0 290 0] /Function 9 0 R "
+        b"/Extend [true true] >>",
+        b"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [446 596 0 446 596 125] "
+        b"/Function 10 0 R /Extend [false true] >>",
+        b"<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] "
+        b"/Matrix [250 0 0 250 40 80] /Function 11 0 R >>",
+        b"<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] "
+        b"/Matrix [250 0 0 250 322 80] /Function 12 0 R >>",
+        sampled, wave, stripes, table,
+    ]
+    body = ("q 40 471 250 250 re W n /Sh0 sh Q\n"
+            "q 321 471 250 250 re W n /Sh1 sh Q\n"
+            "q 40 80 250 250 re W n /Sh2 sh Q\n"
+            "q 322 80 250 250 re W n /Sh3 sh Q\n")
+    single_page(path, b"/Shading << /Sh0 5 0 R /Sh1 6 0 R /Sh2 7 0 R /Sh3 8 0 R >>", body,
+                objects)
 
 def write_objects(path, objs):
     data = b"%PDF-1.4\n"
@@ -228,6 +324,12 @@ def main():
     write_page_shading(os.path.join(folder, "clip_radial.pdf"), "radial", "clip")
     write_page_shading(os.path.join(folder, "form_radial.pdf"), "radial", "form")
     write_scaled_radial(os.path.join(folder, "scaled_radial.pdf"))
+    for name, matrix in CLIP_MATRICES:
+        write_clipped_radial(os.path.join(folder, "%s_clip_radial.pdf" % name), matrix)
+    write_stitched(os.path.join(folder, "stitched_axial.pdf"), "axial")
+    write_stitched(os.path.join(folder, "stitched_radial.pdf"), "radial")
+    write_stitched_steps(os.path.join(folder, "stitched_steps.pdf"))
+    write_turning_functions(os.path.join(folder, "turning_functions.pdf"))
 
 
 if __name__ == "__main__":

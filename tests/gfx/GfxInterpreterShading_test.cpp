@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -749,11 +750,10 @@ TEST(GfxInterpreterShading, RadialRingsOfAPageImageAreAtMostAPixelWide) {
   // A radial shading in a pattern scaled 50 times: radius 2, so 50 device units at 36 dpi and
   // 100 at 72; four bands red, blue, red, blue, red, so that the colour at every other band's
   // end comes back. In a page image a ring whose colour changes is at most a device unit wide.
-  // The grid of steps is made fine enough that a unit spans at least 8: 512 steps of 0.098 at
-  // 36 dpi, 1024 of 0.098 at 72; a ring takes 10 steps (0.98 units), the last what is left:
-  // 51 rings of 10 and one of 2, or 102 of 10 and one of 4. A ring whose colours at both
-  // circles are alike is not taken whole when its middle differs (half the shading, red to
-  // red).
+  // The colour turns back at each band's end, so each band has rings of its own, on a grid of
+  // steps fine enough that a unit spans at least 8: 128 steps of 0.098 at 36 dpi (a band is
+  // 12.5 units), 256 of 0.098 at 72 (25 units); a ring takes 10 steps (0.98 units), the last
+  // of a band what is left: 12 rings of 10 and one of 8, or 25 of 10 and one of 6, a band.
   const std::string bands =
       "<< /FunctionType 3 /Domain [0 1] /Bounds [0.25 0.5 0.75] /Encode [0 1 0 1 0 1 0 1]"
       " /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>"
@@ -767,7 +767,7 @@ TEST(GfxInterpreterShading, RadialRingsOfAPageImageAreAtMostAPixelWide) {
   struct Case {
     double dpi;
     std::size_t rings;
-  } cases[] = {{36, 52}, {72, 103}};
+  } cases[] = {{36, 4 * 13}, {72, 4 * 26}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.dpi);
     RecordingOutputDev dev;
@@ -1519,6 +1519,290 @@ TEST(GfxInterpreterShading, RingsOfASquareCoverItAndFollowItsSize) {
           }
           EXPECT_EQ(rings, 1) << "square " << i << " at " << fx << ", " << fy;
         }
+      }
+    }
+  }
+}
+
+//------------------------------------------------------------------------
+// Clips under any matrix, and colours that turn back
+
+namespace {
+
+using Rgb = std::vector<double>;
+
+// A stitching function over [0 1] of n even ramps, ramp i from colours[i % size] to
+// colours[(i + 1) % size] (or, with `flat`, the colour colours[i % size] alone).
+std::string bandFunction(int n, const std::vector<std::string> &colours, bool flat = false) {
+  std::string functions, bounds, encode;
+  for (int i = 0; i < n; ++i) {
+    const std::string &c0 = colours[i % colours.size()];
+    const std::string &c1 = flat ? c0 : colours[(i + 1) % colours.size()];
+    functions += "<< /FunctionType 2 /Domain [0 1] /C0 [" + c0 + "] /C1 [" + c1 + "] /N 1 >> ";
+    encode += "0 1 ";
+    if (i + 1 < n) {
+      bounds += std::to_string((i + 1) / static_cast<double>(n)) + " ";
+    }
+  }
+  return "<< /FunctionType 3 /Domain [0 1] /Functions [" + functions + "] /Bounds [" + bounds +
+         "] /Encode [" + encode + "] >>";
+}
+
+// Keeps, for each of a list of device points, the colour of the last shading piece that holds
+// it (by the even-odd rule): a device without a log, for decompositions of many pieces.
+class ColourProbeDev : public OutputDev {
+public:
+  explicit ColourProbeDev(const std::vector<std::pair<double, double>> &pointsA)
+      : points(pointsA), colours(pointsA.size()) {}
+  bool isTopDown() override { return true; }
+  bool wantsCharCalls() override { return true; }
+  bool wantsType3Procs() override { return false; }
+  void fillPath(GfxGraphicsState *state) override { probe(state); }
+  void fillPathEvenOdd(GfxGraphicsState *state) override { probe(state); }
+  void fillPathCapture(GfxGraphicsState *state, PathCaptureRecord *) override { probe(state); }
+  void fillPathEvenOddCapture(GfxGraphicsState *state, PathCaptureRecord *) override {
+    probe(state);
+  }
+
+  const std::vector<std::pair<double, double>> &points;
+  std::vector<Rgb> colours;
+
+private:
+  void probe(GfxGraphicsState *state) {
+    if (!state->inShading) {
+      return;
+    }
+    const std::vector<Polygon> polygons = devicePolygons(state);
+    double box[4];
+    boxOf(polygons, box);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const double x = points[i].first, y = points[i].second;
+      if (x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3] &&
+          insideEvenOdd(polygons, x, y)) {
+        colours[i] = {state->fillColor.c[0] / 65536.0, state->fillColor.c[1] / 65536.0,
+                      state->fillColor.c[2] / 65536.0};
+      }
+    }
+  }
+};
+
+// The colour the pieces of the shadings painted by `content` leave at each device point, or
+// none where no piece holds it.
+std::vector<Rgb> paintedAt(InterpreterFixture &fx, const std::string &content,
+                           const std::vector<std::pair<double, double>> &points,
+                           const RunOptions &options) {
+  ColourProbeDev dev(points);
+  fx.run(content, &dev, options);
+  return dev.colours;
+}
+
+// Device points of a page of the box at `dpi` for user points through the matrix m (a b c d
+// e f).
+std::vector<std::pair<double, double>> devicePoints(const double *m,
+                                                    const std::vector<std::pair<double, double>> &user,
+                                                    const RunOptions &options) {
+  std::vector<std::pair<double, double>> out;
+  const double scale = options.dpi / 72;
+  for (const auto &p : user) {
+    const double x = m[0] * p.first + m[2] * p.second + m[4];
+    const double y = m[1] * p.first + m[3] * p.second + m[5];
+    out.emplace_back((x - options.box.x1) * scale, (options.box.y2 - y) * scale);
+  }
+  return out;
+}
+
+// Whether every component of a differs from b's by at most `tolerance`.
+bool near(const Rgb &a, const Rgb &b, double tolerance) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (std::fabs(a[k] - b[k]) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+TEST(GfxInterpreterShading, ClippedShadingsMatchTheWholeUnderAnyMatrix) {
+  // Each shading painted under a clip of the rectangle -100 -50 200 300 in a space turned,
+  // skewed or mirrored on the page ("q M cm ... re W n /S sh Q") is painted all over the clip,
+  // as the whole shading painted without the clip ("q M cm /S sh Q") is there: at 5 x 5 points
+  // of the clip (3 % of its sides from its edges, off the bands' bounds), on the device at 100
+  // dpi, a piece holds the point and its colour is that of the whole shading's piece there,
+  // give or take what the pieces change: the bands change by 0.064 a point at most, 0.046 a
+  // device unit at 100 dpi, and each piece takes the colour of its middle, so two pieces of a
+  // unit differ by 0.046 at most, of two units (the capture's) by 0.092. In the page image and
+  // in the capture (of the axial and radial ones).
+  const std::vector<std::string> five = {"1 0 0", "1 0.8 0", "0 0.6 0.2", "0 0.3 1", "0.6 0 0.8"};
+  const std::string shadings =
+      // A radial shading of 20 bands out from (0, 100), beyond the clip's corners.
+      "/R << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 100 0 0 100 250] /Function " +
+      bandFunction(20, five) + " /Extend [true true] >>" +
+      // An axial one of 20 bands across the clip.
+      " /A << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [-100 0 100 0] /Function " +
+      bandFunction(20, five) + " /Extend [true true] >>" +
+      // A function-based one over the clip: r = x, g = y (sampled at the corners).
+      " /F << /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [200 0 0 300 -100 -50] /Function " +
+      "1 0 R >>" +
+      // Two triangles over the clip, each corner its own colour.
+      " /G 2 0 R";
+  std::vector<int> triangles;
+  auto vertex = [&triangles](int x, int y, int r, int g, int b) {
+    for (int v : {0, x >> 8, x & 255, y >> 8, y & 255, r, g, b}) {
+      triangles.push_back(v);
+    }
+  };
+  vertex(0, 0, 255, 0, 0), vertex(200, 0, 0, 255, 0), vertex(0, 300, 0, 0, 255);
+  vertex(200, 0, 0, 255, 0), vertex(200, 300, 255, 255, 0), vertex(0, 300, 0, 0, 255);
+  InterpreterFixture fx(
+      "<< /Shading << " + shadings + " >> >>",
+      {{1, streamText("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [2 2]"
+                      " /BitsPerSample 8",
+                      bytes({0, 0, 128, 255, 0, 128, 0, 255, 128, 255, 255, 128}))},
+       {2, streamText("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16"
+                      " /BitsPerComponent 8 /BitsPerFlag 8 /Decode [-100 65435 -50 65485 0 1 0 1"
+                      " 0 1]",
+                      bytes(triangles))}});
+  const struct {
+    const char *name;
+    double m[6];
+  } matrices[] = {{"turned", {0.866, 0.5, -0.3, 0.9, 306, 200}},
+                  {"skewed", {1, 0, 0.7, 1, 250, 300}},
+                  {"mirrored", {-0.8, 0.45, 0.5, 0.85, 306, 250}}};
+  std::vector<std::pair<double, double>> user;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      user.emplace_back(-100 + 200 * (0.03 + 0.2375 * i), -50 + 300 * (0.03 + 0.2375 * j));
+    }
+  }
+  // A page of the part of the letter page that holds the clips.
+  RunOptions options;
+  options.dpi = 100;
+  options.box = {100, 100, 540, 560};
+  for (const auto &matrix : matrices) {
+    const double *m = matrix.m;
+    char cm[128];
+    std::snprintf(cm, sizeof cm, "q %g %g %g %g %g %g cm ", m[0], m[1], m[2], m[3], m[4], m[5]);
+    const std::vector<std::pair<double, double>> points = devicePoints(m, user, options);
+    for (const char *name : {"R", "A", "F", "G"}) {
+      // The capture's pieces differ from the page image's only in the rings.
+      for (int capture : {0, 1}) {
+        if (capture && (*name == 'F' || *name == 'G')) {
+          continue;
+        }
+        SCOPED_TRACE(std::string(matrix.name) + " " + name + (capture ? " captured" : ""));
+        CaptureConfig config;
+        options.captureGraphics = capture;
+        const std::vector<Rgb> clipped = paintedAt(
+            fx, std::string(cm) + "-100 -50 200 300 re W n /" + name + " sh Q", points, options);
+        const std::vector<Rgb> whole =
+            paintedAt(fx, std::string(cm) + "/" + name + " sh Q", points, options);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+          ASSERT_EQ(whole[i].size(), 3u) << "point " << i;
+          EXPECT_TRUE(near(clipped[i], whole[i], capture ? 0.13 : 0.08))
+              << "at " << user[i].first << ", " << user[i].second << ": "
+              << testing::PrintToString(clipped[i]) << " where the whole shading has "
+              << testing::PrintToString(whole[i]);
+        }
+      }
+    }
+  }
+}
+
+TEST(GfxInterpreterShading, ColoursThatTurnBackAreAllPainted) {
+  // Shadings whose colour goes back and forth, painted at 72 dpi, in the page image and in the
+  // capture: at points across each, the colour painted is the function's colour there, give or
+  // take what a device piece changes (the stripes and rings are at most two device units where
+  // the colour changes). The expected colours come from the functions' definitions: blue (0.1 0.3 0.9) and orange (1 0.6 0.1) in turn over 20 bands, as flat
+  // bands (read in their middles) or as ramps to and from orange; the zigzag of a sampled
+  // function; the calculator's sin(360 * 8 u) / 2 + 1/2 in red.
+  const Rgb blue = {0.1, 0.3, 0.9}, orange = {1, 0.6, 0.1};
+  const std::vector<std::string> turns = {"0.1 0.3 0.9", "1 0.6 0.1"};
+  std::string zigzag;
+  for (int i = 0; i < 21; ++i) {
+    zigzag += i % 2 == 0 ? std::string("\x1a\x4d\xe6") : std::string("\xff\x99\x1a");
+  }
+  const std::string resources =
+      "<< /Function << >> /Shading << /AxialBands << /ShadingType 2 /ColorSpace /DeviceRGB"
+      " /Coords [56 0 556 0] /Function " + bandFunction(20, turns, true) + " >>"
+      " /RadialBands << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 396 0 306 396 250]"
+      " /Function " + bandFunction(20, turns, true) + " >>"
+      " /AxialRamps << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [56 0 556 0] /Function " +
+      bandFunction(20, turns) + " >>"
+      " /RadialRamps << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 396 0 306 396 250]"
+      " /Function " + bandFunction(20, turns) + " >>"
+      " /AxialSamples << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [56 0 556 0] /Function"
+      " 1 0 R >>"
+      " /RadialWave << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 396 0 306 396 250]"
+      " /Function 2 0 R >>"
+      " /FunctionWave << /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [500 0 0 500 56 146]"
+      " /Function 3 0 R >> >> >>";
+  InterpreterFixture fx(
+      resources,
+      {{1, streamText("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [21]"
+                      " /BitsPerSample 8",
+                      zigzag)},
+       {2, streamText("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]",
+                      "{ 2880 mul sin 2 div 0.5 add 0 0 }")},
+       {3, streamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
+                      "{ pop 2880 mul sin 2 div 0.5 add 0 0 }")}});
+  // The colour at u of the 20 bands (flat or ramps), the zigzag, the wave.
+  auto mix = [](const Rgb &a, const Rgb &b, double f) {
+    return Rgb{a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
+  };
+  auto bands = [&](double u) { return static_cast<int>(u * 20) % 2 == 0 ? blue : orange; };
+  auto ramps = [&](double u) {
+    const double f = u * 20 - std::floor(u * 20);
+    return static_cast<int>(u * 20) % 2 == 0 ? mix(blue, orange, f) : mix(orange, blue, f);
+  };
+  auto wave = [](double u) { return Rgb{std::sin(2 * 3.14159265358979 * 8 * u) / 2 + 0.5, 0, 0}; };
+  // The samples are bytes: 26 77 230 and 255 153 26.
+  const Rgb sampledBlue = {26 / 255.0, 77 / 255.0, 230 / 255.0};
+  const Rgb sampledOrange = {1, 153 / 255.0, 26 / 255.0};
+  auto samples = [&](double u) {
+    const double f = u * 20 - std::floor(u * 20);
+    return static_cast<int>(u * 20) % 2 == 0 ? mix(sampledBlue, sampledOrange, f)
+                                             : mix(sampledOrange, sampledBlue, f);
+  };
+  struct Case {
+    const char *name;
+    bool radial;
+    std::function<Rgb(double)> colour;
+    double tolerance;
+  } cases[] = {
+      {"AxialBands", false, bands, 1e-3},    {"RadialBands", true, bands, 1e-3},
+      {"AxialRamps", false, ramps, 0.1},     {"RadialRamps", true, ramps, 0.1},
+      {"AxialSamples", false, samples, 0.1}, {"RadialWave", true, wave, 0.15},
+      {"FunctionWave", false, wave, 0.15},
+  };
+  for (const Case &c : cases) {
+    for (int capture : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (capture ? " captured" : ""));
+      // Points at u = (k + 0.5) / 80 along the axis (from x 56 to 556), or out from the centre
+      // (306, 396) to 250 points, 2 points above the horizontal; the shading is painted in a
+      // strip of 8 points around them.
+      std::vector<std::pair<double, double>> user;
+      std::vector<double> at;
+      for (int k = 0; k < 80; ++k) {
+        const double u = (k + 0.5) / 80;
+        at.push_back(u);
+        user.emplace_back(c.radial ? 306 + 250 * u : 56 + 500 * u, 398);
+      }
+      const double identity[6] = {1, 0, 0, 1, 0, 0};
+      CaptureConfig config;
+      RunOptions options;
+      options.captureGraphics = capture;
+      const std::string strip = c.radial ? "306 394 250 8 re W n " : "56 394 500 8 re W n ";
+      const std::vector<Rgb> painted =
+          paintedAt(fx, "q " + strip + "/" + c.name + " sh Q", devicePoints(identity, user, options),
+                    options);
+      for (std::size_t i = 0; i < at.size(); ++i) {
+        EXPECT_TRUE(near(painted[i], c.colour(at[i]), c.tolerance))
+            << "at " << at[i] << ": " << testing::PrintToString(painted[i]) << " where "
+            << testing::PrintToString(c.colour(at[i]));
       }
     }
   }
