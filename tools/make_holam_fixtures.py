@@ -32,6 +32,8 @@ import sys
 import tempfile
 import unicodedata
 
+from make_script_fixtures_placed import pango_pdf
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "tests", "data", "text")
 TIMEOUT = 300
@@ -71,26 +73,6 @@ def abiword_page(path, scratch):
                 '<body dir="rtl">\n%s</body></html>\n' % body)
     run(["abiword", "--to=pdf", "-o", path, source], cwd=scratch,
         env=dict(os.environ, HOME=scratch))
-
-
-def pango_page(path):
-    import gi
-    gi.require_version("Pango", "1.0")
-    gi.require_version("PangoCairo", "1.0")
-    import cairo
-    from gi.repository import Pango, PangoCairo
-    surface = cairo.PDFSurface(path, 420, 300)
-    surface.set_metadata(cairo.PDF_METADATA_CREATE_DATE, "2024-01-01T00:00:00Z")
-    context = cairo.Context(surface)
-    y = 20
-    for font, size, text in PANGO:
-        layout = PangoCairo.create_layout(context)
-        layout.set_font_description(Pango.FontDescription("%s %d" % (font, size)))
-        layout.set_text(text, -1)
-        context.move_to(20, y)
-        PangoCairo.show_layout(context, layout)
-        y += layout.get_pixel_size()[1] + 12
-    surface.finish()
 
 
 def tex(engine, name, source, scratch, path):
@@ -138,7 +120,7 @@ def main():
     try:
         pages = [os.path.join(scratch, "page%d.pdf" % n) for n in range(1, 5)]
         abiword_page(pages[0], scratch)
-        pango_page(pages[1])
+        pango_pdf(pages[1], [("%s %d" % (font, size), text) for font, size, text in PANGO])
         xetex_page(pages[2], scratch)
         lualatex_page(pages[3], scratch)
         run(["qpdf", "--empty", "--deterministic-id", "--object-streams=generate", "--pages"] +

@@ -189,13 +189,7 @@ def write_scaled_radial(path):
     """A radial shading of many colour bands in a pattern scaled 50 times, filling the page."""
     # Twelve bands between four colours, stitched: red, yellow, blue, white, and again.
     colours = ["1 0 0", "1 1 0", "0 0 1", "1 1 1"]
-    pieces = []
-    for i in range(12):
-        c0, c1 = colours[i % 4], colours[(i + 1) % 4]
-        pieces.append("<< /FunctionType 2 /Domain [0 1] /C0 [%s] /C1 [%s] /N 1 >>" % (c0, c1))
-    bounds = " ".join("%g" % ((i + 1) / 12.0) for i in range(11))
-    function = ("<< /FunctionType 3 /Domain [0 1] /Functions [%s] /Bounds [%s] /Encode [%s] >>"
-                % (" ".join(pieces), bounds, " ".join(["0 1"] * 12)))
+    function = stitching([(colours[i % 4], colours[(i + 1) % 4]) for i in range(12)])
     shading = ("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [6.12 7.92 0 6.12 7.92 10] "
                "/Function %s /Extend [false true] >>" % function)
     single_page(path, b"/Pattern << /P0 5 0 R >>", "/Pattern cs /P0 scn 0 0 612 792 re f\n",

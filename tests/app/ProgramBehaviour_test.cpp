@@ -866,15 +866,17 @@ TEST_F(Program, VerboseListsExactlyWhatTheResultLineCounts) {
   }
 }
 
+// A stream object of `data`, its length given.
+std::string stream(const std::string &data) {
+  return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 // Two pages in two Type 0 fonts over the embedded DejaVu subset of the test data, each with a
 // ToUnicode map that leaves glyphs out, as producers leave conjuncts unmapped: "ABCDEF+DejaVuSans"
 // shows glyphs 17 and 18 (no Unicode value in the program either) and 20 (é, left out of its
 // map) four times over both pages, "GHIJKL+DejaVuSans" glyph 18 once on page 2.
 std::string unmappedGlyphsPdf() {
   const std::string dejavu = readFile(std::string(QUENDRA_TEST_DATA) + "/fonts/dejavu-subset.ttf");
-  auto stream = [](const std::string &data) {
-    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-  };
   auto type0 = [](const std::string &name, int toUnicode) {
     return "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
            " /Encoding /Identity-H /DescendantFonts [6 0 R] /ToUnicode " +
@@ -967,9 +969,6 @@ TEST_F(Program, CharactersWithoutUnicodeAreCountedOncePerFont) {
 // values that cannot be read (a letter that is no digit): the spaced values read whole, and the
 // three glyphs are left out and counted in their font's report, without a replacement character.
 TEST_F(Program, SpacedToUnicodeValuesReadWholeAndUnreadableOnesAreCounted) {
-  auto stream = [](const std::string &data) {
-    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-  };
   const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                            "3 beginbfchar <0001> <0066 0069> <0002> <0066 0066\t006c>\n"

@@ -140,6 +140,18 @@ def run(argv, env=None, timeout=TIMEOUT):
     return process.returncode, out.decode("utf-8", "replace")
 
 
+def mutool_page(pdf, page, dpi, scratch):
+    """Page `page` of the PDF as `mutool draw` renders it at `dpi`, in RGB; None (a failure
+    noted) when it cannot."""
+    target = os.path.join(scratch, "m-%d-%d.pnm" % (page, dpi))
+    status, out = run(["mutool", "draw", "-q", "-r", str(dpi), "-F", "pnm", "-c", "rgb",
+                       "-o", target, pdf, str(page)])
+    if not check(status == 0, "mutool draw %s page %d failed: %s" % (pdf, page, out[-200:])):
+        return None
+    with Image.open(target) as image:
+        return image.convert("RGB")
+
+
 def top_down(x, y, w, h):
     """A PDF box as (left, top, right, bottom) in points from the page's top-left corner."""
     return x, PAGE_H - (y + h), x + w, PAGE_H - y

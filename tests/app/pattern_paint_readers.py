@@ -120,16 +120,6 @@ def check_points(label, points, pictures):
 
 #------------------------------------------------------------------------ page images
 
-def mutool_page(pdf, page, dpi, scratch):
-    target = os.path.join(scratch, "m-%d-%d.pnm" % (page, dpi))
-    status, out = bars.run(["mutool", "draw", "-q", "-r", str(dpi), "-F", "pnm", "-c", "rgb",
-                            "-o", target, pdf, str(page)])
-    if not bars.check(status == 0, "mutool draw %s page %d failed: %s" % (pdf, page, out[-200:])):
-        return None
-    with Image.open(target) as image:
-        return image.convert("RGB")
-
-
 def neutral_ink(image):
     """Pixels dark and without colour, among the inked ones: (neutral, inked)."""
     neutral = inked = 0
@@ -153,7 +143,7 @@ def page_images_reader(stem, dpi):
                 ours = ours.convert("RGB")
             label = "%s page %d at %d dpi" % (stem, page, dpi)
             if stem in PSNR_FIXTURES:
-                theirs = mutool_page(pdf, page, dpi, scratch)
+                theirs = bars.mutool_page(pdf, page, dpi, scratch)
                 if theirs is not None:
                     value = images.psnr(ours, theirs)
                     print("%-16s page %d  %3d dpi  %6.2f dB" % (stem, page, dpi, value))
@@ -185,7 +175,7 @@ def site_reader(stem):
                 check_points("html %s page %d" % (stem, n), points[n],
                              [(0, 0, width, height, shot)])
             else:
-                reference = mutool_page(os.path.join(DATA, stem + ".pdf"), n, 96, scratch)
+                reference = bars.mutool_page(os.path.join(DATA, stem + ".pdf"), n, 96, scratch)
                 if reference is not None:
                     ours, theirs = hidden.ink(shot), hidden.ink(reference)
                     bars.check(ours <= 1.3 * theirs, "html %s page %d: %d inked pixels, mutool's "

@@ -21,10 +21,9 @@ Exit status 0 when every check passes, 1 with the failures on standard output.
 """
 import collections
 import os
-import re
 import sys
-import unicodedata
 
+import direction_readers as direction
 import drawn_bars_readers as bars
 import hidden_text_readers as hidden
 import script_marks_readers as marks
@@ -51,23 +50,16 @@ def fixtures():
     return found
 
 
-def unspaced(text):
-    text = unicodedata.normalize("NFKC", text.translate(marks.FORMATTING))
-    return re.sub(r"\s+", "", text)
-
-
 def check_cells(label, text, lines):
-    reading = unspaced(text)
+    reading = direction.squeezed(text)
     for line in lines:
-        bars.check(unspaced(line) in reading, "%s: not read in order: %s" % (label, line))
+        bars.check(direction.squeezed(line) in reading, "%s: not read in order: %s" % (label, line))
 
 
 def check_reported(quendra, pdf, out, env, label, unheld):
     """The glyphs left out are reported by font, as many as the file leaves without a value."""
-    status, text = bars.run([quendra, "--verbose", "--to", "text", "--output-dir", out, pdf],
-                            env=env)
-    reported = {font.split("+")[-1]: int(count) for count, font in
-                re.findall(r"No Unicode value for (\d+) characters? of font '([^']*)'", text)}
+    status, _, by_name = producers.reported_unheld(quendra, pdf, out, env)
+    reported = {font.split("+")[-1]: count for font, count in by_name.items()}
     bars.check(status == 0 and reported == unheld,
                "%s: glyphs left out reported %s, not %s" % (label, reported, unheld))
 

@@ -42,21 +42,35 @@ def normal(text):
     return re.sub(r"[ \u00a0]+", " ", text).strip()
 
 
-def check_sentences(label, reading, sentences):
+def check_whole(label, reading, sentences):
+    """Each sentence reads whole on one line; the reading's lines, compared so, are returned."""
     lines = [normal(line) for line in reading.splitlines()]
     for sentence in sentences:
         want = normal(sentence)
         bars.check(any(want in line for line in lines),
                    "%s: not read whole on one line: %s" % (label, sentence))
+    return lines
+
+
+def check_sentences(label, reading, sentences):
+    lines = check_whole(label, reading, sentences)
     alone = [line for line in lines if len(line) == 1 and unicodedata.category(line)[0] in "LM"]
     bars.check(not alone, "%s: letters alone on a line: %s" % (label, " ".join(alone)))
 
 
-def check_reported(quendra, pdf, out, env, label, unheld):
-    """The fonts that leave characters of a sentence without a value are reported."""
+def reported_unheld(quendra, pdf, out, env):
+    """Converts the PDF to text; (exit status, what the program printed, the count of characters
+    left without a value that it reports by font name)."""
     status, text = bars.run([quendra, "--verbose", "--to", "text", "--output-dir", out, pdf],
                             env=env)
-    reported = re.findall(r"No Unicode value for \d+ characters? of font '([^']*)'", text)
+    reported = {font: int(count) for count, font in
+                re.findall(r"No Unicode value for (\d+) characters? of font '([^']*)'", text)}
+    return status, text, reported
+
+
+def check_reported(quendra, pdf, out, env, label, unheld):
+    """The fonts that leave characters of a sentence without a value are reported."""
+    status, text, reported = reported_unheld(quendra, pdf, out, env)
     for u in unheld:
         bars.check(status == 0 and any(u["font"] in font for font in reported),
                    "%s: the characters of font %s without a value are not reported (%s)" %

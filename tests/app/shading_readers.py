@@ -47,15 +47,6 @@ SITE_DPI = 96
 site_pictures = {}
 
 
-def mutool(pdf, dpi, scratch):
-    target = os.path.join(scratch, "mutool-%d.png" % dpi)
-    status, out = bars.run(["mutool", "draw", "-q", "-r", str(dpi), "-o", target, pdf, "1"])
-    if status != 0:
-        raise RuntimeError("mutool draw failed: %s" % out[-300:])
-    with Image.open(target) as image:
-        return image.convert("RGB")
-
-
 def pixels(data):
     with Image.open(io.BytesIO(data)) as image:
         return image.convert("RGBA").tobytes(), image.size
@@ -64,11 +55,13 @@ def pixels(data):
 def check_image(stem, dpi, floor):
     def read(folder, scratch):
         pdf = os.path.join(FIXTURES, stem + ".pdf")
-        with Image.open(os.path.join(folder, stem + ".png")) as ours:
-            value = psnr(ours, mutool(pdf, dpi, scratch))
-        print("%-22s page image %3d dpi %6.2f dB" % (stem, dpi, value))
-        bars.check(value >= floor, "%s: page image at %d dpi %.2f dB < %g" %
-                   (stem, dpi, value, floor))
+        theirs = bars.mutool_page(pdf, 1, dpi, scratch)
+        if theirs is not None:
+            with Image.open(os.path.join(folder, stem + ".png")) as ours:
+                value = psnr(ours, theirs)
+            print("%-22s page image %3d dpi %6.2f dB" % (stem, dpi, value))
+            bars.check(value >= floor, "%s: page image at %d dpi %.2f dB < %g" %
+                       (stem, dpi, value, floor))
         # The next resolution's images go to a folder of the same name.
         shutil.rmtree(folder)
     return read
@@ -80,9 +73,11 @@ def check_site(stem, floor):
         if not bars.check(program, "chromium is not installed"):
             return
         shown = bars.screenshots(program, site, scratch, [1])[1]
-        value = psnr(shown, mutool(os.path.join(FIXTURES, stem + ".pdf"), SITE_DPI, scratch))
-        print("%-22s site              %6.2f dB" % (stem, value))
-        bars.check(value >= floor, "%s: site %.2f dB < %g" % (stem, value, floor))
+        theirs = bars.mutool_page(os.path.join(FIXTURES, stem + ".pdf"), 1, SITE_DPI, scratch)
+        if theirs is not None:
+            value = psnr(shown, theirs)
+            print("%-22s site              %6.2f dB" % (stem, value))
+            bars.check(value >= floor, "%s: site %.2f dB < %g" % (stem, value, floor))
         folder = os.path.join(site, "images")
         site_pictures[stem] = sorted(
             pixels(open(os.path.join(folder, name), "rb").read())

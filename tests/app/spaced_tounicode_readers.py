@@ -37,11 +37,7 @@ TARGETS = [("text", "%s.txt", marks.read_text), ("word", "%s.doc", producers.rea
 def check_reading(label, reading, whole):
     replaced = reading.count("\ufffd")
     bars.check(not replaced, "%s: %d replacement characters" % (label, replaced))
-    lines = [producers.normal(line) for line in reading.splitlines()]
-    for sentence in whole:
-        want = producers.normal(sentence)
-        bars.check(any(want in line for line in lines),
-                   "%s: not read whole on one line: %s" % (label, sentence))
+    producers.check_whole(label, reading, whole)
 
 
 def main():

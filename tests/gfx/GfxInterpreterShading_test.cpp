@@ -1534,18 +1534,10 @@ using Rgb = std::vector<double>;
 // A stitching function over [0 1] of n even ramps, ramp i from colours[i % size] to
 // colours[(i + 1) % size] (or, with `flat`, the colour colours[i % size] alone).
 std::string bandFunction(int n, const std::vector<std::string> &colours, bool flat = false) {
-  std::string functions, bounds, encode;
-  for (int i = 0; i < n; ++i) {
+  return stitchingFunction(n, [&](int i) {
     const std::string &c0 = colours[i % colours.size()];
-    const std::string &c1 = flat ? c0 : colours[(i + 1) % colours.size()];
-    functions += "<< /FunctionType 2 /Domain [0 1] /C0 [" + c0 + "] /C1 [" + c1 + "] /N 1 >> ";
-    encode += "0 1 ";
-    if (i + 1 < n) {
-      bounds += std::to_string((i + 1) / static_cast<double>(n)) + " ";
-    }
-  }
-  return "<< /FunctionType 3 /Domain [0 1] /Functions [" + functions + "] /Bounds [" + bounds +
-         "] /Encode [" + encode + "] >>";
+    return rampFunction(c0, flat ? c0 : colours[(i + 1) % colours.size()]);
+  });
 }
 
 // Keeps, for each of a list of device points, the colour of the last shading piece that holds

@@ -21,24 +21,6 @@ std::unique_ptr<Function> build(const std::string &text) {
   return f;
 }
 
-std::string ramp(const std::string &c0, const std::string &c1) {
-  return "<< /FunctionType 2 /Domain [0 1] /C0 [" + c0 + "] /C1 [" + c1 + "] /N 1 >>";
-}
-
-// A stitching function over [0 1] of n even pieces, piece(i) each.
-template <typename Piece> std::string stitching(int n, Piece piece) {
-  std::string functions, bounds, encode;
-  for (int i = 0; i < n; ++i) {
-    functions += piece(i) + " ";
-    encode += "0 1 ";
-    if (i + 1 < n) {
-      bounds += std::to_string((i + 1) / static_cast<double>(n)) + " ";
-    }
-  }
-  return "<< /FunctionType 3 /Domain [0 1] /Functions [" + functions + "] /Bounds [" + bounds +
-         "] /Encode [" + encode + "] >>";
-}
-
 const char *const kBlue = "0.1 0.3 0.9";
 const char *const kOrange = "1 0.6 0.1";
 
@@ -66,29 +48,29 @@ TEST(ShadingTurns, TurnsOfFunctionsOfOneInput) {
     std::vector<double> turns;
   } cases[] = {
       // One way all along: no turn, the bounds of a stitching function that runs on included.
-      {"ramp", ramp(kBlue, kOrange), 3, 0, 1, {}},
-      {"rising pieces", stitching(4, [](int i) {
-         return ramp(std::to_string(i / 4.0), std::to_string((i + 1) / 4.0));
+      {"ramp", rampFunction(kBlue, kOrange), 3, 0, 1, {}},
+      {"rising pieces", stitchingFunction(4, [](int i) {
+         return rampFunction(std::to_string(i / 4.0), std::to_string((i + 1) / 4.0));
        }), 1, 0, 1, {}},
       // A jump the same way as the pieces around it is a turn of nothing, but parts colours.
-      {"rising steps", stitching(4, [](int i) {
-         return ramp(std::to_string(i / 4.0), std::to_string(i / 4.0));
+      {"rising steps", stitchingFunction(4, [](int i) {
+         return rampFunction(std::to_string(i / 4.0), std::to_string(i / 4.0));
        }), 1, 0, 1, steps(1, 3, 4)},
       // Blue and orange in turn: every inner bound, flat pieces or ramps.
-      {"flat bands", stitching(20, [](int i) {
-         return i % 2 == 0 ? ramp(kBlue, kBlue) : ramp(kOrange, kOrange);
+      {"flat bands", stitchingFunction(20, [](int i) {
+         return i % 2 == 0 ? rampFunction(kBlue, kBlue) : rampFunction(kOrange, kOrange);
        }), 3, 0, 1, steps(1, 19, 20)},
-      {"ramps", stitching(20, [](int i) {
-         return i % 2 == 0 ? ramp(kBlue, kOrange) : ramp(kOrange, kBlue);
+      {"ramps", stitchingFunction(20, [](int i) {
+         return i % 2 == 0 ? rampFunction(kBlue, kOrange) : rampFunction(kOrange, kBlue);
        }), 3, 0, 1, steps(1, 19, 20)},
       // Only the turns inside the range asked for.
-      {"ramps in part", stitching(20, [](int i) {
-         return i % 2 == 0 ? ramp(kBlue, kOrange) : ramp(kOrange, kBlue);
+      {"ramps in part", stitchingFunction(20, [](int i) {
+         return i % 2 == 0 ? rampFunction(kBlue, kOrange) : rampFunction(kOrange, kBlue);
        }), 3, 0.12, 0.3, steps(3, 5, 20)},
       // A piece run backwards by its encoding, within a stitching function.
       {"encoded backwards",
-       "<< /FunctionType 3 /Domain [0 1] /Functions [" + ramp("0", "1") + " " + ramp("0", "1") +
-           "] /Bounds [0.5] /Encode [0 1 1 0] >>",
+       "<< /FunctionType 3 /Domain [0 1] /Functions [" + rampFunction("0", "1") + " " +
+           rampFunction("0", "1") + "] /Bounds [0.5] /Encode [0 1 1 0] >>",
        1, 0, 1, {0.5}},
       // Samples 16 and 240 in turn, linear between: every inner knot.
       {"sampled zigzag",

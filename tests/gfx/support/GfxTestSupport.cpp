@@ -39,6 +39,23 @@ std::string streamText(const std::string &entries, const std::string &data) {
          "\nendstream";
 }
 
+std::string rampFunction(const std::string &c0, const std::string &c1) {
+  return "<< /FunctionType 2 /Domain [0 1] /C0 [" + c0 + "] /C1 [" + c1 + "] /N 1 >>";
+}
+
+std::string stitchingFunction(int n, const std::function<std::string(int)> &piece) {
+  std::string functions, bounds, encode;
+  for (int i = 0; i < n; ++i) {
+    functions += piece(i) + " ";
+    encode += "0 1 ";
+    if (i + 1 < n) {
+      bounds += std::to_string((i + 1) / static_cast<double>(n)) + " ";
+    }
+  }
+  return "<< /FunctionType 3 /Domain [0 1] /Functions [" + functions + "] /Bounds [" + bounds +
+         "] /Encode [" + encode + "] >>";
+}
+
 XrefFixture::XrefFixture(const std::map<int, std::string> &objects) {
   bytes = "%PDF-1.4\n";
   std::map<int, size_t> offsets;
@@ -73,4 +90,3 @@ PdfObject XrefFixture::load(int number) {
   table->loadObject(number, 0, &obj);
   return obj;
 }
-

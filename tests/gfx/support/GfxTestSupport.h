@@ -3,6 +3,7 @@
 #ifndef QUENDRA_TESTS_GFX_SUPPORT_GFXTESTSUPPORT_H
 #define QUENDRA_TESTS_GFX_SUPPORT_GFXTESTSUPPORT_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,11 @@ PdfObject parseObject(const std::string &text);
 // PDF text of a stream with the given dictionary entries ("/Key value ...") and data; the
 // "Length" is added.
 std::string streamText(const std::string &entries, const std::string &data);
+
+// A function of type 2 over [0 1] from the colour c0 to c1 (components in PDF syntax).
+std::string rampFunction(const std::string &c0, const std::string &c1);
+// A stitching function over [0 1] of n even pieces, piece(i) each (PDF syntax).
+std::string stitchingFunction(int n, const std::function<std::string(int)> &piece);
 
 // A file holding numbered objects (number -> body) with a classic cross-reference table.
 class XrefFixture {
