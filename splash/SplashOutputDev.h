@@ -233,10 +233,9 @@ public:
   // The state's path in device space (owned by the caller). On the way it stores the capture
   // scale in the configuration and, while capturing (captureGraphics and the state's
   // capturePaint set), fills the record with the path's segments in points, its colour, line
-  // width, paint kind and source, and lists rectangle paths as rulings. A thick straight
-  // stroke (line width over 4, no curve) clears capturePaint so the record is dropped. A path
-  // with a coordinate that is not finite gives null and captures nothing (capturePaint is
-  // cleared).
+  // width in points, paint kind and source, and lists rectangle paths as rulings, and so the
+  // thin bars a solid stroke paints along the axes with its straight segments. A path with a
+  // coordinate that is not finite gives null and captures nothing (capturePaint is cleared).
   SplashVectorPath *buildCapturedPath(GfxGraphicsState *state, GfxDrawPath *path,
                                       PathCaptureRecord *record);
   // The same conversion into a scratch record: only the scale and the rulings remain, and
