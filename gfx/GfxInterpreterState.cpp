@@ -317,10 +317,12 @@ void GfxInterpreter::applyExtGStateLineAndFont(const char *name, PdfObject *gs) 
     device->onMiterChanged(state);
   }
   // [dash array, phase]
-  if (gs->dictGetResolved("D", &obj)->isArray() && obj.arrayCount() == 2) {
+  if (!gs->dictGetResolved("D", &obj)->isNull()) {
     PdfObject lengths, phase;
-    obj.arrayGetResolved(0, &lengths);
-    obj.arrayGetResolved(1, &phase);
+    if (obj.isArray() && obj.arrayCount() == 2) {
+      obj.arrayGetResolved(0, &lengths);
+      obj.arrayGetResolved(1, &phase);
+    }
     if (lengths.isArray() && phase.isNumber()) {
       setDash(&lengths, phase.numberValue());
     } else {
