@@ -351,8 +351,10 @@ private:
   // Fills `area` (taken over) with the fill pattern, or with the stroke pattern in the stroke's
   // colour and opacity when `strokePaint` is set, keeping the current path and point.
   void patternFillArea(GfxDrawPath *area, bool strokePaint);
-  // Fills and strokes glyph outlines (taken over; null paints nothing) as the render mode
-  // asks, each side with its pattern or colour, keeping the current path and point.
+  // Paints a string's pattern sides as the render mode asks once the device kept its glyphs:
+  // a pattern fill through the device's mask of the glyphs, or over their outlines (taken
+  // over; null: none) when it has none, and the stroke of the outlines with its pattern or
+  // colour; the current path and point are kept.
   void paintPatternGlyphs(GfxDrawPath *glyphs);
   void paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd);
   void paintShadingPattern(GfxShadingPattern *pattern, bool evenOdd);
