@@ -33,7 +33,9 @@ Tiling cells that stroke, and text painted with a shading:
   with an axial shading pattern (Helvetica, not embedded).
 
 Needs pdflatex, groff, python3-reportlab and chromium; a fixture whose producer is missing is
-not made.
+not made. Without a folder, the hand-written fixtures, reportlab's grid and a page of
+extended graphics states with extreme line widths, dash arrays, caps, joins and fonts
+("strokes-extremes.pdf") also become seeds of the render fuzzer (fuzz/corpus/render/strokes-*).
 """
 import os
 import shutil
@@ -238,6 +240,22 @@ def write_shaded_text(path):
                 "\n".join(lines) + "\n", [HELVETICA, shading])
 
 
+def write_extremes(path):
+    tiny = " ".join(["0.0001"] * 5000)
+    content = """/G1 gs 10 10 m 190 10 l S 10 20 m 10 190 l 190 190 l S
+/G2 gs 10 30 m 190 30 l S 10 40 m 190 190 l S
+/G3 gs 10 50 m 190 50 l S
+/G4 gs 10 60 m 190 60 l 190 60 l S BT /F1 12 Tf 10 100 Td (x) Tj ET
+/G5 gs 0 0 m 1e30 0 l S
+/G6 gs BT 10 150 Td (y) Tj ET
+"""
+    states = ("/G1 << /LW 1e30 /ML 1e30 /LJ 0 >> /G2 << /LW -5 /D [[%s] 1e20] >> "
+              "/G3 << /LW 1e-30 /D [[0 0] 0] /LC 7 /LJ -3 >> /G4 << /Font [4 0 R 1e30] >> "
+              "/G5 << /LW 0.5 /D [[0.0001 0.0001] 0] >> /G6 << /Font [5 0 R -2] /D 3 >>" % tiny)
+    single_page(path, (200, 200), "/Font << /F1 5 0 R >> /ExtGState << %s >>" % states, content,
+                [HELVETICA])
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "tests", "data",
@@ -263,6 +281,15 @@ def main():
         write_chromium(out("chromium_borders"), program)
     else:
         print("chromium is not installed: chromium_borders.pdf not made")
+
+    if len(sys.argv) <= 1:
+        seeds = os.path.join(here, "..", "fuzz", "corpus", "render")
+        write_extremes(os.path.join(seeds, "strokes-extremes.pdf"))
+        for name in ("extgstate_font", "tiling_strokes", "shaded_text", "lone_rules",
+                     "reportlab_grid"):
+            if os.path.exists(out(name)):
+                shutil.copyfile(out(name), os.path.join(seeds, "strokes-%s.pdf" %
+                                                        name.replace("_", "-")))
 
 
 if __name__ == "__main__":
