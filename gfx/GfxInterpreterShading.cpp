@@ -480,8 +480,8 @@ void GfxInterpreter::paintPatternGlyphs(GfxDrawPath *glyphs) {
       double corners[4][2];
       bool inverted = true;
       for (int i = 0; i < 4 && inverted; ++i) {
-        inverted = state->inverseTransform(deviceCorners[i][0], deviceCorners[i][1],
-                                           &corners[i][0], &corners[i][1]);
+        inverted = state->inverseTransform(deviceCorners[i][0], deviceCorners[i][1], &corners[i][0],
+                                           &corners[i][1]);
       }
       if (inverted) {
         patternFillQuad(corners);

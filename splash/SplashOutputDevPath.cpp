@@ -200,9 +200,9 @@ bool dashed(const GfxGraphicsState *state) {
 // the line width across the segment after the CTM (a device pixel at least, as the rasteriser
 // draws it), its ends reach past the segment's by half of it under round and projecting caps.
 // Listed as a ruling in the stroke's colour, in points at scale s.
-void testStrokedSegment(const GfxGraphicsState *state, SplashRaster *raster, double ux0,
-                        double uy0, double ux1, double uy1, const DevicePoint &a,
-                        const DevicePoint &b, double s) {
+void testStrokedSegment(const GfxGraphicsState *state, SplashRaster *raster, double ux0, double uy0,
+                        double ux1, double uy1, const DevicePoint &a, const DevicePoint &b,
+                        double s) {
   const bool horizontal = samePlace(a.y, b.y, s);
   const bool vertical = samePlace(a.x, b.x, s);
   if (horizontal == vertical) {
@@ -216,8 +216,8 @@ void testStrokedSegment(const GfxGraphicsState *state, SplashRaster *raster, dou
   }
   // A band of width w across a user-space segment of length L covers w * L * |det| device
   // pixels along a device segment of length L': its device width is their quotient.
-  double width = std::fabs(state->lineWidth) * std::fabs(m[0] * m[3] - m[1] * m[2]) *
-                 userLength / deviceLength;
+  double width = std::fabs(state->lineWidth) * std::fabs(m[0] * m[3] - m[1] * m[2]) * userLength /
+                 deviceLength;
   width = std::isfinite(width) ? std::fmax(width, 1.0) : HUGE_VAL;
   if (!(width * s < kBarLimit)) {
     return;
@@ -275,8 +275,8 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
   const bool fillConversion = !record->stroked && state->paintKind > kPaintCloseStroke;
   // A solid stroke's straight segments along the axes paint thin bars, which are rulings as
   // the bars of rectangles are.
-  const bool strokeBars = capturing && record->stroked && !state->inShading &&
-                          !state->outlineFill && !dashed(state);
+  const bool strokeBars =
+      capturing && record->stroked && !state->inShading && !state->outlineFill && !dashed(state);
 
   // Every point is mapped before anything is drawn or captured, so that a path reaching
   // infinity (or NaN) is dropped whole.

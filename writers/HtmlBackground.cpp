@@ -84,9 +84,8 @@ bool layerBox(const KvPdfPage &page, const std::vector<std::size_t> &layers, std
       continue;
     }
     const double pixels = shape.lineWidth * 4.0 / 3.0;
-    const double width = std::isfinite(pixels) && pixels > 1
-                             ? std::fmin(pixels, static_cast<double>(w + h))
-                             : 1;
+    const double width =
+        std::isfinite(pixels) && pixels > 1 ? std::fmin(pixels, static_cast<double>(w + h)) : 1;
     const double margin = std::ceil(width / 2) + 1;
     for (const KvPdfPathSegment &s : shape.segments) {
       double x0, y0, x1, y1;

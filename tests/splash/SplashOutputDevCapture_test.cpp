@@ -280,9 +280,7 @@ TEST_F(CaptureTest, StrokedSegmentsAreThinBars) {
       // A dash without gaps is solid.
       {"[3 0] 0 d 100 100 m 300 100 l S", {{2, 100, 691.5, 200, 1}}, 1},
       // Beside "re", whose rectangle is a box outline.
-      {"100 100 m 300 100 l 10 10 50 50 re S",
-       {{2, 100, 691.5, 200, 1}, {1, 10, 782, 50, -50}},
-       1},
+      {"100 100 m 300 100 l 10 10 50 50 re S", {{2, 100, 691.5, 200, 1}, {1, 10, 782, 50, -50}}, 1},
       {"[3 2] 0 d 100 100 m 300 100 l S", {}, 1},
       {"[3] 0 d 100 100 m 300 100 l S", {}, 1},
       {"100 100 m 300 110 l S", {}, 1},
@@ -307,8 +305,8 @@ TEST_F(CaptureTest, StrokedSegmentsAreThinBars) {
   ASSERT_EQ(p.rulings.size(), 2u);
   for (const RulingRecord &r : p.rulings) {
     EXPECT_EQ(r.kind, kRulingBar);
-    EXPECT_EQ((std::array<int, 6>{r.borderRed, r.borderGreen, r.borderBlue, r.fillRed,
-                                  r.fillGreen, r.fillBlue}),
+    EXPECT_EQ((std::array<int, 6>{r.borderRed, r.borderGreen, r.borderBlue, r.fillRed, r.fillGreen,
+                                  r.fillBlue}),
               (std::array<int, 6>{255, 0, 0, 0, 0, 0}));
   }
 }
