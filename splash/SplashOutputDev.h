@@ -22,6 +22,7 @@
 #include "gfx/GfxColorSpace.h"
 #include "gfx/OutputDev.h"
 #include "model/CaptureClip.h"
+#include "splash/RulingIndex.h"
 #include "splash/SplashTypes.h"
 #include "splash/SplashVectorPath.h"
 
@@ -502,6 +503,8 @@ private:
   std::vector<CaptureClipRef> savedCaptureClips;
   // Device points of the path being converted, kept between conversions.
   std::vector<SplashPathPoint> devicePoints;
+  // The page's rulings by place and sides, for the search for repeated ones.
+  RulingIndex rulingIndex;
 };
 
 #endif

@@ -11,6 +11,7 @@
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/SaturatedTrunc.h"
 #include "model/PathCaptureRecord.h"
+#include "splash/RulingIndex.h"
 #include "splash/SplashOutputDev.h"
 #include "splash/SplashPattern.h"
 #include "splash/SplashRaster.h"
@@ -65,8 +66,8 @@ bool mapPath(const GfxGraphicsState *state, const GfxDrawPath *path, double s,
 // Classifies a rectangle in points (x, y of its first corner, signed sides) and lists it as a
 // ruling, unless it is too small or repeats a box outline or bar already listed. The colour is
 // the stroke's or the fill's.
-void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingRecord record,
-                bool strokeColor) {
+void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
+                RulingRecord record, bool strokeColor) {
   if (!std::isfinite(record.width) || !std::isfinite(record.height)) {
     return;
   }
@@ -96,15 +97,10 @@ void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingRecor
   // The number the interpreter gives the path's record once the device is done with it.
   record.sequence = globalConfig->paintSequence;
   std::vector<RulingRecord> &list = globalConfig->rulingList;
-  if (checkDuplicate) {
-    for (const RulingRecord &r : list) {
-      if (r.x == record.x && r.y == record.y && r.width == record.width &&
-          r.height == record.height) {
-        return;
-      }
-    }
+  if (checkDuplicate && index->contains(list, record)) {
+    return;
   }
-  list.push_back(record);
+  index->append(list, record);
 }
 
 // The ruling colour of a rectangle takes none (-1) as a fill, unlike the record colour.
@@ -114,8 +110,8 @@ bool paintsStrokeColour(const GfxGraphicsState *state) {
 
 // Lists the rectangle of an "re" path (device points p0, p1, p2 of its subpath) as a ruling;
 // false when a side is zero, which drops the first segment.
-bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const DevicePoint *p,
-                double s) {
+bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
+                const DevicePoint *p, double s) {
   RulingRecord record;
   record.kind = kRulingUnclassified;
   record.x = p[0].x * s;
@@ -125,7 +121,7 @@ bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const Devic
   if (record.width == 0.0 || record.height == 0.0) {
     return false;
   }
-  listRuling(state, raster, record, paintsStrokeColour(state));
+  listRuling(state, raster, index, record, paintsStrokeColour(state));
   return true;
 }
 
@@ -142,8 +138,8 @@ bool samePlace(double a, double b, double s) {
 // or (for a fill, which closes every subpath) left open after the fourth. Lists it as a
 // ruling, its (x, y) the first corner and its sides signed, as "re" would under the same
 // transformation; a rectangle without area lists nothing. True when it was listed so.
-bool testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, const GfxDrawSubpath *sub,
-                     const DevicePoint *p, double s, bool fill) {
+bool testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
+                     const GfxDrawSubpath *sub, const DevicePoint *p, double s, bool fill) {
   const int n = sub->pointCount();
   for (int j = 1; j < n; ++j) {
     if (sub->isCurvePoint(j)) {
@@ -176,7 +172,7 @@ bool testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, const 
   if (std::fabs(record.width) <= kCornerTolerance || std::fabs(record.height) <= kCornerTolerance) {
     return false;
   }
-  listRuling(state, raster, record, paintsStrokeColour(state));
+  listRuling(state, raster, index, record, paintsStrokeColour(state));
   return true;
 }
 
@@ -200,9 +196,9 @@ bool dashed(const GfxGraphicsState *state) {
 // the line width across the segment after the CTM (a device pixel at least, as the rasteriser
 // draws it), its ends reach past the segment's by half of it under round and projecting caps.
 // Listed as a ruling in the stroke's colour, in points at scale s.
-void testStrokedSegment(const GfxGraphicsState *state, SplashRaster *raster, double ux0, double uy0,
-                        double ux1, double uy1, const DevicePoint &a, const DevicePoint &b,
-                        double s) {
+void testStrokedSegment(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
+                        double ux0, double uy0, double ux1, double uy1, const DevicePoint &a,
+                        const DevicePoint &b, double s) {
   const bool horizontal = samePlace(a.y, b.y, s);
   const bool vertical = samePlace(a.x, b.x, s);
   if (horizontal == vertical) {
@@ -236,7 +232,7 @@ void testStrokedSegment(const GfxGraphicsState *state, SplashRaster *raster, dou
     record.x = ((a.x + b.x) / 2 - width / 2) * s;
     record.width = width * s;
   }
-  listRuling(state, raster, record, true);
+  listRuling(state, raster, index, record, true);
 }
 
 } // namespace
@@ -360,14 +356,14 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
       if (capturing && j == 1 && n >= 3 && globalConfig->lastPathWasRect) {
         // A piece of a shading is no rectangle of "re", though one may have come before the
         // shading: it keeps every side, or it would lose its area and leave a gap.
-        keep = testRuling(state, raster, p, s) || record->shadingPieces;
+        keep = testRuling(state, raster, &rulingIndex, p, s) || record->shadingPieces;
       } else if (capturing && j == 1 && !globalConfig->lastPathWasRect && !state->inShading &&
                  !state->outlineFill) {
-        rectangle = testFourCorners(state, raster, sub, p, s, fillConversion);
+        rectangle = testFourCorners(state, raster, &rulingIndex, sub, p, s, fillConversion);
       }
       if (strokeBars && !rectangle) {
-        testStrokedSegment(state, raster, sub->pointX(j - 1), sub->pointY(j - 1), sub->pointX(j),
-                           sub->pointY(j), p[j - 1], p[j], s);
+        testStrokedSegment(state, raster, &rulingIndex, sub->pointX(j - 1), sub->pointY(j - 1),
+                           sub->pointX(j), sub->pointY(j), p[j - 1], p[j], s);
       }
       if (capturing && keep) {
         PathCaptureSegment segment = blank;
