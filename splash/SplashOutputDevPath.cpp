@@ -401,8 +401,9 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
     record->segmentGroups.push_back(
         SegmentSet::consecutive(firstSegment, segmentCount - firstSegment + 1));
   }
-  // The line width in points, as the page shows it.
-  const double width = state->deviceLineWidth(state->lineWidth) * s;
+  // The line width in points, as the page shows it, to a millionth of a point: the way
+  // through the device's pixels leaves no trace.
+  const double width = std::round(state->deviceLineWidth(state->lineWidth) * s * 1e6) / 1e6;
   record->lineWidth = std::isfinite(width) ? std::fabs(width) : 0;
   if (appendSegments) {
     record->source = state->inShading ? kSourceShading : kSourcePaint;

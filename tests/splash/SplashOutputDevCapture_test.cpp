@@ -351,7 +351,7 @@ TEST_F(CaptureTest, FillAndStrokeColours) {
 }
 
 // Every stroke is captured with its width in points as the page shows it (the CTM's scale
-// and the resolution applied), however wide; a hairline stays 0.
+// and the resolution applied, to a millionth of a point), however wide; a hairline stays 0.
 TEST_F(CaptureTest, LineWidthsInPoints) {
   const struct {
     const char *content;
@@ -371,8 +371,10 @@ TEST_F(CaptureTest, LineWidthsInPoints) {
   for (const auto &c : cases) {
     Pass p = run(c.content);
     ASSERT_EQ(p.records.size(), 1u) << c.content;
-    EXPECT_NEAR(p.records[0].lineWidth, c.width, 1e-9) << c.content;
+    EXPECT_NEAR(p.records[0].lineWidth, c.width, 1e-6) << c.content;
   }
+  // To a millionth of a point: half a point stays half a point through the pixels.
+  EXPECT_EQ(run("0.5 w 0 0 m 100 0 l S").records[0].lineWidth, 0.5);
   // A rectangle stroked thick keeps its ruling as well.
   EXPECT_EQ(run("12 w 10 10 200 100 re S").rulings.size(), 1u);
 }
