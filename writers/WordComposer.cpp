@@ -884,15 +884,23 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
   RtfRun *firstRun = nullptr;
   RtfRun *previous = nullptr; // this text's last run
   const std::vector<WordPlacement> placements = placeWords(t);
+  bool spaceBefore = false; // the word space after a raised or lowered word, written here
   for (size_t i = 0; i < t.words.size(); ++i) {
     const KvPdfSubText &w = t.words[i];
     const WordPlacement &placement = placements[i];
     const bool last = i + 1 == t.words.size();
-    const std::wstring text =
-        spaceFollows(w, placement, last ? nullptr : &t.words[i + 1],
-                     last ? nullptr : &placements[i + 1])
-            ? w.wideText + L" "
-            : w.wideText;
+    std::wstring text = spaceBefore ? L" " + w.wideText : w.wideText;
+    spaceBefore = false;
+    if (spaceFollows(w, placement, last ? nullptr : &t.words[i + 1],
+                     last ? nullptr : &placements[i + 1])) {
+      // The space after a raised or lowered word stands on the baseline, before the next word.
+      if (placement.script != RtfScript::kBaseline && !last &&
+          placements[i + 1].script == RtfScript::kBaseline) {
+        spaceBefore = true;
+      } else {
+        text += L" ";
+      }
+    }
     const RunFont font = fonts_.fontOf(w);
     const int fontIndex = font.font;
     const int halfPoints = nearestHalfPoints(placement.size);
