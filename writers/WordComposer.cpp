@@ -682,8 +682,10 @@ double Emitter::roomForGap(double gap, double lineHeight) const {
 
 namespace {
 
-// A word set at most this part of the size of the word it stands beside counts as smaller.
-constexpr double kScriptSizeRatio = 0.9;
+// A word set at most this part of the size of the word it stands beside counts as smaller: a
+// browser sets its scripts at five sixths of their line's size, TeX at about seven tenths; a
+// bullet a little smaller than its line and a little raised is none.
+constexpr double kScriptSizeRatio = 0.85;
 // A smaller word whose baseline stands at least this part of that size above or below the
 // line's baseline, and no more than the whole size, is raised or lowered.
 constexpr double kScriptShift = 0.1;

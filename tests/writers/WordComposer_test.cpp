@@ -318,6 +318,8 @@ TEST(WordComposer, RaisedAndLoweredWords) {
        "[x]_20[1]^20[2 ]"},
       {"small capitals on the baseline",
        {{L"Big", 50, 70, 100, 12}, {L"SMALL", 74, 110, 100, 9.6}}, "[Big ][SMALL ]"},
+      {"a bullet a little smaller and a little raised",
+       {{L"o", 50, 54, 99, 8.9}, {L"item", 57, 80, 100, 10}}, "[o ][item ]"},
       {"a raised word of the same size",
        {{L"up", 50, 60, 100, 10}, {L"high", 62, 80, 96, 10}}, "[up ][high ]"},
       {"a smaller word less than a tenth of the size off the baseline",
