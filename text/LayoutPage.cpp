@@ -20,6 +20,7 @@
 #include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutSort.h"
+#include "text/SpacingAccents.h"
 #include "text/VerticalColumns.h"
 
 namespace {
@@ -48,6 +49,12 @@ constexpr double kBaselineReach = 0.5;
 // points, as a word's own letters do).
 constexpr double kLeftOutReach = 0.2;
 constexpr double kLeftOutBaseShift = 0.5;
+
+// A spacing accent over a capital is raised, one under a letter lowered, by at most this part of
+// the font size from the letter's baseline; the middle of an accent painted before its letter
+// lies within the letter's advance or this part of the font size beyond it.
+constexpr double kAccentRaise = 0.5;
+constexpr double kAccentOverhang = 0.05;
 
 // Font size of the block's first word (first word of its first line).
 double firstWordSize(const LayoutBlock *block) {
@@ -373,6 +380,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   if (!unicode || unicodeCount < 0) {
     unicodeCount = 0;
   }
+  // An accent held is for the glyph painted next alone.
+  const HeldAccent accent = heldAccent;
+  heldAccent.held = false;
 
   // Only the origin is tested against the page (a NaN origin lies nowhere on it).
   double x1, y1;
@@ -444,6 +454,20 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     return false;
   }
 
+  // A spacing accent painted over or under a letter makes one character with it, whichever of
+  // the two is painted first and in whatever font.
+  if (unicodeCount == 1 && !asLetter && nesting == 0 && !takingReplacement && currentWord &&
+      currentMarks.empty()) {
+    if (accent.held &&
+        takeLetterUnderAccent(state, accent, x, y, x1, y1, w1, h1, code, unicode[0], byteCount)) {
+      return false;
+    }
+    if (combiningAccent(unicode[0]) != 0 &&
+        takeAccentOverLetter(state, code, unicode[0], x1, y1, w1, h1, byteCount)) {
+      return false;
+    }
+  }
+
   if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont) &&
       !(takingReplacement || wordHoldsReplacement)) {
     addStreamBytes(currentWord, 1);
@@ -478,7 +502,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       openWord(state, x, y);
     }
     const int r = currentWord->rotation;
-    const double originX = x1, originY = y1;
+    const double originX = x1, originY = y1, advanceX = w1, advanceY = h1;
     if ((r == 0 && w1 < 0) || (r == 1 && h1 < 0) || (r == 2 && w1 > 0) || (r == 3 && h1 > 0)) {
       // Drawn against the word's direction: a word of its own, from its far end.
       finishWord();
@@ -508,6 +532,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
     if (inkedMarks) {
       measureLetters(state);
+    }
+    if (unicodeCount == 1) {
+      holdAccent(state, code, pageTextChar(unicode[0]), originX, originY, advanceX, advanceY);
     }
   }
 
@@ -887,6 +914,126 @@ void LayoutPage::takeLetterUnderMarks(const GfxGraphicsState &state, double x, d
   openWord(state, x, y);
   currentWord->streamPos = pos;
   currentWord->streamBytes = bytes;
+}
+
+double LayoutPage::glyphMiddle(const GfxGraphicsState &state, unsigned int code, double x1,
+                               double y1, double w1, double h1, bool onX) const {
+  GlyphInk ink;
+  // Code 0 comes with text given in place of glyphs.
+  if (code != 0 && glyphInk(state, code, x1, y1, &ink)) {
+    return onX ? (ink.xMin + ink.xMax) / 2 : (ink.yMin + ink.yMax) / 2;
+  }
+  return onX ? x1 + w1 / 2 : y1 + h1 / 2;
+}
+
+void LayoutPage::holdAccent(const GfxGraphicsState &state, unsigned int code, Unicode u, double x1,
+                            double y1, double w1, double h1) {
+  LayoutWord *w = currentWord;
+  if (nesting > 0 || takingReplacement || !w || w->charCount <= 0 ||
+      w->chars[w->charCount - 1] != u || (u != kReplacementChar && combiningAccent(u) == 0)) {
+    return;
+  }
+  const bool onX = onXAxis(w->rotation);
+  heldAccent = {true, w->charCount - 1, u, code, glyphMiddle(state, code, x1, y1, w1, h1, onX),
+                onX ? y1 : x1};
+}
+
+bool LayoutPage::takeAccentOverLetter(const GfxGraphicsState &state, unsigned int code, Unicode u,
+                                      double x1, double y1, double w1, double h1,
+                                      int byteCount) {
+  LayoutWord *w = currentWord;
+  const int last = w->charCount - 1;
+  Unicode composed[2];
+  if (last < 0 || composeAccent(w->chars[last], u, composed) == 0) {
+    return false;
+  }
+  const double size = std::fabs(w->fontSize);
+  const bool onX = onXAxis(w->rotation);
+  if (!(std::fabs((onX ? y1 : x1) - w->base) <= kAccentRaise * size)) {
+    return false;
+  }
+  // Its ink (or advance) centred over the letter's advance.
+  const double middle = glyphMiddle(state, code, x1, y1, w1, h1, onX);
+  const double lo = std::min(w->edges[last], w->edges[last + 1]);
+  const double hi = std::max(w->edges[last], w->edges[last + 1]);
+  if (!(middle > lo && middle < hi)) {
+    return false;
+  }
+  const int n = composeAccent(w->chars[last], u, composed);
+  w->chars[last] = composed[0];
+  if (n == 2) {
+    // The mark takes no room, at the letter's far edge.
+    const double far = w->edges[last + 1];
+    w->appendChar(far, far, 0, 0, composed[1]);
+  }
+  addStreamBytes(w, byteCount);
+  streamPos = layoutAddCount(streamPos, byteCount);
+  leftOut.held = false;
+  return true;
+}
+
+bool LayoutPage::takeLetterUnderAccent(const GfxGraphicsState &state, const HeldAccent &accent,
+                                       double x, double y, double x1, double y1, double w1,
+                                       double h1, unsigned int code, Unicode u, int byteCount) {
+  LayoutWord *w = currentWord;
+  // The accent is still the word's last character, and this is another glyph (not the accent
+  // painted again) advancing along the word.
+  if (w->charCount != accent.index + 1 || w->chars[accent.index] != accent.u ||
+      code == accent.code || combiningAccent(u) != 0 || u == accent.u ||
+      !(advanceAlong(*w, w1, h1) > 0)) {
+    return false;
+  }
+  const double size = std::fabs(w->fontSize);
+  const bool onX = onXAxis(w->rotation);
+  const double a = onX ? x1 : y1;
+  const double b = onX ? x1 + w1 : y1 + h1;
+  const double reach = kAccentOverhang * size;
+  if (!(accent.middle >= std::min(a, b) - reach && accent.middle <= std::max(a, b) + reach) ||
+      !(std::fabs((onX ? y1 : x1) - accent.base) <= kAccentRaise * size)) {
+    return false;
+  }
+  Unicode chars[3];
+  int n = composeAccent(pageTextChar(u), accent.u, chars);
+  // An accent of no known character stays before the letter drawn under it.
+  const bool keepAccent = n == 0;
+  if (keepAccent) {
+    chars[0] = accent.u;
+    chars[1] = pageTextChar(u);
+    n = 2;
+  }
+  if (accent.index == 0) {
+    // A word of the accent alone (raised over a capital): it takes the letter's place and
+    // baseline, and keeps its stream position and bytes.
+    const int pos = w->streamPos;
+    const int bytes = w->streamBytes;
+    delete currentWord;
+    currentWord = nullptr;
+    wordHoldsReplacement = false;
+    openWord(state, x, y);
+    w = currentWord;
+    w->streamPos = pos;
+    w->streamBytes = bytes;
+  } else {
+    --w->charCount;
+    if (letterInks.size() > static_cast<size_t>(w->charCount)) {
+      letterInks.resize(static_cast<size_t>(w->charCount));
+    }
+  }
+  // The letter with its advance; what goes with it (the accent kept before it, the accent's
+  // mark after it) takes no room.
+  int i = 0;
+  if (keepAccent) {
+    w->appendChar(x1, y1, 0, 0, chars[i++]);
+  }
+  w->appendChar(x1, y1, w1, h1, chars[i++]);
+  if (i < n) {
+    w->appendChar(x1 + w1, y1 + h1, 0, 0, chars[i]);
+  }
+  addStreamBytes(w, byteCount);
+  streamPos = layoutAddCount(streamPos, byteCount);
+  lastCharOverlapped = false;
+  leftOut.held = false;
+  return true;
 }
 
 void LayoutPage::storeWord(LayoutWord *word) {
