@@ -50,6 +50,32 @@ constexpr double kBaselineReach = 0.5;
 constexpr double kLeftOutReach = 0.2;
 constexpr double kLeftOutBaseShift = 0.5;
 
+// Words on one baseline (within this part of the smaller font size) in another font or size
+// than the word of a block they stand beside join its line: where they are no further apart
+// than a wide word space (this part of the larger size), or, beside a list mark, than the gap
+// after a bullet (this part of the smaller size, as far as a line reaches from its first word).
+// They may overlap by as much as a word's letters do.
+constexpr double kSameBaseline = 0.1;
+constexpr double kSameSize = 0.05;
+constexpr double kSideSize = 0.2; // the size of the words a block takes in beside it
+constexpr double kBaselineWordGap = 0.6;
+constexpr double kListMarkGap = 1.5;
+constexpr double kBaselineOverlap = 0.2;
+
+// A bullet, dash or number that opens an item of a list: a word of at most three characters,
+// none of them a letter.
+bool listMark(const LayoutWord *w) {
+  if (w->charCount <= 0 || w->charCount > 3) {
+    return false;
+  }
+  for (int i = 0; i < w->charCount; ++i) {
+    if (w->chars[i] > 0x10FFFF || u_isalpha(static_cast<UChar32>(w->chars[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A spacing accent over a capital is raised, one under a letter lowered, by at most this part of
 // the font size from the letter's baseline; the middle of an accent painted before its letter
 // lies within the letter's advance or this part of the font size beyond it.
@@ -1303,11 +1329,67 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
       }
       sideAdded = true;
     }
-    if (!sideAdded) {
+    if (!sideAdded && !takeBaselineNeighbours(pool, block.get(), fs, &minBase, &maxBase)) {
       break;
     }
   }
   return block.release();
+}
+
+bool LayoutPage::takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block, double fs,
+                                        double *minBase, double *maxBase) {
+  const LayoutWordPool *own = block->pool;
+  const double lo = *minBase - 0.5 * fs;
+  const double hi = *maxBase + 0.5 * fs;
+  // A word of the block on w's baseline that w stands beside, where either is in another font
+  // or size than the other, or w in another size than the block's words beside it are taken in.
+  auto neighbour = [own, fs](const LayoutWord *w) {
+    if (w->verticalWriting) {
+      return false;
+    }
+    const double wSize = std::fabs(w->fontSize);
+    const bool blockSize = std::fabs(wSize - std::fabs(fs)) < kSideSize * std::fabs(fs);
+    for (int b = own->bucketOf(w->base - wSize); b <= own->bucketOf(w->base + wSize); ++b) {
+      for (const LayoutWord *v = own->first(b); v; v = v->next) {
+        const double vSize = std::fabs(v->fontSize);
+        const double small = std::min(vSize, wSize);
+        const double large = std::max(vSize, wSize);
+        if (v->verticalWriting || !(std::fabs(v->base - w->base) <= kSameBaseline * small) ||
+            (blockSize && v->font == w->font && std::fabs(vSize - wSize) <= kSameSize * large)) {
+          continue;
+        }
+        const double gap = v->orderAlong(w) <= 0 ? v->gapTo(w) : w->gapTo(v);
+        const double reach = listMark(v) || listMark(w) ? kListMarkGap * small
+                                                          : kBaselineWordGap * large;
+        if (gap >= -kBaselineOverlap * small && gap <= reach) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  bool taken = false;
+  for (int b = pool->bucketOf(lo); b <= pool->bucketOf(hi); ++b) {
+    LayoutWord *prev = nullptr;
+    LayoutWord *w = pool->first(b);
+    while (w) {
+      LayoutWord *next = w->next;
+      if (w->base >= lo && w->base <= hi && neighbour(w)) {
+        const double base = w->base;
+        pool->unlink(b, prev, w);
+        if (!block->addWord(w)) {
+          delete w;
+        }
+        *minBase = std::min(*minBase, base);
+        *maxBase = std::max(*maxBase, base);
+        taken = true;
+      } else {
+        prev = w;
+      }
+      w = next;
+    }
+  }
+  return taken;
 }
 
 void LayoutPage::countDirection() {
