@@ -50,11 +50,11 @@ constexpr double kBaselineReach = 0.5;
 constexpr double kLeftOutReach = 0.2;
 constexpr double kLeftOutBaseShift = 0.5;
 
-// Words on one baseline (within this part of the smaller font size) in another font or size
-// than the word of a block they stand beside join its line: where they are no further apart
-// than a wide word space (this part of the larger size), or, beside a list mark, than the gap
-// after a bullet (this part of the smaller size, as far as a line reaches from its first word).
-// They may overlap by as much as a word's letters do.
+// Words on one baseline (within this part of the smaller font size) in another size than the
+// word of a block they stand beside join its line where they are no further apart than a wide
+// word space (this part of the larger size); a list mark in another font or size, where it is no
+// further from its item than the gap after a bullet (this part of the smaller size, as far as a
+// line reaches from its first word). They may overlap by as much as a word's letters do.
 constexpr double kSameBaseline = 0.1;
 constexpr double kSameSize = 0.05;
 constexpr double kSideSize = 0.2; // the size of the words a block takes in beside it
@@ -62,18 +62,21 @@ constexpr double kBaselineWordGap = 0.6;
 constexpr double kListMarkGap = 1.5;
 constexpr double kBaselineOverlap = 0.2;
 
-// A bullet, dash or number that opens an item of a list: a word of at most three characters,
-// none of them a letter.
+// A bullet, dash or other sign that opens an item of a list: a word of one character, a symbol
+// (a private-use character of a symbol font too) or one of the punctuation marks that serve so.
 bool listMark(const LayoutWord *w) {
-  if (w->charCount <= 0 || w->charCount > 3) {
+  if (w->charCount != 1 || w->chars[0] > 0x10FFFF) {
     return false;
   }
-  for (int i = 0; i < w->charCount; ++i) {
-    if (w->chars[i] > 0x10FFFF || u_isalpha(static_cast<UChar32>(w->chars[i]))) {
-      return false;
-    }
+  const Unicode u = w->chars[0];
+  switch (u_charType(static_cast<UChar32>(u))) {
+  case U_OTHER_SYMBOL:
+  case U_PRIVATE_USE_CHAR:
+    return true;
+  default:
+    return u == 0x2022 || u == 0x2023 || u == 0x2043 || u == 0x2219 || u == 0x00B7 ||
+           u == '*' || u == '-' || u == 0x2013 || u == 0x2014 || u == '>';
   }
-  return true;
 }
 
 // A spacing accent over a capital is raised, one under a letter lowered, by at most this part of
@@ -1341,8 +1344,8 @@ bool LayoutPage::takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block
   const LayoutWordPool *own = block->pool;
   const double lo = *minBase - 0.5 * fs;
   const double hi = *maxBase + 0.5 * fs;
-  // A word of the block on w's baseline that w stands beside, where either is in another font
-  // or size than the other, or w in another size than the block's words beside it are taken in.
+  // A word of the block on w's baseline that w stands beside, in another size than the other or
+  // than the block's words beside it are taken in; or a list mark and its item in another font.
   auto neighbour = [own, fs](const LayoutWord *w) {
     if (w->verticalWriting) {
       return false;
@@ -1354,13 +1357,16 @@ bool LayoutPage::takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block
         const double vSize = std::fabs(v->fontSize);
         const double small = std::min(vSize, wSize);
         const double large = std::max(vSize, wSize);
-        if (v->verticalWriting || !(std::fabs(v->base - w->base) <= kSameBaseline * small) ||
-            (blockSize && v->font == w->font && std::fabs(vSize - wSize) <= kSameSize * large)) {
+        if (v->verticalWriting || !(std::fabs(v->base - w->base) <= kSameBaseline * small)) {
+          continue;
+        }
+        const bool otherSize = !blockSize || std::fabs(vSize - wSize) > kSameSize * large;
+        const bool mark = (listMark(v) || listMark(w)) && (otherSize || v->font != w->font);
+        if (!otherSize && !mark) {
           continue;
         }
         const double gap = v->orderAlong(w) <= 0 ? v->gapTo(w) : w->gapTo(v);
-        const double reach = listMark(v) || listMark(w) ? kListMarkGap * small
-                                                          : kBaselineWordGap * large;
+        const double reach = mark ? kListMarkGap * small : kBaselineWordGap * large;
         if (gap >= -kBaselineOverlap * small && gap <= reach) {
           return true;
         }

@@ -262,8 +262,9 @@ private:
   LayoutBlock *growBlock(LayoutWordPool *pool, int rotation, int *scan);
   // Takes into the block, whose first word has the font size fs, the words of the pool with
   // their baselines within half of fs of [*minBase, *maxBase] that stand beside a word of the
-  // block on its baseline where sizes or fonts differ (small capitals, a bullet of another
-  // font), widening the range by their baselines; true when it took one.
+  // block on its baseline in another size (small capitals, a smaller word), and list marks
+  // beside their items in another font; widens the range by their baselines; true when it took
+  // one.
   bool takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block, double fs,
                               double *minBase, double *maxBase);
   void countDirection();
