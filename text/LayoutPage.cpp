@@ -409,9 +409,6 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   if (!unicode || unicodeCount < 0) {
     unicodeCount = 0;
   }
-  // An accent held is for the glyph painted next alone.
-  const HeldAccent accent = heldAccent;
-  heldAccent.held = false;
 
   // Only the origin is tested against the page (a NaN origin lies nowhere on it).
   double x1, y1;
@@ -483,22 +480,13 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     return false;
   }
 
-  // A spacing accent painted over or under a letter makes one character with it, whichever of
-  // the two is painted first and in whatever font.
-  if (unicodeCount == 1 && !asLetter && nesting == 0 && !takingReplacement && currentWord &&
-      currentMarks.empty()) {
-    if (accent.held &&
-        takeLetterUnderAccent(state, accent, x, y, x1, y1, w1, h1, code, unicode[0], byteCount)) {
-      return false;
-    }
-    if (combiningAccent(unicode[0]) != 0 &&
-        takeAccentOverLetter(state, code, unicode[0], x1, y1, w1, h1, byteCount)) {
-      return false;
-    }
-  }
-
+  // A spacing accent and the letter it is painted over or under, which would end the word (the
+  // glyphs overlap; the accent may be raised, or in another font), make one character.
   if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont) &&
       !(takingReplacement || wordHoldsReplacement)) {
+    if (unicodeCount == 1 && joinAccent(state, x, y, x1, y1, w1, h1, code, unicode[0], byteCount)) {
+      return false;
+    }
     addStreamBytes(currentWord, 1);
     streamPos = layoutAddCount(streamPos, byteCount);
     currentWord->fontBreak = true;
@@ -515,6 +503,10 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   } else if (currentWord && currentWord->charCount > 0) {
     bool overlap = false;
     if (currentWord->endsBefore(x1, y1, lastCharOverlapped, &overlap)) {
+      if (unicodeCount == 1 &&
+          joinAccent(state, x, y, x1, y1, w1, h1, code, unicode[0], byteCount)) {
+        return false;
+      }
       if (currentMarks.empty()) {
         finishWord();
       } else {
@@ -531,7 +523,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       openWord(state, x, y);
     }
     const int r = currentWord->rotation;
-    const double originX = x1, originY = y1, advanceX = w1, advanceY = h1;
+    const double originX = x1, originY = y1;
     if ((r == 0 && w1 < 0) || (r == 1 && h1 < 0) || (r == 2 && w1 > 0) || (r == 3 && h1 > 0)) {
       // Drawn against the word's direction: a word of its own, from its far end.
       finishWord();
@@ -561,9 +553,6 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     }
     if (inkedMarks) {
       measureLetters(state);
-    }
-    if (unicodeCount == 1) {
-      holdAccent(state, code, pageTextChar(unicode[0]), originX, originY, advanceX, advanceY);
     }
   }
 
@@ -955,16 +944,16 @@ double LayoutPage::glyphMiddle(const GfxGraphicsState &state, unsigned int code,
   return onX ? x1 + w1 / 2 : y1 + h1 / 2;
 }
 
-void LayoutPage::holdAccent(const GfxGraphicsState &state, unsigned int code, Unicode u, double x1,
-                            double y1, double w1, double h1) {
-  LayoutWord *w = currentWord;
-  if (nesting > 0 || takingReplacement || !w || w->charCount <= 0 ||
-      w->chars[w->charCount - 1] != u || (u != kReplacementChar && combiningAccent(u) == 0)) {
-    return;
+bool LayoutPage::joinAccent(const GfxGraphicsState &state, double x, double y, double x1,
+                            double y1, double w1, double h1, unsigned int code, Unicode u,
+                            int byteCount) {
+  if (nesting > 0 || takingReplacement || !currentWord || currentWord->charCount <= 0 ||
+      !currentMarks.empty()) {
+    return false;
   }
-  const bool onX = onXAxis(w->rotation);
-  heldAccent = {true, w->charCount - 1, u, code, glyphMiddle(state, code, x1, y1, w1, h1, onX),
-                onX ? y1 : x1};
+  return takeLetterUnderAccent(state, x, y, x1, y1, w1, h1, u, byteCount) ||
+         (combiningAccent(u) != 0 &&
+          takeAccentOverLetter(state, code, u, x1, y1, w1, h1, byteCount));
 }
 
 bool LayoutPage::takeAccentOverLetter(const GfxGraphicsState &state, unsigned int code, Unicode u,
@@ -1001,36 +990,39 @@ bool LayoutPage::takeAccentOverLetter(const GfxGraphicsState &state, unsigned in
   return true;
 }
 
-bool LayoutPage::takeLetterUnderAccent(const GfxGraphicsState &state, const HeldAccent &accent,
-                                       double x, double y, double x1, double y1, double w1,
-                                       double h1, unsigned int code, Unicode u, int byteCount) {
+bool LayoutPage::takeLetterUnderAccent(const GfxGraphicsState &state, double x, double y,
+                                       double x1, double y1, double w1, double h1, Unicode u,
+                                       int byteCount) {
   LayoutWord *w = currentWord;
-  // The accent is still the word's last character, and this is another glyph (not the accent
-  // painted again) advancing along the word.
-  if (w->charCount != accent.index + 1 || w->chars[accent.index] != accent.u ||
-      code == accent.code || combiningAccent(u) != 0 || u == accent.u ||
-      !(advanceAlong(*w, w1, h1) > 0)) {
+  // The word's last character is the accent (or a glyph of no known character), and this
+  // another glyph (not the accent painted again) advancing along the word.
+  const int index = w->charCount - 1;
+  const Unicode accent = w->chars[index];
+  if ((accent != kReplacementChar && combiningAccent(accent) == 0) || combiningAccent(u) != 0 ||
+      u == accent || !(advanceAlong(*w, w1, h1) > 0)) {
     return false;
   }
   const double size = std::fabs(w->fontSize);
   const bool onX = onXAxis(w->rotation);
   const double a = onX ? x1 : y1;
   const double b = onX ? x1 + w1 : y1 + h1;
+  // The middle of the accent's advance lies over the letter's.
+  const double middle = (w->edges[index] + w->edges[index + 1]) / 2;
   const double reach = kAccentOverhang * size;
-  if (!(accent.middle >= std::min(a, b) - reach && accent.middle <= std::max(a, b) + reach) ||
-      !(std::fabs((onX ? y1 : x1) - accent.base) <= kAccentRaise * size)) {
+  if (!(middle >= std::min(a, b) - reach && middle <= std::max(a, b) + reach) ||
+      !(std::fabs((onX ? y1 : x1) - w->base) <= kAccentRaise * size)) {
     return false;
   }
   Unicode chars[3];
-  int n = composeAccent(pageTextChar(u), accent.u, chars);
+  int n = composeAccent(pageTextChar(u), accent, chars);
   // An accent of no known character stays before the letter drawn under it.
   const bool keepAccent = n == 0;
   if (keepAccent) {
-    chars[0] = accent.u;
+    chars[0] = accent;
     chars[1] = pageTextChar(u);
     n = 2;
   }
-  if (accent.index == 0) {
+  if (index == 0) {
     // A word of the accent alone (raised over a capital): it takes the letter's place and
     // baseline, and keeps its stream position and bytes.
     const int pos = w->streamPos;

@@ -165,19 +165,6 @@ public:
   // coordinate along its axis its near edge moves back to when the word is finished; NaN for
   // none.
   double leadingLeftOut = NAN;
-  // The open word's last character when it is a spacing accent (or a glyph of no known character,
-  // U+FFFD) taken just now, which the glyph painted next may be drawn under (an accent painted
-  // before its letter): its place in the word, value and glyph code, the middle of its ink (of
-  // its advance where the ink is not known) along the word's axis, and its baseline.
-  struct HeldAccent {
-    bool held = false;
-    int index = 0;
-    Unicode u = 0;
-    unsigned int code = 0;
-    double middle = 0;
-    double base = 0;
-  };
-  HeldAccent heldAccent;
   // The space glyphs drawn on the page.
   SpaceGlyphs spaceGlyphs;
   double lastFoundX, lastFoundY;
@@ -214,20 +201,17 @@ private:
   // origin (x1, y1), else of its advance (w1, h1).
   double glyphMiddle(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
                      double w1, double h1, bool onX) const;
-  // A spacing accent u painted over or under the open word's last letter, which takes it (both
-  // make one character). True when it was taken.
+  // The glyph `code` of the single value u at the device origin (x1, y1) with the advance (w1,
+  // h1), which would end the open word: where it is a letter painted under the spacing accent
+  // that ends the word (or under a glyph of no known character), or a spacing accent painted
+  // over or under the word's last letter, the two make one character in the word (the glyph
+  // of no known character stays before the letter). True when it was taken.
+  bool joinAccent(const GfxGraphicsState &state, double x, double y, double x1, double y1,
+                  double w1, double h1, unsigned int code, Unicode u, int byteCount);
   bool takeAccentOverLetter(const GfxGraphicsState &state, unsigned int code, Unicode u,
                             double x1, double y1, double w1, double h1, int byteCount);
-  // The glyph `code` of the single value u painted under the accent `accent` held as the open
-  // word's last character joins that word, the letter composed with the accent. True when it
-  // was taken.
-  bool takeLetterUnderAccent(const GfxGraphicsState &state, const HeldAccent &accent, double x,
-                             double y, double x1, double y1, double w1, double h1,
-                             unsigned int code, Unicode u, int byteCount);
-  // After the character u of the glyph `code` was appended to the open word: holds it as an
-  // accent a letter may be drawn under, where it is one.
-  void holdAccent(const GfxGraphicsState &state, unsigned int code, Unicode u, double x1,
-                  double y1, double w1, double h1);
+  bool takeLetterUnderAccent(const GfxGraphicsState &state, double x, double y, double x1,
+                             double y1, double w1, double h1, Unicode u, int byteCount);
   void addStreamBytes(LayoutWord *word, int n);
   // How a combining mark joins the open word.
   enum class MarkIntake { Taken, AsLetter, Unchanged };
