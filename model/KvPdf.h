@@ -75,6 +75,9 @@ public:
   bool horizontal = true;
   // Its characters read right to left (its text is in reading order).
   bool rightToLeft = false;
+  // Of a horizontal word: the left and right x of the glyph each character of wideText comes
+  // from, two entries per character in wideText's order. Empty where they are not known.
+  std::vector<float> charBounds;
 };
 
 // One laid-out text line fragment with its words.

@@ -122,6 +122,51 @@ void appendEncoded(const UnicodeOutputMap *map, Unicode u, ByteString *out) {
   out->appendBytes(buf, map->encode(u, buf, sizeof(buf)));
 }
 
+// The number of UTF-8 lead bytes among the last n bytes of `bytes`: the code points a
+// character's encoding appended.
+int codePointsAtEnd(const ByteString &bytes, int n) {
+  int count = 0;
+  for (int i = bytes.length() - n; i < bytes.length(); ++i) {
+    count += utf8_detail::isContinuation(static_cast<unsigned char>(bytes.chars()[i])) ? 0 : 1;
+  }
+  return count;
+}
+
+// Appends the glyph bounds [lo, hi] along x `count` times, once per code point of a character.
+void appendBounds(std::vector<float> *bounds, double a, double b, int count) {
+  const float lo = static_cast<float>(std::min(a, b)), hi = static_cast<float>(std::max(a, b));
+  for (int i = 0; i < count; ++i) {
+    bounds->push_back(lo);
+    bounds->push_back(hi);
+  }
+}
+
+// Keeps a word's glyph bounds only when they give each character of its wide text its two.
+void checkBounds(KvPdfSubText *word) {
+  if (word->charBounds.size() != 2 * word->wideText.size()) {
+    std::vector<float>().swap(word->charBounds);
+  }
+}
+
+// A layout word's characters through the map; for a horizontal word in a Unicode encoding
+// also the model word's glyph bounds, character by character.
+void encodeModelWord(const LayoutWord *w, const UnicodeOutputMap *map, KvPdfSubText *word,
+                     ByteString *bytes) {
+  const bool bounds = word->horizontal && map->isUnicodeOutput();
+  if (bounds) {
+    word->charBounds.reserve(2 * static_cast<size_t>(w->charCount));
+  }
+  char buf[8];
+  for (int i = 0; i < w->charCount; ++i) {
+    const int n = map->encode(w->chars[static_cast<size_t>(i)], buf, sizeof(buf));
+    bytes->appendBytes(buf, n);
+    if (bounds) {
+      appendBounds(&word->charBounds, w->edges[static_cast<size_t>(i)],
+                   w->edges[static_cast<size_t>(i) + 1], codePointsAtEnd(*bytes, n));
+    }
+  }
+}
+
 // Hands one piece to the output function.
 void emit(TextOutputFunc output, void *stream, const ByteString &piece) {
   if (output) {
@@ -412,8 +457,10 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     text->words.reserve(wordCount);
     for (const LayoutWord *w = first; w; w = w->next) {
       KvPdfSubText word = modelWord(w);
-      const std::unique_ptr<ByteString> wordBytes(w->encodedText());
-      setTextForms(*wordBytes, &word.text, &word.wideText);
+      ByteString wordBytes;
+      encodeModelWord(w, map, &word, &wordBytes);
+      setTextForms(wordBytes, &word.text, &word.wideText);
+      checkBounds(&word);
       // Only a font change that the line's spacing left without a space glues two words.
       word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
       text->words.push_back(std::move(word));
@@ -481,6 +528,7 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
     double nearEdge = w->edges[static_cast<size_t>(indexAt[at])];
     double farEdge = nearEdge;
     std::vector<Unicode> chars;
+    std::vector<size_t> charIndex; // of each of `chars` in the layout word
     for (; j < n; ++j) {
       const size_t pos = static_cast<size_t>(start + order.source[j]);
       if (pos >= lineLength || wordAt[pos] != w || order.levels[j] != order.levels[i]) {
@@ -492,6 +540,7 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
         farEdge = std::max(farEdge, edge);
       }
       chars.push_back(order.chars[j]);
+      charIndex.push_back(c);
     }
     KvPdfSubText word = modelWord(w);
     // A part of a word spans the edges of its characters; a whole word keeps its box.
@@ -505,10 +554,17 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
       }
     }
     ByteString bytes;
-    for (Unicode u : chars) {
-      appendEncoded(map, u, &bytes);
+    const bool bounds = word.horizontal;
+    for (size_t c = 0; c < chars.size(); ++c) {
+      const int before = bytes.length();
+      appendEncoded(map, chars[c], &bytes);
+      if (bounds) {
+        appendBounds(&word.charBounds, w->edges[charIndex[c]], w->edges[charIndex[c] + 1],
+                     codePointsAtEnd(bytes, bytes.length() - before));
+      }
     }
     setTextForms(bytes, &word.text, &word.wideText);
+    checkBounds(&word);
     word.rightToLeft = (order.levels[i] & 1) != 0;
     // No space follows in reading order: the next word is written straight after this one.
     const size_t next = j < n ? static_cast<size_t>(start + order.source[j]) : lineLength;
