@@ -14,8 +14,10 @@ the line's height as pango lays it out (its font's ascent and descent).
 TABLE holds each row's cells, as each page shows them.
 
 browser_tables.pdf, printed by headless Chromium from browser_tables.html (written beside it):
-one page of three tables between paragraphs, 12-px DejaVu Sans, collapsed 1-px borders that
-Chromium draws as filled rectangles 1 px thin, figures aligned right, headers and names left:
+three pages, each a paragraph and a table (and a last paragraph on page 3), 12-px DejaVu Sans,
+collapsed 1-px borders that Chromium draws as filled rectangles 1 px thin, figures aligned
+right, headers and names left (one table to a page: AbiWord and Pandoc read one framed table
+of a Word page):
 - cells padded 4 px: the gap between the figures of two cells is as wide as a word space;
 - cells padded 1 px, the browser's own padding;
 - cells not padded: the letters of neighbouring cells stand closer than a word space, so one
@@ -88,7 +90,8 @@ table { border-collapse: collapse; margin: 12px 0 24px 0; }
 td, th { border: 1px solid #000; font-weight: normal; text-align: left; }
 td.n { text-align: right; }
 table.padded td, table.padded th { padding: 4px; }
-table.tight td { padding: 0; }"""
+table.tight td { padding: 0; }
+p.page { break-before: page; }"""
 
 # Each table: its class (the padding), its rows; a figure (a cell starting with a digit) stands
 # on the right of its cell, in the tight table the first column too.
@@ -108,8 +111,8 @@ BROWSER_PARAGRAPHS = ["Quarterly sales by region, in units.",
 
 def browser_html():
     parts = []
-    for (kind, rows), paragraph in zip(BROWSER_TABLES, BROWSER_PARAGRAPHS):
-        parts.append("<p>%s</p>" % paragraph)
+    for n, ((kind, rows), paragraph) in enumerate(zip(BROWSER_TABLES, BROWSER_PARAGRAPHS)):
+        parts.append("<p%s>%s</p>" % (' class="page"' if n else "", paragraph))
         markup = []
         for r, row in enumerate(rows):
             cells = []
