@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,16 +68,45 @@ KvPdfSubText unitWord(const KvPdfSubText &w, const Unit &u) {
   return part;
 }
 
-bool isDirectionalControl(wchar_t c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+// Directional embeddings and overrides end at U+202C, isolates at U+2069.
+bool opensEmbedding(wchar_t c) {
+  return (c >= 0x202A && c <= 0x202E && c != 0x202C) || (c >= 0x2066 && c <= 0x2068);
+}
+
+wchar_t closerOf(wchar_t opener) {
+  return opener >= 0x2066 ? wchar_t(0x2069) : wchar_t(0x202C);
+}
+
+// Follows the embeddings opened and closed by `text` on the stack of those open.
+void followEmbeddings(std::wstring_view text, std::wstring *open) {
+  for (wchar_t c : text) {
+    if (opensEmbedding(c)) {
+      open->push_back(c);
+    } else if (!open->empty() && c == closerOf(open->back())) {
+      open->pop_back();
+    }
+  }
+}
+
+// The characters [from, to) of a line's text in the embeddings open around them: those open
+// at `from` are opened before them, those still open at `to` closed after them.
+std::wstring balancedStretch(const std::wstring &line, size_t from, size_t to,
+                             std::wstring *prefix, std::wstring *suffix) {
+  std::wstring open;
+  followEmbeddings(std::wstring_view(line).substr(0, from), &open);
+  *prefix = open;
+  const std::wstring_view body = std::wstring_view(line).substr(from, to - from);
+  followEmbeddings(body, &open);
+  suffix->clear();
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    suffix->push_back(closerOf(*it));
+  }
+  return *prefix + std::wstring(body) + *suffix;
 }
 
 // Where each word's wide text lies in the line's, in order; empty when a word is not found
-// there or the line holds directional controls, which a part could leave unbalanced.
+// there.
 std::vector<size_t> wordStarts(const KvPdfText &text) {
-  if (std::any_of(text.wideText.begin(), text.wideText.end(), isDirectionalControl)) {
-    return {};
-  }
   std::vector<size_t> starts;
   size_t pos = 0;
   for (const KvPdfSubText &w : text.words) {
@@ -160,13 +190,20 @@ std::vector<std::pair<size_t, KvPdfText>> partTextAtBorders(const KvPdfText &tex
     piece.color = lead.color;
     piece.bold = lead.bold;
     piece.italic = lead.italic;
-    // The piece's stretch of the line's text, spaces between its words included, where the
-    // words are found in it; else its words with a space after each that has one.
+    // The piece's stretch of the line's text, spaces between its words and directional marks
+    // included, where the words are found in it; else its words with a space after each that
+    // has one.
     const size_t from = starts.empty() ? 0 : starts[units[first].word] + units[first].from;
     const size_t to = starts.empty() ? 0 : starts[units[last].word] + units[last].to;
     if (contiguous && !starts.empty() && from < to) {
-      piece.wideText = text.wideText.substr(from, to - from);
-      piece.hasLinks = text.hasLinks && cutLinkRuns(text, from, to, &piece.linkRuns);
+      std::wstring prefix, suffix;
+      piece.wideText = balancedStretch(text.wideText, from, to, &prefix, &suffix);
+      piece.hasLinks = text.hasLinks && cutLinkRuns(text, from, to, &piece.linkRuns) &&
+                       !piece.linkRuns.empty();
+      if (piece.hasLinks) {
+        piece.linkRuns.front().text.insert(0, prefix);
+        piece.linkRuns.back().text += suffix;
+      }
     } else {
       piece.wideText.clear();
       for (size_t i = 0; i < piece.words.size(); ++i) {

@@ -646,24 +646,33 @@ TEST(PartTextAtBorders, WordsAndGlyphsGoToTheirCells) {
   }
 }
 
-// A piece takes its line's font from its first word; where the line's text cannot be cut (it
-// holds directional marks), a piece's text is its words, glued where no space followed.
+// A piece takes its line's font from its first word, and its stretch of the line's text in the
+// directional embeddings open around it; where its words do not follow one another in the
+// line, its text is its words, glued where no space followed.
 TEST(PartTextAtBorders, PieceFontsAndTexts) {
   std::unique_ptr<KvPdfText> line(makeLine({{"x", 104}, {"ab", 150}, {"cd", 158}}, 204));
-  line->words[1].fontBreak = true;
   line->words[1].fontSize = 9.6;
   line->words[1].color = 0xFF;
   line->words[1].bold = true;
-  line->wideText = L"\x202Ax abcd\x202C";
-  const std::vector<std::pair<size_t, KvPdfText>> pieces = partTextAtBorders(*line, {100, 140});
+  // A right-to-left line ("x" the Hebrew letter's place) with a left-to-right run in it.
+  line->wideText = L"\x202Bx \x202A" L"ab cd\x202C\x202C";
+  std::vector<std::pair<size_t, KvPdfText>> pieces = partTextAtBorders(*line, {100, 140});
   ASSERT_EQ(pieces.size(), 2u);
-  EXPECT_EQ(pieces[0].second.wideText, L"x");
-  EXPECT_EQ(pieces[1].second.wideText, L"abcd");
-  EXPECT_EQ(pieces[1].second.text, "abcd");
+  EXPECT_EQ(pieces[0].second.wideText, L"\x202Bx\x202C");
+  EXPECT_EQ(pieces[1].second.wideText, L"\x202B\x202A" L"ab cd\x202C\x202C");
   EXPECT_EQ(pieces[1].second.fontSize, 10);
   EXPECT_EQ(pieces[1].second.color, 0xFF);
   EXPECT_TRUE(pieces[1].second.bold);
   EXPECT_FALSE(pieces[0].second.bold);
+
+  std::unique_ptr<KvPdfText> mixed(makeLine({{"ab", 150}, {"x", 104}, {"cd", 158}}, 204));
+  mixed->words[0].fontBreak = true;
+  pieces = partTextAtBorders(*mixed, {100, 140});
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].first, 1u);
+  EXPECT_EQ(pieces[0].second.wideText, L"abcd");
+  EXPECT_EQ(pieces[0].second.text, "abcd");
+  EXPECT_EQ(pieces[1].second.wideText, L"x");
 }
 
 // Broken coordinates: the rulings are discarded and such texts stay free.
