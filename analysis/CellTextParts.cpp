@@ -222,3 +222,18 @@ std::vector<std::pair<size_t, KvPdfText>> partTextAtBorders(const KvPdfText &tex
   }
   return pieces;
 }
+
+void releaseGlyphBounds(KvPdf *model, int pageIndex) {
+  if (!model || pageIndex < 0 || static_cast<size_t>(pageIndex) >= model->pages.size() ||
+      !model->pages[static_cast<size_t>(pageIndex)]) {
+    return;
+  }
+  KvPdfPage *page = model->pages[static_cast<size_t>(pageIndex)];
+  for (const std::vector<KvPdfText *> *list : {&page->texts, &page->tableTexts}) {
+    for (KvPdfText *t : *list) {
+      for (KvPdfSubText &w : t->words) {
+        std::vector<float>().swap(w.charBounds);
+      }
+    }
+  }
+}

@@ -104,6 +104,9 @@ void collectTablePaintSequences(KvPdf *model, int pageIndex);
 std::vector<std::pair<size_t, KvPdfText>> partTextAtBorders(const KvPdfText &text,
                                                             const std::vector<double> &lefts);
 
+// Frees the glyph bounds of the words of page `pageIndex`, which only table detection reads.
+void releaseGlyphBounds(KvPdf *model, int pageIndex);
+
 // Table detection on page `pageIndex` from globalConfig->rulingList: appends the page's
 // tables, fills the cells of the valid ones (with the paint order of their rulings), moves the
 // texts lying in cells from the page's texts to its tableTexts and drops the shapes that only

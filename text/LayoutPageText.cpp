@@ -122,25 +122,6 @@ void appendEncoded(const UnicodeOutputMap *map, Unicode u, ByteString *out) {
   out->appendBytes(buf, map->encode(u, buf, sizeof(buf)));
 }
 
-// The number of UTF-8 lead bytes among the last n bytes of `bytes`: the code points a
-// character's encoding appended.
-int codePointsAtEnd(const ByteString &bytes, int n) {
-  int count = 0;
-  for (int i = bytes.length() - n; i < bytes.length(); ++i) {
-    count += utf8_detail::isContinuation(static_cast<unsigned char>(bytes.chars()[i])) ? 0 : 1;
-  }
-  return count;
-}
-
-// Appends the glyph bounds [lo, hi] along x `count` times, once per code point of a character.
-void appendBounds(std::vector<float> *bounds, double a, double b, int count) {
-  const float lo = static_cast<float>(std::min(a, b)), hi = static_cast<float>(std::max(a, b));
-  for (int i = 0; i < count; ++i) {
-    bounds->push_back(lo);
-    bounds->push_back(hi);
-  }
-}
-
 // Keeps a word's glyph bounds only when they give each character of its wide text its two.
 void checkBounds(KvPdfSubText *word) {
   if (word->charBounds.size() != 2 * word->wideText.size()) {
@@ -148,22 +129,35 @@ void checkBounds(KvPdfSubText *word) {
   }
 }
 
-// A layout word's characters through the map; for a horizontal word in a Unicode encoding
-// also the model word's glyph bounds, character by character.
-void encodeModelWord(const LayoutWord *w, const UnicodeOutputMap *map, KvPdfSubText *word,
-                     ByteString *bytes) {
-  const bool bounds = word->horizontal && map->isUnicodeOutput();
+// Writes a glyph's bounds [lo, hi] along x from two of its edges at `out`.
+void putBounds(float *out, double a, double b) {
+  out[0] = static_cast<float>(std::min(a, b));
+  out[1] = static_cast<float>(std::max(a, b));
+}
+
+// A layout word's characters through the map; for a horizontal word of several characters in
+// a Unicode encoding also the model word's glyph bounds, character by character: a character
+// the map writes gives one character of the wide text (checkBounds drops bounds where that
+// does not hold). The bounds of a word of one glyph are its box.
+void encodeModelWord(const LayoutWord *w, const UnicodeOutputMap *map, bool keep,
+                     KvPdfSubText *word, ByteString *bytes) {
+  const size_t count = static_cast<size_t>(std::max(w->charCount, 0));
+  const bool bounds = word->horizontal && count > 1 && map->isUnicodeOutput() && keep;
   if (bounds) {
-    word->charBounds.reserve(2 * static_cast<size_t>(w->charCount));
+    word->charBounds.resize(2 * count);
   }
+  float *out = word->charBounds.data();
   char buf[8];
-  for (int i = 0; i < w->charCount; ++i) {
-    const int n = map->encode(w->chars[static_cast<size_t>(i)], buf, sizeof(buf));
+  for (size_t i = 0; i < count; ++i) {
+    const int n = map->encode(w->chars[i], buf, sizeof(buf));
     bytes->appendBytes(buf, n);
-    if (bounds) {
-      appendBounds(&word->charBounds, w->edges[static_cast<size_t>(i)],
-                   w->edges[static_cast<size_t>(i) + 1], codePointsAtEnd(*bytes, n));
+    if (bounds && n > 0) {
+      putBounds(out, w->edges[i], w->edges[i + 1]);
+      out += 2;
     }
+  }
+  if (bounds) {
+    word->charBounds.resize(static_cast<size_t>(out - word->charBounds.data()));
   }
 }
 
@@ -458,7 +452,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     for (const LayoutWord *w = first; w; w = w->next) {
       KvPdfSubText word = modelWord(w);
       ByteString wordBytes;
-      encodeModelWord(w, map, &word, &wordBytes);
+      encodeModelWord(w, map, glyphBoundsKept, &word, &wordBytes);
       setTextForms(wordBytes, &word.text, &word.wideText);
       checkBounds(&word);
       // Only a font change that the line's spacing left without a space glues two words.
@@ -554,13 +548,14 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
       }
     }
     ByteString bytes;
-    const bool bounds = word.horizontal;
+    const bool bounds = word.horizontal && chars.size() > 1 && glyphBoundsKept;
     for (size_t c = 0; c < chars.size(); ++c) {
       const int before = bytes.length();
       appendEncoded(map, chars[c], &bytes);
-      if (bounds) {
-        appendBounds(&word.charBounds, w->edges[charIndex[c]], w->edges[charIndex[c] + 1],
-                     codePointsAtEnd(bytes, bytes.length() - before));
+      if (bounds && bytes.length() > before) {
+        word.charBounds.resize(word.charBounds.size() + 2);
+        putBounds(&word.charBounds[word.charBounds.size() - 2], w->edges[charIndex[c]],
+                  w->edges[charIndex[c] + 1]);
       }
     }
     setTextForms(bytes, &word.text, &word.wideText);
