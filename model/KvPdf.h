@@ -62,6 +62,8 @@ public:
   std::string text;
   KvPdfSharedName fontName; // normalised
   double fontSize = 0;  // points, not truncated
+  // y of its baseline (x for a word turned a quarter).
+  double baseline = 0;
   int color = 0;
   bool bold = false, italic = false;
   // The next character came in another font: no space separates this word from the next.

@@ -471,6 +471,7 @@ KvPdfSubText LayoutPage::modelWord(const LayoutWord *w) {
   KvPdf *owner = modelPage ? modelPage->owner : nullptr;
   KvPdfSubText word;
   word.fontSize = w->fontSize;
+  word.baseline = w->base;
   word.invisible = w->invisible;
   word.horizontal = (w->rotation == 0 || w->rotation == 2) && !w->slanted;
   const FontStyle wordStyle = fontStyleOf(w->font);
