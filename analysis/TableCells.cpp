@@ -229,9 +229,9 @@ private:
   void finishCell(KvPdfTableCell &cell);
   void storeCell(KvPdfTableCell &cell, KvPdfTable &t);
   void placeTexts(std::vector<KvPdfTableCell> &cells);
-  // The cells of the table, side by side from `home` on, that hold a glyph body at `body`;
-  // home first, the others by their left edge.
-  void rowFrom(const std::vector<KvPdfTableCell> &cells, size_t home, double body,
+  // The cells of the table, side by side from `home` on, that hold a glyph body at `body` and
+  // start before `reach`; home first, the others by their left edge.
+  void rowFrom(const std::vector<KvPdfTableCell> &cells, size_t home, double body, double reach,
                std::vector<size_t> *row) const;
   void takeColors(KvPdfTableCell &cell);
 
@@ -368,17 +368,21 @@ bool CellBuilder::completeCell(int rowKey, const KvPdfGridPoint &right, KvPdfTab
 }
 
 void CellBuilder::rowFrom(const std::vector<KvPdfTableCell> &cells, size_t home, double body,
-                          std::vector<size_t> *row) const {
+                          double reach, std::vector<size_t> *row) const {
   row->assign(1, home);
   const KvPdfTableCell &h = cells[home];
   for (int r = std::max(h.row, 1); r < h.row + h.rowSpan && size_t(r) < cellsOfRow.size(); ++r) {
     for (size_t c : cellsOfRow[size_t(r)]) {
       const KvPdfTableCell &cell = cells[c];
-      if (cell.x0 > h.x0 && cell.y0 < body && body < cell.y1 &&
-          std::find(row->begin(), row->end(), c) == row->end()) {
+      if (cell.x0 > h.x0 && cell.x0 < reach && cell.y0 < body && body < cell.y1) {
         row->push_back(c);
       }
     }
+  }
+  // A cell over several of home's rows is in each of their lists.
+  if (h.rowSpan > 1) {
+    std::sort(row->begin() + 1, row->end());
+    row->erase(std::unique(row->begin() + 1, row->end()), row->end());
   }
   std::stable_sort(row->begin() + 1, row->end(),
                    [&](size_t a, size_t b) { return cells[a].x0 < cells[b].x0; });
@@ -435,7 +439,7 @@ void CellBuilder::placeTexts(std::vector<KvPdfTableCell> &cells) {
     // A text in one cell that runs past its right border is parted among the cells of its
     // row; one in several overlapping cells goes whole to each.
     if (j == i + 1 && t->xMax > cells[home].x1) {
-      rowFrom(cells, home, found[i].body, &row);
+      rowFrom(cells, home, found[i].body, t->xMax, &row);
     } else {
       row.clear();
     }

@@ -599,6 +599,29 @@ TEST_F(TablePage, RowTextPartedAtBorders) {
   }
 }
 
+// A line in the second row of a cell spanning two rows runs into the cells beside it in that row.
+TEST_F(TablePage, RowTextPartedBesideAMergedCell) {
+  add(hBar(200));
+  add(hBar(220, 140, 220));
+  add(hBar(240));
+  add(hBar(260));
+  add(vBar(100));
+  add(vBar(140));
+  add(vBar(180));
+  add(vBar(220));
+  page->texts.push_back(makeLine({{"Merged", 104}, {"2.5", 150}, {"7.25", 190}}, 224));
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
+  ASSERT_EQ(cells.size(), 9u);
+  // Cells in row order: the merged cell's first piece, (1, 2), (1, 3), its second piece, ...
+  EXPECT_TRUE(cells[0].mergeFirst);
+  EXPECT_EQ(cellTexts(cells[0]), (std::vector<std::string>{"Merged"}));
+  EXPECT_EQ(cellTexts(cells[4]), (std::vector<std::string>{"2.5"}));
+  EXPECT_EQ(cellTexts(cells[5]), (std::vector<std::string>{"7.25"}));
+  EXPECT_TRUE(page->texts.empty());
+}
+
 // The parts of one line among cells with left edges 100, 140 and 180.
 TEST(PartTextAtBorders, WordsAndGlyphsGoToTheirCells) {
   const std::vector<double> lefts = {100, 140, 180};
