@@ -103,6 +103,9 @@ public:
   void placeFragments(std::vector<LayoutLineFragment> &fragments, bool singleRotation) const;
 
   KvPdfPage *modelPage;
+  // Model words get their glyphs' bounds (KvPdfSubText::charBounds), which the parting of
+  // table rows at cell borders reads.
+  bool glyphBoundsKept = true;
   double pageWidth, pageHeight;
   bool rawOrder;
   LayoutWord *currentWord;
