@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fonts/GlobalConfig.h"
-#include "model/RulingRecord.h"
 #include "gfx/support/GfxTestSupport.h"
 #include "gfx/support/InterpreterFixture.h"
+#include "model/RulingRecord.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/support/PdfTestFiles.h"
