@@ -127,6 +127,7 @@ ActualTextSpan::~ActualTextSpan() {
 void ActualTextSpan::clear() {
   level = 0;
   ended = false;
+  reversed = false;
   text.clear();
   delete state;
   state = nullptr;
@@ -141,9 +142,10 @@ void ActualTextSpan::clear() {
   paintMark = 0;
 }
 
-void ActualTextSpan::open(int levelA, std::vector<Unicode> textA) {
+void ActualTextSpan::open(int levelA, std::vector<Unicode> textA, bool inReversed) {
   clear();
   level = levelA > 0 ? levelA : 1;
+  reversed = inReversed;
   text = std::move(textA);
 }
 
