@@ -562,7 +562,8 @@ bool LayoutPage::leftOutInk(const GfxGraphicsState &state, unsigned int code, do
   // A simple font drawn without a program of its own (not embedded, one that cannot be read, a
   // Type 3 font): a glyph whose name stands for a character other than white space draws that
   // character, its ink where its advance is.
-  const char *name = static_cast<const Gfx8BitFont *>(state.font)->glyphName(static_cast<int>(code));
+  const char *name =
+      static_cast<const Gfx8BitFont *>(state.font)->glyphName(static_cast<int>(code));
   const Unicode u = name ? unicodeOfGlyphName(name) : 0;
   return u > 0x20 && !(u >= 0x7F && u <= 0xA0) && !u_isUWhiteSpace(static_cast<UChar32>(u));
 }
