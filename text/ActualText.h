@@ -26,7 +26,8 @@
 // right-to-left text drawn from the left), producers' spans do not keep to their glyphs: a word's
 // text stands over all of its glyphs but one, whose own span is empty, or leaves out the letter
 // of a glyph it holds. There a span gives its text only in place of its glyphs without Unicode
-// values; its glyphs with values read as they are, each letter once, in its word.
+// values; its glyphs with values read as they are, each letter once, in its word. A span there
+// with nothing to read (a soft hyphen, a zero-width space) still keeps its glyphs silent.
 #ifndef QUENDRA_TEXT_ACTUALTEXT_H
 #define QUENDRA_TEXT_ACTUALTEXT_H
 
@@ -66,8 +67,8 @@ public:
   int openLevel() const { return level; }
 
   // Opens the span at marked-content level `levelA` (1 or more) with its text; `inReversed`:
-  // it opens in a "ReversedChars" sequence, where its glyphs with Unicode values are taken as
-  // they are (they are not given to addGlyph).
+  // it opens in a "ReversedChars" sequence, where, unless its text has nothing to read, its
+  // glyphs with Unicode values are taken as they are (they are not given to addGlyph).
   void open(int levelA, std::vector<Unicode> textA, bool inReversed = false);
   // The open span's glyphs with Unicode values read as they are.
   bool takesValuedGlyphs() const { return reversed; }

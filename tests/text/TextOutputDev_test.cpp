@@ -885,8 +885,9 @@ TEST_F(TextOutputDevTest, ActualTextMarks) {
 
 // In a ReversedChars sequence a span gives its text only in place of its glyphs without Unicode
 // values; those with values read as they are (a producer's word over all of its glyphs but one,
-// that one in an empty span, reads each letter once). A span opened outside the sequence, or
-// after it, replaces its glyphs as anywhere.
+// that one in an empty span, reads each letter once); a span with nothing to read still keeps
+// its glyphs silent. A span opened outside the sequence, or after it, replaces its glyphs as
+// anywhere.
 TEST_F(TextOutputDevTest, ActualTextInReversedChars) {
   const struct {
     const char *what;
@@ -900,6 +901,10 @@ TEST_F(TextOutputDevTest, ActualTextInReversedChars) {
       {"a glyph without a value in a span",
        "/ReversedChars BMC (A) Tj /Span << /ActualText (d) >> BDC (B) Tj EMC (A) Tj EMC",
        {"AdA"}},
+      {"a soft hyphen's span over a space glyph, the next letters drawn over it",
+       "/ReversedChars BMC (Mit) Tj /Span << /ActualText <FEFF00AD> >> BDC ( ) Tj EMC "
+       "[278 (arbei)] TJ EMC",
+       {"Mitarbei"}},
       {"the sequence's own text", "/ReversedChars << /ActualText (xyz) >> BDC (abc) Tj EMC",
        {"abc"}},
       {"a span around the sequence",
