@@ -206,7 +206,7 @@ bool OutputDev::wantsMarkedContent() {
   return false;
 }
 
-void OutputDev::beginMarkedContent(GfxGraphicsState *, PdfDict *) {}
+void OutputDev::beginMarkedContent(GfxGraphicsState *, const char *, PdfDict *) {}
 
 void OutputDev::endMarkedContent(GfxGraphicsState *) {}
 

@@ -227,11 +227,12 @@ public:
   //----- marked content
   // The device is told of marked-content sequences. Base false.
   virtual bool wantsMarkedContent();
-  // A sequence begins ("BMC", "BDC") with its property list, given inline or named from the
-  // "Properties" resources (null for "BMC" and for a list that is not found or no
-  // dictionary). Sequences end in the content run they began in, inner ones first: an "EMC"
-  // too many ends nothing, and a run ends those it leaves open.
-  virtual void beginMarkedContent(GfxGraphicsState *state, PdfDict *properties);
+  // A sequence begins ("BMC", "BDC") with its tag (null where the operand is no name) and its
+  // property list, given inline or named from the "Properties" resources (null for "BMC" and
+  // for a list that is not found or no dictionary). Sequences end in the content run they began
+  // in, inner ones first: an "EMC" too many ends nothing, and a run ends those it leaves open.
+  virtual void beginMarkedContent(GfxGraphicsState *state, const char *tag,
+                                  PdfDict *properties);
   virtual void endMarkedContent(GfxGraphicsState *state);
 
   //----- images

@@ -359,6 +359,11 @@ SplashFontFile *SplashOutputDev::loadProgram(GfxFont *font, SplashOutFontFileID 
   // A display font's glyphs are stretched to the font's widths: they are made before the
   // file, so that nothing made after it can fail.
   std::vector<double> widths;
+  if (cid && (kind == kFontKindType1 || kind == kFontKindType1C)) {
+    // A CID-keyed font's program finds its glyphs by CID, whatever kind its subtype names (real
+    // files mark compact CID programs "Type1C").
+    kind = kFontKindCIDType0C;
+  }
   switch (kind) {
   case kFontKindType1:
   case kFontKindType1C: {
