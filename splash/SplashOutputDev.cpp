@@ -64,10 +64,7 @@ SplashOutputDev::SplashOutputDev(SplashPixelFormat format, int rowPadA, bool rev
 }
 
 SplashOutputDev::~SplashOutputDev() {
-  dropTileFrames();
-  while (type3Stack) {
-    popType3Frame(nullptr);
-  }
+  unwindOffPageDrawing(true);
   freeType3Caches();
   delete softMaskPixmap;
   delete textClip;
@@ -123,7 +120,9 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
 
   shrunkImages.clear();
   shrunkBytes = 0;
-  dropTileFrames(); // of a fill the last page left open
+  unwindOffPageDrawing(true); // what the last page left open
+  groupPixelsSpent = 0;
+  groupDepthReported = groupBudgetReported = false;
   keptTiles.clear();
   tileCellsAsked.clear();
   dropTextClip(); // of a text object the last page left open
