@@ -340,8 +340,13 @@ private:
   // The opacities, blend mode and soft mask a group starts with.
   void resetGroupTransparency();
   // An ExtGState's "SMask" dictionary: its group drawn and made the soft mask, or no soft mask
-  // (reported) when it cannot be.
+  // (reported) when it cannot be, or when its group is being drawn already (it would draw
+  // itself).
   void applySoftMask(PdfObject *mask);
+  // The objects of the groups and soft-mask groups being composed, innermost last: one met
+  // again inside itself is drawn as a plain form (a group) or masks nothing (a soft mask).
+  std::vector<std::pair<int, int>> openGroups;
+  bool groupOpen(const PdfObject *ref) const;
   // A shading ("sh" or a shading pattern's fill) painted whole and then as a group at the
   // opacity, blend mode and soft mask in force, where its overlapping pieces would otherwise
   // each take them: true when the device began such a group (end it with endShadingGroup).

@@ -1,6 +1,7 @@
 // XObjects, images, inline images, forms, annotation appearances and marked content.
 #include "gfx/GfxInterpreter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -471,8 +472,17 @@ void GfxInterpreter::paintFormXObject(PdfObject *form, const PdfObject *formRef)
   dict->getResolved("Resources", &resourcesObj);
   PdfDict *resourcesDict = resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr;
   bool isolated = false;
-  if (composesGroup(dict, resourcesDict, &isolated)) {
-    if (runFormLevel(form, resourcesDict, matrix, box, formRef, kGroupPainted, isolated)) {
+  if (composesGroup(dict, resourcesDict, &isolated) && !groupOpen(formRef)) {
+    const bool named = formRef && formRef->isRef();
+    if (named) {
+      openGroups.emplace_back(formRef->refNumber(), formRef->refGeneration());
+    }
+    const bool drawn =
+        runFormLevel(form, resourcesDict, matrix, box, formRef, kGroupPainted, isolated);
+    if (named) {
+      openGroups.pop_back();
+    }
+    if (drawn) {
       device->paintTransparencyGroup(state);
     }
   } else {
@@ -494,6 +504,14 @@ bool blends(PdfObject *extGState) {
 }
 
 } // namespace
+
+bool GfxInterpreter::groupOpen(const PdfObject *ref) const {
+  if (!ref || !ref->isRef()) {
+    return false;
+  }
+  const std::pair<int, int> key(ref->refNumber(), ref->refGeneration());
+  return std::find(openGroups.begin(), openGroups.end(), key) != openGroups.end();
+}
 
 bool GfxInterpreter::composesGroup(PdfDict *formDict, PdfDict *resourcesDict, bool *isolated) {
   *isolated = false;
@@ -550,10 +568,17 @@ bool GfxInterpreter::beginShadingGroup() {
 }
 
 void GfxInterpreter::applySoftMask(PdfObject *mask) {
-  PdfObject kind, group;
+  PdfObject kind, group, groupRef;
   mask->dictGetResolved("S", &kind);
   const bool alpha = kind.isNameEqual("Alpha");
   mask->dictGetResolved("G", &group);
+  mask->dictGetRaw("G", &groupRef);
+  if (groupOpen(&groupRef)) {
+    reportError(currentPosition(), "Soft mask drawn inside its own group: nothing is masked");
+    state->softMasked = false;
+    device->clearSoftMask(state);
+    return;
+  }
   PdfDict *groupDict = group.isStream() ? group.streamDict() : nullptr;
   PdfObject subtype;
   double box[4];
@@ -575,20 +600,21 @@ void GfxInterpreter::applySoftMask(PdfObject *mask) {
   }
   mask->dictGetResolved("BC", &backdropObj);
   GfxRgbValue backdrop = {0, 0, 0};
-  if (!alpha && backdropObj.isArray() && backdropObj.arrayCount() > 0 &&
-      backdropObj.arrayCount() <= kGfxMaxColorComponents) {
+  if (!alpha && backdropObj.isArray() && backdropObj.arrayCount() > 0) {
+    // The group's space, else one of as many components (gray for another count); the
+    // components beyond the space's are left out.
     std::unique_ptr<GfxColorSpace> space;
     if (!spaceObj.isNull()) {
       space.reset(GfxColorSpace::fromObject(&spaceObj));
     }
     const int n = backdropObj.arrayCount();
-    if (!space || space->componentCount() != n) {
+    if (!space || space->kind() == kColorSpacePattern) {
       space.reset(n == 4   ? static_cast<GfxColorSpace *>(new GfxDeviceCMYKColorSpace())
                   : n == 3 ? static_cast<GfxColorSpace *>(new GfxDeviceRGBColorSpace())
                            : static_cast<GfxColorSpace *>(new GfxDeviceGrayColorSpace()));
     }
     GfxColorValue value = {};
-    for (int i = 0; i < n && i < space->componentCount(); ++i) {
+    for (int i = 0; i < n && i < space->componentCount() && i < kGfxMaxColorComponents; ++i) {
       PdfObject item;
       if (backdropObj.arrayGetResolved(i, &item)->isNumber()) {
         value.c[i] = gfxFixedFromDouble(item.numberValue());
@@ -627,9 +653,16 @@ void GfxInterpreter::applySoftMask(PdfObject *mask) {
   PdfObject flag;
   const bool isolated = !groupAttrs.isDict() ||
                         !groupAttrs.dictGetResolved("I", &flag)->isBool() || flag.boolValue();
+  const bool named = groupRef.isRef();
+  if (named) {
+    openGroups.emplace_back(groupRef.refNumber(), groupRef.refGeneration());
+  }
   const bool drawn =
       runFormLevel(&group, resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr, matrix,
                    box, nullptr, kGroupSoftMask, isolated);
+  if (named) {
+    openGroups.pop_back();
+  }
   leaveNestedContent();
   if (drawn) {
     device->setSoftMask(state, alpha, backdrop, transfer ? table : nullptr);

@@ -137,6 +137,7 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
     pixmap = new SplashPixmap(width, height, rowPad, pixelFormat, topDown);
   }
   raster = new SplashRaster(pixmap);
+  pagePixels = static_cast<long long>(width) * height;
   if (splashValidFormat(pixelFormat)) {
     SplashColor black;
     blackInFormat(pixelFormat, black);

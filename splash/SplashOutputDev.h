@@ -232,8 +232,9 @@ public:
                    const unsigned char *transfer) override;
   void clearSoftMask(GfxGraphicsState *state) override;
   static constexpr std::size_t kMaxGroupDepth = 16;
-  // Pixels of the groups open at once, and of all the groups of a page.
-  static constexpr long long kMaxLiveGroupPixels = 1LL << 26;
+  // Pixels of the groups open at once: twice the page's pixmap (the band of a page image), at
+  // least kMinLiveGroupPixels; and of all the groups of a page.
+  static constexpr long long kMinLiveGroupPixels = 1LL << 22;
   static constexpr long long kGroupPixelBudget = 1LL << 32;
 
   //----- fonts
@@ -503,7 +504,7 @@ private:
   // The group ended last, until it is painted or made a soft mask.
   std::unique_ptr<GroupFrame> endedGroup;
   int groupsHoldingCapture = 0;
-  long long groupPixelsLive = 0, groupPixelsSpent = 0;
+  long long groupPixelsLive = 0, groupPixelsSpent = 0, pagePixels = 0;
   bool groupDepthReported = false, groupBudgetReported = false;
   // The soft mask of the last soft-masked image, kept for the next one: zero outside the box
   // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0), its pixel (0, 0) the device pixel

@@ -85,7 +85,7 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *, bool isolated, 
   frame.y0 = empty ? oy : y0;
   const int w = empty ? 1 : x1 - x0 + 1, h = empty ? 1 : y1 - y0 + 1;
   frame.pixels = static_cast<long long>(w) * h;
-  if (groupPixelsLive + frame.pixels > kMaxLiveGroupPixels ||
+  if (groupPixelsLive + frame.pixels > std::max(kMinLiveGroupPixels, 2 * pagePixels) ||
       groupPixelsSpent + frame.pixels > kGroupPixelBudget) {
     if (!groupBudgetReported) {
       reportError(-1, "Transparency groups take too many pixels on this page: the rest are "

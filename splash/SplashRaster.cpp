@@ -201,7 +201,7 @@ unsigned char *SplashRaster::pixelPointer(int x, int y) const {
 }
 
 bool SplashRaster::replaces() const {
-  return !softMask && !state->blendFunction && !state->softMask && !alphaPlane;
+  return !softMask && !state->blendFunction && !state->softMask;
 }
 
 //------------------------------------------------------------------------ transparency
@@ -377,11 +377,18 @@ int SplashRaster::maskByte(int x, int y) const {
   return b[0];
 }
 
-// The direct path: the colour replaces the pixel.
+// The direct path: the colour replaces the pixel, which becomes opaque.
 void SplashRaster::writePixel(int x, int y, const unsigned char *color) {
   const SplashPixelFormat f = target->format();
   x -= xOrigin;
   y -= yOrigin;
+  if (alphaPlane) {
+    const std::size_t i = static_cast<std::size_t>(y) * target->width() + x;
+    alphaPlane[i] = 255;
+    if (shapePlane) {
+      shapePlane[i] = 255;
+    }
+  }
   unsigned char *row = target->data() + static_cast<long>(y) * target->rowSize();
   if (f == kPixelMono1) {
     const unsigned char bit = static_cast<unsigned char>(0x80 >> (x & 7));
@@ -833,7 +840,8 @@ SplashResult SplashRaster::paintGlyphImage(double x, double y, const SplashGlyph
   }
   const SplashPattern *pattern = state->fillPattern;
   const double alpha = state->fillAlpha;
-  const bool direct = alpha == 1.0 && replaces();
+  // Coverage mixes with the pixel only where it is opaque.
+  const bool direct = alpha == 1.0 && replaces() && !alphaPlane;
   const SplashPixelFormat f = target->format();
   const int n = splashComponentCount[f];
   const int rowBytes = glyph->aa ? glyph->w : (glyph->w + 7) / 8;

@@ -203,7 +203,7 @@ private:
   void blendPixel(int x, int y, const unsigned char *color, int a);
   // The same over a pixmap with opacity planes.
   void composePixel(int x, int y, const unsigned char *color, int a);
-  // The source may replace the pixels: no soft mask, blend function or opacity plane.
+  // An opaque source may replace the pixels: no soft mask and no blend function.
   bool replaces() const;
   unsigned char *pixelPointer(int x, int y) const;
   void writePixel(int x, int y, const unsigned char *color);
