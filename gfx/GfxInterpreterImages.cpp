@@ -651,15 +651,15 @@ void GfxInterpreter::applySoftMask(PdfObject *mask) {
   PdfObject resourcesObj;
   groupDict->getResolved("Resources", &resourcesObj);
   PdfObject flag;
-  const bool isolated = !groupAttrs.isDict() ||
-                        !groupAttrs.dictGetResolved("I", &flag)->isBool() || flag.boolValue();
+  const bool isolated =
+      !groupAttrs.isDict() || !groupAttrs.dictGetResolved("I", &flag)->isBool() || flag.boolValue();
   const bool named = groupRef.isRef();
   if (named) {
     openGroups.emplace_back(groupRef.refNumber(), groupRef.refGeneration());
   }
   const bool drawn =
-      runFormLevel(&group, resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr, matrix,
-                   box, nullptr, kGroupSoftMask, isolated);
+      runFormLevel(&group, resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr, matrix, box,
+                   nullptr, kGroupSoftMask, isolated);
   if (named) {
     openGroups.pop_back();
   }
@@ -715,9 +715,9 @@ void GfxInterpreter::runForm(PdfObject *stream, PdfDict *resourcesDict, const do
   leaveNestedContent();
 }
 
-bool GfxInterpreter::runFormLevel(PdfObject *stream, PdfDict *resourcesDict,
-                                  const double *matrix, const double *box,
-                                  const PdfObject *formRef, int groupUse, bool isolated) {
+bool GfxInterpreter::runFormLevel(PdfObject *stream, PdfDict *resourcesDict, const double *matrix,
+                                  const double *box, const PdfObject *formRef, int groupUse,
+                                  bool isolated) {
   pushFormResourceScope(formRef, resourcesDict);
   pushGraphicsState();
   state->resetPath();

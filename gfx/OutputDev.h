@@ -56,9 +56,9 @@ enum TilingFillAnswer {
 
 // What a transparency group is drawn for (OutputDev::beginTransparencyGroup).
 enum TransparencyGroupUse {
-  kGroupPainted = 0,   // a form's group, painted with the opacity, blend mode and soft mask in force
-  kGroupSoftMask = 1,  // the group of a soft mask, which it becomes
-  kGroupShading = 2    // a shading drawn whole before it is painted as a form's group is
+  kGroupPainted = 0,  // a form's group, painted with the opacity, blend mode and soft mask in force
+  kGroupSoftMask = 1, // the group of a soft mask, which it becomes
+  kGroupShading = 2   // a shading drawn whole before it is painted as a form's group is
 };
 
 // Bytes of `rows` rows of `bitsPerRow` bits each, every row padded to a whole byte (both

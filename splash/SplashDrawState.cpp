@@ -34,7 +34,8 @@ SplashDrawState::SplashDrawState(const SplashDrawState &source)
       blendFunction(source.blendFunction), strokeAlpha(source.strokeAlpha),
       fillAlpha(source.fillAlpha), lineWidth(source.lineWidth), lineCap(source.lineCap),
       lineJoin(source.lineJoin), miterLimit(source.miterLimit), flatness(source.flatness),
-      dashArray(nullptr), dashCount(0), dashPhase(source.dashPhase), clip(nullptr), softMask(source.softMask), next(nullptr) {
+      dashArray(nullptr), dashCount(0), dashPhase(source.dashPhase), clip(nullptr),
+      softMask(source.softMask), next(nullptr) {
   try {
     strokePattern = source.strokePattern->copy();
     fillPattern = source.fillPattern->copy();

@@ -355,9 +355,8 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
 void SplashOutputDev::rasterize(SplashVectorPath *devicePath, PathOperation operation) {
   const std::unique_ptr<SplashVectorPath> held(devicePath);
   // What a paint under a soft mask shows is cut from the page as an image region.
-  const bool maskedPaint = devicePath && operation != kClipNonZero &&
-                           operation != kClipEvenOdd && raster->softMaskLayer() &&
-                           capturingImages();
+  const bool maskedPaint = devicePath && operation != kClipNonZero && operation != kClipEvenOdd &&
+                           raster->softMaskLayer() && capturingImages();
   int before[4];
   if (maskedPaint) {
     raster->changedRegion(&before[0], &before[1], &before[2], &before[3]);

@@ -103,19 +103,17 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *, bool isolated, 
   if (!isolated && !empty) {
     // Drawn over a copy of what lies beneath, which the shape plane leaves out.
     frame.shape.reset(zeroedPlane(frame.pixels));
-    const unsigned char *beneathAlpha =
-        !groupFrames.empty() && groupFrames.back().raster == raster
-            ? groupFrames.back().alpha.get()
-            : nullptr;
+    const unsigned char *beneathAlpha = !groupFrames.empty() && groupFrames.back().raster == raster
+                                            ? groupFrames.back().alpha.get()
+                                            : nullptr;
     for (int y = 0; y < h; ++y) {
       std::memcpy(frame.colors->pixelAddress(0, y), pixmap->pixelAddress(x0 - ox, y0 + y - oy),
                   static_cast<std::size_t>(w) * n);
       unsigned char *a = frame.alpha.get() + static_cast<std::size_t>(y) * w;
       if (beneathAlpha) {
-        std::memcpy(a,
-                    beneathAlpha + static_cast<std::size_t>(y0 + y - oy) * pixmap->width() +
-                        (x0 - ox),
-                    static_cast<std::size_t>(w));
+        std::memcpy(
+            a, beneathAlpha + static_cast<std::size_t>(y0 + y - oy) * pixmap->width() + (x0 - ox),
+            static_cast<std::size_t>(w));
       } else {
         std::memset(a, 255, static_cast<std::size_t>(w));
       }
@@ -162,8 +160,7 @@ void SplashOutputDev::endTransparencyGroup(GfxGraphicsState *) {
     return;
   }
   GroupFrame &frame = groupFrames.back();
-  raster->changedRegion(&frame.painted[0], &frame.painted[1], &frame.painted[2],
-                        &frame.painted[3]);
+  raster->changedRegion(&frame.painted[0], &frame.painted[1], &frame.painted[2], &frame.painted[3]);
   leaveGroup(frame);
   if (endedGroup) {
     groupPixelsLive -= endedGroup->pixels;
@@ -182,9 +179,9 @@ void SplashOutputDev::paintTransparencyGroup(GfxGraphicsState *state) {
     return;
   }
   int painted[4];
-  raster->composeGroup(*group->colors, group->x0, group->y0, group->alpha.get(),
-                       group->shape.get(), group->painted[0], group->painted[1],
-                       group->painted[2], group->painted[3], state->fillOpacity, painted);
+  raster->composeGroup(*group->colors, group->x0, group->y0, group->alpha.get(), group->shape.get(),
+                       group->painted[0], group->painted[1], group->painted[2], group->painted[3],
+                       state->fillOpacity, painted);
   pagePainted = 1;
   if (painted[0] <= painted[2] && group->holdsCapture && capturingImages()) {
     raster->captureRegion(painted[0], painted[1], painted[2] + 1, painted[3] + 1);

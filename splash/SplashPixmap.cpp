@@ -36,11 +36,12 @@ SplashPixmap::SplashPixmap(int width, int height, int rowPad, SplashPixelFormat 
   heightValue = height;
   rowSizeValue = static_cast<int>(rowBytes);
   if (zeroed) {
-    buffer = total > 0 ? static_cast<unsigned char *>(
-                             memFailureInjected(static_cast<std::size_t>(total))
-                                 ? nullptr
-                                 : std::calloc(static_cast<std::size_t>(total), 1))
-                       : nullptr;
+    buffer =
+        total > 0
+            ? static_cast<unsigned char *>(memFailureInjected(static_cast<std::size_t>(total))
+                                               ? nullptr
+                                               : std::calloc(static_cast<std::size_t>(total), 1))
+            : nullptr;
     if (total > 0 && !buffer) {
       throw std::bad_alloc();
     }

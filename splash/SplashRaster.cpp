@@ -308,10 +308,10 @@ void SplashRaster::composeGroup(const SplashPixmap &colors, int gx, int gy,
       if (shape && ag < 255) {
         // Drawn over a copy of what lies beneath: take that back out, in the share the group
         // did not cover.
-        const int a0 =
-            alphaPlane ? alphaPlane[static_cast<std::size_t>(y - yOrigin) * target->width() +
-                                    (x - xOrigin)]
-                       : 255;
+        const int a0 = alphaPlane
+                           ? alphaPlane[static_cast<std::size_t>(y - yOrigin) * target->width() +
+                                        (x - xOrigin)]
+                           : 255;
         if (a0 > 0) {
           const unsigned char *backdrop = pixelPointer(x, y);
           const double k = a0 / 255.0 * (255 - ag) / ag;
@@ -831,9 +831,11 @@ SplashResult SplashRaster::paintGlyphImage(double x, double y, const SplashGlyph
   const bool noClip = test == kClipAllInside;
   // Only the rows and columns inside the pixmap are visited.
   const long long c0 = std::max<long long>(left, xOrigin);
-  const long long c1 = std::min<long long>(right, static_cast<long long>(xOrigin) + target->width() - 1);
+  const long long c1 =
+      std::min<long long>(right, static_cast<long long>(xOrigin) + target->width() - 1);
   const long long r0 = std::max<long long>(top, yOrigin);
-  const long long r1 = std::min<long long>(bottom, static_cast<long long>(yOrigin) + target->height() - 1);
+  const long long r1 =
+      std::min<long long>(bottom, static_cast<long long>(yOrigin) + target->height() - 1);
   if (noClip && c0 <= c1 && r0 <= r1) {
     mergeRegion(static_cast<int>(c0), static_cast<int>(c1), static_cast<int>(r0));
     mergeRegion(static_cast<int>(c0), static_cast<int>(c1), static_cast<int>(r1));

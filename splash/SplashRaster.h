@@ -87,7 +87,8 @@ public:
   void intersectClipPath(const SplashVectorPath *path, bool evenOdd);
 
   // A kPixelMono8 pixmap of the target's size and origin whose gray byte scales the opacity of
-  // everything painted at a pixel (an image's own mask, within the draw state's soft mask); deletes the previous one and takes over the new one (null for none).
+  // everything painted at a pixel (an image's own mask, within the draw state's soft mask); deletes
+  // the previous one and takes over the new one (null for none).
   void useSoftMask(SplashPixmap *mask);
   // Hands the soft mask back to the caller (null when none) and draws without one.
   SplashPixmap *releaseSoftMask();

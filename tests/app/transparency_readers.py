@@ -22,6 +22,8 @@ Checked:
   the same boxes left out, at least 22 dB: its pictures are cut where the masked shapes stand
   and show what the page image shows there (a card's shadow, not a gray slab around it; a glow,
   not a disc in a black box); Word and the deck carry the site's pictures, pixel for pixel.
+- The text under soft masks and in groups (chromium_effects.pdf, soft_masks.pdf) is text in the
+  text file, the site (as Chromium lays it out), Word (Pandoc) and the deck (Calligra).
 - malformed.pdf (masks without a form group, masks and groups that draw themselves, huge boxes,
   groups nested 30 deep, a fan-out of masks) converts through every target at 300 dpi, within
   the runner's time limit.
@@ -95,6 +97,11 @@ POINTS = {
 # Boxes left out of the site's measure besides: cairo's fills in Multiply and Screen blending,
 # which the pictures draw in their own colours rather than blended with what lies beneath.
 SITE_EXCLUDED = {"cairo_effects": [(40, 190, 160, 260), (255, 180, 345, 270)]}
+
+# Text under soft masks and in groups stays text, in every target that has text.
+TEXT = {"chromium_effects": ["Card with a shadow", "Half opaque", "Under a gradient overlay",
+                             "Under a masked overlay", "Shadow"],
+        "soft_masks": ["Halved", "Text"]}
 
 PAGE_FIXTURES = ("soft_masks", "groups", "chromium_effects", "cairo_effects", "rsvg_effects",
                  "tikz_opacity")
@@ -208,11 +215,25 @@ def site_reader(stem):
                        (stem, value, SITE_FLOOR_DB))
         if stem == "chromium_effects":
             check_masked_fade(shot, stem + " site", scale)
+        check_text(stem, "site", hidden.shown_text(program, site, scratch, [1]))
         folder = os.path.join(site, "images")
         site_pictures[stem] = sorted(
             pixels(open(os.path.join(folder, name), "rb").read())
             for name in os.listdir(folder) if not name.startswith("bg"))
         bars.check(site_pictures[stem], "%s: the site has no picture" % stem)
+    return read
+
+
+def check_text(stem, label, text):
+    words = " ".join(text.split())
+    lost = [line for line in TEXT.get(stem, []) if line not in words]
+    bars.check(not lost, "%s %s: text missing: %s" % (stem, label, lost))
+
+
+def text_reader(stem):
+    def read(path, scratch):
+        with open(path, "rb") as f:
+            check_text(stem, "text", f.read().decode("utf-16"))
     return read
 
 
@@ -229,6 +250,9 @@ def word_reader(stem):
         found = re.findall(r"\\pngblip[^ ]* ?([0-9a-fA-F\s]+)\}", rtf)
         check_same_pictures(stem, "Word", [pixels(bytes.fromhex(re.sub(r"\s", "", h)))
                                            for h in found])
+        status, out = bars.run(["pandoc", "-f", "rtf", "-t", "plain", doc])
+        if bars.check(status == 0, "%s: Pandoc did not read Word's file: %s" % (stem, out[-300:])):
+            check_text(stem, "Word (Pandoc)", out)
     return read
 
 
@@ -238,6 +262,9 @@ def deck_reader(stem):
             check_same_pictures(stem, "the deck", [
                 pixels(z.read(n)) for n in z.namelist()
                 if n.startswith("ppt/media/") and n.endswith(".png")])
+        root = hidden.calligra_content(deck, scratch)
+        if root is not None:
+            check_text(stem, "deck (Calligra)", " ".join(root.itertext()))
     return read
 
 
@@ -257,6 +284,8 @@ def conversions():
             yield pdf, "html", stem + "_html", site_reader(stem)
             yield pdf, "word", stem + ".doc", word_reader(stem)
             yield pdf, "ppt", stem + ".pptx", deck_reader(stem)
+        if stem in TEXT:
+            yield pdf, "text", stem + ".txt", text_reader(stem)
     malformed = os.path.join(DATA, "malformed.pdf")
     for target, name in (("image --dpi 300", "malformed_image"), ("html", "malformed_html"),
                          ("word", "malformed.doc"), ("ppt", "malformed.pptx"),

@@ -30,8 +30,8 @@ const PageRect kPage = {0, 0, 100, 100};
 
 std::string form(const std::string &box, const std::string &content,
                  const std::string &resources = "", const std::string &group = "") {
-  return streamText("/Type /XObject /Subtype /Form /BBox [" + box + "] /Resources << " +
-                        resources + " >>" + (group.empty() ? "" : " /Group " + group),
+  return streamText("/Type /XObject /Subtype /Form /BBox [" + box + "] /Resources << " + resources +
+                        " >>" + (group.empty() ? "" : " /Group " + group),
                     content);
 }
 
@@ -50,8 +50,7 @@ std::map<int, std::string> objects() {
                      "/BitsPerComponent 8",
                      std::string(1, '\0'))},
       {5, form("0 0 100 100", "0 g 0 0 100 100 re f")},
-      {6, form("0 0 100 100", "1 0 0 rg 0 0 60 100 re f 0 0 1 rg 40 0 60 100 re f", "",
-               kIsolated)},
+      {6, form("0 0 100 100", "1 0 0 rg 0 0 60 100 re f 0 0 1 rg 40 0 60 100 re f", "", kIsolated)},
       {7, form("0 0 100 100", "/M gs 1 0 1 rg 0 0 100 100 re f",
                "/ExtGState << /M << /BM /Multiply >> >>", kPlain)},
       {8, form("0 0 100 100", "/M gs 1 0 1 rg 0 0 100 100 re f",
@@ -78,7 +77,9 @@ const std::string kResources =
     "/L << /SMask << /S /Luminosity /G 1 0 R >> >> "
     "/A << /SMask << /S /Alpha /G 2 0 R >> >> "
     "/B << /SMask << /S /Luminosity /G 3 0 R /BC [1] >> >> "
-    "/T << /SMask << /S /Luminosity /G 3 0 R /BC [1] /TR " + kInvert + " >> >> "
+    "/T << /SMask << /S /Luminosity /G 3 0 R /BC [1] /TR " +
+    kInvert +
+    " >> >> "
     "/N << /SMask /None >> /H << /ca 0.5 >> /S << /BM /Screen >> "
     "/NoG << /SMask << /S /Luminosity >> >> "
     "/ImG << /SMask << /S /Luminosity /G 4 0 R >> >> "
@@ -86,8 +87,11 @@ const std::string kResources =
     "/Huge << /SMask << /S /Luminosity /G 12 0 R /BC [1] >> >> >> "
     "/XObject << /Im 4 0 R /Fm 5 0 R /Two 6 0 R /Mul 7 0 R /IsoMul 8 0 R /Red 9 0 R "
     "/Me 11 0 R >> "
-    "/Shading << /Sh " + kBlackShading + " >> "
-    "/Pattern << /P << /PatternType 2 /Shading " + kBlackShading + " >> >> >>";
+    "/Shading << /Sh " +
+    kBlackShading +
+    " >> "
+    "/Pattern << /P << /PatternType 2 /Shading " +
+    kBlackShading + " >> >> >>";
 
 class TransparencyTest : public testing::Test {
 protected:
