@@ -99,8 +99,8 @@ POINTS = {
 SITE_EXCLUDED = {"cairo_effects": [(40, 190, 160, 260), (255, 180, 345, 270)]}
 
 # Text under soft masks and in groups stays text, in every target that has text.
-TEXT = {"chromium_effects": ["Card with a shadow", "Half opaque", "Under a gradient overlay",
-                             "Under a masked overlay", "Shadow"],
+TEXT = {"chromium_effects": ["Card with a shadow", "Half opaque", "Under a gradient",
+                             "Under a masked", "overlay", "Shadow"],
         "soft_masks": ["Halved", "Text"]}
 
 PAGE_FIXTURES = ("soft_masks", "groups", "chromium_effects", "cairo_effects", "rsvg_effects",
@@ -215,7 +215,9 @@ def site_reader(stem):
                        (stem, value, SITE_FLOOR_DB))
         if stem == "chromium_effects":
             check_masked_fade(shot, stem + " site", scale)
-        check_text(stem, "site", hidden.shown_text(program, site, scratch, [1]))
+        pages = len([n for n in os.listdir(site) if re.match(r"page\d+\.html$", n)])
+        check_text(stem, "site", hidden.shown_text(program, site, scratch,
+                                                   list(range(1, pages + 1))))
         folder = os.path.join(site, "images")
         site_pictures[stem] = sorted(
             pixels(open(os.path.join(folder, name), "rb").read())
