@@ -349,9 +349,8 @@ private:
   bool groupOpen(const PdfObject *ref) const;
   // A shading ("sh" or a shading pattern's fill) painted whole and then as a group at the
   // opacity, blend mode and soft mask in force, where its overlapping pieces would otherwise
-  // each take them: true when the device began such a group (end it with endShadingGroup).
-  // The device ends it before the state that holds the shading's clip is restored, and paints
-  // it after.
+  // each take them: true when the device began such a group, which is ended before the state
+  // that holds the shading's clip is restored, and painted after.
   bool beginShadingGroup();
   // The inline image's dictionary (into dict) and the decoded stream over its data (null at
   // the end of the content); *embedded receives the undecoded data stream.

@@ -650,6 +650,8 @@ void GfxInterpreter::applySoftMask(PdfObject *mask) {
   readFormMatrix(groupDict, matrix);
   PdfObject resourcesObj;
   groupDict->getResolved("Resources", &resourcesObj);
+  // Drawn over the backdrop colour from the start only when the group says it is not
+  // isolated; in Normal blending either way gives the same mask.
   PdfObject flag;
   const bool isolated =
       !groupAttrs.isDict() || !groupAttrs.dictGetResolved("I", &flag)->isBool() || flag.boolValue();
