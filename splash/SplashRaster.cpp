@@ -22,6 +22,7 @@
 
 SplashRaster::SplashRaster(SplashPixmap *pixmap, int originX, int originY)
     : debugMode(0), target(pixmap), xOrigin(originX), yOrigin(originY),
+      xLimit(originX + pixmap->width()), yLimit(originY + pixmap->height()),
       state(new SplashDrawState(pixmap->width(), pixmap->height())), softMask(nullptr),
       capturedPixels(0) {
   if (originX != 0 || originY != 0) {
@@ -54,6 +55,7 @@ SplashResult SplashRaster::restoreState() {
   SplashDrawState *saved = state->next;
   delete state;
   state = saved;
+  updatePlain();
   return kSplashOk;
 }
 
@@ -114,6 +116,7 @@ void SplashRaster::useScreen(SplashDitherScreen *screen) {
 }
 void SplashRaster::setBlendFunction(SplashBlendFunction func) {
   state->blendFunction = func;
+  updatePlain();
 }
 void SplashRaster::setStrokeAlpha(double alpha) {
   state->strokeAlpha = alpha;
@@ -158,11 +161,13 @@ void SplashRaster::useSoftMask(SplashPixmap *mask) {
   }
   delete softMask;
   softMask = mask;
+  updatePlain();
 }
 
 SplashPixmap *SplashRaster::releaseSoftMask() {
   SplashPixmap *mask = softMask;
   softMask = nullptr;
+  updatePlain();
   return mask;
 }
 
@@ -200,14 +205,48 @@ unsigned char *SplashRaster::pixelPointer(int x, int y) const {
   return target->pixelAddress(x - xOrigin, y - yOrigin);
 }
 
-bool SplashRaster::replaces() const {
-  return !softMask && !state->blendFunction && !state->softMask;
+void SplashRaster::updatePlain() {
+  plain = !softMask && !state->blendFunction && !state->softMask;
+}
+
+//------------------------------------------------------------------------ writing pixels
+
+void SplashRaster::markOpaque(int x, int y) {
+  const std::size_t i = static_cast<std::size_t>(y) * target->width() + x;
+  alphaPlane[i] = 255;
+  if (shapePlane) {
+    shapePlane[i] = 255;
+  }
+}
+
+// The direct path: the colour replaces the pixel, which becomes opaque.
+// Inlined into the painting loops: it runs for every pixel painted.
+[[gnu::always_inline]] inline void SplashRaster::writePixel(int x, int y,
+                                                          const unsigned char *color) {
+  const SplashPixelFormat f = target->format();
+  x -= xOrigin;
+  y -= yOrigin;
+  if (alphaPlane) {
+    markOpaque(x, y);
+  }
+  unsigned char *row = target->data() + static_cast<long>(y) * target->rowSize();
+  if (f == kPixelMono1) {
+    const unsigned char bit = static_cast<unsigned char>(0x80 >> (x & 7));
+    if (color[0]) {
+      row[x >> 3] |= bit;
+    } else {
+      row[x >> 3] &= static_cast<unsigned char>(~bit);
+    }
+    return;
+  }
+  std::memcpy(target->pixelAddress(x, y), color, splashComponentCount[f]);
 }
 
 //------------------------------------------------------------------------ transparency
 
 void SplashRaster::setSoftMaskLayer(std::shared_ptr<const SplashSoftMask> mask) {
   state->softMask = std::move(mask);
+  updatePlain();
 }
 
 const SplashSoftMask *SplashRaster::softMaskLayer() const {
@@ -224,6 +263,7 @@ void SplashRaster::startFromStateOf(const SplashRaster &other) {
   }
   delete state;
   state = copy;
+  updatePlain();
 }
 
 void SplashRaster::useAlphaPlanes(unsigned char *alpha, unsigned char *shape) {
@@ -291,7 +331,7 @@ void SplashRaster::composeGroup(const SplashPixmap &colors, int gx, int gy,
     return;
   }
   const int n = splashComponentCount[f];
-  const bool direct = replaces();
+  const bool direct = plain;
   int px0 = x1 + 1, py0 = y1 + 1, px1 = x0 - 1, py1 = y0 - 1;
   for (int y = y0; y <= y1; ++y) {
     const std::size_t row = static_cast<std::size_t>(y - gy) * colors.width();
@@ -377,31 +417,6 @@ int SplashRaster::maskByte(int x, int y) const {
   return b[0];
 }
 
-// The direct path: the colour replaces the pixel, which becomes opaque.
-void SplashRaster::writePixel(int x, int y, const unsigned char *color) {
-  const SplashPixelFormat f = target->format();
-  x -= xOrigin;
-  y -= yOrigin;
-  if (alphaPlane) {
-    const std::size_t i = static_cast<std::size_t>(y) * target->width() + x;
-    alphaPlane[i] = 255;
-    if (shapePlane) {
-      shapePlane[i] = 255;
-    }
-  }
-  unsigned char *row = target->data() + static_cast<long>(y) * target->rowSize();
-  if (f == kPixelMono1) {
-    const unsigned char bit = static_cast<unsigned char>(0x80 >> (x & 7));
-    if (color[0]) {
-      row[x >> 3] |= bit;
-    } else {
-      row[x >> 3] &= static_cast<unsigned char>(~bit);
-    }
-    return;
-  }
-  std::memcpy(target->pixelAddress(x, y), color, splashComponentCount[f]);
-}
-
 void SplashRaster::blendPixel(int x, int y, const unsigned char *color, int a) {
   if (state->softMask) {
     a = (a * state->softMask->at(x, y) + 127) / 255;
@@ -450,15 +465,14 @@ static int alphaByte(double v) {
 
 void SplashRaster::paintColorPixel(int x, int y, const unsigned char *color, double alpha,
                                    bool noClip) {
-  if (x < xOrigin || y < yOrigin || x - xOrigin >= target->width() ||
-      y - yOrigin >= target->height()) {
+  if (x < xOrigin || y < yOrigin || x >= xLimit || y >= yLimit) {
     return;
   }
   if (!noClip && !state->clip->containsPoint(x, y)) {
     return;
   }
   mergeRegion(x, x, y);
-  if (alpha == 1.0 && replaces()) {
+  if (alpha == 1.0 && plain) {
     writePixel(x, y, color);
     return;
   }
@@ -477,11 +491,11 @@ void SplashRaster::paintPixel(int x, int y, const SplashPattern *pattern, double
 // which every point test fails); a run painted without tests is merged into the modified
 // region at once. False when nothing is left.
 bool SplashRaster::clampSpan(int *x0, int *x1, int y, bool noClip) {
-  if (y < yOrigin || y - yOrigin >= target->height()) {
+  if (y < yOrigin || y >= yLimit) {
     return false;
   }
   *x0 = std::max(*x0, xOrigin);
-  *x1 = std::min(*x1, xOrigin + target->width() - 1);
+  *x1 = std::min(*x1, xLimit - 1);
   if (!noClip) {
     *x0 = std::max(*x0, state->clip->xMin());
     *x1 = std::min(*x1, state->clip->xMax());
@@ -505,7 +519,7 @@ void SplashRaster::paintSpan(int x0, int x1, int y, const SplashPattern *pattern
   if (isStatic) {
     pattern->colorAt(0, 0, color);
   }
-  const bool direct = alpha == 1.0 && replaces();
+  const bool direct = alpha == 1.0 && plain;
   const int a = alphaByte(255 * alpha);
   for (int x = x0; x <= x1; ++x) {
     if (!noClip) {
@@ -710,7 +724,7 @@ void SplashRaster::paintFromTile(int x0, int y0, int x1, int y1, const SplashTil
   if (boxTest == kClipAllOutside) {
     return;
   }
-  const bool direct = replaces();
+  const bool direct = plain;
   int px0 = x1 + 1, py0 = y1 + 1, px1 = x0 - 1, py1 = y0 - 1;
   for (int y = y0; y <= y1; ++y) {
     bool noClip = boxTest == kClipAllInside;
@@ -843,7 +857,7 @@ SplashResult SplashRaster::paintGlyphImage(double x, double y, const SplashGlyph
   const SplashPattern *pattern = state->fillPattern;
   const double alpha = state->fillAlpha;
   // Coverage mixes with the pixel only where it is opaque.
-  const bool direct = alpha == 1.0 && replaces() && !alphaPlane;
+  const bool direct = alpha == 1.0 && plain && !alphaPlane;
   const SplashPixelFormat f = target->format();
   const int n = splashComponentCount[f];
   const int rowBytes = glyph->aa ? glyph->w : (glyph->w + 7) / 8;

@@ -204,8 +204,11 @@ private:
   void blendPixel(int x, int y, const unsigned char *color, int a);
   // The same over a pixmap with opacity planes.
   void composePixel(int x, int y, const unsigned char *color, int a);
-  // An opaque source may replace the pixels: no soft mask and no blend function.
-  bool replaces() const;
+  // Whether an opaque source may replace the pixels (no soft mask and no blend function),
+  // kept in `plain` as they change.
+  void updatePlain();
+  // Marks the pixmap's pixel (x, y) opaque in the opacity planes.
+  void markOpaque(int x, int y);
   unsigned char *pixelPointer(int x, int y) const;
   void writePixel(int x, int y, const unsigned char *color);
   void xorSpan(int x0, int x1, int y, const SplashPattern *pattern, bool noClip);
@@ -229,11 +232,13 @@ private:
   static void printPath(const SplashVectorPath *path);
 
   SplashPixmap *target;
-  int xOrigin, yOrigin;
+  // The device box of the pixmap's pixels: xOrigin .. xLimit - 1, yOrigin .. yLimit - 1.
+  int xOrigin, yOrigin, xLimit, yLimit;
   SplashDrawState *state;
   SplashPixmap *softMask;
   unsigned char *alphaPlane = nullptr;
   unsigned char *shapePlane = nullptr;
+  bool plain = true;
   int modXMin, modYMin, modXMax, modYMax;
   long long capturedPixels;
 };
