@@ -520,6 +520,16 @@ void SplashRaster::paintSpan(int x0, int x1, int y, const SplashPattern *pattern
     pattern->colorAt(0, 0, color);
   }
   const bool direct = alpha == 1.0 && plain;
+  const SplashPixelFormat f = target->format();
+  if (direct && noClip && isStatic && !alphaPlane && f != kPixelMono1) {
+    // One colour over the whole run.
+    const int n = splashComponentCount[f], step = splashPixelBytes[f];
+    unsigned char *p = pixelPointer(x0, y);
+    for (int x = x0; x <= x1; ++x, p += step) {
+      std::memcpy(p, color, n);
+    }
+    return;
+  }
   const int a = alphaByte(255 * alpha);
   for (int x = x0; x <= x1; ++x) {
     if (!noClip) {
