@@ -65,6 +65,9 @@ SplashOutputDev::SplashOutputDev(SplashPixelFormat format, int rowPadA, bool rev
 
 SplashOutputDev::~SplashOutputDev() {
   unwindOffPageDrawing(true);
+  delete glyphMaskRaster;
+  delete glyphMask;
+  delete glyphBackdrop;
   freeType3Caches();
   delete softMaskPixmap;
   delete textClip;
@@ -126,6 +129,7 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
   keptTiles.clear();
   tileCellsAsked.clear();
   dropTextClip(); // of a text object the last page left open
+  dropGlyphFill(); // of a string the last page left open
   currentCaptureClip.reset();
   savedCaptureClips.clear();
   delete raster;

@@ -59,6 +59,11 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *, bool isolated, 
   if (!wantsTransparency() || drawingGlyphSlot() || !pixmap->data()) {
     return false;
   }
+  if (use == kGroupShading && glyphFill.raster) {
+    // A string's pattern is painted whole into its copy, which takes the opacity, blend mode
+    // and soft mask when it is laid on the page.
+    return false;
+  }
   if (groupFrames.size() >= kMaxGroupDepth) {
     if (!groupDepthReported) {
       reportError(-1, "Transparency groups nested too deeply: the deeper ones are drawn as "
@@ -272,6 +277,8 @@ void SplashOutputDev::unwindOffPageDrawing(bool glyphs) {
       leaveGroup(groupFrames.back());
       groupPixelsLive -= groupFrames.back().pixels;
       groupFrames.pop_back();
+    } else if (glyphFill.raster && pixmap == glyphBackdrop) {
+      dropGlyphFill();
     } else if (!tileFrames.empty()) {
       if (tileFrames.back().savedRaster) {
         leaveTilePass(tileFrames.back());
