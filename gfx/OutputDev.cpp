@@ -202,6 +202,22 @@ bool OutputDev::enterType3Glyph(GfxGraphicsState *, double, double, double, doub
 void OutputDev::leaveType3Glyph(GfxGraphicsState *) {}
 void OutputDev::closeTextObject(GfxGraphicsState *) {}
 
+bool OutputDev::wantsTransparency() {
+  return false;
+}
+
+bool OutputDev::beginTransparencyGroup(GfxGraphicsState *, bool, int) {
+  return false;
+}
+
+void OutputDev::endTransparencyGroup(GfxGraphicsState *) {}
+
+void OutputDev::paintTransparencyGroup(GfxGraphicsState *) {}
+
+void OutputDev::setSoftMask(GfxGraphicsState *, bool, const GfxRgbValue &, const unsigned char *) {}
+
+void OutputDev::clearSoftMask(GfxGraphicsState *) {}
+
 bool OutputDev::wantsMarkedContent() {
   return false;
 }

@@ -258,9 +258,10 @@ SplashVectorPath *SplashOutputDev::buildDevicePath(GfxGraphicsState *state, GfxD
 SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawPath *path,
                                                PathCaptureRecord *record, bool ownRecord) {
   const double s = captureScale(baseMatrixInverse);
-  if (captureHeld()) {
+  if (captureHeld() || (captureGraphics && raster->softMaskLayer())) {
     // A glyph drawn into a cache slot lies near the page origin, a pattern painting a stencil
-    // mask is recorded with the mask: nothing of them is captured.
+    // mask is recorded with the mask, and a group or a paint under a soft mask as the region
+    // it changed: nothing of them is captured.
     state->capturePaint = 0;
   }
   if (globalConfig) {
@@ -417,6 +418,14 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
 
 void SplashOutputDev::rasterize(SplashVectorPath *devicePath, PathOperation operation) {
   const std::unique_ptr<SplashVectorPath> held(devicePath);
+  // What a paint under a soft mask shows is cut from the page as an image region.
+  const bool maskedPaint = devicePath && operation != kClipNonZero && operation != kClipEvenOdd &&
+                           raster->softMaskLayer() && capturingImages();
+  int before[4];
+  if (maskedPaint) {
+    raster->changedRegion(&before[0], &before[1], &before[2], &before[3]);
+    raster->resetChangedRegion();
+  }
   if (devicePath) {
     switch (operation) {
     case kStroke:
@@ -431,6 +440,9 @@ void SplashOutputDev::rasterize(SplashVectorPath *devicePath, PathOperation oper
       raster->intersectClipPath(devicePath, operation == kClipEvenOdd);
       break;
     }
+  }
+  if (maskedPaint) {
+    captureMaskedPaint(before);
   }
   if (operation != kClipNonZero && operation != kClipEvenOdd) {
     pagePainted = 1;
