@@ -5,12 +5,15 @@
 #define QUENDRA_ANALYSIS_GRAPHICSPASS_H
 
 #include <memory>
+#include <vector>
 
 class GlobalConfig;
 class KvPdf;
 class PdfDocument;
 class PictureContext;
 class SplashOutputDev;
+class SplashPixmap;
+struct RulingRecord;
 
 class GraphicsPass {
 public:
@@ -38,5 +41,13 @@ private:
   PdfDocument *document;
   std::unique_ptr<SplashOutputDev> raster;
 };
+
+// Gives each filled box listed with fillFromPage the mean colour of the rendered page (RGB) over
+// the middle half of its box, across and down (at least the pixel at its middle), so that a
+// table cell filled with a gradient or a tiling pattern takes the colour it shows there. The
+// rulings are in points, the page's pixels `pointsPerPixel` points apart. A box wholly off the
+// page keeps its colour.
+void readPatternFillColours(std::vector<RulingRecord> &rulings, const SplashPixmap &page,
+                            double pointsPerPixel);
 
 #endif

@@ -200,6 +200,14 @@ void applyCaptureClip(Canvas &canvas, const CaptureClip *clip, double originX, d
 void drawWithinClip(Canvas &canvas, const CaptureClip *clip, double originX, double baseY,
                     const std::function<void()> &draw);
 
+// Draws a painting that shows mixed with what lies beneath it (PathCaptureRecord::blended) as
+// the rendered page shows it: `drawShape` draws its shape (fully opaque, within its clip) on a
+// layer, whose pixels then take the colours of the page's pixels under them, the page point
+// (x, y) being at (x - originX, baseY - y) of the canvas and the page's pixels pointsPerPixel
+// points apart.
+void drawAsPageShows(Canvas &canvas, const PngImage &page, double pointsPerPixel,
+                     double originX, double baseY, const std::function<void()> &drawShape);
+
 // Nothing was drawn on the canvas: every pixel is transparent. A picture drawn within clips
 // that left nothing of it is not kept.
 bool clippedAway(const Canvas &canvas);

@@ -105,9 +105,10 @@ const PathCaptureSegment *addSegmentSet(Canvas &canvas, const PictureMapping &m,
 // segment. Without anti-aliasing neighbouring stripes leave no seam; an opaque shading is then
 // filled once more with it, which smooths its outer edge over the seamless stripes.
 void drawShadingSets(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
-                     const std::vector<const SegmentSet *> &order, bool linesOnly) {
+                     const std::vector<const SegmentSet *> &order, bool linesOnly,
+                     double opacity) {
   for (const bool smooth : {false, true}) {
-    if (smooth && record.opacity < 1) {
+    if (smooth && opacity < 1) {
       break;
     }
     canvas.setAntialias(smooth);
@@ -115,7 +116,7 @@ void drawShadingSets(Canvas &canvas, const PictureMapping &m, const PathCaptureR
       canvas.beginPath();
       if (const PathCaptureSegment *last = addSegmentSet(canvas, m, record, *set, linesOnly)) {
         canvas.closePath();
-        setFill(canvas, last->red, last->green, last->blue, record.opacity);
+        setFill(canvas, last->red, last->green, last->blue, opacity);
         canvas.fillPath(fillsEvenOdd(record));
       }
     }
@@ -139,13 +140,20 @@ struct AppliedClip {
   bool set = false;
 };
 
-// Draws a record into a picture, within the clip it was painted under: strokes with the given
-// width; shadings by their segment sets (all of a shading painted piece by piece, in order;
-// of the others the sets before the last eight when there are more, from the last set to the
-// first); plain fills closed. Fills keep the record's rule (a ring of a radial shading is two
-// circles filled even-odd) and every painting its opacity.
+// A shading drawn within its clip: every segment set in order, filled by the record's rule;
+// its lines only, unless it was painted piece by piece.
+void drawShading(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
+                 double opacity) {
+  drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY, [&] {
+    drawShadingSets(canvas, m, record, allSets(record), !record.shadingPieces, opacity);
+  });
+}
+
+// Draws a record into a picture, within the clip it was painted under, at the given opacity:
+// strokes with the given width; shadings by drawShading; plain fills closed. Fills keep the
+// record's rule (a ring of a radial shading is two circles filled even-odd).
 void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
-                double lineWidth, AppliedClip &applied) {
+                double lineWidth, AppliedClip &applied, double opacity) {
   if (strokesPath(record) || record.source == kSourcePaint) {
     // Members of a group often share their clip: it is laid on the canvas once for them.
     if (!applied.set || applied.clip != record.clip.get()) {
@@ -160,40 +168,42 @@ void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord
     }
     if (strokesPath(record)) {
       canvas.setStrokeColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0,
-                            record.opacity);
+                            opacity);
       canvas.setLineWidth(lineWidth);
       canvas.strokePath();
     } else {
       canvas.closePath();
-      setFill(canvas, record.red, record.green, record.blue, record.opacity);
+      setFill(canvas, record.red, record.green, record.blue, opacity);
       canvas.fillPath(fillsEvenOdd(record));
     }
     return;
   }
   applied = {};
-  std::vector<const SegmentSet *> order;
-  if (record.shadingPieces) {
-    order = allSets(record);
-  } else {
-    // At most the sets before the last eight, drawn from the last to the first.
-    const std::size_t sets = record.segmentGroups.size();
-    for (std::size_t k = sets > 8 ? sets - 8 : sets; k-- > 0;) {
-      order.push_back(&record.segmentGroups[k]);
-    }
-  }
-  drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY,
-                 [&] { drawShadingSets(canvas, m, record, order, false); });
-}
-
-// A shading drawn alone, within its clip: every segment set in order, filled by the record's
-// rule; its lines only, unless it was painted piece by piece.
-void drawShadingAlone(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record) {
-  drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY, [&] {
-    drawShadingSets(canvas, m, record, allSets(record), !record.shadingPieces);
-  });
+  drawShading(canvas, m, record, opacity);
 }
 
 } // namespace
+
+void drawAsPageShows(Canvas &canvas, const PngImage &page, double pointsPerPixel,
+                     double originX, double baseY, const std::function<void()> &drawShape) {
+  // The page's pixels under the canvas, whole pixels outward, within the page: off the page
+  // nothing shows.
+  const double left = std::fmax(0, std::floor(originX / pointsPerPixel));
+  const double top = std::fmax(0, std::floor((baseY - canvas.height()) / pointsPerPixel));
+  const double right =
+      std::fmin(page.width(), std::ceil((originX + canvas.width()) / pointsPerPixel));
+  const double bottom = std::fmin(page.height(), std::ceil(baseY / pointsPerPixel));
+  if (!(right > left && bottom > top)) {
+    return;
+  }
+  canvas.pushLayer();
+  drawShape();
+  canvas.colourFromImage(page.crop(left, top, right - left, bottom - top),
+                         left * pointsPerPixel - originX, baseY - bottom * pointsPerPixel,
+                         (right - left) * pointsPerPixel, (bottom - top) * pointsPerPixel);
+  canvas.popLayer();
+  canvas.paintLayer();
+}
 
 bool clippedAway(const Canvas &canvas) {
   int stride = 0;
@@ -241,7 +251,30 @@ struct GroupDrawing {
   void drawGroup(const std::set<int> &group, int first);
   void drawAlone(int record);
   void cutFromPage(int record, const PathBounds &e);
+  // Draws a record as drawRecord does; one that shows mixed with what lies beneath, as the
+  // rendered page shows it.
+  void drawMember(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
+                  double lineWidth, AppliedClip &applied);
 };
+
+void GroupDrawing::drawMember(Canvas &canvas, const PictureMapping &m,
+                              const PathCaptureRecord &record, double lineWidth,
+                              AppliedClip &applied) {
+  const PngImage *pageImage = nullptr;
+  if (record.blended) {
+    context.takePagePixels("PageImg_" + std::to_string(pictureCounter) + ".png", targetFormat);
+    pageImage = context.pageImage();
+  }
+  if (!pageImage) {
+    drawRecord(canvas, m, record, lineWidth, applied, record.opacity);
+    return;
+  }
+  drawAsPageShows(canvas, *pageImage, pagePointsPerPixel(config), m.originX, m.baseY, [&] {
+    AppliedClip own;
+    drawRecord(canvas, m, record, lineWidth, own, 1.0);
+  });
+  applied = {};
+}
 
 void GroupDrawing::drawGroup(const std::set<int> &group, int first) {
   std::vector<int> members;
@@ -272,7 +305,7 @@ void GroupDrawing::drawGroup(const std::set<int> &group, int first) {
   AppliedClip applied;
   for (int member : members) {
     const PathCaptureRecord &record = config.pathList[member];
-    drawRecord(canvas, m, record, record.lineWidth, applied);
+    drawMember(canvas, m, record, record.lineWidth, applied);
     clipped = clipped || record.clip;
   }
   ++pictureCounter;
@@ -305,13 +338,8 @@ void GroupDrawing::drawAlone(int recordIndex) {
   }
   const PictureMapping m{static_cast<double>(e.left), static_cast<double>(e.bottom)};
   AppliedClip applied;
-  if (strokesPath(record)) {
-    drawRecord(canvas, m, record, record.lineWidth == 0 ? 1.0 : record.lineWidth, applied);
-  } else if (record.source != kSourcePaint) {
-    drawShadingAlone(canvas, m, record);
-  } else {
-    drawRecord(canvas, m, record, record.lineWidth, applied);
-  }
+  drawMember(canvas, m, record,
+             strokesPath(record) && record.lineWidth == 0 ? 1.0 : record.lineWidth, applied);
   ++pictureCounter;
   if (record.clip && clippedAway(canvas)) {
     return;
@@ -500,8 +528,10 @@ void processPagePaths(PictureContext &context, const GlobalConfig &config, KvPdf
     if (fit == ClipFit::kOutside) {
       continue; // its clip hides it
     }
-    // A straight stroke its clip cuts is drawn with the clip, as curves are.
-    const bool cutStroke = fit == ClipFit::kCut && record.paintKind <= kPaintCloseStroke;
+    // A straight stroke its clip cuts is drawn with the clip, as curves are; one that shows
+    // mixed with what lies beneath, as the page shows it.
+    const bool cutStroke =
+        (fit == ClipFit::kCut || record.blended) && record.paintKind <= kPaintCloseStroke;
     KvPdfPathShape shape;
     bool picture = false, fill = false;
     for (const PathCaptureSegment &s : record.segments) {
@@ -588,12 +618,13 @@ bool addPathBounds(const GlobalConfig &config, int recordIndex, PathBoundsList &
     return false;
   }
   const PathCaptureRecord &record = config.pathList[recordIndex];
+  if (strokesPath(record) && straight(record) &&
+      (record.blended || recordClipFit(record) == ClipFit::kCut)) {
+    // A straight stroke that would have been a line shape keeps its width.
+    const double half = std::isfinite(record.lineWidth) ? std::fabs(record.lineWidth) / 2 : 0;
+    left -= half, top -= half, right += half, bottom += half;
+  }
   if (record.clip) {
-    if (strokesPath(record) && recordClipFit(record) == ClipFit::kCut && straight(record)) {
-      // A straight stroke its clip cuts, which would have been a line shape, keeps its width.
-      const double half = std::isfinite(record.lineWidth) ? std::fabs(record.lineWidth) / 2 : 0;
-      left -= half, top -= half, right += half, bottom += half;
-    }
     if (!narrowToClip(record.clip.get(), &left, &top, &right, &bottom)) {
       return false;
     }

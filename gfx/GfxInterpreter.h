@@ -326,6 +326,8 @@ private:
   // "BBox": an array of four numbers; "Matrix": six numbers, else the identity.
   static bool readFormBox(PdfDict *dict, double *box);
   static void readFormMatrix(PdfDict *dict, double *matrix);
+  // The form dictionary has a /Group of subtype Transparency.
+  static bool isTransparencyGroup(PdfDict *formDict);
   void runFormLevel(PdfObject *stream, PdfDict *resourcesDict, const double *matrix,
                     const double *box, const PdfObject *formRef = nullptr);
   // The inline image's dictionary (into dict) and the decoded stream over its data (null at
@@ -440,6 +442,9 @@ private:
   bool tilingLimitReported = false;
   // Strings shown so far: whether a tiling cell showed text.
   long textShown = 0;
+  // Transparency groups being run that are painted in a blend mode, under a soft mask or at a
+  // fill opacity below 1: what they paint shows mixed with what lies beneath.
+  int blendedGroups = 0;
   // The record the pieces of the shading being painted go into; null when none is captured.
   PathCaptureRecord *shadingPieces = nullptr;
   // The lists the pieces grow in, kept with their room across the shadings of a page, up to

@@ -467,9 +467,22 @@ void GfxInterpreter::paintFormXObject(PdfObject *form, const PdfObject *formRef)
   readFormMatrix(dict, matrix);
   PdfObject resourcesObj;
   dict->getResolved("Resources", &resourcesObj);
+  // A transparency group is composed on its own and then laid on the page in the blend mode,
+  // soft mask and opacity in force: nothing it paints shows as painted alone.
+  const bool blendedGroup =
+      (state->blendMode != kBlendNormal || state->softMasked || state->fillOpacity < 1) &&
+      isTransparencyGroup(dict);
+  blendedGroups += blendedGroup ? 1 : 0;
   runFormLevel(form, resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr, matrix, box,
                formRef);
+  blendedGroups -= blendedGroup ? 1 : 0;
   leaveNestedContent();
+}
+
+bool GfxInterpreter::isTransparencyGroup(PdfDict *formDict) {
+  PdfObject group, kind;
+  formDict->getResolved("Group", &group);
+  return group.isDict() && group.dictValue()->getResolved("S", &kind)->isNameEqual("Transparency");
 }
 
 bool GfxInterpreter::readFormBox(PdfDict *dict, double *box) {

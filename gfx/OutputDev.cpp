@@ -188,6 +188,8 @@ GfxDrawPath *OutputDev::endPatternGlyphs(GfxGraphicsState *) {
   return nullptr;
 }
 
+void OutputDev::placeTextPatterns(GfxGraphicsState *, const double *) {}
+
 bool OutputDev::enterType3Glyph(GfxGraphicsState *, double, double, double, double, unsigned int,
                                 const unsigned int *, int) {
   return false;

@@ -208,6 +208,10 @@ public:
   // The kept outlines in user space, a path to fill with the non-zero rule (the caller's), or
   // null when no glyph gave one.
   virtual GfxDrawPath *endPatternGlyphs(GfxGraphicsState *state);
+  // Before such a string's characters (a pattern on the side its render mode paints, shown
+  // character by character): `patternBase` is the CTM the content stream being run began with,
+  // on which the patterns' matrices place them. Base: nothing.
+  virtual void placeTextPatterns(GfxGraphicsState *state, const double *patternBase);
   // True when the device drew the Type 3 glyph itself and its procedure must not run. Base
   // false.
   virtual bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,

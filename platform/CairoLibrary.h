@@ -51,6 +51,7 @@
   X(cairo_stroke)                                                                                  \
   X(cairo_surface_destroy)                                                                         \
   X(cairo_surface_flush)                                                                           \
+  X(cairo_surface_mark_dirty)                                                                      \
   X(cairo_surface_status)                                                                          \
   X(cairo_text_path)                                                                               \
   X(cairo_translate)

@@ -6,6 +6,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 Canvas::Canvas(int width, int height) {
@@ -241,6 +243,42 @@ void Canvas::paintAll(double red, double green, double blue, double alpha) {
   cairoLibrary().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairoLibrary().cairo_paint(cr);
   cairoLibrary().cairo_restore(cr);
+}
+
+void Canvas::colourFromImage(const PngImage &image, double x, double y, double width,
+                             double height) {
+  if (!cr || !image.ok() || !finite(x, y) || !std::isfinite(width) || !std::isfinite(height) ||
+      width <= 0 || height <= 0) {
+    return;
+  }
+  cairo_surface_t *picture = cairoLibrary().cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, image.width(), image.height());
+  const cairo_status_t status = cairoLibrary().cairo_surface_status(picture);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairoLibrary().cairo_surface_destroy(picture);
+    throwIfCairoOutOfMemory(status);
+    return;
+  }
+  cairoLibrary().cairo_surface_flush(picture);
+  unsigned char *data = cairoLibrary().cairo_image_surface_get_data(picture);
+  const int stride = cairoLibrary().cairo_image_surface_get_stride(picture);
+  for (int row = 0; row < image.height(); ++row) {
+    uint32_t *out = reinterpret_cast<uint32_t *>(data + static_cast<std::size_t>(row) * stride);
+    for (int column = 0; column < image.width(); ++column) {
+      const unsigned char *p = image.pixel(column, row);
+      out[column] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    }
+  }
+  cairoLibrary().cairo_surface_mark_dirty(picture);
+  cairoLibrary().cairo_save(cr);
+  // Source in destination: the drawing's coverage with the image's colours.
+  cairoLibrary().cairo_set_operator(cr, CAIRO_OPERATOR_IN);
+  cairoLibrary().cairo_translate(cr, x, y + height);
+  cairoLibrary().cairo_scale(cr, width / image.width(), -height / image.height());
+  cairoLibrary().cairo_set_source_surface(cr, picture, 0, 0);
+  cairoLibrary().cairo_paint(cr);
+  cairoLibrary().cairo_restore(cr);
+  cairoLibrary().cairo_surface_destroy(picture);
 }
 
 bool Canvas::drawPngFile(const std::string &path, double x, double y, double width,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class PngImage;
 struct _cairo;
 struct _cairo_surface;
 
@@ -74,6 +75,10 @@ public:
 
   // Paints every pixel in the colour.
   void paintAll(double red, double green, double blue, double alpha);
+  // Gives what is drawn (on the layer pushed last, else on the canvas), within the clip, the
+  // colours of `image` scaled into the box whose lower-left corner is (x, y): each pixel keeps
+  // its coverage and takes the image's colour there. Pixels outside the box are cleared.
+  void colourFromImage(const PngImage &image, double x, double y, double width, double height);
   // Paints the PNG file at `path` scaled into the box whose lower-left corner is (x, y); false
   // when the file does not read as PNG.
   bool drawPngFile(const std::string &path, double x, double y, double width, double height);

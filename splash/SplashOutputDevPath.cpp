@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fonts/GlobalConfig.h"
+#include "gfx/GfxColorSpace.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/SaturatedTrunc.h"
@@ -90,6 +91,8 @@ void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingRecor
   }
   if (record.kind == kRulingFilledBox) {
     record.fillRed = red, record.fillGreen = green, record.fillBlue = blue;
+    // A pattern's colour is known only once it is painted: the page tells it.
+    record.fillFromPage = state->fillSpace && state->fillSpace->kind() == kColorSpacePattern;
   } else {
     record.borderRed = red, record.borderGreen = green, record.borderBlue = blue;
   }
@@ -107,10 +110,10 @@ void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingRecor
   list.push_back(record);
 }
 
-// Lists the rectangle of an "re" path (device points p0, p1, p2 of its subpath) as a ruling;
-// false when a side is zero, which drops the first segment.
+// Lists the rectangle of an "re" path (device points p0, p1, p2 of its subpath) as a ruling,
+// when `list` is set; false when a side is zero, which drops the first segment.
 bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const DevicePoint *p,
-                double s) {
+                double s, bool list) {
   RulingRecord record;
   record.kind = kRulingUnclassified;
   record.x = p[0].x * s;
@@ -120,7 +123,9 @@ bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const Devic
   if (record.width == 0.0 || record.height == 0.0) {
     return false;
   }
-  listRuling(state, raster, record);
+  if (list) {
+    listRuling(state, raster, record);
+  }
   return true;
 }
 
@@ -288,12 +293,15 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
       }
       out->appendLine(p[j].x, p[j].y);
       bool keep = true;
+      // The rectangles of a tiling pattern's cells are the pattern's drawing, no rulings of the
+      // page: the area the pattern fills is listed by its own clip.
+      const bool rulings = !state->inTilingCell;
       if (capturing && j == 1 && n >= 3 && globalConfig->lastPathWasRect) {
         // A piece of a shading is no rectangle of "re", though one may have come before the
         // shading: it keeps every side, or it would lose its area and leave a gap.
-        keep = testRuling(state, raster, p, s) || record->shadingPieces;
-      } else if (capturing && j == 1 && !globalConfig->lastPathWasRect && !state->inShading &&
-                 !state->outlineFill) {
+        keep = testRuling(state, raster, p, s, rulings) || record->shadingPieces;
+      } else if (capturing && rulings && j == 1 && !globalConfig->lastPathWasRect &&
+                 !state->inShading && !state->outlineFill) {
         testFourCorners(state, raster, sub, p, s, fillConversion);
       }
       if (capturing && keep) {
