@@ -15,6 +15,9 @@ namespace {
 
 const unsigned char kWhitePaper[4] = {255, 255, 255, 0};
 
+// Pixels read for the colour of a box filled with a pattern, at most about.
+constexpr double kFillSamples = 4096;
+
 } // namespace
 
 GraphicsPass::GraphicsPass(PdfDocument *doc)
@@ -78,18 +81,33 @@ void readPatternFillColours(std::vector<RulingRecord> &rulings, const SplashPixm
     if (!(x0 < x1) || !(y0 < y1)) {
       continue;
     }
-    double sum[3] = {0, 0, 0};
-    for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y) {
-      const unsigned char *p = page.pixelAddress(static_cast<int>(x0), y);
-      for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x, p += 3) {
-        sum[0] += p[0];
-        sum[1] += p[1];
-        sum[2] += p[2];
+    // The median of each channel: a mark drawn over the fill (an icon, a border) moves it less
+    // than it would the mean. A large box is read on a grid of about kFillSamples pixels.
+    const int step = std::max(
+        1, static_cast<int>(std::sqrt((x1 - x0) * (y1 - y0) / kFillSamples)));
+    long histogram[3][256] = {};
+    long count = 0;
+    for (int y = static_cast<int>(y0); y < static_cast<int>(y1); y += step) {
+      for (int x = static_cast<int>(x0); x < static_cast<int>(x1); x += step) {
+        const unsigned char *p = page.pixelAddress(x, y);
+        ++histogram[0][p[0]];
+        ++histogram[1][p[1]];
+        ++histogram[2][p[2]];
+        ++count;
       }
     }
-    const double count = (x1 - x0) * (y1 - y0);
-    r.fillRed = static_cast<int>(std::lround(sum[0] / count));
-    r.fillGreen = static_cast<int>(std::lround(sum[1] / count));
-    r.fillBlue = static_cast<int>(std::lround(sum[2] / count));
+    const long half = count / 2;
+    int median[3];
+    for (int c = 0; c < 3; ++c) {
+      long seen = 0;
+      int v = 0;
+      while (v < 255 && (seen += histogram[c][v]) <= half) {
+        ++v;
+      }
+      median[c] = v;
+    }
+    r.fillRed = median[0];
+    r.fillGreen = median[1];
+    r.fillBlue = median[2];
   }
 }

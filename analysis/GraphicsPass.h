@@ -42,11 +42,11 @@ private:
   std::unique_ptr<SplashOutputDev> raster;
 };
 
-// Gives each filled box listed with fillFromPage the mean colour of the rendered page (RGB) over
-// the middle half of its box, across and down (at least the pixel at its middle), so that a
-// table cell filled with a gradient or a tiling pattern takes the colour it shows there. The
-// rulings are in points, the page's pixels `pointsPerPixel` points apart. A box wholly off the
-// page keeps its colour.
+// Gives each filled box listed with fillFromPage the colour the rendered page (RGB) has over the
+// middle half of its box, across and down (at least the pixel at its middle): each channel's
+// median there. A table cell filled with a gradient or a tiling pattern so takes the colour it
+// shows. The rulings are in points, the page's pixels `pointsPerPixel` points apart; a box
+// wholly off the page keeps its colour.
 void readPatternFillColours(std::vector<RulingRecord> &rulings, const SplashPixmap &page,
                             double pointsPerPixel);
 
