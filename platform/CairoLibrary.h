@@ -15,6 +15,7 @@
   X(cairo_curve_to)                                                                                \
   X(cairo_destroy)                                                                                 \
   X(cairo_fill)                                                                                    \
+  X(cairo_get_source)                                                                              \
   X(cairo_image_surface_create)                                                                    \
   X(cairo_image_surface_create_from_png)                                                           \
   X(cairo_image_surface_get_data)                                                                  \
@@ -27,6 +28,7 @@
   X(cairo_new_path)                                                                                \
   X(cairo_paint)                                                                                   \
   X(cairo_path_destroy)                                                                            \
+  X(cairo_pattern_set_extend)                                                                      \
   X(cairo_pdf_surface_create)                                                                      \
   X(cairo_pop_group_to_source)                                                                     \
   X(cairo_push_group)                                                                              \

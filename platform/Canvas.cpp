@@ -276,6 +276,9 @@ void Canvas::colourFromImage(const PngImage &image, double x, double y, double w
   cairoLibrary().cairo_translate(cr, x, y + height);
   cairoLibrary().cairo_scale(cr, width / image.width(), -height / image.height());
   cairoLibrary().cairo_set_source_surface(cr, picture, 0, 0);
+  // Its edge pixels stay whole where the scaling samples beyond them.
+  cairoLibrary().cairo_pattern_set_extend(cairoLibrary().cairo_get_source(cr),
+                                          CAIRO_EXTEND_PAD);
   cairoLibrary().cairo_paint(cr);
   cairoLibrary().cairo_restore(cr);
   cairoLibrary().cairo_surface_destroy(picture);

@@ -77,7 +77,7 @@ public:
   void paintAll(double red, double green, double blue, double alpha);
   // Gives what is drawn (on the layer pushed last, else on the canvas), within the clip, the
   // colours of `image` scaled into the box whose lower-left corner is (x, y): each pixel keeps
-  // its coverage and takes the image's colour there. Pixels outside the box are cleared.
+  // its coverage and takes the image's colour there (beyond the box, that of its nearest edge).
   void colourFromImage(const PngImage &image, double x, double y, double width, double height);
   // Paints the PNG file at `path` scaled into the box whose lower-left corner is (x, y); false
   // when the file does not read as PNG.

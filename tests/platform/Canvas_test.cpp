@@ -1,5 +1,7 @@
 #include "platform/Canvas.h"
 
+#include "platform/PngImage.h"
+
 #include "platform/support/PlatformTestSupport.h"
 
 #include <cmath>
@@ -467,3 +469,36 @@ TEST_F(CanvasTest, LayersOfABox) {
 }
 
 } // namespace
+
+// A shape on a layer takes the colours of an image scaled over a box, keeping its coverage (its
+// own colour and opacity give way); laid on the canvas, it covers what was there only where it
+// was drawn.
+TEST_F(CanvasTest, ColoursFromAnImage) {
+  Canvas canvas(40, 20);
+  fillAll(canvas, 0, 0, 1);
+  // An image of 2 x 1 pixels, red then green, over the whole canvas: red left, green right.
+  const PngImage image(2, 1, {255, 0, 0, 0, 255, 0});
+  canvas.pushLayer();
+  canvas.setFillColor(1, 1, 0, 0.5);
+  rectangle(canvas, 5, 5, 35, 15);
+  canvas.fillPath();
+  canvas.colourFromImage(image, 0, 0, 40, 20);
+  canvas.popLayer();
+  canvas.paintLayer();
+  // Not an image: nothing changes.
+  canvas.colourFromImage(PngImage(), 0, 0, 40, 20);
+
+  PngPixels png = written(canvas);
+  EXPECT_EQ(png.at(2, 10), (Rgba{0, 0, 255, 255})) << "outside the shape";
+  // Half the image's colour over half the blue.
+  const Rgba left = png.at(8, 10), right = png.at(32, 10);
+  EXPECT_EQ(left.a, 255);
+  EXPECT_NEAR(left.r, 128, 2);
+  EXPECT_EQ(left.g, 0);
+  EXPECT_NEAR(left.b, 128, 2);
+  EXPECT_EQ(right.r, 0);
+  EXPECT_NEAR(right.g, 128, 2);
+  EXPECT_NEAR(right.b, 128, 2);
+  // The image's edge pixels are whole out to the box's edge.
+  EXPECT_NEAR(png.at(5, 10).r, 128, 2);
+}
