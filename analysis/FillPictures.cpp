@@ -191,8 +191,11 @@ void fillPicture(PictureContext &context, const GlobalConfig &config,
     pageImage = context.pageImage();
   }
   if (pageImage) {
-    drawAsPageShows(canvas, *pageImage, pagePointsPerPixel(config), bx, by + h,
-                    [&] { drawFill(canvas, record, outline, bx, by, h, 1, 1); });
+    // The mask is the picture's size: the fill's lines lie as they do on the picture.
+    drawAsPageShows(canvas, *pageImage, pagePointsPerPixel(config), bx, by + h, bx, by, bx + w,
+                    by + h, [&](Canvas &mask, double, double) {
+                      drawFill(mask, record, outline, bx, by, h, 1, 1);
+                    });
   } else {
     drawFill(canvas, record, outline, bx, by, h, record.opacity,
              outline ? outline->opacity : 1);

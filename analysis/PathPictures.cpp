@@ -140,69 +140,101 @@ struct AppliedClip {
   bool set = false;
 };
 
-// A shading drawn within its clip: every segment set in order, filled by the record's rule;
-// its lines only, unless it was painted piece by piece.
-void drawShading(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
-                 double opacity) {
-  drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY, [&] {
-    drawShadingSets(canvas, m, record, allSets(record), !record.shadingPieces, opacity);
-  });
+// A stroke or plain fill, whose clip drawRecord lays on the canvas; else a shading, drawn
+// within its clip.
+bool paintedUnderClip(const PathCaptureRecord &record) {
+  return strokesPath(record) || record.source == kSourcePaint;
 }
 
-// Draws a record into a picture, within the clip it was painted under, at the given opacity:
-// strokes with the given width; shadings by drawShading; plain fills closed. Fills keep the
-// record's rule (a ring of a radial shading is two circles filled even-odd).
+// Lays the record's clip on the canvas unless it is there already: members of a group often
+// share their clip (one of many text outlines costs much to lay), laid once for them.
+void layClip(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
+             AppliedClip &applied) {
+  if (!applied.set || applied.clip != record.clip.get()) {
+    canvas.resetClip();
+    applyCaptureClip(canvas, record.clip.get(), m.originX, m.baseY);
+    applied = {record.clip.get(), true};
+  }
+}
+
+// The record's painting without its clip, at the given opacity: strokes with the given width;
+// plain fills closed; shadings by every segment set in order (their lines only, unless painted
+// piece by piece). Fills keep the record's rule (a ring of a radial shading is two circles
+// filled even-odd).
+void drawShape(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
+               double lineWidth, double opacity) {
+  if (!paintedUnderClip(record)) {
+    drawShadingSets(canvas, m, record, allSets(record), !record.shadingPieces, opacity);
+    return;
+  }
+  canvas.beginPath();
+  Pen pen;
+  for (const PathCaptureSegment &s : record.segments) {
+    addSegment(canvas, m, s, pen);
+  }
+  if (strokesPath(record)) {
+    canvas.setStrokeColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0,
+                          opacity);
+    canvas.setLineWidth(lineWidth);
+    canvas.strokePath();
+  } else {
+    canvas.closePath();
+    setFill(canvas, record.red, record.green, record.blue, opacity);
+    canvas.fillPath(fillsEvenOdd(record));
+  }
+}
+
+// Draws a record into a picture as drawShape does, within the clip it was painted under: laid
+// on the canvas for strokes and plain fills, a shading's drawn by drawWithinClip.
 void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
                 double lineWidth, AppliedClip &applied, double opacity) {
-  if (strokesPath(record) || record.source == kSourcePaint) {
-    // Members of a group often share their clip: it is laid on the canvas once for them.
-    if (!applied.set || applied.clip != record.clip.get()) {
-      canvas.resetClip();
-      applyCaptureClip(canvas, record.clip.get(), m.originX, m.baseY);
-      applied = {record.clip.get(), true};
-    }
-    canvas.beginPath();
-    Pen pen;
-    for (const PathCaptureSegment &s : record.segments) {
-      addSegment(canvas, m, s, pen);
-    }
-    if (strokesPath(record)) {
-      canvas.setStrokeColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0,
-                            opacity);
-      canvas.setLineWidth(lineWidth);
-      canvas.strokePath();
-    } else {
-      canvas.closePath();
-      setFill(canvas, record.red, record.green, record.blue, opacity);
-      canvas.fillPath(fillsEvenOdd(record));
-    }
+  if (paintedUnderClip(record)) {
+    layClip(canvas, m, record, applied);
+    drawShape(canvas, m, record, lineWidth, opacity);
     return;
   }
   applied = {};
-  drawShading(canvas, m, record, opacity);
+  drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY,
+                 [&] { drawShape(canvas, m, record, lineWidth, opacity); });
 }
 
 } // namespace
 
 void drawAsPageShows(Canvas &canvas, const PngImage &page, double pointsPerPixel,
-                     double originX, double baseY, const std::function<void()> &drawShape) {
-  // The page's pixels under the canvas, whole pixels outward, within the page: off the page
-  // nothing shows.
-  const double left = std::fmax(0, std::floor(originX / pointsPerPixel));
-  const double top = std::fmax(0, std::floor((baseY - canvas.height()) / pointsPerPixel));
-  const double right =
-      std::fmin(page.width(), std::ceil((originX + canvas.width()) / pointsPerPixel));
-  const double bottom = std::fmin(page.height(), std::ceil(baseY / pointsPerPixel));
-  if (!(right > left && bottom > top)) {
+                     double originX, double baseY, double left, double top, double right,
+                     double bottom,
+                     const std::function<void(Canvas &mask, double originX, double baseY)>
+                         &drawShape) {
+  // The box on the canvas, in whole pixels (y up), within it.
+  const double x0 = std::fmax(0.0, std::floor(left - originX));
+  const double x1 = std::fmin(canvas.width(), std::ceil(right - originX));
+  const double y0 = std::fmax(0.0, std::floor(baseY - bottom));
+  const double y1 = std::fmin(canvas.height(), std::ceil(baseY - top));
+  if (!(x1 > x0 && y1 > y0)) {
     return;
   }
-  canvas.pushLayer();
-  drawShape();
-  canvas.colourFromImage(page.crop(left, top, right - left, bottom - top),
-                         left * pointsPerPixel - originX, baseY - bottom * pointsPerPixel,
-                         (right - left) * pointsPerPixel, (bottom - top) * pointsPerPixel);
-  canvas.popLayer();
-  canvas.paintLayer();
+  // The page's pixels under it, whole pixels outward, within the page: off the page nothing
+  // shows.
+  const double px0 = std::floor((originX + x0) / pointsPerPixel);
+  const double px1 = std::fmin(page.width(), std::ceil((originX + x1) / pointsPerPixel));
+  const double py0 = std::fmax(0.0, std::floor((baseY - y1) / pointsPerPixel));
+  const double py1 = std::fmin(page.height(), std::ceil((baseY - y0) / pointsPerPixel));
+  if (!(px1 > std::fmax(px0, 0.0) && py1 > py0)) {
+    return;
+  }
+  // The shape is drawn on a mask of the box alone, without the canvas's clip, which stays laid
+  // on the canvas for the painting (and for the next paintings under it).
+  Canvas mask(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+  if (!mask.ok()) {
+    return;
+  }
+  drawShape(mask, originX + x0, baseY - y0);
+  canvas.paintImageThroughMask(mask, x0, y0,
+                               page.crop(px0, py0, px1 - px0, py1 - py0),
+                               std::fmax(px0, 0.0) * pointsPerPixel - originX,
+                               baseY - py1 * pointsPerPixel,
+                               (px1 - std::fmax(px0, 0.0)) * pointsPerPixel,
+                               (py1 - py0) * pointsPerPixel);
 }
 
 bool clippedAway(const Canvas &canvas) {
@@ -251,15 +283,15 @@ struct GroupDrawing {
   void drawGroup(const std::set<int> &group, int first);
   void drawAlone(int record);
   void cutFromPage(int record, const PathBounds &e);
-  // Draws a record as drawRecord does; one that shows mixed with what lies beneath, as the
-  // rendered page shows it.
-  void drawMember(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
-                  double lineWidth, AppliedClip &applied);
+  // Draws record `recordIndex` (one of the list's) as drawRecord does; one that shows mixed
+  // with what lies beneath, as the rendered page shows it.
+  void drawMember(Canvas &canvas, const PictureMapping &m, int recordIndex, double lineWidth,
+                  AppliedClip &applied);
 };
 
-void GroupDrawing::drawMember(Canvas &canvas, const PictureMapping &m,
-                              const PathCaptureRecord &record, double lineWidth,
-                              AppliedClip &applied) {
+void GroupDrawing::drawMember(Canvas &canvas, const PictureMapping &m, int recordIndex,
+                              double lineWidth, AppliedClip &applied) {
+  const PathCaptureRecord &record = config.pathList[recordIndex];
   const PngImage *pageImage = nullptr;
   if (record.blended) {
     context.takePagePixels("PageImg_" + std::to_string(pictureCounter) + ".png", targetFormat);
@@ -269,11 +301,19 @@ void GroupDrawing::drawMember(Canvas &canvas, const PictureMapping &m,
     drawRecord(canvas, m, record, lineWidth, applied, record.opacity);
     return;
   }
-  drawAsPageShows(canvas, *pageImage, pagePointsPerPixel(config), m.originX, m.baseY, [&] {
-    AppliedClip own;
-    drawRecord(canvas, m, record, lineWidth, own, 1.0);
-  });
-  applied = {};
+  // The clip is laid on the canvas, where the next members sharing it find it; the shape is
+  // drawn without it.
+  layClip(canvas, m, record, applied);
+  // Its box, a point wider on each side for the edges' anti-aliasing and a stroke's width.
+  const PathBounds &box = list.entries[entryOf[recordIndex]];
+  const double margin = 1 + (strokesPath(record) && std::isfinite(lineWidth)
+                                 ? std::fabs(lineWidth) / 2
+                                 : 0);
+  drawAsPageShows(canvas, *pageImage, pagePointsPerPixel(config), m.originX, m.baseY,
+                  box.left - margin, box.top - margin, box.right + margin, box.bottom + margin,
+                  [&](Canvas &mask, double originX, double baseY) {
+                    drawShape(mask, PictureMapping{originX, baseY}, record, lineWidth, 1.0);
+                  });
 }
 
 void GroupDrawing::drawGroup(const std::set<int> &group, int first) {
@@ -305,7 +345,7 @@ void GroupDrawing::drawGroup(const std::set<int> &group, int first) {
   AppliedClip applied;
   for (int member : members) {
     const PathCaptureRecord &record = config.pathList[member];
-    drawMember(canvas, m, record, record.lineWidth, applied);
+    drawMember(canvas, m, member, record.lineWidth, applied);
     clipped = clipped || record.clip;
   }
   ++pictureCounter;
@@ -338,7 +378,7 @@ void GroupDrawing::drawAlone(int recordIndex) {
   }
   const PictureMapping m{static_cast<double>(e.left), static_cast<double>(e.bottom)};
   AppliedClip applied;
-  drawMember(canvas, m, record,
+  drawMember(canvas, m, recordIndex,
              strokesPath(record) && record.lineWidth == 0 ? 1.0 : record.lineWidth, applied);
   ++pictureCounter;
   if (record.clip && clippedAway(canvas)) {

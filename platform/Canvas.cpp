@@ -245,10 +245,11 @@ void Canvas::paintAll(double red, double green, double blue, double alpha) {
   cairoLibrary().cairo_restore(cr);
 }
 
-void Canvas::colourFromImage(const PngImage &image, double x, double y, double width,
-                             double height) {
-  if (!cr || !image.ok() || !finite(x, y) || !std::isfinite(width) || !std::isfinite(height) ||
-      width <= 0 || height <= 0) {
+void Canvas::paintImageThroughMask(const Canvas &mask, double maskX, double maskY,
+                                   const PngImage &image, double x, double y, double width,
+                                   double height) {
+  if (!cr || !mask.cr || !image.ok() || !finite(x, y) || !finite(maskX, maskY) ||
+      !std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) {
     return;
   }
   cairo_surface_t *picture = cairoLibrary().cairo_image_surface_create(
@@ -270,17 +271,34 @@ void Canvas::colourFromImage(const PngImage &image, double x, double y, double w
     }
   }
   cairoLibrary().cairo_surface_mark_dirty(picture);
-  cairoLibrary().cairo_save(cr);
-  // Source in destination: the drawing's coverage with the image's colours.
-  cairoLibrary().cairo_set_operator(cr, CAIRO_OPERATOR_IN);
-  cairoLibrary().cairo_translate(cr, x, y + height);
-  cairoLibrary().cairo_scale(cr, width / image.width(), -height / image.height());
-  cairoLibrary().cairo_set_source_surface(cr, picture, 0, 0);
+  // The image as the source, placed in the box (its first row at the top): the pattern's
+  // matrix takes a point of the canvas to the image's pixels.
+  cairo_pattern_t *source = cairoLibrary().cairo_pattern_create_for_surface(picture);
+  cairo_matrix_t place;
+  place.xx = image.width() / width;
+  place.yx = 0;
+  place.xy = 0;
+  place.yy = -image.height() / height;
+  place.x0 = -x * place.xx;
+  place.y0 = (y + height) * image.height() / height;
+  cairoLibrary().cairo_pattern_set_matrix(source, &place);
   // Its edge pixels stay whole where the scaling samples beyond them.
-  cairoLibrary().cairo_pattern_set_extend(cairoLibrary().cairo_get_source(cr),
-                                          CAIRO_EXTEND_PAD);
-  cairoLibrary().cairo_paint(cr);
-  cairoLibrary().cairo_restore(cr);
+  cairoLibrary().cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+  cairoLibrary().cairo_set_source(cr, source);
+  // The mask's first row is its top.
+  cairoLibrary().cairo_surface_flush(mask.surface);
+  cairo_pattern_t *coverage = cairoLibrary().cairo_pattern_create_for_surface(mask.surface);
+  cairo_matrix_t laid;
+  laid.xx = 1;
+  laid.yx = 0;
+  laid.xy = 0;
+  laid.yy = -1;
+  laid.x0 = -maskX;
+  laid.y0 = mask.h + maskY;
+  cairoLibrary().cairo_pattern_set_matrix(coverage, &laid);
+  cairoLibrary().cairo_mask(cr, coverage);
+  cairoLibrary().cairo_pattern_destroy(coverage);
+  cairoLibrary().cairo_pattern_destroy(source);
   cairoLibrary().cairo_surface_destroy(picture);
 }
 

@@ -610,6 +610,33 @@ TEST_F(PagePicturesTest, BlendedPaintingsShowThePage) {
     EXPECT_PRED2(near, grouped.at(62, 20), pageColour(20, 20, 62, 20));
   }
 
+  // Under a clip of a triangle whose long side runs across them: beyond that side the pictures
+  // (narrowed to the clip's box) stay clear, as a straight fill and as a filled curve.
+  startOver();
+  {
+    PictureContext ctx(scratch.path());
+    ctx.beginPage(testPage());
+    PathCaptureRecord clippedFill = fill;
+    PathCaptureRecord clippedCurve = curve;
+    clippedFill.clip = clipThrough({{20, 10}, {40, 10}, {20, 60}});
+    clippedCurve.clip = clipThrough({{100, 10}, {120, 10}, {100, 70}});
+    config.pathList = {clippedFill, clippedCurve};
+    processPagePaths(ctx, config, model, 0, 1);
+    rasterizeFillsAndMasks(ctx, config, model, 0, 1);
+    ASSERT_EQ(page().images.size(), 2u);
+    // The curve's picture first: (100, 20)-(120, 60); then the fill's: (20, 20)-(40, 50).
+    const int inside[2] = {6, 4};
+    for (int k = 0; k < 2; ++k) {
+      const KvPdfImage *image = page().images[k];
+      SCOPED_TRACE(image->path);
+      const PngPixels p = readPng(image->path);
+      ASSERT_TRUE(p.ok);
+      EXPECT_EQ(p.width, 20);
+      EXPECT_PRED2(near, p.at(inside[k], 15), pageColour(image->x, image->y, inside[k], 15));
+      EXPECT_EQ(p.at(17, 15).a, 0);
+    }
+  }
+
   // No rendered page: the fill is drawn in its colour and opacity.
   startOver();
   config.pathList = {fill};

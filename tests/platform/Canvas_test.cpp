@@ -470,35 +470,36 @@ TEST_F(CanvasTest, LayersOfABox) {
 
 } // namespace
 
-// A shape on a layer takes the colours of an image scaled over a box, keeping its coverage (its
-// own colour and opacity give way); laid on the canvas, it covers what was there only where it
-// was drawn.
-TEST_F(CanvasTest, ColoursFromAnImage) {
+// An image scaled over a box is painted through a mask laid on the canvas, within the clip in
+// force: where the mask is drawn, at its coverage (not its colour); nowhere else, nor beyond the
+// mask, nor outside the clip.
+TEST_F(CanvasTest, ImageThroughAMask) {
   Canvas canvas(40, 20);
   fillAll(canvas, 0, 0, 1);
-  // An image of 2 x 1 pixels, red then green, over the whole canvas: red left, green right.
-  const PngImage image(2, 1, {255, 0, 0, 0, 255, 0});
-  canvas.pushLayer();
-  canvas.setFillColor(1, 1, 0, 0.5);
-  rectangle(canvas, 5, 5, 35, 15);
-  canvas.fillPath();
-  canvas.colourFromImage(image, 0, 0, 40, 20);
-  canvas.popLayer();
-  canvas.paintLayer();
+  // The mask covers x 5 to 35 of the canvas; its rectangle is half opaque, in yellow.
+  Canvas mask(30, 20);
+  mask.setFillColor(1, 1, 0, 0.5);
+  rectangle(mask, 0, 5, 30, 15);
+  mask.fillPath();
+  // The clip leaves out x 30 to 40.
+  rectangle(canvas, 0, 0, 30, 20);
+  canvas.clip();
+  // An image of 4 x 1 pixels, red, red, green, green, over x 10 to 30.
+  const PngImage image(4, 1, {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0});
+  canvas.paintImageThroughMask(mask, 5, 0, image, 10, 0, 20, 20);
   // Not an image: nothing changes.
-  canvas.colourFromImage(PngImage(), 0, 0, 40, 20);
+  canvas.paintImageThroughMask(mask, 5, 0, PngImage(), 0, 0, 40, 20);
 
   PngPixels png = written(canvas);
-  EXPECT_EQ(png.at(2, 10), (Rgba{0, 0, 255, 255})) << "outside the shape";
-  // Half the image's colour over half the blue.
-  const Rgba left = png.at(8, 10), right = png.at(32, 10);
-  EXPECT_EQ(left.a, 255);
-  EXPECT_NEAR(left.r, 128, 2);
-  EXPECT_EQ(left.g, 0);
-  EXPECT_NEAR(left.b, 128, 2);
-  EXPECT_EQ(right.r, 0);
-  EXPECT_NEAR(right.g, 128, 2);
-  EXPECT_NEAR(right.b, 128, 2);
-  // The image's edge pixels are whole out to the box's edge.
-  EXPECT_NEAR(png.at(5, 10).r, 128, 2);
+  EXPECT_EQ(png.at(2, 10), (Rgba{0, 0, 255, 255})) << "beyond the mask";
+  EXPECT_EQ(png.at(10, 2), (Rgba{0, 0, 255, 255})) << "where the mask is clear";
+  EXPECT_EQ(png.at(33, 10), (Rgba{0, 0, 255, 255})) << "outside the clip";
+  // Half the image's colour over half the blue; beyond the image's box, its edge pixels'.
+  for (int x : {6, 12, 28}) {
+    const Rgba p = png.at(x, 10);
+    EXPECT_EQ(p.a, 255) << x;
+    EXPECT_NEAR(p.r, x < 20 ? 128 : 0, 2) << x;
+    EXPECT_NEAR(p.g, x < 20 ? 0 : 128, 2) << x;
+    EXPECT_NEAR(p.b, 128, 2) << x;
+  }
 }
