@@ -190,6 +190,12 @@ GfxDrawPath *OutputDev::endPatternGlyphs(GfxGraphicsState *) {
 
 void OutputDev::placeTextPatterns(GfxGraphicsState *, const double *) {}
 
+bool OutputDev::beginPatternGlyphFill(GfxGraphicsState *, double *) {
+  return false;
+}
+
+void OutputDev::endPatternGlyphFill(GfxGraphicsState *) {}
+
 bool OutputDev::enterType3Glyph(GfxGraphicsState *, double, double, double, double, unsigned int,
                                 const unsigned int *, int) {
   return false;
@@ -202,7 +208,7 @@ bool OutputDev::wantsMarkedContent() {
   return false;
 }
 
-void OutputDev::beginMarkedContent(GfxGraphicsState *, PdfDict *) {}
+void OutputDev::beginMarkedContent(GfxGraphicsState *, const char *, PdfDict *) {}
 
 void OutputDev::endMarkedContent(GfxGraphicsState *) {}
 

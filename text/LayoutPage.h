@@ -110,6 +110,9 @@ public:
   void placeFragments(std::vector<LayoutLineFragment> &fragments, bool singleRotation) const;
 
   KvPdfPage *modelPage;
+  // Model words get their glyphs' bounds (KvPdfSubText::charBounds), which the parting of
+  // table rows at cell borders reads.
+  bool glyphBoundsKept = true;
   double pageWidth, pageHeight;
   bool rawOrder;
   LayoutWord *currentWord;
@@ -191,12 +194,21 @@ private:
   // throws); allocates nothing.
   void release();
   void openWord(const GfxGraphicsState &state, double x, double y);
-  // A glyph `code` without a Unicode value at the device origin (x1, y1) with the advance
-  // (w1, h1): drawn on or just after the open word's letters, its advance (and ink) joins
-  // them; otherwise it ends that word and waits in the left-out run for the letter drawn beside
-  // it.
-  void takeLeftOut(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
-                   double w1, double h1, int byteCount);
+  // Whether the glyph `code` of the state's font, without a Unicode value, drawn at the device
+  // origin (x1, y1), is known to draw ink; `ink` gets its device box where the font program
+  // tells it (else it stays unknown). False where it draws nothing (no outline, text neither
+  // filled nor stroked) or where that is not known (code 0, no font, a CID font without a
+  // program, a simple one whose glyph name stands for no character or for white space).
+  bool leftOutInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                  GlyphInk *ink) const;
+  // A glyph without a Unicode value that draws ink (`ink`, where known), at the device origin
+  // (x1, y1) with the advance (w1, h1): drawn on or just after the open word's letters, with
+  // its ink there too, its advance (and ink) joins them; drawn apart from them, it ends that
+  // word and waits in the left-out run for the letter drawn beside it. False, with nothing
+  // done, where it is drawn on or after the word's letters but its known ink lies away from
+  // them: it is a gap.
+  bool takeLeftOut(const GlyphInk &ink, double x1, double y1, double w1, double h1,
+                   int byteCount);
   // Widens the open word's ink, not missing yet, by that of the glyph `code` just taken at the
   // device origin (x1, y1) for the character u, where u is a right-to-left letter; the ink of
   // any other character but a mark is not measured.
@@ -212,6 +224,21 @@ private:
   // its first letter is drawn beside it; the run is let go either way.
   void attachLeftOut(int first);
   void storeWord(LayoutWord *word);
+  // Along the axis (x where `onX`), the middle of the ink of the glyph `code` drawn at the device
+  // origin (x1, y1), else of its advance (w1, h1).
+  double glyphMiddle(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                     double w1, double h1, bool onX) const;
+  // The glyph `code` of the single value u at the device origin (x1, y1) with the advance (w1,
+  // h1), which would end the open word: where it is a letter painted under the spacing accent
+  // that ends the word (or under a glyph of no known character), or a spacing accent painted
+  // over or under the word's last letter, the two make one character in the word (the glyph
+  // of no known character stays before the letter). True when it was taken.
+  bool joinAccent(const GfxGraphicsState &state, double x, double y, double x1, double y1,
+                  double w1, double h1, unsigned int code, Unicode u, int byteCount);
+  bool takeAccentOverLetter(const GfxGraphicsState &state, unsigned int code, Unicode u,
+                            double x1, double y1, double w1, double h1, int byteCount);
+  bool takeLetterUnderAccent(const GfxGraphicsState &state, double x, double y, double x1,
+                             double y1, double w1, double h1, Unicode u, int byteCount);
   void addStreamBytes(LayoutWord *word, int n);
   // How a combining mark joins the open word.
   enum class MarkIntake { Taken, AsLetter, Unchanged };
@@ -244,6 +271,13 @@ private:
 
   // Layout steps.
   LayoutBlock *growBlock(LayoutWordPool *pool, int rotation, int *scan);
+  // Takes into the block, whose first word has the font size fs, the words of the pool with
+  // their baselines within half of fs of [*minBase, *maxBase] that stand beside a word of the
+  // block on its baseline in another size (small capitals, a smaller word), and list marks
+  // beside their items in another font; widens the range by their baselines; true when it took
+  // one.
+  bool takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block, double fs,
+                              double *minBase, double *maxBase);
   void countDirection();
   void assignBlockColumns();
   void buildFlows();

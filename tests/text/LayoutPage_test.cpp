@@ -78,8 +78,8 @@ TEST(LayoutPageIntake, WordBreaks) {
                                  {110, 100, 5, 0, {'b'}}},
        {U"a", U"b"}},
       {"two Unicode values", {{100, 100, 6, 0, {'f', 'i'}}}, {U"fi"}},
-      {"no Unicode value: the glyph keeps its place in the word",
-       {{100, 100, 5, 0, {'a'}}, {105, 100, 5, 0, {}}, {110, 100, 5, 0, {'b'}}}, {U"ab"}},
+      {"no Unicode value, and no font to tell that it draws: its advance is a gap",
+       {{100, 100, 5, 0, {'a'}}, {105, 100, 5, 0, {}}, {110, 100, 5, 0, {'b'}}}, {U"a", U"b"}},
       {"drawn right to left",
        {{200, 100, -5, 0, {'a'}}, {195, 100, -5, 0, {'b'}}, {190, 100, -5, 0, {'c'}}},
        {U"a", U"b", U"c"}},
@@ -113,8 +113,8 @@ TEST(LayoutPageIntake, StreamPositions) {
   painter.paint(110, y, 5, 0, {' '}, ' ', 1);    // 4: ends "ab", 1 byte for it
   painter.paint(115, y, 5, 0, {'c'}, 'c', 2);    // 5
   painter.paint(120, y, 5, 0, {}, 'q', 3);       // 7: no Unicode value, bytes still counted
-  painter.paint(125, y, 5, 0, {'d'}, 'd', 1);    // 10: touches the glyph without a value,
-                                                 // which took its place in "c"
+  painter.paint(120, y, 5, 0, {'d'}, 'd', 1);    // 10: touches "c" (the glyph without a
+                                                 // value, not known to draw, added nothing)
   page.endPage();
   const std::vector<WordInfo> words = rawWords(page);
   ASSERT_EQ(texts(words), (std::vector<std::u32string>{U"ab", U"cd"}));
@@ -790,12 +790,16 @@ std::vector<std::vector<std::u32string>> pageWords(const LayoutPage &page) {
   return lines;
 }
 
-// The words of each line of a page laid out from characters painted at size 10 without a font.
-std::vector<std::vector<std::u32string>> laidOutWords(const std::vector<Paint> &paints) {
+// The words of each line of a page laid out from characters painted at size 10, without a font
+// or in `font` with the outline boxes of its document.
+std::vector<std::vector<std::u32string>> laidOutWords(const std::vector<Paint> &paints,
+                                                      GfxFont *font = nullptr,
+                                                      GlyphOutlineBoxes *boxes = nullptr) {
   ScopedTextEncoding config("UTF-8");
   LayoutPage page(false);
+  page.outlineBoxes = boxes;
   GlyphPainter painter(&page);
-  painter.setFont(nullptr, 10);
+  painter.setFont(font, 10);
   for (const Paint &p : paints) {
     painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
   }
@@ -803,6 +807,30 @@ std::vector<std::vector<std::u32string>> laidOutWords(const std::vector<Paint> &
   page.buildLayout();
   return pageWords(page);
 }
+
+// Fonts for glyphs painted without a Unicode value, in one document with its outline boxes:
+// DejaVu Sans (the subset of the font tests) embedded as a TrueType font of WinAnsi codes, whose
+// comma has an outline and whose space has none; Helvetica, not embedded, drawn by its glyphs'
+// names; and Helvetica naming code 32 /.notdef.
+class LeftOutFonts {
+public:
+  LeftOutFonts()
+      : doc({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /F /Encoding /WinAnsiEncoding "
+                  "/FontDescriptor 12 0 R >>"},
+             {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+             {12, "<< /Type /FontDescriptor /FontName /F /Flags 32 /FontFile2 13 0 R >>"},
+             {13, streamBody(fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf")))},
+             {14, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences "
+                  "[32 /.notdef] >> >>"}}),
+        dejavu(doc.font(10)), helvetica(doc.font(11)), notdefSpace(doc.font(14)) {
+    boxes.setDocument(doc.xref());
+  }
+
+  ScopedTextEncoding config{"UTF-8"};
+  FontDocument doc;
+  std::unique_ptr<GfxFont> dejavu, helvetica, notdefSpace;
+  GlyphOutlineBoxes boxes;
+};
 
 } // namespace
 
@@ -940,10 +968,13 @@ TEST(LayoutPageLayout, LetterWithoutAdvanceJoinsItsWord) {
   }
 }
 
-// A glyph without a Unicode value is left out but keeps its place among its word's glyphs: its
-// advance joins its neighbours, whichever way the glyphs run, so that it parts no word and adds
-// no space; a gap before it still parts words.
+// A glyph without a Unicode value that draws ink is left out but keeps its place among its word's
+// glyphs: its advance joins its neighbours, whichever way the glyphs run, so that it parts no
+// word and adds no space; a gap before it still parts words. It draws where its program gives
+// it an outline (DejaVu's comma), or where a font without a program names a character for it
+// (Helvetica's "x").
 TEST(LayoutPageLayout, GlyphsLeftOutPartNoWord) {
+  LeftOutFonts fonts;
   const unsigned int dal = 0x62F, waw = 0x648, reh = 0x631, seen = 0x633, meem = 0x645,
                      fatha = 0x64E;
   const std::vector<unsigned int> none;
@@ -984,16 +1015,77 @@ TEST(LayoutPageLayout, GlyphsLeftOutPartNoWord) {
         {78, 100, 6, 0, {meem}}},
        {{U"\u0645\u064E\u0633"}}},
   };
+  const struct {
+    GfxFont *font;
+    unsigned int code; // of the glyphs left out
+  } drawn[] = {{fonts.dejavu.get(), ','}, {fonts.helvetica.get(), 'x'}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(laidOutWords(c.paints), c.words);
+    for (const auto &d : drawn) {
+      SCOPED_TRACE(d.code);
+      std::vector<Paint> paints = c.paints;
+      for (Paint &p : paints) {
+        p.code = p.unicode.empty() ? d.code : p.code;
+      }
+      EXPECT_EQ(laidOutWords(paints, d.font, &fonts.boxes), c.words);
+    }
+  }
+}
+
+// Glyphs painted without a Unicode value that draw nothing, or that nothing tells draw, are gaps
+// by their advance, as are the spaces many files draw so; a run of them before a word leaves the
+// word where its first letter is. A space named /.notdef in an embedded program (its glyph 0),
+// a space without an outline, a space of a font without a program (named "space" or /.notdef),
+// a glyph of no font, and any glyph of text neither filled nor stroked (render mode 3).
+TEST(LayoutPageLayout, GlyphsLeftOutNotKnownToDrawAreGaps) {
+  LeftOutFonts fonts;
+  struct Case {
+    const char *what;
+    GfxFont *font;
+    unsigned int code;
+    int renderMode;
+  };
+  const Case cases[] = {
+      {"glyph 0 of a program", fonts.dejavu.get(), 'q', 0},
+      {"a space of a program", fonts.dejavu.get(), ' ', 0},
+      {"a space named space, no program", fonts.helvetica.get(), ' ', 0},
+      {"a space named .notdef, no program", fonts.notdefSpace.get(), ' ', 0},
+      {"no font", nullptr, ',', 0},
+      {"invisible", fonts.dejavu.get(), ',', 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutPage page(false);
+    page.outlineBoxes = &fonts.boxes;
+    GlyphPainter painter(&page);
+    painter.setFont(c.font, 12);
+    painter.state.renderMode = c.renderMode;
+    const double y = painter.userY(100);
+    // Forty of them from 52.6 points, then "Issue", one more, and "6901".
+    for (int i = 0; i < 40; ++i) {
+      painter.paint(52.6 + i * 5.8, y, 5.8, 0, {}, c.code);
+    }
+    double x = 284.9;
+    for (char ch : std::string("Issue 6901")) {
+      painter.paint(x, y, 6, 0,
+                    ch == ' ' ? std::vector<unsigned int>{}
+                              : std::vector<unsigned int>{static_cast<unsigned char>(ch)},
+                    ch == ' ' ? c.code : 'x');
+      x += 6;
+    }
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageWords(page), (std::vector<std::vector<std::u32string>>{{U"Issue", U"6901"}}));
+    ASSERT_EQ(page.blocks.size(), 1u);
+    const LayoutWord *issue = page.blocks[0]->lines->firstWord;
+    EXPECT_DOUBLE_EQ(issue->xMin, 284.9);
+    EXPECT_DOUBLE_EQ(issue->xMax, 284.9 + 5 * 6);
   }
 }
 
 // Glyphs of an embedded program painted without a Unicode value: DejaVu's comma (drawn) keeps
 // its place in "r,un", its space (no outline, the program tells) stays the gap between "run"
-// and "dune". Without the document's programs the space's place joins the words like any glyph
-// left out.
+// and "dune". Without the document's programs nothing tells that either draws: both are gaps.
 TEST(LayoutPageLayout, GlyphsLeftOutThatDrawNothingPartWords) {
   ScopedTextEncoding config("UTF-8");
   const std::string dejavu = fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf"));
@@ -1006,11 +1098,12 @@ TEST(LayoutPageLayout, GlyphsLeftOutThatDrawNothingPartWords) {
   ASSERT_TRUE(font && font->ok());
   GlyphOutlineBoxes boxes;
   boxes.setDocument(doc.xref());
-  EXPECT_TRUE(boxes.blank(font.get(), ' '));
-  EXPECT_FALSE(boxes.blank(font.get(), ','));
-  EXPECT_FALSE(boxes.blank(font.get(), 'q')); // not in the program: nothing known
+  double box[4];
+  EXPECT_FALSE(boxes.box(font.get(), ' ', box)); // no outline
+  EXPECT_TRUE(boxes.box(font.get(), ',', box));
+  EXPECT_FALSE(boxes.box(font.get(), 'q', box)); // not in the program: nothing known
   GlyphOutlineBoxes without;
-  EXPECT_FALSE(without.blank(font.get(), ' '));
+  EXPECT_FALSE(without.box(font.get(), ',', box));
   // DejaVu Sans's advances per 1000 (its hmtx).
   auto advance = [](char c) {
     return c == ' ' || c == ',' ? 318 : c == 'd' ? 635 : c == 'e' ? 615 : c == 'r' ? 411 : 634;
@@ -1034,7 +1127,7 @@ TEST(LayoutPageLayout, GlyphsLeftOutThatDrawNothingPartWords) {
     page.buildLayout();
     const std::vector<std::vector<std::u32string>> words = {
         programs ? std::vector<std::u32string>{U"run", U"dune"}
-                 : std::vector<std::u32string>{U"rundune"}};
+                 : std::vector<std::u32string>{U"r", U"un", U"dune"}};
     EXPECT_EQ(pageWords(page), words);
   }
 }
@@ -1066,5 +1159,132 @@ TEST(LayoutPageLayout, SpaceGlyphAmongMany) {
               (std::vector<std::vector<std::u32string>>{
                   spaceInGap ? std::vector<std::u32string>{U"\u05D1\u05D1", U"\u05D0\u05D0"}
                              : std::vector<std::u32string>{U"\u05D1\u05D1\u05D0\u05D0"}}));
+  }
+}
+
+// A spacing accent painted over or under a letter makes one character with it, whether it is
+// painted before the letter (TeX's accents: the accent, a move back, the letter under it; over a
+// capital raised with a move of its own) or after it; the letter stays in its word. An accent
+// over no letter stays as painted, and a glyph of no known character keeps its place before the
+// letter drawn under it.
+TEST(LayoutPageLayout, SpacingAccentsMakeOneCharacterWithTheirLetters) {
+  const unsigned int acute = 0xB4, diaeresis = 0xA8, cedilla = 0xB8, ring = 0x2DA;
+  struct Case {
+    const char *what;
+    std::vector<Paint> paints;
+    std::vector<std::vector<std::u32string>> words;
+  };
+  const Case cases[] = {
+      {"painted before its letter",
+       {{100, 100, 5, 0, {'c'}},
+        {105, 100, 5, 0, {'a'}},
+        {110, 100, 3, 0, {'f'}},
+        {113.3, 100, 5, 0, {acute}, acute},
+        {113.6, 100, 4.4, 0, {'e'}},
+        {118, 100, 2.8, 0, {','}}},
+       {{U"caf\u00E9,"}}},
+      {"over a dotless i, wider than it",
+       {{100, 100, 5, 0, {'n'}},
+        {105, 100, 5, 0, {'a'}},
+        {108.9, 100, 5, 0, {diaeresis}, diaeresis},
+        {110, 100, 2.8, 0, {0x131}},
+        {112.8, 100, 5, 0, {'v'}},
+        {117.8, 100, 4.4, 0, {'e'}}},
+       {{U"na\u00EFve"}}},
+      {"painted after its letter",
+       {{100, 100, 5, 0, {'e'}}, {100.2, 100, 4.4, 0, {acute}, acute}, {105, 100, 3, 0, {'t'}}},
+       {{U"\u00E9t"}}},
+      {"raised over a capital",
+       {{101, 97.5, 5, 0, {acute}, acute},
+        {100, 100, 6.8, 0, {'E'}},
+        {106.8, 100, 4.4, 0, {'c'}},
+        {111.2, 100, 5, 0, {'o'}}},
+       {{U"\u00C9co"}}},
+      {"a ring raised over a capital after a word's first letters",
+       {{100, 100, 5, 0, {'o'}},
+        {106, 98, 5, 0, {ring}, ring},
+        {105, 100, 7.2, 0, {'A'}},
+        {112.2, 100, 5, 0, {'s'}}},
+       {{U"o\u00C5s"}}},
+      {"a cedilla under a capital",
+       {{100, 100, 7.2, 0, {'C'}}, {101.4, 100, 4.4, 0, {cedilla}, cedilla},
+        {107.2, 100, 5, 0, {'a'}}},
+       {{U"\u00C7a"}}},
+      {"no precomposed letter: the letter and the combining accent",
+       {{100, 100, 5, 0, {acute}, acute}, {100.1, 100, 5, 0, {'q'}}},
+       {{U"q\u0301"}}},
+      {"over no letter",
+       {{100, 100, 2.8, 0, {'i'}},
+        {102.8, 100, 3.5, 0, {'t'}},
+        {106.3, 100, 3.3, 0, {acute}, acute},
+        {109.6, 100, 4, 0, {'s'}}},
+       {{U"it\u00B4s"}}},
+      {"a glyph of no known character over a letter",
+       {{100, 100, 3, 0, {'f'}}, {103.3, 100, 5, 0, {0xFFFD}, 1}, {103.6, 100, 4.4, 0, {'e'}}},
+       {{U"f\uFFFDe"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(laidOutWords(c.paints), c.words);
+  }
+}
+
+// Words on one baseline stay on one line in their order whatever their sizes: a smaller word
+// among larger ones, small capitals, and a column of bullets in another size beside their items;
+// a word of another size that stands apart (further than a wide word space) stays apart.
+TEST(LayoutPageLayout, WordsOfOtherSizesOnABaselineJoinTheirLine) {
+  struct Piece {
+    double size, x, y;
+    std::u32string text; // one glyph of 0.5 x size per character
+    bool spaceAfter = true;
+  };
+  using Lines = std::vector<std::vector<std::u32string>>;
+  struct Case {
+    const char *what;
+    std::vector<Piece> pieces;
+    Lines lines;
+  };
+  std::vector<Piece> bullets;
+  Lines items;
+  for (int i = 0; i < 5; ++i) {
+    const double y = 100 + 14.4 * i;
+    bullets.push_back({11, 72, y, U"\u25CF"});
+    bullets.push_back({12, 88.5, y, U"Item"});
+    bullets.push_back({12, 115.5, y, U"text"});
+    items.push_back({U"\u25CF", U"Item", U"text"});
+  }
+  const Case cases[] = {
+      {"a smaller word among larger ones",
+       {{12, 100, 100, U"Big"}, {8, 121.8, 100, U"small"}, {12, 145.8, 100, U"big"},
+        {12, 167.8, 100, U"again"}},
+       {{U"Big", U"small", U"big", U"again"}}},
+      {"small capitals",
+       {{16, 100, 100, U"S", false}, {11, 108, 100, U"MALL"}, {11, 134, 100, U"CAPITALS"},
+        {11, 182, 100, U"SPELL"}},
+       {{U"SMALL", U"CAPITALS", U"SPELL"}}},
+      {"bullets of another size in a column of their own", bullets, items},
+      {"a smaller word further than a word space",
+       {{12, 100, 100, U"Heading"}, {8, 160, 100, U"note"}},
+       {{U"Heading"}, {U"note"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    for (const Piece &p : c.pieces) {
+      painter.setFont(nullptr, p.size);
+      double x = p.x;
+      for (char32_t u : p.text) {
+        painter.paint(x, painter.userY(p.y), 0.5 * p.size, 0, {static_cast<unsigned int>(u)});
+        x += 0.5 * p.size;
+      }
+      if (p.spaceAfter) {
+        painter.paint(x, painter.userY(p.y), 0.3 * p.size, 0, {' '}, ' ');
+      }
+    }
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageWords(page), c.lines);
   }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <unicode/normalizer2.h>
@@ -233,6 +234,22 @@ TEST_F(TextOutputDevTest, ControlCharactersBecomeReplacementCharacters) {
     EXPECT_TRUE(dev.closeOutput());
   }
   EXPECT_EQ(readFile(path), bom + utf16(U"A\uFFFD\uFFFD\uFFFDB") + crlf);
+}
+
+// Each word of the model keeps its own baseline: a raised word's lies above its line's.
+TEST_F(TextOutputDevTest, WordBaselines) {
+  TextOutputDev dev(file("baselines.txt").c_str(), true, false, false);
+  runPage(&dev, {{U"r", 100, 100}, {U"2", 106, 96, 8}, {U"next", 100, 140}});
+  ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+  std::vector<std::pair<std::wstring, double>> words;
+  for (const KvPdfText *t : dev.contentModel.pages[0]->texts) {
+    for (const KvPdfSubText &w : t->words) {
+      words.emplace_back(w.wideText, w.baseline);
+    }
+  }
+  const std::vector<std::pair<std::wstring, double>> expected = {
+      {L"r", 100}, {L"2", 96}, {L"next", 140}};
+  EXPECT_EQ(words, expected);
 }
 
 TEST_F(TextOutputDevTest, ModelPagesAndSize) {
@@ -949,6 +966,44 @@ TEST_F(TextOutputDevTest, ActualTextMarks) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(spanPageTexts("BT /F3 12 Tf 72 700 Td " + c.content + " ET",
                             "marks" + std::to_string(n++) + ".txt"),
+              c.words);
+  }
+}
+
+// In a ReversedChars sequence a span gives its text only in place of its glyphs without Unicode
+// values; those with values read as they are (a producer's word over all of its glyphs but one,
+// that one in an empty span, reads each letter once); a span with nothing to read still keeps
+// its glyphs silent. A span opened outside the sequence, or after it, replaces its glyphs as
+// anywhere.
+TEST_F(TextOutputDevTest, ActualTextInReversedChars) {
+  const struct {
+    const char *what;
+    std::string content;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"a word over all of its glyphs but one",
+       "/ReversedChars BMC /Span << /ActualText (word) >> BDC (dro) Tj EMC "
+       "/Span << /ActualText () >> BDC (w) Tj EMC EMC",
+       {"drow"}},
+      {"a glyph without a value in a span",
+       "/ReversedChars BMC (A) Tj /Span << /ActualText (d) >> BDC (B) Tj EMC (A) Tj EMC",
+       {"AdA"}},
+      {"a soft hyphen's span over a space glyph, the next letters drawn over it",
+       "/ReversedChars BMC (Mit) Tj /Span << /ActualText <FEFF00AD> >> BDC ( ) Tj EMC "
+       "[278 (arbei)] TJ EMC",
+       {"Mitarbei"}},
+      {"the sequence's own text", "/ReversedChars << /ActualText (xyz) >> BDC (abc) Tj EMC",
+       {"abc"}},
+      {"a span around the sequence",
+       "/Span << /ActualText (xyz) >> BDC /ReversedChars BMC (abc) Tj EMC EMC", {"xyz"}},
+      {"a span after the sequence",
+       "/ReversedChars BMC (ab) Tj EMC /Span << /ActualText (cd) >> BDC (XY) Tj EMC", {"abcd"}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(spanPageTexts("BT /F2 12 Tf 72 700 Td " + c.content + " ET",
+                            "reversed" + std::to_string(n++) + ".txt"),
               c.words);
   }
 }
