@@ -358,6 +358,8 @@ private:
   // each take them: true when the device began such a group, which is ended before the state
   // that holds the shading's clip is restored, and painted after.
   bool beginShadingGroup();
+  // The form dictionary has a /Group of subtype Transparency.
+  static bool isTransparencyGroup(PdfDict *formDict);
   // The inline image's dictionary (into dict) and the decoded stream over its data (null at
   // the end of the content); *embedded receives the undecoded data stream.
   Stream *readInlineImage(PdfObject *dict, InlineImageStream **embedded);
@@ -472,6 +474,9 @@ private:
   bool tilingLimitReported = false;
   // Strings shown so far: whether a tiling cell showed text.
   long textShown = 0;
+  // Transparency groups being run that are painted in a blend mode, under a soft mask or at a
+  // fill opacity below 1: what they paint shows mixed with what lies beneath.
+  int blendedGroups = 0;
   // The record the pieces of the shading being painted go into; null when none is captured.
   PathCaptureRecord *shadingPieces = nullptr;
   // The lists the pieces grow in, kept with their room across the shadings of a page, up to

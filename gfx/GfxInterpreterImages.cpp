@@ -471,6 +471,12 @@ void GfxInterpreter::paintFormXObject(PdfObject *form, const PdfObject *formRef)
   PdfObject resourcesObj;
   dict->getResolved("Resources", &resourcesObj);
   PdfDict *resourcesDict = resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr;
+  // A transparency group is composed on its own and then laid on the page in the blend mode,
+  // soft mask and opacity in force: nothing it paints shows as painted alone.
+  const bool blendedGroup =
+      (state->blendMode != kBlendNormal || state->softMasked || state->fillOpacity < 1) &&
+      isTransparencyGroup(dict);
+  blendedGroups += blendedGroup ? 1 : 0;
   bool isolated = false;
   if (composesGroup(dict, resourcesDict, &isolated) && !groupOpen(formRef)) {
     const bool named = formRef && formRef->isRef();
@@ -488,7 +494,14 @@ void GfxInterpreter::paintFormXObject(PdfObject *form, const PdfObject *formRef)
   } else {
     runFormLevel(form, resourcesDict, matrix, box, formRef);
   }
+  blendedGroups -= blendedGroup ? 1 : 0;
   leaveNestedContent();
+}
+
+bool GfxInterpreter::isTransparencyGroup(PdfDict *formDict) {
+  PdfObject group, kind;
+  formDict->getResolved("Group", &group);
+  return group.isDict() && group.dictValue()->getResolved("S", &kind)->isNameEqual("Transparency");
 }
 
 namespace {

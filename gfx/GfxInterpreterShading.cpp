@@ -533,6 +533,14 @@ void GfxInterpreter::paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd)
 
   KeptPath kept(state);
   pushGraphicsState();
+  // The area filled, clipped to while the fill's colour is still the pattern.
+  state->narrowClipToPath();
+  if (evenOdd) {
+    device->clipPathEvenOdd(state);
+  } else {
+    device->clipPath(state);
+  }
+  state->resetPath();
   state->inTilingCell = 1;
 
   // An uncoloured pattern paints in the colour given with it, in the underlying space.
@@ -562,14 +570,6 @@ void GfxInterpreter::paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd)
   // The cells stroke from the default line width, as a page starts, in the cell's space.
   state->lineWidth = 1;
   device->onLineWidthChanged(state);
-
-  state->narrowClipToPath();
-  if (evenOdd) {
-    device->clipPathEvenOdd(state);
-  } else {
-    device->clipPath(state);
-  }
-  state->resetPath();
 
   if (state->clipMaxX >= state->clipMinX && state->clipMaxY >= state->clipMinY) {
     paintTilingCells(pattern, toDevice, toUser, fromDevice);

@@ -188,6 +188,8 @@ GfxDrawPath *OutputDev::endPatternGlyphs(GfxGraphicsState *) {
   return nullptr;
 }
 
+void OutputDev::placeTextPatterns(GfxGraphicsState *, const double *) {}
+
 bool OutputDev::beginPatternGlyphFill(GfxGraphicsState *, double *) {
   return false;
 }

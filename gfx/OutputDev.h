@@ -217,6 +217,10 @@ public:
   // The kept outlines in user space, a path to fill with the non-zero rule (the caller's), or
   // null when no glyph gave one.
   virtual GfxDrawPath *endPatternGlyphs(GfxGraphicsState *state);
+  // Before such a string's characters (a pattern on the side its render mode paints, shown
+  // character by character): `patternBase` is the CTM the content stream being run began with,
+  // on which the patterns' matrices place them. Base: nothing.
+  virtual void placeTextPatterns(GfxGraphicsState *state, const double *patternBase);
   // After endPatternGlyphs, for a string filled with a pattern: a device that also painted
   // the glyphs' coverage into a mask of its own, as it paints glyphs in a plain colour, answers
   // true with the device box of that coverage (x0, y0, x1, y1) and paints only through the
