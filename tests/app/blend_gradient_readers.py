@@ -11,9 +11,10 @@ and the gradient words of tests/data/pattern_paint/chromium_svg.pdf.
 Checked:
 - Blended fills (cairo_blend.pdf page 1, chromium_blend.pdf): at points inside them the site
   (Chromium's screenshot at 96 dpi) shows the colour of the page image (the image target at
-  96 dpi), and, for cairo's fills, the colour `mutool draw` gives: the multiply overlaps, the
-  line across the yellow box, the screen fill over the dark box. (MuPDF shows the screen fill
-  over the bare paper orange, our page image white: that point is held to the page image.)
+  96 dpi) and the colour `mutool draw` gives: the multiply overlaps, the line across the yellow
+  box, the screen fills over the dark boxes, Chromium's screen box over nothing in its group
+  (orange). (MuPDF shows cairo's screen fill over the bare paper orange, our page image white:
+  that point is held to the page image alone.)
 - The grid of 20 x 14-point gradient cells (gradient_cells.pdf page 1): the site shows every
   cell filled, at most 2 % of the pixels inside the cells white (the wedges of before left
   43 %), and the grid within 20 dB of MuPDF's (PSNR of 4 x 4 block means).
@@ -64,8 +65,11 @@ BLEND_POINTS = {
                     ((110, 205), (255, 128, 102)),  # orange over dark blue, screen
                     ((250, 205), None)],           # orange over the paper, screen
     # Chromium's 400 x 300 CSS pixels on 300 x 225 points.
-    "chromium_blend": [((112.5, 52.5), None), ((90, 127.5), None), ((187.5, 120), None),
-                       ((60, 30), None)],
+    # Each box is a group laid on the others' group in its blend mode.
+    "chromium_blend": [((112.5, 52.5), (0, 0, 255)),     # magenta over cyan, multiply
+                       ((90, 127.5), (255, 128, 102)),   # orange over dark blue, screen
+                       ((187.5, 120), (255, 128, 0)),    # orange over nothing in its group
+                       ((60, 30), (0, 255, 255))],       # the cyan box alone
 }
 
 # The grid of gradient_cells.pdf page 1 (tools/make_blend_gradient_fixtures.py, CELLS), in

@@ -21,7 +21,9 @@ Checked:
 - The site's page as Chromium shows it (816 x 1056 pixels) against MuPDF's page at 96 dpi, with
   the same boxes left out, at least 22 dB: its pictures are cut where the masked shapes stand
   and show what the page image shows there (a card's shadow, not a gray slab around it; a glow,
-  not a disc in a black box); Word and the deck carry the site's pictures, pixel for pixel.
+  not a disc in a black box; cairo's fills in Multiply and Screen blending in the colours the
+  formulas give over what lies beneath them); Word and the deck carry the site's pictures,
+  pixel for pixel.
 - The text under soft masks and in groups (chromium_effects.pdf, soft_masks.pdf) is text in the
   text file, the site (as Chromium lays it out), Word (Pandoc) and the deck (Calligra).
 - covers.pdf and chromium_covers.pdf: lines of text under boxes that groups at opacity 0.5, in
@@ -100,9 +102,11 @@ POINTS = {
     ],
 }
 
-# Boxes left out of the site's measure besides: cairo's fills in Multiply and Screen blending,
-# which the pictures draw in their own colours rather than blended with what lies beneath.
-SITE_EXCLUDED = {"cairo_effects": [(40, 190, 160, 260), (255, 180, 345, 270)]}
+# Colours the formulas give at points of the site's pages: cairo's square in Multiply blending
+# over dark blue, (1, 0, 1) x (0.05, 0.1, 0.5), and its disc in Screen blending over orange,
+# 1 - (1 - (0.2, 0.3, 0.9)) x (1 - (0.9, 0.5, 0.1)).
+SITE_POINTS = {"cairo_effects": [((100, 225), (13, 0, 128)), ((60, 200), (13, 0, 128)),
+                                 ((300, 225), (235, 166, 232)), ((280, 210), (235, 166, 232))]}
 
 # Text under soft masks and in groups stays text, in every target that has text.
 TEXT = {"chromium_effects": ["Card with a shadow", "Half opaque", "Under a gradient",
@@ -223,11 +227,15 @@ def site_reader(stem):
         shot = shown.crop((0, 0, int(width * scale), int(height * scale)))
         theirs = bars.mutool_page(os.path.join(DATA, stem + ".pdf"), 1, SITE_DPI, scratch)
         if theirs is not None:
-            boxes = EXCLUDED.get((stem, 1), []) + SITE_EXCLUDED.get(stem, [])
+            boxes = EXCLUDED.get((stem, 1), [])
             value = psnr(without(shot, boxes, scale), without(theirs, boxes, scale))
             print("%-18s site            %6.2f dB" % (stem, value))
             bars.check(value >= SITE_FLOOR_DB, "%s: site %.2f dB against mutool, under %.0f" %
                        (stem, value, SITE_FLOOR_DB))
+        for (x, y), expected in SITE_POINTS.get(stem, []):
+            pixel = shot.getpixel((int(x * scale), int(y * scale)))[:3]
+            bars.check(close(pixel, expected), "%s site: %s at (%g, %g), not %s" %
+                       (stem, pixel, x, y, expected))
         if stem == "chromium_effects":
             check_masked_fade(shot, stem + " site", scale)
         pages = len([n for n in os.listdir(site) if re.match(r"page\d+\.html$", n)])
