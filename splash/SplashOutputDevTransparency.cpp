@@ -2,8 +2,8 @@
 // own, covering the clip rectangle within the pixmap being drawn (no more than the band of a
 // page image), with an opacity plane: isolated groups start transparent, the others from a copy
 // of what lies beneath them, whose share they give back when painted. A soft mask is the
-// luminosity or the opacity of its group's pixels, kept for the box its group painted; outside
-// it the mask is what the backdrop alone gives.
+// luminosity or the opacity of its group's pixels, kept for the part of the box its group
+// painted where it differs from what the backdrop alone gives, which it is outside that part.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -47,6 +47,50 @@ int luminosity(const unsigned char *p, SplashPixelFormat format) {
 int div255(int v) {
   v += 128;
   return (v + (v >> 8)) >> 8;
+}
+
+// Narrows the mask's box to its values that differ from the one outside it: a mask whose group
+// painted its whole box, most of it what the backdrop alone gives, keeps the part that masks.
+void keepDifferingValues(SplashSoftMask &mask) {
+  int x0 = mask.width, y0 = mask.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < mask.height; ++y) {
+    const unsigned char *row = mask.values.data() + static_cast<std::size_t>(y) * mask.width;
+    int first = 0;
+    while (first < mask.width && row[first] == mask.outside) {
+      ++first;
+    }
+    if (first == mask.width) {
+      continue;
+    }
+    int last = mask.width - 1;
+    while (row[last] == mask.outside) {
+      --last;
+    }
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, y);
+    y1 = y;
+  }
+  if (x1 < 0) {
+    mask.width = mask.height = 0;
+    mask.values.clear();
+    return;
+  }
+  if (x0 == 0 && y0 == 0 && x1 == mask.width - 1 && y1 == mask.height - 1) {
+    return;
+  }
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  for (int y = 0; y < h; ++y) {
+    std::memmove(mask.values.data() + static_cast<std::size_t>(y) * w,
+                 mask.values.data() + static_cast<std::size_t>(y0 + y) * mask.width + x0,
+                 static_cast<std::size_t>(w));
+  }
+  mask.values.resize(static_cast<std::size_t>(w) * h);
+  mask.values.shrink_to_fit();
+  mask.x0 += x0;
+  mask.y0 += y0;
+  mask.width = w;
+  mask.height = h;
 }
 
 } // namespace
@@ -188,9 +232,22 @@ void SplashOutputDev::paintTransparencyGroup(GfxGraphicsState *state) {
                        group->painted[0], group->painted[1], group->painted[2], group->painted[3],
                        state->fillOpacity, painted);
   pagePainted = 1;
+  trimToSoftMask(painted);
   if (painted[0] <= painted[2] && group->holdsCapture && capturingImages()) {
     raster->captureRegion(painted[0], painted[1], painted[2] + 1, painted[3] + 1);
   }
+}
+
+void SplashOutputDev::trimToSoftMask(int *box) const {
+  const SplashSoftMask *mask = raster->softMaskLayer();
+  if (!mask || mask->outside != 0) {
+    return;
+  }
+  // Nothing shows where the mask is 0: outside its box it is 0 throughout.
+  box[0] = std::max(box[0], mask->x0);
+  box[1] = std::max(box[1], mask->y0);
+  box[2] = std::min(box[2], mask->x0 + mask->width - 1);
+  box[3] = std::min(box[3], mask->y0 + mask->height - 1);
 }
 
 void SplashOutputDev::setSoftMask(GfxGraphicsState *, bool alpha, const GfxRgbValue &backdrop,
@@ -254,6 +311,7 @@ void SplashOutputDev::setSoftMask(GfxGraphicsState *, bool alpha, const GfxRgbVa
         out[x] = static_cast<unsigned char>(through(v));
       }
     }
+    keepDifferingValues(*mask);
   }
   raster->setSoftMaskLayer(std::move(mask));
 }
@@ -266,6 +324,7 @@ void SplashOutputDev::captureMaskedPaint(const int *before) {
   int box[4];
   raster->changedRegion(&box[0], &box[1], &box[2], &box[3]);
   raster->includeInChangedRegion(before[0], before[1], before[2], before[3]);
+  trimToSoftMask(box);
   if (box[0] <= box[2] && box[1] <= box[3] && capturingImages()) {
     raster->captureRegion(box[0], box[1], box[2] + 1, box[3] + 1);
   }
