@@ -19,11 +19,10 @@ Checked:
   cell filled, at most 2 % of the pixels inside the cells white (the wedges of before left
   43 %), and the grid within 20 dB of MuPDF's (PSNR of 4 x 4 block means).
 - Word and the deck carry the site's pictures, pixel for pixel.
-- Header cells filled with a gradient (gradient_cells.pdf page 2, chromium_table.pdf): the
-  cell fills of the site (Chromium's computed style) and of the deck (Calligra) are the colour
-  MuPDF's page without its text has over the middle of each header cell (each channel's
-  median), within 24; the
-  body cells have no fill.
+- Header cells filled with a gradient (gradient_cells.pdf page 2, chromium_table.pdf) or at
+  opacity 0.3 (chromium_tinted_table.pdf): the cell fills of the site (Chromium's computed
+  style) and of the deck (Calligra) are the colour MuPDF's page without its text has over the
+  middle of each header cell (each channel's median), within 24; the body cells have no fill.
 - Text painted with a gradient (cairo_blend.pdf page 2, rsvg_text.pdf, chromium_svg.pdf): each
   such word once in Word (AbiWord's HTML), the site (Chromium's DOM) and the deck (Calligra),
   in a colour of its gradient (within 24 of the line between its end colours), and for the
@@ -88,6 +87,8 @@ HEADERS = {
     ("chromium_table", 1): ([(23.25, 23.25, 72.75, 42), (72.75, 23.25, 129, 42),
                              (129, 23.25, 174, 42)], ["Alder", "Birch", "120", "85"]),
 }
+# The same table with header cells filled at opacity 0.3.
+HEADERS[("chromium_tinted_table", 1)] = HEADERS[("chromium_table", 1)]
 
 # Words painted with a gradient: file -> (page, words, end colours, how the gradient runs:
 # "x0,x1" in points across the page, or "line" across the line of the words (a gradient of
@@ -492,6 +493,7 @@ def deck_reader(stem):
 
 def conversions():
     for stem in ("gradient_cells", "cairo_blend", "chromium_blend", "chromium_table",
+                 "chromium_tinted_table",
                  "rsvg_text", "chromium_svg"):
         pdf = fixture(stem)
         if not bars.check(os.path.exists(pdf), "no fixture %s" % pdf):
