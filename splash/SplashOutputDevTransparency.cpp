@@ -99,7 +99,7 @@ bool SplashOutputDev::wantsTransparency() {
   return pixelFormat == kPixelMono8 || pixelFormat == kPixelRgb8 || pixelFormat == kPixelBgr8;
 }
 
-bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *, bool isolated, int use) {
+bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use) {
   if (!wantsTransparency() || drawingGlyphSlot() || !pixmap->data()) {
     return false;
   }
@@ -175,9 +175,15 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *, bool isolated, 
     groupRaster->intersectClipRect(std::nan(""), 0, 0, 0);
   }
   groupRaster->useAlphaPlanes(frame.alpha.get(), frame.shape.get());
-  // A group is captured whole when it is painted (as the region it covers), a soft mask's not
-  // at all; a shading's pieces are captured as ever, unless a soft mask is in force.
-  frame.holdsCapture = use != kGroupShading || raster->softMaskLayer() != nullptr;
+  // A group that shows mixed with what lies beneath (painted at an opacity, in a blend mode or
+  // under a soft mask) is captured whole when it is painted, as the region it covers, and a soft
+  // mask's group not at all. What an isolated group painted opaquely in Normal blending holds
+  // shows as painted but for its own blend modes, whose paintings are marked: it is captured
+  // as ever, as are a shading's pieces, unless a soft mask is in force.
+  const bool masked = raster->softMaskLayer() != nullptr;
+  frame.holdsCapture = use == kGroupSoftMask || masked ||
+                       (use == kGroupPainted &&
+                        (!state || !(state->fillOpacity >= 1) || state->blendMode != kBlendNormal));
   frame.savedPixmap = pixmap;
   frame.savedRaster = raster;
   frame.raster = groupRaster.release();

@@ -623,20 +623,24 @@ TEST_F(CaptureTest, PatternFilledBoxesTakeThePageColour) {
 // at an opacity below 1, until the state or the group ends, whatever state the group's content
 // sets. A form that is no group, or a group laid on normally, marks nothing. A device that
 // composes groups and soft masks (RGB) captures what they show as an image region instead,
-// and none of their paintings; one that draws them as they stand (monochrome) captures the
-// paintings, marked.
+// and none of their paintings, but for an isolated group laid on normally, whose paintings
+// show as painted but for its own blend modes; one that draws them as they stand (monochrome)
+// captures the paintings, marked.
 TEST_F(CaptureTest, PaintingsMixedWithWhatLiesBeneathAreMarked) {
   const std::string resources =
       "<< /ExtGState << /M << /BM /Multiply >> /N << /BM /Normal /ca 1 >> /H << /ca 0.5 >> "
       "/S << /SMask << /S /Luminosity /G 1 0 R >> >> /X << /SMask /None >> >> "
-      "/XObject << /G 2 0 R /F 3 0 R >> >>";
+      "/XObject << /G 2 0 R /F 3 0 R /I 4 0 R >> >>";
   const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 600 600]";
   const std::map<int, std::string> objects = {
       {1, streamText(form + " /Group << /S /Transparency >>", "1 g 0 0 600 600 re f")},
       {2, streamText(form + " /Group << /S /Transparency >> /Resources << /ExtGState << /N << "
                             "/BM /Normal /ca 1 >> >> >>",
                      "/N gs 0 0 1 rg 10 10 50 50 re f")},
-      {3, streamText(form, "0 0 1 rg 10 10 50 50 re f")}};
+      {3, streamText(form, "0 0 1 rg 10 10 50 50 re f")},
+      {4, streamText(form + " /Group << /S /Transparency /I true >> /Resources << /ExtGState << "
+                            "/M << /BM /Multiply >> /N << /BM /Normal >> >> >>",
+                     "/M gs 1 0 1 rg 10 10 50 50 re f /N gs 0 0 1 rg 100 100 50 50 re f")}};
   const struct {
     const char *name;
     const char *content;
@@ -651,6 +655,9 @@ TEST_F(CaptureTest, PaintingsMixedWithWhatLiesBeneathAreMarked) {
       {"group at half opacity", "q /H gs /G Do Q", {}, 1, {true}},
       {"form in multiply", "q /M gs /F Do Q", {true}, 0, {true}},
       {"half opacity alone", "/H gs 10 10 50 50 re f", {false}, 0, {false}},
+      // Composed for the blend mode inside it, and painted as it stands.
+      {"isolated group in normal, multiply inside", "/I Do", {true, false}, 0, {true, false}},
+      {"isolated group at half opacity, multiply inside", "/H gs /I Do", {}, 1, {true, true}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
