@@ -2,8 +2,9 @@
 // own, covering the clip rectangle within the pixmap being drawn (no more than the band of a
 // page image), with an opacity plane: isolated groups start transparent, the others from a copy
 // of what lies beneath them, whose share they give back when painted. A soft mask is the
-// luminosity or the opacity of its group's pixels, kept for the part of the box its group
-// painted where it differs from what the backdrop alone gives, which it is outside that part.
+// luminosity or the opacity of its group's pixels, kept for the box its group painted (in the
+// graphics pass, the part of it where it differs from what the backdrop alone gives); outside
+// it the mask is what the backdrop alone gives.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -50,7 +51,8 @@ int div255(int v) {
 }
 
 // Narrows the mask's box to its values that differ from the one outside it: a mask whose group
-// painted its whole box, most of it what the backdrop alone gives, keeps the part that masks.
+// painted its whole box, most of it what the backdrop alone gives, keeps the part that masks
+// (which a paint under it is cut from the page within).
 void keepDifferingValues(SplashSoftMask &mask) {
   int x0 = mask.width, y0 = mask.height, x1 = -1, y1 = -1;
   for (int y = 0; y < mask.height; ++y) {
@@ -317,7 +319,10 @@ void SplashOutputDev::setSoftMask(GfxGraphicsState *, bool alpha, const GfxRgbVa
         out[x] = static_cast<unsigned char>(through(v));
       }
     }
-    keepDifferingValues(*mask);
+    if (capturingImages()) {
+      // What paints under it is cut from the page where it lets them show.
+      keepDifferingValues(*mask);
+    }
   }
   raster->setSoftMaskLayer(std::move(mask));
 }
