@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include "fonts/CharProperties.h"
@@ -49,6 +51,12 @@ constexpr double kBaselineReach = 0.5;
 constexpr double kLeftOutReach = 0.2;
 constexpr double kLeftOutBaseShift = 0.5;
 
+// A space glyph drawn this near (in parts of the font size) to where the glyph before it ends
+// follows it in a run of spaces, and so does the letter after the run.
+constexpr double kSpaceRunReach = 0.1;
+// A run of more spaces than a line of any listing holds is no run.
+constexpr int kMaxSpaceRun = 256;
+
 // Font size of the block's first word (first word of its first line).
 double firstWordSize(const LayoutBlock *block) {
   return block->lines && block->lines->firstWord ? block->lines->firstWord->fontSize : 0;
@@ -58,14 +66,53 @@ bool onXAxis(int rotation) {
   return rotation == 0 || rotation == 2;
 }
 
-// The character of the page's text for a Unicode value a font maps a code to. A control
-// character (C0, DEL or C1; CR and LF too: the writers make their own line ends) stands for a
-// glyph with no real character and becomes U+FFFD; a tab is kept.
-Unicode pageTextChar(Unicode u) {
-  if ((u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F)) {
-    return kReplacementChar;
+// Each value of a glyph gives its text at most this many characters (a ligature its letters).
+constexpr int kMaxLettersPerValue = 3;
+
+// A Unicode value a font maps a code to that stands for no character: U+FFFD, or a control
+// character (C0, DEL or C1; CR and LF too: the writers make their own line ends; not tab), as
+// the numbers of glyph names that no list holds give ("a27" in a TeX font of the T1 encoding).
+bool noCharacter(Unicode u) {
+  return (u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F) || u == kReplacementChar;
+}
+
+// The letters of a Latin ligature, U+FB00 to U+FB06, are its compatibility decomposition ("ffi",
+// "st"); written to `out` (room for 3), with their number; 0 for any other character.
+int ligatureLetters(Unicode u, Unicode *out) {
+  if (u < 0xFB00 || u > 0xFB06) {
+    return 0;
   }
-  return u;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2 *nfkd = icu::Normalizer2::getNFKDInstance(status);
+  icu::UnicodeString letters;
+  if (U_FAILURE(status) || !nfkd->getDecomposition(static_cast<UChar32>(u), letters)) {
+    return 0;
+  }
+  int n = 0;
+  for (int32_t i = 0; i < letters.length() && n < 3; i = letters.moveIndex32(i, 1)) {
+    out[n++] = static_cast<Unicode>(letters.char32At(i));
+  }
+  return n;
+}
+
+// The text of a glyph's Unicode values into `out` (room for kMaxLettersPerValue a value):
+// those that stand for no character left out, the Latin ligatures as their letters, so that a
+// search finds "office" however the font gave the value of its "ffi". Returns their number.
+int glyphText(const Unicode *unicode, int count, Unicode *out) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    const Unicode u = unicode[i];
+    if (noCharacter(u)) {
+      continue;
+    }
+    const int letters = u >= 0xFB00 && u <= 0xFB06 ? ligatureLetters(u, out + n) : 0;
+    if (letters == 0) {
+      out[n++] = u;
+    } else {
+      n += letters;
+    }
+  }
+  return n;
 }
 
 // The median of a Type 3 font's glyph widths, in text-space units; 0 without widths.
@@ -199,6 +246,7 @@ void LayoutPage::release() {
   leftOut.held = false;
   leadingLeftOut = NAN;
   spaceGlyphs.clear();
+  spaceRun = SpaceRun();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -373,6 +421,20 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   if (!unicode || unicodeCount < 0) {
     unicodeCount = 0;
   }
+  // A glyph's few values stay on the stack; a span's replacement text may be long.
+  Unicode shortText[kMaxLettersPerValue * kMaxUnicodePerCode];
+  std::vector<Unicode> longText;
+  Unicode *text = shortText;
+  if (unicodeCount > kMaxUnicodePerCode) {
+    longText.resize(kMaxLettersPerValue * static_cast<size_t>(unicodeCount));
+    text = longText.data();
+  }
+  unicodeCount = glyphText(unicode, unicodeCount, text);
+  unicode = text;
+  // Every glyph ends the run of spaces before it: a space goes on with it, a letter may begin
+  // the word after it.
+  const SpaceRun run = spaceRun;
+  spaceRun.after = nullptr;
 
   // Only the origin is tested against the page (a NaN origin lies nowhere on it).
   double x1, y1;
@@ -402,6 +464,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   if (unicodeCount == 1 && (unicode[0] == 32 || (standIn != 0 && unicode[0] == standIn))) {
     spaceGlyphs.add(x1, y1, w1, h1);
     leftOut.held = false;
+    double fx, fy;
+    state.transformDelta(dx, dy, &fx, &fy);
+    extendSpaceRun(run, x1, y1, fx, fy, byteCount);
     if (currentWord) {
       addStreamBytes(currentWord, 1);
       currentWord->spaceEnded = nesting == 0;
@@ -474,7 +539,8 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   }
 
   if (unicodeCount > 0) {
-    if (!currentWord) {
+    const bool opened = !currentWord;
+    if (opened) {
       openWord(state, x, y);
     }
     const int r = currentWord->rotation;
@@ -488,6 +554,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       w1 = -w1;
       h1 = -h1;
     }
+    if (opened && run.after && currentWord->charCount == 0) {
+      tieSpaceRun(run, originX, originY);
+    }
     if (leftSign) {
       leftSigns.push_back(currentWord->charCount);
     }
@@ -495,8 +564,12 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     const double n = unicodeCount;
     for (int i = 0; i < unicodeCount; ++i) {
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
-                              pageTextChar(unicode[i]));
+                              unicode[i]);
     }
+    double fx, fy;
+    state.transformDelta(dx, dy, &fx, &fy);
+    nextLetterX = originX + fx;
+    nextLetterY = originY + fy;
     if (leftOut.held) {
       attachLeftOut(first);
     }
@@ -516,6 +589,48 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   }
   streamPos = layoutAddCount(streamPos, byteCount);
   return unicodeCount == 0;
+}
+
+void LayoutPage::extendSpaceRun(const SpaceRun &run, double x1, double y1, double fx, double fy,
+                                int byteCount) {
+  const double reach = kSpaceRunReach * std::fabs(currentFontSize);
+  auto drawnAt = [x1, y1, reach](double x, double y) {
+    return std::fabs(x1 - x) <= reach && std::fabs(y1 - y) <= reach;
+  };
+  SpaceRun next;
+  if (currentWord) {
+    // Drawn straight after the open word's last letter: the run begins.
+    if (currentWord->charCount > 0 && nesting == 0 && drawnAt(nextLetterX, nextLetterY)) {
+      next.after = currentWord;
+    }
+  } else if (run.after && run.count < kMaxSpaceRun && streamPos == run.streamEnd &&
+             drawnAt(run.nextX, run.nextY)) {
+    next = run;
+  }
+  if (next.after) {
+    next.count = layoutAddCount(next.count, 1);
+    next.nextX = x1 + fx;
+    next.nextY = y1 + fy;
+    next.streamEnd = layoutAddCount(streamPos, byteCount);
+    spaceRun = next;
+  }
+}
+
+void LayoutPage::tieSpaceRun(const SpaceRun &run, double x1, double y1) {
+  LayoutWord *v = currentWord;
+  LayoutWord *w = run.after;
+  const double reach = kSpaceRunReach * std::fabs(v->fontSize);
+  if (run.count < 2 || v->rotation != w->rotation || w->charCount <= 0 ||
+      streamPos != run.streamEnd || !(std::fabs(x1 - run.nextX) <= reach) ||
+      !(std::fabs(y1 - run.nextY) <= reach)) {
+    return;
+  }
+  const bool onX = onXAxis(v->rotation);
+  w->spacesAfter = run.count;
+  w->spaceRunEnd = onX ? run.nextX : run.nextY;
+  w->spaceRunStreamEnd = streamPos;
+  v->spacesBefore = run.count;
+  v->spaceRunStart = w->edges[static_cast<size_t>(w->charCount)];
 }
 
 void LayoutPage::measureInk(const GfxGraphicsState &state, unsigned int code, Unicode u,
@@ -686,7 +801,7 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
                                    : std::max(std::fabs(w1), std::fabs(h1)) >= kMarkAdvance * size;
   const double n = unicodeCount;
   // The glyph's whole advance places it on a word.
-  DrawnMark mark{pageTextChar(unicode[0]), x1, y1, w1, h1, 0, streamPos};
+  DrawnMark mark{unicode[0], x1, y1, w1, h1, 0, streamPos};
   if (!spacing) {
     glyphInk(state, code, x1, y1, &mark.ink);
   }
@@ -720,7 +835,7 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
   }
   for (int i = 0; i < unicodeCount; ++i) {
     DrawnMark m = mark;
-    m.u = pageTextChar(unicode[i]);
+    m.u = unicode[i];
     m.x = x1 + i * w1 / n;
     m.y = y1 + i * h1 / n;
     m.dx = w1 / n;
@@ -816,7 +931,7 @@ bool LayoutPage::takeLetterWithoutAdvance(double x1, double y1, double w1, doubl
   // as a mark does.
   const double n = unicodeCount;
   for (int i = 0; i < unicodeCount; ++i) {
-    DrawnMark m{pageTextChar(unicode[i]), x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
+    DrawnMark m{unicode[i], x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
                 currentWord->charCount, streamPos};
     m.letter = !isCombiningMark(m.u);
     currentMarks.push_back(m);
@@ -890,6 +1005,11 @@ void LayoutPage::takeLetterUnderMarks(const GfxGraphicsState &state, double x, d
 }
 
 void LayoutPage::storeWord(LayoutWord *word) {
+  // A run of spaces after the word goes on only once the word is stored.
+  const bool runAfter = spaceRun.after == word;
+  if (runAfter) {
+    spaceRun.after = nullptr;
+  }
   if (word->charCount == 0) {
     delete word;
     return;
@@ -902,6 +1022,9 @@ void LayoutPage::storeWord(LayoutWord *word) {
       rawWords = word;
     }
     rawLastWord = word;
+    if (runAfter) {
+      spaceRun.after = word;
+    }
     return;
   }
   // A word the pool refuses (a coordinate that is not finite, or a baseline a million points
@@ -910,6 +1033,9 @@ void LayoutPage::storeWord(LayoutWord *word) {
   std::unique_ptr<LayoutWord> held(word); // deleted when refused or when memory runs out
   if (pool && pool->insert(word)) {
     held.release(); // the pool's
+    if (runAfter) {
+      spaceRun.after = word;
+    }
   }
 }
 
@@ -1018,6 +1144,14 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
   auto sizeWithin = [fs](const LayoutWord *w, double part) {
     return std::fabs(w->fontSize - fs) < part * fs;
   };
+  // A word tied to a word of the block by a run of spaces drawn between them (a listing's
+  // columns) belongs to its line however wide the run: the run's far end lies on the block.
+  auto spacedOnto = [&](const LayoutWord *w) {
+    const double lo = (alongX ? block->xMin : block->yMin) - colSpace1;
+    const double hi = (alongX ? block->xMax : block->yMax) + colSpace1;
+    return (w->spacesBefore > 0 && w->spaceRunStart >= lo && w->spaceRunStart <= hi) ||
+           (w->spacesAfter > 0 && w->spaceRunEnd >= lo && w->spaceRunEnd <= hi);
+  };
   // Moves the word (after prev in bucket b) into the block.
   auto take = [&](int b, LayoutWord *prev, LayoutWord *w) {
     pool->unlink(b, prev, w);
@@ -1111,8 +1245,8 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
       taken = takeAll(
           b,
           [&](const LayoutWord *w) {
-            return w->base >= lo && w->base <= hi && overlapsAlong(w, colSpace1) &&
-                   sizeWithin(w, 0.6);
+            return w->base >= lo && w->base <= hi &&
+                   (overlapsAlong(w, colSpace1) || spacedOnto(w)) && sizeWithin(w, 0.6);
           },
           &lastBase);
       if (taken > 0) {

@@ -47,9 +47,10 @@ public:
   void selectFont(const GfxGraphicsState &state);
   // One painted character: origin (x, y) and advance (dx, dy) in user space, the character
   // code with its byte count (code 0 for text given in place of glyphs, whose ink is not
-  // measured), and its Unicode values; control characters among them (all but
-  // tab) are taken as U+FFFD. True when the character stands on the page but is left out for
-  // having no Unicode value.
+  // measured), and its Unicode values; control characters among them (all but tab) and U+FFFD
+  // stand for no character and are passed over, and the Latin ligatures U+FB00 to U+FB06 give
+  // their letters. True when the character stands on the page but is left out for having no
+  // Unicode value.
   bool takeChar(const GfxGraphicsState &state, double x, double y, double dx, double dy,
                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
   // Inside a nested word: one level less. Otherwise stores the open word and clears it.
@@ -167,6 +168,20 @@ public:
   double leadingLeftOut = NAN;
   // The space glyphs drawn on the page.
   SpaceGlyphs spaceGlyphs;
+  // Space glyphs drawn one after the other right after the letters of a word (`after`, in a
+  // pool or the raw list; null for none), with the device point where the glyph after them
+  // is expected (their last origin advanced by its whole advance) and the stream position
+  // after them. The next glyph ends the run: a letter drawn where it is expected begins the
+  // word the run parts from `after` (see LayoutWord::spacesAfter).
+  struct SpaceRun {
+    LayoutWord *after = nullptr;
+    int count = 0;
+    double nextX = 0, nextY = 0;
+    int streamEnd = 0;
+  };
+  SpaceRun spaceRun;
+  // Where the glyph after the open word's last letter is expected, on the device.
+  double nextLetterX = 0, nextLetterY = 0;
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 
@@ -197,6 +212,14 @@ private:
   // its first letter is drawn beside it; the run is let go either way.
   void attachLeftOut(int first);
   void storeWord(LayoutWord *word);
+  // The space glyph at the device origin (x1, y1) with the whole advance (fx, fy) in the
+  // device, taken: it begins or continues the run of spaces after the open word or the last
+  // one, which `run` (the run before the glyph) holds.
+  void extendSpaceRun(const SpaceRun &run, double x1, double y1, double fx, double fy,
+                      int byteCount);
+  // The open word, just begun with a letter at the device origin (x1, y1), follows the run of
+  // spaces `run`: where it begins where the run ends, the two words are tied by it.
+  void tieSpaceRun(const SpaceRun &run, double x1, double y1);
   void addStreamBytes(LayoutWord *word, int n);
   // How a combining mark joins the open word.
   enum class MarkIntake { Taken, AsLetter, Unchanged };

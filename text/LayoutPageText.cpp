@@ -463,7 +463,7 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
       indexAt[k] = i;
     }
     if (w->spaceFollows) {
-      ++k;
+      k += static_cast<size_t>(w->followingSpaces);
     }
   }
   // A word of the model is a piece of a layout word whose characters follow one another in

@@ -205,6 +205,9 @@ void LayoutWord::absorb(const LayoutWord *other) {
   }
   streamBytes += other->streamBytes;
   spaceEnded = other->spaceEnded; // the word now ends where `other` did
+  spacesAfter = other->spacesAfter;
+  spaceRunEnd = other->spaceRunEnd;
+  spaceRunStreamEnd = other->spaceRunStreamEnd;
   inkLo = std::min(inkLo, other->inkLo);
   inkHi = std::max(inkHi, other->inkHi);
   inkMissing = inkMissing || other->inkMissing;

@@ -191,44 +191,14 @@ void TextOutputDev::beginTextRun(GfxGraphicsState *, ByteString *) {}
 
 void TextOutputDev::endTextRun(GfxGraphicsState *) {}
 
-namespace {
-
-bool holdsReplacement(const unsigned int *unicode, int count) {
-  if (!unicode) {
-    return false;
-  }
-  if (count == 1) {
-    return unicode[0] == kReplacementChar;
-  }
-  for (int i = 0; i < count; ++i) {
-    if (unicode[i] == kReplacementChar) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The values other than U+FFFD (at most 8 of them) into kept; their number.
-int withoutReplacements(const unsigned int *unicode, int count, unsigned int *kept) {
-  int n = 0;
-  for (int i = 0; i < count && n < 8; ++i) {
-    if (unicode[i] != kReplacementChar) {
-      kept[n++] = unicode[i];
-    }
-  }
-  return n;
-}
-
-} // namespace
-
 void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                                double, double, unsigned int code, int byteCount,
                                const unsigned int *unicode, int unicodeCount) {
   if (layoutPage && state) {
-    if (actualText.isHeld() || holdsReplacement(unicode, unicodeCount)) {
+    if (actualText.isHeld()) {
       paintGlyphAside(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
     } else {
-      takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount, false);
+      takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
     }
     // Render modes 4 to 7 add the glyphs to the clip.
     if (state->renderMode & 4) {
@@ -251,23 +221,15 @@ void TextOutputDev::paintGlyphAside(GfxGraphicsState *state, double x, double y,
     }
     actualText.give(layoutPage);
   }
-  // U+FFFD stands for a character the producer did not know: no Unicode value.
-  unsigned int kept[8];
-  bool replaced = false;
-  if (holdsReplacement(unicode, unicodeCount)) {
-    unicodeCount = withoutReplacements(unicode, unicodeCount, kept);
-    unicode = kept;
-    replaced = unicodeCount == 0;
-  }
-  takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount, replaced);
+  takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
 }
 
 void TextOutputDev::takeGlyph(const GfxGraphicsState &state, double x, double y, double dx,
                               double dy, unsigned int code, int byteCount,
-                              const unsigned int *unicode, int unicodeCount, bool replaced) {
+                              const unsigned int *unicode, int unicodeCount) {
   if (layoutPage->takeChar(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
       state.font) {
-    countCharWithoutUnicode(*state.font, replaced);
+    countCharWithoutUnicode(*state.font);
   }
   if (layoutPage->currentWord) {
     layoutPage->currentWord->paintMark = coverage.count();
@@ -380,10 +342,9 @@ bool TextOutputDev::closeOutput() {
   return !writeError;
 }
 
-void TextOutputDev::countCharWithoutUnicode(const GfxFont &font, bool replaced) {
-  // Counted only where the font's own map left the code out (a font without any Unicode value
-  // was reported when it was read), or where the font said it has none.
-  if (!replaced && !font.hasToUnicodeMap()) {
+void TextOutputDev::countCharWithoutUnicode(const GfxFont &font) {
+  // A CID font without any Unicode value was reported when it was read.
+  if (font.isCidKeyed() && static_cast<const GfxCIDFont &>(font).lacksUnicode()) {
     return;
   }
   const GfxFontRef id = font.identity();
