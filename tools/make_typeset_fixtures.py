@@ -62,9 +62,12 @@ GROFF_MS = """.\\" Sentences with ligatures, set line by line (no-fill mode keep
 .fi
 """ % "\n".join(GROFF_LINES)
 
+# The sum sign left out stands between "sum" and "of" as wide as it is drawn: the words on its
+# sides may read apart.
 PDFTEX_LINES = [
     "Efficient offices fill the files; a fluffy waffle and an affluent office staff.",
-    "The sum of the parts.",
+    "The sum",
+    "of the parts.",
 ]
 PDFTEX_BODY = r"""\pagestyle{empty}
 \begin{document}
