@@ -95,6 +95,19 @@ int ligatureLetters(Unicode u, Unicode *out) {
   return n;
 }
 
+// Whether the values are the page's text as they are: none stands for no character or is a
+// Latin ligature.
+bool textAsGiven(const Unicode *unicode, int count) {
+  for (int i = 0; i < count; ++i) {
+    const Unicode u = unicode[i];
+    if ((u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F) || (u >= 0xFB00 && u <= 0xFB06) ||
+        u == kReplacementChar) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The text of a glyph's Unicode values into `out` (room for kMaxLettersPerValue a value):
 // those that stand for no character left out, the Latin ligatures as their letters, so that a
 // search finds "office" however the font gave the value of its "ffi". Returns their number.
@@ -412,7 +425,7 @@ void LayoutPage::addStreamBytes(LayoutWord *word, int n) {
   word->streamBytes = layoutAddCount(word->streamBytes, n);
 }
 
-bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, double dx,
+bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, double dx,
                           double dy, unsigned int code, int byteCount, const unsigned int *unicode,
                           int unicodeCount) {
   if (byteCount < 0) {
@@ -421,20 +434,6 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   if (!unicode || unicodeCount < 0) {
     unicodeCount = 0;
   }
-  // A glyph's few values stay on the stack; a span's replacement text may be long.
-  Unicode shortText[kMaxLettersPerValue * kMaxUnicodePerCode];
-  std::vector<Unicode> longText;
-  Unicode *text = shortText;
-  if (unicodeCount > kMaxUnicodePerCode) {
-    longText.resize(kMaxLettersPerValue * static_cast<size_t>(unicodeCount));
-    text = longText.data();
-  }
-  unicodeCount = glyphText(unicode, unicodeCount, text);
-  unicode = text;
-  // Every glyph ends the run of spaces before it: a space goes on with it, a letter may begin
-  // the word after it.
-  const SpaceRun run = spaceRun;
-  spaceRun.after = nullptr;
 
   // Only the origin is tested against the page (a NaN origin lies nowhere on it).
   double x1, y1;
@@ -464,9 +463,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   if (unicodeCount == 1 && (unicode[0] == 32 || (standIn != 0 && unicode[0] == standIn))) {
     spaceGlyphs.add(x1, y1, w1, h1);
     leftOut.held = false;
-    double fx, fy;
-    state.transformDelta(dx, dy, &fx, &fy);
-    extendSpaceRun(run, x1, y1, fx, fy, byteCount);
+    extendSpaceRun(state, x1, y1, dx, dy, byteCount);
     if (currentWord) {
       addStreamBytes(currentWord, 1);
       currentWord->spaceEnded = nesting == 0;
@@ -539,8 +536,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   }
 
   if (unicodeCount > 0) {
-    const bool opened = !currentWord;
-    if (opened) {
+    if (!currentWord) {
       openWord(state, x, y);
     }
     const int r = currentWord->rotation;
@@ -554,8 +550,8 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       w1 = -w1;
       h1 = -h1;
     }
-    if (opened && run.after && currentWord->charCount == 0) {
-      tieSpaceRun(run, originX, originY);
+    if (spaceRun.after && currentWord->charCount == 0) {
+      tieSpaceRun(originX, originY);
     }
     if (leftSign) {
       leftSigns.push_back(currentWord->charCount);
@@ -566,10 +562,6 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
                               unicode[i]);
     }
-    double fx, fy;
-    state.transformDelta(dx, dy, &fx, &fy);
-    nextLetterX = originX + fx;
-    nextLetterY = originY + fy;
     if (leftOut.held) {
       attachLeftOut(first);
     }
@@ -591,37 +583,82 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   return unicodeCount == 0;
 }
 
-void LayoutPage::extendSpaceRun(const SpaceRun &run, double x1, double y1, double fx, double fy,
-                                int byteCount) {
-  const double reach = kSpaceRunReach * std::fabs(currentFontSize);
-  auto drawnAt = [x1, y1, reach](double x, double y) {
-    return std::fabs(x1 - x) <= reach && std::fabs(y1 - y) <= reach;
-  };
-  SpaceRun next;
-  if (currentWord) {
-    // Drawn straight after the open word's last letter: the run begins.
-    if (currentWord->charCount > 0 && nesting == 0 && drawnAt(nextLetterX, nextLetterY)) {
-      next.after = currentWord;
-    }
-  } else if (run.after && run.count < kMaxSpaceRun && streamPos == run.streamEnd &&
-             drawnAt(run.nextX, run.nextY)) {
-    next = run;
+bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, double dx,
+                          double dy, unsigned int code, int byteCount, const unsigned int *unicode,
+                          int unicodeCount) {
+  // One printable ASCII character, the common case, is the page's text as it is.
+  if (unicodeCount == 1 && unicode && unicode[0] - 0x20u < 0x5Fu) {
+    return takeText(state, x, y, dx, dy, code, byteCount, unicode, 1);
   }
-  if (next.after) {
-    next.count = layoutAddCount(next.count, 1);
-    next.nextX = x1 + fx;
-    next.nextY = y1 + fy;
-    next.streamEnd = layoutAddCount(streamPos, byteCount);
-    spaceRun = next;
+  return takeCharText(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
+}
+
+bool LayoutPage::takeCharText(const GfxGraphicsState &state, double x, double y, double dx,
+                              double dy, unsigned int code, int byteCount,
+                              const unsigned int *unicode, int unicodeCount) {
+  if (!unicode || unicodeCount <= 0 || textAsGiven(unicode, unicodeCount)) {
+    return takeText(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
+  }
+  // A glyph's few values stay on the stack; a span's replacement text may be long.
+  Unicode shortText[kMaxLettersPerValue * kMaxUnicodePerCode];
+  std::vector<Unicode> longText;
+  Unicode *text = shortText;
+  if (unicodeCount > kMaxUnicodePerCode) {
+    longText.resize(kMaxLettersPerValue * static_cast<size_t>(unicodeCount));
+    text = longText.data();
+  }
+  const int count = glyphText(unicode, unicodeCount, text);
+  return takeText(state, x, y, dx, dy, code, byteCount, text, count);
+}
+
+void LayoutPage::extendSpaceRun(const GfxGraphicsState &state, double x1, double y1, double dx,
+                                double dy, int byteCount) {
+  const double reach = kSpaceRunReach * std::fabs(currentFontSize);
+  LayoutWord *after = nullptr;
+  int count = 0;
+  if (currentWord) {
+    // Drawn on the open word's baseline where its last letter ends, give or take the character
+    // spacing: the run begins.
+    const LayoutWord *w = currentWord;
+    if (w->charCount > 0 && nesting == 0 && !w->verticalWriting) {
+      double sx = 0, sy = 0;
+      if (state.charSpacing != 0) {
+        const double shift = state.charSpacing * state.horizontalScaling;
+        state.transformDelta(state.textMatrix[0] * shift, state.textMatrix[1] * shift, &sx, &sy);
+      }
+      const double end = w->edges[static_cast<size_t>(w->charCount)];
+      const bool onX = onXAxis(w->rotation);
+      const double along = onX ? x1 - (end + sx) : y1 - (end + sy);
+      const double across = (onX ? y1 : x1) - w->base;
+      if (std::fabs(along) <= reach && std::fabs(across) <= reach) {
+        after = currentWord;
+      }
+    }
+  } else if (spaceRun.after && spaceRun.count < kMaxSpaceRun && streamPos == spaceRun.streamEnd &&
+             std::fabs(x1 - spaceRun.nextX) <= reach && std::fabs(y1 - spaceRun.nextY) <= reach) {
+    after = spaceRun.after;
+    count = spaceRun.count;
+  }
+  spaceRun.after = after;
+  if (after) {
+    double fx, fy;
+    state.transformDelta(dx, dy, &fx, &fy);
+    spaceRun.count = layoutAddCount(count, 1);
+    spaceRun.nextX = x1 + fx;
+    spaceRun.nextY = y1 + fy;
+    spaceRun.streamEnd = layoutAddCount(streamPos, byteCount);
   }
 }
 
-void LayoutPage::tieSpaceRun(const SpaceRun &run, double x1, double y1) {
+void LayoutPage::tieSpaceRun(double x1, double y1) {
   LayoutWord *v = currentWord;
-  LayoutWord *w = run.after;
+  LayoutWord *w = spaceRun.after;
+  const SpaceRun &run = spaceRun;
   const double reach = kSpaceRunReach * std::fabs(v->fontSize);
-  if (run.count < 2 || v->rotation != w->rotation || w->charCount <= 0 ||
-      streamPos != run.streamEnd || !(std::fabs(x1 - run.nextX) <= reach) ||
+  // The letter ends the run whether it ties the words or not.
+  spaceRun.after = nullptr;
+  if (run.count < 2 || streamPos != run.streamEnd || v->charCount != 0 ||
+      v->rotation != w->rotation || w->charCount <= 0 || !(std::fabs(x1 - run.nextX) <= reach) ||
       !(std::fabs(y1 - run.nextY) <= reach)) {
     return;
   }

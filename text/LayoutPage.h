@@ -171,8 +171,9 @@ public:
   // Space glyphs drawn one after the other right after the letters of a word (`after`, in a
   // pool or the raw list; null for none), with the device point where the glyph after them
   // is expected (their last origin advanced by its whole advance) and the stream position
-  // after them. The next glyph ends the run: a letter drawn where it is expected begins the
-  // word the run parts from `after` (see LayoutWord::spacesAfter).
+  // after them. Any other glyph ends the run, which only the glyph at that stream position
+  // follows: a letter drawn where it is expected begins the word the run parts from `after`
+  // (see LayoutWord::spacesAfter).
   struct SpaceRun {
     LayoutWord *after = nullptr;
     int count = 0;
@@ -180,8 +181,6 @@ public:
     int streamEnd = 0;
   };
   SpaceRun spaceRun;
-  // Where the glyph after the open word's last letter is expected, on the device.
-  double nextLetterX = 0, nextLetterY = 0;
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 
@@ -212,14 +211,22 @@ private:
   // its first letter is drawn beside it; the run is let go either way.
   void attachLeftOut(int first);
   void storeWord(LayoutWord *word);
-  // The space glyph at the device origin (x1, y1) with the whole advance (fx, fy) in the
-  // device, taken: it begins or continues the run of spaces after the open word or the last
-  // one, which `run` (the run before the glyph) holds.
-  void extendSpaceRun(const SpaceRun &run, double x1, double y1, double fx, double fy,
+  // takeChar of values that are the page's text as they are.
+  bool takeText(const GfxGraphicsState &state, double x, double y, double dx, double dy,
+                unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
+  // takeChar of any other values: they become the page's text first (see glyphText).
+  bool takeCharText(const GfxGraphicsState &state, double x, double y, double dx, double dy,
+                    unsigned int code, int byteCount, const unsigned int *unicode,
+                    int unicodeCount);
+  // The space glyph at the device origin (x1, y1) with the whole advance (dx, dy) in user
+  // space, taken: it begins a run of spaces after the open word, or continues the run before
+  // it; otherwise there is no run.
+  void extendSpaceRun(const GfxGraphicsState &state, double x1, double y1, double dx, double dy,
                       int byteCount);
-  // The open word, just begun with a letter at the device origin (x1, y1), follows the run of
-  // spaces `run`: where it begins where the run ends, the two words are tied by it.
-  void tieSpaceRun(const SpaceRun &run, double x1, double y1);
+  // The open word, just begun with a letter at the device origin (x1, y1), ends the run of
+  // spaces: where it follows the run in the stream and begins where the run ends, the run ties
+  // it to the word before.
+  void tieSpaceRun(double x1, double y1);
   void addStreamBytes(LayoutWord *word, int n);
   // How a combining mark joins the open word.
   enum class MarkIntake { Taken, AsLetter, Unchanged };

@@ -149,8 +149,9 @@ private:
   // Reports the first write error on the text file.
   void checkWriteError();
   void reportWriteError();
-  // A glyph while a span with replacement text is held.
-  void paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx, double dy,
+  // A glyph while a span with replacement text is held. Out of line: it keeps its frame off
+  // the path of every other glyph.
+  __attribute__((noinline)) void paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx, double dy,
                        unsigned int code, int byteCount, const unsigned int *unicode,
                        int unicodeCount);
   // Gives the glyph to the layout page with these Unicode values, counting it when it has none,
