@@ -1080,6 +1080,8 @@ void LayoutPage::endPage() {
   // A word left open inside a nested one is finished too.
   nesting = 0;
   finishWord();
+  // Layout may merge or drop the word a run of spaces follows.
+  spaceRun.after = nullptr;
 }
 
 //------------------------------------------------------------------------ layout
