@@ -416,6 +416,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
       setTextForms(*wordBytes, &word.text, &word.wideText);
       // Only a font change that the line's spacing left without a space glues two words.
       word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
+      word.spacesAfter = w->spaceFollows ? w->followingSpaces : 1;
       text->words.push_back(std::move(word));
     }
   }

@@ -750,7 +750,9 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
   RtfRun *firstRun = nullptr;
   RtfRun *previous = nullptr; // this text's last run
   for (const KvPdfSubText &w : t.words) {
-    const std::wstring text = w.fontBreak ? w.wideText : w.wideText + L" ";
+    const std::wstring text =
+        w.fontBreak ? w.wideText
+                    : w.wideText + std::wstring(static_cast<size_t>(std::max(w.spacesAfter, 1)), L' ');
     const RunFont font = fonts_.fontOf(w);
     const int fontIndex = font.font;
     const int halfPoints = nearestHalfPoints(w.fontSize);

@@ -18,8 +18,8 @@ Checked:
   (Chromium's page text) and of the deck (Calligra), compared as script_producers_readers.py
   compares them;
 - the listing's lines read with their spaces as drawn in the plain text (each line as it is
-  written, so its columns stay aligned) and in the deck's runs (each line from its first
-  character);
+  written, so its columns stay aligned), and from their first character in Word (AbiWord), the
+  site (Chromium) and the deck's runs (Calligra);
 - the program reports the glyphs left out by font, as many as the file leaves without a value,
   and nothing else (groff's map reads).
 Exit status 0 when every check passes, 1 with the failures on standard output.
@@ -73,7 +73,9 @@ def check_lines(label, reading, lines):
 
 def check_exact(label, reading, lines, leading):
     """Each line reads with its spaces as drawn: from its first column (`leading`), or from its
-    first character."""
+    first character. Pandoc's plain text, which makes a run of spaces one, is not asked."""
+    if "Pandoc" in label:
+        return
     read = [line.rstrip() for line in reading.splitlines()]
     if not leading:
         read = [line.lstrip() for line in read]
@@ -106,12 +108,11 @@ def main():
             check_reported(args.quendra, path, os.path.join(work, "reported"), env, pdf,
                            held["unheld"])
             for target, name, read in TARGETS:
-                yield (path, target, name % pdf[:-4],
-                       marks.checked(read, check_lines, pdf, held["lines"]))
-                if held.get("exact") and target in ("text", "ppt"):
-                    yield (path, target, name % pdf[:-4],
-                           marks.checked(read, check_exact, pdf, held["lines"],
-                                         target == "text"))
+                def check(label, reading, lines, target=target, exact=held.get("exact")):
+                    check_lines(label, reading, lines)
+                    if exact:
+                        check_exact(label, reading, lines, target == "text")
+                yield (path, target, name % pdf[:-4], marks.checked(read, check, pdf, held["lines"]))
 
     return hidden.read_conversions(args, work, conversions())
 
