@@ -58,6 +58,7 @@ void analysePageGraphics(PictureContext *context, GlobalConfig &config, KvPdf &m
     detectTables(&model, pageIndex);
     enterStep(PageAnalysisStep::kClearGraphics);
   }
+  releaseGlyphBounds(&model, pageIndex);
   if (context) {
     finishPageGraphics(*context, config);
   } else {

@@ -226,8 +226,13 @@ private:
   bool columnInTable(int key, const KvPdfTable &t) const;
   bool completeCell(int rowKey, const KvPdfGridPoint &right, KvPdfTableCell &cell,
                     const KvPdfTable &t, int row);
-  void finishCell(KvPdfTableCell &cell, KvPdfTable &t);
-  void placeTexts(KvPdfTableCell &cell);
+  void finishCell(KvPdfTableCell &cell);
+  void storeCell(KvPdfTableCell &cell, KvPdfTable &t);
+  void placeTexts(std::vector<KvPdfTableCell> &cells);
+  // The cells of the table, side by side from `home` on, that hold a glyph body at `body` and
+  // start before `reach`; home first, the others by their left edge.
+  void rowFrom(const std::vector<KvPdfTableCell> &cells, size_t home, double body, double reach,
+               std::vector<size_t> *row) const;
   void takeColors(KvPdfTableCell &cell);
 
   const TableWork &work;
@@ -241,7 +246,10 @@ private:
   // the page's list.
   std::vector<std::pair<double, size_t>> textsByBody;
   int fillColor = 0, borderColor = 0; // carried from cell to cell of a table
-  std::vector<size_t> scratch;
+  // The cells of the table being built, whole, and those of each of its rows (spans in all
+  // the rows they cover).
+  std::vector<KvPdfTableCell> whole;
+  std::vector<std::vector<size_t>> cellsOfRow;
   std::vector<int> scratchKeys;
   bool placedText = false;
 };
@@ -359,25 +367,115 @@ bool CellBuilder::completeCell(int rowKey, const KvPdfGridPoint &right, KvPdfTab
   return true;
 }
 
-void CellBuilder::placeTexts(KvPdfTableCell &cell) {
-  // A text goes to the cell that holds its left edge and its glyphs' body, strictly inside.
-  auto it =
-      std::upper_bound(textsByBody.begin(), textsByBody.end(), cell.y0,
-                       [](double y, const std::pair<double, size_t> &e) { return y < e.first; });
-  std::vector<size_t> &inside = scratch;
-  inside.clear();
-  for (; it != textsByBody.end() && it->first < cell.y1; ++it) {
-    const KvPdfText *t = page->texts[it->second];
-    if (t->xMin > cell.x0 && cell.x1 > t->xMin) {
-      inside.push_back(it->second);
+void CellBuilder::rowFrom(const std::vector<KvPdfTableCell> &cells, size_t home, double body,
+                          double reach, std::vector<size_t> *row) const {
+  row->assign(1, home);
+  const KvPdfTableCell &h = cells[home];
+  for (int r = std::max(h.row, 1); r < h.row + h.rowSpan && size_t(r) < cellsOfRow.size(); ++r) {
+    for (size_t c : cellsOfRow[size_t(r)]) {
+      const KvPdfTableCell &cell = cells[c];
+      if (cell.x0 > h.x0 && cell.x0 < reach && cell.y0 < body && body < cell.y1) {
+        row->push_back(c);
+      }
     }
   }
-  std::sort(inside.begin(), inside.end());
-  for (size_t i : inside) {
-    KvPdfText *t = page->texts[i];
-    cell.texts.push_back(t);
-    t->inTable = true;
-    placedText = true;
+  // A cell over several of home's rows is in each of their lists.
+  if (h.rowSpan > 1) {
+    std::sort(row->begin() + 1, row->end());
+    row->erase(std::unique(row->begin() + 1, row->end()), row->end());
+  }
+  std::stable_sort(row->begin() + 1, row->end(),
+                   [&](size_t a, size_t b) { return cells[a].x0 < cells[b].x0; });
+}
+
+void CellBuilder::placeTexts(std::vector<KvPdfTableCell> &cells) {
+  cellsOfRow.clear();
+  for (size_t c = 0; c < cells.size(); ++c) {
+    const KvPdfTableCell &cell = cells[c];
+    for (int r = std::max(cell.row, 1); r < cell.row + cell.rowSpan; ++r) {
+      if (size_t(r) >= cellsOfRow.size()) {
+        cellsOfRow.resize(size_t(r) + 1);
+      }
+      cellsOfRow[size_t(r)].push_back(c);
+    }
+  }
+  // A text goes to the cells that hold its left edge and its glyphs' body, strictly inside:
+  // (text, cell, body) in the page's order of the texts.
+  struct Found {
+    size_t text, cell;
+    double body;
+  };
+  std::vector<Found> found;
+  for (size_t c = 0; c < cells.size(); ++c) {
+    const KvPdfTableCell &cell = cells[c];
+    auto it =
+        std::upper_bound(textsByBody.begin(), textsByBody.end(), cell.y0,
+                         [](double y, const std::pair<double, size_t> &e) { return y < e.first; });
+    for (; it != textsByBody.end() && it->first < cell.y1; ++it) {
+      const KvPdfText *t = page->texts[it->second];
+      if (t->xMin > cell.x0 && cell.x1 > t->xMin) {
+        found.push_back({it->second, c, it->first});
+      }
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+    return a.text != b.text ? a.text < b.text : a.cell < b.cell;
+  });
+  // What each cell holds: (text's place in the page, part, text).
+  struct Held {
+    size_t text, part;
+    KvPdfText *piece;
+  };
+  std::vector<std::vector<Held>> held(cells.size());
+  std::vector<size_t> row;
+  std::vector<double> lefts;
+  for (size_t i = 0; i < found.size();) {
+    size_t j = i + 1;
+    while (j < found.size() && found[j].text == found[i].text) {
+      ++j;
+    }
+    KvPdfText *t = page->texts[found[i].text];
+    const size_t home = found[i].cell;
+    // A text in one cell that runs past its right border is parted among the cells of its
+    // row; one in several overlapping cells goes whole to each.
+    if (j == i + 1 && t->xMax > cells[home].x1) {
+      rowFrom(cells, home, found[i].body, t->xMax, &row);
+    } else {
+      row.clear();
+    }
+    if (row.size() > 1) {
+      lefts.clear();
+      for (size_t c : row) {
+        lefts.push_back(cells[c].x0);
+      }
+      std::vector<std::pair<size_t, KvPdfText>> pieces = partTextAtBorders(*t, lefts);
+      for (size_t k = 0; k < pieces.size(); ++k) {
+        KvPdfText *piece = t;
+        if (k == 0) {
+          *t = std::move(pieces[k].second);
+        } else {
+          piece = new KvPdfText(std::move(pieces[k].second));
+          page->tableTexts.push_back(piece);
+        }
+        held[row[pieces[k].first]].push_back({found[i].text, k, piece});
+      }
+    } else {
+      for (size_t k = i; k < j; ++k) {
+        held[found[k].cell].push_back({found[k].text, 0, t});
+      }
+    }
+    i = j;
+  }
+  for (size_t c = 0; c < cells.size(); ++c) {
+    std::vector<Held> &h = held[c];
+    std::sort(h.begin(), h.end(), [](const Held &a, const Held &b) {
+      return a.text != b.text ? a.text < b.text : a.part < b.part;
+    });
+    for (const Held &e : h) {
+      cells[c].texts.push_back(e.piece);
+      e.piece->inTable = true;
+      placedText = true;
+    }
   }
 }
 
@@ -401,11 +499,14 @@ void CellBuilder::takeColors(KvPdfTableCell &cell) {
   }
 }
 
-void CellBuilder::finishCell(KvPdfTableCell &cell, KvPdfTable &t) {
-  placeTexts(cell);
+void CellBuilder::finishCell(KvPdfTableCell &cell) {
   takeColors(cell);
   cell.fillColor = fillColor;
   cell.borderColor = borderColor;
+  whole.push_back(std::move(cell));
+}
+
+void CellBuilder::storeCell(KvPdfTableCell &cell, KvPdfTable &t) {
   std::vector<int> &cuts = scratchKeys;
   cuts.clear();
   if (cell.rowSpan >= 2) {
@@ -443,6 +544,7 @@ void CellBuilder::finishCell(KvPdfTableCell &cell, KvPdfTable &t) {
 void CellBuilder::buildTable(KvPdfTable &t) {
   const double tx = t.x, ty = t.y, tw = t.width, th = t.height;
   fillColor = borderColor = 0;
+  whole.clear();
   tableColumns.clear();
   for (int k : work.columnKeys) {
     if (tx <= k + 2.0 && k - 2.0 <= tx + tw && columnInTable(k, t)) {
@@ -490,7 +592,7 @@ void CellBuilder::buildTable(KvPdfTable &t) {
         }
         if (r.leftArm && r.downArm && completeCell(yk, r, cell, t, row)) {
           cell.column = column;
-          finishCell(cell, t);
+          finishCell(cell);
           cell = KvPdfTableCell();
           cell.row = cell.column = 0;
           open = false;
@@ -498,6 +600,10 @@ void CellBuilder::buildTable(KvPdfTable &t) {
         }
       }
     }
+  }
+  placeTexts(whole);
+  for (KvPdfTableCell &c : whole) {
+    storeCell(c, t);
   }
 }
 

@@ -10,8 +10,10 @@
 #define QUENDRA_ANALYSIS_TABLEDETECT_H
 
 #include <set>
+#include <utility>
 #include <vector>
 
+#include "model/KvPdf.h"
 #include "model/KvPdfRecords.h"
 #include "model/RulingRecord.h"
 
@@ -92,6 +94,18 @@ void dropTableShapes(KvPdf *model, int pageIndex);
 // Gives every table with cells the paint order of the rulings lying in its box (2 points of
 // tolerance), from globalConfig->rulingList.
 void collectTablePaintSequences(KvPdf *model, int pageIndex);
+
+// Parts a text line among cells side by side: `lefts` holds their left edges in ascending
+// order, and a glyph goes to the last cell whose left edge lies at or before its middle (the
+// first cell for a glyph before them all). Words go whole where their glyphs go to one cell,
+// in parts where they go to several (by their middle where their glyphs are not known). Gives
+// each cell the text reaches, in the order it reaches them, with the text's words it holds; a
+// text that stays in one cell comes back whole.
+std::vector<std::pair<size_t, KvPdfText>> partTextAtBorders(const KvPdfText &text,
+                                                            const std::vector<double> &lefts);
+
+// Frees the glyph bounds of the words of page `pageIndex`, which only table detection reads.
+void releaseGlyphBounds(KvPdf *model, int pageIndex);
 
 // Table detection on page `pageIndex` from globalConfig->rulingList: appends the page's
 // tables, fills the cells of the valid ones (with the paint order of their rulings), moves the

@@ -428,6 +428,8 @@ int Quendra_AppDelegate::convertFile(const EXP_WORD_PARAM *param) {
   run.textDevice->setReservedValue(0);
   // The text target writes each page as it closes and reads no model.
   run.textDevice->setModelKept(run.targetFormat != kTargetText);
+  // Only the targets whose pages are analysed find tables, whose rows are parted by glyphs.
+  run.textDevice->setGlyphBoundsKept(graphicsPasses);
   if (graphicsPasses) {
     run.graphics = std::make_unique<GraphicsPass>(run.document.get());
   }

@@ -1,7 +1,8 @@
 // Table detection: the input is a list of rulings (box outlines, bars, filled boxes and other
 // kinds, mostly on a coarse grid so that lines meet), texts and straight-line shapes, some with
 // NaN, infinite or huge coordinates. After detectTables every text is either still free or
-// owned by the page's table list, cells refer only to those, and the page's lists stay sound.
+// owned by the page's table list (with the pieces of the texts parted among cells), cells refer
+// only to those, no letter is lost or doubled, and the page's lists stay sound.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -86,9 +87,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     t->xMax = t->xMin + 20;
     t->yMax = t->yMin + 10;
     t->baseline = t->yMin + 8;
-    t->text = "t" + std::to_string(i);
+    // Two words with their glyphs, "ab" and "cd", one letter's space apart.
+    t->text = "ab cd";
+    t->wideText = L"ab cd";
+    for (int w = 0; w < 2; ++w) {
+      KvPdfSubText word;
+      word.wideText = w == 0 ? L"ab" : L"cd";
+      word.text = w == 0 ? "ab" : "cd";
+      word.xMin = t->xMin + 12 * w;
+      word.xMax = word.xMin + 8;
+      word.yMin = t->yMin;
+      word.yMax = t->yMax;
+      word.fontSize = 10;
+      for (int c = 0; c < 2; ++c) {
+        word.charBounds.push_back(static_cast<float>(word.xMin + 4 * c));
+        word.charBounds.push_back(static_cast<float>(word.xMin + 4 * (c + 1)));
+      }
+      t->words.push_back(word);
+    }
     page->texts.push_back(t);
   }
+  auto letters = [](const std::vector<KvPdfText *> &list) {
+    size_t n = 0;
+    for (const KvPdfText *t : list) {
+      for (const KvPdfSubText &w : t->words) {
+        n += w.wideText.size();
+      }
+    }
+    return n;
+  };
+  const std::vector<KvPdfText *> originals = page->texts;
+  const size_t allLetters = letters(page->texts);
   int shapeCount = static_cast<int>(in.byte() % kMaxShapes);
   for (int i = 0; i < shapeCount && in.more(); ++i) {
     KvPdfPathShape shape;
@@ -110,9 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   detectTables(&model, 0);
 
   std::set<const KvPdfText *> owned(page->tableTexts.begin(), page->tableTexts.end());
-  if (page->texts.size() + page->tableTexts.size() != texts ||
-      owned.size() != page->tableTexts.size() || page->shapes.size() > shapes) {
+  std::set<const KvPdfText *> free(page->texts.begin(), page->texts.end());
+  if (page->texts.size() + page->tableTexts.size() < texts ||
+      owned.size() != page->tableTexts.size() || page->shapes.size() > shapes ||
+      letters(page->texts) + letters(page->tableTexts) != allLetters) {
     abort();
+  }
+  for (const KvPdfText *t : originals) {
+    if (free.count(t) + owned.count(t) != 1) {
+      abort(); // a text lost, or both free and in a cell
+    }
   }
   for (const KvPdfText *t : page->texts) {
     if (t->inTable || owned.count(t)) {

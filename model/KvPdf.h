@@ -62,6 +62,8 @@ public:
   std::string text;
   KvPdfSharedName fontName; // normalised
   double fontSize = 0;  // points, not truncated
+  // y of its baseline (x for a word turned a quarter).
+  double baseline = 0;
   int color = 0;
   bool bold = false, italic = false;
   // The next character came in another font: no space separates this word from the next.
@@ -78,6 +80,10 @@ public:
   bool horizontal = true;
   // Its characters read right to left (its text is in reading order).
   bool rightToLeft = false;
+  // Of a horizontal word: the left and right x of the glyph each character of wideText comes
+  // from, two entries per character in wideText's order. Empty where they are not known, and
+  // for a word of one character (its box is its glyph's).
+  std::vector<float> charBounds;
 };
 
 // One laid-out text line fragment with its words.

@@ -22,6 +22,7 @@
 #include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutSort.h"
+#include "text/SpacingAccents.h"
 #include "text/VerticalColumns.h"
 
 namespace {
@@ -56,6 +57,41 @@ constexpr double kLeftOutBaseShift = 0.5;
 constexpr double kSpaceRunReach = 0.1;
 // A run of more spaces than a line of any listing holds is no run.
 constexpr int kMaxSpaceRun = 256;
+
+// Words on one baseline (within this part of the smaller font size) in another size than the
+// word of a block they stand beside join its line where they are no further apart than a wide
+// word space (this part of the larger size); a list mark in another font or size, where it is no
+// further from its item than the gap after a bullet (this part of the smaller size, as far as a
+// line reaches from its first word). They may overlap by as much as a word's letters do.
+constexpr double kSameBaseline = 0.1;
+constexpr double kSameSize = 0.05;
+constexpr double kSideSize = 0.2; // the size of the words a block takes in beside it
+constexpr double kBaselineWordGap = 0.6;
+constexpr double kListMarkGap = 1.5;
+constexpr double kBaselineOverlap = 0.2;
+
+// A bullet, dash or other sign that opens an item of a list: a word of one character, a symbol
+// (a private-use character of a symbol font too) or one of the punctuation marks that serve so.
+bool listMark(const LayoutWord *w) {
+  if (w->charCount != 1 || w->chars[0] > 0x10FFFF) {
+    return false;
+  }
+  const Unicode u = w->chars[0];
+  switch (u_charType(static_cast<UChar32>(u))) {
+  case U_OTHER_SYMBOL:
+  case U_PRIVATE_USE_CHAR:
+    return true;
+  default:
+    return u == 0x2022 || u == 0x2023 || u == 0x2043 || u == 0x2219 || u == 0x00B7 ||
+           u == '*' || u == '-' || u == 0x2013 || u == 0x2014 || u == '>';
+  }
+}
+
+// A spacing accent over a capital is raised, one under a letter lowered, by at most this part of
+// the font size from the letter's baseline; the middle of an accent painted before its letter
+// lies within the letter's advance or this part of the font size beyond it.
+constexpr double kAccentRaise = 0.5;
+constexpr double kAccentOverhang = 0.05;
 
 // Font size of the block's first word (first word of its first line).
 double firstWordSize(const LayoutBlock *block) {
@@ -506,8 +542,13 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
     return false;
   }
 
+  // A spacing accent and the letter it is painted over or under, which would end the word (the
+  // glyphs overlap; the accent may be raised, or in another font), make one character.
   if (currentWord && !asLetter && currentWord->fontChangesTo(currentFont) &&
       !(takingReplacement || wordHoldsReplacement)) {
+    if (unicodeCount == 1 && joinAccent(state, x, y, x1, y1, w1, h1, code, unicode[0], byteCount)) {
+      return false;
+    }
     addStreamBytes(currentWord, 1);
     streamPos = layoutAddCount(streamPos, byteCount);
     currentWord->fontBreak = true;
@@ -524,6 +565,10 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
   } else if (currentWord && currentWord->charCount > 0) {
     bool overlap = false;
     if (currentWord->endsBefore(x1, y1, lastCharOverlapped, &overlap)) {
+      if (unicodeCount == 1 &&
+          joinAccent(state, x, y, x1, y1, w1, h1, code, unicode[0], byteCount)) {
+        return false;
+      }
       if (currentMarks.empty()) {
         finishWord();
       } else {
@@ -1041,6 +1086,129 @@ void LayoutPage::takeLetterUnderMarks(const GfxGraphicsState &state, double x, d
   currentWord->streamBytes = bytes;
 }
 
+double LayoutPage::glyphMiddle(const GfxGraphicsState &state, unsigned int code, double x1,
+                               double y1, double w1, double h1, bool onX) const {
+  GlyphInk ink;
+  // Code 0 comes with text given in place of glyphs.
+  if (code != 0 && glyphInk(state, code, x1, y1, &ink)) {
+    return onX ? (ink.xMin + ink.xMax) / 2 : (ink.yMin + ink.yMax) / 2;
+  }
+  return onX ? x1 + w1 / 2 : y1 + h1 / 2;
+}
+
+bool LayoutPage::joinAccent(const GfxGraphicsState &state, double x, double y, double x1,
+                            double y1, double w1, double h1, unsigned int code, Unicode u,
+                            int byteCount) {
+  if (nesting > 0 || takingReplacement || !currentWord || currentWord->charCount <= 0 ||
+      !currentMarks.empty()) {
+    return false;
+  }
+  return takeLetterUnderAccent(state, x, y, x1, y1, w1, h1, u, byteCount) ||
+         (combiningAccent(u) != 0 &&
+          takeAccentOverLetter(state, code, u, x1, y1, w1, h1, byteCount));
+}
+
+bool LayoutPage::takeAccentOverLetter(const GfxGraphicsState &state, unsigned int code, Unicode u,
+                                      double x1, double y1, double w1, double h1,
+                                      int byteCount) {
+  LayoutWord *w = currentWord;
+  const int last = w->charCount - 1;
+  Unicode composed[2];
+  if (last < 0 || composeAccent(w->chars[last], u, composed) == 0) {
+    return false;
+  }
+  const double size = std::fabs(w->fontSize);
+  const bool onX = onXAxis(w->rotation);
+  if (!(std::fabs((onX ? y1 : x1) - w->base) <= kAccentRaise * size)) {
+    return false;
+  }
+  // Its ink (or advance) centred over the letter's advance.
+  const double middle = glyphMiddle(state, code, x1, y1, w1, h1, onX);
+  const double lo = std::min(w->edges[last], w->edges[last + 1]);
+  const double hi = std::max(w->edges[last], w->edges[last + 1]);
+  if (!(middle > lo && middle < hi)) {
+    return false;
+  }
+  const int n = composeAccent(w->chars[last], u, composed);
+  w->chars[last] = composed[0];
+  if (n == 2) {
+    // The mark takes no room, at the letter's far edge.
+    const double far = w->edges[last + 1];
+    w->appendChar(far, far, 0, 0, composed[1]);
+  }
+  addStreamBytes(w, byteCount);
+  streamPos = layoutAddCount(streamPos, byteCount);
+  leftOut.held = false;
+  return true;
+}
+
+bool LayoutPage::takeLetterUnderAccent(const GfxGraphicsState &state, double x, double y,
+                                       double x1, double y1, double w1, double h1, Unicode u,
+                                       int byteCount) {
+  LayoutWord *w = currentWord;
+  // The word's last character is the accent (or a glyph of no known character), and this
+  // another glyph (not the accent painted again) advancing along the word.
+  const int index = w->charCount - 1;
+  const Unicode accent = w->chars[index];
+  if ((accent != kReplacementChar && combiningAccent(accent) == 0) || combiningAccent(u) != 0 ||
+      u == accent || !(advanceAlong(*w, w1, h1) > 0)) {
+    return false;
+  }
+  const double size = std::fabs(w->fontSize);
+  const bool onX = onXAxis(w->rotation);
+  const double a = onX ? x1 : y1;
+  const double b = onX ? x1 + w1 : y1 + h1;
+  // The middle of the accent's advance lies over the letter's.
+  const double middle = (w->edges[index] + w->edges[index + 1]) / 2;
+  const double reach = kAccentOverhang * size;
+  if (!(middle >= std::min(a, b) - reach && middle <= std::max(a, b) + reach) ||
+      !(std::fabs((onX ? y1 : x1) - w->base) <= kAccentRaise * size)) {
+    return false;
+  }
+  Unicode chars[3];
+  int n = composeAccent(u, accent, chars);
+  // An accent of no known character stays before the letter drawn under it.
+  const bool keepAccent = n == 0;
+  if (keepAccent) {
+    chars[0] = accent;
+    chars[1] = u;
+    n = 2;
+  }
+  if (index == 0) {
+    // A word of the accent alone (raised over a capital): it takes the letter's place and
+    // baseline, and keeps its stream position and bytes.
+    const int pos = w->streamPos;
+    const int bytes = w->streamBytes;
+    delete currentWord;
+    currentWord = nullptr;
+    wordHoldsReplacement = false;
+    openWord(state, x, y);
+    w = currentWord;
+    w->streamPos = pos;
+    w->streamBytes = bytes;
+  } else {
+    --w->charCount;
+    if (letterInks.size() > static_cast<size_t>(w->charCount)) {
+      letterInks.resize(static_cast<size_t>(w->charCount));
+    }
+  }
+  // The letter with its advance; what goes with it (the accent kept before it, the accent's
+  // mark after it) takes no room.
+  int i = 0;
+  if (keepAccent) {
+    w->appendChar(x1, y1, 0, 0, chars[i++]);
+  }
+  w->appendChar(x1, y1, w1, h1, chars[i++]);
+  if (i < n) {
+    w->appendChar(x1 + w1, y1 + h1, 0, 0, chars[i]);
+  }
+  addStreamBytes(w, byteCount);
+  streamPos = layoutAddCount(streamPos, byteCount);
+  lastCharOverlapped = false;
+  leftOut.held = false;
+  return true;
+}
+
 void LayoutPage::storeWord(LayoutWord *word) {
   // A run of spaces after the word goes on only once the word is stored.
   const bool runAfter = spaceRun.after == word;
@@ -1329,11 +1497,70 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
       }
       sideAdded = true;
     }
-    if (!sideAdded) {
+    if (!sideAdded && !takeBaselineNeighbours(pool, block.get(), fs, &minBase, &maxBase)) {
       break;
     }
   }
   return block.release();
+}
+
+bool LayoutPage::takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block, double fs,
+                                        double *minBase, double *maxBase) {
+  const LayoutWordPool *own = block->pool;
+  const double lo = *minBase - 0.5 * fs;
+  const double hi = *maxBase + 0.5 * fs;
+  // A word of the block on w's baseline that w stands beside, in another size than the other or
+  // than the block's words beside it are taken in; or a list mark and its item in another font.
+  auto neighbour = [own, fs](const LayoutWord *w) {
+    if (w->verticalWriting) {
+      return false;
+    }
+    const double wSize = std::fabs(w->fontSize);
+    const bool blockSize = std::fabs(wSize - std::fabs(fs)) < kSideSize * std::fabs(fs);
+    for (int b = own->bucketOf(w->base - wSize); b <= own->bucketOf(w->base + wSize); ++b) {
+      for (const LayoutWord *v = own->first(b); v; v = v->next) {
+        const double vSize = std::fabs(v->fontSize);
+        const double small = std::min(vSize, wSize);
+        const double large = std::max(vSize, wSize);
+        if (v->verticalWriting || !(std::fabs(v->base - w->base) <= kSameBaseline * small)) {
+          continue;
+        }
+        const bool otherSize = !blockSize || std::fabs(vSize - wSize) > kSameSize * large;
+        const bool mark = (listMark(v) || listMark(w)) && (otherSize || v->font != w->font);
+        if (!otherSize && !mark) {
+          continue;
+        }
+        const double gap = v->orderAlong(w) <= 0 ? v->gapTo(w) : w->gapTo(v);
+        const double reach = mark ? kListMarkGap * small : kBaselineWordGap * large;
+        if (gap >= -kBaselineOverlap * small && gap <= reach) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  bool taken = false;
+  for (int b = pool->bucketOf(lo); b <= pool->bucketOf(hi); ++b) {
+    LayoutWord *prev = nullptr;
+    LayoutWord *w = pool->first(b);
+    while (w) {
+      LayoutWord *next = w->next;
+      if (w->base >= lo && w->base <= hi && neighbour(w)) {
+        const double base = w->base;
+        pool->unlink(b, prev, w);
+        if (!block->addWord(w)) {
+          delete w;
+        }
+        *minBase = std::min(*minBase, base);
+        *maxBase = std::max(*maxBase, base);
+        taken = true;
+      } else {
+        prev = w;
+      }
+      w = next;
+    }
+  }
+  return taken;
 }
 
 void LayoutPage::countDirection() {

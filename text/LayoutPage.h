@@ -104,6 +104,9 @@ public:
   void placeFragments(std::vector<LayoutLineFragment> &fragments, bool singleRotation) const;
 
   KvPdfPage *modelPage;
+  // Model words get their glyphs' bounds (KvPdfSubText::charBounds), which the parting of
+  // table rows at cell borders reads.
+  bool glyphBoundsKept = true;
   double pageWidth, pageHeight;
   bool rawOrder;
   LayoutWord *currentWord;
@@ -227,6 +230,21 @@ private:
   // spaces: where it follows the run in the stream and begins where the run ends, the run ties
   // it to the word before.
   void tieSpaceRun(double x1, double y1);
+  // Along the axis (x where `onX`), the middle of the ink of the glyph `code` drawn at the device
+  // origin (x1, y1), else of its advance (w1, h1).
+  double glyphMiddle(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                     double w1, double h1, bool onX) const;
+  // The glyph `code` of the single value u at the device origin (x1, y1) with the advance (w1,
+  // h1), which would end the open word: where it is a letter painted under the spacing accent
+  // that ends the word (or under a glyph of no known character), or a spacing accent painted
+  // over or under the word's last letter, the two make one character in the word (the glyph
+  // of no known character stays before the letter). True when it was taken.
+  bool joinAccent(const GfxGraphicsState &state, double x, double y, double x1, double y1,
+                  double w1, double h1, unsigned int code, Unicode u, int byteCount);
+  bool takeAccentOverLetter(const GfxGraphicsState &state, unsigned int code, Unicode u,
+                            double x1, double y1, double w1, double h1, int byteCount);
+  bool takeLetterUnderAccent(const GfxGraphicsState &state, double x, double y, double x1,
+                             double y1, double w1, double h1, Unicode u, int byteCount);
   void addStreamBytes(LayoutWord *word, int n);
   // How a combining mark joins the open word.
   enum class MarkIntake { Taken, AsLetter, Unchanged };
@@ -259,6 +277,13 @@ private:
 
   // Layout steps.
   LayoutBlock *growBlock(LayoutWordPool *pool, int rotation, int *scan);
+  // Takes into the block, whose first word has the font size fs, the words of the pool with
+  // their baselines within half of fs of [*minBase, *maxBase] that stand beside a word of the
+  // block on its baseline in another size (small capitals, a smaller word), and list marks
+  // beside their items in another font; widens the range by their baselines; true when it took
+  // one.
+  bool takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block, double fs,
+                              double *minBase, double *maxBase);
   void countDirection();
   void assignBlockColumns();
   void buildFlows();

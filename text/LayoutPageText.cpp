@@ -122,6 +122,45 @@ void appendEncoded(const UnicodeOutputMap *map, Unicode u, ByteString *out) {
   out->appendBytes(buf, map->encode(u, buf, sizeof(buf)));
 }
 
+// Keeps a word's glyph bounds only when they give each character of its wide text its two.
+void checkBounds(KvPdfSubText *word) {
+  if (word->charBounds.size() != 2 * word->wideText.size()) {
+    std::vector<float>().swap(word->charBounds);
+  }
+}
+
+// Writes a glyph's bounds [lo, hi] along x from two of its edges at `out`.
+void putBounds(float *out, double a, double b) {
+  out[0] = static_cast<float>(std::min(a, b));
+  out[1] = static_cast<float>(std::max(a, b));
+}
+
+// A layout word's characters through the map; for a horizontal word of several characters in
+// a Unicode encoding also the model word's glyph bounds, character by character: a character
+// the map writes gives one character of the wide text (checkBounds drops bounds where that
+// does not hold). The bounds of a word of one glyph are its box.
+void encodeModelWord(const LayoutWord *w, const UnicodeOutputMap *map, bool keep,
+                     KvPdfSubText *word, ByteString *bytes) {
+  const size_t count = static_cast<size_t>(std::max(w->charCount, 0));
+  const bool bounds = word->horizontal && count > 1 && map->isUnicodeOutput() && keep;
+  if (bounds) {
+    word->charBounds.resize(2 * count);
+  }
+  float *out = word->charBounds.data();
+  char buf[8];
+  for (size_t i = 0; i < count; ++i) {
+    const int n = map->encode(w->chars[i], buf, sizeof(buf));
+    bytes->appendBytes(buf, n);
+    if (bounds && n > 0) {
+      putBounds(out, w->edges[i], w->edges[i + 1]);
+      out += 2;
+    }
+  }
+  if (bounds) {
+    word->charBounds.resize(static_cast<size_t>(out - word->charBounds.data()));
+  }
+}
+
 // Hands one piece to the output function.
 void emit(TextOutputFunc output, void *stream, const ByteString &piece) {
   if (output) {
@@ -412,8 +451,10 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
     text->words.reserve(wordCount);
     for (const LayoutWord *w = first; w; w = w->next) {
       KvPdfSubText word = modelWord(w);
-      const std::unique_ptr<ByteString> wordBytes(w->encodedText());
-      setTextForms(*wordBytes, &word.text, &word.wideText);
+      ByteString wordBytes;
+      encodeModelWord(w, map, glyphBoundsKept, &word, &wordBytes);
+      setTextForms(wordBytes, &word.text, &word.wideText);
+      checkBounds(&word);
       // Only a font change that the line's spacing left without a space glues two words.
       word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
       word.spacesAfter = w->spaceFollows ? w->followingSpaces : 1;
@@ -431,6 +472,7 @@ KvPdfSubText LayoutPage::modelWord(const LayoutWord *w) {
   KvPdf *owner = modelPage ? modelPage->owner : nullptr;
   KvPdfSubText word;
   word.fontSize = w->fontSize;
+  word.baseline = w->base;
   word.invisible = w->invisible;
   word.horizontal = (w->rotation == 0 || w->rotation == 2) && !w->slanted;
   const FontStyle wordStyle = fontStyleOf(w->font);
@@ -482,6 +524,7 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
     double nearEdge = w->edges[static_cast<size_t>(indexAt[at])];
     double farEdge = nearEdge;
     std::vector<Unicode> chars;
+    std::vector<size_t> charIndex; // of each of `chars` in the layout word
     for (; j < n; ++j) {
       const size_t pos = static_cast<size_t>(start + order.source[j]);
       if (pos >= lineLength || wordAt[pos] != w || order.levels[j] != order.levels[i]) {
@@ -493,6 +536,7 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
         farEdge = std::max(farEdge, edge);
       }
       chars.push_back(order.chars[j]);
+      charIndex.push_back(c);
     }
     KvPdfSubText word = modelWord(w);
     // A part of a word spans the edges of its characters; a whole word keeps its box.
@@ -506,10 +550,18 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
       }
     }
     ByteString bytes;
-    for (Unicode u : chars) {
-      appendEncoded(map, u, &bytes);
+    const bool bounds = word.horizontal && chars.size() > 1 && glyphBoundsKept;
+    for (size_t c = 0; c < chars.size(); ++c) {
+      const int before = bytes.length();
+      appendEncoded(map, chars[c], &bytes);
+      if (bounds && bytes.length() > before) {
+        word.charBounds.resize(word.charBounds.size() + 2);
+        putBounds(&word.charBounds[word.charBounds.size() - 2], w->edges[charIndex[c]],
+                  w->edges[charIndex[c] + 1]);
+      }
     }
     setTextForms(bytes, &word.text, &word.wideText);
+    checkBounds(&word);
     word.rightToLeft = (order.levels[i] & 1) != 0;
     // No space follows in reading order: the next word is written straight after this one.
     const size_t next = j < n ? static_cast<size_t>(start + order.source[j]) : lineLength;

@@ -102,6 +102,13 @@ public:
   // Whether each page appends a model page (on at the start). A target that reads only the
   // text file turns it off, so that no page's model is built or kept.
   void setModelKept(bool on) { modelKept = on; }
+  // Whether model words get their glyphs' bounds (on at the start); a target that finds no
+  // tables turns it off.
+  void setGlyphBoundsKept(bool on) {
+    if (layoutPage) {
+      layoutPage->glyphBoundsKept = on;
+    }
+  }
 
   // The document whose pages follow: its embedded font programs tell where marks are drawn
   // (GlyphOutlineBoxes). Without one, marks are placed by their origins.

@@ -60,12 +60,13 @@ p { margin: 0 0 30pt 0; }
 """ % (HEBREW, HINDI, THAI)
 
 
-def browser_pdf(path):
+def browser_pdf(path, html=HTML):
+    """Headless Chromium's print of the HTML page to path."""
     program = "chromium"
     with tempfile.TemporaryDirectory() as scratch:
-        page = os.path.join(scratch, "marks.html")
+        page = os.path.join(scratch, "page.html")
         with open(page, "w", encoding="utf-8") as f:
-            f.write(HTML)
+            f.write(html)
         subprocess.run([program, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                         "--disable-background-networking", "--disable-component-update",
                         "--disable-sync", "--user-data-dir=" + os.path.join(scratch, "profile"),

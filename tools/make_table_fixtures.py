@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Makes the fixtures of ruled tables in tests/data/tables/.
 
+    make_table_fixtures.py [tall|browser]...   (both when none is named)
+
 tall_font_tables.pdf, drawn with cairo and pango: two pages, each one table of two columns
 (90 and 120 points wide) and four rows of 26 points, every cell a stroked rectangle of its own
 (line width 1), its text set 6 points from the cell's left edge and centred across the row by
@@ -11,9 +13,25 @@ the line's height as pango lays it out (its font's ascent and descent).
 - Page 2: the same table wholly in a Latin font as tall, Amiri (28.1 points).
 TABLE holds each row's cells, as each page shows them.
 
-Needs python3-gi, python3-gi-cairo, gir1.2-pango-1.0, fonts-noto-core and fonts-hosny-amiri.
+browser_tables.pdf, printed by headless Chromium from browser_tables.html (written beside it):
+three pages, each a paragraph and a table (and a last paragraph on page 3), 12-px DejaVu Sans,
+collapsed 1-px borders that Chromium draws as filled rectangles 1 px thin, figures aligned
+right, headers and names left (one table to a page: AbiWord and Pandoc read one framed table
+of a Word page):
+- cells padded 4 px: the gap between the figures of two cells is as wide as a word space;
+- cells padded 1 px, the browser's own padding;
+- cells not padded: the letters of neighbouring cells stand closer than a word space, so one
+  word of the page runs across a border ("CodeName").
+The readers take the tables and paragraphs to expect from the HTML.
+
+Needs python3-gi, python3-gi-cairo, gir1.2-pango-1.0, fonts-noto-core and fonts-hosny-amiri
+(tall), chromium and fonts-dejavu-core (browser).
 """
 import os
+import shutil
+import subprocess
+import sys
+import tempfile
 
 import cairo
 import gi
@@ -57,8 +75,7 @@ def table_page(cr, family):
     cr.show_page()
 
 
-def main():
-    os.makedirs(OUT, exist_ok=True)
+def write_tall():
     surface = cairo.PDFSurface(os.path.join(OUT, "tall_font_tables.pdf"), *PAGE)
     # A fixed date: the same bytes every run.
     surface.set_metadata(cairo.PDFMetadata.CREATE_DATE, "2024-01-01T00:00:00Z")
@@ -66,6 +83,77 @@ def main():
     for family in FONTS:
         table_page(cr, family)
     surface.finish()
+
+
+BROWSER_STYLE = """body { font-family: "DejaVu Sans"; font-size: 12px; margin: 40px; }
+table { border-collapse: collapse; margin: 12px 0 24px 0; }
+td, th { border: 1px solid #000; font-weight: normal; text-align: left; }
+td.n { text-align: right; }
+table.padded td, table.padded th { padding: 4px; }
+table.tight td { padding: 0; }
+p.page { break-before: page; }"""
+
+# Each table: its class (the padding), its rows; a figure (a cell starting with a digit) stands
+# on the right of its cell, in the tight table the first column too.
+BROWSER_TABLES = [
+    ("padded", [["Region", "Q1", "Q2", "Q3", "Q4"],
+                ["North", "1,200", "1,350", "1,420", "1,510"],
+                ["South", "980", "1,010", "995", "1,040"]]),
+    ("", [["Item", "2023", "2024"], ["Costs", "9,870", "10,420"], ["Sales", "14,250", "15,980"]]),
+    ("tight", [["Code", "Name", "Stock"], ["AB12", "Widget", "340"], ["CD345", "Gadget", "1,205"],
+               ["EF6", "Sprocket", "87"]]),
+]
+BROWSER_PARAGRAPHS = ["Quarterly sales by region, in units.",
+                      "Sales by year with the browser's own cell padding.",
+                      "Stock by part code in cells without padding.",
+                      "Figures are rounded to the nearest ten."]
+
+
+def browser_html():
+    parts = []
+    for n, ((kind, rows), paragraph) in enumerate(zip(BROWSER_TABLES, BROWSER_PARAGRAPHS)):
+        parts.append("<p%s>%s</p>" % (' class="page"' if n else "", paragraph))
+        markup = []
+        for r, row in enumerate(rows):
+            cells = []
+            for c, text in enumerate(row):
+                tag = "th" if r == 0 and kind == "padded" else "td"
+                right = text[0].isdigit() or (kind == "tight" and c == 0)
+                cells.append("<%s%s>%s</%s>" % (tag, ' class="n"' if right else "", text, tag))
+            markup.append("<tr>%s</tr>" % "".join(cells))
+        parts.append('<table%s>\n%s\n</table>' % (' class="%s"' % kind if kind else "",
+                                                   "\n".join(markup)))
+    parts.append("<p>%s</p>" % BROWSER_PARAGRAPHS[-1])
+    return ('<!DOCTYPE html>\n<html><head><meta charset="utf-8"><style>\n%s\n</style></head>'
+            "<body>\n%s\n</body></html>\n" % (BROWSER_STYLE, "\n".join(parts)))
+
+
+def write_browser():
+    program = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not program:
+        sys.exit("chromium is not installed: browser_tables.pdf not made")
+    source = os.path.join(OUT, "browser_tables.html")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(browser_html())
+    target = os.path.join(OUT, "browser_tables.pdf")
+    with tempfile.TemporaryDirectory(prefix="browser-tables-") as scratch:
+        subprocess.run([program, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                        "--no-first-run", "--disable-background-networking",
+                        "--disable-component-update", "--disable-sync",
+                        "--user-data-dir=" + os.path.join(scratch, "profile"),
+                        "--no-pdf-header-footer", "--print-to-pdf=" + target,
+                        "file://" + os.path.abspath(source)],
+                       check=True, timeout=120, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    makers = {"tall": write_tall, "browser": write_browser}
+    for name in sys.argv[1:] or list(makers):
+        if name not in makers:
+            sys.exit("unknown fixture %s (tall or browser)" % name)
+        makers[name]()
 
 
 if __name__ == "__main__":

@@ -24,6 +24,10 @@ struct RtfBodyItem {
   int kind = 0; // RtfItemKind
 };
 
+// Where a run stands against its line: on the baseline, raised (a superscript) or lowered (a
+// subscript).
+enum class RtfScript { kBaseline, kRaised, kLowered };
+
 // One piece of text with uniform formatting. Every run is written as a self-contained group
 // with its own paragraph words; paragraph boundaries are carried by its flags.
 struct RtfRun {
@@ -43,6 +47,8 @@ struct RtfRun {
   bool blankLine = false;
   bool rightToLeftParagraph = false; // the paragraph reads right to left
   bool rightToLeft = false;          // the run's characters read right to left
+  // Readers shrink a raised or lowered run themselves, to about two thirds of its size.
+  RtfScript script = RtfScript::kBaseline;
   double lineSpacing = 0; // cm; negative: exact line height, 0: automatic
   float leftIndent = 0;   // cm
   std::string prefix;     // raw RTF written before everything else (a section break)

@@ -107,9 +107,17 @@ void appendCentimetreBox(std::string &out, double x, double y, double width, dou
                  saturatingAdd(top, truncateToInt(height * 567)));
 }
 
+// "\uN" of one UTF-16 code unit: N is a signed 16-bit number, so units from 0x8000 on are
+// written less 65536.
+void appendUnicodeWord(std::string &out, uint32_t unit) {
+  const int value = static_cast<int>(unit);
+  appendWord(out, "\\u", unit > 0x7FFF ? value - 0x10000 : value);
+}
+
 // One character of run text, escaped: a character beyond ASCII (every character, with `all`)
-// as \uN, followed by the "?" that readers without Unicode show (\uc1, in effect unless said
-// otherwise), or by nothing (`fallback` clear, where \uc0 is in effect).
+// as \uN, one for each of its UTF-16 code units, each followed by the "?" that readers without
+// Unicode show (\uc1, in effect unless said otherwise), or by nothing (`fallback` clear, where
+// \uc0 is in effect).
 void appendEscapedChar(std::string &out, wchar_t c, bool fallback = true, bool all = false) {
   uint32_t cp = static_cast<uint32_t>(c);
   if (cp > 127 || all) {
@@ -119,11 +127,11 @@ void appendEscapedChar(std::string &out, wchar_t c, bool fallback = true, bool a
     }
     if (cp > 0xFFFF) {
       cp -= 0x10000;
-      appendWord(out, "\\u", static_cast<int>(0xD800 + (cp >> 10)));
+      appendUnicodeWord(out, 0xD800 + (cp >> 10));
       out += after;
       cp = 0xDC00 + (cp & 0x3FF);
     }
-    appendWord(out, "\\u", static_cast<int>(cp));
+    appendUnicodeWord(out, cp);
     out += after;
     return;
   }
@@ -311,6 +319,11 @@ std::string runText(const RtfRun &run, bool shapeText) {
     out += "\\loch";
   }
   appendFontWords(out, run, kFontWords);
+  if (run.script == RtfScript::kRaised) {
+    out += "\\super";
+  } else if (run.script == RtfScript::kLowered) {
+    out += "\\sub";
+  }
   if (run.hyperlink) {
     out += hyperlinkText(run.text, run.url, run.colorIndex, run.blankLine, shapeText);
   } else {

@@ -682,6 +682,142 @@ double Emitter::roomForGap(double gap, double lineHeight) const {
 
 namespace {
 
+// A word set at most this part of the size of the word it stands beside counts as smaller: a
+// browser sets its scripts at five sixths of their line's size, TeX at about seven tenths; a
+// bullet a little smaller than its line and a little raised is none.
+constexpr double kScriptSizeRatio = 0.85;
+// A smaller word whose baseline stands at least this part of that size above or below the
+// line's baseline, and no more than the whole size, is raised or lowered.
+constexpr double kScriptShift = 0.1;
+// Words within this part of the line's largest size of one baseline stand on it.
+constexpr double kBaselineTolerance = 0.05;
+// Beside a raised or lowered word, a gap narrower than this part of the larger of the two sizes
+// is no word space (TeX leaves half a point after a script, a browser nothing).
+constexpr double kScriptWordSpace = 0.15;
+
+// How each word of a line is written: raised, lowered or on the baseline, and in which size.
+struct WordPlacement {
+  RtfScript script = RtfScript::kBaseline;
+  double size = 0; // points
+};
+
+// The words of a line, placed against the line's baseline: the baseline under most characters
+// of its largest words. A smaller word above or below it is raised or lowered, and takes the
+// size of the word on the baseline it follows (else of the one it comes before), since readers
+// shrink such a run themselves.
+std::vector<WordPlacement> placeWords(const KvPdfText &t) {
+  const std::vector<KvPdfSubText> &words = t.words;
+  std::vector<WordPlacement> out(words.size());
+  double largest = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    out[i].size = words[i].fontSize;
+    if (words[i].horizontal && std::isfinite(words[i].fontSize) &&
+        std::isfinite(words[i].baseline)) {
+      largest = std::max(largest, std::fabs(words[i].fontSize));
+    }
+  }
+  auto counts = [&](const KvPdfSubText &w) {
+    return w.horizontal && std::isfinite(w.fontSize) && std::isfinite(w.baseline);
+  };
+  auto smaller = [](const KvPdfSubText &w, double size) {
+    return std::fabs(w.fontSize) <= kScriptSizeRatio * size;
+  };
+  if (!(largest > 0) || std::none_of(words.begin(), words.end(), [&](const KvPdfSubText &w) {
+        return counts(w) && smaller(w, largest);
+      })) {
+    return out;
+  }
+  // The largest words by baseline; the run of them within the tolerance of one another that
+  // holds the most characters gives the line's baseline, at its word of the most characters.
+  std::vector<const KvPdfSubText *> large;
+  for (const KvPdfSubText &w : words) {
+    if (counts(w) && !smaller(w, largest)) {
+      large.push_back(&w);
+    }
+  }
+  std::sort(large.begin(), large.end(), [](const KvPdfSubText *a, const KvPdfSubText *b) {
+    return a->baseline < b->baseline;
+  });
+  const double tolerance = kBaselineTolerance * largest;
+  size_t bestWeight = 0;
+  const KvPdfSubText *reference = nullptr;
+  size_t weight = 0;
+  for (size_t first = 0, last = 0; last < large.size(); ++last) {
+    weight += std::max<size_t>(1, large[last]->wideText.size());
+    while (large[last]->baseline - large[first]->baseline > tolerance) {
+      weight -= std::max<size_t>(1, large[first]->wideText.size());
+      ++first;
+    }
+    if (weight > bestWeight) {
+      bestWeight = weight;
+      reference = large[first];
+      for (size_t k = first; k <= last; ++k) {
+        if (large[k]->wideText.size() > reference->wideText.size()) {
+          reference = large[k];
+        }
+      }
+    }
+  }
+  if (!reference) {
+    return out;
+  }
+  const double baseline = reference->baseline;
+  // An upright line has more of its words' boxes above the baseline than below it; upside
+  // down, raised words stand lower on the page.
+  const bool upright = baseline - reference->yMin >= reference->yMax - baseline;
+  std::vector<bool> onBaseline(words.size(), false);
+  for (size_t i = 0; i < words.size(); ++i) {
+    onBaseline[i] = counts(words[i]) && std::fabs(words[i].baseline - baseline) <= tolerance;
+  }
+  // The word on the baseline before each word, else the one after it.
+  std::vector<long> beside(words.size(), -1);
+  long before = -1;
+  for (size_t i = 0; i < words.size(); ++i) {
+    beside[i] = before;
+    if (onBaseline[i]) {
+      before = static_cast<long>(i);
+    }
+  }
+  long after = -1;
+  for (size_t i = words.size(); i-- > 0;) {
+    if (beside[i] < 0) {
+      beside[i] = after;
+    }
+    if (onBaseline[i]) {
+      after = static_cast<long>(i);
+    }
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    const KvPdfSubText &w = words[i];
+    if (onBaseline[i] || beside[i] < 0 || !counts(w)) {
+      continue;
+    }
+    const double size = std::fabs(words[static_cast<size_t>(beside[i])].fontSize);
+    const double rise = upright ? baseline - w.baseline : w.baseline - baseline;
+    if (!smaller(w, size) || std::fabs(rise) < kScriptShift * size || std::fabs(rise) > size) {
+      continue;
+    }
+    out[i].script = rise > 0 ? RtfScript::kRaised : RtfScript::kLowered;
+    out[i].size = size;
+  }
+  return out;
+}
+
+// Whether a word space follows the word before the next one: none where the line has none (a
+// change of font without a space), nor beside a raised or lowered word unless its gap is as wide
+// as a word space.
+bool spaceFollows(const KvPdfSubText &w, const WordPlacement &placement,
+                  const KvPdfSubText *next, const WordPlacement *nextPlacement) {
+  if (w.fontBreak) {
+    return false;
+  }
+  if (!next || placement.script == nextPlacement->script) {
+    return true;
+  }
+  const double gap = w.rightToLeft ? w.xMin - next->xMax : next->xMin - w.xMax;
+  return !(gap < kScriptWordSpace * std::max(std::fabs(w.fontSize), std::fabs(next->fontSize)));
+}
+
 // For each text of the page's flow, in order, the height of the lines the flow still takes
 // below it: those of the later texts of its own column, then the tallest column of each later
 // grid. A text that starts no line of its own takes none.
@@ -749,13 +885,30 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
                           bool inTable) {
   RtfRun *firstRun = nullptr;
   RtfRun *previous = nullptr; // this text's last run
-  for (const KvPdfSubText &w : t.words) {
-    const std::wstring text =
-        w.fontBreak ? w.wideText
-                    : w.wideText + std::wstring(static_cast<size_t>(std::max(w.spacesAfter, 1)), L' ');
+  const std::vector<WordPlacement> placements = placeWords(t);
+  // The word space after a raised or lowered word, written here: its spaces (a run drawn as
+  // glyphs keeps its count).
+  size_t spacesBefore = 0;
+  for (size_t i = 0; i < t.words.size(); ++i) {
+    const KvPdfSubText &w = t.words[i];
+    const WordPlacement &placement = placements[i];
+    const bool last = i + 1 == t.words.size();
+    std::wstring text = std::wstring(spacesBefore, L' ') + w.wideText;
+    spacesBefore = 0;
+    const size_t spaces = static_cast<size_t>(std::max(w.spacesAfter, 1));
+    if (spaceFollows(w, placement, last ? nullptr : &t.words[i + 1],
+                     last ? nullptr : &placements[i + 1])) {
+      // The space after a raised or lowered word stands on the baseline, before the next word.
+      if (placement.script != RtfScript::kBaseline && !last &&
+          placements[i + 1].script == RtfScript::kBaseline) {
+        spacesBefore = spaces;
+      } else {
+        text.append(spaces, L' ');
+      }
+    }
     const RunFont font = fonts_.fontOf(w);
     const int fontIndex = font.font;
-    const int halfPoints = nearestHalfPoints(w.fontSize);
+    const int halfPoints = nearestHalfPoints(placement.size);
     const int colorIndex = model_.colorIndex(w.color);
     const std::string *url = nullptr;
     if (w.linkIndex >= 0 && static_cast<size_t>(w.linkIndex) < page.links.size()) {
@@ -768,12 +921,14 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
     if (url && previous && previous->hyperlink && previous->url == *url &&
         previous->fontIndex == fontIndex && previous->halfPoints == halfPoints &&
         previous->bold == w.bold && previous->italic == w.italic &&
-        previous->colorIndex == colorIndex && previous->rightToLeft == w.rightToLeft) {
+        previous->colorIndex == colorIndex && previous->rightToLeft == w.rightToLeft &&
+        previous->script == placement.script) {
       previous->text += text;
       continue;
     }
     paragraph.addRun(text, fontIndex, halfPoints, w.bold, w.italic, colorIndex, inTable, false);
     RtfRun *run = paragraph.lastRun();
+    run->script = placement.script;
     run->eastAsianFontIndex = font.eastAsian;
     run->lineSpacing = spacing;
     run->rightToLeftParagraph = t.rightToLeft;

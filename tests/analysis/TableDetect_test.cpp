@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -500,6 +501,201 @@ TEST_F(TablePage, TextsGoToTheCellOfTheirGlyphBody) {
     EXPECT_EQ(found, c.cell) << c.name;
     EXPECT_LE(times, 1) << c.name;
   }
+}
+
+// A line of words, each set 4 points a character from its x, with its glyphs' bounds unless
+// `bounds` is false; 10 points high from `top`, its glyph body 5.5 points below it.
+KvPdfText *makeLine(const std::vector<std::pair<std::string, double>> &words, double top,
+                    bool bounds = true) {
+  KvPdfText *t = makeText("", words.front().second, top);
+  for (const auto &[text, x] : words) {
+    KvPdfSubText w;
+    w.text = text;
+    w.wideText.assign(text.begin(), text.end());
+    w.xMin = x;
+    w.xMax = x + 4.0 * static_cast<double>(text.size());
+    w.yMin = top;
+    w.yMax = top + 10;
+    w.fontSize = 10;
+    for (size_t i = 0; bounds && i < text.size(); ++i) {
+      w.charBounds.push_back(static_cast<float>(x + 4.0 * double(i)));
+      w.charBounds.push_back(static_cast<float>(x + 4.0 * double(i + 1)));
+    }
+    t->text += (t->text.empty() ? "" : " ") + text;
+    t->xMax = w.xMax;
+    t->words.push_back(w);
+  }
+  t->wideText.assign(t->text.begin(), t->text.end());
+  return t;
+}
+
+std::vector<std::string> cellTexts(const KvPdfTableCell &cell) {
+  std::vector<std::string> out;
+  for (const KvPdfText *t : cell.texts) {
+    out.push_back(t->text);
+  }
+  return out;
+}
+
+// Lines across the cells of a row, as a browser prints right-aligned figures a word space from
+// the text of the cell before: each word goes to the cell that holds it, a word across a border
+// in parts, each part to the cell that holds the middles of its glyphs (a word without them by
+// its own middle); a line within one cell stays as it is.
+TEST_F(TablePage, RowTextPartedAtBorders) {
+  addGridBars(); // rows 200, 220, 240, 260; columns 100, 140, 180, 220
+  // "Name" of "CodeName" (124 to 156) starts on the border at 140; "Q4" (198 to 206) ends
+  // past the table; "abcdefgh" (164 to 196) has no glyph bounds: its middle is in the last cell.
+  page->texts.push_back(makeLine({{"North", 104}, {"1,200", 160}, {"1,350", 196}}, 204));
+  page->texts.push_back(makeLine({{"CodeName", 124}, {"12", 190}}, 224));
+  page->texts.push_back(makeLine({{"cellR3C1", 104}}, 244));
+  page->texts.push_back(makeLine({{"abcdefgh", 164}}, 244, false));
+  page->texts.push_back(makeLine({{"Q4", 198}}, 204));
+  // A link over "North".
+  KvPdfLink link;
+  link.x0 = 100, link.x1 = 136, link.top = 202, link.bottom = 216;
+  link.actionKind = 3;
+  link.uri = "https://example.org/";
+  page->links.push_back(link);
+  analyse();
+
+  ASSERT_EQ(page->tables.size(), 1u);
+  const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
+  ASSERT_EQ(cells.size(), 9u);
+  const std::vector<std::vector<std::string>> expected = {
+      {"North"}, {"1,200"}, {"1,350", "Q4"}, {"Code"}, {"Name"}, {"12"}, {"cellR3C1"}, {},
+      {"abcdefgh"}};
+  for (size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(cellTexts(cells[i]), expected[i]) << "cell " << i;
+  }
+  EXPECT_TRUE(page->texts.empty());
+  // The pieces after a line's first are the page's too: 5 lines and 4 more pieces.
+  EXPECT_EQ(page->tableTexts.size(), 9u);
+  EXPECT_EQ(cells[6].texts[0]->words.size(), 1u);
+
+  // Each piece has its words' box, and the parts of a word their glyphs'.
+  const KvPdfText *name = cells[4].texts[0];
+  ASSERT_EQ(name->words.size(), 1u);
+  EXPECT_EQ(name->words[0].wideText, L"Name");
+  EXPECT_EQ(name->xMin, 140);
+  EXPECT_EQ(name->xMax, 156);
+  EXPECT_EQ(name->words[0].charBounds.size(), 8u);
+  const KvPdfText *code = cells[3].texts[0];
+  EXPECT_EQ(code->xMin, 124);
+  EXPECT_EQ(code->xMax, 140);
+  EXPECT_EQ(code->baseline, 232);
+
+  // The link pieces are cut with the text: each piece's hold its text, the name's a link.
+  for (size_t i : {0, 1, 2}) {
+    const KvPdfText *piece = cells[i].texts[0];
+    ASSERT_TRUE(piece->hasLinks) << i;
+    std::wstring runs;
+    bool linked = false;
+    for (const KvPdfLinkRun &run : piece->linkRuns) {
+      runs += run.text;
+      linked = linked || run.isLink;
+    }
+    EXPECT_EQ(runs, piece->wideText) << i;
+    EXPECT_EQ(linked, i == 0) << i;
+  }
+}
+
+// A line in the second row of a cell spanning two rows runs into the cells beside it in that row.
+TEST_F(TablePage, RowTextPartedBesideAMergedCell) {
+  add(hBar(200));
+  add(hBar(220, 140, 220));
+  add(hBar(240));
+  add(hBar(260));
+  add(vBar(100));
+  add(vBar(140));
+  add(vBar(180));
+  add(vBar(220));
+  page->texts.push_back(makeLine({{"Merged", 104}, {"2.5", 150}, {"7.25", 190}}, 224));
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
+  ASSERT_EQ(cells.size(), 9u);
+  // Cells in row order: the merged cell's first piece, (1, 2), (1, 3), its second piece, ...
+  EXPECT_TRUE(cells[0].mergeFirst);
+  EXPECT_EQ(cellTexts(cells[0]), (std::vector<std::string>{"Merged"}));
+  EXPECT_EQ(cellTexts(cells[4]), (std::vector<std::string>{"2.5"}));
+  EXPECT_EQ(cellTexts(cells[5]), (std::vector<std::string>{"7.25"}));
+  EXPECT_TRUE(page->texts.empty());
+}
+
+// The parts of one line among cells with left edges 100, 140 and 180.
+TEST(PartTextAtBorders, WordsAndGlyphsGoToTheirCells) {
+  const std::vector<double> lefts = {100, 140, 180};
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, double>> words;
+    bool bounds;
+    std::vector<std::pair<size_t, std::string>> pieces; // cell, text
+  } cases[] = {
+      {"within one cell", {{"ab", 104}, {"cd", 120}}, true, {{0, "ab cd"}}},
+      {"a word to a cell", {{"ab", 104}, {"cd", 150}, {"ef", 190}}, true,
+       {{0, "ab"}, {1, "cd"}, {2, "ef"}}},
+      {"two words in the second cell", {{"ab", 104}, {"cd", 150}, {"ef", 162}}, true,
+       {{0, "ab"}, {1, "cd ef"}}},
+      // Glyphs from 132: "ab" before the border, "cd" after it.
+      {"a word across a border", {{"abcd", 132}}, true, {{0, "ab"}, {1, "cd"}}},
+      // Glyphs from 138: the middle of "a" lies on the border.
+      {"a glyph's middle on a border", {{"abc", 138}}, true, {{1, "abc"}}},
+      {"a word's middle without glyphs", {{"abcd", 126}, {"ef", 150}}, false,
+       {{0, "abcd"}, {1, "ef"}}},
+      {"before the first cell", {{"ab", 90}, {"cd", 150}}, true, {{0, "ab"}, {1, "cd"}}},
+      {"past the last cell", {{"ab", 170}, {"cd", 230}}, true, {{1, "ab"}, {2, "cd"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<KvPdfText> line(makeLine(c.words, 204, c.bounds));
+    const std::vector<std::pair<size_t, KvPdfText>> pieces = partTextAtBorders(*line, lefts);
+    ASSERT_EQ(pieces.size(), c.pieces.size());
+    std::wstring letters;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].first, c.pieces[i].first) << i;
+      EXPECT_EQ(pieces[i].second.text, c.pieces[i].second) << i;
+      for (const KvPdfSubText &w : pieces[i].second.words) {
+        letters += w.wideText;
+        EXPECT_GE(w.xMin, pieces[i].second.xMin);
+        EXPECT_LE(w.xMax, pieces[i].second.xMax);
+      }
+    }
+    // Nothing lost, nothing doubled.
+    std::wstring all;
+    for (const KvPdfSubText &w : line->words) {
+      all += w.wideText;
+    }
+    EXPECT_EQ(letters, all);
+  }
+}
+
+// A piece takes its line's font from its first word, and its stretch of the line's text in the
+// directional embeddings open around it; where its words do not follow one another in the
+// line, its text is its words, glued where no space followed.
+TEST(PartTextAtBorders, PieceFontsAndTexts) {
+  std::unique_ptr<KvPdfText> line(makeLine({{"x", 104}, {"ab", 150}, {"cd", 158}}, 204));
+  line->words[1].fontSize = 9.6;
+  line->words[1].color = 0xFF;
+  line->words[1].bold = true;
+  // A right-to-left line ("x" the Hebrew letter's place) with a left-to-right run in it.
+  line->wideText = L"\x202Bx \x202A" L"ab cd\x202C\x202C";
+  std::vector<std::pair<size_t, KvPdfText>> pieces = partTextAtBorders(*line, {100, 140});
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].second.wideText, L"\x202Bx\x202C");
+  EXPECT_EQ(pieces[1].second.wideText, L"\x202B\x202A" L"ab cd\x202C\x202C");
+  EXPECT_EQ(pieces[1].second.fontSize, 10);
+  EXPECT_EQ(pieces[1].second.color, 0xFF);
+  EXPECT_TRUE(pieces[1].second.bold);
+  EXPECT_FALSE(pieces[0].second.bold);
+
+  std::unique_ptr<KvPdfText> mixed(makeLine({{"ab", 150}, {"x", 104}, {"cd", 158}}, 204));
+  mixed->words[0].fontBreak = true;
+  pieces = partTextAtBorders(*mixed, {100, 140});
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].first, 1u);
+  EXPECT_EQ(pieces[0].second.wideText, L"abcd");
+  EXPECT_EQ(pieces[0].second.text, "abcd");
+  EXPECT_EQ(pieces[1].second.wideText, L"x");
 }
 
 // Broken coordinates: the rulings are discarded and such texts stay free.

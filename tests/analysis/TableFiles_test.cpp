@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "analysis/PageAnalysis.h"
 #include "analysis/support/GeneratedTables.h"
@@ -166,6 +167,54 @@ TEST_F(GeneratedDocument, TablesKeepThePaintOrderOfTheirRulings) {
                                 image->sequence);
   }
   EXPECT_EQ(fills, 4);
+}
+
+// Chromium's tables of tests/data/tables/browser_tables.html, ruled with 1-px filled bars, their
+// figures on the right of their cells, padded 4 px, 1 px and not at all (a word across a border
+// there): each cell holds its own text, as the HTML gives it, and the page's paragraph stays
+// out of the table. The words' glyph bounds are freed once the page is analysed.
+TEST_F(GeneratedDocument, BrowserTablesOneTextToACell) {
+  ASSERT_TRUE(analysePath(std::string(QUENDRA_TEST_DATA) + "/tables/browser_tables.pdf"));
+  const std::vector<std::vector<std::vector<std::string>>> tables = {
+      {{"Region", "Q1", "Q2", "Q3", "Q4"},
+       {"North", "1,200", "1,350", "1,420", "1,510"},
+       {"South", "980", "1,010", "995", "1,040"}},
+      {{"Item", "2023", "2024"}, {"Costs", "9,870", "10,420"}, {"Sales", "14,250", "15,980"}},
+      {{"Code", "Name", "Stock"},
+       {"AB12", "Widget", "340"},
+       {"CD345", "Gadget", "1,205"},
+       {"EF6", "Sprocket", "87"}}};
+  const char *paragraphs[] = {"Quarterly sales by region, in units.",
+                              "Sales by year with the browser's own cell padding.",
+                              "Stock by part code in cells without padding."};
+  ASSERT_EQ(model.pages.size(), tables.size());
+  for (size_t n = 0; n < tables.size(); ++n) {
+    SCOPED_TRACE("page " + std::to_string(n + 1));
+    const KvPdfPage *page = model.pages[n];
+    std::vector<std::vector<std::string>> rows;
+    for (const KvPdfTable &t : page->tables) {
+      for (const KvPdfTableCell &c : t.cells) {
+        if (static_cast<size_t>(c.row) > rows.size()) {
+          rows.resize(static_cast<size_t>(c.row));
+        }
+        std::string text;
+        for (const KvPdfText *piece : c.texts) {
+          text += (text.empty() ? "" : " ") + piece->text;
+        }
+        rows[static_cast<size_t>(c.row) - 1].push_back(text);
+      }
+    }
+    EXPECT_EQ(rows, tables[n]);
+    ASSERT_FALSE(page->texts.empty());
+    EXPECT_EQ(page->texts[0]->text, paragraphs[n]);
+    for (const auto *list : {&page->texts, &page->tableTexts}) {
+      for (const KvPdfText *t : *list) {
+        for (const KvPdfSubText &w : t->words) {
+          EXPECT_TRUE(w.charBounds.empty()) << t->text;
+        }
+      }
+    }
+  }
 }
 
 } // namespace

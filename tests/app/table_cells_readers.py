@@ -1,18 +1,28 @@
 #!/usr/bin/python3
-"""Ruled tables whose text is set in fonts taller than their rows, read back by the real readers.
+"""Ruled tables read back by the real readers: each cell's text in its own cell.
 
     table_cells_readers.py --quendra PROGRAM [--keep DIR]
 
-The document is tests/data/tables/tall_font_tables.pdf (tools/make_table_fixtures.py, cairo
-and pango): on each of its two pages one table of four rows of 26 points, each cell a stroked
-rectangle, its text centred across the row by the line's height in a font whose ascent and
-descent reach past the row (Noto Naskh Arabic's figures at 16 points on page 1, Amiri on page
-2). Each cell's text must be in its own cell, no cell of another, no row left empty:
-- Word: the tables as AbiWord reads them (its HTML export) are those of the page, row by row;
-  Pandoc reads every row of them (Pandoc glues the text box's shape properties to the first
-  cell's text and nests a table in it: a cell is matched by its end, empty rows are passed over);
-- the site: the table of each page as Chromium lays it out (its DOM);
-- the deck: the table of each slide as Calligra reads it;
+The documents (tools/make_table_fixtures.py):
+- tests/data/tables/tall_font_tables.pdf (cairo and pango): on each of its two pages one table of
+  four rows of 26 points, each cell a stroked rectangle, its text centred across the row by the
+  line's height in a font whose ascent and descent reach past the row (Noto Naskh Arabic's
+  figures at 16 points on page 1, Amiri on page 2).
+- tests/data/tables/browser_tables.pdf, printed by Chromium from browser_tables.html beside it:
+  on each of three pages a paragraph and a table ruled with 1-px filled bars, its figures set on
+  the right of their cells, so that the text of a row runs across the borders as one line: cells
+  padded 4 px (figures a word space apart), 1 px, and not at all (a word across a border). The
+  tables and paragraphs to expect are read from the HTML.
+Each cell's text must be in its own cell, no cell of another, no row left empty, and the text
+outside the tables must stay outside, once:
+- Word, one file per page (AbiWord reads one framed table of a Word page, and not a third page
+  of them): the tables as AbiWord reads them (its HTML export) are those of the page, row by row,
+  and its paragraphs are the page's; Pandoc reads every row of them (Pandoc glues the text box's
+  shape properties to the first cell's text and nests a table in it: a cell is matched by its
+  end, empty rows are passed over);
+- the site: the tables of each page as Chromium lays them out (its DOM), and its text outside
+  them;
+- the deck: the tables of each slide as Calligra reads them, and its text outside them;
 - Excel, one sheet per table: each sheet as Gnumeric reads it.
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
@@ -28,10 +38,11 @@ import drawn_bars_readers as bars
 import hidden_text_readers as hidden
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PDF = os.path.join(HERE, "..", "data", "tables", "tall_font_tables.pdf")
-# Each page's table as the page shows it (tools/make_table_fixtures.py, TABLE).
-TABLE = [["Year", "Revenue"], ["2022", "1,250.50"], ["2023", "1,410.75"], ["2024", "1,602.00"]]
-PAGES = 2
+DATA = os.path.join(HERE, "..", "data", "tables")
+# The table of each page of tall_font_tables.pdf as the page shows it
+# (tools/make_table_fixtures.py, TABLE).
+TALL_TABLE = [["Year", "Revenue"], ["2022", "1,250.50"], ["2023", "1,410.75"],
+              ["2024", "1,602.00"]]
 
 
 def squeezed(text):
@@ -40,15 +51,19 @@ def squeezed(text):
 
 class Tables(html.parser.HTMLParser):
     """The rows of every table of an HTML document, each a list of its cells' own text (the text
-    of a table nested in a cell belongs to that table)."""
+    of a table nested in a cell belongs to that table), and the text outside tables."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.tables = []  # each a list of rows
         self.open = []  # the tables being read: [rows, current cell text or None]
+        self.outside = ""
+        self.skipped = 0  # depth in elements whose text is not shown
 
     def handle_starttag(self, tag, attrs):
-        if tag == "table":
+        if tag in ("script", "style", "title"):
+            self.skipped += 1
+        elif tag == "table":
             self.tables.append([])
             self.open.append([self.tables[-1], None])
         elif self.open and tag == "tr":
@@ -59,77 +74,145 @@ class Tables(html.parser.HTMLParser):
             self.open[-1][1] = ""
 
     def handle_endtag(self, tag):
-        if tag == "table" and self.open:
+        if tag in ("script", "style", "title"):
+            self.skipped = max(0, self.skipped - 1)
+        elif tag == "table" and self.open:
             self.open.pop()
         elif self.open and tag in ("td", "th") and self.open[-1][1] is not None:
             self.open[-1][0][-1].append(squeezed(self.open[-1][1]))
             self.open[-1][1] = None
         elif self.open and tag in ("p", "br", "div") and self.open[-1][1] is not None:
             self.open[-1][1] += " "
+        elif not self.open and tag in ("p", "br", "div"):
+            self.outside += " "
 
     def handle_data(self, data):
+        if self.skipped:
+            return
         if self.open and self.open[-1][1] is not None:
             self.open[-1][1] += data
+        elif not self.open:
+            self.outside += data
+
+
+def read_tables(markup):
+    parser = Tables()
+    parser.feed(markup)
+    return parser
 
 
 def tables_of(markup):
-    parser = Tables()
-    parser.feed(markup)
-    return parser.tables
+    return read_tables(markup).tables
 
 
-def check_tables(label, tables):
-    bars.check(tables == [TABLE] * PAGES, "%s: tables %s, expected %s on each page" %
-               (label, tables, TABLE))
+class Fixture:
+    """A document: its file name without ".pdf", and of each page the tables and the
+    paragraphs outside them that it shows."""
+
+    def __init__(self, stem, pages):
+        self.stem = stem
+        self.pdf = os.path.join(DATA, stem + ".pdf")
+        self.pages = pages  # [(tables, paragraphs)]
+
+    def tables(self):
+        return [t for tables, _ in self.pages for t in tables]
 
 
-def check_word(doc, scratch):
-    page = os.path.join(scratch, "abiword.html")
-    status, out = bars.run(["abiword", "--to=html", "-o", page, doc])
-    if bars.check(status == 0 and os.path.exists(page),
-                  "word: AbiWord did not read the file: %s" % out[-300:]):
-        with open(page, encoding="utf-8", errors="replace") as f:
-            check_tables("word (AbiWord)", tables_of(f.read()))
+def browser_fixture():
+    """browser_tables.pdf as its HTML says: a paragraph of class "page" starts a page."""
+    with open(os.path.join(DATA, "browser_tables.html"), encoding="utf-8") as f:
+        markup = f.read()
+    pages = []
+    for part in re.split(r'(?=<p class="page">)', markup):
+        parser = read_tables(part)
+        paragraphs = [squeezed(html.unescape(re.sub(r"<[^>]*>", "", p)))
+                      for p in re.findall(r"<p[^>]*>(.*?)</p>", part, re.S)]
+        pages.append((parser.tables, paragraphs))
+    return Fixture("browser_tables", pages)
+
+
+def fixtures():
+    return [Fixture("tall_font_tables", [([TALL_TABLE], [])] * 2), browser_fixture()]
+
+
+def check_tables(label, tables, expected):
+    bars.check(tables == expected, "%s: tables %s, expected %s" % (label, tables, expected))
+
+
+def check_outside(label, text, paragraphs):
+    """The text outside the tables is the page's paragraphs, in order, once."""
+    bars.check(squeezed(text) == " ".join(paragraphs),
+               "%s: text outside the tables %r, expected %r" % (label, squeezed(text),
+                                                                " ".join(paragraphs)))
+
+
+def check_word_page(doc, scratch, fixture, page):
+    tables, paragraphs = fixture.pages[page - 1]
+    label = "word page %d" % page
+    target = os.path.join(scratch, "abiword.html")
+    status, out = bars.run(["abiword", "--to=html", "-o", target, doc])
+    if bars.check(status == 0 and os.path.exists(target),
+                  "%s: AbiWord did not read the file: %s" % (label, out[-300:])):
+        with open(target, encoding="utf-8", errors="replace") as f:
+            parser = read_tables(f.read())
+        check_tables(label + " (AbiWord)", parser.tables, tables)
+        check_outside(label + " (AbiWord)", parser.outside, paragraphs)
     status, out = bars.run(["pandoc", "-f", "rtf", "-t", "html", doc])
-    if not bars.check(status == 0, "word: Pandoc did not read the file: %s" % out[-300:]):
+    if not bars.check(status == 0, "%s: Pandoc did not read the file: %s" % (label, out[-300:])):
         return
     rows = [row for table in tables_of(out) for row in table if any(row)]
-    found = {tuple(row) for row in rows}
-    for expected in TABLE:
+    expected = [row for table in tables for row in table]
+
+    def matches(row, e):
         # The first cell may carry the shape properties before its text.
-        matching = [row for row in rows if len(row) == len(expected) and
-                    row[0].endswith(expected[0]) and row[1:] == expected[1:]]
-        bars.check(matching, "word (Pandoc): no row %s among %s" % (expected, sorted(found)))
-    stray = [row for row in rows if not any(len(row) == len(e) and row[0].endswith(e[0]) and
-                                            row[1:] == e[1:] for e in TABLE)]
-    bars.check(not stray, "word (Pandoc): rows of mixed cells %s" % stray)
+        return len(row) == len(e) and row[0].endswith(e[0]) and row[1:] == e[1:]
+
+    for e in expected:
+        bars.check(any(matches(row, e) for row in rows),
+                   "%s (Pandoc): no row %s among %s" % (label, e, rows))
+    stray = [row for row in rows if not any(matches(row, e) for e in expected)]
+    bars.check(not stray, "%s (Pandoc): rows of mixed cells %s" % (label, stray))
 
 
-def check_site(site, scratch):
+def check_site(site, scratch, fixture):
     program = shutil.which("chromium") or shutil.which("chromium-browser")
     if not bars.check(program, "chromium is not installed"):
         return
-    tables = []
-    for n in range(1, PAGES + 1):
+    for n, (tables, paragraphs) in enumerate(fixture.pages, 1):
         url = "file://" + urllib.parse.quote(os.path.join(site, "page%d.html" % n))
-        tables += tables_of(bars.chromium(program, scratch, ["--dump-dom"], url))
-    check_tables("html (Chromium)", tables)
+        out = bars.chromium(program, scratch, ["--dump-dom"], url)
+        # The browser's own messages come before the document.
+        start = re.search(r"<(!doctype|html)", out, re.I)
+        parser = read_tables(out[start.start():] if start else out)
+        check_tables("html page %d (Chromium)" % n, parser.tables, tables)
+        check_outside("html page %d (Chromium)" % n, parser.outside, paragraphs)
 
 
-def check_deck(deck, scratch):
+def check_deck(deck, scratch, fixture):
     root = hidden.calligra_content(deck, scratch)
     if root is None:
         return
     table = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
-    tables = []
-    for t in root.iter("{%s}table" % table):
-        tables.append([[squeezed("".join(cell.itertext()))
-                        for cell in row.iter("{%s}table-cell" % table)]
-                       for row in t.iter("{%s}table-row" % table)])
-    check_tables("deck (Calligra)", tables)
+    slides = list(root.iter(hidden.odf("draw:page")))
+    if not bars.check(len(slides) == len(fixture.pages), "deck (Calligra): %d slides, expected %d"
+                      % (len(slides), len(fixture.pages))):
+        return
+    for n, (slide, (tables, paragraphs)) in enumerate(zip(slides, fixture.pages), 1):
+        label = "deck slide %d (Calligra)" % n
+        read = []
+        for t in slide.iter("{%s}table" % table):
+            read.append([[squeezed("".join(cell.itertext()))
+                          for cell in row.iter("{%s}table-cell" % table)]
+                         for row in t.iter("{%s}table-row" % table)])
+        check_tables(label, read, tables)
+        outside = []
+        for frame in slide.iter(hidden.odf("draw:frame")):
+            if frame.find("{%s}table" % table) is None:
+                outside += ["".join(p.itertext()) for p in frame.iter(hidden.odf("text:p"))]
+        check_outside(label, " ".join(outside), paragraphs)
 
 
-def check_workbook(book, scratch):
+def check_workbook(book, scratch, fixture):
     pattern = os.path.join(scratch, "sheet.%n.csv")
     status, out = bars.run(["ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv", book,
                             pattern])
@@ -141,16 +224,28 @@ def check_workbook(book, scratch):
     for sheet in sheets:
         with open(os.path.join(scratch, sheet), encoding="utf-8", newline="") as f:
             tables.append([[squeezed(c) for c in row] for row in csv.reader(f)])
-    check_tables("workbook (Gnumeric)", tables)
+    check_tables("workbook (Gnumeric)", tables, fixture.tables())
+
+
+def conversions(fixture):
+    """(PDF, target, output name, reader) of every conversion of the fixture."""
+    stem = fixture.stem
+
+    def reader(check, *extra):
+        return lambda path, scratch: check(path, scratch, fixture, *extra)
+
+    yield fixture.pdf, "html", stem + "_html", reader(check_site)
+    yield fixture.pdf, "ppt", stem + ".pptx", reader(check_deck)
+    yield fixture.pdf, "excel --excel-mode table", stem + ".xlsx", reader(check_workbook)
+    for n in range(1, len(fixture.pages) + 1):
+        # A file per page: the second is named "(1)", the third "(2)", ...
+        name = stem + (".doc" if n == 1 else "(%d).doc" % (n - 1))
+        yield fixture.pdf, "word --pages %d" % n, name, reader(check_word_page, n)
 
 
 def main():
     args, work = bars.arguments(__doc__, "table-cells-")
-    targets = [("word", "tall_font_tables.doc", check_word),
-               ("html", "tall_font_tables_html", check_site),
-               ("ppt", "tall_font_tables.pptx", check_deck),
-               ("excel --excel-mode table", "tall_font_tables.xlsx", check_workbook)]
-    return hidden.convert_and_read(args, work, PDF, targets)
+    return hidden.read_conversions(args, work, (c for f in fixtures() for c in conversions(f)))
 
 
 if __name__ == "__main__":

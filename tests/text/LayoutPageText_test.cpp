@@ -541,6 +541,49 @@ TEST_F(ModelTexts, HorizontalWords) {
   }
 }
 
+// Each character of a horizontal word of several has its glyph's left and right x, in the
+// order of the word's text; a word turned a quarter has none, nor any word of a page whose
+// bounds are not kept.
+TEST_F(ModelTexts, GlyphBoundsOfWords) {
+  struct Case {
+    const char *what;
+    double a, b, c, d; // text matrix
+    bool kept;
+    std::vector<std::vector<float>> bounds; // of each word
+  } cases[] = {
+      {"upright", 1, 0, 0, 1, true, {{300, 305, 305, 310}, {315, 320, 320, 325, 325, 330}}},
+      // Drawn leftward from x = 300: "ab" covers 290 to 300, "cde" 270 to 285.
+      {"upside down", -1, 0, 0, -1, true,
+       {{295, 300, 290, 295}, {280, 285, 275, 280, 270, 275}}},
+      {"turned a quarter", 0, 1, -1, 0, true, {{}, {}}},
+      {"not kept", 1, 0, 0, 1, false, {{}, {}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    KvPdf model;
+    std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
+    LayoutPage &page = *laidOut;
+    page.glyphBoundsKept = c.kept;
+    GlyphPainter painter(&page);
+    painter.setFont(fonts[0].get(), 10);
+    painter.setTextMatrix(c.a, c.b, c.c, c.d, 300, painter.userY(400));
+    painter.show("ab cde");
+    page.endPage();
+    page.buildLayout();
+    page.writeText(nullptr, nullptr, true);
+    ASSERT_EQ(page.modelPage->texts.size(), 1u);
+    const KvPdfText *t = page.modelPage->texts[0];
+    ASSERT_EQ(t->words.size(), c.bounds.size());
+    for (size_t i = 0; i < c.bounds.size(); ++i) {
+      const std::vector<float> &got = t->words[i].charBounds;
+      ASSERT_EQ(got.size(), c.bounds[i].size()) << i;
+      for (size_t k = 0; k < got.size(); ++k) {
+        EXPECT_NEAR(got[k], c.bounds[i][k], 0.01) << i << " " << k;
+      }
+    }
+  }
+}
+
 TEST_F(ModelTexts, TextsInTopLeftOrder) {
   KvPdf model;
   std::unique_ptr<LayoutPage> laidOut = pageOfModel(&model);
@@ -605,6 +648,17 @@ TEST_F(ModelTexts, WordsInReadingOrder) {
     EXPECT_EQ(w.fontBreak, expected[i].glued);
     EXPECT_NEAR(w.xMin, expected[i].xMin, 0.01);
     EXPECT_NEAR(w.xMax, expected[i].xMax, 0.01);
+  }
+  // The glyph bounds of each word's characters, in reading order; a word of one glyph has its
+  // box.
+  const std::vector<float> bounds[] = {
+      {135, 140, 130, 135, 125, 130, 120, 125}, {105, 110, 110, 115}, {}};
+  for (size_t i = 0; i < 3; ++i) {
+    const std::vector<float> &got = t->words[i].charBounds;
+    ASSERT_EQ(got.size(), bounds[i].size()) << i;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_NEAR(got[k], bounds[i][k], 0.01) << i << " " << k;
+    }
   }
 }
 

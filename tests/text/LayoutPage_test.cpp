@@ -1166,3 +1166,130 @@ TEST(LayoutPageLayout, SpaceGlyphAmongMany) {
                              : std::vector<std::u32string>{U"\u05D1\u05D1\u05D0\u05D0"}}));
   }
 }
+
+// A spacing accent painted over or under a letter makes one character with it, whether it is
+// painted before the letter (TeX's accents: the accent, a move back, the letter under it; over a
+// capital raised with a move of its own) or after it; the letter stays in its word. An accent
+// over no letter stays as painted, and a glyph of no known character keeps its place before the
+// letter drawn under it.
+TEST(LayoutPageLayout, SpacingAccentsMakeOneCharacterWithTheirLetters) {
+  const unsigned int acute = 0xB4, diaeresis = 0xA8, cedilla = 0xB8, ring = 0x2DA;
+  struct Case {
+    const char *what;
+    std::vector<Paint> paints;
+    std::vector<std::vector<std::u32string>> words;
+  };
+  const Case cases[] = {
+      {"painted before its letter",
+       {{100, 100, 5, 0, {'c'}},
+        {105, 100, 5, 0, {'a'}},
+        {110, 100, 3, 0, {'f'}},
+        {113.3, 100, 5, 0, {acute}, acute},
+        {113.6, 100, 4.4, 0, {'e'}},
+        {118, 100, 2.8, 0, {','}}},
+       {{U"caf\u00E9,"}}},
+      {"over a dotless i, wider than it",
+       {{100, 100, 5, 0, {'n'}},
+        {105, 100, 5, 0, {'a'}},
+        {108.9, 100, 5, 0, {diaeresis}, diaeresis},
+        {110, 100, 2.8, 0, {0x131}},
+        {112.8, 100, 5, 0, {'v'}},
+        {117.8, 100, 4.4, 0, {'e'}}},
+       {{U"na\u00EFve"}}},
+      {"painted after its letter",
+       {{100, 100, 5, 0, {'e'}}, {100.2, 100, 4.4, 0, {acute}, acute}, {105, 100, 3, 0, {'t'}}},
+       {{U"\u00E9t"}}},
+      {"raised over a capital",
+       {{101, 97.5, 5, 0, {acute}, acute},
+        {100, 100, 6.8, 0, {'E'}},
+        {106.8, 100, 4.4, 0, {'c'}},
+        {111.2, 100, 5, 0, {'o'}}},
+       {{U"\u00C9co"}}},
+      {"a ring raised over a capital after a word's first letters",
+       {{100, 100, 5, 0, {'o'}},
+        {106, 98, 5, 0, {ring}, ring},
+        {105, 100, 7.2, 0, {'A'}},
+        {112.2, 100, 5, 0, {'s'}}},
+       {{U"o\u00C5s"}}},
+      {"a cedilla under a capital",
+       {{100, 100, 7.2, 0, {'C'}}, {101.4, 100, 4.4, 0, {cedilla}, cedilla},
+        {107.2, 100, 5, 0, {'a'}}},
+       {{U"\u00C7a"}}},
+      {"no precomposed letter: the letter and the combining accent",
+       {{100, 100, 5, 0, {acute}, acute}, {100.1, 100, 5, 0, {'q'}}},
+       {{U"q\u0301"}}},
+      {"over no letter",
+       {{100, 100, 2.8, 0, {'i'}},
+        {102.8, 100, 3.5, 0, {'t'}},
+        {106.3, 100, 3.3, 0, {acute}, acute},
+        {109.6, 100, 4, 0, {'s'}}},
+       {{U"it\u00B4s"}}},
+      {"a glyph of no known character over a letter",
+       {{100, 100, 3, 0, {'f'}}, {103.3, 100, 5, 0, {0xFFFD}, 1}, {103.6, 100, 4.4, 0, {'e'}}},
+       {{U"f\uFFFDe"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(laidOutWords(c.paints), c.words);
+  }
+}
+
+// Words on one baseline stay on one line in their order whatever their sizes: a smaller word
+// among larger ones, small capitals, and a column of bullets in another size beside their items;
+// a word of another size that stands apart (further than a wide word space) stays apart.
+TEST(LayoutPageLayout, WordsOfOtherSizesOnABaselineJoinTheirLine) {
+  struct Piece {
+    double size, x, y;
+    std::u32string text; // one glyph of 0.5 x size per character
+    bool spaceAfter = true;
+  };
+  using Lines = std::vector<std::vector<std::u32string>>;
+  struct Case {
+    const char *what;
+    std::vector<Piece> pieces;
+    Lines lines;
+  };
+  std::vector<Piece> bullets;
+  Lines items;
+  for (int i = 0; i < 5; ++i) {
+    const double y = 100 + 14.4 * i;
+    bullets.push_back({11, 72, y, U"\u25CF"});
+    bullets.push_back({12, 88.5, y, U"Item"});
+    bullets.push_back({12, 115.5, y, U"text"});
+    items.push_back({U"\u25CF", U"Item", U"text"});
+  }
+  const Case cases[] = {
+      {"a smaller word among larger ones",
+       {{12, 100, 100, U"Big"}, {8, 121.8, 100, U"small"}, {12, 145.8, 100, U"big"},
+        {12, 167.8, 100, U"again"}},
+       {{U"Big", U"small", U"big", U"again"}}},
+      {"small capitals",
+       {{16, 100, 100, U"S", false}, {11, 108, 100, U"MALL"}, {11, 134, 100, U"CAPITALS"},
+        {11, 182, 100, U"SPELL"}},
+       {{U"SMALL", U"CAPITALS", U"SPELL"}}},
+      {"bullets of another size in a column of their own", bullets, items},
+      {"a smaller word further than a word space",
+       {{12, 100, 100, U"Heading"}, {8, 160, 100, U"note"}},
+       {{U"Heading"}, {U"note"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    for (const Piece &p : c.pieces) {
+      painter.setFont(nullptr, p.size);
+      double x = p.x;
+      for (char32_t u : p.text) {
+        painter.paint(x, painter.userY(p.y), 0.5 * p.size, 0, {static_cast<unsigned int>(u)});
+        x += 0.5 * p.size;
+      }
+      if (p.spaceAfter) {
+        painter.paint(x, painter.userY(p.y), 0.3 * p.size, 0, {' '}, ' ');
+      }
+    }
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageWords(page), c.lines);
+  }
+}

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <unicode/normalizer2.h>
@@ -234,6 +235,22 @@ TEST_F(TextOutputDevTest, ControlCharactersAreLeftOut) {
     EXPECT_TRUE(dev.closeOutput());
   }
   EXPECT_EQ(readFile(path), bom + utf16(U"AB") + crlf);
+}
+
+// Each word of the model keeps its own baseline: a raised word's lies above its line's.
+TEST_F(TextOutputDevTest, WordBaselines) {
+  TextOutputDev dev(file("baselines.txt").c_str(), true, false, false);
+  runPage(&dev, {{U"r", 100, 100}, {U"2", 106, 96, 8}, {U"next", 100, 140}});
+  ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+  std::vector<std::pair<std::wstring, double>> words;
+  for (const KvPdfText *t : dev.contentModel.pages[0]->texts) {
+    for (const KvPdfSubText &w : t->words) {
+      words.emplace_back(w.wideText, w.baseline);
+    }
+  }
+  const std::vector<std::pair<std::wstring, double>> expected = {
+      {L"r", 100}, {L"2", 96}, {L"next", 140}};
+  EXPECT_EQ(words, expected);
 }
 
 TEST_F(TextOutputDevTest, ModelPagesAndSize) {

@@ -262,6 +262,22 @@ TEST(RtfWriter, Runs) {
     cases.push_back({"right-to-left word of a left-to-right paragraph", r,
                      "\\plain\\sl0\\slmult0 \\ql{\\rtlch\\af0\\afs18\\ai\\f0\\fs18\\i{Acme }}\n"});
   }
+  {
+    // A raised or lowered run names its place after its font words, the hyperlink's too.
+    RtfRun r = makeRun(L"2");
+    r.halfPoints = 22;
+    r.script = RtfScript::kRaised;
+    cases.push_back({"raised", r, "\\plain\\sl0\\slmult0 \\ql{\\f0\\fs22\\super{2}}\n"});
+    r.script = RtfScript::kLowered;
+    r.colorIndex = 2;
+    r.bold = true;
+    cases.push_back({"lowered", r, "\\plain\\sl0\\slmult0 \\ql{\\f0\\fs22\\b\\sub\\cf2{2}}\n"});
+    r.hyperlink = true;
+    r.url = "https://example.com/";
+    cases.push_back({"lowered hyperlink", r,
+                     "\\plain\\sl0\\slmult0 \\ql{\\f0\\fs22\\b\\sub{\\field {\\*\\fldinst "
+                     "{HYPERLINK \"https://example.com/\" }}{\\fldrslt {\\cf2 2}}}}\n"});
+  }
   for (const Case &c : cases) {
     EXPECT_EQ(writeRun(c.run), c.expected) << c.name;
   }
@@ -276,12 +292,18 @@ TEST(RtfWriter, Escaping) {
       {L"\\{}", false, "{\\\\\\{\\}}"},
       {L"\u00e9", false, "{\\u233 ?}"},
       {L"caf\u00e9!", false, "{caf\\u233 ?!}"},
-      {L"\uac00", false, "{\\u44032 ?}"},
-      {L"\uffff", false, "{\\u65535 ?}"},
-      {std::wstring(1, static_cast<wchar_t>(0x1F600)), false, "{\\u55357 ?\\u56832 ?}"},
-      {std::wstring(1, static_cast<wchar_t>(0x10FFFF)), false, "{\\u56319 ?\\u57343 ?}"},
-      {std::wstring(1, static_cast<wchar_t>(0x110000)), false, "{\\u65533 ?}"},
-      {std::wstring(1, static_cast<wchar_t>(-1)), false, "{\\u65533 ?}"},
+      // \uN takes a signed 16-bit number: code units from 0x8000 on are written less 65536,
+      // a character beyond U+FFFF as its two surrogates.
+      {L"\u7fff", false, "{\\u32767 ?}"},
+      {L"\u8000", false, "{\\u-32768 ?}"},
+      {L"\uac00", false, "{\\u-21504 ?}"},
+      {L"\uffff", false, "{\\u-1 ?}"},
+      {std::wstring(1, static_cast<wchar_t>(0x1D400)), false, "{\\u-10187 ?\\u-9216 ?}"},
+      {std::wstring(1, static_cast<wchar_t>(0x1F600)), false, "{\\u-10179 ?\\u-8704 ?}"},
+      {std::wstring(1, static_cast<wchar_t>(0x10000)), false, "{\\u-10240 ?\\u-9216 ?}"},
+      {std::wstring(1, static_cast<wchar_t>(0x10FFFF)), false, "{\\u-9217 ?\\u-8193 ?}"},
+      {std::wstring(1, static_cast<wchar_t>(0x110000)), false, "{\\u-3 ?}"},
+      {std::wstring(1, static_cast<wchar_t>(-1)), false, "{\\u-3 ?}"},
       {L"\x7f~", false, "{\x7f~}"},
       {L"", false, "{}"},
       {L" ", false, " "},
@@ -381,10 +403,10 @@ TEST(RtfWriter, TextFrame) {
   // keeps ASCII as it is and the fallbacks.
   frame.run->text = L"\u00e9t\u00e9 \u05E9" + std::wstring(1, static_cast<wchar_t>(0x1F600));
   EXPECT_NE(writeTextFrame(frame).find(
-                "{\\uc0 \\u233 \\u116 \\u233 \\u32 \\u1513 \\u55357 \\u56832 }}\n}}}\n"),
+                "{\\uc0 \\u233 \\u116 \\u233 \\u32 \\u1513 \\u-10179 \\u-8704 }}\n}}}\n"),
             std::string::npos)
       << writeTextFrame(frame);
-  EXPECT_NE(writeRun(*frame.run).find("{\\u233 ?t\\u233 ? \\u1513 ?\\u55357 ?\\u56832 ?}"),
+  EXPECT_NE(writeRun(*frame.run).find("{\\u233 ?t\\u233 ? \\u1513 ?\\u-10179 ?\\u-8704 ?}"),
             std::string::npos)
       << writeRun(*frame.run);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -270,6 +271,98 @@ TEST(WordComposer, RunsOfSpacesBetweenWords) {
   EXPECT_NE(pageText(*doc, 0).find("{| }}\n\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs20{name   }}"),
             std::string::npos)
       << pageText(*doc, 0);
+}
+
+namespace {
+
+// One word of a line for RaisedAndLoweredWords: its text, left and right edges, baseline and
+// size; its box reaches 0.75 of its size above the baseline and 0.25 below (upside down, the
+// other way round).
+struct PlacedWord {
+  const wchar_t *text;
+  double x0, x1, baseline, size;
+  bool fontBreak = false;
+};
+
+// The runs of the page's text: each in brackets, a raised one after "^" and a lowered one after
+// "_" with its half-points.
+std::string runsOf(const RtfDocument &doc) {
+  std::string out;
+  for (const auto &run : doc.paragraphs.at(0)->runs) {
+    if (run->blankLine) {
+      continue;
+    }
+    if (run->script != RtfScript::kBaseline) {
+      out += (run->script == RtfScript::kRaised ? "^" : "_") + std::to_string(run->halfPoints);
+    }
+    out += "[" + std::string(run->text.begin(), run->text.end()) + "]";
+  }
+  return out;
+}
+
+} // namespace
+
+// A smaller word above or below the baseline under most characters of the line's largest words
+// is raised or lowered, in the size of the word on the baseline beside it; a word space next to
+// it only where its gap is one (TeX leaves half a point after a script), and on the baseline.
+TEST(WordComposer, RaisedAndLoweredWords) {
+  struct Case {
+    const char *name;
+    std::vector<PlacedWord> words;
+    std::string runs;
+    bool upsideDown = false;
+  } cases[] = {
+      {"TeX's subscript in another font",
+       {{L"Water", 50, 80, 100, 10}, {L"H", 84, 91, 100, 10, true}, {L"2", 91, 95, 101.5, 7},
+        {L"O", 95.5, 103, 100, 10}},
+       "[Water ][H]_20[2][O ]"},
+      {"a browser's superscript in its line's font",
+       {{L"r", 50, 54, 100, 14}, {L"2", 54, 61, 95, 11.7}, {L"=", 65.5, 73, 100, 14},
+        {L"0.98", 77, 100, 100, 14}},
+       "[r]^28[2][ = ][0.98 ]"},
+      {"a footnote mark opening its line",
+       {{L"1", 50, 54, 96.5, 6}, {L"The", 57, 70, 100, 9}, {L"note", 73, 90, 100, 9}},
+       "^18[1][ The ][note ]"},
+      {"a mark after a word space", {{L"note", 50, 70, 100, 10}, {L"2", 73, 77, 96, 7}},
+       "[note ]^20[2 ]"},
+      {"a subscript with a superscript over it",
+       {{L"x", 50, 56, 100, 10}, {L"1", 56, 60, 101.5, 7}, {L"2", 56, 60, 96, 7}},
+       "[x]_20[1]^20[2 ]"},
+      {"small capitals on the baseline",
+       {{L"Big", 50, 70, 100, 12}, {L"SMALL", 74, 110, 100, 9.6}}, "[Big ][SMALL ]"},
+      {"a bullet a little smaller and a little raised",
+       {{L"o", 50, 54, 99, 8.9}, {L"item", 57, 80, 100, 10}}, "[o ][item ]"},
+      {"a raised word of the same size",
+       {{L"up", 50, 60, 100, 10}, {L"high", 62, 80, 96, 10}}, "[up ][high ]"},
+      {"a smaller word less than a tenth of the size off the baseline",
+       {{L"base", 50, 70, 100, 10}, {L"low", 70, 80, 100.8, 7}}, "[base ][low ]"},
+      {"a smaller word further off the baseline than the size",
+       {{L"base", 50, 70, 100, 10}, {L"far", 70, 80, 88, 7}}, "[base ][far ]"},
+      {"a word without a baseline",
+       {{L"base", 50, 70, 100, 10}, {L"nan", 70, 80, std::nan(""), 7}}, "[base ][nan ]"},
+      {"upside down", {{L"r", 50, 54, 100, 14}, {L"2", 54, 61, 105, 11.7}}, "[r]^28[2 ]", true},
+  };
+  for (const Case &c : cases) {
+    ModelBuilder b;
+    KvPdfPage *page = b.addPage(612, 792);
+    KvPdfText *t = b.addText(page, L"x", 50, 200, 80, 110);
+    t->baseline = 100;
+    t->words.clear();
+    for (const PlacedWord &p : c.words) {
+      KvPdfSubText w;
+      w.wideText = p.text;
+      w.xMin = p.x0, w.xMax = p.x1;
+      w.yMin = p.baseline - (c.upsideDown ? 0.25 : 0.75) * p.size;
+      w.yMax = p.baseline + (c.upsideDown ? 0.75 : 0.25) * p.size;
+      w.baseline = p.baseline;
+      w.fontSize = p.size;
+      w.fontName = "Arial";
+      w.fontBreak = p.fontBreak;
+      t->words.push_back(w);
+    }
+    auto doc = b.compose();
+    EXPECT_EQ(runsOf(*doc), c.runs) << c.name;
+  }
 }
 
 // A right-to-left line makes a right-to-left paragraph; its right-to-left words make
@@ -552,7 +645,7 @@ TEST(WordComposer, VerticalColumnsAreFramedParagraphs) {
   EXPECT_LT(heading, first);
   EXPECT_LT(first, second);
   EXPECT_LT(second, title);
-  const size_t secondEnd = text.find("{\\u26085 ?\\u26412 ?\\u35486 ? }}\\par\n", second);
+  const size_t secondEnd = text.find("{\\u26085 ?\\u26412 ?\\u-30050 ? }}\\par\n", second);
   ASSERT_NE(secondEnd, std::string::npos) << text;
   EXPECT_NE(text.find("{\\u12354 ?\\u12356 ?\\u12358 ?\\u12360 ?\\u12362 ? }}\\par\n", first),
             std::string::npos);
@@ -721,7 +814,7 @@ TEST(WordComposer, CjkRunsNameAFontOfTheirScript) {
   EXPECT_NE(rtf.find(cjkRun(2) + "{\\u20013 ?\\u25991 ? }"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find(cjkRun(4) + "{\\u12402 ?"), std::string::npos);
   EXPECT_NE(rtf.find(cjkRun(2) + "{\\u26085 ?"), std::string::npos);
-  EXPECT_NE(rtf.find(cjkRun(5) + "{\\u54620 ?"), std::string::npos);
+  EXPECT_NE(rtf.find(cjkRun(5) + "{\\u-10916 ?"), std::string::npos);
   EXPECT_NE(rtf.find(cjkRun(2) + "{\\u23435 ?"), std::string::npos);
   EXPECT_NE(rtf.find("\\f3\\fs20{Latin }"), std::string::npos);
   for (int index : fontIndices(rtf)) {
