@@ -296,6 +296,7 @@ void LayoutPage::release() {
   leadingLeftOut = NAN;
   spaceGlyphs.clear();
   spaceRun = SpaceRun();
+  leftOutTail = LeftOutTail();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -749,6 +750,16 @@ void LayoutPage::takeLeftOut(const GfxGraphicsState &state, unsigned int code, d
     if (!ends || overlap || drawnWithinLetters(*currentWord, x1, y1)) {
       // Drawn on the word's letters or just after them: one of its glyphs.
       const bool onX = currentWord->rotation == 0 || currentWord->rotation == 2;
+      const LayoutWord *w = currentWord;
+      leftOutTail = {w,
+                     w->xMin,
+                     w->xMax,
+                     w->yMin,
+                     w->yMax,
+                     w->edges[static_cast<size_t>(w->charCount)],
+                     std::min(onX ? x1 : y1, onX ? x1 + w1 : y1 + h1),
+                     std::max(onX ? x1 : y1, onX ? x1 + w1 : y1 + h1),
+                     layoutAddCount(streamPos, byteCount)};
       currentWord->stretchTo(onX ? x1 : y1);
       currentWord->stretchTo(onX ? x1 + w1 : y1 + h1);
       GlyphInk ink;
@@ -842,6 +853,7 @@ void LayoutPage::finishWord() {
   if (currentWord) {
     std::unique_ptr<LayoutWord> word(currentWord);
     currentWord = nullptr;
+    leftOutTail.word = nullptr;
     wordHoldsReplacement = false;
     std::vector<int> letters;
     if (!currentMarks.empty()) {
@@ -1103,9 +1115,43 @@ bool LayoutPage::joinAccent(const GfxGraphicsState &state, double x, double y, d
       !currentMarks.empty()) {
     return false;
   }
-  return takeLetterUnderAccent(state, x, y, x1, y1, w1, h1, u, byteCount) ||
+  return takeLetterUnderLeftOut(x1, y1, w1, h1, u, byteCount) ||
+         takeLetterUnderAccent(state, x, y, x1, y1, w1, h1, u, byteCount) ||
          (combiningAccent(u) != 0 &&
           takeAccentOverLetter(state, code, u, x1, y1, w1, h1, byteCount));
+}
+
+bool LayoutPage::takeLetterUnderLeftOut(double x1, double y1, double w1, double h1, Unicode u,
+                                        int byteCount) {
+  LayoutWord *w = currentWord;
+  const LeftOutTail &tail = leftOutTail;
+  if (tail.word != w || tail.streamEnd != streamPos || combiningAccent(u) != 0 ||
+      !(advanceAlong(*w, w1, h1) > 0)) {
+    return false;
+  }
+  const double size = std::fabs(w->fontSize);
+  const bool onX = onXAxis(w->rotation);
+  const double a = onX ? x1 : y1;
+  const double b = onX ? x1 + w1 : y1 + h1;
+  // The middle of the glyph left out lies over the letter's advance.
+  const double middle = (tail.lo + tail.hi) / 2;
+  const double reach = kAccentOverhang * size;
+  if (!(middle >= std::min(a, b) - reach && middle <= std::max(a, b) + reach) ||
+      !(std::fabs((onX ? y1 : x1) - w->base) <= kAccentRaise * size)) {
+    return false;
+  }
+  w->xMin = tail.xMin;
+  w->xMax = tail.xMax;
+  w->yMin = tail.yMin;
+  w->yMax = tail.yMax;
+  w->edges[static_cast<size_t>(w->charCount)] = tail.farEdge;
+  w->appendChar(x1, y1, w1, h1, u);
+  leftOutTail.word = nullptr;
+  addStreamBytes(w, byteCount);
+  streamPos = layoutAddCount(streamPos, byteCount);
+  lastCharOverlapped = false;
+  leftOut.held = false;
+  return true;
 }
 
 bool LayoutPage::takeAccentOverLetter(const GfxGraphicsState &state, unsigned int code, Unicode u,

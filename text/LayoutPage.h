@@ -165,6 +165,17 @@ public:
     int bytes = 0;
   };
   LeftOutRun leftOut;
+  // The glyph without a Unicode value taken last on the open word, drawn on or right after its
+  // letters (an accent of a bitmap font that no value names): the word's box and far edge before
+  // the glyph widened them, the glyph's extent along the axis, and the stream position after it.
+  // A letter drawn under it next goes on the word in its place.
+  struct LeftOutTail {
+    const LayoutWord *word = nullptr; // null for none
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, farEdge = 0;
+    double lo = 0, hi = 0;
+    int streamEnd = 0;
+  };
+  LeftOutTail leftOutTail;
   // Where the open word's first letter begins after a run of left-out glyphs that it took: the
   // coordinate along its axis its near edge moves back to when the word is finished; NaN for
   // none.
@@ -245,6 +256,11 @@ private:
                             double x1, double y1, double w1, double h1, int byteCount);
   bool takeLetterUnderAccent(const GfxGraphicsState &state, double x, double y, double x1,
                              double y1, double w1, double h1, Unicode u, int byteCount);
+  // The letter u at the device origin (x1, y1) with the advance (w1, h1), drawn right after the
+  // glyph left out last on the open word (leftOutTail) and under it: the word takes it after its
+  // letters, as it stood before that glyph widened it. True when it was taken.
+  bool takeLetterUnderLeftOut(double x1, double y1, double w1, double h1, Unicode u,
+                              int byteCount);
   void addStreamBytes(LayoutWord *word, int n);
   // How a combining mark joins the open word.
   enum class MarkIntake { Taken, AsLetter, Unchanged };

@@ -1170,8 +1170,8 @@ TEST(LayoutPageLayout, SpaceGlyphAmongMany) {
 // A spacing accent painted over or under a letter makes one character with it, whether it is
 // painted before the letter (TeX's accents: the accent, a move back, the letter under it; over a
 // capital raised with a move of its own) or after it; the letter stays in its word. An accent
-// over no letter stays as painted, and a glyph of no known character keeps its place before the
-// letter drawn under it.
+// over no letter stays as painted, and a glyph of no known character (left out, as one of no
+// value) keeps the letter drawn under it in its word.
 TEST(LayoutPageLayout, SpacingAccentsMakeOneCharacterWithTheirLetters) {
   const unsigned int acute = 0xB4, diaeresis = 0xA8, cedilla = 0xB8, ring = 0x2DA;
   struct Case {
@@ -1226,7 +1226,10 @@ TEST(LayoutPageLayout, SpacingAccentsMakeOneCharacterWithTheirLetters) {
        {{U"it\u00B4s"}}},
       {"a glyph of no known character over a letter",
        {{100, 100, 3, 0, {'f'}}, {103.3, 100, 5, 0, {0xFFFD}, 1}, {103.6, 100, 4.4, 0, {'e'}}},
-       {{U"f\uFFFDe"}}},
+       {{U"fe"}}},
+      {"a glyph of no value over a letter",
+       {{100, 100, 3, 0, {'f'}}, {103.3, 100, 5, 0, {}, 1}, {103.6, 100, 4.4, 0, {'e'}}},
+       {{U"fe"}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
