@@ -260,10 +260,16 @@ private:
   void opSetLineJoin(PdfObject *args, int numArgs);
   void opSetMiterLimit(PdfObject *args, int numArgs);
   void opSetDash(PdfObject *args, int numArgs);
+  // The dash pattern of a "d" or of an extended graphics state's D.
+  void setDash(PdfObject *array, double phase);
   void opSetFlat(PdfObject *args, int numArgs);
   void opSetRenderingIntent(PdfObject *args, int numArgs);
   void opConcat(PdfObject *args, int numArgs);
   void opSetExtGState(PdfObject *args, int numArgs);
+  // The line parameters and the font of an extended graphics state (LW, LC, LJ, ML, D, Font),
+  // applied as "w", "J", "j", "M", "d" and "Tf" apply them; a font first built here is named
+  // after the extended graphics state.
+  void applyExtGStateLineAndFont(const char *name, PdfObject *gs);
   // The device-space colour operators (g, rg, k and their stroke forms).
   void setDeviceColor(bool stroke, int components, PdfObject *args);
   void setColorSpace(bool stroke, PdfObject *args);
@@ -345,8 +351,10 @@ private:
   // Fills `area` (taken over) with the fill pattern, or with the stroke pattern in the stroke's
   // colour and opacity when `strokePaint` is set, keeping the current path and point.
   void patternFillArea(GfxDrawPath *area, bool strokePaint);
-  // Fills and strokes glyph outlines (taken over; null paints nothing) as the render mode
-  // asks, each side with its pattern or colour, keeping the current path and point.
+  // Paints a string's pattern sides as the render mode asks once the device kept its glyphs:
+  // a pattern fill through the device's mask of the glyphs, or over their outlines (taken
+  // over; null: none) when it has none, and the stroke of the outlines with its pattern or
+  // colour; the current path and point are kept.
   void paintPatternGlyphs(GfxDrawPath *glyphs);
   void paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd);
   void paintShadingPattern(GfxShadingPattern *pattern, bool evenOdd);
@@ -476,6 +484,8 @@ private:
   // use.
   static const int kMaxTilingPatterns = 1024;
   std::map<std::pair<int, int>, std::unique_ptr<GfxPattern>> tilingPatterns;
+  // Fonts set by an extended graphics state, by their object, held while the run may use them.
+  std::map<std::pair<int, int>, std::shared_ptr<GfxFont>> extGStateFonts;
 };
 
 #endif

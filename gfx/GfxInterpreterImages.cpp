@@ -647,7 +647,8 @@ void GfxInterpreter::opBeginMarkedContent(PdfObject *args, int numArgs) {
     properties = named.isDict() ? named.dictValue() : nullptr;
   }
   ++openMarkedContent;
-  device->beginMarkedContent(state, properties);
+  device->beginMarkedContent(
+      state, numArgs >= 1 && args[0].isName() ? args[0].nameValue() : nullptr, properties);
 }
 
 void GfxInterpreter::opEndMarkedContent(PdfObject *, int) {

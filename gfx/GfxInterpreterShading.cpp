@@ -465,20 +465,38 @@ void GfxInterpreter::patternFillArea(GfxDrawPath *area, bool strokePaint) {
 }
 
 void GfxInterpreter::paintPatternGlyphs(GfxDrawPath *glyphs) {
-  if (!glyphs) {
-    return;
-  }
+  std::unique_ptr<GfxDrawPath> held(glyphs);
   const int mode = state->renderMode & 3;
   const bool fillPattern =
       state->fillPattern && state->fillSpace && state->fillSpace->kind() == kColorSpacePattern;
-  KeptPath kept(state);
-  state->replacePath(glyphs);
-  if (mode == 0 || mode == 2) {
-    if (fillPattern) {
-      patternFillArea(state->path->clone(), false);
-    } else {
-      device->fillPath(state);
+  // A plain fill the device painted with the glyphs.
+  bool filled = !fillPattern;
+  if ((mode == 0 || mode == 2) && fillPattern) {
+    double box[4];
+    if (device->beginPatternGlyphFill(state, box)) {
+      // The box of the glyphs' coverage, brought into user space.
+      const double deviceCorners[4][2] = {
+          {box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
+      double corners[4][2];
+      bool inverted = true;
+      for (int i = 0; i < 4 && inverted; ++i) {
+        inverted = state->inverseTransform(deviceCorners[i][0], deviceCorners[i][1], &corners[i][0],
+                                           &corners[i][1]);
+      }
+      if (inverted) {
+        patternFillQuad(corners);
+      }
+      device->endPatternGlyphFill(state);
+      filled = true;
     }
+  }
+  if (!held) {
+    return;
+  }
+  KeptPath kept(state);
+  state->replacePath(held.release());
+  if ((mode == 0 || mode == 2) && !filled) {
+    patternFillArea(state->path->clone(), false);
   }
   if ((mode == 1 || mode == 2) && !patternStrokePath()) {
     device->strokePath(state);
@@ -534,7 +552,8 @@ void GfxInterpreter::paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd)
   device->onFillColorChanged(state);
   state->replaceStrokePattern(nullptr);
   device->onStrokeColorChanged(state);
-  state->lineWidth = 0;
+  // The cells stroke from the default line width, as a page starts, in the cell's space.
+  state->lineWidth = 1;
   device->onLineWidthChanged(state);
 
   state->narrowClipToPath();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/ErrorReport.h"
+#include "fonts/GfxFontCache.h"
 #include "gfx/GfxColorSpace.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxInterpreter.h"
@@ -13,6 +14,22 @@
 #include "pdf/Memory.h"
 
 namespace {
+
+// The lengths of a dash array (elements that are no number count as 0); null when empty.
+double *dashLengths(PdfObject *array, int *count) {
+  *count = array->arrayCount();
+  if (*count <= 0) {
+    *count = 0;
+    return nullptr;
+  }
+  double *dash = static_cast<double *>(memAllocArray(*count, sizeof(double)));
+  for (int i = 0; i < *count; ++i) {
+    PdfObject item;
+    array->arrayGetResolved(i, &item);
+    dash[i] = item.isNumber() ? item.numberValue() : 0;
+  }
+  return dash;
+}
 
 // Components set by an operator: the numeric operands from the first, the rest 0.
 GfxColorValue componentsOf(PdfObject *args, int count) {
@@ -202,17 +219,13 @@ void GfxInterpreter::opSetMiterLimit(PdfObject *args, int) {
 }
 
 void GfxInterpreter::opSetDash(PdfObject *args, int) {
-  int count = args[0].arrayCount();
-  double *dash = nullptr;
-  if (count > 0) {
-    dash = static_cast<double *>(memAllocArray(count, sizeof(double)));
-    for (int i = 0; i < count; ++i) {
-      PdfObject item;
-      args[0].arrayGetResolved(i, &item);
-      dash[i] = item.isNumber() ? item.numberValue() : 0;
-    }
-  }
-  state->replaceDash(dash, count, args[1].numberValue());
+  setDash(&args[0], args[1].numberValue());
+}
+
+void GfxInterpreter::setDash(PdfObject *array, double phase) {
+  int count;
+  double *dash = dashLengths(array, &count);
+  state->replaceDash(dash, count, phase);
   device->onDashChanged(state);
 }
 
@@ -280,6 +293,66 @@ void GfxInterpreter::opSetExtGState(PdfObject *args, int) {
     if (!haveFillOverprint) {
       state->fillOverprint = obj.boolValue();
       device->onFillOverprintChanged(state);
+    }
+  }
+  applyExtGStateLineAndFont(name, &gs);
+}
+
+void GfxInterpreter::applyExtGStateLineAndFont(const char *name, PdfObject *gs) {
+  PdfObject obj;
+  if (gs->dictGetResolved("LW", &obj)->isNumber()) {
+    state->lineWidth = obj.numberValue();
+    device->onLineWidthChanged(state);
+  }
+  if (gs->dictGetResolved("LC", &obj)->isInt()) {
+    state->lineCap = obj.intValue();
+    device->onCapChanged(state);
+  }
+  if (gs->dictGetResolved("LJ", &obj)->isInt()) {
+    state->lineJoin = obj.intValue();
+    device->onJoinChanged(state);
+  }
+  if (gs->dictGetResolved("ML", &obj)->isNumber()) {
+    state->miterLimit = obj.numberValue();
+    device->onMiterChanged(state);
+  }
+  // [dash array, phase]
+  if (!gs->dictGetResolved("D", &obj)->isNull()) {
+    PdfObject lengths, phase;
+    if (obj.isArray() && obj.arrayCount() == 2) {
+      obj.arrayGetResolved(0, &lengths);
+      obj.arrayGetResolved(1, &phase);
+    }
+    if (lengths.isArray() && phase.isNumber()) {
+      setDash(&lengths, phase.numberValue());
+    } else {
+      reportError(currentPosition(), "Bad dash pattern in ExtGState");
+    }
+  }
+  // [font dictionary reference, size]
+  if (!gs->dictGetResolved("Font", &obj)->isNull()) {
+    PdfObject ref, size;
+    if (obj.isArray() && obj.arrayCount() == 2) {
+      obj.arrayGetRaw(0, &ref);
+      obj.arrayGetResolved(1, &size);
+    }
+    GfxFont *font = nullptr;
+    if (ref.isRef() && size.isNumber() && xref) {
+      const std::pair<int, int> key(ref.refNumber(), ref.refGeneration());
+      auto found = extGStateFonts.find(key);
+      if (found == extGStateFonts.end()) {
+        found = extGStateFonts
+                    .emplace(key, GfxFontCache::of(xref)->font(xref, name, key.first, key.second))
+                    .first;
+      }
+      font = found->second.get();
+    }
+    if (font) {
+      state->font = font;
+      state->fontSize = size.numberValue();
+      fontChanged = true;
+    } else {
+      reportError(currentPosition(), "Bad font in ExtGState");
     }
   }
 }

@@ -188,6 +188,12 @@ GfxDrawPath *OutputDev::endPatternGlyphs(GfxGraphicsState *) {
   return nullptr;
 }
 
+bool OutputDev::beginPatternGlyphFill(GfxGraphicsState *, double *) {
+  return false;
+}
+
+void OutputDev::endPatternGlyphFill(GfxGraphicsState *) {}
+
 bool OutputDev::enterType3Glyph(GfxGraphicsState *, double, double, double, double, unsigned int,
                                 const unsigned int *, int) {
   return false;
@@ -200,7 +206,7 @@ bool OutputDev::wantsMarkedContent() {
   return false;
 }
 
-void OutputDev::beginMarkedContent(GfxGraphicsState *, PdfDict *) {}
+void OutputDev::beginMarkedContent(GfxGraphicsState *, const char *, PdfDict *) {}
 
 void OutputDev::endMarkedContent(GfxGraphicsState *) {}
 

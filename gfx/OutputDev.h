@@ -202,12 +202,20 @@ public:
   // A string shown character by character whose fill or stroke is a pattern (a Pattern space
   // on the side its render mode paints): a device that answers true keeps, in place of
   // painting them, the outlines of the glyphs that paintGlyph receives until endPatternGlyphs
-  // (a clipping mode still clips to them); the interpreter then fills and strokes those
-  // outlines as the render mode asks, each side with its pattern or colour. Base: false.
+  // (a clipping mode still clips to them), and paints a fill in a plain colour itself as it
+  // paints any glyph; the interpreter then fills with the pattern and strokes those outlines
+  // as the render mode asks, each side with its pattern or colour. Base: false.
   virtual bool beginPatternGlyphs(GfxGraphicsState *state);
   // The kept outlines in user space, a path to fill with the non-zero rule (the caller's), or
   // null when no glyph gave one.
   virtual GfxDrawPath *endPatternGlyphs(GfxGraphicsState *state);
+  // After endPatternGlyphs, for a string filled with a pattern: a device that also painted
+  // the glyphs' coverage into a mask of its own, as it paints glyphs in a plain colour, answers
+  // true with the device box of that coverage (x0, y0, x1, y1) and paints only through the
+  // mask until endPatternGlyphFill; the interpreter paints the pattern over the box. Base:
+  // false (the interpreter fills the kept outlines with the pattern).
+  virtual bool beginPatternGlyphFill(GfxGraphicsState *state, double *box);
+  virtual void endPatternGlyphFill(GfxGraphicsState *state);
   // True when the device drew the Type 3 glyph itself and its procedure must not run. Base
   // false.
   virtual bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
@@ -219,11 +227,12 @@ public:
   //----- marked content
   // The device is told of marked-content sequences. Base false.
   virtual bool wantsMarkedContent();
-  // A sequence begins ("BMC", "BDC") with its property list, given inline or named from the
-  // "Properties" resources (null for "BMC" and for a list that is not found or no
-  // dictionary). Sequences end in the content run they began in, inner ones first: an "EMC"
-  // too many ends nothing, and a run ends those it leaves open.
-  virtual void beginMarkedContent(GfxGraphicsState *state, PdfDict *properties);
+  // A sequence begins ("BMC", "BDC") with its tag (null where the operand is no name) and its
+  // property list, given inline or named from the "Properties" resources (null for "BMC" and
+  // for a list that is not found or no dictionary). Sequences end in the content run they began
+  // in, inner ones first: an "EMC" too many ends nothing, and a run ends those it leaves open.
+  virtual void beginMarkedContent(GfxGraphicsState *state, const char *tag,
+                                  PdfDict *properties);
   virtual void endMarkedContent(GfxGraphicsState *state);
 
   //----- images

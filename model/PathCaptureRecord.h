@@ -98,7 +98,7 @@ struct PathCaptureRecord {
   int closedFlag = 0;
   int colourExtra = 255;
   int red = 255, green = 255, blue = 255;
-  double lineWidth = 1.0;
+  double lineWidth = 1.0; // points, as the page shows it
   int source = kSourceUnset;
   int sequence = 0;
   int auxFlag = 0;

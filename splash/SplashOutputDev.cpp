@@ -64,6 +64,10 @@ SplashOutputDev::SplashOutputDev(SplashPixelFormat format, int rowPadA, bool rev
 }
 
 SplashOutputDev::~SplashOutputDev() {
+  dropGlyphFill();
+  delete glyphMaskRaster;
+  delete glyphMask;
+  delete glyphBackdrop;
   dropTileFrames();
   while (type3Stack) {
     popType3Frame(nullptr);
@@ -127,6 +131,7 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
   keptTiles.clear();
   tileCellsAsked.clear();
   dropTextClip(); // of a text object the last page left open
+  dropGlyphFill(); // of a string the last page left open
   currentCaptureClip.reset();
   savedCaptureClips.clear();
   delete raster;

@@ -22,6 +22,7 @@
 #include "gfx/GfxColorSpace.h"
 #include "gfx/OutputDev.h"
 #include "model/CaptureClip.h"
+#include "splash/RulingIndex.h"
 #include "splash/SplashTypes.h"
 #include "splash/SplashVectorPath.h"
 
@@ -181,6 +182,12 @@ public:
   // for the interpreter to fill and stroke.
   bool beginPatternGlyphs(GfxGraphicsState *state) override;
   GfxDrawPath *endPatternGlyphs(GfxGraphicsState *state) override;
+  // A string filled with a pattern paints its glyphs' coverage into a mask, anti-aliased as
+  // glyphs in a plain colour are; the pattern is painted over the box the coverage reaches
+  // into a copy of its pixels, which is then laid on the page through the mask, with the
+  // fill's opacity, blend mode and soft mask and within the clip.
+  bool beginPatternGlyphFill(GfxGraphicsState *state, double *box) override;
+  void endPatternGlyphFill(GfxGraphicsState *state) override;
   // Type 3 glyphs: a cached glyph is drawn at once (true); otherwise a frame is pushed and the
   // procedure runs, into a cache slot once its d1 box fits the cache's glyph box. While a
   // procedure draws into a slot everything paints coverage and nothing is captured. A glyph in
@@ -233,10 +240,9 @@ public:
   // The state's path in device space (owned by the caller). On the way it stores the capture
   // scale in the configuration and, while capturing (captureGraphics and the state's
   // capturePaint set), fills the record with the path's segments in points, its colour, line
-  // width, paint kind and source, and lists rectangle paths as rulings. A thick straight
-  // stroke (line width over 4, no curve) clears capturePaint so the record is dropped. A path
-  // with a coordinate that is not finite gives null and captures nothing (capturePaint is
-  // cleared).
+  // width in points, paint kind and source, and lists rectangle paths as rulings, and so the
+  // thin bars a solid stroke paints along the axes with its straight segments. A path with a
+  // coordinate that is not finite gives null and captures nothing (capturePaint is cleared).
   SplashVectorPath *buildCapturedPath(GfxGraphicsState *state, GfxDrawPath *path,
                                       PathCaptureRecord *record);
   // The same conversion into a scratch record: only the scale and the rulings remain, and
@@ -470,11 +476,35 @@ private:
   // The outlines of a string's glyphs kept for its pattern (beginPatternGlyphs); null while no
   // string is kept.
   SplashVectorPath *patternGlyphs = nullptr;
+  // The coverage of the glyphs of a string filled with a pattern: a kPixelMono8 pixmap of the
+  // size of the one drawn into, kept between strings, with the raster that paints it (its
+  // changed region is what is to be cleared next); set once a glyph of the string painted.
+  SplashPixmap *glyphMask = nullptr;
+  SplashRaster *glyphMaskRaster = nullptr;
+  bool glyphMaskStarted = false;
+  // Paints the glyph's coverage into the glyph mask, made or cleared for the first glyph of a
+  // string.
+  void paintGlyphCoverage(double x, double y, int code, bool firstOfString);
+  // The pattern of such a string is painted into a copy of the pixels of the coverage's box
+  // (glyphBackdrop, of the size and format of the pixmap drawn into, kept between strings),
+  // while the pixmap and raster drawn into before wait in glyphFill.
+  static constexpr long long kMaxGlyphFillPixels = 1LL << 24;
+  SplashPixmap *glyphBackdrop = nullptr;
+  struct GlyphFill {
+    SplashPixmap *pixmap = nullptr;
+    SplashRaster *raster = nullptr;
+    int box[4] = {0, 0, -1, -1}; // x0, y0, x1, y1 inclusive
+  };
+  GlyphFill glyphFill;
+  // Puts back the pixmap and raster of a string's pattern fill left open, painting nothing.
+  void dropGlyphFill();
   // The captured clip, and that of each saved state.
   CaptureClipRef currentCaptureClip;
   std::vector<CaptureClipRef> savedCaptureClips;
   // Device points of the path being converted, kept between conversions.
   std::vector<SplashPathPoint> devicePoints;
+  // The page's rulings by place and sides, for the search for repeated ones.
+  RulingIndex rulingIndex;
 };
 
 #endif

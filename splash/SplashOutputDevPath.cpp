@@ -11,6 +11,7 @@
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/SaturatedTrunc.h"
 #include "model/PathCaptureRecord.h"
+#include "splash/RulingIndex.h"
 #include "splash/SplashOutputDev.h"
 #include "splash/SplashPattern.h"
 #include "splash/SplashRaster.h"
@@ -63,13 +64,13 @@ bool mapPath(const GfxGraphicsState *state, const GfxDrawPath *path, double s,
 }
 
 // Classifies a rectangle in points (x, y of its first corner, signed sides) and lists it as a
-// ruling, unless it is too small or repeats a box outline or bar already listed.
-void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingRecord record) {
+// ruling, unless it is too small or repeats a box outline or bar already listed. The colour is
+// the stroke's or the fill's.
+void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
+                RulingRecord record, bool strokeColor) {
   if (!std::isfinite(record.width) || !std::isfinite(record.height)) {
     return;
   }
-  // The ruling colour takes none (-1) as a fill, unlike the record colour.
-  const bool strokeColor = state->paintKind == kPaintStroke || state->paintKind == kPaintCloseStroke;
   int extra, red, green, blue;
   readColor(strokeColor ? raster->strokePattern() : raster->fillPattern(), 0, 0, &extra, &red,
             &green, &blue);
@@ -96,21 +97,21 @@ void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingRecor
   // The number the interpreter gives the path's record once the device is done with it.
   record.sequence = globalConfig->paintSequence;
   std::vector<RulingRecord> &list = globalConfig->rulingList;
-  if (checkDuplicate) {
-    for (const RulingRecord &r : list) {
-      if (r.x == record.x && r.y == record.y && r.width == record.width &&
-          r.height == record.height) {
-        return;
-      }
-    }
+  if (checkDuplicate && index->contains(list, record)) {
+    return;
   }
-  list.push_back(record);
+  index->append(list, record);
+}
+
+// The ruling colour of a rectangle takes none (-1) as a fill, unlike the record colour.
+bool paintsStrokeColour(const GfxGraphicsState *state) {
+  return state->paintKind == kPaintStroke || state->paintKind == kPaintCloseStroke;
 }
 
 // Lists the rectangle of an "re" path (device points p0, p1, p2 of its subpath) as a ruling;
 // false when a side is zero, which drops the first segment.
-bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const DevicePoint *p,
-                double s) {
+bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
+                const DevicePoint *p, double s) {
   RulingRecord record;
   record.kind = kRulingUnclassified;
   record.x = p[0].x * s;
@@ -120,7 +121,7 @@ bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, const Devic
   if (record.width == 0.0 || record.height == 0.0) {
     return false;
   }
-  listRuling(state, raster, record);
+  listRuling(state, raster, index, record, paintsStrokeColour(state));
   return true;
 }
 
@@ -136,21 +137,21 @@ bool samePlace(double a, double b, double s) {
 // that run along the device axes in turn, closed by "h", by a fifth point back on the first,
 // or (for a fill, which closes every subpath) left open after the fourth. Lists it as a
 // ruling, its (x, y) the first corner and its sides signed, as "re" would under the same
-// transformation; a rectangle without area lists nothing.
-void testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, const GfxDrawSubpath *sub,
-                     const DevicePoint *p, double s, bool fill) {
+// transformation; a rectangle without area lists nothing. True when it was listed so.
+bool testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
+                     const GfxDrawSubpath *sub, const DevicePoint *p, double s, bool fill) {
   const int n = sub->pointCount();
   for (int j = 1; j < n; ++j) {
     if (sub->isCurvePoint(j)) {
-      return;
+      return false;
     }
   }
   if (n == 5) {
     if (!samePlace(p[4].x, p[0].x, s) || !samePlace(p[4].y, p[0].y, s)) {
-      return;
+      return false;
     }
   } else if (n != 4 || (!fill && !sub->isClosed())) {
-    return;
+    return false;
   }
   // Side k runs from corner k to corner k + 1 (the fourth back to the first).
   auto along = [&](int k, bool horizontal) {
@@ -160,7 +161,7 @@ void testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, const 
   const bool acrossFirst = along(0, true) && along(1, false) && along(2, true) && along(3, false);
   const bool downFirst = along(0, false) && along(1, true) && along(2, false) && along(3, true);
   if (!acrossFirst && !downFirst) {
-    return;
+    return false;
   }
   RulingRecord record;
   record.kind = kRulingUnclassified;
@@ -169,9 +170,69 @@ void testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, const 
   record.width = p[2].x * s - p[0].x * s;
   record.height = p[2].y * s - p[0].y * s;
   if (std::fabs(record.width) <= kCornerTolerance || std::fabs(record.height) <= kCornerTolerance) {
+    return false;
+  }
+  listRuling(state, raster, index, record, paintsStrokeColour(state));
+  return true;
+}
+
+// Rulings are bars thinner than this, in points.
+constexpr double kBarLimit = 4;
+
+// A dash pattern with gaps: the stroke paints pieces, not a bar.
+bool dashed(const GfxGraphicsState *state) {
+  const int count = state->dashCount;
+  // An odd count repeats, so that every length is a gap in turn.
+  for (int i = count % 2 == 0 ? 1 : 0; i < count; i += count % 2 == 0 ? 2 : 1) {
+    if (state->dashArray[i] > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The thin bar a stroke paints along the straight segment from user point (ux0, uy0) to
+// (ux1, uy1), device points a to b, when the segment runs along a device axis: its width is
+// the line width across the segment after the CTM (a device pixel at least, as the rasteriser
+// draws it), its ends reach past the segment's by half of it under round and projecting caps.
+// Listed as a ruling in the stroke's colour, in points at scale s.
+void testStrokedSegment(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
+                        double ux0, double uy0, double ux1, double uy1, const DevicePoint &a,
+                        const DevicePoint &b, double s) {
+  const bool horizontal = samePlace(a.y, b.y, s);
+  const bool vertical = samePlace(a.x, b.x, s);
+  if (horizontal == vertical) {
+    return; // diagonal, or a dot
+  }
+  const double *m = state->ctm;
+  const double userLength = std::hypot(ux1 - ux0, uy1 - uy0);
+  const double deviceLength = std::hypot(b.x - a.x, b.y - a.y);
+  if (!(deviceLength > 0) || !std::isfinite(userLength)) {
     return;
   }
-  listRuling(state, raster, record);
+  // A band of width w across a user-space segment of length L covers w * L * |det| device
+  // pixels along a device segment of length L': its device width is their quotient.
+  double width = std::fabs(state->lineWidth) * std::fabs(m[0] * m[3] - m[1] * m[2]) * userLength /
+                 deviceLength;
+  width = std::isfinite(width) ? std::fmax(width, 1.0) : HUGE_VAL;
+  if (!(width * s < kBarLimit)) {
+    return;
+  }
+  const double reach = state->lineCap == kCapButt ? 0 : width / 2;
+  RulingRecord record;
+  record.kind = kRulingUnclassified;
+  if (horizontal) {
+    record.x = (std::fmin(a.x, b.x) - reach) * s;
+    record.width = (std::fabs(b.x - a.x) + 2 * reach) * s;
+    record.y = ((a.y + b.y) / 2 - width / 2) * s;
+    record.height = width * s;
+  } else {
+    record.y = (std::fmin(a.y, b.y) - reach) * s;
+    record.height = (std::fabs(b.y - a.y) + 2 * reach) * s;
+    record.x = ((a.x + b.x) / 2 - width / 2) * s;
+    record.width = width * s;
+  }
+  listRuling(state, raster, index, record, true);
 }
 
 } // namespace
@@ -208,6 +269,10 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
   const bool capturing = globalConfig && captureGraphics && state->capturePaint;
   // The path is filled (or clipped for a fill), which closes every subpath.
   const bool fillConversion = !record->stroked && state->paintKind > kPaintCloseStroke;
+  // A solid stroke's straight segments along the axes paint thin bars, which are rulings as
+  // the bars of rectangles are.
+  const bool strokeBars =
+      capturing && record->stroked && !state->inShading && !state->outlineFill && !dashed(state);
 
   // Every point is mapped before anything is drawn or captured, so that a path reaching
   // infinity (or NaN) is dropped whole.
@@ -222,7 +287,6 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
   int segmentCount = static_cast<int>(record->segments.size());
   // This call's segments are numbered on from those already in the record.
   const int firstSegment = segmentCount + 1;
-  bool lineSeen = false, curveSeen = false;
   // Every captured segment starts as this one: the colour of the fill source while a shading
   // paints, else of the stroke source.
   PathCaptureSegment blank;
@@ -262,6 +326,8 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
     startX = p[0].x * s;
     startY = p[0].y * s;
     haveEnd = false;
+    // The subpath was listed as a rectangle: its sides are no bars of their own.
+    bool rectangle = capturing && n >= 3 && globalConfig->lastPathWasRect;
     int j = 1;
     while (j < n) {
       if (sub->isCurvePoint(j)) {
@@ -281,7 +347,6 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
           segment.p3x = p[j + 2].x * s;
           segment.p3y = p[j + 2].y * s;
           addSegment(segment, segment.p3x, segment.p3y);
-          curveSeen = true;
         }
         j += 3;
         continue;
@@ -291,10 +356,14 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
       if (capturing && j == 1 && n >= 3 && globalConfig->lastPathWasRect) {
         // A piece of a shading is no rectangle of "re", though one may have come before the
         // shading: it keeps every side, or it would lose its area and leave a gap.
-        keep = testRuling(state, raster, p, s) || record->shadingPieces;
+        keep = testRuling(state, raster, &rulingIndex, p, s) || record->shadingPieces;
       } else if (capturing && j == 1 && !globalConfig->lastPathWasRect && !state->inShading &&
                  !state->outlineFill) {
-        testFourCorners(state, raster, sub, p, s, fillConversion);
+        rectangle = testFourCorners(state, raster, &rulingIndex, sub, p, s, fillConversion);
+      }
+      if (strokeBars && !rectangle) {
+        testStrokedSegment(state, raster, &rulingIndex, sub->pointX(j - 1), sub->pointY(j - 1),
+                           sub->pointX(j), sub->pointY(j), p[j - 1], p[j], s);
       }
       if (capturing && keep) {
         PathCaptureSegment segment = blank;
@@ -304,7 +373,6 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
         segment.x1 = p[j].x * s;
         segment.y1 = p[j].y * s;
         addSegment(segment, segment.x1, segment.y1);
-        lineSeen = true;
       }
       ++j;
     }
@@ -333,14 +401,10 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
     record->segmentGroups.push_back(
         SegmentSet::consecutive(firstSegment, segmentCount - firstSegment + 1));
   }
-  record->lineWidth = state->lineWidth;
-  if (lineSeen && !curveSeen && record->lineWidth > 4.0 && state->paintKind <= kPaintCloseStroke) {
-    // A thick straight stroke is left to the page image.
-    if (ownRecord) {
-      state->capturePaint = 0;
-    }
-    return out.release();
-  }
+  // The line width in points, as the page shows it, to a millionth of a point: the way
+  // through the device's pixels leaves no trace.
+  const double width = std::round(state->deviceLineWidth(state->lineWidth) * s * 1e6) / 1e6;
+  record->lineWidth = std::isfinite(width) ? std::fabs(width) : 0;
   if (appendSegments) {
     record->source = state->inShading ? kSourceShading : kSourcePaint;
   }

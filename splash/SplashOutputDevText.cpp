@@ -26,6 +26,7 @@
 #include "splash/SplashPattern.h"
 #include "splash/SplashPixmap.h"
 #include "splash/SplashRaster.h"
+#include "splash/SplashTile.h"
 #include "splash/SplashVectorPath.h"
 #include "splash/Type3GlyphCache.h"
 
@@ -358,6 +359,11 @@ SplashFontFile *SplashOutputDev::loadProgram(GfxFont *font, SplashOutFontFileID 
   // A display font's glyphs are stretched to the font's widths: they are made before the
   // file, so that nothing made after it can fail.
   std::vector<double> widths;
+  if (cid && (kind == kFontKindType1 || kind == kFontKindType1C)) {
+    // A CID-keyed font's program finds its glyphs by CID, whatever kind its subtype names (real
+    // files mark compact CID programs "Type1C").
+    kind = kFontKindCIDType0C;
+  }
   switch (kind) {
   case kFontKindType1:
   case kFontKindType1C: {
@@ -600,10 +606,16 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
   const int c = static_cast<int>(code);
   const bool fill = !clipsTextOnly() && (mode == 0 || mode == 2 || mode == 4 || mode == 6);
   const bool stroke = !clipsTextOnly() && (mode == 1 || mode == 2 || mode == 5 || mode == 6);
-  // A string painted with a pattern keeps its glyphs' outlines for the interpreter to paint.
+  // A string painted with a pattern keeps its glyphs' outlines for the interpreter to paint,
+  // and a pattern fill's coverage; a fill in a plain colour is painted as ever.
   const bool keep = patternGlyphs && (fill || stroke);
-  if (fill && !keep) {
+  const bool fillPattern = fill && keep && state->fillPattern && state->fillSpace &&
+                           state->fillSpace->kind() == kColorSpacePattern;
+  if (fill && !fillPattern) {
     raster->paintChar(px, py, c, currentFont);
+  } else if (fillPattern) {
+    paintGlyphCoverage(px, py, c, !glyphMaskStarted);
+    glyphMaskStarted = true;
   }
   if (stroke || clip || keep) {
     SplashVectorPath *outline = currentFont->glyphOutline(c);
@@ -628,7 +640,128 @@ bool SplashOutputDev::beginPatternGlyphs(GfxGraphicsState *) {
   }
   delete patternGlyphs;
   patternGlyphs = new SplashVectorPath();
+  glyphMaskStarted = false;
   return true;
+}
+
+void SplashOutputDev::paintGlyphCoverage(double x, double y, int code, bool firstOfString) {
+  if (firstOfString) {
+    const int w = pixmap->width(), h = pixmap->height();
+    if (glyphMask && (glyphMask->width() != w || glyphMask->height() != h)) {
+      delete glyphMaskRaster;
+      glyphMaskRaster = nullptr;
+      delete glyphMask;
+      glyphMask = nullptr;
+    }
+    if (!glyphMask) {
+      glyphMask = new SplashPixmap(w, h, 1, kPixelMono8, true);
+      glyphMaskRaster = new SplashRaster(glyphMask);
+      const unsigned char zero[4] = {0, 0, 0, 0};
+      glyphMaskRaster->clearTo(zero);
+      const unsigned char full[4] = {255, 0, 0, 0};
+      glyphMaskRaster->useFillPattern(new SplashSolidColor(full));
+    } else {
+      // Only what the last string painted is cleared.
+      int x0, y0, x1, y1;
+      glyphMaskRaster->changedRegion(&x0, &y0, &x1, &y1);
+      for (int row = std::max(y0, 0); row <= std::min(y1, h - 1); ++row) {
+        const int from = std::max(x0, 0), to = std::min(x1, w - 1);
+        if (from <= to) {
+          std::memset(glyphMask->pixelAddress(from, row), 0, static_cast<size_t>(to - from + 1));
+        }
+      }
+    }
+    glyphMaskRaster->resetChangedRegion();
+  }
+  glyphMaskRaster->paintChar(x, y, code, currentFont);
+}
+
+bool SplashOutputDev::beginPatternGlyphFill(GfxGraphicsState *state, double *box) {
+  if (!glyphMaskStarted || !glyphMaskRaster || glyphFill.raster) {
+    return false;
+  }
+  glyphMaskStarted = false;
+  const int w = pixmap->width(), h = pixmap->height();
+  if (pixelFormat == kPixelMono1 || glyphMask->width() != w || glyphMask->height() != h ||
+      !pixmap->data()) {
+    return false;
+  }
+  int x0, y0, x1, y1;
+  glyphMaskRaster->changedRegion(&x0, &y0, &x1, &y1);
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, w - 1), y1 = std::min(y1, h - 1);
+  if (x1 < x0 || y1 < y0 ||
+      static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxGlyphFillPixels) {
+    return false; // nothing painted, or too much to hold twice: the outlines are filled
+  }
+  if (glyphBackdrop && (glyphBackdrop->width() != w || glyphBackdrop->height() != h ||
+                        glyphBackdrop->format() != pixmap->format())) {
+    delete glyphBackdrop;
+    glyphBackdrop = nullptr;
+  }
+  if (!glyphBackdrop) {
+    glyphBackdrop = new SplashPixmap(w, h, 1, pixmap->format(), true);
+  }
+  // The pattern is painted over a copy of the box; the copy is then laid on the page through
+  // the glyphs' coverage, each pixel once.
+  const size_t rowBytes = static_cast<size_t>(x1 - x0 + 1) * splashPixelBytes[pixmap->format()];
+  for (int y = y0; y <= y1; ++y) {
+    std::memcpy(glyphBackdrop->pixelAddress(x0, y), pixmap->pixelAddress(x0, y), rowBytes);
+  }
+  std::unique_ptr<SplashRaster> backdropRaster(new SplashRaster(glyphBackdrop));
+  backdropRaster->resetClipRect(x0, y0, x1 + 1, y1 + 1);
+  glyphFill.box[0] = x0, glyphFill.box[1] = y0, glyphFill.box[2] = x1, glyphFill.box[3] = y1;
+  glyphFill.pixmap = pixmap;
+  glyphFill.raster = raster;
+  pixmap = glyphBackdrop;
+  raster = backdropRaster.release();
+  // Opacity, blend mode and soft mask apply as the copy is laid on the page.
+  syncAllState(state);
+  box[0] = x0;
+  box[1] = y0;
+  box[2] = x1 + 1.0;
+  box[3] = y1 + 1.0;
+  return true;
+}
+
+void SplashOutputDev::dropGlyphFill() {
+  if (!glyphFill.raster) {
+    return;
+  }
+  delete raster;
+  raster = glyphFill.raster;
+  pixmap = glyphFill.pixmap;
+  glyphFill.raster = nullptr;
+  glyphFill.pixmap = nullptr;
+}
+
+void SplashOutputDev::endPatternGlyphFill(GfxGraphicsState *) {
+  if (!glyphFill.raster) {
+    return;
+  }
+  dropGlyphFill();
+  const int x0 = glyphFill.box[0], y0 = glyphFill.box[1];
+  SplashTile tile;
+  tile.width = glyphFill.box[2] - x0 + 1;
+  tile.height = glyphFill.box[3] - y0 + 1;
+  const size_t n = static_cast<size_t>(tile.width) * static_cast<size_t>(tile.height);
+  tile.colors.assign(4 * n, 0);
+  tile.alphas.assign(n, 0);
+  const int bytes = splashPixelBytes[glyphBackdrop->format()];
+  const double alpha = raster->fillAlpha();
+  size_t i = 0;
+  for (int y = y0; y < y0 + tile.height; ++y) {
+    const unsigned char *coverage = glyphMask->pixelAddress(x0, y);
+    const unsigned char *color = glyphBackdrop->pixelAddress(x0, y);
+    for (int x = 0; x < tile.width; ++x, ++i) {
+      std::memcpy(&tile.colors[4 * i], color + static_cast<size_t>(x) * bytes, bytes);
+      const double a = coverage[x] * alpha;
+      tile.alphas[i] = static_cast<unsigned char>(a >= 255 ? 255 : a > 0 ? a + 0.5 : 0);
+    }
+  }
+  int painted[4];
+  raster->paintTileAt(x0, y0, tile, painted);
+  pagePainted = 1;
 }
 
 GfxDrawPath *SplashOutputDev::endPatternGlyphs(GfxGraphicsState *state) {

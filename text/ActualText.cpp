@@ -40,6 +40,13 @@ bool isControl(Unicode u) {
   return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
+// A character of a span's text that is read: not U+FFFD, a surrogate, a format character or a
+// control character other than white space.
+bool isRead(Unicode u) {
+  return !(u == kReplacementChar || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || isFormat(u) ||
+           (isControl(u) && !isWhiteSpace(u)));
+}
+
 bool isRightToLeft(Unicode u) {
   const UCharDirection d = u_charDirection(static_cast<UChar32>(u));
   return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
@@ -65,8 +72,7 @@ std::vector<Unicode> actualTextPageOrder(const std::vector<Unicode> &text) {
   kept.reserve(text.size());
   bool rightToLeft = false;
   for (Unicode u : text) {
-    if (u == kReplacementChar || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || isFormat(u) ||
-        (isControl(u) && !isWhiteSpace(u))) {
+    if (!isRead(u)) {
       continue;
     }
     rightToLeft = rightToLeft || isRightToLeft(u);
@@ -127,6 +133,7 @@ ActualTextSpan::~ActualTextSpan() {
 void ActualTextSpan::clear() {
   level = 0;
   ended = false;
+  reversed = false;
   text.clear();
   delete state;
   state = nullptr;
@@ -141,9 +148,11 @@ void ActualTextSpan::clear() {
   paintMark = 0;
 }
 
-void ActualTextSpan::open(int levelA, std::vector<Unicode> textA) {
+void ActualTextSpan::open(int levelA, std::vector<Unicode> textA, bool inReversed) {
   clear();
   level = levelA > 0 ? levelA : 1;
+  // A text with nothing to read (a soft hyphen, a zero-width space) keeps its glyphs silent.
+  reversed = inReversed && std::any_of(textA.begin(), textA.end(), isRead);
   text = std::move(textA);
 }
 

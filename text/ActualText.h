@@ -21,6 +21,13 @@
 // space ones), format characters (soft hyphens, zero-width spaces, directional formatting) and
 // U+FFFD are left out; a span left with nothing to read parts no word. A span that shows no
 // glyph on the page adds nothing.
+//
+// In a "ReversedChars" sequence (text whose strings hold its characters in reverse order, as
+// right-to-left text drawn from the left), producers' spans do not keep to their glyphs: a word's
+// text stands over all of its glyphs but one, whose own span is empty, or leaves out the letter
+// of a glyph it holds. There a span gives its text only in place of its glyphs without Unicode
+// values; its glyphs with values read as they are, each letter once, in its word. A span there
+// with nothing to read (a soft hyphen, a zero-width space) still keeps its glyphs silent.
 #ifndef QUENDRA_TEXT_ACTUALTEXT_H
 #define QUENDRA_TEXT_ACTUALTEXT_H
 
@@ -59,8 +66,12 @@ public:
   // The marked-content level the span began at.
   int openLevel() const { return level; }
 
-  // Opens the span at marked-content level `levelA` (1 or more) with its text.
-  void open(int levelA, std::vector<Unicode> textA);
+  // Opens the span at marked-content level `levelA` (1 or more) with its text; `inReversed`:
+  // it opens in a "ReversedChars" sequence, where, unless its text has nothing to read, its
+  // glyphs with Unicode values are taken as they are (they are not given to addGlyph).
+  void open(int levelA, std::vector<Unicode> textA, bool inReversed = false);
+  // The open span's glyphs with Unicode values read as they are.
+  bool takesValuedGlyphs() const { return reversed; }
   // One glyph of the span, as the device receives it (origin and advance in user space), in
   // the page's current font; `paintMarkA` is the count of covers painted so far. A glyph whose
   // origin lies off the page only adds its bytes.
@@ -91,6 +102,7 @@ private:
 
   int level = 0;
   bool ended = false;
+  bool reversed = false;
   std::vector<Unicode> text;
   // Of the first glyph on the page: a copy of its state (without font and path, its text
   // matrix carrying a Type 3 font's matrix), its font record and size, its device origin and

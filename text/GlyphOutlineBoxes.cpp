@@ -51,12 +51,10 @@ std::vector<unsigned int> glyphsByName(FT_Face face, const char *const *names) {
 
 } // namespace
 
-// A glyph's box in text space for a font size of 1; `known` false where it has none, `blank`
-// set where the program gives the glyph no outline.
+// A glyph's box in text space for a font size of 1; `known` false where it has none.
 struct GlyphOutlineBoxes::Box {
   bool known;
   std::array<double, 4> box;
-  bool blank = false;
 };
 
 struct GlyphOutlineBoxes::Program {
@@ -144,12 +142,23 @@ std::unique_ptr<GlyphOutlineBoxes::Program> GlyphOutlineBoxes::readProgram(GfxFo
   if (!FT_IS_SCALABLE(face) || face->num_glyphs <= 0 || face->units_per_EM == 0) {
     return nullptr;
   }
-  const bool cid = font->isCidKeyed();
+  readLoca(program.get());
+  if (font->isCidKeyed()) {
+    // A CID-keyed font finds its glyphs by CID, whatever kind its program's subtype names (real
+    // files mark compact CID programs "Type1C"): a TrueType program through the CID-to-glyph
+    // map, a compact one through FreeType, which finds the glyph of a CID.
+    const GfxCIDFont *cidFont = static_cast<const GfxCIDFont *>(font);
+    if (kind == kFontKindTrueType || kind == kFontKindCIDType2) {
+      if (const uint16_t *map = cidFont->cidToGlyphMap()) {
+        program->glyphs.assign(map, map + cidFont->cidToGlyphMapLength());
+      }
+    }
+    return program;
+  }
   // An OpenType program with compact outlines under a simple font finds its glyphs by name.
-  if (!cid && length >= 4 && std::memcmp(program->data, "OTTO", 4) == 0) {
+  if (length >= 4 && std::memcmp(program->data, "OTTO", 4) == 0) {
     kind = kFontKindType1C;
   }
-  readLoca(program.get());
   switch (kind) {
   case kFontKindType1:
   case kFontKindType1C:
@@ -166,14 +175,7 @@ std::unique_ptr<GlyphOutlineBoxes::Program> GlyphOutlineBoxes::readProgram(GfxFo
     memFree(map);
     break;
   }
-  case kFontKindCIDType2: {
-    const GfxCIDFont *cidFont = static_cast<const GfxCIDFont *>(font);
-    if (const uint16_t *map = cidFont->cidToGlyphMap()) {
-      program->glyphs.assign(map, map + cidFont->cidToGlyphMapLength());
-    }
-    break;
-  }
-  default: // CID-keyed compact programs: FreeType finds the glyph of a CID
+  default: // a compact CID program under a simple font: the code is the glyph's number
     break;
   }
   return program;
@@ -236,9 +238,8 @@ bool GlyphOutlineBoxes::box(GfxFont *font, unsigned int code, double out[4]) {
   return true;
 }
 
-bool GlyphOutlineBoxes::blank(GfxFont *font, unsigned int code) {
-  const Box *found = boxOf(font, code);
-  return found && found->blank;
+bool GlyphOutlineBoxes::hasProgram(GfxFont *font) {
+  return font && programOf(font);
 }
 
 const GlyphOutlineBoxes::Box *GlyphOutlineBoxes::boxOf(GfxFont *font, unsigned int code) {
@@ -264,13 +265,11 @@ const GlyphOutlineBoxes::Box *GlyphOutlineBoxes::boxOf(GfxFont *font, unsigned i
                FT_Load_Glyph(face, glyph,
                              FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP |
                                  FT_LOAD_IGNORE_TRANSFORM) == 0 &&
-               face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-      if (face->glyph->outline.n_points == 0) {
-        box.blank = true;
-      } else if (FT_Outline_Get_BBox(&face->glyph->outline, &bbox) == 0) {
-        const double em = face->units_per_EM;
-        box = {true, {bbox.xMin / em, bbox.yMin / em, bbox.xMax / em, bbox.yMax / em}};
-      }
+               face->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
+               face->glyph->outline.n_points > 0 &&
+               FT_Outline_Get_BBox(&face->glyph->outline, &bbox) == 0) {
+      const double em = face->units_per_EM;
+      box = {true, {bbox.xMin / em, bbox.yMin / em, bbox.xMax / em, bbox.yMax / em}};
     }
     found = program->boxes.emplace(code, box).first;
   }

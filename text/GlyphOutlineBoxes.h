@@ -32,9 +32,9 @@ public:
   // no embedded program (or one FreeType refuses), a Type 3 font, a code without a glyph, or a
   // glyph without an outline.
   bool box(GfxFont *font, unsigned int code, double out[4]);
-  // The glyph that `code` selects in `font` draws nothing: the embedded program gives it no
-  // outline (a space).
-  bool blank(GfxFont *font, unsigned int code);
+  // The font's embedded program is read: box() tells where its glyphs draw, or that they draw
+  // nothing. False for a font without one, a Type 3 font, or a program FreeType refuses.
+  bool hasProgram(GfxFont *font);
 
 private:
   struct Box;

@@ -16,6 +16,7 @@
 #include "fonts/CodeToUnicodeMap.h"
 #include "fonts/GfxFont.h"
 #include "fonts/GlobalConfig.h"
+#include "fonts/GlyphUnicodes.h"
 #include "fonts/UnicodeOutputMap.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/SaturatedTrunc.h"
@@ -46,9 +47,10 @@ constexpr double kSlantRatio = 0.1;
 // may be the glyph of one of its letters.
 constexpr double kBaselineReach = 0.5;
 
-// Glyphs left out for having no Unicode value make one run when they lie this near each other
-// (in parts of the font size); the run stands on a word's baseline when it lies this near it (in
-// points, as a word's own letters do).
+// Glyphs left out for having no Unicode value make one run when they lie this near each other,
+// and join a word where their ink lies this near its letters or their advance (in parts of the
+// font size); the run stands on a word's baseline when it lies this near it (in points, as a
+// word's own letters do).
 constexpr double kLeftOutReach = 0.2;
 constexpr double kLeftOutBaseShift = 0.5;
 
@@ -511,11 +513,12 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
   }
 
   if (unicodeCount == 0) {
-    if (!(outlineBoxes && state.font && outlineBoxes->blank(state.font, code))) {
-      takeLeftOut(state, code, x1, y1, w1, h1, byteCount);
+    GlyphInk ink;
+    if (leftOutInk(state, code, x1, y1, &ink) && takeLeftOut(ink, x1, y1, w1, h1, byteCount)) {
       return true;
     }
-    // A glyph that draws nothing (a space its font gives no value): its advance stays a gap.
+    // A glyph that draws nothing (a space its font gives no value), or whose ink is not known
+    // (no program, one that cannot be read, .notdef): its advance stays a gap.
     leftOut.held = false;
   }
 
@@ -742,14 +745,43 @@ void LayoutPage::widenInk(LayoutWord *w, const GlyphInk &ink) {
   w->inkHi = std::max(w->inkHi, onX ? ink.xMax : ink.yMax);
 }
 
-void LayoutPage::takeLeftOut(const GfxGraphicsState &state, unsigned int code, double x1,
-                             double y1, double w1, double h1, int byteCount) {
+bool LayoutPage::leftOutInk(const GfxGraphicsState &state, unsigned int code, double x1,
+                            double y1, GlyphInk *ink) const {
+  // Text neither filled nor stroked draws nothing; code 0 selects no letter (.notdef).
+  if ((state.renderMode & 3) == 3 || code == 0 || !state.font || !outlineBoxes) {
+    return false;
+  }
+  if (glyphInk(state, code, x1, y1, ink)) {
+    return ink->xMin < ink->xMax || ink->yMin < ink->yMax;
+  }
+  if (state.font->isCidKeyed() || outlineBoxes->hasProgram(state.font)) {
+    return false; // the program draws nothing for it, or the font tells nothing of it
+  }
+  // A simple font drawn without a program of its own (not embedded, one that cannot be read, a
+  // Type 3 font): a glyph whose name stands for a character other than white space draws that
+  // character, its ink where its advance is.
+  const char *name =
+      static_cast<const Gfx8BitFont *>(state.font)->glyphName(static_cast<int>(code));
+  const Unicode u = name ? unicodeOfGlyphName(name) : 0;
+  return u > 0x20 && !(u >= 0x7F && u <= 0xA0) && !u_isUWhiteSpace(static_cast<UChar32>(u));
+}
+
+bool LayoutPage::takeLeftOut(const GlyphInk &ink, double x1, double y1, double w1, double h1,
+                             int byteCount) {
   if (currentWord && currentWord->charCount > 0) {
     bool overlap = false;
     const bool ends = currentWord->endsBefore(x1, y1, lastCharOverlapped, &overlap);
     if (!ends || overlap || drawnWithinLetters(*currentWord, x1, y1)) {
-      // Drawn on the word's letters or just after them: one of its glyphs.
+      // Drawn on the word's letters or just after them: one of its glyphs, where its ink lies
+      // there too.
       const bool onX = currentWord->rotation == 0 || currentWord->rotation == 2;
+      const double a = onX ? x1 : y1, b = onX ? x1 + w1 : y1 + h1;
+      const double reach = kLeftOutReach * std::fabs(currentWord->fontSize);
+      const double lo = std::min({a, b, onX ? currentWord->xMin : currentWord->yMin}) - reach;
+      const double hi = std::max({a, b, onX ? currentWord->xMax : currentWord->yMax}) + reach;
+      if (ink.known && !((onX ? ink.xMax : ink.yMax) >= lo && (onX ? ink.xMin : ink.yMin) <= hi)) {
+        return false;
+      }
       const LayoutWord *w = currentWord;
       leftOutTail = {w,
                      w->xMin,
@@ -757,19 +789,15 @@ void LayoutPage::takeLeftOut(const GfxGraphicsState &state, unsigned int code, d
                      w->yMin,
                      w->yMax,
                      w->edges[static_cast<size_t>(w->charCount)],
-                     std::min(onX ? x1 : y1, onX ? x1 + w1 : y1 + h1),
-                     std::max(onX ? x1 : y1, onX ? x1 + w1 : y1 + h1),
+                     std::min(a, b),
+                     std::max(a, b),
                      layoutAddCount(streamPos, byteCount)};
-      currentWord->stretchTo(onX ? x1 : y1);
-      currentWord->stretchTo(onX ? x1 + w1 : y1 + h1);
-      GlyphInk ink;
-      if (!currentWord->inkMissing && code != 0) {
-        glyphInk(state, code, x1, y1, &ink);
-      }
+      currentWord->stretchTo(a);
+      currentWord->stretchTo(b);
       widenInk(currentWord, ink);
       addStreamBytes(currentWord, byteCount);
       streamPos = layoutAddCount(streamPos, byteCount);
-      return;
+      return true;
     }
     finishWord();
   }
@@ -777,7 +805,7 @@ void LayoutPage::takeLeftOut(const GfxGraphicsState &state, unsigned int code, d
     // A word of marks waiting for their letter, or one a nested word keeps open.
     addStreamBytes(currentWord, byteCount);
     streamPos = layoutAddCount(streamPos, byteCount);
-    return;
+    return true;
   }
   const double x2 = x1 + w1, y2 = y1 + h1;
   const double reach = kLeftOutReach * std::fabs(currentFontSize);
@@ -795,6 +823,7 @@ void LayoutPage::takeLeftOut(const GfxGraphicsState &state, unsigned int code, d
                streamPos, byteCount};
   }
   streamPos = layoutAddCount(streamPos, byteCount);
+  return true;
 }
 
 int LayoutPage::leftOutBeside(int rotation, double base, double size, double a, double b) const {

@@ -204,12 +204,21 @@ private:
   // throws); allocates nothing.
   void release();
   void openWord(const GfxGraphicsState &state, double x, double y);
-  // A glyph `code` without a Unicode value at the device origin (x1, y1) with the advance
-  // (w1, h1): drawn on or just after the open word's letters, its advance (and ink) joins
-  // them; otherwise it ends that word and waits in the left-out run for the letter drawn beside
-  // it.
-  void takeLeftOut(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
-                   double w1, double h1, int byteCount);
+  // Whether the glyph `code` of the state's font, without a Unicode value, drawn at the device
+  // origin (x1, y1), is known to draw ink; `ink` gets its device box where the font program
+  // tells it (else it stays unknown). False where it draws nothing (no outline, text neither
+  // filled nor stroked) or where that is not known (code 0, no font, a CID font without a
+  // program, a simple one whose glyph name stands for no character or for white space).
+  bool leftOutInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
+                  GlyphInk *ink) const;
+  // A glyph without a Unicode value that draws ink (`ink`, where known), at the device origin
+  // (x1, y1) with the advance (w1, h1): drawn on or just after the open word's letters, with
+  // its ink there too, its advance (and ink) joins them; drawn apart from them, it ends that
+  // word and waits in the left-out run for the letter drawn beside it. False, with nothing
+  // done, where it is drawn on or after the word's letters but its known ink lies away from
+  // them: it is a gap.
+  bool takeLeftOut(const GlyphInk &ink, double x1, double y1, double w1, double h1,
+                   int byteCount);
   // Widens the open word's ink, not missing yet, by that of the glyph `code` just taken at the
   // device origin (x1, y1) for the character u, where u is a right-to-left letter; the ink of
   // any other character but a mark is not measured.

@@ -124,7 +124,7 @@ void TextOutputDev::openPage(int, GfxGraphicsState *state) {
   layoutPage->beginPage(state);
   layoutPage->outlineBoxes = &outlineBoxes;
   coverage.reset();
-  markedLevel = 0;
+  markedLevel = reversedLevel = 0;
   actualText.clear();
 }
 
@@ -145,7 +145,7 @@ void TextOutputDev::closePage() {
   if (!layoutPage) {
     return;
   }
-  markedLevel = 0;
+  markedLevel = reversedLevel = 0;
   actualText.give(layoutPage);
   layoutPage->endPage();
   if (coverage.count() > 0 && layoutPage->modelPage) {
@@ -211,7 +211,12 @@ void TextOutputDev::paintGlyphAside(GfxGraphicsState *state, double x, double y,
                                     double dy, unsigned int code, int byteCount,
                                     const unsigned int *unicode, int unicodeCount) {
   if (actualText.isOpen()) {
-    actualText.addGlyph(*state, *layoutPage, x, y, dx, dy, code, byteCount, coverage.count());
+    if (actualText.takesValuedGlyphs() && unicodeCount > 0 &&
+        !holdsReplacement(unicode, unicodeCount)) {
+      takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount, false);
+    } else {
+      actualText.addGlyph(*state, *layoutPage, x, y, dx, dy, code, byteCount, coverage.count());
+    }
     return;
   }
   if (actualText.isHeld()) {
@@ -236,20 +241,27 @@ void TextOutputDev::takeGlyph(const GfxGraphicsState &state, double x, double y,
   }
 }
 
-void TextOutputDev::beginMarkedContent(GfxGraphicsState *, PdfDict *properties) {
+void TextOutputDev::beginMarkedContent(GfxGraphicsState *, const char *tag,
+                                       PdfDict *properties) {
   if (actualText.isHeld() && !actualText.isOpen()) {
     actualText.give(layoutPage);
   }
   markedLevel = layoutAddCount(markedLevel, 1);
+  if (reversedLevel == 0 && tag && std::strcmp(tag, "ReversedChars") == 0) {
+    reversedLevel = markedLevel;
+  }
   std::vector<Unicode> text;
   if (layoutPage && !actualText.isOpen() && actualTextOf(properties, &text)) {
-    actualText.open(markedLevel, std::move(text));
+    actualText.open(markedLevel, std::move(text), reversedLevel > 0);
   }
 }
 
 void TextOutputDev::endMarkedContent(GfxGraphicsState *) {
   if (actualText.isOpen() && actualText.openLevel() >= markedLevel) {
     actualText.end();
+  }
+  if (reversedLevel >= markedLevel) {
+    reversedLevel = 0;
   }
   if (markedLevel > 0) {
     --markedLevel;

@@ -73,9 +73,11 @@ public:
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
   // Marked content with "ActualText" (ActualText.h): the outermost such span of a run gives
-  // its text in place of its glyphs.
+  // its text in place of its glyphs; one opened in a "ReversedChars" sequence only in place of
+  // its glyphs without Unicode values.
   bool wantsMarkedContent() override { return true; }
-  void beginMarkedContent(GfxGraphicsState *state, PdfDict *properties) override;
+  void beginMarkedContent(GfxGraphicsState *state, const char *tag,
+                          PdfDict *properties) override;
   void endMarkedContent(GfxGraphicsState *state) override;
   // Opaque fills and images, and the clips they are painted in, are kept while the model is:
   // a word of the model wholly under one painted after it is marked invisible when the page
@@ -185,6 +187,7 @@ private:
   GlyphOutlineBoxes outlineBoxes; // of the document's fonts, for the pages' marks
   std::vector<UnmappedChars> unmapped; // in the order the fonts were met
   int markedLevel = 0;                 // marked-content sequences open on the page
+  int reversedLevel = 0; // the level a "ReversedChars" sequence opened at, 0 outside one
   ActualTextSpan actualText;           // the span whose glyphs give their place to its text
 };
 

@@ -56,8 +56,8 @@ void drawShapes(Canvas &canvas, const KvPdfPage &page, const std::vector<std::si
       continue;
     }
     canvas.setStrokeColor(component(shape.red), component(shape.green), component(shape.blue), 1);
-    // The width in points is used as pixels; 0 strokes one pixel.
-    canvas.setLineWidth(shape.lineWidth);
+    // The width in points, in the pixels of the page; 0 strokes one pixel.
+    canvas.setLineWidth(shape.lineWidth * 4.0 / 3.0);
     for (const KvPdfPathSegment &s : shape.segments) {
       double x0, y0, x1, y1;
       if (!segmentPixels(s, &x0, &y0, &x1, &y1)) {
@@ -83,9 +83,9 @@ bool layerBox(const KvPdfPage &page, const std::vector<std::size_t> &layers, std
     if (layers[k] != layer) {
       continue;
     }
-    const double width = std::isfinite(shape.lineWidth) && shape.lineWidth > 1
-                             ? std::fmin(shape.lineWidth, static_cast<double>(w + h))
-                             : 1;
+    const double pixels = shape.lineWidth * 4.0 / 3.0;
+    const double width =
+        std::isfinite(pixels) && pixels > 1 ? std::fmin(pixels, static_cast<double>(w + h)) : 1;
     const double margin = std::ceil(width / 2) + 1;
     for (const KvPdfPathSegment &s : shape.segments) {
       double x0, y0, x1, y1;

@@ -66,34 +66,26 @@ TEST_F(GeneratedDocument, MergedCellsTable) {
   expectTableMatchesTruth(*table, mergedTableTruth());
 }
 
-// Stroked lines are no rectangles: no rulings, no table; the eight rules stay as shapes.
-TEST_F(GeneratedDocument, StrokedGridIsNoTable) {
+// A table ruled with stroked lines is found as one ruled with bars is: the sidecar's 3 x 3
+// cells with their texts, and its eight rules leave the page's shapes, the table draws them.
+TEST_F(GeneratedDocument, StrokedGridTable) {
   if (!analyse("c1_table_grid.pdf")) {
     GTEST_SKIP() << skipReason;
   }
   const KvPdfPage *page = model.pages[0];
-  EXPECT_TRUE(page->tables.empty());
-  // Sidecar: column edges 72, 192, 312, 432; row edges 100, 119.8, 139.6, 159.4.
-  const double columns[] = {72, 192, 312, 432};
-  const double rows[] = {100, 119.8, 139.6, 159.4};
-  int horizontal = 0, vertical = 0;
-  for (const KvPdfPathShape &shape : page->shapes) {
-    ASSERT_EQ(shape.segments.size(), 1u);
-    const KvPdfPathSegment &s = shape.segments[0];
-    for (double y : rows) {
-      if (std::fabs(s.y0 - y) < 0.05 && std::fabs(s.y1 - y) < 0.05) {
-        ++horizontal;
-      }
-    }
-    for (double x : columns) {
-      if (std::fabs(s.x0 - x) < 0.05 && std::fabs(s.x1 - x) < 0.05) {
-        ++vertical;
-      }
+  int valid = 0;
+  const KvPdfTable *table = nullptr;
+  for (const KvPdfTable &t : page->tables) {
+    if (t.valid) {
+      ++valid;
+      table = &t;
     }
   }
-  EXPECT_EQ(page->shapes.size(), 8u);
-  EXPECT_EQ(horizontal, 4);
-  EXPECT_EQ(vertical, 4);
+  ASSERT_EQ(valid, 1);
+  EXPECT_EQ(table->rowCount, 3);
+  EXPECT_EQ(table->columnCount, 3);
+  expectTableMatchesTruth(*table, strokedGridTruth());
+  EXPECT_TRUE(page->shapes.empty());
 }
 
 TEST_F(GeneratedDocument, BarChartIsNoTable) {

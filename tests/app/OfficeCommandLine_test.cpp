@@ -107,13 +107,17 @@ TEST_F(OfficeProgram, WorkbooksOfTheBaseDocument) {
   const std::string pdf = generated("h00_base.pdf");
   SKIP_WITHOUT(pdf);
   std::string text;
-  // Its table is ruled with strokes, not rectangles: no table is found, one empty sheet.
+  // Its table on page 2 is ruled with strokes: one sheet of its 4 x 3 cells (the sidecar's).
   ASSERT_EQ(run({"--to", "excel", "--excel-mode", "table", "-o", out, pdf}, &text), 0) << text;
   const std::string byTable = out + "/h00_base.xlsx";
   EXPECT_NE(text.find("h00_base.xlsx"), std::string::npos) << text;
+  EXPECT_EQ(text.find("no ruled table found"), std::string::npos) << text;
   std::vector<std::string> members = zipMembers(byTable);
   EXPECT_EQ(countWithPrefix(members, "xl/worksheets/sheet", ".xml"), 1u);
-  EXPECT_EQ(zipMember(byTable, "xl/worksheets/sheet1.xml").find("<c "), std::string::npos);
+  const std::string strings = zipMember(byTable, "xl/sharedStrings.xml");
+  for (const char *cell : {"Careful", "Summary result lantern", "Light bridge", "Paper compare"}) {
+    EXPECT_NE(strings.find(std::string(">") + cell + "<"), std::string::npos) << cell;
+  }
   expectStrictPackage(byTable, "--xlsx");
 
   ASSERT_EQ(run({"--to", "excel", "-o", out, pdf}, &text), 0) << text;

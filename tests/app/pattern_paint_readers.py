@@ -13,11 +13,9 @@ gradient, as cairo and Chromium's print write them).
 
 Checked:
 - Page images (PNG at 72 and 150 dpi) against `mutool draw`, by the PSNR of 4 x 4 block means
-  that page_images_vs_mutool.py measures: every page of strokes.pdf, text.pdf and
-  cairo_gradients.pdf reaches 22 dB at 72 dpi and 25 dB at 150 dpi (strokes and text drawn
-  black give 13 to 18 dB). Chromium sets its strokes' widths in ExtGState "LW", which the
-  interpreter does not read, so chromium_svg.pdf is held to what its page shows regardless:
-  no black or gray ink, for all its ink is a gradient or a pattern.
+  that page_images_vs_mutool.py measures: every page of every fixture reaches 22 dB at 72 dpi
+  and 25 dB at 150 dpi (strokes and text drawn black give 13 to 18 dB; chromium_svg.pdf's
+  strokes, whose widths Chromium sets in ExtGState "LW", drawn a pixel wide about 15).
 - HTML (Chromium's screenshot), Word (its pictures as the RTF holds them) and PowerPoint (its
   pictures as Calligra reads them): ink in a pattern's colours (not white, transparent, black
   or gray) at points along every stroke of strokes.pdf, cairo_gradients.pdf and
@@ -44,7 +42,6 @@ import page_images_vs_mutool as images
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "pattern_paint")
 PAGE_W, PAGE_H = 400, 300
 FLOOR_DB = {72: 22.0, 150: 25.0}
-PSNR_FIXTURES = ("strokes", "text", "cairo_gradients")
 
 # Points on the strokes, in points from the page's top-left corner (y down).
 STROKES_PDF = [(60, 60), (140, 60), (220, 60), (320, 60),      # zigzag
@@ -120,17 +117,6 @@ def check_points(label, points, pictures):
 
 #------------------------------------------------------------------------ page images
 
-def neutral_ink(image):
-    """Pixels dark and without colour, among the inked ones: (neutral, inked)."""
-    neutral = inked = 0
-    for r, g, b in image.getdata():
-        if min(r, g, b) < 235:
-            inked += 1
-            if max(r, g, b) - min(r, g, b) < 40 and max(r, g, b) < 160:
-                neutral += 1
-    return neutral, inked
-
-
 def page_images_reader(stem, dpi):
     pdf = os.path.join(DATA, stem + ".pdf")
 
@@ -142,17 +128,12 @@ def page_images_reader(stem, dpi):
             with Image.open(os.path.join(folder, name)) as ours:
                 ours = ours.convert("RGB")
             label = "%s page %d at %d dpi" % (stem, page, dpi)
-            if stem in PSNR_FIXTURES:
-                theirs = bars.mutool_page(pdf, page, dpi, scratch)
-                if theirs is not None:
-                    value = images.psnr(ours, theirs)
-                    print("%-16s page %d  %3d dpi  %6.2f dB" % (stem, page, dpi, value))
-                    bars.check(value >= FLOOR_DB[dpi], "%s: %.2f dB against mutool, under %.0f" %
-                               (label, value, FLOOR_DB[dpi]))
-            else:
-                neutral, inked = neutral_ink(ours)
-                bars.check(inked > 500 and neutral <= inked // 100,
-                           "%s: %d of its %d inked pixels black or gray" % (label, neutral, inked))
+            theirs = bars.mutool_page(pdf, page, dpi, scratch)
+            if theirs is not None:
+                value = images.psnr(ours, theirs)
+                print("%-16s page %d  %3d dpi  %6.2f dB" % (stem, page, dpi, value))
+                bars.check(value >= FLOOR_DB[dpi], "%s: %.2f dB against mutool, under %.0f" %
+                           (label, value, FLOOR_DB[dpi]))
     return read
 
 

@@ -389,9 +389,9 @@ TEST_F(GfxInterpreterImages, MarkedContent) {
   EXPECT_TRUE(run.messages.empty());
 }
 
-// A device that wants marked content is told of each sequence with its property list, given
-// inline or named from the "Properties" resources of the page or of the form that runs it. An
-// "EMC" ends only a sequence of its own run, and a run ends the sequences it leaves open.
+// A device that wants marked content is told of each sequence with its tag and property list,
+// given inline or named from the "Properties" resources of the page or of the form that runs
+// it. An "EMC" ends only a sequence of its own run, and a run ends the sequences it leaves open.
 TEST(GfxInterpreterMarkedContent, SequencesAndPropertyLists) {
   const std::string formContent = "/B BMC EMC EMC /Span /P2 BDC";
   InterpreterFixture fx(
@@ -406,27 +406,27 @@ TEST(GfxInterpreterMarkedContent, SequencesAndPropertyLists) {
     const char *content;
     Lines calls;
   } cases[] = {
-      {"/Tag BMC EMC", {"beginMarkedContent none", "endMarkedContent"}},
+      {"/Tag BMC EMC", {"beginMarkedContent Tag none", "endMarkedContent"}},
       {"/Span << /ActualText (a) /Lang (en) >> BDC EMC",
-       {"beginMarkedContent ActualText=(a) Lang=(en)", "endMarkedContent"}},
-      {"/Span /P1 BDC EMC /Span /P1 BDC EMC",
-       {"beginMarkedContent ActualText=(named)", "endMarkedContent",
-        "beginMarkedContent ActualText=(named)", "endMarkedContent"}},
+       {"beginMarkedContent Span ActualText=(a) Lang=(en)", "endMarkedContent"}},
+      {"/Span /P1 BDC EMC /ReversedChars /P1 BDC EMC",
+       {"beginMarkedContent Span ActualText=(named)", "endMarkedContent",
+        "beginMarkedContent ReversedChars ActualText=(named)", "endMarkedContent"}},
       {"/Span /Missing BDC EMC /Span /NotDict BDC EMC",
-       {"beginMarkedContent none", "endMarkedContent", "beginMarkedContent none",
+       {"beginMarkedContent Span none", "endMarkedContent", "beginMarkedContent Span none",
         "endMarkedContent"}},
       // Too many "EMC", and sequences the page leaves open.
       {"EMC /A BMC /B BMC EMC EMC EMC /C BMC /D BMC",
-       {"beginMarkedContent none", "beginMarkedContent none", "endMarkedContent",
-        "endMarkedContent", "beginMarkedContent none", "beginMarkedContent none",
+       {"beginMarkedContent A none", "beginMarkedContent B none", "endMarkedContent",
+        "endMarkedContent", "beginMarkedContent C none", "beginMarkedContent D none",
         "endMarkedContent", "endMarkedContent"}},
       // The form's "EMC" too many leaves the page's sequence open; its own open one ends with
       // its run, named from its own resources.
       {"/A BMC /Fm1 Do EMC",
-       {"beginMarkedContent none", "beginMarkedContent none", "endMarkedContent",
-        "beginMarkedContent ActualText=(form)", "endMarkedContent", "endMarkedContent"}},
+       {"beginMarkedContent A none", "beginMarkedContent B none", "endMarkedContent",
+        "beginMarkedContent Span ActualText=(form)", "endMarkedContent", "endMarkedContent"}},
       // A form without Properties of its own names the page's.
-      {"/Fm2 Do", {"beginMarkedContent ActualText=(named)", "endMarkedContent"}},
+      {"/Fm2 Do", {"beginMarkedContent Span ActualText=(named)", "endMarkedContent"}},
       {"/Pt MP /Pt /P1 DP /Pt << /A 1 >> DP", {}},
   };
   for (const auto &c : cases) {

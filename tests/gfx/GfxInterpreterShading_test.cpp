@@ -1917,20 +1917,20 @@ TEST(GfxInterpreterShading, TilingPatternStateAroundTheCells) {
     const char *content;
     Lines calls;
   } cases[] = {
-      // A coloured pattern paints in gray spaces with line width 0, clipped to the path, in a
-      // saved state.
+      // A coloured pattern paints in gray spaces with the default line width, clipped to the
+      // path, in a saved state.
       {"coloured",
        "/Pattern cs /P1 scn 0 0 20 10 re f",
        {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
         "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
-        "onStrokeColorChanged 0", "onLineWidthChanged 0",
+        "onStrokeColorChanged 0", "onLineWidthChanged 1",
         "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "fillTilingPattern type=1 cells=0 0 2 1 step=10 10", "onRestoreState"}},
       {"even-odd",
        "/Pattern cs /P1 scn 0 0 20 10 re f*",
        {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
         "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
-        "onStrokeColorChanged 0", "onLineWidthChanged 0",
+        "onStrokeColorChanged 0", "onLineWidthChanged 1",
         "clipPathEvenOdd M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "fillTilingPattern type=1 cells=0 0 2 1 step=10 10", "onRestoreState"}},
       // An uncoloured pattern paints in the underlying space with the colour given with it,
@@ -1940,14 +1940,14 @@ TEST(GfxInterpreterShading, TilingPatternStateAroundTheCells) {
        {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onFillColorChanged 65536 32768",
         "onSaveState", "onFillSpaceChanged DeviceRGB", "onStrokeSpaceChanged DeviceRGB",
         "onFillColorChanged 65536 32768", "onStrokeColorChanged 65536 32768",
-        "onLineWidthChanged 0", "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "onLineWidthChanged 1", "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "fillTilingPattern type=2 cells=0 0 2 1 step=10 10", "onRestoreState"}},
       // Without an underlying space an uncoloured pattern paints in gray.
       {"uncoloured without a space",
        "/Pattern cs /P2 scn 0 0 20 10 re f",
        {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
         "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
-        "onStrokeColorChanged 0", "onLineWidthChanged 0",
+        "onStrokeColorChanged 0", "onLineWidthChanged 1",
         "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "fillTilingPattern type=2 cells=0 0 2 1 step=10 10", "onRestoreState"}},
       // Fill and stroke: the pattern fill, then the stroke of the same path in the outer state.
@@ -1955,7 +1955,7 @@ TEST(GfxInterpreterShading, TilingPatternStateAroundTheCells) {
        "/Pattern cs /P1 scn 0 0 20 10 re B",
        {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
         "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
-        "onStrokeColorChanged 0", "onLineWidthChanged 0",
+        "onStrokeColorChanged 0", "onLineWidthChanged 1",
         "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "fillTilingPattern type=1 cells=0 0 2 1 step=10 10", "onRestoreState",
         "strokePathCapture kind=4 M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z"}},
@@ -2568,8 +2568,9 @@ TEST(GfxInterpreterShading, PatternTextIsPaintedFromItsGlyphs) {
            " clip=0 791 11 792|fillPathCapture|fillPathCapture|"
            "strokePath " +
            glyphs},
+      // The device paints a plain fill with the glyphs.
       {"black fill, pattern stroke", "2 Tr /Pattern CS /P1 SCN", true,
-       kept + "|fillPath " + glyphs + "|strokeOutline " + glyphs +
+       kept + "|strokeOutline " + glyphs +
            "|clipPath M -1 -1 L 12 -1 L 12 2 L -1 2 L -1 -1 Z clip=0 790 12 792|fillPathCapture|"
            "fillPathCapture"},
       // A clipping mode that fills paints as mode 0 (and clips at "ET", as ever).

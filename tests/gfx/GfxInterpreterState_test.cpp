@@ -24,7 +24,11 @@ const char *const kResources =
     "     /G3 << /BM /Screen /ca 0.5 /CA 0.25 >> /G4 << /BM /Nope >>"
     "     /G5 << /BM [/Nope /Multiply] >> /G6 5 /G7 << /ca (x) /op 1 /OP null /BM null >>"
     "     /G8 << /LW 5 /D [[1] 0] /Font [1 0 R 12] >> /G9 11 0 R /G10 << /op true >>"
-    "     /G11 << /BM [1 /Screen] >> >> >>";
+    "     /G11 << /BM [1 /Screen] >>"
+    "     /G12 << /LW 2.5 /LC 1 /LJ 2 /ML 3 /D [[4 2] 1] >> /G13 << /Font [13 0 R 14] >>"
+    "     /G14 << /LC 1.5 /LJ /Round /ML (x) /LW null /D [[1 2]] /Font [13 0 R] >>"
+    "     /G15 << /D [3 0] /Font [(F) 12] >> /G16 << /D [[] 0] >> >>"
+    "   /Font << /F1 14 0 R >> >>";
 
 std::map<int, std::string> resourceObjects() {
   return {{9, "[/ICCBased 12 0 R]"},
@@ -32,7 +36,9 @@ std::map<int, std::string> resourceObjects() {
                           " /XStep 1 /YStep 1 /Resources << >>",
                           "")},
           {11, "<< /CA 0.5 >>"},
-          {12, streamText("/N 3", "")}};
+          {12, streamText("/N 3", "")},
+          {13, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+          {14, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"}};
 }
 
 struct Case {
@@ -193,15 +199,44 @@ TEST(GfxInterpreterState, ExtendedGraphicsStates) {
       {"/G1 gs", {"onStrokeOverprintChanged 1", "onFillOverprintChanged 1"}, {}, ""},
       {"/G2 gs", {"onFillOverprintChanged 0", "onStrokeOverprintChanged 1"}, {}, ""},
       {"/G10 gs", {"onFillOverprintChanged 1"}, {}, ""},
-      {"/G3 gs", {"onBlendChanged 2", "onFillAlphaChanged 0.5", "onStrokeAlphaChanged 0.25"},
-       {}, ""},
+      {"/G3 gs",
+       {"onBlendChanged 2", "onFillAlphaChanged 0.5", "onStrokeAlphaChanged 0.25"},
+       {},
+       ""},
       {"/G4 gs", {}, {"Invalid blend mode in ExtGState"}, ""},
       {"/G5 gs", {"onBlendChanged 1"}, {}, ""},
       {"/G11 gs", {}, {"Invalid blend mode in ExtGState"}, ""},
       {"/G6 gs", {}, {"ExtGState 'G6' is wrong type"}, ""},
       {"/G7 gs", {}, {}, ""},
-      {"/G8 gs", {}, {}, ""},
+      {"/G8 gs",
+       {"onLineWidthChanged 5", "onDashChanged [1] 0"},
+       {"font resource is not a dictionary", "Bad font in ExtGState"},
+       ""},
       {"/G9 gs", {"onStrokeAlphaChanged 0.5"}, {}, ""},
       {"/Missing gs", {}, {"ExtGState 'Missing' is unknown"}, ""},
+  });
+}
+
+// LW, LC, LJ, ML, D and Font set what "w", "J", "j", "M", "d" and "Tf" set, each change told to
+// the device as those operators tell it; entries of the wrong kind are passed over.
+TEST(GfxInterpreterState, ExtendedGraphicsStateLinesAndFont) {
+  runCases({
+      {"/G12 gs",
+       {"onLineWidthChanged 2.5", "onCapChanged 1", "onJoinChanged 2", "onMiterChanged 3",
+        "onDashChanged [4 2] 1"},
+       {},
+       ""},
+      {"/G16 gs", {"onDashChanged [] 0"}, {}, ""},
+      {"/G14 gs", {}, {"Bad dash pattern in ExtGState", "Bad font in ExtGState"}, ""},
+      {"/G15 gs", {}, {"Bad dash pattern in ExtGState", "Bad font in ExtGState"}, ""},
+      // The font and size reach the text as those of "Tf" do (a font the resources do not
+      // name goes by the name of its extended graphics state), and a later "Tf" replaces them.
+      {"BT /G13 gs (A) Tj /F1 9 Tf (B) Tj ET",
+       {"onTextMatrixChanged 1 0 0 1 0 0", "onTextPosChanged 0 0", "onFontChanged G13 14",
+        "enterShowText", "beginTextRun (A)", "paintGlyph 0 0 0 0 0 0 code=65 n=1 u=", "endTextRun",
+        "leaveShowText", "onFontChanged F1 9", "enterShowText", "beginTextRun (B)",
+        "paintGlyph 0 0 0 0 0 0 code=66 n=1 u=", "endTextRun", "leaveShowText", "closeTextObject"},
+       {},
+       ""},
   });
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -104,7 +105,7 @@ TEST_F(CaptureTest, StrokedRectangle) {
   const PathCaptureRecord &r = p.records[0];
   EXPECT_EQ(r.paintKind, kPaintStroke);
   EXPECT_EQ(r.source, kSourcePaint);
-  EXPECT_EQ(r.lineWidth, 1.0);
+  EXPECT_NEAR(r.lineWidth, 1.0, kTol);
   EXPECT_EQ(r.sequence, 0);
   EXPECT_EQ((std::array<int, 4>{r.red, r.green, r.blue, r.colourExtra}),
             (std::array<int, 4>{0, 0, 0, 0}));
@@ -187,7 +188,10 @@ TEST_F(CaptureTest, RectanglesOfFourCornersAreRulings) {
       // Back on the first corner without "h"; left open, which only a fill closes.
       {"10 10 m 210 10 l 210 110 l 10 110 l 10 10 l S", {{1, 10, 782, 200, -100}}, 1},
       {"10 10 m 210 10 l 210 12 l 10 12 l f", {{2, 10, 782, 200, -2}}, 1},
-      {"10 10 m 210 10 l 210 110 l 10 110 l S", {}, 1},
+      // Left open, a stroke's three sides: the thin bars they paint, a point wide.
+      {"10 10 m 210 10 l 210 110 l 10 110 l S",
+       {{2, 10, 781.5, 200, 1}, {2, 209.5, 682, 1, 100}, {2, 10, 681.5, 200, 1}},
+       1},
       // The first side up the page instead of across it.
       {"10 10 m 10 110 l 210 110 l 210 10 l h S", {{1, 10, 782, 200, -100}}, 1},
       // A unit square scaled into a bar, a flipped bar and a filled box.
@@ -206,11 +210,14 @@ TEST_F(CaptureTest, RectanglesOfFourCornersAreRulings) {
        1},
       // Corners within a hundredth of a point of the axis; a twentieth is off it.
       {"10 10 m 210 10.005 l 210 110 l 10 110 l h S", {{1, 10, 782, 200, -100}}, 1},
-      {"10 10 m 210 10.05 l 210 110 l 10 110 l h S", {}, 1},
+      // Off the axis: its stroke's sides along the axes are bars.
+      {"10 10 m 210 10.05 l 210 110 l 10 110 l h S",
+       {{2, 209.5, 682, 1, 99.95}, {2, 10, 681.5, 200, 1}, {2, 9.5, 682, 1, 100}},
+       1},
       // Not rectangles: a trapezoid, a square turned 45 degrees, five corners, a zero side.
       {"10 10 m 210 10 l 200 110 l 20 110 l h f", {}, 1},
       {"q 0.7071 0.7071 -0.7071 0.7071 300 300 cm 0 0 m 100 0 l 100 100 l 0 100 l h f Q", {}, 1},
-      {"10 10 m 110 10 l 210 10 l 210 110 l 10 110 l h S", {}, 1},
+      {"10 10 m 110 10 l 210 10 l 210 110 l 10 110 l h f", {}, 1},
       {"10 10 m 210 10 l 210 10 l 10 10 l h f", {}, 1},
       // A clip alone captures nothing; painted and clipped as "re" is.
       {"10 10 m 210 10 l 210 110 l 10 110 l h W n", {}, 0},
@@ -247,6 +254,61 @@ TEST_F(CaptureTest, RectanglesOfFourCornersAreRulings) {
   ASSERT_EQ(p.records.size(), 2u);
   EXPECT_EQ(p.records[0].segments.size(), 4u);
   EXPECT_EQ(p.records[1].segments.size(), 4u);
+}
+
+// A solid stroke's straight segments along the device axes are the thin bars they paint: as
+// wide as the line after the CTM (a device pixel at least, 0.72 points at 100 dpi), reaching
+// half of that past the ends under round and projecting caps. Dashed, diagonal, curved, wide
+// and short strokes are none.
+TEST_F(CaptureTest, StrokedSegmentsAreThinBars) {
+  const RulingCase cases[] = {
+      // pdfTeX's rule of a tabular; groff's, with round caps.
+      {"q 1 0 0 1 148.712 703.992 cm 0.398 w 0 0 m 137.623 0 l S Q",
+       {{2, 148.712, 87.648, 137.623, 0.72}},
+       1},
+      {"1 J 0.4 w 72 747.5 m 215.74 747.5 l S", {{2, 71.64, 44.14, 144.46, 0.72}}, 1},
+      {"2 J 2 w 100 100 m 100 300 l S", {{2, 99, 491, 2, 202}}, 1},
+      {"0 w 100 100 m 300 100 l S", {{2, 100, 691.64, 200, 0.72}}, 1},
+      {"3.9 w 100 100 m 300 100 l S", {{2, 100, 690.05, 200, 3.9}}, 1},
+      // A polyline, one bar per piece; the same line drawn back is the same bar.
+      {"100 100 m 300 100 l 300 200 l S", {{2, 100, 691.5, 200, 1}, {2, 299.5, 592, 1, 100}}, 1},
+      {"100 100 m 300 100 l S 300 100 m 100 100 l S", {{2, 100, 691.5, 200, 1}}, 2},
+      // Chromium's pixels of 0.75 points; an uneven scale, across each direction.
+      {"0.75 0 0 0.75 0 0 cm 2 w 100 100 m 300 100 l S", {{2, 75, 716.25, 150, 1.5}}, 1},
+      {"1 0 0 3 0 0 cm 1 w 100 10 m 300 10 l S", {{2, 100, 760.5, 200, 3}}, 1},
+      {"1 0 0 3 0 0 cm 1 w 100 10 m 100 60 l S", {{2, 99.5, 612, 1, 150}}, 1},
+      // A dash without gaps is solid.
+      {"[3 0] 0 d 100 100 m 300 100 l S", {{2, 100, 691.5, 200, 1}}, 1},
+      // Beside "re", whose rectangle is a box outline.
+      {"100 100 m 300 100 l 10 10 50 50 re S", {{2, 100, 691.5, 200, 1}, {1, 10, 782, 50, -50}}, 1},
+      {"[3 2] 0 d 100 100 m 300 100 l S", {}, 1},
+      {"[3] 0 d 100 100 m 300 100 l S", {}, 1},
+      {"100 100 m 300 110 l S", {}, 1},
+      {"100 100 m 150 100 250 100 300 100 c S", {}, 1},
+      {"4 w 100 100 m 300 100 l S", {}, 1},
+      {"100 100 m 103 100 l S", {}, 1},
+      // Fills paint no bars of their lines.
+      {"100 100 m 300 100 l 300 200 l f", {}, 1},
+  };
+  for (const RulingCase &c : cases) {
+    Pass p = run(c.content);
+    ASSERT_EQ(p.rulings.size(), c.rulings.size()) << c.content;
+    for (size_t i = 0; i < c.rulings.size(); ++i) {
+      const std::array<double, 5> &w = c.rulings[i];
+      expectRuling(p.rulings[i], static_cast<int>(w[0]), w[1], w[2], w[3], w[4],
+                   std::string(c.content) + " #" + std::to_string(i));
+    }
+    EXPECT_EQ(static_cast<int>(p.records.size()), c.records) << c.content;
+  }
+  // Filled and stroked: the stroke's bars, in the stroke's colour.
+  Pass p = run("0 0 1 rg 1 0 0 RG 100 100 m 300 100 l 300 200 l B");
+  ASSERT_EQ(p.rulings.size(), 2u);
+  for (const RulingRecord &r : p.rulings) {
+    EXPECT_EQ(r.kind, kRulingBar);
+    EXPECT_EQ((std::array<int, 6>{r.borderRed, r.borderGreen, r.borderBlue, r.fillRed, r.fillGreen,
+                                  r.fillBlue}),
+              (std::array<int, 6>{255, 0, 0, 0, 0, 0}));
+  }
 }
 
 TEST_F(CaptureTest, FillAndStrokeColours) {
@@ -288,38 +350,33 @@ TEST_F(CaptureTest, FillAndStrokeColours) {
   EXPECT_EQ(p.records[1].blue, 255);
 }
 
-TEST_F(CaptureTest, ThickPolylines) {
-  struct Case {
+// Every stroke is captured with its width in points as the page shows it (the CTM's scale
+// and the resolution applied, to a millionth of a point), however wide; a hairline stays 0.
+TEST_F(CaptureTest, LineWidthsInPoints) {
+  const struct {
     const char *content;
-    size_t records;
+    double width;
   } cases[] = {
-      {"5 w 0 0 m 100 0 l 100 100 l S", 0},
-      {"4 w 0 0 m 100 0 l 100 100 l S", 1},
-      {"4.01 w 0 0 m 100 0 l 100 100 l s", 0},
-      {"5 w 0 0 m 100 0 l 100 100 50 100 0 100 c S", 1},
-      {"5 w 0 0 m 100 0 l 100 100 l f", 1},
-      // Fill and stroke: the stroke kind is B, so the stroke record stays.
-      {"5 w 0 0 m 100 0 l 100 100 l B", 2},
-      // A rectangle stroked thick loses its record but keeps its ruling.
-      {"6 w 10 10 200 100 re S", 0},
+      {"5 w 0 0 m 100 0 l 100 100 l S", 5},
+      {"4.01 w 0 0 m 100 0 l 100 100 l s", 4.01},
+      {"12 w 10 10 200 100 re S", 12},
+      {"2 0 0 2 0 0 cm 1.5 w 0 0 m 10 10 l S", 3},
+      {"0.75 0 0 0.75 0 0 cm 16 w 0 0 m 100 100 l 200 0 l S", 12},
+      {"0 w 0 0 m 100 0 l S", 0},
+      // Turned a quarter, and scaled unevenly: the mean of the two scales, as the page image
+      // strokes it.
+      {"0 2 -2 0 300 0 cm 3 w 0 0 m 100 0 l S", 6},
+      {"1 0 0 3 0 0 cm 1 w 0 0 m 100 0 l S", std::sqrt((1 + 9) / 2.0)},
   };
-  for (const Case &c : cases) {
+  for (const auto &c : cases) {
     Pass p = run(c.content);
-    EXPECT_EQ(p.records.size(), c.records) << c.content;
-    EXPECT_EQ(p.pagePainted, 1) << c.content;
+    ASSERT_EQ(p.records.size(), 1u) << c.content;
+    EXPECT_NEAR(p.records[0].lineWidth, c.width, 1e-6) << c.content;
   }
-  Pass p = run("6 w 10 10 200 100 re S");
-  EXPECT_EQ(p.rulings.size(), 1u);
-  p = run("4 w 0 0 m 100 0 l 100 100 l S");
-  ASSERT_EQ(p.records.size(), 1u);
-  EXPECT_EQ(p.records[0].lineWidth, 4.0);
-}
-
-TEST_F(CaptureTest, LineWidthInUserUnits) {
-  Pass p = run("2 0 0 2 0 0 cm 1.5 w 0 0 m 10 10 l S");
-  ASSERT_EQ(p.records.size(), 1u);
-  EXPECT_EQ(p.records[0].lineWidth, 1.5);
-  expectLine(p.records[0].segments[0], 0, 792, 20, 772, "scaled");
+  // To a millionth of a point: half a point stays half a point through the pixels.
+  EXPECT_EQ(run("0.5 w 0 0 m 100 0 l S").records[0].lineWidth, 0.5);
+  // A rectangle stroked thick keeps its ruling as well.
+  EXPECT_EQ(run("12 w 10 10 200 100 re S").rulings.size(), 1u);
 }
 
 TEST_F(CaptureTest, CurvesAndSubpaths) {
@@ -348,16 +405,16 @@ TEST_F(CaptureTest, RotationsCaptureInDisplayedPoints) {
   // Page 612 x 792; user (10, 20) and (100, 20) through each rotation's page matrix, in
   // points from the top-left corner of the page as displayed.
   // A rectangle's first side turns vertical at 90 and 270 degrees: a zero width, so no ruling
-  // and no first segment there.
+  // and no first segment there. The stroked line is a thin bar in every rotation.
   struct Case {
     int rotation;
     double x0, y0, x1, y1;
     size_t rulings, rectangleSegments;
   } cases[] = {
-      {0, 10, 772, 100, 772, 1, 4},
-      {90, 20, 10, 20, 100, 0, 3},
-      {180, 602, 20, 512, 20, 1, 4},
-      {270, 772, 602, 772, 512, 0, 3},
+      {0, 10, 772, 100, 772, 2, 4},
+      {90, 20, 10, 20, 100, 1, 3},
+      {180, 602, 20, 512, 20, 2, 4},
+      {270, 772, 602, 772, 512, 1, 3},
   };
   for (const Case &c : cases) {
     RunOptions options;
@@ -838,9 +895,9 @@ TEST_F(DirectCaptureTest, DevicePathKeepsCapturePaintAndTheRecordUntouched) {
   PathCaptureRecord record;
   std::unique_ptr<SplashVectorPath> captured(
       dev->buildCapturedPath(state.get(), state->path, &record));
-  EXPECT_EQ(state->capturePaint, 0);
-  EXPECT_EQ(record.paintKind, kPaintNone);
-  EXPECT_EQ(record.source, kSourceUnset);
+  EXPECT_EQ(state->capturePaint, 1);
+  EXPECT_EQ(record.paintKind, kPaintStroke);
+  EXPECT_EQ(record.source, kSourcePaint);
   EXPECT_EQ(record.segments.size(), 1u);
 }
 

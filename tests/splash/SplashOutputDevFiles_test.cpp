@@ -13,6 +13,7 @@
 #include "fonts/GlobalConfig.h"
 #include "gfx/support/GfxTestSupport.h"
 #include "gfx/support/InterpreterFixture.h"
+#include "model/RulingRecord.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/support/PdfTestFiles.h"
@@ -124,7 +125,31 @@ TEST(GraphicsPassFilesTest, GridTableStrokes) {
   std::unique_ptr<SplashOutputDev> dev = conversionDevice();
   dev->beginDocument(doc->xref());
   runGraphicsPass(doc.get(), dev.get(), 1);
-  EXPECT_TRUE(config->rulingList.empty());
+  // Each stroked rule is the thin bar it paints, along the sidecar's edges: columns 72, 192,
+  // 312 and 432, rows 100, 119.8, 139.6 and 159.4 (points from the top).
+  ASSERT_EQ(config->rulingList.size(), 8u);
+  int across = 0, down = 0;
+  for (const RulingRecord &r : config->rulingList) {
+    EXPECT_EQ(r.kind, kRulingBar);
+    const double middleX = r.x + r.width / 2, middleY = r.y + r.height / 2;
+    if (std::fabs(r.width) > std::fabs(r.height)) {
+      ++across;
+      EXPECT_NEAR(r.x, 72, 0.5);
+      EXPECT_NEAR(r.x + r.width, 432, 0.5);
+      EXPECT_TRUE(std::fabs(middleY - 100) < 0.5 || std::fabs(middleY - 119.8) < 0.5 ||
+                  std::fabs(middleY - 139.6) < 0.5 || std::fabs(middleY - 159.4) < 0.5)
+          << middleY;
+    } else {
+      ++down;
+      EXPECT_NEAR(r.y, 100, 0.5);
+      EXPECT_NEAR(r.y + r.height, 159.4, 0.5);
+      EXPECT_TRUE(std::fabs(middleX - 72) < 0.5 || std::fabs(middleX - 192) < 0.5 ||
+                  std::fabs(middleX - 312) < 0.5 || std::fabs(middleX - 432) < 0.5)
+          << middleX;
+    }
+  }
+  EXPECT_EQ(across, 4);
+  EXPECT_EQ(down, 4);
   ASSERT_EQ(config->pathList.size(), 8u);
   for (const PathCaptureRecord &r : config->pathList) {
     EXPECT_EQ(r.paintKind, kPaintStroke);

@@ -954,7 +954,8 @@ TEST_F(TextRenderingTest, PatternTextIsPaintedWithItsPatternInsideTheGlyphs) {
     const char *name;
     std::string text;
     bool redFillsTheGlyphs; // every inside pixel red
-    bool blackEdges;        // some pixels neither red nor paper (a black stroke)
+    bool blackEdges;        // some dark pixels (a black stroke; the fill's anti-aliased
+                            // edges are pale red, as a red text's are)
   } cases[] = {
       {"tiling fill", "/Pattern cs /P1 scn", true, false},
       {"shading fill", "/Pattern cs /P2 scn", true, false},
@@ -968,14 +969,16 @@ TEST_F(TextRenderingTest, PatternTextIsPaintedWithItsPatternInsideTheGlyphs) {
     const Rendering r = render(pagePdf(content, "/F1 10 0 R", objects, 200, 100, patterns));
     const SplashPixmap *p = r.dev->currentPixmap();
     EXPECT_EQ(r.stderrText, "");
-    int redInside = 0, red = 0, other = 0, paintedOutside = 0;
+    int redInside = 0, red = 0, dark = 0, paintedOutside = 0;
     for (int y = 0; y < 100; ++y) {
       for (int x = 0; x < 200; ++x) {
         const size_t i = static_cast<size_t>(y * 200 + x);
         const Tint t = tintAt(p, x, y);
         redInside += cover.inside[i] && t == Tint::kRed ? 1 : 0;
         red += t == Tint::kRed ? 1 : 0;
-        other += t == Tint::kOther ? 1 : 0;
+        unsigned char c[4];
+        p->pixelAt(x, y, c);
+        dark += c[0] < 128 ? 1 : 0;
         paintedOutside += cover.outside[i] && t != Tint::kPaper ? 1 : 0;
       }
     }
@@ -987,7 +990,7 @@ TEST_F(TextRenderingTest, PatternTextIsPaintedWithItsPatternInsideTheGlyphs) {
       EXPECT_LT(redInside, cover.insideCount / 2);
     }
     EXPECT_EQ(paintedOutside, 0);
-    EXPECT_EQ(other > 100, c.blackEdges) << other;
+    EXPECT_EQ(dark > 100, c.blackEdges) << dark;
     // The graphics pass draws no text, whatever paints it.
     const Rendering pass =
         render(pagePdf(content, "/F1 10 0 R", objects, 200, 100, patterns), false);
@@ -1014,6 +1017,46 @@ TEST_F(TextRenderingTest, PatternTextIsPaintedWithItsPatternInsideTheGlyphs) {
 
 // A page that ends inside a text object in a clipping mode does not clip the next page: its
 // first text object, which shows nothing, leaves that page's clip, and the red fill covers it.
+// Text filled with a pattern is drawn as the same text in a plain colour is, anti-aliased with
+// the same weight, at any size: a shading of one red all over gives the pixels of red text
+// (within the rounding of painting through a mask), and so does a tiling pattern of red cells.
+TEST_F(TextRenderingTest, PatternTextIsDrawnAsPlainText) {
+  PdfObjects objects = trueTypeFont(readFile(kFixtures + "dejavu-subset.ttf"));
+  objects[20] = stream("1 0 0 rg 0 0 4 4 re f",
+                       "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
+                       "/YStep 4 /Resources << >>");
+  objects[21] = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords "
+                "[0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] "
+                "/N 1 >> >> >>";
+  const std::string patterns = "/Pattern << /P1 20 0 R /P2 21 0 R >>";
+  for (const char *size : {"5", "60"}) {
+    for (const char *paint : {"/Pattern cs /P2 scn", "/Pattern cs /P1 scn"}) {
+      SCOPED_TRACE(std::string(size) + " " + paint);
+      auto content = [&](const std::string &colour) {
+        return "BT /F1 " + std::string(size) + " Tf 20 30 Td " + colour + " (AZ) Tj ET";
+      };
+      const Rendering plain =
+          render(pagePdf(content("1 0 0 rg"), "/F1 10 0 R", objects, 200, 100, patterns));
+      const Rendering patterned =
+          render(pagePdf(content(paint), "/F1 10 0 R", objects, 200, 100, patterns));
+      int inked = 0, apart = 0;
+      for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+          unsigned char a[4], b[4];
+          plain.dev->currentPixmap()->pixelAt(x, y, a);
+          patterned.dev->currentPixmap()->pixelAt(x, y, b);
+          inked += a[1] < 250 ? 1 : 0;
+          for (int k = 0; k < 3; ++k) {
+            apart += std::abs(a[k] - b[k]) > 3 ? 1 : 0;
+          }
+        }
+      }
+      EXPECT_GT(inked, 20);
+      EXPECT_EQ(apart, 0);
+    }
+  }
+}
+
 TEST_F(TextRenderingTest, AnOpenTextObjectDoesNotClipTheNextPage) {
   for (const char *file : {"dejavu-subset.ttf", "self-composite.ttf"}) {
     SCOPED_TRACE(file);

@@ -422,7 +422,7 @@ TEST(CombiningMarks, VowelSignsDrawnOnTheLeft) {
 // The outline boxes of embedded glyphs, against the bounds fontTools gives the programs' glyphs
 // (per unit of the em): a TrueType program under a simple font (through its Unicode cmap) and
 // under a CID font (CIDs as glyphs, and through a CIDToGIDMap), a compact program under a simple
-// font (by glyph name) and CID-keyed (by CID).
+// font (by glyph name) and CID-keyed (by CID, whatever its subtype says).
 TEST(GlyphOutlineBoxes, BoxesOfEmbeddedGlyphs) {
   ScopedTextEncoding config("UTF-8");
   const std::string dejavu = fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf"));
@@ -495,6 +495,14 @@ TEST(GlyphOutlineBoxes, BoxesOfEmbeddedGlyphs) {
         {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /F " + collection + " >>"},
         {12, descriptor + "/FontFile3 13 0 R >>"},
         {13, streamBody(nimbusCid, "/Subtype /CIDFontType0C")}},
+       40,
+       zero},
+      // Real files mark CID-keyed compact programs as a simple font's.
+      {"compact, CID-keyed, marked Type1C",
+       {{10, type0},
+        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /F " + collection + " >>"},
+        {12, descriptor + "/FontFile3 13 0 R >>"},
+        {13, streamBody(nimbusCid, "/Subtype /Type1C")}},
        40,
        zero},
       {"no program",

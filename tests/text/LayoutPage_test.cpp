@@ -78,8 +78,8 @@ TEST(LayoutPageIntake, WordBreaks) {
                                  {110, 100, 5, 0, {'b'}}},
        {U"a", U"b"}},
       {"two Unicode values", {{100, 100, 6, 0, {'f', 'i'}}}, {U"fi"}},
-      {"no Unicode value: the glyph keeps its place in the word",
-       {{100, 100, 5, 0, {'a'}}, {105, 100, 5, 0, {}}, {110, 100, 5, 0, {'b'}}}, {U"ab"}},
+      {"no Unicode value, and no font to tell that it draws: its advance is a gap",
+       {{100, 100, 5, 0, {'a'}}, {105, 100, 5, 0, {}}, {110, 100, 5, 0, {'b'}}}, {U"a", U"b"}},
       {"drawn right to left",
        {{200, 100, -5, 0, {'a'}}, {195, 100, -5, 0, {'b'}}, {190, 100, -5, 0, {'c'}}},
        {U"a", U"b", U"c"}},
@@ -113,8 +113,8 @@ TEST(LayoutPageIntake, StreamPositions) {
   painter.paint(110, y, 5, 0, {' '}, ' ', 1);    // 4: ends "ab", 1 byte for it
   painter.paint(115, y, 5, 0, {'c'}, 'c', 2);    // 5
   painter.paint(120, y, 5, 0, {}, 'q', 3);       // 7: no Unicode value, bytes still counted
-  painter.paint(125, y, 5, 0, {'d'}, 'd', 1);    // 10: touches the glyph without a value,
-                                                 // which took its place in "c"
+  painter.paint(120, y, 5, 0, {'d'}, 'd', 1);    // 10: touches "c" (the glyph without a
+                                                 // value, not known to draw, added nothing)
   page.endPage();
   const std::vector<WordInfo> words = rawWords(page);
   ASSERT_EQ(texts(words), (std::vector<std::u32string>{U"ab", U"cd"}));
@@ -888,12 +888,16 @@ std::vector<std::vector<std::u32string>> pageWords(const LayoutPage &page) {
   return lines;
 }
 
-// The words of each line of a page laid out from characters painted at size 10 without a font.
-std::vector<std::vector<std::u32string>> laidOutWords(const std::vector<Paint> &paints) {
+// The words of each line of a page laid out from characters painted at size 10, without a font
+// or in `font` with the outline boxes of its document.
+std::vector<std::vector<std::u32string>> laidOutWords(const std::vector<Paint> &paints,
+                                                      GfxFont *font = nullptr,
+                                                      GlyphOutlineBoxes *boxes = nullptr) {
   ScopedTextEncoding config("UTF-8");
   LayoutPage page(false);
+  page.outlineBoxes = boxes;
   GlyphPainter painter(&page);
-  painter.setFont(nullptr, 10);
+  painter.setFont(font, 10);
   for (const Paint &p : paints) {
     painter.paint(p.x, painter.userY(p.y), p.dx, -p.dy, p.unicode, p.code);
   }
@@ -901,6 +905,30 @@ std::vector<std::vector<std::u32string>> laidOutWords(const std::vector<Paint> &
   page.buildLayout();
   return pageWords(page);
 }
+
+// Fonts for glyphs painted without a Unicode value, in one document with its outline boxes:
+// DejaVu Sans (the subset of the font tests) embedded as a TrueType font of WinAnsi codes, whose
+// comma has an outline and whose space has none; Helvetica, not embedded, drawn by its glyphs'
+// names; and Helvetica naming code 32 /.notdef.
+class LeftOutFonts {
+public:
+  LeftOutFonts()
+      : doc({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /F /Encoding /WinAnsiEncoding "
+                  "/FontDescriptor 12 0 R >>"},
+             {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+             {12, "<< /Type /FontDescriptor /FontName /F /Flags 32 /FontFile2 13 0 R >>"},
+             {13, streamBody(fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf")))},
+             {14, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences "
+                  "[32 /.notdef] >> >>"}}),
+        dejavu(doc.font(10)), helvetica(doc.font(11)), notdefSpace(doc.font(14)) {
+    boxes.setDocument(doc.xref());
+  }
+
+  ScopedTextEncoding config{"UTF-8"};
+  FontDocument doc;
+  std::unique_ptr<GfxFont> dejavu, helvetica, notdefSpace;
+  GlyphOutlineBoxes boxes;
+};
 
 } // namespace
 
@@ -1038,10 +1066,13 @@ TEST(LayoutPageLayout, LetterWithoutAdvanceJoinsItsWord) {
   }
 }
 
-// A glyph without a Unicode value is left out but keeps its place among its word's glyphs: its
-// advance joins its neighbours, whichever way the glyphs run, so that it parts no word and adds
-// no space; a gap before it still parts words.
+// A glyph without a Unicode value that draws ink is left out but keeps its place among its word's
+// glyphs: its advance joins its neighbours, whichever way the glyphs run, so that it parts no
+// word and adds no space; a gap before it still parts words. It draws where its program gives
+// it an outline (DejaVu's comma), or where a font without a program names a character for it
+// (Helvetica's "x").
 TEST(LayoutPageLayout, GlyphsLeftOutPartNoWord) {
+  LeftOutFonts fonts;
   const unsigned int dal = 0x62F, waw = 0x648, reh = 0x631, seen = 0x633, meem = 0x645,
                      fatha = 0x64E;
   const std::vector<unsigned int> none;
@@ -1082,16 +1113,77 @@ TEST(LayoutPageLayout, GlyphsLeftOutPartNoWord) {
         {78, 100, 6, 0, {meem}}},
        {{U"\u0645\u064E\u0633"}}},
   };
+  const struct {
+    GfxFont *font;
+    unsigned int code; // of the glyphs left out
+  } drawn[] = {{fonts.dejavu.get(), ','}, {fonts.helvetica.get(), 'x'}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(laidOutWords(c.paints), c.words);
+    for (const auto &d : drawn) {
+      SCOPED_TRACE(d.code);
+      std::vector<Paint> paints = c.paints;
+      for (Paint &p : paints) {
+        p.code = p.unicode.empty() ? d.code : p.code;
+      }
+      EXPECT_EQ(laidOutWords(paints, d.font, &fonts.boxes), c.words);
+    }
+  }
+}
+
+// Glyphs painted without a Unicode value that draw nothing, or that nothing tells draw, are gaps
+// by their advance, as are the spaces many files draw so; a run of them before a word leaves the
+// word where its first letter is. A space named /.notdef in an embedded program (its glyph 0),
+// a space without an outline, a space of a font without a program (named "space" or /.notdef),
+// a glyph of no font, and any glyph of text neither filled nor stroked (render mode 3).
+TEST(LayoutPageLayout, GlyphsLeftOutNotKnownToDrawAreGaps) {
+  LeftOutFonts fonts;
+  struct Case {
+    const char *what;
+    GfxFont *font;
+    unsigned int code;
+    int renderMode;
+  };
+  const Case cases[] = {
+      {"glyph 0 of a program", fonts.dejavu.get(), 'q', 0},
+      {"a space of a program", fonts.dejavu.get(), ' ', 0},
+      {"a space named space, no program", fonts.helvetica.get(), ' ', 0},
+      {"a space named .notdef, no program", fonts.notdefSpace.get(), ' ', 0},
+      {"no font", nullptr, ',', 0},
+      {"invisible", fonts.dejavu.get(), ',', 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutPage page(false);
+    page.outlineBoxes = &fonts.boxes;
+    GlyphPainter painter(&page);
+    painter.setFont(c.font, 12);
+    painter.state.renderMode = c.renderMode;
+    const double y = painter.userY(100);
+    // Forty of them from 52.6 points, then "Issue", one more, and "6901".
+    for (int i = 0; i < 40; ++i) {
+      painter.paint(52.6 + i * 5.8, y, 5.8, 0, {}, c.code);
+    }
+    double x = 284.9;
+    for (char ch : std::string("Issue 6901")) {
+      painter.paint(x, y, 6, 0,
+                    ch == ' ' ? std::vector<unsigned int>{}
+                              : std::vector<unsigned int>{static_cast<unsigned char>(ch)},
+                    ch == ' ' ? c.code : 'x');
+      x += 6;
+    }
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(pageWords(page), (std::vector<std::vector<std::u32string>>{{U"Issue", U"6901"}}));
+    ASSERT_EQ(page.blocks.size(), 1u);
+    const LayoutWord *issue = page.blocks[0]->lines->firstWord;
+    EXPECT_DOUBLE_EQ(issue->xMin, 284.9);
+    EXPECT_DOUBLE_EQ(issue->xMax, 284.9 + 5 * 6);
   }
 }
 
 // Glyphs of an embedded program painted without a Unicode value: DejaVu's comma (drawn) keeps
 // its place in "r,un", its space (no outline, the program tells) stays the gap between "run"
-// and "dune". Without the document's programs the space's place joins the words like any glyph
-// left out.
+// and "dune". Without the document's programs nothing tells that either draws: both are gaps.
 TEST(LayoutPageLayout, GlyphsLeftOutThatDrawNothingPartWords) {
   ScopedTextEncoding config("UTF-8");
   const std::string dejavu = fonttest::readFile(fonttest::fixturePath("dejavu-subset.ttf"));
@@ -1104,11 +1196,12 @@ TEST(LayoutPageLayout, GlyphsLeftOutThatDrawNothingPartWords) {
   ASSERT_TRUE(font && font->ok());
   GlyphOutlineBoxes boxes;
   boxes.setDocument(doc.xref());
-  EXPECT_TRUE(boxes.blank(font.get(), ' '));
-  EXPECT_FALSE(boxes.blank(font.get(), ','));
-  EXPECT_FALSE(boxes.blank(font.get(), 'q')); // not in the program: nothing known
+  double box[4];
+  EXPECT_FALSE(boxes.box(font.get(), ' ', box)); // no outline
+  EXPECT_TRUE(boxes.box(font.get(), ',', box));
+  EXPECT_FALSE(boxes.box(font.get(), 'q', box)); // not in the program: nothing known
   GlyphOutlineBoxes without;
-  EXPECT_FALSE(without.blank(font.get(), ' '));
+  EXPECT_FALSE(without.box(font.get(), ',', box));
   // DejaVu Sans's advances per 1000 (its hmtx).
   auto advance = [](char c) {
     return c == ' ' || c == ',' ? 318 : c == 'd' ? 635 : c == 'e' ? 615 : c == 'r' ? 411 : 634;
@@ -1132,7 +1225,7 @@ TEST(LayoutPageLayout, GlyphsLeftOutThatDrawNothingPartWords) {
     page.buildLayout();
     const std::vector<std::vector<std::u32string>> words = {
         programs ? std::vector<std::u32string>{U"run", U"dune"}
-                 : std::vector<std::u32string>{U"rundune"}};
+                 : std::vector<std::u32string>{U"r", U"un", U"dune"}};
     EXPECT_EQ(pageWords(page), words);
   }
 }

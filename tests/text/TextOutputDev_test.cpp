@@ -910,6 +910,44 @@ TEST_F(TextOutputDevTest, ActualTextMarks) {
   }
 }
 
+// In a ReversedChars sequence a span gives its text only in place of its glyphs without Unicode
+// values; those with values read as they are (a producer's word over all of its glyphs but one,
+// that one in an empty span, reads each letter once); a span with nothing to read still keeps
+// its glyphs silent. A span opened outside the sequence, or after it, replaces its glyphs as
+// anywhere.
+TEST_F(TextOutputDevTest, ActualTextInReversedChars) {
+  const struct {
+    const char *what;
+    std::string content;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"a word over all of its glyphs but one",
+       "/ReversedChars BMC /Span << /ActualText (word) >> BDC (dro) Tj EMC "
+       "/Span << /ActualText () >> BDC (w) Tj EMC EMC",
+       {"drow"}},
+      {"a glyph without a value in a span",
+       "/ReversedChars BMC (A) Tj /Span << /ActualText (d) >> BDC (B) Tj EMC (A) Tj EMC",
+       {"AdA"}},
+      {"a soft hyphen's span over a space glyph, the next letters drawn over it",
+       "/ReversedChars BMC (Mit) Tj /Span << /ActualText <FEFF00AD> >> BDC ( ) Tj EMC "
+       "[278 (arbei)] TJ EMC",
+       {"Mitarbei"}},
+      {"the sequence's own text", "/ReversedChars << /ActualText (xyz) >> BDC (abc) Tj EMC",
+       {"abc"}},
+      {"a span around the sequence",
+       "/Span << /ActualText (xyz) >> BDC /ReversedChars BMC (abc) Tj EMC EMC", {"xyz"}},
+      {"a span after the sequence",
+       "/ReversedChars BMC (ab) Tj EMC /Span << /ActualText (cd) >> BDC (XY) Tj EMC", {"abcd"}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(spanPageTexts("BT /F2 12 Tf 72 700 Td " + c.content + " ET",
+                            "reversed" + std::to_string(n++) + ".txt"),
+              c.words);
+  }
+}
+
 // A glyph mapped to U+FFFD alone has no Unicode value: left out, and counted for its font. A
 // glyph of another value besides keeps that one and is not counted; inside a span the glyphs
 // give their place to its text and are not counted.

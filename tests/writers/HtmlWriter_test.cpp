@@ -161,7 +161,7 @@ bool pixelIs(const PngImage &image, int x, int y, int r, int g, int b) {
 TEST_F(HtmlSite, Backgrounds) {
   KvPdf model;
   KvPdfPage *letter = addPage(model, 612, 792);
-  addSegment(letter, 10.7, 20.2, 100.9, 20.2, 2, 128, 0, 0);
+  addSegment(letter, 10.7, 20.2, 100.9, 20.2, 1.5, 128, 0, 0);
   // Width 0 strokes one pixel; segments that cannot be placed are skipped.
   addSegment(letter, 300.5, 300, 300.5, 400, 0, 0, 0, 255);
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -177,7 +177,7 @@ TEST_F(HtmlSite, Backgrounds) {
   ASSERT_TRUE(bg1.ok());
   EXPECT_EQ(bg1.width(), 816);
   EXPECT_EQ(bg1.height(), 1056);
-  // (13, 26) to (133, 26), 2 pixels wide: rows 25 and 26.
+  // (13, 26) to (133, 26), 1.5 points or 2 pixels wide: rows 25 and 26.
   EXPECT_TRUE(pixelIs(bg1, 70, 25, 128, 0, 0));
   EXPECT_TRUE(pixelIs(bg1, 70, 26, 128, 0, 0));
   EXPECT_TRUE(pixelIs(bg1, 70, 28, 255, 255, 255));

@@ -32,6 +32,27 @@ const TruthTable &mergedTableTruth() {
   return truth;
 }
 
+const TruthTable &strokedGridTruth() {
+  // c1_table_grid.json: column_edges, row_edges and cells; no merges, no fills.
+  static const TruthTable truth = {
+      {72.0, 192.0, 312.0, 432.0},
+      {100.0, 119.8, 139.6, 159.4},
+      {
+          {0, 0, 1, 1, "Sample heavy heavy", false},
+          {0, 1, 1, 1, "Figure dark modern", false},
+          {0, 2, 1, 1, "Invoice window", false},
+          {1, 0, 1, 1, "Formal consider", false},
+          {1, 1, 1, 1, "Section simple meadow", false},
+          {1, 2, 1, 1, "Narrow", false},
+          {2, 0, 1, 1, "Signal window copper", false},
+          {2, 1, 1, 1, "Rapid signal", false},
+          {2, 2, 1, 1, "Castle broad repair", false},
+      },
+      0,
+  };
+  return truth;
+}
+
 std::vector<JoinedCell> joinCellPieces(const KvPdfTable &table) {
   std::vector<JoinedCell> cells;
   for (const KvPdfTableCell &c : table.cells) {

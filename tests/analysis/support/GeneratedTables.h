@@ -24,6 +24,8 @@ struct TruthTable {
 
 // c2_table_merged.pdf: a 5 x 4 table with three merges and five filled header cells.
 const TruthTable &mergedTableTruth();
+// c1_table_grid.pdf: a 3 x 3 table ruled with stroked lines.
+const TruthTable &strokedGridTruth();
 
 // A detected cell with the pieces of a vertical merge joined into one.
 struct JoinedCell {

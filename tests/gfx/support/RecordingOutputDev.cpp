@@ -460,7 +460,8 @@ std::string describeObject(const PdfObject &object) {
 
 } // namespace
 
-void RecordingOutputDev::beginMarkedContent(GfxGraphicsState *state, PdfDict *properties) {
+void RecordingOutputDev::beginMarkedContent(GfxGraphicsState *state, const char *tag,
+                                            PdfDict *properties) {
   std::string text = "none";
   if (properties) {
     text.clear();
@@ -470,7 +471,7 @@ void RecordingOutputDev::beginMarkedContent(GfxGraphicsState *state, PdfDict *pr
       text += std::string(i ? " " : "") + properties->keyAt(i) + "=" + describeObject(value);
     }
   }
-  record(state, "beginMarkedContent " + text);
+  record(state, std::string("beginMarkedContent ") + (tag ? tag : "?") + " " + text);
 }
 
 void RecordingOutputDev::endMarkedContent(GfxGraphicsState *state) {

@@ -33,7 +33,8 @@
 //   paintStencilMask w h invert=0 inline=1 | paintImage w h comps=3 bits=8 key=0 inline=0
 //   paintMaskedImage w h mask=mw mh invert=0 | paintSoftMaskedImage w h mask=mw mh
 //   passPostScript level1=0
-//   beginMarkedContent T=(x) (the property list written out, "none" without one)
+//   beginMarkedContent Tag T=(x) (the tag, "?" without one, and the property list written
+//                          out, "none" without one)
 //   endMarkedContent                       (both only while `markedContent` is set)
 // A path P is its subpaths: "M x y" for the first point, "L x y" for a line point, "C x1 y1 x2
 // y2 x3 y3" for a curve, "Z" after a closed subpath; a pending moveto alone is "m x y"; an
@@ -164,7 +165,8 @@ public:
   void leaveType3Glyph(GfxGraphicsState *state) override;
   void closeTextObject(GfxGraphicsState *state) override;
   bool wantsMarkedContent() override { return markedContent; }
-  void beginMarkedContent(GfxGraphicsState *state, PdfDict *properties) override;
+  void beginMarkedContent(GfxGraphicsState *state, const char *tag,
+                          PdfDict *properties) override;
   void endMarkedContent(GfxGraphicsState *state) override;
   void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
                         int height, bool invert, bool inlineImage) override;
