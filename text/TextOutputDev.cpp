@@ -191,6 +191,24 @@ void TextOutputDev::beginTextRun(GfxGraphicsState *, ByteString *) {}
 
 void TextOutputDev::endTextRun(GfxGraphicsState *) {}
 
+namespace {
+
+// Whether a glyph's values give it a character: none is U+FFFD (a character the producer did not
+// know), and not all are control characters (but tab), which stand for none.
+bool hasValue(const unsigned int *unicode, int count) {
+  bool character = false;
+  for (int i = 0; unicode && i < count; ++i) {
+    const unsigned int u = unicode[i];
+    if (u == kReplacementChar) {
+      return false;
+    }
+    character = character || !((u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F));
+  }
+  return character;
+}
+
+} // namespace
+
 void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                                double, double, unsigned int code, int byteCount,
                                const unsigned int *unicode, int unicodeCount) {
@@ -211,9 +229,8 @@ void TextOutputDev::paintGlyphAside(GfxGraphicsState *state, double x, double y,
                                     double dy, unsigned int code, int byteCount,
                                     const unsigned int *unicode, int unicodeCount) {
   if (actualText.isOpen()) {
-    if (actualText.takesValuedGlyphs() && unicodeCount > 0 &&
-        !holdsReplacement(unicode, unicodeCount)) {
-      takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount, false);
+    if (actualText.takesValuedGlyphs() && hasValue(unicode, unicodeCount)) {
+      takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
     } else {
       actualText.addGlyph(*state, *layoutPage, x, y, dx, dy, code, byteCount, coverage.count());
     }
