@@ -757,6 +757,12 @@ bool LayoutPage::leftOutInk(const GfxGraphicsState &state, unsigned int code, do
   if (state.font->isCidKeyed() || outlineBoxes->hasProgram(state.font)) {
     return false; // the program draws nothing for it, or the font tells nothing of it
   }
+  // A Type 3 glyph whose procedure declares a box of some area draws there (TeX's bitmap fonts
+  // name theirs /a27 ...).
+  if (state.font->kind() == kFontKindType3 && currentFont && currentFont->font == state.font &&
+      currentFont->type3GlyphInked(code)) {
+    return true;
+  }
   // A simple font drawn without a program of its own (not embedded, one that cannot be read, a
   // Type 3 font): a glyph whose name stands for a character other than white space draws that
   // character, its ink where its advance is.

@@ -58,6 +58,13 @@ public:
   double letterEm;
   // Of the font when the record was made: it writes vertically (writing mode 1).
   bool verticalWriting;
+  // Of a Type 3 font: whether the glyph procedure of `code` declares a box of some area
+  // (type3GlyphDeclaresInk), read once per code.
+  bool type3GlyphInked(unsigned int code);
+
+private:
+  // type3GlyphInked by code: -1 not read yet, 0 or 1.
+  std::vector<signed char> type3Ink;
 };
 
 class LayoutWord {
