@@ -122,11 +122,37 @@ bool isOutlineOf(const PathCaptureRecord &stroke, const PathCaptureRecord &fill)
          stroke.sequence == fill.sequence + 1;
 }
 
+// Draws a fill made only of lines (unless it is itself an outline) and its outline, if any,
+// at the given opacities, each within its clip.
+void drawFill(Canvas &canvas, const PathCaptureRecord &record, const PathCaptureRecord *outline,
+              double bx, double by, double h, double fillOpacity, double outlineOpacity) {
+  if (!strokesPath(record)) {
+    applyCaptureClip(canvas, record.clip.get(), bx, by + h);
+    addLines(canvas, record, bx, by, h);
+    canvas.closePath();
+    canvas.setFillColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0,
+                        fillOpacity);
+    canvas.fillPath(fillsEvenOdd(record));
+  }
+  if (outline) {
+    canvas.resetClip();
+    applyCaptureClip(canvas, outline->clip.get(), bx, by + h);
+    canvas.beginPath();
+    addLines(canvas, *outline, bx, by, h);
+    canvas.setStrokeColor(outline->red / 255.0, outline->green / 255.0, outline->blue / 255.0,
+                          outlineOpacity);
+    canvas.setLineWidth(outline->lineWidth);
+    canvas.strokePath();
+  }
+}
+
 // A fill made only of lines, drawn at one pixel per point with its outline when it has one.
 // A record that is itself the outline of a fill-and-stroke whose fill made no record (a
-// pattern fill) is drawn as an outline alone.
-void fillPicture(PictureContext &context, const PathCaptureRecord &record,
-                 const PathCaptureRecord *outline, KvPdfPage *page) {
+// pattern fill) is drawn as an outline alone. A painting that shows mixed with what lies
+// beneath takes its colours from the rendered page.
+void fillPicture(PictureContext &context, const GlobalConfig &config,
+                 const PathCaptureRecord &record, const PathCaptureRecord *outline,
+                 KvPdfPage *page, int targetFormat) {
   if (!recordCoordinatesUsable(record)) {
     return;
   }
@@ -155,23 +181,24 @@ void fillPicture(PictureContext &context, const PathCaptureRecord &record,
   }
   if (strokesPath(record)) {
     outline = &record;
-  } else {
-    applyCaptureClip(canvas, record.clip.get(), bx, by + h);
-    addLines(canvas, record, bx, by, h);
-    canvas.closePath();
-    canvas.setFillColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0,
-                        record.opacity);
-    canvas.fillPath(fillsEvenOdd(record));
   }
-  if (outline && recordCoordinatesUsable(*outline)) {
-    canvas.resetClip();
-    applyCaptureClip(canvas, outline->clip.get(), bx, by + h);
-    canvas.beginPath();
-    addLines(canvas, *outline, bx, by, h);
-    canvas.setStrokeColor(outline->red / 255.0, outline->green / 255.0, outline->blue / 255.0,
-                          outline->opacity);
-    canvas.setLineWidth(outline->lineWidth);
-    canvas.strokePath();
+  if (outline && !recordCoordinatesUsable(*outline)) {
+    outline = nullptr;
+  }
+  const PngImage *pageImage = nullptr;
+  if (record.blended || (outline && outline->blended)) {
+    context.takePagePixels("PageImg_.png", targetFormat);
+    pageImage = context.pageImage();
+  }
+  if (pageImage) {
+    // The mask is the picture's size: the fill's lines lie as they do on the picture.
+    drawAsPageShows(canvas, *pageImage, pagePointsPerPixel(config), bx, by + h, bx, by, bx + w,
+                    by + h, [&](Canvas &mask, double, double) {
+                      drawFill(mask, record, outline, bx, by, h, 1, 1);
+                    });
+  } else {
+    drawFill(canvas, record, outline, bx, by, h, record.opacity,
+             outline ? outline->opacity : 1);
   }
   if ((record.clip || (outline && outline->clip)) && clippedAway(canvas)) {
     return;
@@ -272,9 +299,10 @@ FillRoute fillRoute(const PathCaptureRecord &record) {
   if (exact.isEmpty()) {
     return FillRoute::kOwnPicture; // no area: nothing to draw
   }
-  // Plain opaque fills of bars alone; an outline, or a translucent fill, stays a picture.
+  // Plain opaque fills of bars alone; an outline, or a translucent or blended fill, stays a
+  // picture.
   std::vector<CapturedRectangle> rectangles;
-  if (!record.stroked && recordClipFit(record) == ClipFit::kInside &&
+  if (!record.stroked && !record.blended && recordClipFit(record) == ClipFit::kInside &&
       (record.paintKind == kPaintFill || record.paintKind == kPaintEvenOddFill) &&
       record.opacity >= 1 && capturedRectangles(record, &rectangles) &&
       std::all_of(rectangles.begin(), rectangles.end(), isBar)) {
@@ -309,11 +337,12 @@ void rasterizeFillsAndMasks(PictureContext &context, const GlobalConfig &config,
     if (strokesPath(record)) {
       // The outline of the fill before it is drawn into that fill's picture.
       if (i == 0 || !isOutlineOf(record, records[i - 1])) {
-        fillPicture(context, record, nullptr, page);
+        fillPicture(context, config, record, nullptr, page, targetFormat);
       }
       continue;
     }
     const bool outlined = i + 1 < records.size() && isOutlineOf(records[i + 1], record);
-    fillPicture(context, record, outlined ? &records[i + 1] : nullptr, page);
+    fillPicture(context, config, record, outlined ? &records[i + 1] : nullptr, page,
+                targetFormat);
   }
 }

@@ -5,12 +5,15 @@
 #define QUENDRA_ANALYSIS_GRAPHICSPASS_H
 
 #include <memory>
+#include <vector>
 
 class GlobalConfig;
 class KvPdf;
 class PdfDocument;
 class PictureContext;
 class SplashOutputDev;
+class SplashPixmap;
+struct RulingRecord;
 
 class GraphicsPass {
 public:
@@ -38,5 +41,13 @@ private:
   PdfDocument *document;
   std::unique_ptr<SplashOutputDev> raster;
 };
+
+// Gives each filled box listed with fillFromPage the colour the rendered page (RGB) has over the
+// middle half of its box, across and down (at least the pixel at its middle): each channel's
+// median there. A table cell filled with a gradient or a tiling pattern so takes the colour it
+// shows. The rulings are in points, the page's pixels `pointsPerPixel` points apart; a box
+// wholly off the page keeps its colour.
+void readPatternFillColours(std::vector<RulingRecord> &rulings, const SplashPixmap &page,
+                            double pointsPerPixel);
 
 #endif

@@ -200,6 +200,18 @@ void applyCaptureClip(Canvas &canvas, const CaptureClip *clip, double originX, d
 void drawWithinClip(Canvas &canvas, const CaptureClip *clip, double originX, double baseY,
                     const std::function<void()> &draw);
 
+// Draws a painting that shows mixed with what lies beneath it (PathCaptureRecord::blended) as
+// the rendered page shows it, within the clip in force on the canvas: `drawShape` draws its
+// shape (fully opaque) on a mask of the box (left, top)-(right, bottom) of the page, the page
+// point (x, y) being at (x - originX, baseY - y) of the mask, and the page's pixels under the
+// box are painted through it. The page point (x, y) is at (x - originX, baseY - y) of the
+// canvas, the page's pixels pointsPerPixel points apart.
+void drawAsPageShows(Canvas &canvas, const PngImage &page, double pointsPerPixel,
+                     double originX, double baseY, double left, double top, double right,
+                     double bottom,
+                     const std::function<void(Canvas &mask, double originX, double baseY)>
+                         &drawShape);
+
 // Nothing was drawn on the canvas: every pixel is transparent. A picture drawn within clips
 // that left nothing of it is not kept.
 bool clippedAway(const Canvas &canvas);

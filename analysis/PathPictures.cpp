@@ -105,9 +105,10 @@ const PathCaptureSegment *addSegmentSet(Canvas &canvas, const PictureMapping &m,
 // segment. Without anti-aliasing neighbouring stripes leave no seam; an opaque shading is then
 // filled once more with it, which smooths its outer edge over the seamless stripes.
 void drawShadingSets(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
-                     const std::vector<const SegmentSet *> &order, bool linesOnly) {
+                     const std::vector<const SegmentSet *> &order, bool linesOnly,
+                     double opacity) {
   for (const bool smooth : {false, true}) {
-    if (smooth && record.opacity < 1) {
+    if (smooth && opacity < 1) {
       break;
     }
     canvas.setAntialias(smooth);
@@ -115,7 +116,7 @@ void drawShadingSets(Canvas &canvas, const PictureMapping &m, const PathCaptureR
       canvas.beginPath();
       if (const PathCaptureSegment *last = addSegmentSet(canvas, m, record, *set, linesOnly)) {
         canvas.closePath();
-        setFill(canvas, last->red, last->green, last->blue, record.opacity);
+        setFill(canvas, last->red, last->green, last->blue, opacity);
         canvas.fillPath(fillsEvenOdd(record));
       }
     }
@@ -139,61 +140,102 @@ struct AppliedClip {
   bool set = false;
 };
 
-// Draws a record into a picture, within the clip it was painted under: strokes with the given
-// width; shadings by their segment sets (all of a shading painted piece by piece, in order;
-// of the others the sets before the last eight when there are more, from the last set to the
-// first); plain fills closed. Fills keep the record's rule (a ring of a radial shading is two
-// circles filled even-odd) and every painting its opacity.
+// A stroke or plain fill, whose clip drawRecord lays on the canvas; else a shading, drawn
+// within its clip.
+bool paintedUnderClip(const PathCaptureRecord &record) {
+  return strokesPath(record) || record.source == kSourcePaint;
+}
+
+// Lays the record's clip on the canvas unless it is there already: members of a group often
+// share their clip (one of many text outlines costs much to lay), laid once for them.
+void layClip(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
+             AppliedClip &applied) {
+  if (!applied.set || applied.clip != record.clip.get()) {
+    canvas.resetClip();
+    applyCaptureClip(canvas, record.clip.get(), m.originX, m.baseY);
+    applied = {record.clip.get(), true};
+  }
+}
+
+// The record's painting without its clip, at the given opacity: strokes with the given width;
+// plain fills closed; shadings by every segment set in order (their lines only, unless painted
+// piece by piece). Fills keep the record's rule (a ring of a radial shading is two circles
+// filled even-odd).
+void drawShape(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
+               double lineWidth, double opacity) {
+  if (!paintedUnderClip(record)) {
+    drawShadingSets(canvas, m, record, allSets(record), !record.shadingPieces, opacity);
+    return;
+  }
+  canvas.beginPath();
+  Pen pen;
+  for (const PathCaptureSegment &s : record.segments) {
+    addSegment(canvas, m, s, pen);
+  }
+  if (strokesPath(record)) {
+    canvas.setStrokeColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0,
+                          opacity);
+    canvas.setLineWidth(lineWidth);
+    canvas.strokePath();
+  } else {
+    canvas.closePath();
+    setFill(canvas, record.red, record.green, record.blue, opacity);
+    canvas.fillPath(fillsEvenOdd(record));
+  }
+}
+
+// Draws a record into a picture as drawShape does, within the clip it was painted under: laid
+// on the canvas for strokes and plain fills, a shading's drawn by drawWithinClip.
 void drawRecord(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record,
-                double lineWidth, AppliedClip &applied) {
-  if (strokesPath(record) || record.source == kSourcePaint) {
-    // Members of a group often share their clip: it is laid on the canvas once for them.
-    if (!applied.set || applied.clip != record.clip.get()) {
-      canvas.resetClip();
-      applyCaptureClip(canvas, record.clip.get(), m.originX, m.baseY);
-      applied = {record.clip.get(), true};
-    }
-    canvas.beginPath();
-    Pen pen;
-    for (const PathCaptureSegment &s : record.segments) {
-      addSegment(canvas, m, s, pen);
-    }
-    if (strokesPath(record)) {
-      canvas.setStrokeColor(record.red / 255.0, record.green / 255.0, record.blue / 255.0,
-                            record.opacity);
-      canvas.setLineWidth(lineWidth);
-      canvas.strokePath();
-    } else {
-      canvas.closePath();
-      setFill(canvas, record.red, record.green, record.blue, record.opacity);
-      canvas.fillPath(fillsEvenOdd(record));
-    }
+                double lineWidth, AppliedClip &applied, double opacity) {
+  if (paintedUnderClip(record)) {
+    layClip(canvas, m, record, applied);
+    drawShape(canvas, m, record, lineWidth, opacity);
     return;
   }
   applied = {};
-  std::vector<const SegmentSet *> order;
-  if (record.shadingPieces) {
-    order = allSets(record);
-  } else {
-    // At most the sets before the last eight, drawn from the last to the first.
-    const std::size_t sets = record.segmentGroups.size();
-    for (std::size_t k = sets > 8 ? sets - 8 : sets; k-- > 0;) {
-      order.push_back(&record.segmentGroups[k]);
-    }
-  }
   drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY,
-                 [&] { drawShadingSets(canvas, m, record, order, false); });
-}
-
-// A shading drawn alone, within its clip: every segment set in order, filled by the record's
-// rule; its lines only, unless it was painted piece by piece.
-void drawShadingAlone(Canvas &canvas, const PictureMapping &m, const PathCaptureRecord &record) {
-  drawWithinClip(canvas, record.clip.get(), m.originX, m.baseY, [&] {
-    drawShadingSets(canvas, m, record, allSets(record), !record.shadingPieces);
-  });
+                 [&] { drawShape(canvas, m, record, lineWidth, opacity); });
 }
 
 } // namespace
+
+void drawAsPageShows(Canvas &canvas, const PngImage &page, double pointsPerPixel,
+                     double originX, double baseY, double left, double top, double right,
+                     double bottom,
+                     const std::function<void(Canvas &mask, double originX, double baseY)>
+                         &drawShape) {
+  // The box on the canvas, in whole pixels (y up), within it.
+  const double x0 = std::fmax(0.0, std::floor(left - originX));
+  const double x1 = std::fmin(canvas.width(), std::ceil(right - originX));
+  const double y0 = std::fmax(0.0, std::floor(baseY - bottom));
+  const double y1 = std::fmin(canvas.height(), std::ceil(baseY - top));
+  if (!(x1 > x0 && y1 > y0)) {
+    return;
+  }
+  // The page's pixels under it, whole pixels outward, within the page: off the page nothing
+  // shows.
+  const double px0 = std::floor((originX + x0) / pointsPerPixel);
+  const double px1 = std::fmin(page.width(), std::ceil((originX + x1) / pointsPerPixel));
+  const double py0 = std::fmax(0.0, std::floor((baseY - y1) / pointsPerPixel));
+  const double py1 = std::fmin(page.height(), std::ceil((baseY - y0) / pointsPerPixel));
+  if (!(px1 > std::fmax(px0, 0.0) && py1 > py0)) {
+    return;
+  }
+  // The shape is drawn on a mask of the box alone, without the canvas's clip, which stays laid
+  // on the canvas for the painting (and for the next paintings under it).
+  Canvas mask(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+  if (!mask.ok()) {
+    return;
+  }
+  drawShape(mask, originX + x0, baseY - y0);
+  canvas.paintImageThroughMask(mask, x0, y0,
+                               page.crop(px0, py0, px1 - px0, py1 - py0),
+                               std::fmax(px0, 0.0) * pointsPerPixel - originX,
+                               baseY - py1 * pointsPerPixel,
+                               (px1 - std::fmax(px0, 0.0)) * pointsPerPixel,
+                               (py1 - py0) * pointsPerPixel);
+}
 
 bool clippedAway(const Canvas &canvas) {
   int stride = 0;
@@ -241,7 +283,38 @@ struct GroupDrawing {
   void drawGroup(const std::set<int> &group, int first);
   void drawAlone(int record);
   void cutFromPage(int record, const PathBounds &e);
+  // Draws record `recordIndex` (one of the list's) as drawRecord does; one that shows mixed
+  // with what lies beneath, as the rendered page shows it.
+  void drawMember(Canvas &canvas, const PictureMapping &m, int recordIndex, double lineWidth,
+                  AppliedClip &applied);
 };
+
+void GroupDrawing::drawMember(Canvas &canvas, const PictureMapping &m, int recordIndex,
+                              double lineWidth, AppliedClip &applied) {
+  const PathCaptureRecord &record = config.pathList[recordIndex];
+  const PngImage *pageImage = nullptr;
+  if (record.blended) {
+    context.takePagePixels("PageImg_" + std::to_string(pictureCounter) + ".png", targetFormat);
+    pageImage = context.pageImage();
+  }
+  if (!pageImage) {
+    drawRecord(canvas, m, record, lineWidth, applied, record.opacity);
+    return;
+  }
+  // The clip is laid on the canvas, where the next members sharing it find it; the shape is
+  // drawn without it.
+  layClip(canvas, m, record, applied);
+  // Its box, a point wider on each side for the edges' anti-aliasing and a stroke's width.
+  const PathBounds &box = list.entries[entryOf[recordIndex]];
+  const double margin = 1 + (strokesPath(record) && std::isfinite(lineWidth)
+                                 ? std::fabs(lineWidth) / 2
+                                 : 0);
+  drawAsPageShows(canvas, *pageImage, pagePointsPerPixel(config), m.originX, m.baseY,
+                  box.left - margin, box.top - margin, box.right + margin, box.bottom + margin,
+                  [&](Canvas &mask, double originX, double baseY) {
+                    drawShape(mask, PictureMapping{originX, baseY}, record, lineWidth, 1.0);
+                  });
+}
 
 void GroupDrawing::drawGroup(const std::set<int> &group, int first) {
   std::vector<int> members;
@@ -272,7 +345,7 @@ void GroupDrawing::drawGroup(const std::set<int> &group, int first) {
   AppliedClip applied;
   for (int member : members) {
     const PathCaptureRecord &record = config.pathList[member];
-    drawRecord(canvas, m, record, record.lineWidth, applied);
+    drawMember(canvas, m, member, record.lineWidth, applied);
     clipped = clipped || record.clip;
   }
   ++pictureCounter;
@@ -305,13 +378,8 @@ void GroupDrawing::drawAlone(int recordIndex) {
   }
   const PictureMapping m{static_cast<double>(e.left), static_cast<double>(e.bottom)};
   AppliedClip applied;
-  if (strokesPath(record)) {
-    drawRecord(canvas, m, record, record.lineWidth == 0 ? 1.0 : record.lineWidth, applied);
-  } else if (record.source != kSourcePaint) {
-    drawShadingAlone(canvas, m, record);
-  } else {
-    drawRecord(canvas, m, record, record.lineWidth, applied);
-  }
+  drawMember(canvas, m, recordIndex,
+             strokesPath(record) && record.lineWidth == 0 ? 1.0 : record.lineWidth, applied);
   ++pictureCounter;
   if (record.clip && clippedAway(canvas)) {
     return;
@@ -500,8 +568,10 @@ void processPagePaths(PictureContext &context, const GlobalConfig &config, KvPdf
     if (fit == ClipFit::kOutside) {
       continue; // its clip hides it
     }
-    // A straight stroke its clip cuts is drawn with the clip, as curves are.
-    const bool cutStroke = fit == ClipFit::kCut && record.paintKind <= kPaintCloseStroke;
+    // A straight stroke its clip cuts is drawn with the clip, as curves are; one that shows
+    // mixed with what lies beneath, as the page shows it.
+    const bool cutStroke =
+        (fit == ClipFit::kCut || record.blended) && record.paintKind <= kPaintCloseStroke;
     KvPdfPathShape shape;
     bool picture = false, fill = false;
     for (const PathCaptureSegment &s : record.segments) {
@@ -588,12 +658,13 @@ bool addPathBounds(const GlobalConfig &config, int recordIndex, PathBoundsList &
     return false;
   }
   const PathCaptureRecord &record = config.pathList[recordIndex];
+  if (strokesPath(record) && straight(record) &&
+      (record.blended || recordClipFit(record) == ClipFit::kCut)) {
+    // A straight stroke that would have been a line shape keeps its width.
+    const double half = std::isfinite(record.lineWidth) ? std::fabs(record.lineWidth) / 2 : 0;
+    left -= half, top -= half, right += half, bottom += half;
+  }
   if (record.clip) {
-    if (strokesPath(record) && recordClipFit(record) == ClipFit::kCut && straight(record)) {
-      // A straight stroke its clip cuts, which would have been a line shape, keeps its width.
-      const double half = std::isfinite(record.lineWidth) ? std::fabs(record.lineWidth) / 2 : 0;
-      left -= half, top -= half, right += half, bottom += half;
-    }
     if (!narrowToClip(record.clip.get(), &left, &top, &right, &bottom)) {
       return false;
     }

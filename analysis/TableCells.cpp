@@ -490,8 +490,12 @@ void CellBuilder::takeColors(KvPdfTableCell &cell) {
       cell.hasFill = false;
       return;
     }
-    if (r.x > cell.x0 - 2 && r.x + r.width < cell.x1 + 2 && r.y + r.height > cell.y0 - 2 &&
-        r.y < cell.y1 + 2) {
+    // Across within the cell, up to 2 points beyond either side, and over the cell's middle
+    // down: the page shows the box's colour there, whichever corner it was drawn from.
+    const double left = std::min(r.x, r.x + r.width), right = std::max(r.x, r.x + r.width);
+    const double top = std::min(r.y, r.y + r.height), bottom = std::max(r.y, r.y + r.height);
+    const double middle = (cell.y0 + cell.y1) / 2;
+    if (left > cell.x0 - 2 && right < cell.x1 + 2 && top < middle && middle < bottom) {
       fillColor = packColor(r.fillRed, r.fillGreen, r.fillBlue);
       cell.hasFill = true;
       return;

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/ErrorReport.h"
@@ -17,6 +19,7 @@
 #include "convert/ExportWord.h"
 #include "pdf/DocCatalog.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"
 #include "platform/OutputFiles.h"
 #include "platform/PageImageWriter.h"
@@ -89,6 +92,74 @@ std::string sizeProblem(const PageImageGeometry &g) {
   return "";
 }
 
+// Dictionaries the transparency scan of a page visits at most.
+constexpr int kMaxScannedResources = 4096;
+
+// Whether resources (those of forms and patterns within them included) set a soft mask, an
+// opacity below 1 or a blend mode: the page's groups and masks then take pixels of their own.
+class TransparencyScan {
+public:
+  bool resources(PdfDict *dict) {
+    if (!dict || ++visited > kMaxScannedResources) {
+      return false;
+    }
+    PdfObject states;
+    if (dict->getResolved("ExtGState", &states)->isDict()) {
+      PdfDict *entries = states.dictValue();
+      for (int i = 0; i < entries->count(); ++i) {
+        PdfObject entry;
+        if (entries->valueResolvedAt(i, &entry)->isDict() && transparent(entry.dictValue())) {
+          return true;
+        }
+      }
+    }
+    for (const char *kind : {"XObject", "Pattern"}) {
+      PdfObject named;
+      if (!dict->getResolved(kind, &named)->isDict()) {
+        continue;
+      }
+      PdfDict *entries = named.dictValue();
+      for (int i = 0; i < entries->count() && visited <= kMaxScannedResources; ++i) {
+        PdfObject ref, entry, inner;
+        entries->valueRawAt(i, &ref);
+        if (ref.isRef() && !seen.insert({ref.refNumber(), ref.refGeneration()}).second) {
+          continue;
+        }
+        entries->valueResolvedAt(i, &entry);
+        PdfDict *d = entry.isStream() ? entry.streamDict() : entry.isDict() ? entry.dictValue()
+                                                                              : nullptr;
+        if (d && d->getResolved("Resources", &inner)->isDict() &&
+            resources(inner.dictValue())) {
+          return true;
+        }
+        // A shading pattern's own graphics state.
+        if (d && d->getResolved("ExtGState", &inner)->isDict() && transparent(inner.dictValue())) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+private:
+  static bool transparent(PdfDict *gs) {
+    PdfObject v;
+    if (gs->getResolved("SMask", &v)->isDict()) {
+      return true;
+    }
+    for (const char *alpha : {"ca", "CA"}) {
+      if (gs->getResolved(alpha, &v)->isNumber() && v.numberValue() < 1) {
+        return true;
+      }
+    }
+    return !gs->getResolved("BM", &v)->isNull() && !v.isNameEqual("Normal") &&
+           !v.isNameEqual("Compatible");
+  }
+
+  int visited = 0;
+  std::set<std::pair<int, int>> seen;
+};
+
 } // namespace
 
 PageRect export_detail::reportedShownBox(const PdfPage *page, int number) {
@@ -123,8 +194,14 @@ std::string Quendra_AppDelegate::drawPageImage(SplashOutputDev &device, PdfPage 
                                                DocCatalog *catalog, double scale,
                                                const PageRect &box, PageImageWriter &writer) {
   const int width = writer.width(), height = writer.height();
+  long long pixels = bandPixels;
+  if (pixels > kTransparentBandPixels &&
+      static_cast<long long>(width) * height > kTransparentBandPixels &&
+      TransparencyScan().resources(page->resourceDict())) {
+    pixels = kTransparentBandPixels;
+  }
   // The device's page is at most one pixel wider than the image (its sides are rounded).
-  const long long rowsPerBand = std::max(1LL, bandPixels / (width + 1LL));
+  const long long rowsPerBand = std::max(1LL, pixels / (width + 1LL));
   std::string problem;
   if (height <= rowsPerBand) {
     page->renderBox(&device, 72 * scale, 72 * scale, 0, box, nullptr, catalog);

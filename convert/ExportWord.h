@@ -34,6 +34,9 @@ constexpr long long kMaxPageImagePixels = 1LL << 29;
 // A page image of more pixels than this is drawn and written in bands of rows of at most this
 // many pixels (96 MiB as RGB), so memory follows the band, not the page.
 constexpr long long kPageImageBandPixels = 1LL << 25;
+// Bands of a page whose resources use transparency (soft masks, opacities, blend modes) have
+// at most this many pixels: its groups and masks take pixels of their own within the band.
+constexpr long long kTransparentBandPixels = 1LL << 23;
 
 // Sheets of the spreadsheet target; every non-zero value means one sheet per page.
 enum ExcelMode { kExcelSheetPerTable = 0, kExcelSheetPerPage = 1 };
@@ -151,7 +154,8 @@ public:
   int exportImageFromPdf(const EXP_WORD_PARAM *param);
 
   // The most pixels a band of a page image has (kPageImageBandPixels; less than 1 restores
-  // it). Tests lower it to draw small pages in bands.
+  // it; a page using transparency takes at most kTransparentBandPixels). Tests lower it to
+  // draw small pages in bands.
   void setPageImageBandPixels(long long pixels);
 
   // The document's page count, or -1 when it does not open (memory included). Opens the

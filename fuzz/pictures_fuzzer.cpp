@@ -1,5 +1,5 @@
 // Page pictures: the input is a small capture list (paths with lines, curves and segment sets,
-// image regions), with coordinates that are NaN, infinite, beyond the int range or simply large,
+// some of them blended, image regions), with coordinates that are NaN, infinite, beyond the int range or simply large,
 // run through the picture steps of one page against a small rendered page. Every picture left
 // on the page must have its file, and the list must be in strictly ascending paint order.
 #include <cmath>
@@ -104,7 +104,10 @@ PathCaptureRecord readRecord(Reader &in) {
   r.green = static_cast<int>(in.byte());
   r.blue = static_cast<int>(in.byte());
   r.lineWidth = in.coord();
-  r.sequence = static_cast<int>(in.byte() % 16);
+  // The sequence byte's top bit marks a painting mixed with what lies beneath.
+  const unsigned sequence = in.byte();
+  r.sequence = static_cast<int>(sequence % 16);
+  r.blended = (sequence & 0x80) != 0;
   for (unsigned n = in.byte() % 10; n > 0; --n) {
     r.segments.push_back(readSegment(in));
   }

@@ -4,7 +4,8 @@
 // raster device, and as page images (text drawn) onto it. Other bytes are content: run against
 // a fixed set of resources (fonts of every route, images with masks and a soft mask, a form, a
 // Type 3 font with a d0 glyph that draws itself and a cached d1 glyph, extended graphics
-// states with blend modes and opacity, shadings and a shading pattern) on the first two devices,
+// states with blend modes, opacity and soft masks, transparency groups, shadings and a shading
+// pattern) on the first two devices,
 // and rendered as the content stream of a one-page PDF (200 x 200 points) with those resources
 // on the raster device in the graphics pass (100 dpi, capture on).
 //
@@ -66,12 +67,15 @@ std::string pageDocument(const std::string *content) {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R") +
-          (content ? " /Contents 15 0 R" : "") + " >>",
+          (content ? " /Contents 18 0 R" : "") + " >>",
       "<< /Font << /F1 5 0 R /F2 6 0 R /F3 8 0 R >> /XObject << /Im 10 0 R /Mk 11 0 R "
-      "/Fm 12 0 R /Sm 13 0 R >>"
+      "/Fm 12 0 R /Sm 13 0 R /Gi 15 0 R /Gn 16 0 R >>"
       " /ExtGState << /G0 << /BM /Multiply /ca 0.5 /CA 0.25 >> /G1 << /BM /Luminosity >>"
       " /G2 << /BM [/Nope /Screen] /ca 0 >> /G3 << /BM /Difference /CA 1.5 >>"
-      " /G4 << /BM /Hue /ca -1 >> /G5 << /LW 6 /D [[0.1 0.2] 0.05] >> >>"
+      " /G4 << /BM /Hue /ca -1 >> /G5 << /LW 6 /D [[0.1 0.2] 0.05] >>"
+      " /G6 << /SMask << /S /Luminosity /G 17 0 R /BC [0.5] >> >>"
+      " /G7 << /SMask << /S /Alpha /G 15 0 R /TR << /FunctionType 2 /Domain [0 1] /C0 [1]"
+      " /C1 [0] /N 1 >> >> >> /G8 << /SMask /None >> >>"
       " /ColorSpace << /CS0 [/Pattern /DeviceRGB] /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>]"
       " /CS2 /DeviceCMYK >>"
       " /Shading << /Sh0 << /ShadingType 3 /ColorSpace /DeviceRGB"
@@ -101,6 +105,16 @@ std::string pageDocument(const std::string *content) {
              "abcd"),
       stream("", "1000 0 0 0 1000 1000 d1 0 1 0 rg 0 0 500 500 re f 0 0 1000 1000 re S "
                  "/Mk Do /F3 1 Tf (ab) Tj"),
+      // Transparency groups, isolated and not, and a soft mask's group that masks itself.
+      stream("/Subtype /Form /BBox [0 0 150 150] /Group << /S /Transparency /I true >> "
+             "/Resources 4 0 R",
+             "/G0 gs 1 0 0 rg 0 0 100 100 re f /G7 gs /Sh0 sh"),
+      stream("/Subtype /Form /BBox [20 20 180 180] /Group << /S /Transparency >> "
+             "/Resources 4 0 R",
+             "/G1 gs 0 0 1 rg 50 50 100 100 re f /Gi Do"),
+      stream("/Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >> "
+             "/Resources 4 0 R",
+             "/Sh1 sh /G6 gs 0.5 g 10 10 50 50 re f"),
   };
   if (content) {
     objects.push_back(stream("", *content));

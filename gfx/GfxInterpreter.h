@@ -332,8 +332,34 @@ private:
   // "BBox": an array of four numbers; "Matrix": six numbers, else the identity.
   static bool readFormBox(PdfDict *dict, double *box);
   static void readFormMatrix(PdfDict *dict, double *matrix);
-  void runFormLevel(PdfObject *stream, PdfDict *resourcesDict, const double *matrix,
-                    const double *box, const PdfObject *formRef = nullptr);
+  // With a TransparencyGroupUse, the content is drawn as such a group when the device
+  // composes it (the answer): between beginTransparencyGroup and endTransparencyGroup, inside
+  // the saved state, which starts at full opacity in Normal blending without a soft mask.
+  bool runFormLevel(PdfObject *stream, PdfDict *resourcesDict, const double *matrix,
+                    const double *box, const PdfObject *formRef = nullptr, int groupUse = -1,
+                    bool isolated = false);
+  // Whether a form of this dictionary is drawn as a transparency group of its own: its "Group"
+  // is one, the device composes groups, and drawing its content straight where it stands
+  // would show otherwise (an opacity below 1, a blend mode or a soft mask is in force, or an
+  // isolated group sets blend modes of its own). `isolated` receives its "I".
+  bool composesGroup(PdfDict *formDict, PdfDict *resourcesDict, bool *isolated);
+  // The opacities, blend mode and soft mask a group starts with.
+  void resetGroupTransparency();
+  // An ExtGState's "SMask" dictionary: its group drawn and made the soft mask, or no soft mask
+  // (reported) when it cannot be, or when its group is being drawn already (it would draw
+  // itself).
+  void applySoftMask(PdfObject *mask);
+  // The objects of the groups and soft-mask groups being composed, innermost last: one met
+  // again inside itself is drawn as a plain form (a group) or masks nothing (a soft mask).
+  std::vector<std::pair<int, int>> openGroups;
+  bool groupOpen(const PdfObject *ref) const;
+  // A shading ("sh" or a shading pattern's fill) painted whole and then as a group at the
+  // opacity, blend mode and soft mask in force, where its overlapping pieces would otherwise
+  // each take them: true when the device began such a group, which is ended before the state
+  // that holds the shading's clip is restored, and painted after.
+  bool beginShadingGroup();
+  // The form dictionary has a /Group of subtype Transparency.
+  static bool isTransparencyGroup(PdfDict *formDict);
   // The inline image's dictionary (into dict) and the decoded stream over its data (null at
   // the end of the content); *embedded receives the undecoded data stream.
   Stream *readInlineImage(PdfObject *dict, InlineImageStream **embedded);
@@ -448,6 +474,9 @@ private:
   bool tilingLimitReported = false;
   // Strings shown so far: whether a tiling cell showed text.
   long textShown = 0;
+  // Transparency groups being run that are painted in a blend mode, under a soft mask or at a
+  // fill opacity below 1: what they paint shows mixed with what lies beneath.
+  int blendedGroups = 0;
   // The record the pieces of the shading being painted go into; null when none is captured.
   PathCaptureRecord *shadingPieces = nullptr;
   // The lists the pieces grow in, kept with their room across the shadings of a page, up to

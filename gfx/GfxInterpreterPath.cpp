@@ -165,6 +165,8 @@ void GfxInterpreter::pushCaptureRecord(PathCaptureRecord *record) {
   // record.
   if (state->capturePaint && device->captureGraphics && globalConfig) {
     record->sequence = globalConfig->paintSequence;
+    record->blended =
+        blendedGroups > 0 || state->blendMode != kBlendNormal || state->softMasked;
     globalConfig->pathList.push_back(std::move(*record));
     ++globalConfig->paintSequence;
   }

@@ -338,11 +338,18 @@ void GfxInterpreter::opShFill(PdfObject *args, int) {
     device->clipPath(state);
     state->resetPath();
   }
+  const bool grouped = beginShadingGroup();
   state->inShading = 1;
   state->replaceFillSpace(shading->colorSpace->clone());
   device->onFillSpaceChanged(state);
   runShading(shading);
+  if (grouped) {
+    device->endTransparencyGroup(state);
+  }
   popGraphicsState();
+  if (grouped) {
+    device->paintTransparencyGroup(state);
+  }
   keptPath.putBack(state);
   state->inShading = 0;
 }
@@ -526,6 +533,14 @@ void GfxInterpreter::paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd)
 
   KeptPath kept(state);
   pushGraphicsState();
+  // The area filled, clipped to while the fill's colour is still the pattern.
+  state->narrowClipToPath();
+  if (evenOdd) {
+    device->clipPathEvenOdd(state);
+  } else {
+    device->clipPath(state);
+  }
+  state->resetPath();
   state->inTilingCell = 1;
 
   // An uncoloured pattern paints in the colour given with it, in the underlying space.
@@ -555,14 +570,6 @@ void GfxInterpreter::paintTilingPattern(GfxTilingPattern *pattern, bool evenOdd)
   // The cells stroke from the default line width, as a page starts, in the cell's space.
   state->lineWidth = 1;
   device->onLineWidthChanged(state);
-
-  state->narrowClipToPath();
-  if (evenOdd) {
-    device->clipPathEvenOdd(state);
-  } else {
-    device->clipPath(state);
-  }
-  state->resetPath();
 
   if (state->clipMaxX >= state->clipMinX && state->clipMaxY >= state->clipMinY) {
     paintTilingCells(pattern, toDevice, toUser, fromDevice);
@@ -767,6 +774,7 @@ void GfxInterpreter::paintShadingPattern(GfxShadingPattern *pattern, bool evenOd
   } else {
     device->clipPath(state);
   }
+  const bool grouped = beginShadingGroup();
   state->replaceFillSpace(shading->colorSpace->clone());
   device->onFillSpaceChanged(state);
   if (shading->hasBackground) {
@@ -779,7 +787,13 @@ void GfxInterpreter::paintShadingPattern(GfxShadingPattern *pattern, bool evenOd
   device->onCtmChanged(state, toUser[0], toUser[1], toUser[2], toUser[3], toUser[4], toUser[5]);
   runShading(shading);
   state->inShading = 0;
+  if (grouped) {
+    device->endTransparencyGroup(state);
+  }
   popGraphicsState();
+  if (grouped) {
+    device->paintTransparencyGroup(state);
+  }
   kept.putBack(state);
 }
 

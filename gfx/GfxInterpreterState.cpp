@@ -271,7 +271,12 @@ void GfxInterpreter::opSetExtGState(PdfObject *args, int) {
     }
   }
   if (!gs.dictGetResolved("SMask", &obj)->isNull()) {
-    state->softMasked = !obj.isNameEqual("None");
+    if (obj.isDict() && device->wantsTransparency()) {
+      applySoftMask(&obj);
+    } else {
+      state->softMasked = !obj.isNameEqual("None");
+      device->clearSoftMask(state);
+    }
   }
   if (gs.dictGetResolved("ca", &obj)->isNumber()) {
     state->fillOpacity = obj.numberValue();

@@ -254,7 +254,11 @@ void GfxInterpreter::showText(ByteString *text) {
   } else if (charCalls) {
     // A string painted with a pattern: its glyphs' outlines, kept by the device, are filled
     // and stroked once the string is shown.
-    const bool patterned = patternPaintsText() && device->beginPatternGlyphs(state);
+    const bool patternText = patternPaintsText();
+    if (patternText) {
+      device->placeTextPatterns(state, baseMatrix);
+    }
+    const bool patterned = patternText && device->beginPatternGlyphs(state);
     showTextByChar(font, text);
     if (patterned) {
       paintPatternGlyphs(device->endPatternGlyphs(state));

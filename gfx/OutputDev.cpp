@@ -188,6 +188,8 @@ GfxDrawPath *OutputDev::endPatternGlyphs(GfxGraphicsState *) {
   return nullptr;
 }
 
+void OutputDev::placeTextPatterns(GfxGraphicsState *, const double *) {}
+
 bool OutputDev::beginPatternGlyphFill(GfxGraphicsState *, double *) {
   return false;
 }
@@ -201,6 +203,22 @@ bool OutputDev::enterType3Glyph(GfxGraphicsState *, double, double, double, doub
 
 void OutputDev::leaveType3Glyph(GfxGraphicsState *) {}
 void OutputDev::closeTextObject(GfxGraphicsState *) {}
+
+bool OutputDev::wantsTransparency() {
+  return false;
+}
+
+bool OutputDev::beginTransparencyGroup(GfxGraphicsState *, bool, int) {
+  return false;
+}
+
+void OutputDev::endTransparencyGroup(GfxGraphicsState *) {}
+
+void OutputDev::paintTransparencyGroup(GfxGraphicsState *) {}
+
+void OutputDev::setSoftMask(GfxGraphicsState *, bool, const GfxRgbValue &, const unsigned char *) {}
+
+void OutputDev::clearSoftMask(GfxGraphicsState *) {}
 
 bool OutputDev::wantsMarkedContent() {
   return false;

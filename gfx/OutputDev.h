@@ -24,6 +24,7 @@ class PageLink;
 class PdfDict;
 class PdfObject;
 class Stream;
+struct GfxRgbValue;
 struct PathCaptureRecord;
 
 // A tiling fill that a device may draw from one period of its pattern (beginTilingFill).
@@ -51,6 +52,13 @@ enum TilingFillAnswer {
   kTilingCells = 0,   // the interpreter paints the cells one by one
   kTilingDrawn = 1,   // the device has painted the fill
   kTilingDrawTile = 2 // the interpreter draws the tile's cells, then calls endTilingFill
+};
+
+// What a transparency group is drawn for (OutputDev::beginTransparencyGroup).
+enum TransparencyGroupUse {
+  kGroupPainted = 0,  // a form's group, painted with the opacity, blend mode and soft mask in force
+  kGroupSoftMask = 1, // the group of a soft mask, which it becomes
+  kGroupShading = 2   // a shading drawn whole before it is painted as a form's group is
 };
 
 // Bytes of `rows` rows of `bitsPerRow` bits each, every row padded to a whole byte (both
@@ -209,6 +217,10 @@ public:
   // The kept outlines in user space, a path to fill with the non-zero rule (the caller's), or
   // null when no glyph gave one.
   virtual GfxDrawPath *endPatternGlyphs(GfxGraphicsState *state);
+  // Before such a string's characters (a pattern on the side its render mode paints, shown
+  // character by character): `patternBase` is the CTM the content stream being run began with,
+  // on which the patterns' matrices place them. Base: nothing.
+  virtual void placeTextPatterns(GfxGraphicsState *state, const double *patternBase);
   // After endPatternGlyphs, for a string filled with a pattern: a device that also painted
   // the glyphs' coverage into a mask of its own, as it paints glyphs in a plain colour, answers
   // true with the device box of that coverage (x0, y0, x1, y1) and paints only through the
@@ -261,6 +273,30 @@ public:
                                     int width, int height, GfxPixelColorMap *colorMap,
                                     Stream *maskStream, int maskWidth, int maskHeight,
                                     GfxPixelColorMap *maskColorMap);
+
+  //----- transparency
+  // Transparency groups are composed on their own and soft masks applied. Base false: a
+  // group's content is painted straight where it stands and a soft mask is left out.
+  virtual bool wantsTransparency();
+  // A transparency group (TransparencyGroupUse) is about to be drawn, within the state's clip
+  // box: a device that answers true draws what follows into the group's own pixels, starting
+  // transparent (isolated) or from what lies beneath, until endTransparencyGroup; the caller
+  // has saved the state and set its opacities to 1, its blend mode to Normal and its soft mask
+  // to none. Base false.
+  virtual bool beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use);
+  // Drawing goes back where it was when the group began; the caller then restores the state
+  // it saved and either paints the group or makes it the soft mask.
+  virtual void endTransparencyGroup(GfxGraphicsState *state);
+  // The group ended last is painted with the state's fill opacity, blend mode and soft mask.
+  virtual void paintTransparencyGroup(GfxGraphicsState *state);
+  // The group ended last becomes the state's soft mask: its luminosity over the backdrop
+  // colour, or its opacity when `alpha` is set, each value v (0 to 255) taken through the
+  // transfer table (256 entries; null keeps v). Outside the group's box the mask is what the
+  // backdrop alone gives.
+  virtual void setSoftMask(GfxGraphicsState *state, bool alpha, const GfxRgbValue &backdrop,
+                           const unsigned char *transfer);
+  // "/SMask /None", or a soft mask that cannot be made: nothing is masked.
+  virtual void clearSoftMask(GfxGraphicsState *state);
 
   //----- Type 3 glyphs and PostScript
   // "d0" and "d1".

@@ -108,6 +108,10 @@ struct PathCaptureRecord {
   bool stroked = false;
   // Constant opacity of the painting (ca for fills and shadings, CA for strokes), 0 to 1.
   double opacity = 1.0;
+  // The painting shows mixed with what lies beneath it, beyond its opacity: painted in a blend
+  // mode other than Normal, under a soft mask, or inside a transparency group laid on the page
+  // so. Its pictures take their colours from the rendered page.
+  bool blended = false;
   // A shading painted piece by piece (function-based, triangle and patch shadings): each
   // segment set is one closed piece, curves included, filled in its own colour.
   bool shadingPieces = false;

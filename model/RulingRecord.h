@@ -20,6 +20,9 @@ struct RulingRecord {
   int fillRed = 0, fillGreen = 0, fillBlue = 0;       // kind 3 only
   int borderRed = 0, borderGreen = 0, borderBlue = 0; // kinds 1 and 2 only
   int sequence = -1; // paint order of the path it was recorded from; -1 when not known
+  // A filled box painted with a pattern: its fill colour is the colour the rendered page has
+  // over its middle, read once the page is drawn (readPatternFillColours).
+  bool fillFromPage = false;
 };
 
 #endif

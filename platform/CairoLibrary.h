@@ -23,10 +23,15 @@
   X(cairo_image_surface_get_stride)                                                                \
   X(cairo_image_surface_get_width)                                                                 \
   X(cairo_line_to)                                                                                 \
+  X(cairo_mask)                                                                                    \
   X(cairo_move_to)                                                                                 \
   X(cairo_new_path)                                                                                \
   X(cairo_paint)                                                                                   \
   X(cairo_path_destroy)                                                                            \
+  X(cairo_pattern_create_for_surface)                                                              \
+  X(cairo_pattern_destroy)                                                                         \
+  X(cairo_pattern_set_extend)                                                                      \
+  X(cairo_pattern_set_matrix)                                                                      \
   X(cairo_pdf_surface_create)                                                                      \
   X(cairo_pop_group_to_source)                                                                     \
   X(cairo_push_group)                                                                              \
@@ -44,6 +49,7 @@
   X(cairo_set_line_width)                                                                          \
   X(cairo_set_miter_limit)                                                                         \
   X(cairo_set_operator)                                                                            \
+  X(cairo_set_source)                                                                              \
   X(cairo_set_source_rgba)                                                                         \
   X(cairo_set_source_surface)                                                                      \
   X(cairo_show_text)                                                                               \
@@ -51,6 +57,7 @@
   X(cairo_stroke)                                                                                  \
   X(cairo_surface_destroy)                                                                         \
   X(cairo_surface_flush)                                                                           \
+  X(cairo_surface_mark_dirty)                                                                      \
   X(cairo_surface_status)                                                                          \
   X(cairo_text_path)                                                                               \
   X(cairo_translate)

@@ -6,6 +6,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 Canvas::Canvas(int width, int height) {
@@ -241,6 +243,63 @@ void Canvas::paintAll(double red, double green, double blue, double alpha) {
   cairoLibrary().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairoLibrary().cairo_paint(cr);
   cairoLibrary().cairo_restore(cr);
+}
+
+void Canvas::paintImageThroughMask(const Canvas &mask, double maskX, double maskY,
+                                   const PngImage &image, double x, double y, double width,
+                                   double height) {
+  if (!cr || !mask.cr || !image.ok() || !finite(x, y) || !finite(maskX, maskY) ||
+      !std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) {
+    return;
+  }
+  cairo_surface_t *picture = cairoLibrary().cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, image.width(), image.height());
+  const cairo_status_t status = cairoLibrary().cairo_surface_status(picture);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairoLibrary().cairo_surface_destroy(picture);
+    throwIfCairoOutOfMemory(status);
+    return;
+  }
+  cairoLibrary().cairo_surface_flush(picture);
+  unsigned char *data = cairoLibrary().cairo_image_surface_get_data(picture);
+  const int stride = cairoLibrary().cairo_image_surface_get_stride(picture);
+  for (int row = 0; row < image.height(); ++row) {
+    uint32_t *out = reinterpret_cast<uint32_t *>(data + static_cast<std::size_t>(row) * stride);
+    for (int column = 0; column < image.width(); ++column) {
+      const unsigned char *p = image.pixel(column, row);
+      out[column] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    }
+  }
+  cairoLibrary().cairo_surface_mark_dirty(picture);
+  // The image as the source, placed in the box (its first row at the top): the pattern's
+  // matrix takes a point of the canvas to the image's pixels.
+  cairo_pattern_t *source = cairoLibrary().cairo_pattern_create_for_surface(picture);
+  cairo_matrix_t place;
+  place.xx = image.width() / width;
+  place.yx = 0;
+  place.xy = 0;
+  place.yy = -image.height() / height;
+  place.x0 = -x * place.xx;
+  place.y0 = (y + height) * image.height() / height;
+  cairoLibrary().cairo_pattern_set_matrix(source, &place);
+  // Its edge pixels stay whole where the scaling samples beyond them.
+  cairoLibrary().cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+  cairoLibrary().cairo_set_source(cr, source);
+  // The mask's first row is its top.
+  cairoLibrary().cairo_surface_flush(mask.surface);
+  cairo_pattern_t *coverage = cairoLibrary().cairo_pattern_create_for_surface(mask.surface);
+  cairo_matrix_t laid;
+  laid.xx = 1;
+  laid.yx = 0;
+  laid.xy = 0;
+  laid.yy = -1;
+  laid.x0 = -maskX;
+  laid.y0 = mask.h + maskY;
+  cairoLibrary().cairo_pattern_set_matrix(coverage, &laid);
+  cairoLibrary().cairo_mask(cr, coverage);
+  cairoLibrary().cairo_pattern_destroy(coverage);
+  cairoLibrary().cairo_pattern_destroy(source);
+  cairoLibrary().cairo_surface_destroy(picture);
 }
 
 bool Canvas::drawPngFile(const std::string &path, double x, double y, double width,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class PngImage;
 struct _cairo;
 struct _cairo_surface;
 
@@ -74,6 +75,13 @@ public:
 
   // Paints every pixel in the colour.
   void paintAll(double red, double green, double blue, double alpha);
+  // Paints `image`, scaled into the box whose lower-left corner is (x, y) (beyond the box, the
+  // colour of its nearest edge), through `mask` laid with its lower-left corner at (maskX,
+  // maskY), within the clip in force: each pixel the image's colour at the coverage of what the
+  // mask has drawn there (nothing beyond the mask).
+  void paintImageThroughMask(const Canvas &mask, double maskX, double maskY,
+                             const PngImage &image, double x, double y, double width,
+                             double height);
   // Paints the PNG file at `path` scaled into the box whose lower-left corner is (x, y); false
   // when the file does not read as PNG.
   bool drawPngFile(const std::string &path, double x, double y, double width, double height);

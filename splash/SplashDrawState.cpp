@@ -6,6 +6,7 @@
 #include "splash/SplashClipRegion.h"
 #include "splash/SplashDitherScreen.h"
 #include "splash/SplashPattern.h"
+#include "splash/SplashSoftMask.h"
 
 static const int kDefaultScreenSize = 10;
 
@@ -33,7 +34,8 @@ SplashDrawState::SplashDrawState(const SplashDrawState &source)
       blendFunction(source.blendFunction), strokeAlpha(source.strokeAlpha),
       fillAlpha(source.fillAlpha), lineWidth(source.lineWidth), lineCap(source.lineCap),
       lineJoin(source.lineJoin), miterLimit(source.miterLimit), flatness(source.flatness),
-      dashArray(nullptr), dashCount(0), dashPhase(source.dashPhase), clip(nullptr), next(nullptr) {
+      dashArray(nullptr), dashCount(0), dashPhase(source.dashPhase), clip(nullptr),
+      softMask(source.softMask), next(nullptr) {
   try {
     strokePattern = source.strokePattern->copy();
     fillPattern = source.fillPattern->copy();

@@ -2,8 +2,11 @@
 #ifndef QUENDRA_SPLASH_SPLASHDRAWSTATE_H
 #define QUENDRA_SPLASH_SPLASHDRAWSTATE_H
 
+#include <memory>
+
 #include "splash/SplashTypes.h"
 
+struct SplashSoftMask;
 class SplashPattern;
 class SplashDitherScreen;
 class SplashClipRegion;
@@ -15,8 +18,8 @@ public:
   // Black solid paint sources, a size-10 screen, opacities 1, width 0, butt caps, miter joins
   // with limit 10, flatness 1, no dash, and the clip rectangle (0, 0) - (width - 1, height - 1).
   SplashDrawState(int width, int height);
-  // Deep copy: paint sources through copy(), the screen, the dash array and the clip; next is
-  // null.
+  // Deep copy: paint sources through copy(), the screen, the dash array and the clip (the soft
+  // mask is shared); next is null.
   SplashDrawState(const SplashDrawState &source);
   static SplashDrawState *copyFrom(const SplashDrawState *source) {
     return new SplashDrawState(*source);
@@ -47,6 +50,8 @@ public:
   int dashCount;
   double dashPhase;
   SplashClipRegion *clip;
+  // The soft mask in force (null: none); shared with the states saved and copied.
+  std::shared_ptr<const SplashSoftMask> softMask;
   SplashDrawState *next; // the state saved before this one
 
 private:

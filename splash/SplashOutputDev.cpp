@@ -64,14 +64,10 @@ SplashOutputDev::SplashOutputDev(SplashPixelFormat format, int rowPadA, bool rev
 }
 
 SplashOutputDev::~SplashOutputDev() {
-  dropGlyphFill();
+  unwindOffPageDrawing(true);
   delete glyphMaskRaster;
   delete glyphMask;
   delete glyphBackdrop;
-  dropTileFrames();
-  while (type3Stack) {
-    popType3Frame(nullptr);
-  }
   freeType3Caches();
   delete softMaskPixmap;
   delete textClip;
@@ -127,7 +123,9 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
 
   shrunkImages.clear();
   shrunkBytes = 0;
-  dropTileFrames(); // of a fill the last page left open
+  unwindOffPageDrawing(true); // what the last page left open
+  groupPixelsSpent = 0;
+  groupDepthReported = groupBudgetReported = false;
   keptTiles.clear();
   tileCellsAsked.clear();
   dropTextClip(); // of a text object the last page left open
@@ -143,6 +141,7 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
     pixmap = new SplashPixmap(width, height, rowPad, pixelFormat, topDown);
   }
   raster = new SplashRaster(pixmap);
+  pagePixels = static_cast<long long>(width) * height;
   if (splashValidFormat(pixelFormat)) {
     SplashColor black;
     blackInFormat(pixelFormat, black);

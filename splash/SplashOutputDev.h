@@ -22,6 +22,7 @@
 #include "gfx/GfxColorSpace.h"
 #include "gfx/OutputDev.h"
 #include "model/CaptureClip.h"
+#include "pdf/Memory.h"
 #include "splash/RulingIndex.h"
 #include "splash/SplashTypes.h"
 #include "splash/SplashVectorPath.h"
@@ -224,6 +225,25 @@ public:
                             int maskWidth, int maskHeight,
                             GfxPixelColorMap *maskColorMap) override;
 
+  //----- transparency
+  // Groups and soft masks are composed for the pixel formats of a byte per component without
+  // alpha (gray, RGB, BGR).
+  bool wantsTransparency() override;
+  // The group's pixels cover the clip rectangle within the pixmap being drawn (the band of a
+  // page image), and no more. Refused (drawn straight) inside a Type 3 glyph's cache slot,
+  // nested more than kMaxGroupDepth deep, or beyond the page's budget of group pixels.
+  bool beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use) override;
+  void endTransparencyGroup(GfxGraphicsState *state) override;
+  void paintTransparencyGroup(GfxGraphicsState *state) override;
+  void setSoftMask(GfxGraphicsState *state, bool alpha, const GfxRgbValue &backdrop,
+                   const unsigned char *transfer) override;
+  void clearSoftMask(GfxGraphicsState *state) override;
+  static constexpr std::size_t kMaxGroupDepth = 16;
+  // Pixels of the groups open at once: twice the page's pixmap (the band of a page image), at
+  // least kMinLiveGroupPixels; and of all the groups of a page.
+  static constexpr long long kMinLiveGroupPixels = 1LL << 22;
+  static constexpr long long kGroupPixelBudget = 1LL << 32;
+
   //----- fonts
   // Resolves the state's font to a font of the font manager (currentFont, null when none):
   // a loaded file of the same font, else its embedded program (with text rendering on), its
@@ -327,16 +347,27 @@ private:
   void popType3Frame(GfxGraphicsState *state);
   // A Type 3 procedure draws into a cache slot.
   bool drawingGlyphSlot() const { return slotFrames > 0; }
-  // Nothing is captured: a glyph draws into a slot, a pattern paints a stencil mask, or the
-  // tile of a tiling fill is drawn.
+  // Nothing is captured: a glyph draws into a slot, a pattern paints a stencil mask, the tile
+  // of a tiling fill is drawn, or a transparency group that is captured whole (as the region
+  // it paints) or not at all (a soft mask's) is drawn.
   bool captureHeld() const {
-    return slotFrames > 0 || !patternStencils.empty() || !tileFrames.empty();
+    return slotFrames > 0 || !patternStencils.empty() || !tileFrames.empty() ||
+           groupsHoldingCapture > 0;
   }
   // Drawing goes into a glyph's slot or a tile, not onto the page.
   bool drawingOffPage() const { return slotFrames > 0 || !tileFrames.empty(); }
   // Paints a tiling fill from its tile over the state's clip box, and records its box.
   void paintTile(GfxGraphicsState *state, const SplashTile &tile);
-  void dropTileFrames();
+  // Leaves every group, tile pass and (with `glyphs`) Type 3 glyph still drawn, innermost
+  // first, putting back the pixmap and raster drawn into before.
+  void unwindOffPageDrawing(bool glyphs);
+  struct GroupFrame;
+  // Puts back the pixmap and raster drawn into before the group (when its raster is the one
+  // drawing) and frees the group's raster.
+  void leaveGroup(GroupFrame &frame);
+  // Records the box a paint under a soft mask changed as an image region (the soft mask's
+  // result is cut from the page), when images are captured.
+  void captureMaskedPaint(const int *before);
   struct TileFrame;
   // Puts back the pixmap and raster drawn into before the frame's pass.
   void leaveTilePass(TileFrame &frame);
@@ -458,10 +489,35 @@ private:
   std::vector<KeptTile> keptTiles;
   // By key, the cells of the page's fills drawn cell by cell since its last tile.
   std::unordered_map<TileKey, double, TileKeyHash> tileCellsAsked;
+  // Transparency groups being drawn, innermost last: the group's pixels (its pixmap, whose
+  // pixel (0, 0) is the device pixel (x0, y0), and its opacity planes), its raster, and the
+  // pixmap and raster drawn into before; `painted` the box its raster changed, once it ended.
+  struct GroupFrame {
+    int use = 0;
+    bool isolated = true;
+    bool holdsCapture = false;
+    bool empty = false; // nothing of it can show (a soft mask made of its backdrop alone)
+    int x0 = 0, y0 = 0;
+    long long pixels = 0;
+    std::unique_ptr<SplashPixmap> colors;
+    std::unique_ptr<unsigned char, MemFreeDeleter> alpha, shape;
+    SplashRaster *raster = nullptr; // owned while open
+    SplashPixmap *savedPixmap = nullptr;
+    SplashRaster *savedRaster = nullptr;
+    int painted[4] = {0, 0, -1, -1};
+  };
+  std::vector<GroupFrame> groupFrames;
+  // The group ended last, until it is painted or made a soft mask.
+  std::unique_ptr<GroupFrame> endedGroup;
+  int groupsHoldingCapture = 0;
+  long long groupPixelsLive = 0, groupPixelsSpent = 0, pagePixels = 0;
+  bool groupDepthReported = false, groupBudgetReported = false;
   // The soft mask of the last soft-masked image, kept for the next one: zero outside the box
-  // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0).
+  // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0), its pixel (0, 0) the device pixel
+  // (softMaskOrigin[0], softMaskOrigin[1]).
   SplashPixmap *softMaskPixmap;
   int maskDirty[4];
+  int softMaskOrigin[2] = {0, 0};
   // Images averaged down to their drawn size on this page: (object number, generation, role,
   // width, height, drawn width, drawn height, format) -> rows.
   std::map<std::array<long long, 8>, std::vector<unsigned char>> shrunkImages;

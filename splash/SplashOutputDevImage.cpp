@@ -387,7 +387,7 @@ bool SplashOutputDev::beginPatternStencil(GfxGraphicsState *state, PdfObject *, 
   // stays theirs: an image the pattern draws may need it).
   SplashPixmap *mask = new SplashPixmap(pixmap->width(), pixmap->height(), 1, kPixelMono8, true);
   {
-    SplashRaster maskRaster(mask);
+    SplashRaster maskRaster(mask, raster->originX(), raster->originY());
     const unsigned char zero[4] = {0, 0, 0, 0};
     maskRaster.clearTo(zero);
     ImageSampleReader reader(stream, width, 1, 1);
@@ -420,12 +420,16 @@ void SplashOutputDev::endPatternStencil(GfxGraphicsState *) {
 
 SplashPixmap *SplashOutputDev::cleanSoftMask(const double *mat) {
   const int w = pixmap->width(), h = pixmap->height();
-  if (softMaskPixmap && (softMaskPixmap->width() != w || softMaskPixmap->height() != h)) {
+  const int ox = raster->originX(), oy = raster->originY();
+  if (softMaskPixmap && (softMaskPixmap->width() != w || softMaskPixmap->height() != h ||
+                         softMaskOrigin[0] != ox || softMaskOrigin[1] != oy)) {
     delete softMaskPixmap;
     softMaskPixmap = nullptr;
   }
   if (!softMaskPixmap) {
     softMaskPixmap = new SplashPixmap(w, h, 1, kPixelMono8, true);
+    softMaskOrigin[0] = ox;
+    softMaskOrigin[1] = oy;
     SplashRaster clearing(softMaskPixmap);
     const unsigned char zero[4] = {0, 0, 0, 0};
     clearing.clearTo(zero);
@@ -435,11 +439,13 @@ SplashPixmap *SplashOutputDev::cleanSoftMask(const double *mat) {
       std::memset(softMaskPixmap->pixelAddress(maskDirty[0], y), 0, bytes);
     }
   }
-  // The device box of the unit square, with a margin for the rasteriser's rounding.
+  // The device box of the unit square, with a margin for the rasteriser's rounding, in the
+  // pixmap's pixels.
   double xMin = HUGE_VAL, yMin = HUGE_VAL, xMax = -HUGE_VAL, yMax = -HUGE_VAL;
   for (int corner = 0; corner < 4; ++corner) {
     const double u = corner & 1, v = corner >> 1;
-    const double x = mat[0] * u + mat[2] * v + mat[4], y = mat[1] * u + mat[3] * v + mat[5];
+    const double x = mat[0] * u + mat[2] * v + mat[4] - ox;
+    const double y = mat[1] * u + mat[3] * v + mat[5] - oy;
     xMin = std::fmin(xMin, x), xMax = std::fmax(xMax, x);
     yMin = std::fmin(yMin, y), yMax = std::fmax(yMax, y);
   }
@@ -546,7 +552,7 @@ void SplashOutputDev::drawMaskedImage(GfxGraphicsState *state, Stream *stream, i
       maskFeed.stencilXor = maskInvert ? 0 : 1;
       SplashPixmap *mask = cleanSoftMask(mat);
       {
-        SplashRaster maskRaster(mask);
+        SplashRaster maskRaster(mask, softMaskOrigin[0], softMaskOrigin[1]);
         maskRaster.blitImage(maskCoverageRow, &maskFeed, kPixelMono8, maskWidth, maskHeight, mat,
                              false);
       }
@@ -577,7 +583,7 @@ void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *r
     {
       SplashPixmap *mask = cleanSoftMask(mat);
       {
-        SplashRaster maskRaster(mask);
+        SplashRaster maskRaster(mask, softMaskOrigin[0], softMaskOrigin[1]);
         if (!blitShrunkImage(&maskRaster, ref, 1, maskStream, maskWidth, maskHeight,
                              maskColorMap, kPixelMono8, mat, false)) {
           ImageSampleReader maskReader(maskStream, maskWidth, maskColorMap->componentCount,

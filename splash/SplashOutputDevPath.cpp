@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fonts/GlobalConfig.h"
+#include "gfx/GfxColorSpace.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/SaturatedTrunc.h"
@@ -91,6 +92,8 @@ void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex
   }
   if (record.kind == kRulingFilledBox) {
     record.fillRed = red, record.fillGreen = green, record.fillBlue = blue;
+    // A pattern's colour is known only once it is painted: the page tells it.
+    record.fillFromPage = state->fillSpace && state->fillSpace->kind() == kColorSpacePattern;
   } else {
     record.borderRed = red, record.borderGreen = green, record.borderBlue = blue;
   }
@@ -108,10 +111,10 @@ bool paintsStrokeColour(const GfxGraphicsState *state) {
   return state->paintKind == kPaintStroke || state->paintKind == kPaintCloseStroke;
 }
 
-// Lists the rectangle of an "re" path (device points p0, p1, p2 of its subpath) as a ruling;
-// false when a side is zero, which drops the first segment.
+// Lists the rectangle of an "re" path (device points p0, p1, p2 of its subpath) as a ruling,
+// when `list` is set; false when a side is zero, which drops the first segment.
 bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
-                const DevicePoint *p, double s) {
+                const DevicePoint *p, double s, bool list) {
   RulingRecord record;
   record.kind = kRulingUnclassified;
   record.x = p[0].x * s;
@@ -121,7 +124,9 @@ bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex
   if (record.width == 0.0 || record.height == 0.0) {
     return false;
   }
-  listRuling(state, raster, index, record, paintsStrokeColour(state));
+  if (list) {
+    listRuling(state, raster, index, record, paintsStrokeColour(state));
+  }
   return true;
 }
 
@@ -258,9 +263,10 @@ SplashVectorPath *SplashOutputDev::buildDevicePath(GfxGraphicsState *state, GfxD
 SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawPath *path,
                                                PathCaptureRecord *record, bool ownRecord) {
   const double s = captureScale(baseMatrixInverse);
-  if (captureHeld()) {
+  if (captureHeld() || (captureGraphics && raster->softMaskLayer())) {
     // A glyph drawn into a cache slot lies near the page origin, a pattern painting a stencil
-    // mask is recorded with the mask: nothing of them is captured.
+    // mask is recorded with the mask, and a group or a paint under a soft mask as the region
+    // it changed: nothing of them is captured.
     state->capturePaint = 0;
   }
   if (globalConfig) {
@@ -271,8 +277,11 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
   const bool fillConversion = !record->stroked && state->paintKind > kPaintCloseStroke;
   // A solid stroke's straight segments along the axes paint thin bars, which are rulings as
   // the bars of rectangles are.
-  const bool strokeBars =
-      capturing && record->stroked && !state->inShading && !state->outlineFill && !dashed(state);
+  // The rectangles and strokes of a tiling pattern's cells are the pattern's drawing, no
+  // rulings of the page: the area the pattern fills is listed by its own clip.
+  const bool rulings = !state->inTilingCell;
+  const bool strokeBars = capturing && rulings && record->stroked && !state->inShading &&
+                          !state->outlineFill && !dashed(state);
 
   // Every point is mapped before anything is drawn or captured, so that a path reaching
   // infinity (or NaN) is dropped whole.
@@ -356,9 +365,9 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
       if (capturing && j == 1 && n >= 3 && globalConfig->lastPathWasRect) {
         // A piece of a shading is no rectangle of "re", though one may have come before the
         // shading: it keeps every side, or it would lose its area and leave a gap.
-        keep = testRuling(state, raster, &rulingIndex, p, s) || record->shadingPieces;
-      } else if (capturing && j == 1 && !globalConfig->lastPathWasRect && !state->inShading &&
-                 !state->outlineFill) {
+        keep = testRuling(state, raster, &rulingIndex, p, s, rulings) || record->shadingPieces;
+      } else if (capturing && rulings && j == 1 && !globalConfig->lastPathWasRect &&
+                 !state->inShading && !state->outlineFill) {
         rectangle = testFourCorners(state, raster, &rulingIndex, sub, p, s, fillConversion);
       }
       if (strokeBars && !rectangle) {
@@ -417,6 +426,14 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
 
 void SplashOutputDev::rasterize(SplashVectorPath *devicePath, PathOperation operation) {
   const std::unique_ptr<SplashVectorPath> held(devicePath);
+  // What a paint under a soft mask shows is cut from the page as an image region.
+  const bool maskedPaint = devicePath && operation != kClipNonZero && operation != kClipEvenOdd &&
+                           raster->softMaskLayer() && capturingImages();
+  int before[4];
+  if (maskedPaint) {
+    raster->changedRegion(&before[0], &before[1], &before[2], &before[3]);
+    raster->resetChangedRegion();
+  }
   if (devicePath) {
     switch (operation) {
     case kStroke:
@@ -431,6 +448,9 @@ void SplashOutputDev::rasterize(SplashVectorPath *devicePath, PathOperation oper
       raster->intersectClipPath(devicePath, operation == kClipEvenOdd);
       break;
     }
+  }
+  if (maskedPaint) {
+    captureMaskedPaint(before);
   }
   if (operation != kClipNonZero && operation != kClipEvenOdd) {
     pagePainted = 1;

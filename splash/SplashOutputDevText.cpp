@@ -646,8 +646,12 @@ bool SplashOutputDev::beginPatternGlyphs(GfxGraphicsState *) {
 
 void SplashOutputDev::paintGlyphCoverage(double x, double y, int code, bool firstOfString) {
   if (firstOfString) {
+    // The mask lies where the pixmap drawn into lies (a group's pixels may not start at the
+    // device's origin).
     const int w = pixmap->width(), h = pixmap->height();
-    if (glyphMask && (glyphMask->width() != w || glyphMask->height() != h)) {
+    const int ox = raster->originX(), oy = raster->originY();
+    if (glyphMask && (glyphMask->width() != w || glyphMask->height() != h ||
+                      glyphMaskRaster->originX() != ox || glyphMaskRaster->originY() != oy)) {
       delete glyphMaskRaster;
       glyphMaskRaster = nullptr;
       delete glyphMask;
@@ -655,7 +659,7 @@ void SplashOutputDev::paintGlyphCoverage(double x, double y, int code, bool firs
     }
     if (!glyphMask) {
       glyphMask = new SplashPixmap(w, h, 1, kPixelMono8, true);
-      glyphMaskRaster = new SplashRaster(glyphMask);
+      glyphMaskRaster = new SplashRaster(glyphMask, ox, oy);
       const unsigned char zero[4] = {0, 0, 0, 0};
       glyphMaskRaster->clearTo(zero);
       const unsigned char full[4] = {255, 0, 0, 0};
@@ -664,6 +668,7 @@ void SplashOutputDev::paintGlyphCoverage(double x, double y, int code, bool firs
       // Only what the last string painted is cleared.
       int x0, y0, x1, y1;
       glyphMaskRaster->changedRegion(&x0, &y0, &x1, &y1);
+      x0 -= ox, x1 -= ox, y0 -= oy, y1 -= oy;
       for (int row = std::max(y0, 0); row <= std::min(y1, h - 1); ++row) {
         const int from = std::max(x0, 0), to = std::min(x1, w - 1);
         if (from <= to) {
@@ -682,14 +687,16 @@ bool SplashOutputDev::beginPatternGlyphFill(GfxGraphicsState *state, double *box
   }
   glyphMaskStarted = false;
   const int w = pixmap->width(), h = pixmap->height();
+  const int ox = raster->originX(), oy = raster->originY();
   if (pixelFormat == kPixelMono1 || glyphMask->width() != w || glyphMask->height() != h ||
-      !pixmap->data()) {
+      glyphMaskRaster->originX() != ox || glyphMaskRaster->originY() != oy || !pixmap->data()) {
     return false;
   }
+  // In device pixels, within the pixmap drawn into.
   int x0, y0, x1, y1;
   glyphMaskRaster->changedRegion(&x0, &y0, &x1, &y1);
-  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-  x1 = std::min(x1, w - 1), y1 = std::min(y1, h - 1);
+  x0 = std::max(x0, ox), y0 = std::max(y0, oy);
+  x1 = std::min(x1, ox + w - 1), y1 = std::min(y1, oy + h - 1);
   if (x1 < x0 || y1 < y0 ||
       static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxGlyphFillPixels) {
     return false; // nothing painted, or too much to hold twice: the outlines are filled
@@ -706,9 +713,10 @@ bool SplashOutputDev::beginPatternGlyphFill(GfxGraphicsState *state, double *box
   // the glyphs' coverage, each pixel once.
   const size_t rowBytes = static_cast<size_t>(x1 - x0 + 1) * splashPixelBytes[pixmap->format()];
   for (int y = y0; y <= y1; ++y) {
-    std::memcpy(glyphBackdrop->pixelAddress(x0, y), pixmap->pixelAddress(x0, y), rowBytes);
+    std::memcpy(glyphBackdrop->pixelAddress(x0 - ox, y - oy), pixmap->pixelAddress(x0 - ox, y - oy),
+                rowBytes);
   }
-  std::unique_ptr<SplashRaster> backdropRaster(new SplashRaster(glyphBackdrop));
+  std::unique_ptr<SplashRaster> backdropRaster(new SplashRaster(glyphBackdrop, ox, oy));
   backdropRaster->resetClipRect(x0, y0, x1 + 1, y1 + 1);
   glyphFill.box[0] = x0, glyphFill.box[1] = y0, glyphFill.box[2] = x1, glyphFill.box[3] = y1;
   glyphFill.pixmap = pixmap;
@@ -749,10 +757,11 @@ void SplashOutputDev::endPatternGlyphFill(GfxGraphicsState *) {
   tile.alphas.assign(n, 0);
   const int bytes = splashPixelBytes[glyphBackdrop->format()];
   const double alpha = raster->fillAlpha();
+  const int ox = raster->originX(), oy = raster->originY();
   size_t i = 0;
   for (int y = y0; y < y0 + tile.height; ++y) {
-    const unsigned char *coverage = glyphMask->pixelAddress(x0, y);
-    const unsigned char *color = glyphBackdrop->pixelAddress(x0, y);
+    const unsigned char *coverage = glyphMask->pixelAddress(x0 - ox, y - oy);
+    const unsigned char *color = glyphBackdrop->pixelAddress(x0 - ox, y - oy);
     for (int x = 0; x < tile.width; ++x, ++i) {
       std::memcpy(&tile.colors[4 * i], color + static_cast<size_t>(x) * bytes, bytes);
       const double a = coverage[x] * alpha;

@@ -673,12 +673,3 @@ void SplashOutputDev::paintStamps(const TilingTile &tile, const CellStamps &stam
     raster->captureRegion(box[0], box[1], box[2] + 1, box[3] + 1);
   }
 }
-
-void SplashOutputDev::dropTileFrames() {
-  while (!tileFrames.empty()) {
-    if (tileFrames.back().savedRaster) {
-      leaveTilePass(tileFrames.back());
-    }
-    tileFrames.pop_back();
-  }
-}

@@ -1,7 +1,9 @@
 #include "splash/SplashPixmap.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -11,7 +13,7 @@ const int splashComponentCount[7] = {1, 1, 2, 3, 3, 4, 4};
 const int splashPixelBytes[7] = {1, 1, 2, 3, 3, 4, 4};
 
 SplashPixmap::SplashPixmap(int width, int height, int rowPad, SplashPixelFormat format,
-                           bool topDown)
+                           bool topDown, bool zeroed)
     : widthValue(0), heightValue(0), rowSizeValue(0),
       formatValue(splashValidFormat(format) ? format : kPixelMono8), dataPtr(nullptr),
       buffer(nullptr) {
@@ -33,7 +35,19 @@ SplashPixmap::SplashPixmap(int width, int height, int rowPad, SplashPixelFormat 
   widthValue = width;
   heightValue = height;
   rowSizeValue = static_cast<int>(rowBytes);
-  buffer = static_cast<unsigned char *>(memAlloc(static_cast<int>(total)));
+  if (zeroed) {
+    buffer =
+        total > 0
+            ? static_cast<unsigned char *>(memFailureInjected(static_cast<std::size_t>(total))
+                                               ? nullptr
+                                               : std::calloc(static_cast<std::size_t>(total), 1))
+            : nullptr;
+    if (total > 0 && !buffer) {
+      throw std::bad_alloc();
+    }
+  } else {
+    buffer = static_cast<unsigned char *>(memAlloc(static_cast<int>(total)));
+  }
   dataPtr = buffer;
   if (!topDown && buffer) {
     dataPtr = buffer + (static_cast<long long>(height) - 1) * rowBytes;

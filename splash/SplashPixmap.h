@@ -16,8 +16,10 @@ public:
   static constexpr int kMaxSide = 32768;
 
   // Rows are rounded up to a multiple of rowPad bytes (less than 1 counts as 1). The contents
-  // are not initialised.
-  SplashPixmap(int width, int height, int rowPad, SplashPixelFormat format, bool topDown);
+  // are not initialised, or are zeros when `zeroed` is set (pages never written cost no
+  // memory).
+  SplashPixmap(int width, int height, int rowPad, SplashPixelFormat format, bool topDown,
+               bool zeroed = false);
   ~SplashPixmap();
   SplashPixmap(const SplashPixmap &) = delete;
   SplashPixmap &operator=(const SplashPixmap &) = delete;

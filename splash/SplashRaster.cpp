@@ -15,13 +15,20 @@
 #include "splash/SplashMath.h"
 #include "splash/SplashPattern.h"
 #include "splash/SplashPixmap.h"
+#include "splash/SplashSoftMask.h"
 #include "splash/SplashSpanScanner.h"
 #include "splash/SplashTile.h"
 #include "splash/SplashVectorPath.h"
 
-SplashRaster::SplashRaster(SplashPixmap *pixmap)
-    : debugMode(0), target(pixmap), state(new SplashDrawState(pixmap->width(), pixmap->height())),
-      softMask(nullptr), capturedPixels(0) {
+SplashRaster::SplashRaster(SplashPixmap *pixmap, int originX, int originY)
+    : debugMode(0), target(pixmap), xOrigin(originX), yOrigin(originY),
+      xLimit(originX + pixmap->width()), yLimit(originY + pixmap->height()),
+      state(new SplashDrawState(pixmap->width(), pixmap->height())), softMask(nullptr),
+      capturedPixels(0) {
+  if (originX != 0 || originY != 0) {
+    state->clip->resetToRect(originX, originY, static_cast<double>(originX) + pixmap->width() - 1,
+                             static_cast<double>(originY) + pixmap->height() - 1);
+  }
   resetChangedRegion();
 }
 
@@ -48,6 +55,7 @@ SplashResult SplashRaster::restoreState() {
   SplashDrawState *saved = state->next;
   delete state;
   state = saved;
+  updatePlain();
   return kSplashOk;
 }
 
@@ -108,6 +116,7 @@ void SplashRaster::useScreen(SplashDitherScreen *screen) {
 }
 void SplashRaster::setBlendFunction(SplashBlendFunction func) {
   state->blendFunction = func;
+  updatePlain();
 }
 void SplashRaster::setStrokeAlpha(double alpha) {
   state->strokeAlpha = alpha;
@@ -152,11 +161,13 @@ void SplashRaster::useSoftMask(SplashPixmap *mask) {
   }
   delete softMask;
   softMask = mask;
+  updatePlain();
 }
 
 SplashPixmap *SplashRaster::releaseSoftMask() {
   SplashPixmap *mask = softMask;
   softMask = nullptr;
+  updatePlain();
   return mask;
 }
 
@@ -168,18 +179,214 @@ void SplashRaster::changedRegion(int *xMin, int *yMin, int *xMax, int *yMax) con
 }
 
 void SplashRaster::resetChangedRegion() {
-  modXMin = target->width();
-  modYMin = target->height();
-  modXMax = modYMax = -1;
+  modXMin = xOrigin + target->width();
+  modYMin = yOrigin + target->height();
+  modXMax = xOrigin - 1;
+  modYMax = yOrigin - 1;
+}
+
+void SplashRaster::includeInChangedRegion(int xMin, int yMin, int xMax, int yMax) {
+  if (xMin <= xMax && yMin <= yMax) {
+    mergeRegion(xMin, xMax, yMin);
+    mergeRegion(xMin, xMax, yMax);
+  }
 }
 
 bool SplashRaster::visibleRect(int *x0, int *y0, int *x1, int *y1) const {
   const SplashClipRegion *clip = state->clip;
-  *x0 = std::max(0, clip->xMin());
-  *y0 = std::max(0, clip->yMin());
-  *x1 = std::min(target->width() - 1, clip->xMax());
-  *y1 = std::min(target->height() - 1, clip->yMax());
+  *x0 = std::max(xOrigin, clip->xMin());
+  *y0 = std::max(yOrigin, clip->yMin());
+  *x1 = std::min(xOrigin + target->width() - 1, clip->xMax());
+  *y1 = std::min(yOrigin + target->height() - 1, clip->yMax());
   return *x0 <= *x1 && *y0 <= *y1;
+}
+
+unsigned char *SplashRaster::pixelPointer(int x, int y) const {
+  return target->pixelAddress(x - xOrigin, y - yOrigin);
+}
+
+void SplashRaster::updatePlain() {
+  plain = !softMask && !state->blendFunction && !state->softMask;
+}
+
+//------------------------------------------------------------------------ writing pixels
+
+void SplashRaster::markOpaque(int x, int y) {
+  const std::size_t i = static_cast<std::size_t>(y) * target->width() + x;
+  alphaPlane[i] = 255;
+  if (shapePlane) {
+    shapePlane[i] = 255;
+  }
+}
+
+// The direct path: the colour replaces the pixel, which becomes opaque.
+// Inlined into the painting loops: it runs for every pixel painted.
+[[gnu::always_inline]] inline void SplashRaster::writePixel(int x, int y,
+                                                          const unsigned char *color) {
+  const SplashPixelFormat f = target->format();
+  x -= xOrigin;
+  y -= yOrigin;
+  if (alphaPlane) {
+    markOpaque(x, y);
+  }
+  unsigned char *row = target->data() + static_cast<long>(y) * target->rowSize();
+  if (f == kPixelMono1) {
+    const unsigned char bit = static_cast<unsigned char>(0x80 >> (x & 7));
+    if (color[0]) {
+      row[x >> 3] |= bit;
+    } else {
+      row[x >> 3] &= static_cast<unsigned char>(~bit);
+    }
+    return;
+  }
+  std::memcpy(target->pixelAddress(x, y), color, splashComponentCount[f]);
+}
+
+//------------------------------------------------------------------------ transparency
+
+void SplashRaster::setSoftMaskLayer(std::shared_ptr<const SplashSoftMask> mask) {
+  state->softMask = std::move(mask);
+  updatePlain();
+}
+
+const SplashSoftMask *SplashRaster::softMaskLayer() const {
+  return state->softMask.get();
+}
+
+void SplashRaster::startFromStateOf(const SplashRaster &other) {
+  SplashDrawState *copy = SplashDrawState::copyFrom(other.state);
+  copy->softMask.reset();
+  copy->blendFunction = nullptr;
+  copy->fillAlpha = copy->strokeAlpha = 1;
+  while (state->next) {
+    restoreState();
+  }
+  delete state;
+  state = copy;
+  updatePlain();
+}
+
+void SplashRaster::useAlphaPlanes(unsigned char *alpha, unsigned char *shape) {
+  alphaPlane = alpha;
+  shapePlane = alpha ? shape : nullptr;
+}
+
+namespace {
+
+// v / 255 rounded, for v in 0 .. 255 * 255.
+inline int div255(int v) {
+  v += 128;
+  return (v + (v >> 8)) >> 8;
+}
+
+} // namespace
+
+void SplashRaster::composePixel(int x, int y, const unsigned char *color, int a) {
+  const SplashPixelFormat f = target->format();
+  const std::size_t i = static_cast<std::size_t>(y - yOrigin) * target->width() + (x - xOrigin);
+  unsigned char *p = pixelPointer(x, y);
+  const int n = splashComponentCount[f];
+  const int ab = alphaPlane[i];
+  if (ab == 0) {
+    // Nothing beneath: the source as it is.
+    std::memcpy(p, color, n);
+    alphaPlane[i] = static_cast<unsigned char>(a);
+  } else {
+    unsigned char result[4] = {0, 0, 0, 0};
+    if (state->blendFunction) {
+      state->blendFunction(color, p, result, f);
+    } else {
+      std::memcpy(result, color, n);
+    }
+    // The blend counts as far as there is something beneath; the result goes over the
+    // backdrop by the source's share of the new opacity.
+    const int ar = ab + a - div255(ab * a);
+    for (int k = 0; k < n; ++k) {
+      const int mixed = div255((255 - ab) * color[k] + ab * result[k]);
+      p[k] = static_cast<unsigned char>(((ar - a) * p[k] + a * mixed + ar / 2) / ar);
+    }
+    alphaPlane[i] = static_cast<unsigned char>(ar);
+  }
+  if (shapePlane) {
+    const int g = shapePlane[i];
+    shapePlane[i] = static_cast<unsigned char>(g + a - div255(g * a));
+  }
+}
+
+void SplashRaster::composeGroup(const SplashPixmap &colors, int gx, int gy,
+                                const unsigned char *alpha, const unsigned char *shape, int x0,
+                                int y0, int x1, int y1, double opacity, int *painted) {
+  painted[0] = painted[1] = 0;
+  painted[2] = painted[3] = -1;
+  const SplashPixelFormat f = target->format();
+  if (colors.format() != f || f == kPixelMono1 || !colors.data() || !alpha) {
+    return;
+  }
+  x0 = std::max({x0, gx, xOrigin});
+  y0 = std::max({y0, gy, yOrigin});
+  x1 = std::min({x1, gx + colors.width() - 1, xOrigin + target->width() - 1});
+  y1 = std::min({y1, gy + colors.height() - 1, yOrigin + target->height() - 1});
+  const int op = !(opacity > 0) ? 0 : opacity >= 1 ? 255 : static_cast<int>(opacity * 255 + 0.5);
+  if (x0 > x1 || y0 > y1 || op == 0) {
+    return;
+  }
+  const int n = splashComponentCount[f];
+  const bool direct = plain;
+  int px0 = x1 + 1, py0 = y1 + 1, px1 = x0 - 1, py1 = y0 - 1;
+  for (int y = y0; y <= y1; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y - gy) * colors.width();
+    int rx0 = x1 + 1, rx1 = x0 - 1;
+    for (int x = x0; x <= x1; ++x) {
+      const std::size_t gi = row + (x - gx);
+      const int ag = shape ? shape[gi] : alpha[gi];
+      if (ag == 0) {
+        continue;
+      }
+      const unsigned char *c = colors.pixelAddress(x - gx, y - gy);
+      unsigned char color[4] = {0, 0, 0, 0};
+      std::memcpy(color, c, n);
+      if (shape && ag < 255) {
+        // Drawn over a copy of what lies beneath: take that back out, in the share the group
+        // did not cover.
+        const int a0 = alphaPlane
+                           ? alphaPlane[static_cast<std::size_t>(y - yOrigin) * target->width() +
+                                        (x - xOrigin)]
+                           : 255;
+        if (a0 > 0) {
+          const unsigned char *backdrop = pixelPointer(x, y);
+          const double k = a0 / 255.0 * (255 - ag) / ag;
+          for (int i = 0; i < n; ++i) {
+            const double v = c[i] + (c[i] - backdrop[i]) * k;
+            color[i] = static_cast<unsigned char>(v <= 0 ? 0 : v >= 255 ? 255 : v + 0.5);
+          }
+        }
+      }
+      const int a = div255(ag * op);
+      if (a <= 0) {
+        continue;
+      }
+      if (a >= 255 && direct) {
+        writePixel(x, y, color);
+      } else {
+        blendPixel(x, y, color, a);
+      }
+      rx0 = std::min(rx0, x);
+      rx1 = x;
+    }
+    if (rx0 <= rx1) {
+      mergeRegion(rx0, rx1, y);
+      px0 = std::min(px0, rx0);
+      px1 = std::max(px1, rx1);
+      py0 = std::min(py0, y);
+      py1 = y;
+    }
+  }
+  if (px0 <= px1) {
+    painted[0] = px0;
+    painted[1] = py0;
+    painted[2] = px1;
+    painted[3] = py1;
+  }
 }
 
 //------------------------------------------------------------------------ pixels
@@ -198,8 +405,10 @@ void SplashRaster::mergeRegion(int x0, int x1, int y) {
 
 int SplashRaster::maskByte(int x, int y) const {
   unsigned char b[4] = {0, 0, 0, 0};
+  x -= xOrigin;
+  y -= yOrigin;
   if (softMask->format() == kPixelMono8) {
-    if (x < softMask->width() && y < softMask->height()) {
+    if (x >= 0 && y >= 0 && x < softMask->width() && y < softMask->height()) {
       return softMask->pixelAddress(x, y)[0];
     }
     return 0;
@@ -208,41 +417,36 @@ int SplashRaster::maskByte(int x, int y) const {
   return b[0];
 }
 
-// The direct path: the colour replaces the pixel.
-void SplashRaster::writePixel(int x, int y, const unsigned char *color) {
-  const SplashPixelFormat f = target->format();
-  unsigned char *row = target->data() + static_cast<long>(y) * target->rowSize();
-  if (f == kPixelMono1) {
-    const unsigned char bit = static_cast<unsigned char>(0x80 >> (x & 7));
-    if (color[0]) {
-      row[x >> 3] |= bit;
-    } else {
-      row[x >> 3] &= static_cast<unsigned char>(~bit);
+void SplashRaster::blendPixel(int x, int y, const unsigned char *color, int a) {
+  if (state->softMask) {
+    a = (a * state->softMask->at(x, y) + 127) / 255;
+    if (a <= 0) {
+      return;
     }
+  }
+  if (alphaPlane) {
+    composePixel(x, y, color, a);
     return;
   }
-  std::memcpy(target->pixelAddress(x, y), color, splashComponentCount[f]);
-}
-
-void SplashRaster::blendPixel(int x, int y, const unsigned char *color, int a) {
   const SplashPixelFormat f = target->format();
   const int ia = 255 - a;
   unsigned char dest[4] = {0, 0, 0, 0};
   unsigned char result[4] = {0, 0, 0, 0};
   SplashBlendFunction blend = state->blendFunction ? state->blendFunction : &blendSource;
   if (f == kPixelMono1) {
-    unsigned char *row = target->data() + static_cast<long>(y) * target->rowSize();
-    const unsigned char bit = static_cast<unsigned char>(0x80 >> (x & 7));
-    dest[0] = (row[x >> 3] & bit) ? 1 : 0;
+    const int px = x - xOrigin;
+    unsigned char *row = target->data() + static_cast<long>(y - yOrigin) * target->rowSize();
+    const unsigned char bit = static_cast<unsigned char>(0x80 >> (px & 7));
+    dest[0] = (row[px >> 3] & bit) ? 1 : 0;
     blend(color, dest, result, f);
     if (((a * result[0] + ia * dest[0]) >> 8) & 0xff) {
-      row[x >> 3] |= bit;
+      row[px >> 3] |= bit;
     } else {
-      row[x >> 3] &= static_cast<unsigned char>(~bit);
+      row[px >> 3] &= static_cast<unsigned char>(~bit);
     }
     return;
   }
-  unsigned char *p = target->pixelAddress(x, y);
+  unsigned char *p = pixelPointer(x, y);
   const int n = splashComponentCount[f];
   std::memcpy(dest, p, n);
   blend(color, dest, result, f);
@@ -261,14 +465,14 @@ static int alphaByte(double v) {
 
 void SplashRaster::paintColorPixel(int x, int y, const unsigned char *color, double alpha,
                                    bool noClip) {
-  if (x < 0 || y < 0 || x >= target->width() || y >= target->height()) {
+  if (x < xOrigin || y < yOrigin || x >= xLimit || y >= yLimit) {
     return;
   }
   if (!noClip && !state->clip->containsPoint(x, y)) {
     return;
   }
   mergeRegion(x, x, y);
-  if (alpha == 1.0 && !softMask && !state->blendFunction) {
+  if (alpha == 1.0 && plain) {
     writePixel(x, y, color);
     return;
   }
@@ -287,11 +491,11 @@ void SplashRaster::paintPixel(int x, int y, const SplashPattern *pattern, double
 // which every point test fails); a run painted without tests is merged into the modified
 // region at once. False when nothing is left.
 bool SplashRaster::clampSpan(int *x0, int *x1, int y, bool noClip) {
-  if (y < 0 || y >= target->height()) {
+  if (y < yOrigin || y >= yLimit) {
     return false;
   }
-  *x0 = std::max(*x0, 0);
-  *x1 = std::min(*x1, target->width() - 1);
+  *x0 = std::max(*x0, xOrigin);
+  *x1 = std::min(*x1, xLimit - 1);
   if (!noClip) {
     *x0 = std::max(*x0, state->clip->xMin());
     *x1 = std::min(*x1, state->clip->xMax());
@@ -315,7 +519,17 @@ void SplashRaster::paintSpan(int x0, int x1, int y, const SplashPattern *pattern
   if (isStatic) {
     pattern->colorAt(0, 0, color);
   }
-  const bool direct = alpha == 1.0 && !softMask && !state->blendFunction;
+  const bool direct = alpha == 1.0 && plain;
+  const SplashPixelFormat f = target->format();
+  if (direct && noClip && isStatic && !alphaPlane && f != kPixelMono1) {
+    // One colour over the whole run.
+    const int n = splashComponentCount[f], step = splashPixelBytes[f];
+    unsigned char *p = pixelPointer(x0, y);
+    for (int x = x0; x <= x1; ++x, p += step) {
+      std::memcpy(p, color, n);
+    }
+    return;
+  }
   const int a = alphaByte(255 * alpha);
   for (int x = x0; x <= x1; ++x) {
     if (!noClip) {
@@ -340,7 +554,7 @@ void SplashRaster::xorSpan(int x0, int x1, int y, const SplashPattern *pattern, 
     return;
   }
   const SplashPixelFormat f = target->format();
-  unsigned char *row = target->data() + static_cast<long>(y) * target->rowSize();
+  unsigned char *row = target->data() + static_cast<long>(y - yOrigin) * target->rowSize();
   for (int x = x0; x <= x1; ++x) {
     if (!noClip) {
       if (!state->clip->containsPoint(x, y)) {
@@ -351,11 +565,12 @@ void SplashRaster::xorSpan(int x0, int x1, int y, const SplashPattern *pattern, 
     unsigned char color[4];
     pattern->colorAt(x, y, color);
     if (f == kPixelMono1) {
+      const int px = x - xOrigin;
       if (color[0]) {
-        row[x >> 3] ^= static_cast<unsigned char>(0x80 >> (x & 7));
+        row[px >> 3] ^= static_cast<unsigned char>(0x80 >> (px & 7));
       }
     } else {
-      unsigned char *p = target->pixelAddress(x, y);
+      unsigned char *p = pixelPointer(x, y);
       for (int i = 0; i < splashComponentCount[f]; ++i) {
         p[i] ^= color[i];
       }
@@ -389,8 +604,8 @@ void SplashRaster::clearTo(const unsigned char *color) {
       }
     }
   }
-  mergeRegion(0, w - 1, 0);
-  mergeRegion(0, w - 1, h - 1);
+  mergeRegion(xOrigin, xOrigin + w - 1, yOrigin);
+  mergeRegion(xOrigin, xOrigin + w - 1, yOrigin + h - 1);
 }
 
 //------------------------------------------------------------------------ fills
@@ -519,7 +734,7 @@ void SplashRaster::paintFromTile(int x0, int y0, int x1, int y1, const SplashTil
   if (boxTest == kClipAllOutside) {
     return;
   }
-  const bool direct = !softMask && !state->blendFunction;
+  const bool direct = plain;
   int px0 = x1 + 1, py0 = y1 + 1, px1 = x0 - 1, py1 = y0 - 1;
   for (int y = y0; y <= y1; ++y) {
     bool noClip = boxTest == kClipAllInside;
@@ -639,17 +854,20 @@ SplashResult SplashRaster::paintGlyphImage(double x, double y, const SplashGlyph
   }
   const bool noClip = test == kClipAllInside;
   // Only the rows and columns inside the pixmap are visited.
-  const long long c0 = std::max<long long>(left, 0);
-  const long long c1 = std::min<long long>(right, target->width() - 1);
-  const long long r0 = std::max<long long>(top, 0);
-  const long long r1 = std::min<long long>(bottom, target->height() - 1);
+  const long long c0 = std::max<long long>(left, xOrigin);
+  const long long c1 =
+      std::min<long long>(right, static_cast<long long>(xOrigin) + target->width() - 1);
+  const long long r0 = std::max<long long>(top, yOrigin);
+  const long long r1 =
+      std::min<long long>(bottom, static_cast<long long>(yOrigin) + target->height() - 1);
   if (noClip && c0 <= c1 && r0 <= r1) {
     mergeRegion(static_cast<int>(c0), static_cast<int>(c1), static_cast<int>(r0));
     mergeRegion(static_cast<int>(c0), static_cast<int>(c1), static_cast<int>(r1));
   }
   const SplashPattern *pattern = state->fillPattern;
   const double alpha = state->fillAlpha;
-  const bool direct = alpha == 1.0 && !softMask && !state->blendFunction;
+  // Coverage mixes with the pixel only where it is opaque.
+  const bool direct = alpha == 1.0 && plain && !alphaPlane;
   const SplashPixelFormat f = target->format();
   const int n = splashComponentCount[f];
   const int rowBytes = glyph->aa ? glyph->w : (glyph->w + 7) / 8;
@@ -684,7 +902,7 @@ SplashResult SplashRaster::paintGlyphImage(double x, double y, const SplashGlyph
             writePixel(xx, yy, color);
           }
         } else {
-          unsigned char *p = target->pixelAddress(xx, yy);
+          unsigned char *p = pixelPointer(xx, yy);
           for (int i = 0; i < n; ++i) {
             p[i] = static_cast<unsigned char>((coverage * color[i] + (255 - coverage) * p[i]) >> 8);
           }

@@ -4,6 +4,7 @@
 #ifndef QUENDRA_SPLASH_SPLASHRASTER_H
 #define QUENDRA_SPLASH_SPLASHRASTER_H
 
+#include <memory>
 #include <vector>
 
 #include "splash/SplashTypes.h"
@@ -17,6 +18,7 @@ class SplashVectorPath;
 class SplashEdgeList;
 class SplashFont;
 struct SplashGlyphImage;
+struct SplashSoftMask;
 struct SplashTile;
 
 // Row sources of image drawing: fill `row` with the next row and answer true, or answer false
@@ -34,8 +36,10 @@ public:
   // Points of a stroke's outline (strokeOutlinePath) at most.
   static constexpr int kMaxOutlinePoints = 1 << 20;
 
-  // Draws into `pixmap`, which stays the caller's.
-  explicit SplashRaster(SplashPixmap *pixmap);
+  // Draws into `pixmap`, which stays the caller's. Its pixel (0, 0) is the device pixel
+  // (originX, originY): device coordinates are used throughout, the clip starts as the pixmap's
+  // rectangle there, and nothing outside it is painted.
+  explicit SplashRaster(SplashPixmap *pixmap, int originX = 0, int originY = 0);
   ~SplashRaster();
   SplashRaster(const SplashRaster &) = delete;
   SplashRaster &operator=(const SplashRaster &) = delete;
@@ -82,15 +86,46 @@ public:
   // Flattens the path with the current flatness.
   void intersectClipPath(const SplashVectorPath *path, bool evenOdd);
 
-  // A kPixelMono8 pixmap of the target's size whose gray byte scales the opacity of everything
-  // painted at a pixel; deletes the previous one and takes over the new one (null for none).
+  // A kPixelMono8 pixmap of the target's size and origin whose gray byte scales the opacity of
+  // everything painted at a pixel (an image's own mask, within the draw state's soft mask); deletes
+  // the previous one and takes over the new one (null for none).
   void useSoftMask(SplashPixmap *mask);
   // Hands the soft mask back to the caller (null when none) and draws without one.
   SplashPixmap *releaseSoftMask();
 
-  // Painted pixels since the last reset (inclusive); empty is width, height, -1, -1.
+  // Painted pixels since the last reset (inclusive); empty is width, height, -1, -1 (each moved
+  // by the origin).
   void changedRegion(int *xMin, int *yMin, int *xMax, int *yMax) const;
   void resetChangedRegion();
+  // Widens the changed region to hold the box (inclusive).
+  void includeInChangedRegion(int xMin, int yMin, int xMax, int yMax);
+
+  int originX() const { return xOrigin; }
+  int originY() const { return yOrigin; }
+
+  //----- transparency
+  // The soft mask of the current draw state (null: none), saved and restored with it.
+  void setSoftMaskLayer(std::shared_ptr<const SplashSoftMask> mask);
+  const SplashSoftMask *softMaskLayer() const;
+  // A raster drawing a transparency group into a pixmap of its own starts from a copy of the
+  // other raster's current draw state (paint sources, line parameters, clip), without its soft
+  // mask, blend function and opacities.
+  void startFromStateOf(const SplashRaster &other);
+  // Opacity planes of the pixmap, a byte per pixel in rows of its width (not owned; null for
+  // none): `alpha` the opacity of each pixel, which what is painted composes with (without
+  // it the pixmap is opaque); `shape` the opacity of what was painted into the pixmap alone,
+  // for a group drawn over a copy of what lies beneath it.
+  void useAlphaPlanes(unsigned char *alpha, unsigned char *shape);
+  // Paints a group drawn on its own onto this raster's pixmap, over the device box x0 .. x1,
+  // y0 .. y1 (inclusive) of the group's pixmap `colors`, whose pixel (0, 0) is the device pixel
+  // (gx, gy), with its opacity planes (as useAlphaPlanes takes them). Each pixel is painted with
+  // its opacity times `opacity`, through the soft mask and the blend function of the current
+  // draw state; a group drawn over a copy of what lies beneath it (`shape` set) gives back what
+  // it painted alone. The clip plays no part. `painted` receives the box of the pixels painted
+  // (x0, y0, x1, y1; x1 < x0 when none was).
+  void composeGroup(const SplashPixmap &colors, int gx, int gy, const unsigned char *alpha,
+                    const unsigned char *shape, int x0, int y0, int x1, int y1, double opacity,
+                    int *painted);
 
   //----- drawing (paths stay the caller's)
   // Every pixel becomes the colour (4 bytes in the pixmap's order); the clip plays no part.
@@ -164,8 +199,17 @@ private:
   void paintSpan(int x0, int x1, int y, const SplashPattern *pattern, double alpha, bool noClip);
   void paintPixel(int x, int y, const SplashPattern *pattern, double alpha, bool noClip);
   void paintColorPixel(int x, int y, const unsigned char *color, double alpha, bool noClip);
-  // One pixel of the blend path with the opacity byte a (0..255).
+  // One pixel of the blend path with the opacity byte a (0..255), within the draw state's soft
+  // mask.
   void blendPixel(int x, int y, const unsigned char *color, int a);
+  // The same over a pixmap with opacity planes.
+  void composePixel(int x, int y, const unsigned char *color, int a);
+  // Whether an opaque source may replace the pixels (no soft mask and no blend function),
+  // kept in `plain` as they change.
+  void updatePlain();
+  // Marks the pixmap's pixel (x, y) opaque in the opacity planes.
+  void markOpaque(int x, int y);
+  unsigned char *pixelPointer(int x, int y) const;
   void writePixel(int x, int y, const unsigned char *color);
   void xorSpan(int x0, int x1, int y, const SplashPattern *pattern, bool noClip);
   int maskByte(int x, int y) const;
@@ -188,8 +232,13 @@ private:
   static void printPath(const SplashVectorPath *path);
 
   SplashPixmap *target;
+  // The device box of the pixmap's pixels: xOrigin .. xLimit - 1, yOrigin .. yLimit - 1.
+  int xOrigin, yOrigin, xLimit, yLimit;
   SplashDrawState *state;
   SplashPixmap *softMask;
+  unsigned char *alphaPlane = nullptr;
+  unsigned char *shapePlane = nullptr;
+  bool plain = true;
   int modXMin, modYMin, modXMax, modYMax;
   long long capturedPixels;
 };

@@ -561,7 +561,7 @@ SplashResult SplashRaster::drawImage(ImageJob &job) {
     for (long long c = 0; c < cols; ++c, yy += yShear1, x1 += xSign) {
       const long long devX = rotated ? tx + static_cast<long long>(yy) : tx + x1;
       const long long devY = rotated ? ty - x1 : ty + static_cast<long long>(yy);
-      if (devX < 0 || devY < 0 || devX >= target->width() || devY >= target->height()) {
+      if (devX < xOrigin || devY < yOrigin || devX >= xLimit || devY >= yLimit) {
         continue;
       }
       const int px = static_cast<int>(devX), py = static_cast<int>(devY);
@@ -649,11 +649,12 @@ void SplashRaster::captureRegion(int xMin, int yMin, int xMax, int yMax) {
     const SplashPixelFormat format = target->format();
     const size_t bytes = static_cast<size_t>(std::min(4, splashPixelBytes[format]));
     const long long w = target->width(), h = target->height();
+    const long long left = static_cast<long long>(xMin) - xOrigin;
     for (int dy = 0; dy < height; ++dy) {
-      const long long y = static_cast<long long>(yMin) + dy;
+      const long long y = static_cast<long long>(yMin) + dy - yOrigin;
       const bool rowInside = y >= 0 && y < h;
       for (int dx = 0; dx < width; ++dx, ++out) {
-        const long long x = static_cast<long long>(xMin) + dx;
+        const long long x = left + dx;
         if (rowInside && x >= 0 && x < w) {
           if (format == kPixelMono1) {
             target->pixelAt(static_cast<int>(x), static_cast<int>(y), buf);

@@ -18,7 +18,10 @@
 #include "fonts/GlobalConfig.h"
 #include "fonts/GlyphUnicodes.h"
 #include "fonts/UnicodeOutputMap.h"
+#include "gfx/GfxColorSpace.h"
 #include "gfx/GfxGraphicsState.h"
+#include "gfx/GfxPattern.h"
+#include "gfx/PatternColour.h"
 #include "gfx/SaturatedTrunc.h"
 #include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutGeometry.h"
@@ -288,6 +291,8 @@ void LayoutPage::reset() {
 void LayoutPage::release() {
   delete currentWord;
   currentWord = nullptr;
+  wordPattern.reset();
+  patternsPlaced = false;
   currentMarks.clear();
   leftSigns.clear();
   letterInks.clear();
@@ -420,11 +425,44 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
     rotation = m[2] > 0 ? 1 : 3;
   }
   currentWord = new LayoutWord(state, rotation, x, y, streamPos, currentFont, currentFontSize);
+  wordPattern.reset();
+  if (patternsPlaced) {
+    takeWordPattern(state);
+  }
   const double along = std::max(std::fabs(advanceX), std::fabs(advanceY));
   const double across = std::min(std::fabs(advanceX), std::fabs(advanceY));
   currentWord->slanted = across > kSlantRatio * along;
   if (currentFont && currentFont->verticalWriting) {
     standAcrossColumn(currentWord);
+  }
+}
+
+void LayoutPage::placeTextPatterns(const double *patternBase) {
+  patternsPlaced = patternBase != nullptr;
+  for (int i = 0; patternBase && i < 6; ++i) {
+    placedBase[i] = patternBase[i];
+  }
+}
+
+void LayoutPage::takeWordPattern(const GfxGraphicsState &state) {
+  const bool strokeOnly = (state.renderMode & 3) == 1;
+  const GfxColorSpace *space = strokeOnly ? state.strokeSpace : state.fillSpace;
+  const GfxPattern *pattern = strokeOnly ? state.strokePattern : state.fillPattern;
+  if (!space || space->kind() != kColorSpacePattern || !pattern) {
+    return;
+  }
+  if (pattern->patternType == 2) {
+    // Its colour where the word stands is known once the word is.
+    wordPattern.reset(pattern->clone());
+    std::copy(placedBase, placedBase + 6, wordPatternBase);
+    return;
+  }
+  GfxRgbValue rgb;
+  if (patternColourAt(*pattern, space, strokeOnly ? state.strokeColor : state.fillColor,
+                      placedBase, 0, 0, &rgb)) {
+    currentWord->red = rgb.red / 65536.0;
+    currentWord->green = rgb.green / 65536.0;
+    currentWord->blue = rgb.blue / 65536.0;
   }
 }
 
@@ -890,6 +928,17 @@ void LayoutPage::finishWord() {
     currentWord = nullptr;
     leftOutTail.word = nullptr;
     wordHoldsReplacement = false;
+    if (wordPattern) {
+      // The shading's colour at the middle of the word's box.
+      GfxRgbValue rgb;
+      if (patternColourAt(*wordPattern, nullptr, GfxColorValue{}, wordPatternBase,
+                          (word->xMin + word->xMax) / 2, (word->yMin + word->yMax) / 2, &rgb)) {
+        word->red = rgb.red / 65536.0;
+        word->green = rgb.green / 65536.0;
+        word->blue = rgb.blue / 65536.0;
+      }
+      wordPattern.reset();
+    }
     std::vector<int> letters;
     if (!currentMarks.empty()) {
       if (inkedMarks) {

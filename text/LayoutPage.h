@@ -5,6 +5,7 @@
 #define QUENDRA_TEXT_LAYOUTPAGE_H
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "text/CombiningMarks.h"
@@ -13,6 +14,7 @@
 
 class ByteString;
 class GfxGraphicsState;
+class GfxPattern;
 class GlyphOutlineBoxes;
 class KvPdfPage;
 class KvPdfSubText;
@@ -55,6 +57,11 @@ public:
                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
   // Inside a nested word: one level less. Otherwise stores the open word and clears it.
   void finishWord();
+  // The CTM on which the patterns of the string being shown lie, or null after the string. A
+  // word opened while one is placed whose painting side (the stroke in render mode 1, else the
+  // fill) is a pattern takes a colour of it: a shading pattern's where the word's middle is,
+  // once it is finished; an uncoloured tiling pattern's the colour given with it.
+  void placeTextPatterns(const double *patternBase);
   // In the current font: the advance (dx, dy) in user space of the glyph `code` without
   // character and word spacing, in device space.
   void advanceWithoutSpacing(const GfxGraphicsState &state, unsigned int code, double dx, double dy,
@@ -154,6 +161,14 @@ public:
   // words it touches as the page shows them, whatever font its glyphs come from.
   bool takingReplacement = false;
   bool wordHoldsReplacement = false;
+  // The base CTM of the string being shown with a pattern (placeTextPatterns), and the shading
+  // pattern painting the open word with the base it lies on.
+  bool patternsPlaced = false;
+  double placedBase[6] = {1, 0, 0, 1, 0, 0};
+  std::unique_ptr<GfxPattern> wordPattern;
+  double wordPatternBase[6] = {1, 0, 0, 1, 0, 0};
+  // Keeps the pattern of the open word's painting side, or colours the word at once.
+  void takeWordPattern(const GfxGraphicsState &state);
   // Glyphs without a Unicode value (left out) that no word has taken yet: a run of them drawn
   // one beside the other, with the device box of their origins and advance ends, the stream
   // position of the first and their bytes. The word of the next letter drawn beside them takes

@@ -189,7 +189,17 @@ void TextOutputDev::onFontChanged(GfxGraphicsState *state) {
 
 void TextOutputDev::beginTextRun(GfxGraphicsState *, ByteString *) {}
 
-void TextOutputDev::endTextRun(GfxGraphicsState *) {}
+void TextOutputDev::endTextRun(GfxGraphicsState *) {
+  if (layoutPage) {
+    layoutPage->placeTextPatterns(nullptr);
+  }
+}
+
+void TextOutputDev::placeTextPatterns(GfxGraphicsState *, const double *patternBase) {
+  if (layoutPage) {
+    layoutPage->placeTextPatterns(patternBase);
+  }
+}
 
 namespace {
 

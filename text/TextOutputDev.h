@@ -66,6 +66,7 @@ public:
   void onFontChanged(GfxGraphicsState *state) override;
   void beginTextRun(GfxGraphicsState *state, ByteString *text) override;
   void endTextRun(GfxGraphicsState *state) override;
+  void placeTextPatterns(GfxGraphicsState *state, const double *patternBase) override;
   // A glyph whose only Unicode values are U+FFFD or control characters has none. Inside a
   // span with replacement text, the glyph gives its place to the span's text instead of its
   // Unicode values.

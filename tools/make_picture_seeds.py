@@ -36,6 +36,7 @@ def curve(p0, c1, c2, p3, rgb=(0, 0, 0)):
 
 
 def record(paint, source, rgb, width, sequence, segments, sets=()):
+    """A record; a sequence of 128 or more marks it blended (its number is the rest modulo 16)."""
     out = bytes([paint + 1, source + 1, *rgb]) + coord(width) + bytes([sequence, len(segments)])
     out += b"".join(segments)
     out += bytes([len(sets)])
@@ -81,6 +82,17 @@ SEEDS = {
     "regions": page(0, 0, [], [region(10, 20, 30, 30, 3), region(80, 100, 30, 30, 1), region(-5, -5, 4, 4, 2)]),
     "busy_paths": page(1, 0, [record(0, 0, (0, 0, 0), 1, 0, [line(1, 1, 5, 1)])], [region(0, 0, 10, 10, 5)]),
     "busy_regions_spreadsheet": page(2 | 4, 1, [record(2, 0, (0, 0, 0), 1, 1, rect(3, 3, 9, 9))], [region(1, 1, 8, 8, 4)]),
+    # Blended paintings (sequence byte + 128) take the page's pixels: a fill, a filled curve, a
+    # stroke, a shading, one reaching off the page and one far beyond it.
+    "blended": page(0, 0, [
+        record(2, 0, (255, 0, 255), 1, 128 + 1, rect(10, 10, 40, 30)),
+        record(2, 0, (0, 255, 255), 1, 128 + 2, [line(50, 10, 70, 10), curve((70, 10), (70, 40), (50, 40), (50, 10))]),
+        record(0, 0, (0, 0, 255), 3, 128 + 3, [line(5, 60, 55, 60)]),
+        record(3, 1, (0, 0, 0), 1, 128 + 4, rect(0, 70, 40, 75, (200, 0, 0)) + rect(0, 75, 40, 80, (0, 200, 0)),
+               [[1, 2, 3, 4], [5, 6, 7, 8]]),
+        record(2, 0, (9, 9, 9), 1, 128 + 5, rect(50, 70, 90, 120)),
+        record(2, 0, (9, 9, 9), 1, 128 + 6, [line(-120, -120, 60, -120), curve((60, -120), (60, 60), (-120, 60), (-120, -120))]),
+    ]),
     "non_finite": page(0, 4, [
         record(0, 0, (0, 0, 0), "nan", 1, [line("nan", 1, 5, 5), curve((1, 1), ("inf", 2), (3, 3), (4, 4))]),
         record(0, 0, (0, 0, 0), 1, 2, [curve((1, 1), (2, 2), ("huge", 3), (4, 4))]),

@@ -7,7 +7,9 @@
 #include "analysis/PagePictures.h"
 #include "analysis/support/BusyPage.h"
 #include "fonts/GlobalConfig.h"
+#include "model/RulingRecord.h"
 #include "pdf/PdfDocument.h"
+#include "splash/SplashPixmap.h"
 #include "pdf/support/PdfTestFiles.h"
 #include "fonts/support/MapTestSupport.h"
 
@@ -131,6 +133,50 @@ TEST_F(GraphicsPassTest, BusyPage) {
     EXPECT_EQ(page->images[0]->height, 792);
     EXPECT_EQ(steps.front(), c.shapes ? Step::kProcessPaths : Step::kFillsAndMasks);
     expectReset();
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Boxes filled with a pattern take the colour the page has over their middle half: each
+// channel's median there, so a mark over the fill does not move it; a box filled with a plain
+// colour, or wholly off the page, keeps its colour. The page: 100 x 100 pixels of 0.72 points,
+// (200, 100, 50) with a black square of 10 pixels from (40, 40).
+TEST(PatternFillColours, TheMedianOfTheMiddleHalf) {
+  SplashPixmap page(100, 100, 1, kPixelRgb8, true);
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      const bool mark = x >= 40 && x < 50 && y >= 40 && y < 50;
+      unsigned char *p = page.pixelAddress(x, y);
+      p[0] = mark ? 0 : 200;
+      p[1] = mark ? 0 : 100;
+      p[2] = mark ? 0 : 50;
+    }
+  }
+  auto box = [](double x, double y, double w, double h, bool fromPage) {
+    RulingRecord r;
+    r.kind = kRulingFilledBox;
+    r.x = x, r.y = y, r.width = w, r.height = h;
+    r.fillRed = 1, r.fillGreen = 2, r.fillBlue = 3;
+    r.fillFromPage = fromPage;
+    return r;
+  };
+  std::vector<RulingRecord> rulings = {
+      box(18, 18, 36, 36, true),   // pixels 25..75: the mark is a 25th of its middle half
+      box(18, 54, 36, -36, true),  // the same, drawn upward
+      box(18, 18, 36, 36, false),  // a plain fill
+      box(100, 100, 20, 20, true), // off the page
+      box(1, 1, 0.1, 0.1, true),   // under a pixel: the pixel at its middle
+  };
+  readPatternFillColours(rulings, page, 0.72);
+  const std::vector<std::vector<int>> want = {
+      {200, 100, 50}, {200, 100, 50}, {1, 2, 3}, {1, 2, 3}, {200, 100, 50}};
+  for (std::size_t i = 0; i < rulings.size(); ++i) {
+    EXPECT_EQ(std::vector<int>({rulings[i].fillRed, rulings[i].fillGreen, rulings[i].fillBlue}),
+              want[i])
+        << i;
   }
 }
 

@@ -517,25 +517,18 @@ PathCaptureRecord tenSetShading(bool nested, std::vector<Rgba> &colours) {
   return shading;
 }
 
+// A shading is drawn whole, every set in paint order, alone and in a group alike: stripes
+// side by side, and nested sets each lying over the last (a radial shading's rings).
 TEST_F(PagePicturesTest, ShadingSetsAloneAndInAGroup) {
-  struct Case {
-    bool nested;
-    // Expected colour index (-1 transparent) at rows 5, 15 and 55 of the group's picture.
-    int grouped[3];
-  } cases[] = {
-      // Only the first two sets; the second drawn first, so the first lies over it.
-      {false, {0, 1, -1}},
-      {true, {0, 0, 0}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.nested ? "nested" : "stripes");
+  for (const bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested" : "stripes");
     startOver();
     PictureContext ctx(scratch.path());
     std::vector<Rgba> colours;
-    config.pathList = {tenSetShading(c.nested, colours)};
+    config.pathList = {tenSetShading(nested, colours)};
     processPagePaths(ctx, config, model, 0, 1);
     expectPictures({{0, 0, 100, 100, 1, "GraphicCurveImg_.png"}});
-    // Alone: every set in order, without anti-aliasing, so row 10k + 5 has set k's colour.
+    // Every set in order, without anti-aliasing, so row 10k + 5 has set k's colour.
     PngPixels alone = png("GraphicCurveImg_.png", 100, 100);
     for (int k = 0; k < 10; ++k) {
       EXPECT_EQ(alone.at(50, 10 * k + 5), colours[k]) << "set " << k;
@@ -548,11 +541,112 @@ TEST_F(PagePicturesTest, ShadingSetsAloneAndInAGroup) {
     EXPECT_EQ(page().images[1]->path, inFolder("GraphicCrossImg_.png"));
     EXPECT_EQ(page().images[1]->sequence, 1);
     PngPixels grouped = png("GraphicCrossImg_.png", 120, 100);
-    const int rows[3] = {5, 15, 55};
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(grouped.at(50, rows[k]), c.grouped[k] < 0 ? kClear : colours[c.grouped[k]])
-          << "row " << rows[k];
+    for (int k = 0; k < 10; ++k) {
+      EXPECT_EQ(grouped.at(50, 10 * k + 5), colours[k]) << "set " << k;
     }
+  }
+}
+
+// Paintings that show mixed with what lies beneath (a blend mode, a soft mask, a group laid on
+// the page so) take the rendered page's colours within their shape, opaque, whatever their
+// opacity: a straight fill, a filled curve, a thin bar and a straight stroke (no line shape
+// then), and a member of a group beside a plain one. Without the rendered page (the
+// spreadsheet target) they keep their own colour.
+TEST_F(PagePicturesTest, BlendedPaintingsShowThePage) {
+  auto blended = [](PathCaptureRecord r) {
+    r.blended = true;
+    r.opacity = 0.5;
+    return r;
+  };
+  // The test page's colour at the picture pixel (i, j) of a picture drawn from (x, y), a pixel
+  // per point: its middle at 100 dpi.
+  auto pageColour = [](double x, double y, int i, int j) {
+    return Rgba{static_cast<int>((x + i + 0.5) / 0.72) % 256,
+                static_cast<int>((y + j + 0.5) / 0.72) % 256, 7, 255};
+  };
+  auto near = [](Rgba a, Rgba b) {
+    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 &&
+           a.a == b.a;
+  };
+  const PathCaptureRecord fill = blended(filledRect(20, 20, 60, 50, 255, 0, 255, 1));
+  const PathCaptureRecord curve = blended(captureRecord(
+      kPaintFill, {lineSegment(100, 20, 140, 20), curveSegment(140, 20, 140, 60, 100, 60, 100, 20)},
+      0, 255, 255, 1, 2));
+  const PathCaptureRecord bar = blended(filledRect(20, 80, 90, 82, 255, 0, 0, 3));
+  PathCaptureRecord stroke =
+      blended(captureRecord(kPaintStroke, {lineSegment(20, 120, 90, 120)}, 0, 0, 255, 3, 4));
+  config.pathList = {fill, curve, bar, stroke};
+  runPaths();
+  runFills();
+  EXPECT_TRUE(page().shapes.empty());
+  ASSERT_EQ(page().images.size(), 4u);
+  for (const KvPdfImage *image : page().images) {
+    SCOPED_TRACE(image->path);
+    const PngPixels p = readPng(image->path);
+    ASSERT_TRUE(p.ok);
+    // The middle of each picture lies on its painting.
+    const int i = p.width / 2, j = p.height / 2;
+    EXPECT_PRED2(near, p.at(i, j), pageColour(image->x, image->y, i, j))
+        << p.at(i, j).r << "," << p.at(i, j).g << "," << p.at(i, j).b << "," << p.at(i, j).a;
+  }
+  // The filled curve keeps its shape: below its bottom its picture stays clear.
+  const KvPdfImage *curved = page().images[0];
+  ASSERT_EQ(curved->sequence, 2);
+  EXPECT_EQ(readPng(curved->path).at(1, 38).a, 0);
+
+  // A group: the plain curve keeps its colour, the blended fill beside it shows the page.
+  startOver();
+  {
+    PictureContext ctx(scratch.path());
+    ctx.beginPage(testPage());
+    config.pathList = {curvedBox(20, 20, 60, 60, 1),
+                       blended(captureRecord(kPaintFill,
+                                             {lineSegment(61, 20, 100, 20),
+                                              curveSegment(100, 20, 100, 60, 61, 60, 61, 20)},
+                                             0, 255, 0, 1, 2))};
+    processPagePaths(ctx, config, model, 0, 1);
+    expectPictures({{20, 20, 80, 40, 1, "GraphicCrossImg_.png"}});
+    PngPixels grouped = png("GraphicCrossImg_.png", 80, 40);
+    EXPECT_PRED2(near, grouped.at(62, 20), pageColour(20, 20, 62, 20));
+  }
+
+  // Under a clip of a triangle whose long side runs across them: beyond that side the pictures
+  // (narrowed to the clip's box) stay clear, as a straight fill and as a filled curve.
+  startOver();
+  {
+    PictureContext ctx(scratch.path());
+    ctx.beginPage(testPage());
+    PathCaptureRecord clippedFill = fill;
+    PathCaptureRecord clippedCurve = curve;
+    clippedFill.clip = clipThrough({{20, 10}, {40, 10}, {20, 60}});
+    clippedCurve.clip = clipThrough({{100, 10}, {120, 10}, {100, 70}});
+    config.pathList = {clippedFill, clippedCurve};
+    processPagePaths(ctx, config, model, 0, 1);
+    rasterizeFillsAndMasks(ctx, config, model, 0, 1);
+    ASSERT_EQ(page().images.size(), 2u);
+    // The curve's picture first: (100, 20)-(120, 60); then the fill's: (20, 20)-(40, 50).
+    const int inside[2] = {6, 4};
+    for (int k = 0; k < 2; ++k) {
+      const KvPdfImage *image = page().images[k];
+      SCOPED_TRACE(image->path);
+      const PngPixels p = readPng(image->path);
+      ASSERT_TRUE(p.ok);
+      EXPECT_EQ(p.width, 20);
+      EXPECT_PRED2(near, p.at(inside[k], 15), pageColour(image->x, image->y, inside[k], 15));
+      EXPECT_EQ(p.at(17, 15).a, 0);
+    }
+  }
+
+  // No rendered page: the fill is drawn in its colour and opacity.
+  startOver();
+  config.pathList = {fill};
+  {
+    PictureContext ctx(scratch.path());
+    rasterizeFillsAndMasks(ctx, config, model, 0, kPictureTargetSpreadsheet);
+    expectPictures({{20, 20, 40, 30, 1, "GraphicFillImg_.png"}});
+    const Rgba drawn = png("GraphicFillImg_.png", 40, 30).at(20, 15);
+    EXPECT_NEAR(drawn.a, 128, 1);
+    EXPECT_EQ(drawn.g, 0);
   }
 }
 

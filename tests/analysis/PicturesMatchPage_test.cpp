@@ -302,6 +302,18 @@ TEST_F(PicturesMatchPageTest, SmallTilingFillsShowInThePictures) {
   }
 }
 
+// A grid of 20 x 14-point cells a point apart, each filled with an angled gradient: one picture
+// of the touching cells, every cell's gradient whole in it (drawn only in part, wedges of them
+// left 43 % of each cell white).
+TEST_F(PicturesMatchPageTest, SmallGradientCellsAreWhole) {
+  const int compared =
+      comparePictures(std::string(QUENDRA_TEST_DATA) + "/blend_gradient/gradient_cells.pdf");
+  if (compared < 0) {
+    GTEST_SKIP() << "mutool is not installed";
+  }
+  EXPECT_EQ(compared, 1);
+}
+
 // Text shown only as a clip: the blue fill over the word shows its letters alone, and the red
 // fill of the page under a clip of spaces, which have no outlines, shows nothing.
 TEST_F(PicturesMatchPageTest, TextClipsClipThePictures) {

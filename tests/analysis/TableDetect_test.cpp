@@ -350,6 +350,45 @@ TEST_F(TablePage, FillAndBorderColours) {
   }
 }
 
+// A filled box gives its colour to the cells whose middle it covers, lying across within them
+// (2 points beyond a side at most), whichever corner it was drawn from: a box over the top half
+// of a cell leaves it unfilled, one down two rows fills both.
+TEST_F(TablePage, FillsCoverTheCellsMiddle) {
+  const struct {
+    const char *name;
+    RulingRecord box;
+    std::vector<size_t> filled;
+  } cases[] = {
+      {"drawn upward", filledBox(101, 219, 38, -18, 255, 0, 0), {0}},
+      {"drawn downward", filledBox(101, 201, 38, 18, 255, 0, 0), {0}},
+      {"top half", filledBox(101, 201, 38, 7, 255, 0, 0), {}},
+      {"two rows", filledBox(101, 201, 38, 38, 255, 0, 0), {0, 3}},
+      {"two columns", filledBox(101, 201, 78, 18, 255, 0, 0), {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    add(c.box);
+    addGridBars();
+    analyse();
+    ASSERT_EQ(page->tables.size(), 1u);
+    const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
+    ASSERT_EQ(cells.size(), 9u);
+    std::vector<size_t> filled;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (cells[i].hasFill) {
+        filled.push_back(i);
+        EXPECT_EQ(cells[i].fillColor, 0x0000FF) << i;
+      }
+    }
+    EXPECT_EQ(filled, c.filled);
+    page->tables.clear();
+    for (KvPdfText *t : page->tableTexts) {
+      delete t;
+    }
+    page->tableTexts.clear();
+  }
+}
+
 // A filled box whose y equals a bar's y moves that bar's line down by one point per such box.
 TEST_F(TablePage, FilledBoxesMoveBarsDown) {
   add(filledBox(100, 220, 40, -20, 242, 242, 242));

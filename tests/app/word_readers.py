@@ -330,6 +330,20 @@ def block_text(blocks):
     return " ".join(out)
 
 
+# Pandoc reads the properties of the text box that holds a table as text before its first
+# cell ("shapeType1lTxid31832fFilled0..."), after the text of the paragraph the box stands in:
+# neither is text of the cell.
+SHAPE_PROPERTIES = re.compile(
+    r"shapeType-?\d+(?:(?:lTxid|fFilled|fLine|dxTextLeft|dyTextTop|dxTextRight|dyTextBottom|"
+    r"fBehindDocument)-?\d+)*")
+
+
+def cell_text(blocks):
+    text = block_text(blocks)
+    properties = SHAPE_PROPERTIES.search(text)
+    return text[properties.end():] if properties else text
+
+
 def pandoc_tables(doc_json):
     """Rows of every table Pandoc read: per row the text of each cell."""
     tables = []
@@ -345,7 +359,7 @@ def pandoc_tables(doc_json):
                     rows += body[2] + body[3]
                 rows += foot[1]
                 # Tables inside cells are Pandoc's reading of shapes, not tables of the page.
-                tables.append([[block_text(cell[4]) for cell in row[1]] for row in rows])
+                tables.append([[cell_text(cell[4]) for cell in row[1]] for row in rows])
                 continue
             c = b.get("c")
             if isinstance(c, list):

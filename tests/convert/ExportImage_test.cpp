@@ -446,6 +446,52 @@ TEST_F(ExportImageTest, BandsJoinIntoThePageDrawnWhole) {
   }
 }
 
+// Soft masks, groups and a shading at half opacity drawn band by band join into the page drawn
+// whole: each band draws its own part of every group and mask.
+TEST_F(ExportImageTest, BandsJoinWithTransparency) {
+  const std::string colours = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
+                              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
+                              "/C1 [0 0 1] /N 1 >> >>";
+  auto stream = [](const std::string &dict, const std::string &data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+  };
+  PdfObjects more;
+  more[6] = stream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 200 300] /Group << /S /Transparency /I true >> "
+      "/Resources << /ExtGState << /L << /SMask << /S /Luminosity /G 7 0 R >> >> "
+      "/H << /ca 0.5 >> /M << /BM /Multiply >> >> /XObject << /G 8 0 R >> /Shading << /Sh " +
+          colours + " >> >>",
+      "0.2 0.4 0.8 rg 0 0 200 300 re f q /L gs 1 0 0 rg 20 20 160 260 re f Q "
+      "q /H gs /G Do Q q /H gs 0 0 200 150 re W n /Sh sh Q");
+  // The mask: a gray image of four rows, 0 at the bottom to 1 at the top, over the page.
+  more[7] = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 300] /Group << /S /Transparency "
+                   "/CS /DeviceGray >> /Resources << /XObject << /R 9 0 R >> >>",
+                   "q 200 0 0 300 0 0 cm /R Do Q");
+  more[9] = stream("/Type /XObject /Subtype /Image /Width 1 /Height 4 /ColorSpace /DeviceGray "
+                   "/BitsPerComponent 8",
+                   std::string("\xFF\xAA\x55\x00", 4));
+  more[8] = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 300] /Group << /S /Transparency "
+                   ">> /Resources << /ExtGState << /M << /BM /Multiply >> >> >>",
+                   "/M gs 1 1 0 rg 40 40 120 220 re f");
+  const std::string pdf =
+      dir.write("src/transparent.pdf", onePagePdf("[0 0 200 300]", "q /Im Do Q\n", "", more));
+  Quendra_AppDelegate whole, banded;
+  banded.setPageImageBandPixels(401 * 37);
+  ASSERT_EQ(convert(whole, pdf, "whole.png", 144, kImagePng), kExportOk) << whole.failureReason();
+  ASSERT_EQ(convert(banded, pdf, "banded.png", 144, kImagePng), kExportOk)
+      << banded.failureReason();
+  const std::string w = readFile(whole.publishedPath() + "/whole.png");
+  const std::string b = readFile(banded.publishedPath() + "/banded.png");
+  EXPECT_GT(w.size(), 1000u);
+  EXPECT_TRUE(w == b) << "the banded image differs";
+  // The masked square at the point (50, 175), where the mask's image is 0xAA: red that far over
+  // the backdrop's 51 (the multiplied yellow keeps red).
+  const ImageFacts facts = readImage(whole.publishedPath() + "/whole.png", {{100, 250}});
+  ASSERT_EQ(facts.pixels.size(), 1u);
+  EXPECT_NEAR(facts.pixels[0][0], 51 + (255 - 51) * 0xAA / 255, 8);
+}
+
 // Each image is flushed to disk once, and the folder is published with one rename after all
 // of them: the renames and flushes grow with the pages by at most one each per page.
 TEST_F(ExportImageTest, RenamesAndFlushesGrowLinearlyWithThePages) {

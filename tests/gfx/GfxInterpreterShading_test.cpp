@@ -1918,45 +1918,46 @@ TEST(GfxInterpreterShading, TilingPatternStateAroundTheCells) {
     Lines calls;
   } cases[] = {
       // A coloured pattern paints in gray spaces with the default line width, clipped to the
-      // path, in a saved state.
+      // path, in a saved state; the clip comes first, while the fill is still the pattern.
       {"coloured",
        "/Pattern cs /P1 scn 0 0 20 10 re f",
        {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
+        "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
         "onStrokeColorChanged 0", "onLineWidthChanged 1",
-        "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "fillTilingPattern type=1 cells=0 0 2 1 step=10 10", "onRestoreState"}},
       {"even-odd",
        "/Pattern cs /P1 scn 0 0 20 10 re f*",
        {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
+        "clipPathEvenOdd M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
         "onStrokeColorChanged 0", "onLineWidthChanged 1",
-        "clipPathEvenOdd M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "fillTilingPattern type=1 cells=0 0 2 1 step=10 10", "onRestoreState"}},
       // An uncoloured pattern paints in the underlying space with the colour given with it,
       // for fills and strokes alike.
       {"uncoloured",
        "/CS0 cs 1 0.5 0 /P2 scn 0 0 20 10 re f",
        {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onFillColorChanged 65536 32768",
-        "onSaveState", "onFillSpaceChanged DeviceRGB", "onStrokeSpaceChanged DeviceRGB",
+        "onSaveState", "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "onFillSpaceChanged DeviceRGB", "onStrokeSpaceChanged DeviceRGB",
         "onFillColorChanged 65536 32768", "onStrokeColorChanged 65536 32768",
-        "onLineWidthChanged 1", "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
+        "onLineWidthChanged 1",
         "fillTilingPattern type=2 cells=0 0 2 1 step=10 10", "onRestoreState"}},
       // Without an underlying space an uncoloured pattern paints in gray.
       {"uncoloured without a space",
        "/Pattern cs /P2 scn 0 0 20 10 re f",
        {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
+        "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
         "onStrokeColorChanged 0", "onLineWidthChanged 1",
-        "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "fillTilingPattern type=2 cells=0 0 2 1 step=10 10", "onRestoreState"}},
       // Fill and stroke: the pattern fill, then the stroke of the same path in the outer state.
       {"fill and stroke",
        "/Pattern cs /P1 scn 0 0 20 10 re B",
        {"onFillSpaceChanged Pattern", "onFillColorChanged 0", "onSaveState",
+        "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "onFillSpaceChanged DeviceGray", "onStrokeSpaceChanged DeviceGray", "onFillColorChanged 0",
         "onStrokeColorChanged 0", "onLineWidthChanged 1",
-        "clipPath M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z clip=0 782 20 792",
         "fillTilingPattern type=1 cells=0 0 2 1 step=10 10", "onRestoreState",
         "strokePathCapture kind=4 M 0 0 L 20 0 L 20 10 L 0 10 L 0 0 Z"}},
   };

@@ -1,5 +1,7 @@
 #include "platform/Canvas.h"
 
+#include "platform/PngImage.h"
+
 #include "platform/support/PlatformTestSupport.h"
 
 #include <cmath>
@@ -467,3 +469,37 @@ TEST_F(CanvasTest, LayersOfABox) {
 }
 
 } // namespace
+
+// An image scaled over a box is painted through a mask laid on the canvas, within the clip in
+// force: where the mask is drawn, at its coverage (not its colour); nowhere else, nor beyond the
+// mask, nor outside the clip.
+TEST_F(CanvasTest, ImageThroughAMask) {
+  Canvas canvas(40, 20);
+  fillAll(canvas, 0, 0, 1);
+  // The mask covers x 5 to 35 of the canvas; its rectangle is half opaque, in yellow.
+  Canvas mask(30, 20);
+  mask.setFillColor(1, 1, 0, 0.5);
+  rectangle(mask, 0, 5, 30, 15);
+  mask.fillPath();
+  // The clip leaves out x 30 to 40.
+  rectangle(canvas, 0, 0, 30, 20);
+  canvas.clip();
+  // An image of 4 x 1 pixels, red, red, green, green, over x 10 to 30.
+  const PngImage image(4, 1, {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0});
+  canvas.paintImageThroughMask(mask, 5, 0, image, 10, 0, 20, 20);
+  // Not an image: nothing changes.
+  canvas.paintImageThroughMask(mask, 5, 0, PngImage(), 0, 0, 40, 20);
+
+  PngPixels png = written(canvas);
+  EXPECT_EQ(png.at(2, 10), (Rgba{0, 0, 255, 255})) << "beyond the mask";
+  EXPECT_EQ(png.at(10, 2), (Rgba{0, 0, 255, 255})) << "where the mask is clear";
+  EXPECT_EQ(png.at(33, 10), (Rgba{0, 0, 255, 255})) << "outside the clip";
+  // Half the image's colour over half the blue; beyond the image's box, its edge pixels'.
+  for (int x : {6, 12, 28}) {
+    const Rgba p = png.at(x, 10);
+    EXPECT_EQ(p.a, 255) << x;
+    EXPECT_NEAR(p.r, x < 20 ? 128 : 0, 2) << x;
+    EXPECT_NEAR(p.g, x < 20 ? 0 : 128, 2) << x;
+    EXPECT_NEAR(p.b, 128, 2) << x;
+  }
+}

@@ -573,6 +573,76 @@ TEST_F(CaptureTest, PatternStrokesAreCapturedAsTheirPatternFillsTheOutline) {
   }
 }
 
+// A rectangle filled with a pattern lists one filled box, whose colour the rendered page gives
+// (the pattern's is not known before it is painted); the rectangles a tiling pattern's cells
+// draw are no rulings of the page. A plain fill's box keeps its colour.
+TEST_F(CaptureTest, PatternFilledBoxesTakeThePageColour) {
+  const std::string resources =
+      "<< /Pattern << /P1 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+      "/Coords [0 0 400 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] "
+      "/N 1 >> >> >> /P2 1 0 R /P3 2 0 R >> /ColorSpace << /Cs [/Pattern /DeviceRGB] >> >>";
+  const std::string tiling = "/PatternType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                             "/YStep 10 /Resources << >>";
+  const std::map<int, std::string> objects = {
+      {1, streamText("/PaintType 1 " + tiling, "0 1 0 rg 0 0 5 10 re f 0 0 m 9 0 l 9 9 l 0 9 l f")},
+      {2, streamText("/PaintType 2 " + tiling, "0 0 5 5 re f")}};
+  const struct {
+    const char *name;
+    const char *content;
+    bool fromPage;
+  } cases[] = {
+      {"shading pattern", "/Pattern cs /P1 scn 100 100 200 50 re f", true},
+      {"coloured tiling pattern", "/Pattern cs /P2 scn 100 100 200 50 re f", true},
+      {"uncoloured tiling pattern", "/Cs cs 1 0 0 /P3 scn 100 100 200 50 re f", true},
+      {"plain colour", "0 1 0 rg 100 100 200 50 re f", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Pass p = run(c.content, RunOptions(), resources, objects);
+    ASSERT_EQ(p.rulings.size(), 1u);
+    expectRuling(p.rulings[0], kRulingFilledBox, 100, 692, 200, -50, c.name);
+    EXPECT_EQ(p.rulings[0].fillFromPage, c.fromPage);
+  }
+}
+
+// Paintings that show mixed with what lies beneath them are marked: in a blend mode other than
+// Normal, under a soft mask, or inside a transparency group laid on the page in a blend mode or
+// at an opacity below 1, until the state or the group ends. A form that is no group, or a group
+// laid on normally, marks nothing.
+TEST_F(CaptureTest, PaintingsMixedWithWhatLiesBeneathAreMarked) {
+  const std::string resources =
+      "<< /ExtGState << /M << /BM /Multiply >> /N << /BM /Normal >> /H << /ca 0.5 >> "
+      "/S << /SMask << /S /Luminosity /G 1 0 R >> >> /X << /SMask /None >> >> "
+      "/XObject << /G 2 0 R /F 3 0 R >> >>";
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 600 600]";
+  const std::map<int, std::string> objects = {
+      {1, streamText(form + " /Group << /S /Transparency >>", "1 g 0 0 600 600 re f")},
+      {2, streamText(form + " /Group << /S /Transparency >>", "/N gs 0 0 1 rg 10 10 50 50 re f")},
+      {3, streamText(form, "0 0 1 rg 10 10 50 50 re f")}};
+  const struct {
+    const char *name;
+    const char *content;
+    std::vector<bool> blended;
+  } cases[] = {
+      {"normal", "0 0 1 rg 10 10 50 50 re f", {false}},
+      {"multiply", "q /M gs 10 10 50 50 re f Q 10 10 50 50 re f", {true, false}},
+      {"soft mask", "/S gs 10 10 50 50 re f /X gs 10 10 50 50 re f", {true, false}},
+      {"group in multiply", "q /M gs /G Do Q /G Do", {true, false}},
+      {"group at half opacity", "q /H gs /G Do Q", {true}},
+      {"form in multiply, reset inside", "q /M gs /F Do Q", {true}},
+      {"half opacity alone", "/H gs 10 10 50 50 re f", {false}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Pass p = run(c.content, RunOptions(), resources, objects);
+    std::vector<bool> blended;
+    for (const PathCaptureRecord &r : p.records) {
+      blended.push_back(r.blended);
+    }
+    EXPECT_EQ(blended, c.blended);
+  }
+}
+
 TEST_F(CaptureTest, PagePainted) {
   struct Case {
     const char *content;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -470,6 +471,75 @@ void TextOutputDevTest::fontAfterForm(const std::string &page,
   EXPECT_EQ(texts, expectedTexts);
   EXPECT_EQ(fonts, expectedFonts);
   EXPECT_EQ(sizes, expectedSizes);
+}
+
+// Text painted with a pattern takes a colour of it: a shading pattern's at the middle of each
+// word (on the page, and in a moved form whose own pattern lies on the form's space), the
+// stroke's pattern in render mode 1, an uncoloured tiling pattern the colour given with it. A
+// coloured tiling pattern's colours are its cells' drawing: its text stays black.
+TEST_F(TextOutputDevTest, TextPaintedWithAPatternTakesItsColour) {
+  // Red at x 0 to blue at x 600, in the space of the stream that paints with it.
+  const std::string axial = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace "
+                            "/DeviceRGB /Coords [0 0 600 0] /Function << /FunctionType 2 "
+                            "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>";
+  const std::string tiling = "/PatternType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                             "/YStep 10 /Resources << >>";
+  const std::string cells = "0 0 5 5 re f";
+  const std::string form = "BT /F1 12 Tf 72 500 Td /Pattern cs /Q scn (formed) Tj ET";
+  const std::string page =
+      "BT /F1 12 Tf /Pattern cs /P scn 72 700 Td (leftmost) Tj 380 0 Td (rightmost) Tj ET "
+      "BT /F1 12 Tf 1 Tr /Pattern CS /P SCN 72 650 Td (stroked) Tj ET "
+      "BT /F1 12 Tf 0 Tr /Cs cs 0 0.5 0 /U scn 72 600 Td (uncoloured) Tj ET "
+      "BT /F1 12 Tf /Pattern cs /C scn 72 550 Td (coloured) Tj ET q /Fm1 Do Q";
+  const PdfObjects objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+          ">> /XObject << /Fm1 5 0 R >> /Pattern << /P " + axial + " /U 7 0 R /C 8 0 R >> "
+          "/ColorSpace << /Cs [/Pattern /DeviceRGB] >> >> /Contents 6 0 R >>"},
+      {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {5, "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Matrix [1 0 0 1 100 0] "
+          "/Resources << /Font << /F1 4 0 R >> /Pattern << /Q " + axial + " >> >> /Length " +
+              std::to_string(form.size()) + " >>\nstream\n" + form + "\nendstream"},
+      {6, "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream"},
+      {7, "<< /PaintType 2 " + tiling + " /Length " + std::to_string(cells.size()) +
+              " >>\nstream\n" + cells + "\nendstream"},
+      {8, "<< /PaintType 1 " + tiling + " /Length " + std::to_string(cells.size()) +
+              " >>\nstream\n" + cells + "\nendstream"}};
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened->doc->ok());
+  TextOutputDev dev(file("patterns.txt").c_str(), true, false, false);
+  opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+  // The axial pattern's colour (0x00BBGGRR) at a page x, its space moved by `shift`.
+  auto ramp = [](double x, double shift) {
+    const double t = std::min(1.0, std::max(0.0, (x - shift) / 600));
+    return static_cast<int>(std::lround(255 * (1 - t))) |
+           (static_cast<int>(std::lround(255 * t)) << 16);
+  };
+  int found = 0;
+  for (const KvPdfText *t : dev.contentModel.pages[0]->texts) {
+    for (const KvPdfSubText &w : t->words) {
+      SCOPED_TRACE(w.text);
+      const double middle = (w.xMin + w.xMax) / 2;
+      int want = -1;
+      if (w.text == "leftmost" || w.text == "rightmost" || w.text == "stroked") {
+        want = ramp(middle, 0);
+      } else if (w.text == "formed") {
+        want = ramp(middle, 100);
+      } else if (w.text == "uncoloured") {
+        want = 128 << 8;
+      } else if (w.text == "coloured") {
+        want = 0;
+      }
+      ASSERT_NE(want, -1);
+      ++found;
+      for (int shift : {0, 8, 16}) {
+        EXPECT_NEAR((w.color >> shift) & 0xFF, (want >> shift) & 0xFF, 2) << std::hex << w.color;
+      }
+    }
+  }
+  EXPECT_EQ(found, 6);
 }
 
 // Text in a font whose encoding CMap gives the CIDs of Unicode codes with bfchar or bfrange

@@ -1,0 +1,301 @@
+// Transparency groups and soft masks of the raster device. A group is drawn into pixels of its
+// own, covering the clip rectangle within the pixmap being drawn (no more than the band of a
+// page image), with an opacity plane: isolated groups start transparent, the others from a copy
+// of what lies beneath them, whose share they give back when painted. A soft mask is the
+// luminosity or the opacity of its group's pixels, kept for the box its group painted; outside
+// it the mask is what the backdrop alone gives.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/ErrorReport.h"
+#include "gfx/GfxColorSpace.h"
+#include "gfx/GfxGraphicsState.h"
+#include "splash/SplashClipRegion.h"
+#include "splash/SplashOutputDev.h"
+#include "splash/SplashPixmap.h"
+#include "splash/SplashRaster.h"
+#include "splash/SplashSoftMask.h"
+
+namespace {
+
+// A plane of `count` zero bytes; pages never written cost no memory.
+unsigned char *zeroedPlane(long long count) {
+  const std::size_t bytes = static_cast<std::size_t>(count < 1 ? 1 : count);
+  void *p = memFailureInjected(bytes) ? nullptr : std::calloc(bytes, 1);
+  if (!p) {
+    throw std::bad_alloc();
+  }
+  return static_cast<unsigned char *>(p);
+}
+
+// The luminosity of a pixel in a format of a byte per component (0.30 R + 0.59 G + 0.11 B).
+int luminosity(const unsigned char *p, SplashPixelFormat format) {
+  switch (format) {
+  case kPixelRgb8:
+    return (30 * p[0] + 59 * p[1] + 11 * p[2] + 50) / 100;
+  case kPixelBgr8:
+    return (30 * p[2] + 59 * p[1] + 11 * p[0] + 50) / 100;
+  default:
+    return p[0];
+  }
+}
+
+// v / 255 rounded, for v in 0 .. 255 * 255.
+int div255(int v) {
+  v += 128;
+  return (v + (v >> 8)) >> 8;
+}
+
+} // namespace
+
+bool SplashOutputDev::wantsTransparency() {
+  return pixelFormat == kPixelMono8 || pixelFormat == kPixelRgb8 || pixelFormat == kPixelBgr8;
+}
+
+bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *, bool isolated, int use) {
+  if (!wantsTransparency() || drawingGlyphSlot() || !pixmap->data()) {
+    return false;
+  }
+  if (use == kGroupShading && glyphFill.raster) {
+    // A string's pattern is painted whole into its copy, which takes the opacity, blend mode
+    // and soft mask when it is laid on the page.
+    return false;
+  }
+  if (groupFrames.size() >= kMaxGroupDepth) {
+    if (!groupDepthReported) {
+      reportError(-1, "Transparency groups nested too deeply: the deeper ones are drawn as "
+                      "their content stands");
+      groupDepthReported = true;
+    }
+    return false;
+  }
+  // The clip rectangle within the pixmap drawn into.
+  const SplashClipRegion *clip = raster->clipRegion();
+  const int ox = raster->originX(), oy = raster->originY();
+  const int x0 = std::max(clip->xMin(), ox), y0 = std::max(clip->yMin(), oy);
+  const int x1 = std::min(clip->xMax(), ox + pixmap->width() - 1);
+  const int y1 = std::min(clip->yMax(), oy + pixmap->height() - 1);
+  const bool empty = x0 > x1 || y0 > y1;
+  if (empty && use != kGroupSoftMask) {
+    return false; // nothing of it shows: drawn as it stands, clipped away
+  }
+  GroupFrame frame;
+  frame.use = use;
+  frame.isolated = isolated;
+  frame.empty = empty;
+  frame.x0 = empty ? ox : x0;
+  frame.y0 = empty ? oy : y0;
+  const int w = empty ? 1 : x1 - x0 + 1, h = empty ? 1 : y1 - y0 + 1;
+  frame.pixels = static_cast<long long>(w) * h;
+  if (groupPixelsLive + frame.pixels > std::max(kMinLiveGroupPixels, 2 * pagePixels) ||
+      groupPixelsSpent + frame.pixels > kGroupPixelBudget) {
+    if (!groupBudgetReported) {
+      reportError(-1, "Transparency groups take too many pixels on this page: the rest are "
+                      "drawn as their content stands");
+      groupBudgetReported = true;
+    }
+    return false;
+  }
+  frame.colors.reset(new SplashPixmap(w, h, 1, pixelFormat, true, isolated || empty));
+  if (!frame.colors->data()) {
+    return false;
+  }
+  frame.alpha.reset(zeroedPlane(frame.pixels));
+  const int n = splashPixelBytes[pixelFormat];
+  if (!isolated && !empty) {
+    // Drawn over a copy of what lies beneath, which the shape plane leaves out.
+    frame.shape.reset(zeroedPlane(frame.pixels));
+    const unsigned char *beneathAlpha = !groupFrames.empty() && groupFrames.back().raster == raster
+                                            ? groupFrames.back().alpha.get()
+                                            : nullptr;
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(frame.colors->pixelAddress(0, y), pixmap->pixelAddress(x0 - ox, y0 + y - oy),
+                  static_cast<std::size_t>(w) * n);
+      unsigned char *a = frame.alpha.get() + static_cast<std::size_t>(y) * w;
+      if (beneathAlpha) {
+        std::memcpy(
+            a, beneathAlpha + static_cast<std::size_t>(y0 + y - oy) * pixmap->width() + (x0 - ox),
+            static_cast<std::size_t>(w));
+      } else {
+        std::memset(a, 255, static_cast<std::size_t>(w));
+      }
+    }
+  }
+  std::unique_ptr<SplashRaster> groupRaster(
+      new SplashRaster(frame.colors.get(), frame.x0, frame.y0));
+  groupRaster->startFromStateOf(*raster);
+  if (empty) {
+    groupRaster->intersectClipRect(std::nan(""), 0, 0, 0);
+  }
+  groupRaster->useAlphaPlanes(frame.alpha.get(), frame.shape.get());
+  // A group is captured whole when it is painted (as the region it covers), a soft mask's not
+  // at all; a shading's pieces are captured as ever, unless a soft mask is in force.
+  frame.holdsCapture = use != kGroupShading || raster->softMaskLayer() != nullptr;
+  frame.savedPixmap = pixmap;
+  frame.savedRaster = raster;
+  frame.raster = groupRaster.release();
+  pixmap = frame.colors.get();
+  raster = frame.raster;
+  groupPixelsLive += frame.pixels;
+  groupPixelsSpent += frame.pixels;
+  if (frame.holdsCapture) {
+    ++groupsHoldingCapture;
+  }
+  groupFrames.push_back(std::move(frame));
+  return true;
+}
+
+void SplashOutputDev::leaveGroup(GroupFrame &frame) {
+  if (frame.raster && raster == frame.raster) {
+    raster = frame.savedRaster;
+    pixmap = frame.savedPixmap;
+  }
+  delete frame.raster;
+  frame.raster = nullptr;
+  if (frame.holdsCapture) {
+    --groupsHoldingCapture;
+  }
+}
+
+void SplashOutputDev::endTransparencyGroup(GfxGraphicsState *) {
+  if (groupFrames.empty() || groupFrames.back().raster != raster) {
+    return;
+  }
+  GroupFrame &frame = groupFrames.back();
+  raster->changedRegion(&frame.painted[0], &frame.painted[1], &frame.painted[2], &frame.painted[3]);
+  leaveGroup(frame);
+  if (endedGroup) {
+    groupPixelsLive -= endedGroup->pixels;
+  }
+  endedGroup.reset(new GroupFrame(std::move(frame)));
+  groupFrames.pop_back();
+}
+
+void SplashOutputDev::paintTransparencyGroup(GfxGraphicsState *state) {
+  if (!endedGroup) {
+    return;
+  }
+  const std::unique_ptr<GroupFrame> group = std::move(endedGroup);
+  groupPixelsLive -= group->pixels;
+  if (group->empty) {
+    return;
+  }
+  int painted[4];
+  raster->composeGroup(*group->colors, group->x0, group->y0, group->alpha.get(), group->shape.get(),
+                       group->painted[0], group->painted[1], group->painted[2], group->painted[3],
+                       state->fillOpacity, painted);
+  pagePainted = 1;
+  if (painted[0] <= painted[2] && group->holdsCapture && capturingImages()) {
+    raster->captureRegion(painted[0], painted[1], painted[2] + 1, painted[3] + 1);
+  }
+}
+
+void SplashOutputDev::setSoftMask(GfxGraphicsState *, bool alpha, const GfxRgbValue &backdrop,
+                                  const unsigned char *transfer) {
+  if (!endedGroup) {
+    clearSoftMask(nullptr);
+    return;
+  }
+  const std::unique_ptr<GroupFrame> group = std::move(endedGroup);
+  groupPixelsLive -= group->pixels;
+  // The backdrop colour in the pixmap's byte order, and what it gives alone.
+  unsigned char back[4] = {0, 0, 0, 0};
+  {
+    const unsigned char r = gfxFixedToByte(std::clamp(backdrop.red, 0, 65536));
+    const unsigned char g = gfxFixedToByte(std::clamp(backdrop.green, 0, 65536));
+    const unsigned char b = gfxFixedToByte(std::clamp(backdrop.blue, 0, 65536));
+    if (pixelFormat == kPixelMono8) {
+      back[0] = static_cast<unsigned char>((30 * r + 59 * g + 11 * b + 50) / 100);
+    } else if (pixelFormat == kPixelBgr8) {
+      back[0] = b, back[1] = g, back[2] = r;
+    } else {
+      back[0] = r, back[1] = g, back[2] = b;
+    }
+  }
+  auto through = [transfer](int v) { return transfer ? transfer[v] : v; };
+  auto mask = std::make_shared<SplashSoftMask>();
+  mask->outside = static_cast<unsigned char>(through(alpha ? 0 : luminosity(back, pixelFormat)));
+  const int *box = group->painted;
+  if (!group->empty && box[0] <= box[2] && box[1] <= box[3]) {
+    const SplashPixmap &colors = *group->colors;
+    const int w = box[2] - box[0] + 1, h = box[3] - box[1] + 1;
+    mask->x0 = box[0];
+    mask->y0 = box[1];
+    mask->width = w;
+    mask->height = h;
+    mask->values.resize(static_cast<std::size_t>(w) * h);
+    const int n = splashComponentCount[pixelFormat];
+    for (int y = 0; y < h; ++y) {
+      const int gy = box[1] + y - group->y0;
+      const std::size_t plane = static_cast<std::size_t>(gy) * colors.width();
+      unsigned char *out = mask->values.data() + static_cast<std::size_t>(y) * w;
+      for (int x = 0; x < w; ++x) {
+        const int gx = box[0] + x - group->x0;
+        const int a =
+            group->shape ? group->shape.get()[plane + gx] : group->alpha.get()[plane + gx];
+        int v;
+        if (alpha) {
+          v = a;
+        } else if (!group->isolated) {
+          // Drawn over the backdrop from the start.
+          v = luminosity(colors.pixelAddress(gx, gy), pixelFormat);
+        } else {
+          // The group over the backdrop.
+          const unsigned char *c = colors.pixelAddress(gx, gy);
+          unsigned char mixed[4] = {0, 0, 0, 0};
+          for (int k = 0; k < n; ++k) {
+            mixed[k] = static_cast<unsigned char>(div255(a * c[k] + (255 - a) * back[k]));
+          }
+          v = luminosity(mixed, pixelFormat);
+        }
+        out[x] = static_cast<unsigned char>(through(v));
+      }
+    }
+  }
+  raster->setSoftMaskLayer(std::move(mask));
+}
+
+void SplashOutputDev::clearSoftMask(GfxGraphicsState *) {
+  raster->setSoftMaskLayer(nullptr);
+}
+
+void SplashOutputDev::captureMaskedPaint(const int *before) {
+  int box[4];
+  raster->changedRegion(&box[0], &box[1], &box[2], &box[3]);
+  raster->includeInChangedRegion(before[0], before[1], before[2], before[3]);
+  if (box[0] <= box[2] && box[1] <= box[3] && capturingImages()) {
+    raster->captureRegion(box[0], box[1], box[2] + 1, box[3] + 1);
+  }
+}
+
+void SplashOutputDev::unwindOffPageDrawing(bool glyphs) {
+  for (;;) {
+    if (!groupFrames.empty() && groupFrames.back().raster == raster) {
+      leaveGroup(groupFrames.back());
+      groupPixelsLive -= groupFrames.back().pixels;
+      groupFrames.pop_back();
+    } else if (glyphFill.raster && pixmap == glyphBackdrop) {
+      dropGlyphFill();
+    } else if (!tileFrames.empty()) {
+      if (tileFrames.back().savedRaster) {
+        leaveTilePass(tileFrames.back());
+      }
+      tileFrames.pop_back();
+    } else if (glyphs && type3Stack) {
+      popType3Frame(nullptr);
+    } else if (!groupFrames.empty()) {
+      leaveGroup(groupFrames.back());
+      groupPixelsLive -= groupFrames.back().pixels;
+      groupFrames.pop_back();
+    } else {
+      break;
+    }
+  }
+  if (endedGroup) {
+    groupPixelsLive -= endedGroup->pixels;
+    endedGroup.reset();
+  }
+}

@@ -1,0 +1,345 @@
+// Transparency in the raster device: soft masks of ExtGStates (luminosity and alpha, backdrop,
+// transfer function, their reach through the state), transparency groups (isolated and not,
+// at an opacity, in a blend mode, under a soft mask), shadings at half opacity, what the
+// graphics pass captures of them, malformed masks and groups, and a raster drawing into a
+// pixmap placed away from the device's origin.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fonts/GlobalConfig.h"
+#include "gfx/support/GfxTestSupport.h"
+#include "gfx/support/InterpreterFixture.h"
+#include "model/ImageRegionRecord.h"
+#include "splash/SplashOutputDev.h"
+#include "splash/SplashPattern.h"
+#include "splash/SplashPixmap.h"
+#include "splash/SplashRaster.h"
+#include "splash/SplashVectorPath.h"
+
+namespace {
+
+const unsigned char kWhite[4] = {255, 255, 255, 0};
+// A 100 x 100 point page at 72 dpi: pixel (x, 100 - y) holds the point (x, y).
+const PageRect kPage = {0, 0, 100, 100};
+
+std::string form(const std::string &box, const std::string &content,
+                 const std::string &resources = "", const std::string &group = "") {
+  return streamText("/Type /XObject /Subtype /Form /BBox [" + box + "] /Resources << " + resources +
+                        " >>" + (group.empty() ? "" : " /Group " + group),
+                    content);
+}
+
+const std::string kIsolated = "<< /S /Transparency /I true >>";
+const std::string kGray = "<< /S /Transparency /CS /DeviceGray >>";
+const std::string kPlain = "<< /S /Transparency >>";
+
+// The objects the cases name through the page's resources (see kResources).
+std::map<int, std::string> objects() {
+  return {
+      {1, form("0 0 100 100", "0.5 g 0 0 100 100 re f", "", kGray)},
+      {2, form("0 0 100 100", "/Q gs 0 0 50 100 re f", "/ExtGState << /Q << /ca 0.25 >> >>",
+               kIsolated)},
+      {3, form("0 0 50 100", "0 g 0 0 50 100 re f", "", kGray)},
+      {4, streamText("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                     "/BitsPerComponent 8",
+                     std::string(1, '\0'))},
+      {5, form("0 0 100 100", "0 g 0 0 100 100 re f")},
+      {6, form("0 0 100 100", "1 0 0 rg 0 0 60 100 re f 0 0 1 rg 40 0 60 100 re f", "", kIsolated)},
+      {7, form("0 0 100 100", "/M gs 1 0 1 rg 0 0 100 100 re f",
+               "/ExtGState << /M << /BM /Multiply >> >>", kPlain)},
+      {8, form("0 0 100 100", "/M gs 1 0 1 rg 0 0 100 100 re f",
+               "/ExtGState << /M << /BM /Multiply >> >>", kIsolated)},
+      {9, form("0 0 100 100", "1 0 0 rg 0 0 100 100 re f", "", kIsolated)},
+      // A mask group that sets its own mask, and a group form that draws itself.
+      {10, form("0 0 100 100", "/Self gs 0 0 50 100 re f",
+                "/ExtGState << /Self << /SMask << /S /Alpha /G 10 0 R >> >> >>", kIsolated)},
+      {11, form("0 0 100 100", "/H gs 0 0 1 rg 0 0 100 100 re f /Me Do",
+                "/ExtGState << /H << /ca 0.5 >> >> /XObject << /Me 11 0 R >>", kIsolated)},
+      {12, form("-1000000000000000000000 -1000000000000000000000 1000000000000000000000 "
+                "1000000000000000000000",
+                "0 g 0 0 100 100 re f", "", kGray)},
+  };
+}
+
+// An axial shading of one colour, black, over the page.
+const std::string kBlackShading =
+    "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] /Function << /FunctionType 2 "
+    "/Domain [0 1] /C0 [0] /C1 [0] /N 1 >> /Extend [true true] >>";
+const std::string kInvert = "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>";
+const std::string kResources =
+    "<< /ExtGState << "
+    "/L << /SMask << /S /Luminosity /G 1 0 R >> >> "
+    "/A << /SMask << /S /Alpha /G 2 0 R >> >> "
+    "/B << /SMask << /S /Luminosity /G 3 0 R /BC [1] >> >> "
+    "/T << /SMask << /S /Luminosity /G 3 0 R /BC [1] /TR " +
+    kInvert +
+    " >> >> "
+    "/N << /SMask /None >> /H << /ca 0.5 >> /S << /BM /Screen >> "
+    "/NoG << /SMask << /S /Luminosity >> >> "
+    "/ImG << /SMask << /S /Luminosity /G 4 0 R >> >> "
+    "/Self << /SMask << /S /Alpha /G 10 0 R >> >> "
+    "/Huge << /SMask << /S /Luminosity /G 12 0 R /BC [1] >> >> >> "
+    "/XObject << /Im 4 0 R /Fm 5 0 R /Two 6 0 R /Mul 7 0 R /IsoMul 8 0 R /Red 9 0 R "
+    "/Me 11 0 R >> "
+    "/Shading << /Sh " +
+    kBlackShading +
+    " >> "
+    "/Pattern << /P << /PatternType 2 /Shading " +
+    kBlackShading + " >> >> >>";
+
+class TransparencyTest : public testing::Test {
+protected:
+  ContentRun run(const std::string &content, int captureGraphics = 0) {
+    fx = std::make_unique<InterpreterFixture>(kResources, objects());
+    config->maskedImageList.clear();
+    config->pathList.clear();
+    config->rulingList.clear();
+    config->paintSequence = 0;
+    dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+    // As for page images; the graphics pass draws images only while it captures.
+    dev->setDrawAllImages(captureGraphics == 0);
+    dev->beginDocument(fx->xref());
+    RunOptions options;
+    options.box = kPage;
+    options.captureGraphics = captureGraphics;
+    return fx->run(content, dev.get(), options);
+  }
+
+  // The pixel at the point (x, y) of the page.
+  std::array<int, 3> at(double x, double y) const {
+    unsigned char c[4] = {0, 0, 0, 0};
+    dev->currentPixmap()->pixelAt(static_cast<int>(x), static_cast<int>(100 - y), c);
+    return {c[0], c[1], c[2]};
+  }
+
+  CaptureConfig config;
+  std::unique_ptr<InterpreterFixture> fx;
+  std::unique_ptr<SplashOutputDev> dev;
+};
+
+// Every component within 3 of the expected.
+::testing::AssertionResult near(const std::array<int, 3> &got, const std::array<int, 3> &want) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(got[i] - want[i]) > 3) {
+      return ::testing::AssertionFailure()
+             << "(" << got[0] << ", " << got[1] << ", " << got[2] << ") is not near (" << want[0]
+             << ", " << want[1] << ", " << want[2] << ")";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Case {
+  const char *what;
+  std::string content;
+  // Points and the colours there.
+  std::vector<std::pair<std::array<double, 2>, std::array<int, 3>>> expected;
+};
+
+const std::array<int, 3> kWhiteRgb = {255, 255, 255};
+const std::array<int, 3> kBlackRgb = {0, 0, 0};
+const std::array<int, 3> kHalfGray = {128, 128, 128};
+const std::string kBlackPage = " 0 g 0 0 100 100 re f";
+
+TEST_F(TransparencyTest, SoftMasks) {
+  const Case cases[] = {
+      {"luminosity of a gray 0.5 group", "/L gs" + kBlackPage, {{{50, 50}, kHalfGray}}},
+      {"alpha of a group at 0.25 on its left half",
+       "/A gs" + kBlackPage,
+       {{{25, 50}, {191, 191, 191}}, {{75, 50}, kWhiteRgb}}},
+      {"the backdrop outside the group's box",
+       "/B gs" + kBlackPage,
+       {{{25, 50}, kWhiteRgb}, {{75, 50}, kBlackRgb}}},
+      {"through an inverting transfer function",
+       "/T gs" + kBlackPage,
+       {{{25, 50}, kBlackRgb}, {{75, 50}, kWhiteRgb}}},
+      {"ended by /SMask /None", "/L gs /N gs" + kBlackPage, {{{50, 50}, kBlackRgb}}},
+      {"ended by Q", "q /L gs Q" + kBlackPage, {{{50, 50}, kBlackRgb}}},
+      {"kept through q and Q", "/L gs q Q" + kBlackPage, {{{50, 50}, kHalfGray}}},
+      {"on an image", "/L gs q 100 0 0 100 0 0 cm /Im Do Q", {{{50, 50}, kHalfGray}}},
+      {"on a shading", "/L gs /Sh sh", {{{50, 50}, kHalfGray}, {{5, 95}, kHalfGray}}},
+      {"on a stroke", "/L gs 0 G 20 w 0 50 m 100 50 l S", {{{50, 50}, kHalfGray}}},
+      {"on a form", "/L gs /Fm Do", {{{50, 50}, kHalfGray}}},
+  };
+  for (const Case &c : cases) {
+    run(c.content);
+    for (const auto &[point, colour] : c.expected) {
+      EXPECT_TRUE(near(at(point[0], point[1]), colour))
+          << c.what << " at (" << point[0] << ", " << point[1] << ")";
+    }
+  }
+}
+
+TEST_F(TransparencyTest, Groups) {
+  const std::string green = "0 1 0 rg 0 0 100 100 re f ";
+  const Case cases[] = {
+      // The overlap shows the blue square alone at half opacity, not both.
+      {"an isolated group at 0.5",
+       "/H gs /Two Do",
+       {{{20, 50}, {255, 128, 128}}, {{50, 50}, {128, 128, 255}}, {{80, 50}, {128, 128, 255}}}},
+      // Magenta multiplied with the green beneath is black, laid at half opacity.
+      {"a non-isolated group at 0.5", green + "/H gs /Mul Do", {{{50, 50}, {0, 128, 0}}}},
+      // With nothing beneath it inside its group, the multiply leaves magenta.
+      {"an isolated group's blend mode", green + "/IsoMul Do", {{{50, 50}, {255, 0, 255}}}},
+      {"a group in Screen blending", green + "/S gs /Red Do", {{{50, 50}, {255, 255, 0}}}},
+      {"a group under a soft mask", "/L gs /Red Do", {{{50, 50}, {255, 128, 128}}}},
+      {"a group at full opacity", "/Red Do", {{{50, 50}, {255, 0, 0}}}},
+  };
+  for (const Case &c : cases) {
+    run(c.content);
+    for (const auto &[point, colour] : c.expected) {
+      EXPECT_TRUE(near(at(point[0], point[1]), colour))
+          << c.what << " at (" << point[0] << ", " << point[1] << ")";
+    }
+  }
+}
+
+// A shading's pieces overlap; at half opacity it is painted whole first, so a shading of one
+// colour gives one colour, not stripes where its pieces meet.
+TEST_F(TransparencyTest, ShadingAtHalfOpacityIsEven) {
+  for (const std::string content : {"/H gs /Sh sh", "/H gs /Pattern cs /P scn 0 0 100 100 re f"}) {
+    run(content);
+    std::array<int, 3> lo = {255, 255, 255}, hi = {0, 0, 0};
+    for (int y = 1; y < 99; ++y) {
+      for (int x = 1; x < 99; ++x) {
+        const std::array<int, 3> p = at(x, y);
+        for (int i = 0; i < 3; ++i) {
+          lo[i] = std::min(lo[i], p[i]);
+          hi[i] = std::max(hi[i], p[i]);
+        }
+      }
+    }
+    EXPECT_EQ(lo, hi) << content;
+    EXPECT_TRUE(near(lo, kHalfGray)) << content;
+  }
+}
+
+// In the graphics pass what a soft mask or group shows is cut from the page as an image
+// region, and none of its paths is captured; a soft mask's group captures nothing; a shading
+// at half opacity keeps its record as before.
+TEST_F(TransparencyTest, GraphicsPassCaptures) {
+  ContentRun masked = run("/L gs 0 g 10 10 80 40 re f", 1);
+  EXPECT_TRUE(masked.records.empty());
+  EXPECT_TRUE(config->rulingList.empty()) << "the mask group's rectangle or the fill";
+  ASSERT_EQ(config->maskedImageList.size(), 1u);
+  const ImageRegionRecord &r = config->maskedImageList[0];
+  // The pixels the fill painted, 10 .. 90 and 50 .. 90.
+  EXPECT_EQ(r.x0, 10);
+  EXPECT_EQ(r.y0, 50);
+  EXPECT_EQ(r.width, 81);
+  EXPECT_EQ(r.height, 41);
+
+  ContentRun group = run("/H gs /Two Do", 1);
+  EXPECT_TRUE(group.records.empty());
+  ASSERT_EQ(config->maskedImageList.size(), 1u);
+  EXPECT_EQ(config->maskedImageList[0].width, 100);
+
+  ContentRun shading = run("q /H gs 0 0 100 50 re W n /Sh sh Q", 1);
+  ASSERT_FALSE(shading.records.empty());
+  EXPECT_DOUBLE_EQ(shading.records[0].opacity, 0.5);
+  EXPECT_TRUE(config->maskedImageList.empty());
+}
+
+TEST_F(TransparencyTest, MalformedMasksAndGroupsEnd) {
+  struct Bad {
+    const char *what;
+    std::string content;
+    const char *message;
+    std::array<int, 3> at50;
+  } cases[] = {
+      {"a mask without /G", "/NoG gs" + kBlackPage,
+       "Soft mask without a form group: nothing is masked", kBlackRgb},
+      {"an image as /G", "/ImG gs" + kBlackPage,
+       "Soft mask without a form group: nothing is masked", kBlackRgb},
+      // Its own mask is refused inside it: the mask is the group's left half, unmasked.
+      {"a mask group masking itself", "/Self gs" + kBlackPage,
+       "Soft mask drawn inside its own group: nothing is masked", kBlackRgb},
+      {"a group form drawing itself", "/H gs /Me Do", "Content nested too deeply", {0, 0, 255}},
+      {"a mask of a huge box", "/Huge gs 1 0 0 rg 0 0 100 100 re f", "", kWhiteRgb},
+  };
+  for (const Bad &c : cases) {
+    ContentRun r = run(c.content);
+    if (*c.message) {
+      EXPECT_NE(std::find(r.messages.begin(), r.messages.end(), c.message), r.messages.end())
+          << c.what;
+    }
+    if (c.at50 == std::array<int, 3>{0, 0, 255}) {
+      // Blue at some opacity over white.
+      const std::array<int, 3> p = at(50, 50);
+      EXPECT_TRUE(p[2] > 240 && p[0] < 200 && p[0] == p[1]) << c.what;
+    } else {
+      EXPECT_TRUE(near(at(50, 50), c.at50)) << c.what;
+    }
+  }
+}
+
+TEST_F(TransparencyTest, GroupsNestedDeeperThanTheLimitAreDrawnAsTheyStand) {
+  std::map<int, std::string> nested = objects();
+  std::string inner = "0 0 1 rg 0 0 100 100 re f";
+  // Deeper than the groups composed, not than the content run.
+  const int first = 100, depth = 19;
+  nested[first] = form("0 0 100 100", inner, "", kIsolated);
+  for (int i = 1; i < depth; ++i) {
+    nested[first + i] = form("0 0 100 100", "/Nine gs /In Do",
+                             "/ExtGState << /Nine << /ca 0.9 >> >> /XObject << /In " +
+                                 std::to_string(first + i - 1) + " 0 R >>",
+                             kIsolated);
+  }
+  fx = std::make_unique<InterpreterFixture>(
+      "<< /ExtGState << /Nine << /ca 0.9 >> >> /XObject << /Top " +
+          std::to_string(first + depth - 1) + " 0 R >> >>",
+      nested);
+  dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+  dev->beginDocument(fx->xref());
+  RunOptions options;
+  options.box = kPage;
+  ContentRun r = fx->run("/Nine gs /Top Do", dev.get(), options);
+  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),
+                      "Transparency groups nested too deeply: the deeper ones are drawn as "
+                      "their content stands"),
+            r.messages.end());
+  // Blue, at the opacities of the levels.
+  const std::array<int, 3> p = at(50, 50);
+  EXPECT_GT(p[2], 240);
+  EXPECT_LT(p[0], 240);
+}
+
+// A raster whose pixmap's pixel (0, 0) is the device pixel (50, 60) paints in device
+// coordinates, nothing outside its pixels, and reports its changes there.
+TEST(TransparencyRaster, PixmapAwayFromTheOrigin) {
+  SplashPixmap pixmap(10, 10, 1, kPixelRgb8, true);
+  SplashRaster raster(&pixmap, 50, 60);
+  const unsigned char white[4] = {255, 255, 255, 0}, black[4] = {0, 0, 0, 0};
+  raster.clearTo(white);
+  raster.resetChangedRegion();
+  raster.useFillPattern(new SplashSolidColor(black));
+  SplashVectorPath path;
+  path.startSubpath(55.5, 0);
+  path.appendLine(200, 0);
+  path.appendLine(200, 64.5);
+  path.appendLine(55.5, 64.5);
+  path.closeSubpath();
+  raster.fillVectorPath(&path, false);
+  const struct {
+    int x, y, value;
+  } pixels[] = {{4, 4, 255}, {5, 4, 0}, {5, 5, 255}, {9, 0, 0}, {9, 9, 255}, {0, 0, 255}};
+  for (const auto &p : pixels) {
+    unsigned char c[4];
+    pixmap.pixelAt(p.x, p.y, c);
+    EXPECT_EQ(c[0], p.value) << "device (" << 50 + p.x << ", " << 60 + p.y << ")";
+  }
+  int x0, y0, x1, y1;
+  raster.changedRegion(&x0, &y0, &x1, &y1);
+  EXPECT_EQ(x0, 55);
+  EXPECT_EQ(y0, 60);
+  EXPECT_EQ(x1, 59);
+  EXPECT_EQ(y1, 64);
+}
+
+} // namespace
