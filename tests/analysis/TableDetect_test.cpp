@@ -389,10 +389,15 @@ TEST_F(TablePage, FillsCoverTheCellsMiddle) {
   }
 }
 
-// A filled box whose y equals a bar's y moves that bar's line down by one point per such box.
-TEST_F(TablePage, FilledBoxesMoveBarsDown) {
-  add(filledBox(100, 220, 40, -20, 242, 242, 242));
+// Filled boxes leave the lines where their bars are: a shaded header row whose cells are filled
+// from the top rule down (as browsers draw a header's background inside collapsed borders)
+// keeps its row, and the header cells take the fill.
+TEST_F(TablePage, FilledHeaderCellsKeepTheTopRule) {
+  for (double x : {100, 140, 180}) {
+    add(filledBox(x, 200, 40, 20, 204, 221, 238));
+  }
   addGridBars();
+  addCellTexts();
   TableWork work;
   prepareRulings(work);
   snapRulings(work);
@@ -402,12 +407,17 @@ TEST_F(TablePage, FilledBoxesMoveBarsDown) {
     ys.push_back(l.y0);
     EXPECT_EQ(l.y0, l.y1);
   }
-  EXPECT_EQ(ys, (std::vector<double>{200, 221, 240, 260}));
-  add(filledBox(10, 220, 40, -20, 0, 0, 0));
-  TableWork twice;
-  prepareRulings(twice);
-  buildTableLines(twice);
-  EXPECT_EQ(twice.horizontalLines[1].y0, 222);
+  EXPECT_EQ(ys, (std::vector<double>{200, 220, 240, 260}));
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const KvPdfTable &t = page->tables[0];
+  expectCells(t, gridCells());
+  for (const KvPdfTableCell &c : t.cells) {
+    EXPECT_EQ(c.hasFill, c.row == 1) << c.row << " " << c.column;
+    if (c.row == 1) {
+      EXPECT_EQ(c.fillColor, 204 | 221 << 8 | 238 << 16);
+    }
+  }
 }
 
 // Rows 200, 220, 225, 245: the 5-point row yields no cell, and its rejected right edges leave
