@@ -350,6 +350,35 @@ TEST_F(TablePage, FillAndBorderColours) {
   }
 }
 
+// Cells filled and outlined in turn, as producers draw them cell by cell (a filled box, then the
+// same rectangle stroked, or both by one operator): every shaded cell takes its fill, however
+// many outlines come before its box, and the first outline's colour as its border; a box
+// listed after all the lines fills its cell too.
+TEST_F(TablePage, FillsListedAmongTheLines) {
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (r == 0) {
+        add(filledBox(100 + 40 * c, 200, 40, 20, 204, 221, 238));
+      }
+      add(box(100 + 40 * c, 200 + 20 * r, 40, 20, 0, 0, 128));
+    }
+  }
+  add(filledBox(141, 221, 38, 18, 255, 0, 0));
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
+  ASSERT_EQ(cells.size(), 9u);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const bool header = i < 3, centre = i == 4;
+    EXPECT_EQ(cells[i].hasFill, header || centre) << i;
+    if (header || centre) {
+      EXPECT_EQ(cells[i].fillColor, header ? (204 | 221 << 8 | 238 << 16) : 0x0000FF) << i;
+    }
+    // The first header cell's fill comes before any outline: its border stays as it was.
+    EXPECT_EQ(cells[i].borderColor, i == 0 ? 0 : 0x800000) << i;
+  }
+}
+
 // A filled box gives its colour to the cells whose middle it covers, lying across within them
 // (2 points beyond a side at most), whichever corner it was drawn from: a box over the top half
 // of a cell leaves it unfilled, one down two rows fills both.
