@@ -498,9 +498,10 @@ void CellBuilder::takeColors(KvPdfTableCell &cell) {
   if (!list) {
     return;
   }
-  // The first filled box over the cell gives its fill, wherever it stands in the list: a
-  // producer may fill and outline each cell in turn. The first record that is not a filled box
-  // gives the border colour, unless the cell's fill comes before it.
+  // The first filled box over the cell gives its fill. Before the first record that is not a
+  // filled box (which gives the border colour, unless the cell's fill comes before it), any box
+  // over the cell's middle; after it, only a box as wide as the cell, as producers fill and
+  // outline each cell in turn (a field's box inside a cell of a form is not the cell's fill).
   const double middle = (cell.y0 + cell.y1) / 2;
   for (size_t i : filledBoxes) {
     const RulingRecord &r = (*list)[i];
@@ -508,7 +509,8 @@ void CellBuilder::takeColors(KvPdfTableCell &cell) {
     // down: the page shows the box's colour there, whichever corner it was drawn from.
     const double left = std::min(r.x, r.x + r.width), right = std::max(r.x, r.x + r.width);
     const double top = std::min(r.y, r.y + r.height), bottom = std::max(r.y, r.y + r.height);
-    if (left > cell.x0 - 2 && right < cell.x1 + 2 && top < middle && middle < bottom) {
+    const bool across = i < firstLine || (left < cell.x0 + 2 && right > cell.x1 - 2);
+    if (left > cell.x0 - 2 && right < cell.x1 + 2 && top < middle && middle < bottom && across) {
       if (i > firstLine) {
         const RulingRecord &line = (*list)[firstLine];
         borderColor = packColor(line.borderRed, line.borderGreen, line.borderBlue);

@@ -352,8 +352,9 @@ TEST_F(TablePage, FillAndBorderColours) {
 
 // Cells filled and outlined in turn, as producers draw them cell by cell (a filled box, then the
 // same rectangle stroked, or both by one operator): every shaded cell takes its fill, however
-// many outlines come before its box, and the first outline's colour as its border; a box
-// listed after all the lines fills its cell too.
+// many outlines come before its box, and the first outline's colour as its border; a box as wide
+// as its cell listed after all the lines fills it too, a narrower one (a form's field inside a
+// cell) does not.
 TEST_F(TablePage, FillsListedAmongTheLines) {
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
@@ -364,6 +365,7 @@ TEST_F(TablePage, FillsListedAmongTheLines) {
     }
   }
   add(filledBox(141, 221, 38, 18, 255, 0, 0));
+  add(filledBox(185, 241, 30, 18, 0, 255, 0));
   analyse();
   ASSERT_EQ(page->tables.size(), 1u);
   const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
