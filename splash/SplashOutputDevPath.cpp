@@ -74,8 +74,7 @@ struct RulingPaint {
 // fill's); so does the stroke of a filled and stroked painting ("B"), whose fill lists the
 // filled box.
 RulingPaint rulingPaint(const GfxGraphicsState *state, bool stroked) {
-  const bool strokeKind =
-      state->paintKind == kPaintStroke || state->paintKind == kPaintCloseStroke;
+  const bool strokeKind = state->paintKind == kPaintStroke || state->paintKind == kPaintCloseStroke;
   const bool fillAndStroke = stroked && state->paintKind > kPaintCloseStroke;
   return {state->paintKind <= kPaintCloseStroke || fillAndStroke, strokeKind || fillAndStroke};
 }
@@ -89,8 +88,8 @@ void listRuling(SplashRaster *raster, RulingIndex *index, RulingRecord record,
     return;
   }
   int extra, red, green, blue;
-  readColor(paint.strokeColor ? raster->strokePattern() : raster->fillPattern(), 0, 0, &extra,
-            &red, &green, &blue);
+  readColor(paint.strokeColor ? raster->strokePattern() : raster->fillPattern(), 0, 0, &extra, &red,
+            &green, &blue);
   const bool wideOk = std::fabs(std::trunc(record.width)) >= 4;
   const bool highOk = std::fabs(std::trunc(record.height)) >= 4;
   bool checkDuplicate = true;
@@ -440,8 +439,8 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
       if (capturing && j == 1 && n >= 3 && globalConfig->lastPathWasRect) {
         // A piece of a shading is no rectangle of "re", though one may have come before the
         // shading: it keeps every side, or it would lose its area and leave a gap.
-        keep = testRuling(state, raster, &rulingIndex, paint, p, s, rulings) ||
-               record->shadingPieces;
+        keep =
+            testRuling(state, raster, &rulingIndex, paint, p, s, rulings) || record->shadingPieces;
       } else if (capturing && rulings && j == 1 && !globalConfig->lastPathWasRect &&
                  !state->inShading && !state->outlineFill) {
         if (fourCorners(sub, p, s, fillConversion)) {

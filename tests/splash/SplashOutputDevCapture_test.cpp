@@ -390,8 +390,8 @@ TEST_F(CaptureTest, FillAndStrokeColours) {
   const std::array<int, 6> expected[] = {{0, 0, 255, 0, 0, 0}, {0, 0, 0, 255, 0, 0}};
   for (size_t i = 0; i < 2; ++i) {
     const RulingRecord &r = p.rulings[i];
-    EXPECT_EQ((std::array<int, 6>{r.fillRed, r.fillGreen, r.fillBlue, r.borderRed,
-                                  r.borderGreen, r.borderBlue}),
+    EXPECT_EQ((std::array<int, 6>{r.fillRed, r.fillGreen, r.fillBlue, r.borderRed, r.borderGreen,
+                                  r.borderBlue}),
               expected[i]);
   }
   ASSERT_EQ(p.records.size(), 2u);
