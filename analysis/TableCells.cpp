@@ -251,6 +251,10 @@ private:
   std::vector<KvPdfTableCell> whole;
   std::vector<std::vector<size_t>> cellsOfRow;
   std::vector<int> scratchKeys;
+  // The page's filled boxes (their places in the ruling list, in its order) and the place of
+  // its first other record (the list's size when there is none).
+  std::vector<size_t> filledBoxes;
+  size_t firstLine = 0;
   bool placedText = false;
 };
 
@@ -283,6 +287,16 @@ CellBuilder::CellBuilder(const TableWork &w, KvPdfPage *p) : work(w), page(p) {
     }
   }
   std::sort(textsByBody.begin(), textsByBody.end());
+  if (const std::vector<RulingRecord> *list = pageRulings()) {
+    firstLine = list->size();
+    for (size_t i = 0; i < list->size(); ++i) {
+      if ((*list)[i].kind == kRulingFilledBox) {
+        filledBoxes.push_back(i);
+      } else if (firstLine == list->size()) {
+        firstLine = i;
+      }
+    }
+  }
 }
 
 bool CellBuilder::columnInTable(int key, const KvPdfTable &t) const {
@@ -484,22 +498,32 @@ void CellBuilder::takeColors(KvPdfTableCell &cell) {
   if (!list) {
     return;
   }
-  for (const RulingRecord &r : *list) {
-    if (r.kind != kRulingFilledBox) {
-      borderColor = packColor(r.borderRed, r.borderGreen, r.borderBlue);
-      cell.hasFill = false;
-      return;
-    }
+  // The first filled box over the cell gives its fill. Before the first record that is not a
+  // filled box (which gives the border colour, unless the cell's fill comes before it), any box
+  // over the cell's middle; after it, only a box as wide as the cell, as producers fill and
+  // outline each cell in turn (a field's box inside a cell of a form is not the cell's fill).
+  const double middle = (cell.y0 + cell.y1) / 2;
+  for (size_t i : filledBoxes) {
+    const RulingRecord &r = (*list)[i];
     // Across within the cell, up to 2 points beyond either side, and over the cell's middle
     // down: the page shows the box's colour there, whichever corner it was drawn from.
     const double left = std::min(r.x, r.x + r.width), right = std::max(r.x, r.x + r.width);
     const double top = std::min(r.y, r.y + r.height), bottom = std::max(r.y, r.y + r.height);
-    const double middle = (cell.y0 + cell.y1) / 2;
-    if (left > cell.x0 - 2 && right < cell.x1 + 2 && top < middle && middle < bottom) {
+    const bool across = i < firstLine || (left < cell.x0 + 2 && right > cell.x1 - 2);
+    if (left > cell.x0 - 2 && right < cell.x1 + 2 && top < middle && middle < bottom && across) {
+      if (i > firstLine) {
+        const RulingRecord &line = (*list)[firstLine];
+        borderColor = packColor(line.borderRed, line.borderGreen, line.borderBlue);
+      }
       fillColor = packColor(r.fillRed, r.fillGreen, r.fillBlue);
       cell.hasFill = true;
       return;
     }
+  }
+  if (firstLine < list->size()) {
+    const RulingRecord &line = (*list)[firstLine];
+    borderColor = packColor(line.borderRed, line.borderGreen, line.borderBlue);
+    cell.hasFill = false;
   }
 }
 

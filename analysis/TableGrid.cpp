@@ -175,25 +175,13 @@ void snapRulings(TableWork &work) {
 }
 
 void buildTableLines(TableWork &work) {
-  // A bar moves down by the number of filled boxes whose y equals its y0.
-  std::vector<double> filledY;
-  if (std::vector<RulingRecord> *list = pageRulings()) {
-    for (const RulingRecord &r : *list) {
-      if (r.kind == kRulingFilledBox) {
-        filledY.push_back(r.y);
-      }
-    }
-  }
-  std::sort(filledY.begin(), filledY.end());
   for (TableRuling &r : work.rulings) {
     if (r.record.kind == kRulingBar) {
-      auto range = std::equal_range(filledY.begin(), filledY.end(), r.y0());
-      double shift = static_cast<double>(range.second - range.first);
       TableLine line;
       line.x0 = r.x0();
       line.x1 = r.x1();
-      line.y0 = r.y0() + shift;
-      line.y1 = r.y1() + shift;
+      line.y0 = r.y0();
+      line.y1 = r.y1();
       line.red = r.record.borderRed;
       line.green = r.record.borderGreen;
       line.blue = r.record.borderBlue;

@@ -34,11 +34,38 @@ constexpr long kMaxRangeAssignments = 1L << 24;
 
 constexpr int kTokenSize = 256;
 
-// A source code of 1 to 4 bytes, "<xx>" to "<xxxxxxxx>", of one of the lengths (bit n - 1 for
-// n bytes).
-bool isCodeToken(const char *tok, int len, unsigned int lengths) {
-  return len >= 4 && len <= 10 && len % 2 == 0 && tok[0] == '<' && tok[len - 1] == '>' &&
-         (lengths & (1u << ((len - 2) / 2 - 1))) != 0;
+// The largest code of the longest of the lengths (bit n - 1 for n bytes); 0 for none.
+uint32_t largestCode(unsigned int lengths) {
+  for (int n = 4; n >= 1; --n) {
+    if (lengths & (1u << (n - 1))) {
+      return n == 4 ? 0xFFFFFFFFu : (1u << (8 * n)) - 1;
+    }
+  }
+  return 0;
+}
+
+// Reads a source code of 1 to 4 bytes, "<xx>" to "<xxxxxxxx>", into *code and its byte count
+// into *bytes: a code of one of the lengths (bit n - 1 for n bytes), or a wider one, which
+// stands for the code of its value (a map that declares two-byte codes for a one-byte font).
+bool readCodeToken(const char *tok, int len, unsigned int lengths, uint32_t *code, int *bytes) {
+  if (len < 4 || len > 10 || len % 2 != 0 || tok[0] != '<' || tok[len - 1] != '>') {
+    return false;
+  }
+  const int n = (len - 2) / 2;
+  if ((lengths & (1u << (n - 1))) == 0 && (lengths >> (n - 1)) != 0) {
+    return false; // narrower than the longest codes, and not of a length the font has
+  }
+  if (!maptext::scanHexDigits(tok + 1, len - 2, code)) {
+    return false;
+  }
+  *bytes = n;
+  return true;
+}
+
+// A code read by readCodeToken that a code of the lengths can be: of one of them, or wider
+// with a value the longest holds.
+bool fitsLengths(uint32_t code, int bytes, unsigned int lengths) {
+  return (lengths & (1u << (bytes - 1))) != 0 || code <= largestCode(lengths);
 }
 
 // The code length of a code width of 8, 16, 24 or 32 bits; none for any other width.
@@ -419,8 +446,9 @@ void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, unsigned int codeLeng
           break;
         }
         uint32_t code;
-        if (!isCodeToken(tok1, n1, codeLengths) || !isHexToken(tok2, n2) ||
-            !maptext::scanHexDigits(tok1 + 1, n1 - 2, &code)) {
+        int bytes;
+        if (!readCodeToken(tok1, n1, codeLengths, &code, &bytes) || !isHexToken(tok2, n2) ||
+            !fitsLengths(code, bytes, codeLengths)) {
           reportError(-1, "Illegal entry in bfchar block in ToUnicode CMap");
           continue;
         }
@@ -440,12 +468,18 @@ void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, unsigned int codeLeng
           break;
         }
         uint32_t low, high;
-        if (!isCodeToken(tok1, n1, codeLengths) || n2 != n1 ||
-            !isCodeToken(tok2, n2, codeLengths) ||
-            !maptext::scanHexDigits(tok1 + 1, n1 - 2, &low) ||
-            !maptext::scanHexDigits(tok2 + 1, n2 - 2, &high)) {
+        int bytes, highBytes;
+        if (!readCodeToken(tok1, n1, codeLengths, &low, &bytes) || n2 != n1 ||
+            !readCodeToken(tok2, n2, codeLengths, &high, &highBytes) ||
+            !fitsLengths(low, bytes, codeLengths)) {
           reportError(-1, "Illegal entry in bfrange block in ToUnicode CMap");
           continue;
+        }
+        // Wider codes than the font's: the range ends at its largest code, and the values of
+        // the codes beyond it are passed over.
+        const bool cut = !fitsLengths(high, bytes, codeLengths);
+        if (cut) {
+          high = largestCode(codeLengths);
         }
         if (!strcmp(tok3, "[")) {
           uint64_t i = 0;
@@ -457,6 +491,9 @@ void CodeToUnicodeMap::parseCMap(CMapTokenizer &tokenizer, unsigned int codeLeng
               reportError(-1, "Illegal entry in bfrange block in ToUnicode CMap");
             }
             ++i;
+          }
+          while (cut && low + i > high && strcmp(tok4, "]") &&
+                 tokenizer.nextToken(tok4, kTokenSize, &n4)) {
           }
         } else if (isHexToken(tok3, n3)) {
           uint32_t first;

@@ -55,7 +55,9 @@ public:
   // Parses a ToUnicode CMap into this map; entries it sets replace earlier single values.
   void mergeToUnicodeCMap(const ByteString *text, int codeBits);
   // The same for codes of the lengths in `codeLengths`: bit n - 1 set for codes of n bytes (1
-  // to 4). A source code of another length is an illegal entry.
+  // to 4). A source code longer than those stands for the code of its value (a map declaring
+  // two-byte codes for a one-byte font), and is an illegal entry where no code has that value;
+  // a source code of another length is one too.
   static CodeToUnicodeMap *fromToUnicodeCMapOfLengths(const ByteString *text,
                                                       unsigned int codeLengths);
   void mergeToUnicodeCMapOfLengths(const ByteString *text, unsigned int codeLengths);

@@ -68,6 +68,9 @@ public:
   bool bold = false, italic = false;
   // The next character came in another font: no space separates this word from the next.
   bool fontBreak = false;
+  // Otherwise the spaces that follow it: those of a run drawn between it and the next word (a
+  // listing's columns), else 1.
+  int spacesAfter = 1;
   int linkIndex = -1; // index into the page's links, -1 for none
   // The page does not show it: painted in text render mode 3 (a scan's recognised text), or
   // wholly covered by an opaque picture or fill painted after it.

@@ -1,5 +1,5 @@
-// The rulings listed on the page, found by their place and sides, so that a ruling repeating
-// one already listed is known at once however many the page has.
+// The rulings listed on the page, found by their kind, place and sides, so that a ruling
+// repeating one already listed is known at once however many the page has.
 #ifndef QUENDRA_SPLASH_RULINGINDEX_H
 #define QUENDRA_SPLASH_RULINGINDEX_H
 
@@ -14,7 +14,8 @@
 
 class RulingIndex {
 public:
-  // Whether `list` holds a record of `record`'s x, y, width and height (exactly). The index
+  // Whether `list` holds a record of `record`'s kind, x, y, width and height (exactly): a
+  // filled box and the outline stroked over it are two rulings, not one twice. The index
   // follows the list: when the list is not the one it indexed (emptied after a page, or grown
   // by others), it is built again.
   bool contains(const std::vector<RulingRecord> &list, const RulingRecord &record) {
@@ -30,7 +31,7 @@ public:
   }
 
 private:
-  typedef std::array<double, 4> Key;
+  typedef std::array<double, 5> Key;
   struct KeyHash {
     std::size_t operator()(const Key &k) const {
       std::size_t h = 0;
@@ -45,7 +46,9 @@ private:
       return h;
     }
   };
-  static Key keyOf(const RulingRecord &r) { return {r.x, r.y, r.width, r.height}; }
+  static Key keyOf(const RulingRecord &r) {
+    return {static_cast<double>(r.kind), r.x, r.y, r.width, r.height};
+  }
   void sync(const std::vector<RulingRecord> &list) {
     if (list.size() == indexed && (list.empty() || keys.count(keyOf(list.back())) != 0)) {
       return;

@@ -64,22 +64,37 @@ bool mapPath(const GfxGraphicsState *state, const GfxDrawPath *path, double s,
   return true;
 }
 
+// How a conversion paints the rectangles it lists: their kind and the source of their colour.
+struct RulingPaint {
+  bool outline;     // a box outline when both sides are long enough, else a filled box
+  bool strokeColor; // the stroke's colour, else the fill's
+};
+
+// The stroke paint kinds and none (-1) paint outlines, in the stroke's colour (none in the
+// fill's); so does the stroke of a filled and stroked painting ("B"), whose fill lists the
+// filled box.
+RulingPaint rulingPaint(const GfxGraphicsState *state, bool stroked) {
+  const bool strokeKind = state->paintKind == kPaintStroke || state->paintKind == kPaintCloseStroke;
+  const bool fillAndStroke = stroked && state->paintKind > kPaintCloseStroke;
+  return {state->paintKind <= kPaintCloseStroke || fillAndStroke, strokeKind || fillAndStroke};
+}
+
 // Classifies a rectangle in points (x, y of its first corner, signed sides) and lists it as a
-// ruling, unless it is too small or repeats a box outline or bar already listed. The colour is
-// the stroke's or the fill's.
-void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
-                RulingRecord record, bool strokeColor) {
+// ruling, unless it is too small or repeats a box outline or bar of the same kind and place
+// already listed. Filled boxes are listed every time.
+void listRuling(SplashRaster *raster, RulingIndex *index, RulingRecord record,
+                const GfxGraphicsState *state, RulingPaint paint) {
   if (!std::isfinite(record.width) || !std::isfinite(record.height)) {
     return;
   }
   int extra, red, green, blue;
-  readColor(strokeColor ? raster->strokePattern() : raster->fillPattern(), 0, 0, &extra, &red,
+  readColor(paint.strokeColor ? raster->strokePattern() : raster->fillPattern(), 0, 0, &extra, &red,
             &green, &blue);
   const bool wideOk = std::fabs(std::trunc(record.width)) >= 4;
   const bool highOk = std::fabs(std::trunc(record.height)) >= 4;
   bool checkDuplicate = true;
   if (wideOk && highOk) {
-    if (state->paintKind <= kPaintCloseStroke) {
+    if (paint.outline) {
       record.kind = kRulingBox;
     } else {
       record.kind = kRulingFilledBox;
@@ -110,15 +125,10 @@ void listRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex
   index->append(list, record);
 }
 
-// The ruling colour of a rectangle takes none (-1) as a fill, unlike the record colour.
-bool paintsStrokeColour(const GfxGraphicsState *state) {
-  return state->paintKind == kPaintStroke || state->paintKind == kPaintCloseStroke;
-}
-
 // Lists the rectangle of an "re" path (device points p0, p1, p2 of its subpath) as a ruling,
 // when `list` is set; false when a side is zero, which drops the first segment.
 bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
-                const DevicePoint *p, double s, bool list) {
+                RulingPaint paint, const DevicePoint *p, double s, bool list) {
   RulingRecord record;
   record.kind = kRulingUnclassified;
   record.x = p[0].x * s;
@@ -129,7 +139,7 @@ bool testRuling(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex
     return false;
   }
   if (list) {
-    listRuling(state, raster, index, record, paintsStrokeColour(state));
+    listRuling(raster, index, record, state, paint);
   }
   return true;
 }
@@ -142,13 +152,9 @@ bool samePlace(double a, double b, double s) {
   return std::fabs(a * s - b * s) <= kCornerTolerance;
 }
 
-// A subpath drawn without "re" that is a rectangle all the same: four corners joined by lines
-// that run along the device axes in turn, closed by "h", by a fifth point back on the first,
-// or (for a fill, which closes every subpath) left open after the fourth. Lists it as a
-// ruling, its (x, y) the first corner and its sides signed, as "re" would under the same
-// transformation; a rectangle without area lists nothing. True when it was listed so.
-bool testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
-                     const GfxDrawSubpath *sub, const DevicePoint *p, double s, bool fill) {
+// A subpath of four corners joined by straight lines: closed by "h", by a fifth point back on
+// the first, or (for a fill, which closes every subpath) left open after the fourth.
+bool fourCorners(const GfxDrawSubpath *sub, const DevicePoint *p, double s, bool fill) {
   const int n = sub->pointCount();
   for (int j = 1; j < n; ++j) {
     if (sub->isCurvePoint(j)) {
@@ -156,12 +162,17 @@ bool testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, Ruling
     }
   }
   if (n == 5) {
-    if (!samePlace(p[4].x, p[0].x, s) || !samePlace(p[4].y, p[0].y, s)) {
-      return false;
-    }
-  } else if (n != 4 || (!fill && !sub->isClosed())) {
-    return false;
+    return samePlace(p[4].x, p[0].x, s) && samePlace(p[4].y, p[0].y, s);
   }
+  return n == 4 && (fill || sub->isClosed());
+}
+
+// A subpath drawn without "re" that is a rectangle all the same: four corners (fourCorners)
+// joined by lines that run along the device axes in turn. Lists it as a ruling, its (x, y) the
+// first corner and its sides signed, as "re" would under the same transformation; a rectangle
+// without area lists nothing. True when it was listed so.
+bool testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
+                     RulingPaint paint, const DevicePoint *p, double s) {
   // Side k runs from corner k to corner k + 1 (the fourth back to the first).
   auto along = [&](int k, bool horizontal) {
     const DevicePoint &a = p[k], &b = p[(k + 1) % 4];
@@ -181,12 +192,74 @@ bool testFourCorners(const GfxGraphicsState *state, SplashRaster *raster, Ruling
   if (std::fabs(record.width) <= kCornerTolerance || std::fabs(record.height) <= kCornerTolerance) {
     return false;
   }
-  listRuling(state, raster, index, record, paintsStrokeColour(state));
+  listRuling(raster, index, record, state, paint);
   return true;
 }
 
 // Rulings are bars thinner than this, in points.
 constexpr double kBarLimit = 4;
+
+// A filled thin bar whose ends are cut at a slant, as browsers draw a side of a border where it
+// meets a side of another colour (the inset and outset borders of "<table border>"): four
+// corners (fourCorners), two on each long edge of their box and joined along it, each end
+// reaching no further along the bar than the bar is thick, and each edge at least half the
+// bar's length. Lists its box as the thin bar it paints; true when it did.
+bool testBevelledBar(const GfxGraphicsState *state, SplashRaster *raster, RulingIndex *index,
+                     RulingPaint paint, const DevicePoint *p, double s) {
+  double left = p[0].x, right = p[0].x, top = p[0].y, bottom = p[0].y;
+  for (int k = 1; k < 4; ++k) {
+    left = std::fmin(left, p[k].x), right = std::fmax(right, p[k].x);
+    top = std::fmin(top, p[k].y), bottom = std::fmax(bottom, p[k].y);
+  }
+  const bool horizontal = right - left >= bottom - top;
+  const double thickness = (horizontal ? bottom - top : right - left) * s;
+  const double length = (horizontal ? right - left : bottom - top) * s;
+  if (!(thickness < kBarLimit) || thickness <= kCornerTolerance) {
+    return false;
+  }
+  auto across = [&](const DevicePoint &q) { return horizontal ? q.y : q.x; };
+  auto along = [&](const DevicePoint &q) { return horizontal ? q.x : q.y; };
+  // Each corner on the near edge (false) or the far one (true), two on each.
+  bool far[4];
+  int onFar = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (samePlace(across(p[k]), horizontal ? top : left, s)) {
+      far[k] = false;
+    } else if (samePlace(across(p[k]), horizontal ? bottom : right, s)) {
+      far[k] = true;
+      ++onFar;
+    } else {
+      return false;
+    }
+  }
+  if (onFar != 2) {
+    return false;
+  }
+  int ends = 0;
+  for (int k = 0; k < 4; ++k) {
+    const DevicePoint &a = p[k], &b = p[(k + 1) % 4];
+    const double reach = std::fabs(along(a) - along(b)) * s;
+    if (far[k] != far[(k + 1) % 4]) {
+      ++ends;
+      if (reach > thickness + kCornerTolerance) {
+        return false;
+      }
+    } else if (reach < length / 2) {
+      return false;
+    }
+  }
+  if (ends != 2) {
+    return false; // the corners cross from edge to edge in turn
+  }
+  RulingRecord record;
+  record.kind = kRulingUnclassified;
+  record.x = left * s;
+  record.y = top * s;
+  record.width = right * s - left * s;
+  record.height = bottom * s - top * s;
+  listRuling(raster, index, record, state, paint);
+  return true;
+}
 
 // A dash pattern with gaps: the stroke paints pieces, not a bar.
 bool dashed(const GfxGraphicsState *state) {
@@ -241,7 +314,7 @@ void testStrokedSegment(const GfxGraphicsState *state, SplashRaster *raster, Rul
     record.x = ((a.x + b.x) / 2 - width / 2) * s;
     record.width = width * s;
   }
-  listRuling(state, raster, index, record, true);
+  listRuling(raster, index, record, state, {true, true});
 }
 
 } // namespace
@@ -286,6 +359,7 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
   const bool rulings = !state->inTilingCell;
   const bool strokeBars = capturing && rulings && record->stroked && !state->inShading &&
                           !state->outlineFill && !dashed(state);
+  const RulingPaint paint = rulingPaint(state, record->stroked);
 
   // Every point is mapped before anything is drawn or captured, so that a path reaching
   // infinity (or NaN) is dropped whole.
@@ -369,10 +443,14 @@ SplashVectorPath *SplashOutputDev::convertPath(GfxGraphicsState *state, GfxDrawP
       if (capturing && j == 1 && n >= 3 && globalConfig->lastPathWasRect) {
         // A piece of a shading is no rectangle of "re", though one may have come before the
         // shading: it keeps every side, or it would lose its area and leave a gap.
-        keep = testRuling(state, raster, &rulingIndex, p, s, rulings) || record->shadingPieces;
+        keep =
+            testRuling(state, raster, &rulingIndex, paint, p, s, rulings) || record->shadingPieces;
       } else if (capturing && rulings && j == 1 && !globalConfig->lastPathWasRect &&
                  !state->inShading && !state->outlineFill) {
-        rectangle = testFourCorners(state, raster, &rulingIndex, sub, p, s, fillConversion);
+        if (fourCorners(sub, p, s, fillConversion)) {
+          rectangle = testFourCorners(state, raster, &rulingIndex, paint, p, s) ||
+                      (fillConversion && testBevelledBar(state, raster, &rulingIndex, paint, p, s));
+        }
       }
       if (strokeBars && !rectangle) {
         testStrokedSegment(state, raster, &rulingIndex, sub->pointX(j - 1), sub->pointY(j - 1),

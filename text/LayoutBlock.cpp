@@ -153,8 +153,10 @@ void LayoutBlock::buildLines(const UnicodeOutputMap *map) {
           if (gap < -0.2 * fs) {
             continue;
           }
-          // The first reachable word of the bucket is its only candidate.
-          if (gap < 1.5 * fs && (!best || v->orderAlong(best) < 0)) {
+          // The first reachable word of the bucket is its only candidate; one a run of spaces
+          // drawn after the line's last word leads to is reached however far.
+          if ((gap < 1.5 * fs || line->lastWord->drawnSpacesTo(v) > 0) &&
+              (!best || v->orderAlong(best) < 0)) {
             best = v;
             bestPrev = prev;
             bestBucket = b;

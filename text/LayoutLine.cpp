@@ -250,8 +250,12 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
       // producer): only a space character or a gap as wide as a word space parts them.
       const bool rightToLeft = rightToLeftBoundary(w, v) ||
                                (neutralBoundary(w, v) && holdsRightToLeft());
+      // A run of spaces drawn between the two is written as drawn, one space each.
+      const int drawn = w->drawnSpacesTo(v);
       bool space;
-      if (rightToLeft) {
+      if (drawn > 0) {
+        space = true;
+      } else if (rightToLeft) {
         space = (spaceBetween(w, v) && gap >= spaceCharThreshold) ||
                 gap >= rightToLeftWordSpace(w, drawsSpaces()) ||
                 lettersApart(w, v, gap);
@@ -263,6 +267,7 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
           w->font == v->font && std::fabs(w->fontSize - v->fontSize) < 0.05 * firstSize;
       if (space) {
         w->spaceFollows = true;
+        w->followingSpaces = drawn > 0 ? drawn : 1;
         w = v;
       } else if (mergeable && v->streamPos == end) {
         w->absorb(v);
@@ -292,7 +297,7 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
 
   charCount = 0;
   for (const LayoutWord *w = firstWord; w; w = w->next) {
-    charCount += w->charCount + (w->spaceFollows ? 1 : 0);
+    charCount += w->charCount + (w->spaceFollows ? w->followingSpaces : 0);
   }
   chars.assign(charCount, 0);
   edges.assign(charCount + 1, 0.0);
@@ -303,11 +308,18 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
       edges[k] = w->edges[i];
       ++k;
     }
-    // The far edge goes to the next entry: the space's, or the next word's first (overwritten).
+    // The far edge goes to the next entry: the first space's, or the next word's first
+    // (overwritten). The spaces of a run share the gap.
     edges[k] = w->edges[w->charCount];
     if (w->spaceFollows) {
-      chars[k] = 0x20;
-      ++k;
+      const int n = w->followingSpaces;
+      const double from = w->edges[w->charCount];
+      const double to = w->next ? w->next->edges[0] : from;
+      for (int i = 0; i < n; ++i) {
+        chars[k] = 0x20;
+        edges[k] = from + (to - from) * i / n;
+        ++k;
+      }
     }
   }
 

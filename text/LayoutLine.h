@@ -31,7 +31,8 @@ public:
   double xMin, xMax, yMin, yMax;
   double base;
   LayoutWord *firstWord, *lastWord;
-  std::vector<Unicode> chars; // with a space after every word marked spaceFollows
+  // With the spaces after every word marked spaceFollows (its followingSpaces).
+  std::vector<Unicode> chars;
   std::vector<double> edges;  // charCount + 1 entries
   std::vector<int> columns;   // charCount + 1 entries: the character cell of each character
   int charCount;

@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include "fonts/CharProperties.h"
@@ -55,6 +57,12 @@ constexpr double kBaselineReach = 0.5;
 constexpr double kLeftOutReach = 0.2;
 constexpr double kLeftOutBaseShift = 0.5;
 
+// A space glyph drawn this near (in parts of the font size) to where the glyph before it ends
+// follows it in a run of spaces, and so does the letter after the run.
+constexpr double kSpaceRunReach = 0.1;
+// A run of more spaces than a line of any listing holds is no run.
+constexpr int kMaxSpaceRun = 256;
+
 // Words on one baseline (within this part of the smaller font size) in another size than the
 // word of a block they stand beside join its line where they are no further apart than a wide
 // word space (this part of the larger size); a list mark in another font or size, where it is no
@@ -99,14 +107,66 @@ bool onXAxis(int rotation) {
   return rotation == 0 || rotation == 2;
 }
 
-// The character of the page's text for a Unicode value a font maps a code to. A control
-// character (C0, DEL or C1; CR and LF too: the writers make their own line ends) stands for a
-// glyph with no real character and becomes U+FFFD; a tab is kept.
-Unicode pageTextChar(Unicode u) {
-  if ((u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F)) {
-    return kReplacementChar;
+// Each value of a glyph gives its text at most this many characters (a ligature its letters).
+constexpr int kMaxLettersPerValue = 3;
+
+// A Unicode value a font maps a code to that stands for no character: U+FFFD, or a control
+// character (C0, DEL or C1; CR and LF too: the writers make their own line ends; not tab), as
+// the numbers of glyph names that no list holds give ("a27" in a TeX font of the T1 encoding).
+bool noCharacter(Unicode u) {
+  return (u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F) || u == kReplacementChar;
+}
+
+// The letters of a Latin ligature, U+FB00 to U+FB06, are its compatibility decomposition ("ffi",
+// "st"); written to `out` (room for 3), with their number; 0 for any other character.
+int ligatureLetters(Unicode u, Unicode *out) {
+  if (u < 0xFB00 || u > 0xFB06) {
+    return 0;
   }
-  return u;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2 *nfkd = icu::Normalizer2::getNFKDInstance(status);
+  icu::UnicodeString letters;
+  if (U_FAILURE(status) || !nfkd->getDecomposition(static_cast<UChar32>(u), letters)) {
+    return 0;
+  }
+  int n = 0;
+  for (int32_t i = 0; i < letters.length() && n < 3; i = letters.moveIndex32(i, 1)) {
+    out[n++] = static_cast<Unicode>(letters.char32At(i));
+  }
+  return n;
+}
+
+// Whether the values are the page's text as they are: none stands for no character or is a
+// Latin ligature.
+bool textAsGiven(const Unicode *unicode, int count) {
+  for (int i = 0; i < count; ++i) {
+    const Unicode u = unicode[i];
+    if ((u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F) || (u >= 0xFB00 && u <= 0xFB06) ||
+        u == kReplacementChar) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text of a glyph's Unicode values into `out` (room for kMaxLettersPerValue a value):
+// those that stand for no character left out, the Latin ligatures as their letters, so that a
+// search finds "office" however the font gave the value of its "ffi". Returns their number.
+int glyphText(const Unicode *unicode, int count, Unicode *out) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    const Unicode u = unicode[i];
+    if (noCharacter(u)) {
+      continue;
+    }
+    const int letters = u >= 0xFB00 && u <= 0xFB06 ? ligatureLetters(u, out + n) : 0;
+    if (letters == 0) {
+      out[n++] = u;
+    } else {
+      n += letters;
+    }
+  }
+  return n;
 }
 
 // The median of a Type 3 font's glyph widths, in text-space units; 0 without widths.
@@ -242,6 +302,8 @@ void LayoutPage::release() {
   leftOut.held = false;
   leadingLeftOut = NAN;
   spaceGlyphs.clear();
+  spaceRun = SpaceRun();
+  leftOutTail = LeftOutTail();
   while (rawWords) {
     LayoutWord *next = rawWords->next;
     delete rawWords;
@@ -440,7 +502,7 @@ void LayoutPage::addStreamBytes(LayoutWord *word, int n) {
   word->streamBytes = layoutAddCount(word->streamBytes, n);
 }
 
-bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, double dx,
+bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, double dx,
                           double dy, unsigned int code, int byteCount, const unsigned int *unicode,
                           int unicodeCount) {
   if (byteCount < 0) {
@@ -478,6 +540,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   if (unicodeCount == 1 && (unicode[0] == 32 || (standIn != 0 && unicode[0] == standIn))) {
     spaceGlyphs.add(x1, y1, w1, h1);
     leftOut.held = false;
+    extendSpaceRun(state, x1, y1, dx, dy, byteCount);
     if (currentWord) {
       addStreamBytes(currentWord, 1);
       currentWord->spaceEnded = nesting == 0;
@@ -574,6 +637,9 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
       w1 = -w1;
       h1 = -h1;
     }
+    if (spaceRun.after && currentWord->charCount == 0) {
+      tieSpaceRun(originX, originY);
+    }
     if (leftSign) {
       leftSigns.push_back(currentWord->charCount);
     }
@@ -581,7 +647,7 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
     const double n = unicodeCount;
     for (int i = 0; i < unicodeCount; ++i) {
       currentWord->appendChar(x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
-                              pageTextChar(unicode[i]));
+                              unicode[i]);
     }
     if (leftOut.held) {
       attachLeftOut(first);
@@ -602,6 +668,93 @@ bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, dou
   }
   streamPos = layoutAddCount(streamPos, byteCount);
   return unicodeCount == 0;
+}
+
+bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, double dx,
+                          double dy, unsigned int code, int byteCount, const unsigned int *unicode,
+                          int unicodeCount) {
+  // One printable ASCII character, the common case, is the page's text as it is.
+  if (unicodeCount == 1 && unicode && unicode[0] - 0x20u < 0x5Fu) {
+    return takeText(state, x, y, dx, dy, code, byteCount, unicode, 1);
+  }
+  return takeCharText(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
+}
+
+bool LayoutPage::takeCharText(const GfxGraphicsState &state, double x, double y, double dx,
+                              double dy, unsigned int code, int byteCount,
+                              const unsigned int *unicode, int unicodeCount) {
+  if (!unicode || unicodeCount <= 0 || textAsGiven(unicode, unicodeCount)) {
+    return takeText(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
+  }
+  // A glyph's few values stay on the stack; a span's replacement text may be long.
+  Unicode shortText[kMaxLettersPerValue * kMaxUnicodePerCode];
+  std::vector<Unicode> longText;
+  Unicode *text = shortText;
+  if (unicodeCount > kMaxUnicodePerCode) {
+    longText.resize(kMaxLettersPerValue * static_cast<size_t>(unicodeCount));
+    text = longText.data();
+  }
+  const int count = glyphText(unicode, unicodeCount, text);
+  return takeText(state, x, y, dx, dy, code, byteCount, text, count);
+}
+
+void LayoutPage::extendSpaceRun(const GfxGraphicsState &state, double x1, double y1, double dx,
+                                double dy, int byteCount) {
+  const double reach = kSpaceRunReach * std::fabs(currentFontSize);
+  LayoutWord *after = nullptr;
+  int count = 0;
+  if (currentWord) {
+    // Drawn on the open word's baseline where its last letter ends, give or take the character
+    // spacing: the run begins.
+    const LayoutWord *w = currentWord;
+    if (w->charCount > 0 && nesting == 0 && !w->verticalWriting) {
+      double sx = 0, sy = 0;
+      if (state.charSpacing != 0) {
+        const double shift = state.charSpacing * state.horizontalScaling;
+        state.transformDelta(state.textMatrix[0] * shift, state.textMatrix[1] * shift, &sx, &sy);
+      }
+      const double end = w->edges[static_cast<size_t>(w->charCount)];
+      const bool onX = onXAxis(w->rotation);
+      const double along = onX ? x1 - (end + sx) : y1 - (end + sy);
+      const double across = (onX ? y1 : x1) - w->base;
+      if (std::fabs(along) <= reach && std::fabs(across) <= reach) {
+        after = currentWord;
+      }
+    }
+  } else if (spaceRun.after && spaceRun.count < kMaxSpaceRun && streamPos == spaceRun.streamEnd &&
+             std::fabs(x1 - spaceRun.nextX) <= reach && std::fabs(y1 - spaceRun.nextY) <= reach) {
+    after = spaceRun.after;
+    count = spaceRun.count;
+  }
+  spaceRun.after = after;
+  if (after) {
+    double fx, fy;
+    state.transformDelta(dx, dy, &fx, &fy);
+    spaceRun.count = layoutAddCount(count, 1);
+    spaceRun.nextX = x1 + fx;
+    spaceRun.nextY = y1 + fy;
+    spaceRun.streamEnd = layoutAddCount(streamPos, byteCount);
+  }
+}
+
+void LayoutPage::tieSpaceRun(double x1, double y1) {
+  LayoutWord *v = currentWord;
+  LayoutWord *w = spaceRun.after;
+  const SpaceRun &run = spaceRun;
+  const double reach = kSpaceRunReach * std::fabs(v->fontSize);
+  // The letter ends the run whether it ties the words or not.
+  spaceRun.after = nullptr;
+  if (run.count < 2 || streamPos != run.streamEnd || v->charCount != 0 ||
+      v->rotation != w->rotation || w->charCount <= 0 || !(std::fabs(x1 - run.nextX) <= reach) ||
+      !(std::fabs(y1 - run.nextY) <= reach)) {
+    return;
+  }
+  const bool onX = onXAxis(v->rotation);
+  w->spacesAfter = run.count;
+  w->spaceRunEnd = onX ? run.nextX : run.nextY;
+  w->spaceRunStreamEnd = streamPos;
+  v->spacesBefore = run.count;
+  v->spaceRunStart = w->edges[static_cast<size_t>(w->charCount)];
 }
 
 void LayoutPage::measureInk(const GfxGraphicsState &state, unsigned int code, Unicode u,
@@ -642,6 +795,12 @@ bool LayoutPage::leftOutInk(const GfxGraphicsState &state, unsigned int code, do
   if (state.font->isCidKeyed() || outlineBoxes->hasProgram(state.font)) {
     return false; // the program draws nothing for it, or the font tells nothing of it
   }
+  // A Type 3 glyph whose procedure declares a box of some area draws there (TeX's bitmap fonts
+  // name theirs /a27 ...).
+  if (state.font->kind() == kFontKindType3 && currentFont && currentFont->font == state.font &&
+      currentFont->type3GlyphInked(code)) {
+    return true;
+  }
   // A simple font drawn without a program of its own (not embedded, one that cannot be read, a
   // Type 3 font): a glyph whose name stands for a character other than white space draws that
   // character, its ink where its advance is.
@@ -667,6 +826,16 @@ bool LayoutPage::takeLeftOut(const GlyphInk &ink, double x1, double y1, double w
       if (ink.known && !((onX ? ink.xMax : ink.yMax) >= lo && (onX ? ink.xMin : ink.yMin) <= hi)) {
         return false;
       }
+      const LayoutWord *w = currentWord;
+      leftOutTail = {w,
+                     w->xMin,
+                     w->xMax,
+                     w->yMin,
+                     w->yMax,
+                     w->edges[static_cast<size_t>(w->charCount)],
+                     std::min(a, b),
+                     std::max(a, b),
+                     layoutAddCount(streamPos, byteCount)};
       currentWord->stretchTo(a);
       currentWord->stretchTo(b);
       widenInk(currentWord, ink);
@@ -757,6 +926,7 @@ void LayoutPage::finishWord() {
   if (currentWord) {
     std::unique_ptr<LayoutWord> word(currentWord);
     currentWord = nullptr;
+    leftOutTail.word = nullptr;
     wordHoldsReplacement = false;
     if (wordPattern) {
       // The shading's colour at the middle of the word's box.
@@ -809,7 +979,7 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
                                    : std::max(std::fabs(w1), std::fabs(h1)) >= kMarkAdvance * size;
   const double n = unicodeCount;
   // The glyph's whole advance places it on a word.
-  DrawnMark mark{pageTextChar(unicode[0]), x1, y1, w1, h1, 0, streamPos};
+  DrawnMark mark{unicode[0], x1, y1, w1, h1, 0, streamPos};
   if (!spacing) {
     glyphInk(state, code, x1, y1, &mark.ink);
   }
@@ -843,7 +1013,7 @@ LayoutPage::MarkIntake LayoutPage::takeMark(const GfxGraphicsState &state, doubl
   }
   for (int i = 0; i < unicodeCount; ++i) {
     DrawnMark m = mark;
-    m.u = pageTextChar(unicode[i]);
+    m.u = unicode[i];
     m.x = x1 + i * w1 / n;
     m.y = y1 + i * h1 / n;
     m.dx = w1 / n;
@@ -939,7 +1109,7 @@ bool LayoutPage::takeLetterWithoutAdvance(double x1, double y1, double w1, doubl
   // as a mark does.
   const double n = unicodeCount;
   for (int i = 0; i < unicodeCount; ++i) {
-    DrawnMark m{pageTextChar(unicode[i]), x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
+    DrawnMark m{unicode[i], x1 + i * w1 / n, y1 + i * h1 / n, w1 / n, h1 / n,
                 currentWord->charCount, streamPos};
     m.letter = !isCombiningMark(m.u);
     currentMarks.push_back(m);
@@ -1029,9 +1199,43 @@ bool LayoutPage::joinAccent(const GfxGraphicsState &state, double x, double y, d
       !currentMarks.empty()) {
     return false;
   }
-  return takeLetterUnderAccent(state, x, y, x1, y1, w1, h1, u, byteCount) ||
+  return takeLetterUnderLeftOut(x1, y1, w1, h1, u, byteCount) ||
+         takeLetterUnderAccent(state, x, y, x1, y1, w1, h1, u, byteCount) ||
          (combiningAccent(u) != 0 &&
           takeAccentOverLetter(state, code, u, x1, y1, w1, h1, byteCount));
+}
+
+bool LayoutPage::takeLetterUnderLeftOut(double x1, double y1, double w1, double h1, Unicode u,
+                                        int byteCount) {
+  LayoutWord *w = currentWord;
+  const LeftOutTail &tail = leftOutTail;
+  if (tail.word != w || tail.streamEnd != streamPos || combiningAccent(u) != 0 ||
+      !(advanceAlong(*w, w1, h1) > 0)) {
+    return false;
+  }
+  const double size = std::fabs(w->fontSize);
+  const bool onX = onXAxis(w->rotation);
+  const double a = onX ? x1 : y1;
+  const double b = onX ? x1 + w1 : y1 + h1;
+  // The middle of the glyph left out lies over the letter's advance.
+  const double middle = (tail.lo + tail.hi) / 2;
+  const double reach = kAccentOverhang * size;
+  if (!(middle >= std::min(a, b) - reach && middle <= std::max(a, b) + reach) ||
+      !(std::fabs((onX ? y1 : x1) - w->base) <= kAccentRaise * size)) {
+    return false;
+  }
+  w->xMin = tail.xMin;
+  w->xMax = tail.xMax;
+  w->yMin = tail.yMin;
+  w->yMax = tail.yMax;
+  w->edges[static_cast<size_t>(w->charCount)] = tail.farEdge;
+  w->appendChar(x1, y1, w1, h1, u);
+  leftOutTail.word = nullptr;
+  addStreamBytes(w, byteCount);
+  streamPos = layoutAddCount(streamPos, byteCount);
+  lastCharOverlapped = false;
+  leftOut.held = false;
+  return true;
 }
 
 bool LayoutPage::takeAccentOverLetter(const GfxGraphicsState &state, unsigned int code, Unicode u,
@@ -1092,12 +1296,12 @@ bool LayoutPage::takeLetterUnderAccent(const GfxGraphicsState &state, double x, 
     return false;
   }
   Unicode chars[3];
-  int n = composeAccent(pageTextChar(u), accent, chars);
+  int n = composeAccent(u, accent, chars);
   // An accent of no known character stays before the letter drawn under it.
   const bool keepAccent = n == 0;
   if (keepAccent) {
     chars[0] = accent;
-    chars[1] = pageTextChar(u);
+    chars[1] = u;
     n = 2;
   }
   if (index == 0) {
@@ -1136,6 +1340,11 @@ bool LayoutPage::takeLetterUnderAccent(const GfxGraphicsState &state, double x, 
 }
 
 void LayoutPage::storeWord(LayoutWord *word) {
+  // A run of spaces after the word goes on only once the word is stored.
+  const bool runAfter = spaceRun.after == word;
+  if (runAfter) {
+    spaceRun.after = nullptr;
+  }
   if (word->charCount == 0) {
     delete word;
     return;
@@ -1148,6 +1357,9 @@ void LayoutPage::storeWord(LayoutWord *word) {
       rawWords = word;
     }
     rawLastWord = word;
+    if (runAfter) {
+      spaceRun.after = word;
+    }
     return;
   }
   // A word the pool refuses (a coordinate that is not finite, or a baseline a million points
@@ -1156,6 +1368,9 @@ void LayoutPage::storeWord(LayoutWord *word) {
   std::unique_ptr<LayoutWord> held(word); // deleted when refused or when memory runs out
   if (pool && pool->insert(word)) {
     held.release(); // the pool's
+    if (runAfter) {
+      spaceRun.after = word;
+    }
   }
 }
 
@@ -1163,6 +1378,8 @@ void LayoutPage::endPage() {
   // A word left open inside a nested one is finished too.
   nesting = 0;
   finishWord();
+  // Layout may merge or drop the word a run of spaces follows.
+  spaceRun.after = nullptr;
 }
 
 //------------------------------------------------------------------------ layout
@@ -1264,6 +1481,14 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
   auto sizeWithin = [fs](const LayoutWord *w, double part) {
     return std::fabs(w->fontSize - fs) < part * fs;
   };
+  // A word tied to a word of the block by a run of spaces drawn between them (a listing's
+  // columns) belongs to its line however wide the run: the run's far end lies on the block.
+  auto spacedOnto = [&](const LayoutWord *w) {
+    const double lo = (alongX ? block->xMin : block->yMin) - colSpace1;
+    const double hi = (alongX ? block->xMax : block->yMax) + colSpace1;
+    return (w->spacesBefore > 0 && w->spaceRunStart >= lo && w->spaceRunStart <= hi) ||
+           (w->spacesAfter > 0 && w->spaceRunEnd >= lo && w->spaceRunEnd <= hi);
+  };
   // Moves the word (after prev in bucket b) into the block.
   auto take = [&](int b, LayoutWord *prev, LayoutWord *w) {
     pool->unlink(b, prev, w);
@@ -1357,8 +1582,8 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
       taken = takeAll(
           b,
           [&](const LayoutWord *w) {
-            return w->base >= lo && w->base <= hi && overlapsAlong(w, colSpace1) &&
-                   sizeWithin(w, 0.6);
+            return w->base >= lo && w->base <= hi &&
+                   (overlapsAlong(w, colSpace1) || spacedOnto(w)) && sizeWithin(w, 0.6);
           },
           &lastBase);
       if (taken > 0) {

@@ -49,9 +49,10 @@ public:
   void selectFont(const GfxGraphicsState &state);
   // One painted character: origin (x, y) and advance (dx, dy) in user space, the character
   // code with its byte count (code 0 for text given in place of glyphs, whose ink is not
-  // measured), and its Unicode values; control characters among them (all but
-  // tab) are taken as U+FFFD. True when the character stands on the page but is left out for
-  // having no Unicode value.
+  // measured), and its Unicode values; control characters among them (all but tab) and U+FFFD
+  // stand for no character and are passed over, and the Latin ligatures U+FB00 to U+FB06 give
+  // their letters. True when the character stands on the page but is left out for having no
+  // Unicode value.
   bool takeChar(const GfxGraphicsState &state, double x, double y, double dx, double dy,
                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
   // Inside a nested word: one level less. Otherwise stores the open word and clears it.
@@ -179,12 +180,36 @@ public:
     int bytes = 0;
   };
   LeftOutRun leftOut;
+  // The glyph without a Unicode value taken last on the open word, drawn on or right after its
+  // letters (an accent of a bitmap font that no value names): the word's box and far edge before
+  // the glyph widened them, the glyph's extent along the axis, and the stream position after it.
+  // A letter drawn under it next goes on the word in its place.
+  struct LeftOutTail {
+    const LayoutWord *word = nullptr; // null for none
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, farEdge = 0;
+    double lo = 0, hi = 0;
+    int streamEnd = 0;
+  };
+  LeftOutTail leftOutTail;
   // Where the open word's first letter begins after a run of left-out glyphs that it took: the
   // coordinate along its axis its near edge moves back to when the word is finished; NaN for
   // none.
   double leadingLeftOut = NAN;
   // The space glyphs drawn on the page.
   SpaceGlyphs spaceGlyphs;
+  // Space glyphs drawn one after the other right after the letters of a word (`after`, in a
+  // pool or the raw list; null for none), with the device point where the glyph after them
+  // is expected (their last origin advanced by its whole advance) and the stream position
+  // after them. Any other glyph ends the run, which only the glyph at that stream position
+  // follows: a letter drawn where it is expected begins the word the run parts from `after`
+  // (see LayoutWord::spacesAfter).
+  struct SpaceRun {
+    LayoutWord *after = nullptr;
+    int count = 0;
+    double nextX = 0, nextY = 0;
+    int streamEnd = 0;
+  };
+  SpaceRun spaceRun;
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 
@@ -224,6 +249,22 @@ private:
   // its first letter is drawn beside it; the run is let go either way.
   void attachLeftOut(int first);
   void storeWord(LayoutWord *word);
+  // takeChar of values that are the page's text as they are.
+  bool takeText(const GfxGraphicsState &state, double x, double y, double dx, double dy,
+                unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
+  // takeChar of any other values: they become the page's text first (see glyphText).
+  bool takeCharText(const GfxGraphicsState &state, double x, double y, double dx, double dy,
+                    unsigned int code, int byteCount, const unsigned int *unicode,
+                    int unicodeCount);
+  // The space glyph at the device origin (x1, y1) with the whole advance (dx, dy) in user
+  // space, taken: it begins a run of spaces after the open word, or continues the run before
+  // it; otherwise there is no run.
+  void extendSpaceRun(const GfxGraphicsState &state, double x1, double y1, double dx, double dy,
+                      int byteCount);
+  // The open word, just begun with a letter at the device origin (x1, y1), ends the run of
+  // spaces: where it follows the run in the stream and begins where the run ends, the run ties
+  // it to the word before.
+  void tieSpaceRun(double x1, double y1);
   // Along the axis (x where `onX`), the middle of the ink of the glyph `code` drawn at the device
   // origin (x1, y1), else of its advance (w1, h1).
   double glyphMiddle(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
@@ -239,6 +280,11 @@ private:
                             double x1, double y1, double w1, double h1, int byteCount);
   bool takeLetterUnderAccent(const GfxGraphicsState &state, double x, double y, double x1,
                              double y1, double w1, double h1, Unicode u, int byteCount);
+  // The letter u at the device origin (x1, y1) with the advance (w1, h1), drawn right after the
+  // glyph left out last on the open word (leftOutTail) and under it: the word takes it after its
+  // letters, as it stood before that glyph widened it. True when it was taken.
+  bool takeLetterUnderLeftOut(double x1, double y1, double w1, double h1, Unicode u,
+                              int byteCount);
   void addStreamBytes(LayoutWord *word, int n);
   // How a combining mark joins the open word.
   enum class MarkIntake { Taken, AsLetter, Unchanged };

@@ -457,6 +457,7 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
       checkBounds(&word);
       // Only a font change that the line's spacing left without a space glues two words.
       word.fontBreak = w->fontBreak && w->next && !w->spaceFollows;
+      word.spacesAfter = w->spaceFollows ? w->followingSpaces : 1;
       text->words.push_back(std::move(word));
     }
   }
@@ -505,7 +506,7 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
       indexAt[k] = i;
     }
     if (w->spaceFollows) {
-      ++k;
+      k += static_cast<size_t>(w->followingSpaces);
     }
   }
   // A word of the model is a piece of a layout word whose characters follow one another in

@@ -35,6 +35,20 @@ LayoutFontInfo::LayoutFontInfo(GfxFont *fontA)
 
 LayoutFontInfo::LayoutFontInfo(const GfxGraphicsState &state) : LayoutFontInfo(state.font) {}
 
+bool LayoutFontInfo::type3GlyphInked(unsigned int code) {
+  if (!font || font->kind() != kFontKindType3 || code > 255) {
+    return false;
+  }
+  if (type3Ink.empty()) {
+    type3Ink.assign(256, -1);
+  }
+  signed char &ink = type3Ink[code];
+  if (ink < 0) {
+    ink = type3GlyphDeclaresInk(font, code) ? 1 : 0;
+  }
+  return ink == 1;
+}
+
 bool LayoutFontInfo::isFontOf(const GfxFont *other) const {
   if (!font || !other) {
     return !font && !other;
@@ -205,6 +219,9 @@ void LayoutWord::absorb(const LayoutWord *other) {
   }
   streamBytes += other->streamBytes;
   spaceEnded = other->spaceEnded; // the word now ends where `other` did
+  spacesAfter = other->spacesAfter;
+  spaceRunEnd = other->spaceRunEnd;
+  spaceRunStreamEnd = other->spaceRunStreamEnd;
   inkLo = std::min(inkLo, other->inkLo);
   inkHi = std::max(inkHi, other->inkHi);
   inkMissing = inkMissing || other->inkMissing;

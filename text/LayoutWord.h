@@ -58,6 +58,13 @@ public:
   double letterEm;
   // Of the font when the record was made: it writes vertically (writing mode 1).
   bool verticalWriting;
+  // Of a Type 3 font: whether the glyph procedure of `code` declares a box of some area
+  // (type3GlyphDeclaresInk), read once per code.
+  bool type3GlyphInked(unsigned int code);
+
+private:
+  // type3GlyphInked by code: -1 not read yet, 0 or 1.
+  std::vector<signed char> type3Ink;
 };
 
 class LayoutWord {
@@ -77,7 +84,8 @@ public:
 
   // Adds character u at the device point (x, y) with the advance (dx, dy).
   void appendChar(double x, double y, double dx, double dy, Unicode u);
-  // Appends the characters and edges of `other` (left unchanged) and unites the boxes.
+  // Appends the characters and edges of `other` (left unchanged) and unites the boxes; the
+  // word then ends as `other` did, with the run of spaces drawn after it.
   void absorb(const LayoutWord *other);
   // Widens the word (which has characters) along its axis to reach the coordinate `along` (x for
   // rotations 0 and 2, y for 1 and 3): its first character's near edge moves back, or its last
@@ -89,6 +97,14 @@ public:
   // The same between the ink of the two words' letters; NaN where the ink of a letter of either
   // is not known.
   double inkGapTo(const LayoutWord *other) const;
+  // The spaces of a run drawn as glyphs right after this word's last letter and up to the
+  // first of `next` (see spacesAfter); 0 for none.
+  int drawnSpacesTo(const LayoutWord *next) const {
+    return spacesAfter >= 2 && next->spacesBefore == spacesAfter &&
+                   next->streamPos == spaceRunStreamEnd
+               ? spacesAfter
+               : 0;
+  }
   // -1 when this word comes first along its axis, 1 when `other` does, 0 when level.
   int orderAlong(const LayoutWord *other) const;
   // The characters in the configured text encoding (empty without one); the caller owns it.
@@ -119,7 +135,21 @@ public:
   LayoutFontInfo *font; // not owned
   double fontSize;
   bool spaceFollows; // a space separates the word from the next word of its line
+  // With spaceFollows: the spaces the line writes after the word, those of a run drawn between
+  // it and the next word (see spacesAfter), else 1.
+  int followingSpaces = 1;
   bool spaceEnded;   // a space character of the content stream ended the word
+  // A run of two or more space glyphs drawn one after the other right after the word's last
+  // letter, with the next word's first letter drawn where the run ends: their number (0 for
+  // none), the coordinate along the axis where the run ends, and the stream position after it
+  // (that of the next word).
+  int spacesAfter = 0;
+  double spaceRunEnd = 0;
+  int spaceRunStreamEnd = 0;
+  // The same run seen from the word drawn after it: its number (0 for none) and the coordinate
+  // along the axis where it starts (the far edge of the word before it).
+  int spacesBefore = 0;
+  double spaceRunStart = 0;
   LayoutWord *next;
   double red, green, blue; // 0 .. 1
   // Not shown on the page: begun in text render mode 3 (neither filled nor stroked), or

@@ -203,30 +203,18 @@ void TextOutputDev::placeTextPatterns(GfxGraphicsState *, const double *patternB
 
 namespace {
 
-bool holdsReplacement(const unsigned int *unicode, int count) {
-  if (!unicode) {
-    return false;
-  }
-  if (count == 1) {
-    return unicode[0] == kReplacementChar;
-  }
-  for (int i = 0; i < count; ++i) {
-    if (unicode[i] == kReplacementChar) {
-      return true;
+// Whether a glyph's values give it a character: none is U+FFFD (a character the producer did not
+// know), and not all are control characters (but tab), which stand for none.
+bool hasValue(const unsigned int *unicode, int count) {
+  bool character = false;
+  for (int i = 0; unicode && i < count; ++i) {
+    const unsigned int u = unicode[i];
+    if (u == kReplacementChar) {
+      return false;
     }
+    character = character || !((u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F));
   }
-  return false;
-}
-
-// The values other than U+FFFD (at most 8 of them) into kept; their number.
-int withoutReplacements(const unsigned int *unicode, int count, unsigned int *kept) {
-  int n = 0;
-  for (int i = 0; i < count && n < 8; ++i) {
-    if (unicode[i] != kReplacementChar) {
-      kept[n++] = unicode[i];
-    }
-  }
-  return n;
+  return character;
 }
 
 } // namespace
@@ -235,10 +223,10 @@ void TextOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, doub
                                double, double, unsigned int code, int byteCount,
                                const unsigned int *unicode, int unicodeCount) {
   if (layoutPage && state) {
-    if (actualText.isHeld() || holdsReplacement(unicode, unicodeCount)) {
+    if (actualText.isHeld()) {
       paintGlyphAside(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
     } else {
-      takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount, false);
+      takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
     }
     // Render modes 4 to 7 add the glyphs to the clip.
     if (state->renderMode & 4) {
@@ -251,9 +239,8 @@ void TextOutputDev::paintGlyphAside(GfxGraphicsState *state, double x, double y,
                                     double dy, unsigned int code, int byteCount,
                                     const unsigned int *unicode, int unicodeCount) {
   if (actualText.isOpen()) {
-    if (actualText.takesValuedGlyphs() && unicodeCount > 0 &&
-        !holdsReplacement(unicode, unicodeCount)) {
-      takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount, false);
+    if (actualText.takesValuedGlyphs() && hasValue(unicode, unicodeCount)) {
+      takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
     } else {
       actualText.addGlyph(*state, *layoutPage, x, y, dx, dy, code, byteCount, coverage.count());
     }
@@ -266,23 +253,15 @@ void TextOutputDev::paintGlyphAside(GfxGraphicsState *state, double x, double y,
     }
     actualText.give(layoutPage);
   }
-  // U+FFFD stands for a character the producer did not know: no Unicode value.
-  unsigned int kept[8];
-  bool replaced = false;
-  if (holdsReplacement(unicode, unicodeCount)) {
-    unicodeCount = withoutReplacements(unicode, unicodeCount, kept);
-    unicode = kept;
-    replaced = unicodeCount == 0;
-  }
-  takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount, replaced);
+  takeGlyph(*state, x, y, dx, dy, code, byteCount, unicode, unicodeCount);
 }
 
 void TextOutputDev::takeGlyph(const GfxGraphicsState &state, double x, double y, double dx,
                               double dy, unsigned int code, int byteCount,
-                              const unsigned int *unicode, int unicodeCount, bool replaced) {
+                              const unsigned int *unicode, int unicodeCount) {
   if (layoutPage->takeChar(state, x, y, dx, dy, code, byteCount, unicode, unicodeCount) &&
       state.font) {
-    countCharWithoutUnicode(*state.font, replaced);
+    countCharWithoutUnicode(*state.font);
   }
   if (layoutPage->currentWord) {
     layoutPage->currentWord->paintMark = coverage.count();
@@ -402,10 +381,9 @@ bool TextOutputDev::closeOutput() {
   return !writeError;
 }
 
-void TextOutputDev::countCharWithoutUnicode(const GfxFont &font, bool replaced) {
-  // Counted only where the font's own map left the code out (a font without any Unicode value
-  // was reported when it was read), or where the font said it has none.
-  if (!replaced && !font.hasToUnicodeMap()) {
+void TextOutputDev::countCharWithoutUnicode(const GfxFont &font) {
+  // A CID font without any Unicode value was reported when it was read.
+  if (font.isCidKeyed() && static_cast<const GfxCIDFont &>(font).lacksUnicode()) {
     return;
   }
   const GfxFontRef id = font.identity();

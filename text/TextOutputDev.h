@@ -67,8 +67,9 @@ public:
   void beginTextRun(GfxGraphicsState *state, ByteString *text) override;
   void endTextRun(GfxGraphicsState *state) override;
   void placeTextPatterns(GfxGraphicsState *state, const double *patternBase) override;
-  // A glyph whose only Unicode values are U+FFFD has none. Inside a span with replacement
-  // text, the glyph gives its place to the span's text instead of its Unicode values.
+  // A glyph whose only Unicode values are U+FFFD or control characters has none. Inside a
+  // span with replacement text, the glyph gives its place to the span's text instead of its
+  // Unicode values.
   void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
@@ -129,8 +130,8 @@ public:
   // A write to the text file has failed so far.
   bool outputFailed() const { return writeError; }
 
-  // Reports, once for each font with its own ToUnicode map, how many of its characters on the
-  // pages so far were left out for having no Unicode value, and starts counting again.
+  // Reports, once for each font, how many of its characters on the pages so far were left out
+  // for having no Unicode value, and starts counting again.
   void reportCharsWithoutUnicode();
 
   //----- queries of the current page (see LayoutPage)
@@ -158,21 +159,21 @@ private:
   // Reports the first write error on the text file.
   void checkWriteError();
   void reportWriteError();
-  // A glyph of a span with replacement text, or one with U+FFFD among its Unicode values.
-  void paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx, double dy,
+  // A glyph while a span with replacement text is held. Out of line: it keeps its frame off
+  // the path of every other glyph.
+  __attribute__((noinline)) void paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx, double dy,
                        unsigned int code, int byteCount, const unsigned int *unicode,
                        int unicodeCount);
-  // Gives the glyph to the layout page with these Unicode values (`replaced`: its only ones
-  // were U+FFFD), counting it when it has none, and marks the word it joins with the covers
-  // painted so far.
+  // Gives the glyph to the layout page with these Unicode values, counting it when it has none,
+  // and marks the word it joins with the covers painted so far.
   void takeGlyph(const GfxGraphicsState &state, double x, double y, double dx, double dy,
-                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount,
-                 bool replaced);
-  // Counts a character of the font left out for having no Unicode value: where the font's
-  // own ToUnicode map left its code out, or (`replaced`) mapped it to U+FFFD alone.
-  void countCharWithoutUnicode(const GfxFont &font, bool replaced);
+                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
+  // Counts a character of the font left out for having no Unicode value, in a font of any
+  // kind; but not one of a CID font that gives no Unicode value at all, reported as a whole
+  // when it was read.
+  void countCharWithoutUnicode(const GfxFont &font);
 
-  // A font with its own ToUnicode map, and how many of its characters had no Unicode value.
+  // A font, and how many of its characters had no Unicode value.
   struct UnmappedChars {
     int number, generation; // of the font dictionary
     std::string name;       // as reported: its name, else its resource tag

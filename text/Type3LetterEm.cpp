@@ -33,11 +33,11 @@ bool readNumber(const std::string &token, double *value) {
   return r.ec == std::errc() && r.ptr == last && std::isfinite(*value);
 }
 
-// The height of the box that the glyph procedure `proc` declares with d1 as its first operator,
-// in glyph units; -1 when it declares none.
-double declaredBoxHeight(const PdfObject &proc) {
+// The box (llx, lly, urx, ury) that the glyph procedure `proc` declares with d1 as its first
+// operator, in glyph units; false when it declares none.
+bool declaredBox(const PdfObject &proc, double box[4]) {
   if (!proc.isStream()) {
-    return -1;
+    return false;
   }
   std::string head;
   proc.streamRewind();
@@ -58,21 +58,32 @@ double declaredBoxHeight(const PdfObject &proc) {
         ++end;
       }
       if (end == i || end == head.size()) {
-        return -1; // a delimiter, or a token the head cuts off
+        return false; // a delimiter, or a token the head cuts off
       }
       const std::string token = head.substr(i, end - i);
       if (token == "d1") {
-        return operands.size() == 6 ? std::fabs(operands[5] - operands[3]) : -1;
+        if (operands.size() != 6) {
+          return false;
+        }
+        std::copy(operands.begin() + 2, operands.end(), box);
+        return true;
       }
       double value;
       if (operands.size() == 6 || !readNumber(token, &value)) {
-        return -1;
+        return false;
       }
       operands.push_back(value);
       i = end;
     }
   }
-  return -1;
+  return false;
+}
+
+// The height of the box that the glyph procedure `proc` declares with d1, in glyph units; -1
+// when it declares none.
+double declaredBoxHeight(const PdfObject &proc) {
+  double box[4];
+  return declaredBox(proc, box) ? std::fabs(box[3] - box[1]) : -1;
 }
 
 // A letter of some script or a digit, the glyphs whose heights tell the em.
@@ -123,4 +134,18 @@ double type3LetterEm(const GfxFont *font) {
   const auto quartile = heights.begin() + static_cast<long>(heights.size() * 3 / 4);
   std::nth_element(heights.begin(), quartile, heights.end());
   return *quartile / kTallLetterInkEm;
+}
+
+bool type3GlyphDeclaresInk(const GfxFont *font, unsigned int code) {
+  const Gfx8BitFont *type3 =
+      font && font->kind() == kFontKindType3 ? dynamic_cast<const Gfx8BitFont *>(font) : nullptr;
+  if (!type3 || code > 255) {
+    return false;
+  }
+  PdfObject proc;
+  type3->type3GlyphProc(static_cast<int>(code), &proc);
+  double box[4];
+  const bool ink = declaredBox(proc, box) && box[0] < box[2] && box[1] < box[3];
+  proc.release();
+  return ink;
 }

@@ -10,4 +10,8 @@ class GfxFont;
 // declares a box of some height.
 double type3LetterEm(const GfxFont *font);
 
+// Whether the glyph procedure of `code` in a Type 3 font declares with d1 a box of some area, in
+// which it draws (the glyphs of TeX's bitmap fonts); false for other fonts and glyphs.
+bool type3GlyphDeclaresInk(const GfxFont *font, unsigned int code);
+
 #endif

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Makes the fixtures of ruled tables in tests/data/tables/.
 
-    make_table_fixtures.py [tall|browser]...   (both when none is named)
+    make_table_fixtures.py [tall|browser|framed|canvas]...   (all when none is named)
 
 tall_font_tables.pdf, drawn with cairo and pango: two pages, each one table of two columns
 (90 and 120 points wide) and four rows of 26 points, every cell a stroked rectangle of its own
@@ -24,8 +24,27 @@ of a Word page):
   word of the page runs across a border ("CodeName").
 The readers take the tables and paragraphs to expect from the HTML.
 
+framed_tables.pdf, printed by headless Chromium from framed_tables.html (written beside it):
+three pages without page margins, each a paragraph and a table, 12-px DejaVu Sans, in the ways
+browsers draw a table's frame over or around its cells' backgrounds:
+- a table of collapsed 1-px borders (filled rectangles 1 px thin) whose header cells have a
+  background, filled from the lower edge of the table's top border;
+- an SVG figure of a table, every cell a rect with a 1-px stroke, the header's filled too:
+  Chromium paints each header cell as a filled rectangle ("re f") and then the same rectangle
+  stroked ("re S");
+- a table with the browser's own borders, "<table border=1>": every cell framed apart, 2 px from
+  its neighbours, in an inset border that Chromium draws as bars 1 px thin, the sides of each
+  frame mitred at one end where their grey meets the other grey (filled four-cornered shapes
+  with a slanted end), around them the table's outset frame drawn alike; a last paragraph.
+SVG_TABLE holds the figure's rows; the readers take the other tables and the paragraphs from
+the HTML.
+
+canvas_tables.pdf, drawn with reportlab's canvas: a paragraph and a table of CANVAS_TABLE, every
+cell a rectangle of its own (line width 0.75), the header cells filled and stroked by one
+operator ("re B*"), the others stroked ("re S"), each text 5 points from its cell's left edge.
+
 Needs python3-gi, python3-gi-cairo, gir1.2-pango-1.0, fonts-noto-core and fonts-hosny-amiri
-(tall), chromium and fonts-dejavu-core (browser).
+(tall), chromium and fonts-dejavu-core (browser, framed), python3-reportlab (canvas).
 """
 import os
 import shutil
@@ -128,15 +147,16 @@ def browser_html():
             "<body>\n%s\n</body></html>\n" % (BROWSER_STYLE, "\n".join(parts)))
 
 
-def write_browser():
+def print_html(stem, markup):
+    """Writes stem.html and prints it to stem.pdf with headless Chromium."""
     program = shutil.which("chromium") or shutil.which("chromium-browser")
     if not program:
-        sys.exit("chromium is not installed: browser_tables.pdf not made")
-    source = os.path.join(OUT, "browser_tables.html")
+        sys.exit("chromium is not installed: %s.pdf not made" % stem)
+    source = os.path.join(OUT, stem + ".html")
     with open(source, "w", encoding="utf-8") as f:
-        f.write(browser_html())
-    target = os.path.join(OUT, "browser_tables.pdf")
-    with tempfile.TemporaryDirectory(prefix="browser-tables-") as scratch:
+        f.write(markup)
+    target = os.path.join(OUT, stem + ".pdf")
+    with tempfile.TemporaryDirectory(prefix=stem.replace("_", "-") + "-") as scratch:
         subprocess.run([program, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                         "--no-first-run", "--disable-background-networking",
                         "--disable-component-update", "--disable-sync",
@@ -147,12 +167,110 @@ def write_browser():
                        stderr=subprocess.DEVNULL)
 
 
+def write_browser():
+    print_html("browser_tables", browser_html())
+
+
+FRAMED_STYLE = """@page { margin: 0; }
+body { font-family: "DejaVu Sans"; font-size: 12px; margin: 40px; }
+table { margin: 12px 0 24px 0; }
+table.shaded { border-collapse: collapse; }
+table.shaded td, table.shaded th { border: 1px solid #000; padding: 4px; text-align: left; }
+table.shaded th { background: #ccddee; font-weight: normal; }
+p.page { break-before: page; }"""
+
+# The SVG figure: its rows, the columns' widths and the rows' height in CSS pixels.
+SVG_TABLE = [["Item", "Count", "Price"], ["Apples", "12", "3.40"], ["Pears", "7", "2.15"],
+             ["Plums", "30", "0.90"]]
+SVG_WIDTHS = (110, 80, 80)
+SVG_ROW = 24
+
+FRAMED_TABLES = [
+    ("shaded", [["Fruit", "Price"], ["Apples", "3.40"], ["Pears", "2.15"], ["Plums", "0.90"]]),
+    ("border", [["Region", "Q1", "Q2", "Q3"], ["North", "1,200", "1,350", "1,420"],
+                ["South", "980", "1,010", "995"], ["West", "770", "815", "860"]]),
+]
+FRAMED_PARAGRAPHS = ["Fruit prices with a shaded header row.",
+                     "Stock by item, drawn as a figure.",
+                     "Quarterly units in the browser's own table borders.",
+                     "Figures are rounded to the nearest ten."]
+
+
+def svg_table():
+    width, height = sum(SVG_WIDTHS) + 2, SVG_ROW * len(SVG_TABLE) + 2
+    parts = ['<svg width="%d" height="%d" xmlns="http://www.w3.org/2000/svg" '
+             'font-family="DejaVu Sans" font-size="12">' % (width, height)]
+    for r, row in enumerate(SVG_TABLE):
+        x = 1
+        for text, w in zip(row, SVG_WIDTHS):
+            y = 1 + r * SVG_ROW
+            parts.append('<rect x="%d" y="%d" width="%d" height="%d" fill="%s" stroke="#000"/>'
+                         % (x, y, w, SVG_ROW, "#ccddee" if r == 0 else "none"))
+            parts.append('<text x="%d" y="%d">%s</text>' % (x + 6, y + 16, text))
+            x += w
+    return "\n".join(parts + ["</svg>"])
+
+
+def html_table(kind, rows):
+    markup = ["<tr>%s</tr>" % "".join("<%s>%s</%s>" % ("th" if r == 0 else "td", text,
+                                                          "th" if r == 0 else "td")
+                                      for text in row)
+              for r, row in enumerate(rows)]
+    attributes = ' class="shaded"' if kind == "shaded" else ' border="1"'
+    return "<table%s>\n%s\n</table>" % (attributes, "\n".join(markup))
+
+
+def framed_html():
+    shaded, border = FRAMED_TABLES
+    paragraphs = FRAMED_PARAGRAPHS
+    parts = ["<p>%s</p>" % paragraphs[0], html_table(*shaded),
+             '<p class="page">%s</p>' % paragraphs[1], svg_table(),
+             '<p class="page">%s</p>' % paragraphs[2], html_table(*border),
+             "<p>%s</p>" % paragraphs[3]]
+    return ('<!DOCTYPE html>\n<html><head><meta charset="utf-8"><style>\n%s\n</style></head>'
+            "<body>\n%s\n</body></html>\n" % (FRAMED_STYLE, "\n".join(parts)))
+
+
+def write_framed():
+    print_html("framed_tables", framed_html())
+
+
+CANVAS_TABLE = [["Part", "Stock", "Bin"], ["Washer", "1,200", "A4"], ["Bolt", "340", "B2"],
+                ["Nut", "87", "C7"]]
+CANVAS_PARAGRAPH = "Parts in stock, each cell a rectangle of its own."
+
+
+def write_canvas():
+    from reportlab.lib import colors
+    from reportlab.pdfgen import canvas
+    page = (400, 300)
+    c = canvas.Canvas(os.path.join(OUT, "canvas_tables.pdf"), pagesize=page, invariant=1,
+                      pageCompression=0)
+    c.setFont("Helvetica", 10)
+    c.drawString(40, 260, CANVAS_PARAGRAPH)
+    widths, height = (100, 70, 60), 20
+    c.setLineWidth(0.75)
+    y = 230
+    for r, row in enumerate(CANVAS_TABLE):
+        x = 40
+        for text, w in zip(row, widths):
+            c.setFillColor(colors.Color(0.8, 0.87, 0.93))
+            c.rect(x, y, w, height, stroke=1, fill=1 if r == 0 else 0)
+            c.setFillColor(colors.black)
+            c.drawString(x + 5, y + 6, text)
+            x += w
+        y -= height
+    c.showPage()
+    c.save()
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
-    makers = {"tall": write_tall, "browser": write_browser}
+    makers = {"tall": write_tall, "browser": write_browser, "framed": write_framed,
+              "canvas": write_canvas}
     for name in sys.argv[1:] or list(makers):
         if name not in makers:
-            sys.exit("unknown fixture %s (tall or browser)" % name)
+            sys.exit("unknown fixture %s (%s)" % (name, ", ".join(makers)))
         makers[name]()
 
 

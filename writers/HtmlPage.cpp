@@ -142,9 +142,11 @@ struct BlockFont {
 
 // Opens a text block at (x, y) points with the font size in points; a width in points above 0
 // is the line's width on the page, which the page's script scales it to. A column of vertical
-// writing flows down from (x, y), a line as thick as its font size, and is not scaled.
+// writing flows down from (x, y), a line as thick as its font size, and is not scaled. A line
+// that holds runs of spaces (a listing's columns) keeps them (`keepSpaces`).
 void openBlock(std::string &out, double x, double y, double size, int color,
-               const BlockFont &font, double width, bool vertical = false) {
+               const BlockFont &font, double width, bool vertical = false,
+               bool keepSpaces = false) {
   out += "\n<div style=\"left:";
   out += htmlNumber(x, 6);
   out += "pt;top:";
@@ -171,6 +173,9 @@ void openBlock(std::string &out, double x, double y, double size, int color,
   }
   if (vertical) {
     out += ";writing-mode:vertical-rl;line-height:1";
+  }
+  if (keepSpaces) {
+    out += ";white-space:pre";
   }
   out += '"';
   if (!vertical && std::isfinite(width) && width > 0) {
@@ -301,7 +306,7 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
       }
     }
     openBlock(out, t.xMin, t.yMin, size, t.color, BlockFont{fontName, t.bold, t.italic},
-              t.xMax - t.xMin, t.verticalWriting);
+              t.xMax - t.xMin, t.verticalWriting, t.wideText.find(L"  ") != std::wstring::npos);
     appendContent(out, t, i < linked.size() ? linked[i] : HtmlLinkedContent());
     out += "</div>\n";
   }

@@ -886,21 +886,24 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
   RtfRun *firstRun = nullptr;
   RtfRun *previous = nullptr; // this text's last run
   const std::vector<WordPlacement> placements = placeWords(t);
-  bool spaceBefore = false; // the word space after a raised or lowered word, written here
+  // The word space after a raised or lowered word, written here: its spaces (a run drawn as
+  // glyphs keeps its count).
+  size_t spacesBefore = 0;
   for (size_t i = 0; i < t.words.size(); ++i) {
     const KvPdfSubText &w = t.words[i];
     const WordPlacement &placement = placements[i];
     const bool last = i + 1 == t.words.size();
-    std::wstring text = spaceBefore ? L" " + w.wideText : w.wideText;
-    spaceBefore = false;
+    std::wstring text = std::wstring(spacesBefore, L' ') + w.wideText;
+    spacesBefore = 0;
+    const size_t spaces = static_cast<size_t>(std::max(w.spacesAfter, 1));
     if (spaceFollows(w, placement, last ? nullptr : &t.words[i + 1],
                      last ? nullptr : &placements[i + 1])) {
       // The space after a raised or lowered word stands on the baseline, before the next word.
       if (placement.script != RtfScript::kBaseline && !last &&
           placements[i + 1].script == RtfScript::kBaseline) {
-        spaceBefore = true;
+        spacesBefore = spaces;
       } else {
-        text += L" ";
+        text.append(spaces, L' ');
       }
     }
     const RunFont font = fonts_.fontOf(w);

@@ -350,6 +350,37 @@ TEST_F(TablePage, FillAndBorderColours) {
   }
 }
 
+// Cells filled and outlined in turn, as producers draw them cell by cell (a filled box, then the
+// same rectangle stroked, or both by one operator): every shaded cell takes its fill, however
+// many outlines come before its box, and the first outline's colour as its border; a box as wide
+// as its cell listed after all the lines fills it too, a narrower one (a form's field inside a
+// cell) does not.
+TEST_F(TablePage, FillsListedAmongTheLines) {
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (r == 0) {
+        add(filledBox(100 + 40 * c, 200, 40, 20, 204, 221, 238));
+      }
+      add(box(100 + 40 * c, 200 + 20 * r, 40, 20, 0, 0, 128));
+    }
+  }
+  add(filledBox(141, 221, 38, 18, 255, 0, 0));
+  add(filledBox(185, 241, 30, 18, 0, 255, 0));
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
+  ASSERT_EQ(cells.size(), 9u);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const bool header = i < 3, centre = i == 4;
+    EXPECT_EQ(cells[i].hasFill, header || centre) << i;
+    if (header || centre) {
+      EXPECT_EQ(cells[i].fillColor, header ? (204 | 221 << 8 | 238 << 16) : 0x0000FF) << i;
+    }
+    // The first header cell's fill comes before any outline: its border stays as it was.
+    EXPECT_EQ(cells[i].borderColor, i == 0 ? 0 : 0x800000) << i;
+  }
+}
+
 // A filled box gives its colour to the cells whose middle it covers, lying across within them
 // (2 points beyond a side at most), whichever corner it was drawn from: a box over the top half
 // of a cell leaves it unfilled, one down two rows fills both.
@@ -389,10 +420,15 @@ TEST_F(TablePage, FillsCoverTheCellsMiddle) {
   }
 }
 
-// A filled box whose y equals a bar's y moves that bar's line down by one point per such box.
-TEST_F(TablePage, FilledBoxesMoveBarsDown) {
-  add(filledBox(100, 220, 40, -20, 242, 242, 242));
+// Filled boxes leave the lines where their bars are: a shaded header row whose cells are filled
+// from the top rule down (as browsers draw a header's background inside collapsed borders)
+// keeps its row, and the header cells take the fill.
+TEST_F(TablePage, FilledHeaderCellsKeepTheTopRule) {
+  for (double x : {100, 140, 180}) {
+    add(filledBox(x, 200, 40, 20, 204, 221, 238));
+  }
   addGridBars();
+  addCellTexts();
   TableWork work;
   prepareRulings(work);
   snapRulings(work);
@@ -402,12 +438,17 @@ TEST_F(TablePage, FilledBoxesMoveBarsDown) {
     ys.push_back(l.y0);
     EXPECT_EQ(l.y0, l.y1);
   }
-  EXPECT_EQ(ys, (std::vector<double>{200, 221, 240, 260}));
-  add(filledBox(10, 220, 40, -20, 0, 0, 0));
-  TableWork twice;
-  prepareRulings(twice);
-  buildTableLines(twice);
-  EXPECT_EQ(twice.horizontalLines[1].y0, 222);
+  EXPECT_EQ(ys, (std::vector<double>{200, 220, 240, 260}));
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  const KvPdfTable &t = page->tables[0];
+  expectCells(t, gridCells());
+  for (const KvPdfTableCell &c : t.cells) {
+    EXPECT_EQ(c.hasFill, c.row == 1) << c.row << " " << c.column;
+    if (c.row == 1) {
+      EXPECT_EQ(c.fillColor, 204 | 221 << 8 | 238 << 16);
+    }
+  }
 }
 
 // Rows 200, 220, 225, 245: the 5-point row yields no cell, and its rejected right edges leave

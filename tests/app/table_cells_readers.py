@@ -13,8 +13,16 @@ The documents (tools/make_table_fixtures.py):
   the right of their cells, so that the text of a row runs across the borders as one line: cells
   padded 4 px (figures a word space apart), 1 px, and not at all (a word across a border). The
   tables and paragraphs to expect are read from the HTML.
+- tests/data/tables/framed_tables.pdf, printed by Chromium from framed_tables.html beside it:
+  a table of collapsed borders with a shaded header row, an SVG figure of a table whose header
+  cells are filled and then stroked as the same rectangle, and a table in the browser's own
+  borders ("<table border=1>", each cell framed apart, the frames' sides mitred); the tables
+  and paragraphs to expect are read from the HTML, the figure's from SVG_TABLE.
+- tests/data/tables/canvas_tables.pdf (reportlab's canvas): a table whose header cells are
+  filled and stroked by one operator, the others stroked, each cell a rectangle of its own.
 Each cell's text must be in its own cell, no cell of another, no row left empty, and the text
-outside the tables must stay outside, once:
+outside the tables must stay outside, once (and where a table's header row is shaded, every
+cell of that row has the shade in the site, and no other cell):
 - Word, one file per page (AbiWord reads one framed table of a Word page, and not a third page
   of them): the tables as AbiWord reads them (its HTML export) are those of the page, row by row,
   and its paragraphs are the page's; Pandoc reads every row of them (Pandoc glues the text box's
@@ -43,6 +51,13 @@ DATA = os.path.join(HERE, "..", "data", "tables")
 # (tools/make_table_fixtures.py, TABLE).
 TALL_TABLE = [["Year", "Revenue"], ["2022", "1,250.50"], ["2023", "1,410.75"],
               ["2024", "1,602.00"]]
+# The SVG figure on the second page of framed_tables.pdf, and canvas_tables.pdf's table and
+# paragraph (tools/make_table_fixtures.py, SVG_TABLE, CANVAS_TABLE and CANVAS_PARAGRAPH).
+SVG_TABLE = [["Item", "Count", "Price"], ["Apples", "12", "3.40"], ["Pears", "7", "2.15"],
+             ["Plums", "30", "0.90"]]
+CANVAS_TABLE = [["Part", "Stock", "Bin"], ["Washer", "1,200", "A4"], ["Bolt", "340", "B2"],
+                ["Nut", "87", "C7"]]
+CANVAS_PARAGRAPH = "Parts in stock, each cell a rectangle of its own."
 
 
 def squeezed(text):
@@ -106,21 +121,23 @@ def tables_of(markup):
 
 
 class Fixture:
-    """A document: its file name without ".pdf", and of each page the tables and the
-    paragraphs outside them that it shows."""
+    """A document: its file name without ".pdf", of each page the tables and the paragraphs
+    outside them that it shows, and the pages whose table has a shaded header row, with the
+    shade's red, green and blue."""
 
-    def __init__(self, stem, pages):
+    def __init__(self, stem, pages, shaded=None):
         self.stem = stem
         self.pdf = os.path.join(DATA, stem + ".pdf")
         self.pages = pages  # [(tables, paragraphs)]
+        self.shaded = shaded or {}  # {page: (red, green, blue)}
 
     def tables(self):
         return [t for tables, _ in self.pages for t in tables]
 
 
-def browser_fixture():
-    """browser_tables.pdf as its HTML says: a paragraph of class "page" starts a page."""
-    with open(os.path.join(DATA, "browser_tables.html"), encoding="utf-8") as f:
+def printed_fixture(stem):
+    """A PDF printed by Chromium as its HTML says: a paragraph of class "page" starts a page."""
+    with open(os.path.join(DATA, stem + ".html"), encoding="utf-8") as f:
         markup = f.read()
     pages = []
     for part in re.split(r'(?=<p class="page">)', markup):
@@ -128,11 +145,50 @@ def browser_fixture():
         paragraphs = [squeezed(html.unescape(re.sub(r"<[^>]*>", "", p)))
                       for p in re.findall(r"<p[^>]*>(.*?)</p>", part, re.S)]
         pages.append((parser.tables, paragraphs))
-    return Fixture("browser_tables", pages)
+    return Fixture(stem, pages)
+
+
+# The header shade of framed_tables.pdf (#ccddee) and canvas_tables.pdf (0.8 0.87 0.93).
+HEADER_SHADE = (204, 221, 238)
 
 
 def fixtures():
-    return [Fixture("tall_font_tables", [([TALL_TABLE], [])] * 2), browser_fixture()]
+    framed = printed_fixture("framed_tables")
+    framed.pages[1] = ([SVG_TABLE], framed.pages[1][1])
+    framed.shaded = {1: HEADER_SHADE, 2: HEADER_SHADE}
+    return [Fixture("tall_font_tables", [([TALL_TABLE], [])] * 2),
+            printed_fixture("browser_tables"), framed,
+            Fixture("canvas_tables", [([CANVAS_TABLE], [CANVAS_PARAGRAPH])],
+                    {1: HEADER_SHADE})]
+
+
+def row_shades(markup):
+    """Of each table of the site's page, each row's cells' background colours (None for a cell
+    without one)."""
+    tables = []
+    for table in re.findall(r"<table\b.*?</table>", markup, re.S | re.I):
+        rows = []
+        for row in re.findall(r"<tr\b.*?</tr>", table, re.S | re.I):
+            shades = []
+            for cell in re.findall(r"<td\b[^>]*>", row, re.I):
+                m = re.search(r"background-color:\s*rgb\((\d+),\s*(\d+),\s*(\d+)\)", cell, re.I)
+                shades.append(tuple(int(v) for v in m.groups()) if m else None)
+            rows.append(shades)
+        tables.append(rows)
+    return tables
+
+
+def check_shades(label, markup, shade):
+    """The one table's header cells have the shade (within 2 a component), no other cell any."""
+    tables = row_shades(markup)
+    if not bars.check(len(tables) == 1 and tables[0], "%s: %d tables" % (label, len(tables))):
+        return
+    rows = tables[0]
+    near = lambda c: c is not None and all(abs(a - b) <= 2 for a, b in zip(c, shade))
+    bars.check(rows[0] and all(near(c) for c in rows[0]),
+               "%s: header cells shaded %s, expected %s" % (label, rows[0], shade))
+    bars.check(all(c is None for row in rows[1:] for c in row),
+               "%s: cells below the header shaded %s" % (label, rows[1:]))
 
 
 def check_tables(label, tables, expected):
@@ -183,9 +239,12 @@ def check_site(site, scratch, fixture):
         out = bars.chromium(program, scratch, ["--dump-dom"], url)
         # The browser's own messages come before the document.
         start = re.search(r"<(!doctype|html)", out, re.I)
-        parser = read_tables(out[start.start():] if start else out)
+        dom = out[start.start():] if start else out
+        parser = read_tables(dom)
         check_tables("html page %d (Chromium)" % n, parser.tables, tables)
         check_outside("html page %d (Chromium)" % n, parser.outside, paragraphs)
+        if n in fixture.shaded:
+            check_shades("html page %d (Chromium)" % n, dom, fixture.shaded[n])
 
 
 def check_deck(deck, scratch, fixture):

@@ -723,9 +723,15 @@ size_t countOf(const std::string &text, const std::string &part) {
   return n;
 }
 
+std::vector<std::string> collectedReports;
+void collectReport(ReportKind, const char *text) {
+  collectedReports.push_back(text);
+}
+
 // Codes that fonts map to control characters, shown inside lines of ordinary text: every
-// target writes U+FFFD for each control but tab, keeps the tab and the ordinary text, and holds
-// no control character, raw or as a reference (the text file's CR LF line ends aside).
+// target leaves each control but tab out (counted with the characters without a Unicode value,
+// never written as U+FFFD), keeps the tab and the ordinary text, and holds no control
+// character, raw or as a reference (the text file's CR LF line ends aside).
 TEST_F(TextThroughTargetsTest, ControlCharactersInEveryTarget) {
   auto range = [](int first, int last) {
     std::string codes;
@@ -738,7 +744,7 @@ TEST_F(TextThroughTargetsTest, ControlCharactersInEveryTarget) {
     const char *what;
     const char *font; // F1: numeric glyph names; F2: a ToUnicode CMap
     std::string codes;
-    const char *written; // the codes in every target; null: one U+FFFD per code
+    const char *written; // the codes in every target; null: left out
   };
   const Case cases[] = {
       {"C0 through ToUnicode", "F2", range(0x01, 0x08) + range(0x0B, 0x0C) + range(0x0E, 0x1F),
@@ -751,7 +757,7 @@ TEST_F(TextThroughTargetsTest, ControlCharactersInEveryTarget) {
   };
   std::string content;
   std::vector<std::string> lines;
-  size_t replacements = 0;
+  std::map<std::string, size_t> leftOut; // per font
   int y = 750;
   for (const Case &c : cases) {
     const std::string marker = "row" + std::string(1, static_cast<char>('A' + lines.size()));
@@ -764,16 +770,10 @@ TEST_F(TextThroughTargetsTest, ControlCharactersInEveryTarget) {
     content += std::string("BT /") + c.font + " 10 Tf 20 " + std::to_string(y) + " Td <" + hex +
                "> Tj ET\n";
     y -= 30;
-    std::string written;
-    if (c.written) {
-      written = c.written;
-    } else {
-      for (size_t i = 0; i < c.codes.size(); ++i) {
-        written += "\uFFFD";
-      }
-      replacements += c.codes.size();
+    if (!c.written) {
+      leftOut[c.font] += c.codes.size();
     }
-    lines.push_back(marker + written + "end");
+    lines.push_back(marker + (c.written ? c.written : "") + "end");
   }
   const std::string pdf = buildClassicPdf(
       {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
@@ -797,12 +797,21 @@ TEST_F(TextThroughTargetsTest, ControlCharactersInEveryTarget) {
                  {"Excel", kTargetExcel}};
   for (const auto &t : targets) {
     SCOPED_TRACE(t.what);
+    collectedReports.clear();
+    setReportSink(collectReport);
     const std::string raw = convert(pdf, t.target);
+    setReportSink(nullptr);
+    for (const auto &[font, count] : leftOut) {
+      const std::string report = "Error: No Unicode value for " + std::to_string(count) +
+                                 " characters of font '" + font + "': they are left out";
+      EXPECT_EQ(std::count(collectedReports.begin(), collectedReports.end(), report), 1)
+          << report;
+    }
     std::string text;
     if (t.target == kTargetText) {
       text = decodeUtf16Chunks(raw);
       EXPECT_EQ(controlsIn(text, LineEnds::crLfPairs, false), "") << text;
-      EXPECT_EQ(countOf(text, "\uFFFD"), replacements) << text;
+      EXPECT_EQ(countOf(text, "\uFFFD"), 0u) << text;
     } else if (t.target == kTargetWord) {
       EXPECT_EQ(controlsIn(raw, LineEnds::markup, false), "") << raw;
       text = rtfText(raw);
@@ -819,10 +828,6 @@ TEST_F(TextThroughTargetsTest, ControlCharactersInEveryTarget) {
 
 //----- pages whose crop box is of no use
 
-std::vector<std::string> collectedReports;
-void collectReport(ReportKind, const char *text) {
-  collectedReports.push_back(text);
-}
 
 // One page with `boxes` showing a line of text at (50, 200) in Helvetica.
 std::string pageWithBoxes(const std::string &boxes) {

@@ -40,7 +40,35 @@ TEST(CodeToUnicodeMapTest, ToUnicodeCMapBlocks) {
   const std::string bfrangeError = "Error: Illegal entry in bfrange block in ToUnicode CMap\n";
   const ToUnicodeCase cases[] = {
       {"bfchar8", 8, "1 beginbfchar <20> <0041> endbfchar", {{0x20, {0x41}}}, ""},
-      {"bfcharWrongWidth", 8, "1 beginbfchar <0020> <0041> endbfchar", {{0x20, {}}}, bfcharError},
+      {"bfcharNarrowerThanCodes", 16, "1 beginbfchar <20> <0041> endbfchar", {{0x20, {}}},
+       bfcharError},
+      // Codes wider than the font's (groff's driver declares <0000> <FFFF> for one-byte fonts)
+      // stand for the codes of their values; a value no code of the font has is an illegal
+      // entry, and a range reaching beyond the codes ends at the last one.
+      {"bfcharWiderThanCodes",
+       8,
+       "2 beginbfchar <0020> <0041> <00000021> <0042> endbfchar",
+       {{0x20, {0x41}}, {0x21, {0x42}}},
+       ""},
+      {"bfcharWiderBeyondCodes", 8, "1 beginbfchar <0120> <0041> endbfchar", {{0x20, {}}},
+       bfcharError},
+      {"groffLigatures",
+       8,
+       "1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfrange "
+       "<008b> <008f> [<00660066> <00660069> <0066006c> <006600660069> <00660066006C>] "
+       "<00ad> <00ad> <002d> endbfrange",
+       {{0x8b, {0x66, 0x66}},
+        {0x8c, {0x66, 0x69}},
+        {0x8f, {0x66, 0x66, 0x6c}},
+        {0x90, {}},
+        {0xad, {0x2d}}},
+       ""},
+      {"bfrangeWiderReachingBeyondCodes",
+       8,
+       "2 beginbfrange <00fe> <0101> <0041> <00fc> <0100> [<0061> <0062> <0063> <0064> <0065>] "
+       "endbfrange 1 beginbfrange <0100> <0101> <0041> endbfrange",
+       {{0xfc, {0x61}}, {0xfd, {0x62}}, {0xfe, {0x63}}, {0xff, {0x64}}},
+       bfrangeError},
       {"bfcharBadDestinationThenGood",
        16,
        "2 beginbfchar <0020> 0041 <0021> <0042> endbfchar",

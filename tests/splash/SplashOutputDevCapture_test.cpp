@@ -141,11 +141,19 @@ TEST_F(CaptureTest, RulingClassesAndDuplicates) {
       {"10 10 200 100 re f 10 10 200 100 re f",
        {{3, 10, 782, 200, -100}, {3, 10, 782, 200, -100}},
        2},
-      // A filled box is listed without the duplicate search; a box after it is a duplicate.
+      // A filled box is listed without the duplicate search; a box outline is a duplicate of
+      // a box outline only, so that one stroked over a filled box stays.
       {"10 10 200 100 re S 10 10 200 100 re f",
        {{1, 10, 782, 200, -100}, {3, 10, 782, 200, -100}},
        2},
-      {"10 10 200 100 re f 10 10 200 100 re S", {{3, 10, 782, 200, -100}}, 2},
+      {"10 10 200 100 re f 10 10 200 100 re S",
+       {{3, 10, 782, 200, -100}, {1, 10, 782, 200, -100}},
+       2},
+      {"10 10 200 100 re f 10 10 200 100 re S 10 10 200 100 re S 10 10 200 100 re f",
+       {{3, 10, 782, 200, -100}, {1, 10, 782, 200, -100}, {3, 10, 782, 200, -100}},
+       4},
+      // A bar filled and then stroked is one bar.
+      {"10 10 200 3 re f 10 10 200 3 re S", {{2, 10, 782, 200, -3}}, 2},
       // Equal up to the sign of the height is not a duplicate.
       {"10 10 200 100 re S 10 110 200 -100 re S",
        {{1, 10, 782, 200, -100}, {1, 10, 682, 200, 100}},
@@ -165,8 +173,16 @@ TEST_F(CaptureTest, RulingClassesAndDuplicates) {
       // Painted and clipped by one operator: a filled box twice, a box outline once.
       {"10 10 200 100 re W f", {{3, 10, 782, 200, -100}, {3, 10, 782, 200, -100}}, 1},
       {"10 10 200 100 re W S", {{1, 10, 782, 200, -100}}, 1},
-      // B: filled by both the fill and the stroke conversion.
-      {"10 10 200 100 re B", {{3, 10, 782, 200, -100}, {3, 10, 782, 200, -100}}, 2},
+      // B: the fill's filled box and the stroke's outline; a bar once.
+      {"10 10 200 100 re B", {{3, 10, 782, 200, -100}, {1, 10, 782, 200, -100}}, 2},
+      {"10 10 200 100 re B* 10 10 200 100 re b",
+       {{3, 10, 782, 200, -100}, {1, 10, 782, 200, -100}, {3, 10, 782, 200, -100}},
+       4},
+      {"10 10 200 3 re B", {{2, 10, 782, 200, -3}}, 2},
+      // Clipped after it is painted.
+      {"10 10 200 100 re W B",
+       {{3, 10, 782, 200, -100}, {1, 10, 782, 200, -100}, {3, 10, 782, 200, -100}},
+       2},
       // A clip alone captures nothing.
       {"10 10 200 100 re W n", {}, 0},
   };
@@ -260,6 +276,62 @@ TEST_F(CaptureTest, RectanglesOfFourCornersAreRulings) {
   EXPECT_EQ(p.records[1].segments.size(), 4u);
 }
 
+// A filled thin bar whose ends are cut at a slant (the sides of a browser's inset and outset
+// borders, mitred where they meet a side of another colour) is the bar of its box; shapes whose
+// ends reach further along than the bar is thick, or that are not bars, are none.
+TEST_F(CaptureTest, BevelledBarsAreThinBars) {
+  const RulingCase cases[] = {
+      // Chromium's left side of a cell of "<table border=1>" (CSS pixels of 0.75 points),
+      // mitred at its foot.
+      {"q 0.75 0 0 -0.75 0 792 cm 23 23 m 23 41 l 24 40 l 24 23 l f Q",
+       {{2, 17.25, 17.25, 0.75, 13.5}},
+       1},
+      // Mitred at both ends; closed by "h", or by a fifth point on the first.
+      {"100 100 m 300 100 l 299 101 l 101 101 l f", {{2, 100, 691, 200, 1}}, 1},
+      {"100 100 m 300 100 l 299 101 l 101 101 l h f", {{2, 100, 691, 200, 1}}, 1},
+      {"100 100 m 300 100 l 299 101 l 101 101 l 100 100 l f*", {{2, 100, 691, 200, 1}}, 1},
+      // A vertical one, and a bar slanted by its thickness.
+      {"100 100 m 100 300 l 102 298 l 102 102 l f", {{2, 100, 492, 2, 200}}, 1},
+      {"100 100 m 300 100 l 301 101 l 101 101 l f", {{2, 100, 691, 201, 1}}, 1},
+      // Ends reaching further than the bar is thick, a bar 5 points thick, crossing corners,
+      // a wedge, a corner off both edges.
+      {"100 100 m 300 100 l 297 101 l 101 101 l f", {}, 1},
+      {"100 100 m 300 100 l 295 105 l 105 105 l f", {}, 1},
+      {"100 100 m 300 101 l 300 100 l 100 101 l f", {}, 1},
+      {"100 100 m 300 100 l 300 101 l 250 101 l f", {}, 1},
+      {"100 100 m 300 100 l 299 100.5 l 101 101 l f", {}, 1},
+  };
+  for (const RulingCase &c : cases) {
+    Pass p = run(c.content);
+    ASSERT_EQ(p.rulings.size(), c.rulings.size()) << c.content;
+    for (size_t i = 0; i < c.rulings.size(); ++i) {
+      const std::array<double, 5> &w = c.rulings[i];
+      const double tolerance = 1e-6;
+      const RulingRecord &r = p.rulings[i];
+      const std::string what = std::string(c.content) + " #" + std::to_string(i);
+      EXPECT_EQ(r.kind, static_cast<int>(w[0])) << what;
+      EXPECT_NEAR(r.x, w[1], tolerance) << what;
+      EXPECT_NEAR(r.y, w[2], tolerance) << what;
+      EXPECT_NEAR(r.width, w[3], tolerance) << what;
+      EXPECT_NEAR(r.height, w[4], tolerance) << what;
+    }
+    EXPECT_EQ(static_cast<int>(p.records.size()), c.records) << c.content;
+  }
+  // In the fill's colour, and a stroke of the same shape paints only the bars of its straight
+  // sides along the axes.
+  Pass p = run("0 0 1 rg 1 0 0 RG 100 100 m 300 100 l 299 101 l 101 101 l f");
+  ASSERT_EQ(p.rulings.size(), 1u);
+  EXPECT_EQ((std::array<int, 3>{p.rulings[0].borderRed, p.rulings[0].borderGreen,
+                                p.rulings[0].borderBlue}),
+            (std::array<int, 3>{0, 0, 255}));
+  p = run("100 100 m 300 100 l 299 110 l 101 110 l h S");
+  ASSERT_EQ(p.rulings.size(), 2u);
+  for (const RulingRecord &r : p.rulings) {
+    EXPECT_EQ(r.kind, kRulingBar);
+    EXPECT_NEAR(r.height, 1, 1e-6);
+  }
+}
+
 // A solid stroke's straight segments along the device axes are the thin bars they paint: as
 // wide as the line after the CTM (a device pixel at least, 0.72 points at 100 dpi), reaching
 // half of that past the ends under round and projecting caps. Dashed, diagonal, curved, wide
@@ -316,12 +388,15 @@ TEST_F(CaptureTest, StrokedSegmentsAreThinBars) {
 }
 
 TEST_F(CaptureTest, FillAndStrokeColours) {
+  // The filled box in the fill's colour, the outline in the stroke's.
   Pass p = run("0 0 1 rg 1 0 0 RG 10 10 200 100 re B");
   ASSERT_EQ(p.rulings.size(), 2u);
-  for (const RulingRecord &r : p.rulings) {
-    EXPECT_EQ((std::array<int, 6>{r.fillRed, r.fillGreen, r.fillBlue, r.borderRed,
-                                  r.borderGreen, r.borderBlue}),
-              (std::array<int, 6>{0, 0, 255, 0, 0, 0}));
+  const std::array<int, 6> expected[] = {{0, 0, 255, 0, 0, 0}, {0, 0, 0, 255, 0, 0}};
+  for (size_t i = 0; i < 2; ++i) {
+    const RulingRecord &r = p.rulings[i];
+    EXPECT_EQ((std::array<int, 6>{r.fillRed, r.fillGreen, r.fillBlue, r.borderRed, r.borderGreen,
+                                  r.borderBlue}),
+              expected[i]);
   }
   ASSERT_EQ(p.records.size(), 2u);
   for (int i = 0; i < 2; ++i) {

@@ -502,6 +502,56 @@ TEST(LayoutPageIntake, TinyCharacters) {
   }
 }
 
+// The values of a glyph become the page's text: the Latin ligatures U+FB00 to U+FB06 their
+// letters (the compatibility decomposition: long s t as "st"), each with its share of the
+// glyph's advance; U+FFFD and control characters (but tab) stand for no character and go, and a
+// glyph left with none has no Unicode value (takeChar says so).
+TEST(LayoutPageIntake, GlyphValuesToText) {
+  struct Case {
+    const char *what;
+    std::vector<unsigned int> values;
+    bool leftOut;
+    std::u32string word;
+  };
+  const Case cases[] = {
+      {"ff", {0xFB00}, false, U"ff"},
+      {"fi", {0xFB01}, false, U"fi"},
+      {"fl", {0xFB02}, false, U"fl"},
+      {"ffi", {0xFB03}, false, U"ffi"},
+      {"ffl", {0xFB04}, false, U"ffl"},
+      {"long s t", {0xFB05}, false, U"st"},
+      {"st", {0xFB06}, false, U"st"},
+      {"a ligature among values", {'o', 0xFB03, 'c', 'e'}, false, U"office"},
+      {"not a ligature", {0xFB13}, false, U"\uFB13"},
+      {"a control character", {0x1B}, true, U""},
+      {"controls and U+FFFD", {0x0D, 0x0A, 0x85, 0xFFFD}, true, U""},
+      {"a letter and controls", {'A', 0x0D, 0x9F}, false, U"A"},
+      {"a tab", {0x09}, false, U"\t"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(true);
+    GlyphPainter painter(&page);
+    painter.setFont(nullptr, 10);
+    const double advance = 6 * static_cast<double>(c.word.size());
+    EXPECT_EQ(page.takeChar(painter.state, 100, painter.userY(100), advance, 0, 7, 1,
+                            c.values.data(), static_cast<int>(c.values.size())),
+              c.leftOut);
+    page.endPage();
+    if (c.word.empty()) {
+      EXPECT_EQ(page.rawWords, nullptr);
+      continue;
+    }
+    ASSERT_NE(page.rawWords, nullptr);
+    const LayoutWord *w = page.rawWords;
+    EXPECT_EQ(wordText(w), c.word);
+    for (int i = 0; i <= w->charCount; ++i) {
+      EXPECT_DOUBLE_EQ(w->edges[static_cast<size_t>(i)], 100 + 6 * i) << i;
+    }
+  }
+}
+
 TEST(LayoutPageIntake, ColourAndSpacing) {
   LayoutPage page(true);
   GlyphPainter painter(&page);
@@ -680,6 +730,54 @@ TEST(LayoutPageLayout, BlockColumns) {
   EXPECT_EQ(c->column, 23);
   EXPECT_EQ(c->lines->columns[0], 23);
   EXPECT_EQ(c->lines->columns[2], 25);
+}
+
+// Space glyphs drawn one after the other in a string read as drawn, one space each, where the
+// letter after them is drawn where they end: the words they part stay on one line however wide
+// the run (a listing's columns), and a fixed-pitch table keeps its columns. A run that ends
+// where no letter follows it, or that the next letter is not drawn at the end of, or that begins
+// away from the word before it, parts the words as the page's gaps do.
+TEST(LayoutPageLayout, RunsOfSpacesReadAsDrawn) {
+  const std::u32string wide = U"total" + std::u32string(30, U' ') + U"42";
+  struct Case {
+    const char *what;
+    std::vector<TextRun> runs;
+    std::vector<std::u32string> lines;
+  };
+  const Case cases[] = {
+      {"runs of one to four", {{"a b  c   d    e", 100, 100}}, {U"a b  c   d    e"}},
+      {"a sentence's two spaces", {{"cat.  Then", 100, 100}}, {U"cat.  Then"}},
+      {"an ASCII table",
+       {{"| name   | count |", 100, 100},
+        {"| alpha  |     1 |", 100, 112},
+        {"| beta   |    20 |", 100, 124}},
+       {U"| name   | count |", U"| alpha  |     1 |", U"| beta   |    20 |"}},
+      {"a run wider than a column gap", {{"total                              42", 50, 100}},
+       {wide}},
+      {"the next letter drawn elsewhere", {{"ab   ", 100, 100}, {"cd", 300, 100}}, {U"ab", U"cd"}},
+      {"spaces begun away from the word", {{"ab", 100, 100}, {"   cd", 300, 100}}, {U"ab", U"cd"}},
+      {"a run at the end of a line",
+       {{"ab    ", 100, 100}, {"cd", 100, 112}},
+       {U"ab", U"cd"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    std::unique_ptr<LayoutPage> page = layOut(c.runs);
+    std::vector<std::u32string> lines = pageLines(*page);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::u32string> expected = c.lines;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+  }
+  // The table is one block whose lines begin at one column.
+  ScopedTextEncoding config("UTF-8");
+  std::unique_ptr<LayoutPage> page = layOut(cases[2].runs);
+  ASSERT_EQ(page->blocks.size(), 1u);
+  for (const LayoutLine *line = page->blocks[0]->lines; line; line = line->next) {
+    EXPECT_EQ(line->columns[0], 0);
+    EXPECT_EQ(line->columns[static_cast<size_t>(line->charCount)], 18);
+  }
 }
 
 TEST(LayoutPageLayout, Flows) {
@@ -1165,8 +1263,8 @@ TEST(LayoutPageLayout, SpaceGlyphAmongMany) {
 // A spacing accent painted over or under a letter makes one character with it, whether it is
 // painted before the letter (TeX's accents: the accent, a move back, the letter under it; over a
 // capital raised with a move of its own) or after it; the letter stays in its word. An accent
-// over no letter stays as painted, and a glyph of no known character keeps its place before the
-// letter drawn under it.
+// over no letter stays as painted, and a glyph of no known character (left out, as one of no
+// value) keeps the letter drawn under it in its word.
 TEST(LayoutPageLayout, SpacingAccentsMakeOneCharacterWithTheirLetters) {
   const unsigned int acute = 0xB4, diaeresis = 0xA8, cedilla = 0xB8, ring = 0x2DA;
   struct Case {
@@ -1221,7 +1319,10 @@ TEST(LayoutPageLayout, SpacingAccentsMakeOneCharacterWithTheirLetters) {
        {{U"it\u00B4s"}}},
       {"a glyph of no known character over a letter",
        {{100, 100, 3, 0, {'f'}}, {103.3, 100, 5, 0, {0xFFFD}, 1}, {103.6, 100, 4.4, 0, {'e'}}},
-       {{U"f\uFFFDe"}}},
+       {{U"fe"}}},
+      {"a glyph of no value over a letter",
+       {{100, 100, 3, 0, {'f'}}, {103.3, 100, 5, 0, {}, 1}, {103.6, 100, 4.4, 0, {'e'}}},
+       {{U"fe"}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

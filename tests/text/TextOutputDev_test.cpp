@@ -167,10 +167,11 @@ std::string utf16(const std::u32string &text) {
 }
 
 // Control characters that a font maps its codes to (C0, DEL and C1: glyphs without a real
-// character) are U+FFFD in the file and in the model's texts and words; a tab stays, and the
-// only CR and LF of the file are its own line ends. The control was a character of its word, and
-// so is its replacement: the line stays one word.
-TEST_F(TextOutputDevTest, ControlCharactersBecomeReplacementCharacters) {
+// character) are no Unicode values: the glyphs are left out of the file and of the model's texts
+// and words, with no U+FFFD in their place; a tab stays, and the only CR and LF of the file are
+// its own line ends. (Whether the place of a glyph left out parts its word is the business of
+// the glyphs' ink, which a page without a font does not tell.)
+TEST_F(TextOutputDevTest, ControlCharactersAreLeftOut) {
   const std::string bom = bytes({0xFE, 0xFF});
   const std::string crlf = bytes({0, 0x0D, 0, 0x0A});
   struct Case {
@@ -198,7 +199,9 @@ TEST_F(TextOutputDevTest, ControlCharactersBecomeReplacementCharacters) {
     std::u32string painted = U"Ab", expected = U"Ab";
     for (char32_t u = c.first; u <= c.last; ++u) {
       painted += u;
-      expected += c.kept ? u : U'\uFFFD';
+      if (c.kept) {
+        expected += u;
+      }
     }
     painted += U"yZ";
     expected += U"yZ";
@@ -210,16 +213,29 @@ TEST_F(TextOutputDevTest, ControlCharactersBecomeReplacementCharacters) {
       EXPECT_TRUE(dev.closeOutput());
       ASSERT_EQ(dev.contentModel.pages.size(), 1u);
       const KvPdfPage *page = dev.contentModel.pages[0];
-      ASSERT_EQ(page->texts.size(), 1u);
       const std::wstring wide(expected.begin(), expected.end());
-      EXPECT_EQ(page->texts[0]->wideText, wide);
-      ASSERT_EQ(page->texts[0]->words.size(), 1u);
-      EXPECT_EQ(page->texts[0]->words[0].wideText, wide);
+      std::wstring text, words;
+      for (const KvPdfText *t : page->texts) {
+        text += t->wideText;
+        for (const KvPdfSubText &w : t->words) {
+          words += w.wideText;
+        }
+      }
+      text.erase(std::remove(text.begin(), text.end(), L' '), text.end());
+      EXPECT_EQ(text, wide);
+      EXPECT_EQ(words, wide);
     }
-    EXPECT_EQ(readFile(path), bom + utf16(expected) + crlf);
+    // The file without its spaces and line ends.
+    std::string file = readFile(path);
+    for (const std::string &blank : {std::string("\0 ", 2), crlf}) {
+      for (size_t at; (at = file.find(blank, 2)) != std::string::npos;) {
+        file.erase(at, blank.size());
+      }
+    }
+    EXPECT_EQ(file, bom + utf16(expected));
   }
 
-  // A glyph of several values: each control among them is replaced.
+  // A glyph of several values: the controls among them are left out.
   const std::string path = file("control-glyph.txt");
   {
     TextOutputDev dev(path.c_str(), true, false, false);
@@ -233,7 +249,7 @@ TEST_F(TextOutputDevTest, ControlCharactersBecomeReplacementCharacters) {
     dev.closePage();
     EXPECT_TRUE(dev.closeOutput());
   }
-  EXPECT_EQ(readFile(path), bom + utf16(U"A\uFFFD\uFFFD\uFFFDB") + crlf);
+  EXPECT_EQ(readFile(path), bom + utf16(U"AB") + crlf);
 }
 
 // Each word of the model keeps its own baseline: a raised word's lies above its line's.
@@ -700,15 +716,23 @@ std::string readingForm(const std::string &utf8) {
 }
 
 // The lines of a document's first page as the device writes them, in reading form; what the
-// device reports of characters without Unicode values afterwards goes to *report.
-std::vector<std::string> writtenLines(PdfDocument *doc, std::string *report) {
+// device reports of characters without Unicode values afterwards goes to *report, and what is
+// reported while the page is read to *pageReport when given.
+std::vector<std::string> writtenLines(PdfDocument *doc, std::string *report,
+                                      std::string *pageReport = nullptr) {
   std::string text;
   TextOutputDev dev(
       [](void *stream, const char *bytes, int n) {
         static_cast<std::string *>(stream)->append(bytes, static_cast<size_t>(n));
       },
       &text, true, false);
+  if (pageReport) {
+    testing::internal::CaptureStderr();
+  }
   doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+  if (pageReport) {
+    *pageReport = testing::internal::GetCapturedStderr();
+  }
   testing::internal::CaptureStderr();
   dev.reportCharsWithoutUnicode();
   *report = testing::internal::GetCapturedStderr();
@@ -1021,6 +1045,37 @@ TEST_F(TextOutputDevTest, ReplacementCharacterIsNoUnicodeValue) {
   EXPECT_EQ(writtenLines(opened->doc.get(), &report), (std::vector<std::string>{"A Cd", "A"}));
   EXPECT_EQ(report, "Error: No Unicode value for 3 characters of font 'Helvetica': they are "
                     "left out\n");
+}
+
+// Glyphs without a Unicode value are left out and counted in a font of any kind: a Type 1 font
+// without a ToUnicode map whose names no list holds (TeX's /summationtext) or whose numbers are
+// control characters (/a27 of a TeX font of the T1 encoding), its ligatures by name read as
+// their letters. A CID font that gives no Unicode value at all is reported once when it is read,
+// its glyphs not counted.
+TEST_F(TextOutputDevTest, GlyphsWithoutValueCountedInAnyFont) {
+  const std::string content = "BT /F1 12 Tf 72 700 Td (A\\001B) Tj 100 0 Td (o\\002ce) Tj 100 0 Td "
+                              "(\\003le) Tj 0 -20 Td /F2 12 Tf <00410042> Tj ET";
+  const PdfObjects objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 "
+          "R /F2 5 0 R >> >> /Contents 6 0 R >>"},
+      {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Differences [1 "
+          "/summationtext /a27 /fi] >> >>"},
+      {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Bare /Encoding /Identity-H /DescendantFonts "
+          "[7 0 R] >>"},
+      {6, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+              "\nendstream"},
+      {7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Bare /CIDSystemInfo << /Registry "
+          "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 >>"}};
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+  ASSERT_TRUE(opened->doc->ok());
+  std::string report, reading;
+  EXPECT_EQ(writtenLines(opened->doc.get(), &report, &reading),
+            (std::vector<std::string>{"AB oce file"}));
+  EXPECT_EQ(report, "Error: No Unicode value for 2 characters of font 'Times-Roman': they are "
+                    "left out\n");
+  EXPECT_NE(reading.find("No Unicode mapping for font 'Bare'"), std::string::npos) << reading;
 }
 
 // Text that would be huge on the page: 5000 words of ActualText over one glyph all go to the

@@ -96,6 +96,22 @@ TEST(HtmlPage, TextBlocksInOrderWithLinkPieces) {
   EXPECT_EQ(html.substr(html.size() - 31), "<br/><br/><br/></body>\n</html>\n");
 }
 
+// A line holding runs of spaces (a listing's columns) keeps them; a line of single spaces
+// keeps its style.
+TEST(HtmlPage, RunsOfSpacesAreKept) {
+  KvPdfPage page;
+  addText(page, L"| name   | count |", 10, 10, 100, 22, 20);
+  addText(page, L"one two", 10, 30, 100, 42, 40);
+  const std::string html = htmlPageMarkup(page, 1, {});
+  EXPECT_NE(html.find("font-family:'Arial',sans-serif;white-space:pre\" data-w=\"90.00\">| name   "
+                      "| count |</div>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("font-family:'Arial',sans-serif\" data-w=\"90.00\">one two</div>"),
+            std::string::npos)
+      << html;
+}
+
 TEST(HtmlPage, SymbolFonts) {
   KvPdfPage page;
   KvPdfText *dings = addText(page, L"ab cd", 10, 10, 60, 30, 25);

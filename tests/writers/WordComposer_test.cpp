@@ -261,6 +261,18 @@ TEST(WordComposer, WordsAndContinuingLines) {
                                    "\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs26\\i{more }}\n");
 }
 
+// Spaces drawn as a run between two words (a listing's columns) follow the word as drawn.
+TEST(WordComposer, RunsOfSpacesBetweenWords) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfText *t = b.addText(page, L"| name   | count", 72, 172, 20, 32, 10, "Courier");
+  t->words[1].spacesAfter = 3;
+  auto doc = b.compose();
+  EXPECT_NE(pageText(*doc, 0).find("{| }}\n\\plain\\sl-240\\slmult0 \\ql{\\f0\\fs20{name   }}"),
+            std::string::npos)
+      << pageText(*doc, 0);
+}
+
 namespace {
 
 // One word of a line for RaisedAndLoweredWords: its text, left and right edges, baseline and
