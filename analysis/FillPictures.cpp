@@ -32,11 +32,25 @@ void wholePagePicture(PictureContext &context, const GlobalConfig &config, KvPdf
   appendPicture(page, 0, 0, page->width, page->height, png, sequence)->wholePage = true;
 }
 
+// Whether region a lies within region b.
+bool within(const ImageRegionRecord &a, const ImageRegionRecord &b) {
+  return a.x0 >= b.x0 && a.y0 >= b.y0 &&
+         static_cast<long long>(a.x0) + a.width <= static_cast<long long>(b.x0) + b.width &&
+         static_cast<long long>(a.y0) + a.height <= static_cast<long long>(b.y0) + b.height;
+}
+
 void regionPictures(PictureContext &context, const GlobalConfig &config, KvPdfPage *page,
                     int targetFormat) {
   const double scale = pagePointsPerPixel(config);
-  for (std::size_t k = 0; k < config.maskedImageList.size(); ++k) {
-    const ImageRegionRecord &region = config.maskedImageList[k];
+  const std::vector<ImageRegionRecord> &regions = config.maskedImageList;
+  for (std::size_t k = 0; k < regions.size(); ++k) {
+    const ImageRegionRecord &region = regions[k];
+    // Every region shows the finished page: one within a later one is hidden by the same
+    // pixels (a paint drawn twice through two masks, as Chromium draws mask-image).
+    if (std::any_of(regions.begin() + static_cast<long>(k) + 1, regions.end(),
+                    [&](const ImageRegionRecord &later) { return within(region, later); })) {
+      continue;
+    }
     const std::string n = std::to_string(k);
     context.takePagePixels("PageMaskImg_" + n + ".png", targetFormat);
     const PngImage *pageImage = context.pageImage();

@@ -129,6 +129,7 @@ GfxGraphicsState::GfxGraphicsState(double hDpi, double vDpi, const PageRect *pag
   paintKind = -1;
   inShading = 0;
   inTilingCell = 0;
+  inBlendedGroup = 0;
   outlineFill = 0;
 }
 

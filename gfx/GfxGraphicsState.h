@@ -143,6 +143,9 @@ public:
   int paintKind;    // the PaintKind of the painting operator being executed
   int inShading;    // 1 while sh or a shading-pattern fill runs
   int inTilingCell; // 1 while the cells of a tiling-pattern fill run
+  // 1 within a transparency group laid on the page in a blend mode, under a soft mask or at a
+  // fill opacity below 1: what it paints shows mixed with what lies beneath.
+  int inBlendedGroup;
   // 1 while a pattern fills the outline of a stroke or of glyphs: the pieces of that outline
   // are no rectangles drawn on the page.
   int outlineFill;

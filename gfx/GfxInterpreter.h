@@ -474,9 +474,6 @@ private:
   bool tilingLimitReported = false;
   // Strings shown so far: whether a tiling cell showed text.
   long textShown = 0;
-  // Transparency groups being run that are painted in a blend mode, under a soft mask or at a
-  // fill opacity below 1: what they paint shows mixed with what lies beneath.
-  int blendedGroups = 0;
   // The record the pieces of the shading being painted go into; null when none is captured.
   PathCaptureRecord *shadingPieces = nullptr;
   // The lists the pieces grow in, kept with their room across the shadings of a page, up to

@@ -472,11 +472,13 @@ void GfxInterpreter::paintFormXObject(PdfObject *form, const PdfObject *formRef)
   dict->getResolved("Resources", &resourcesObj);
   PdfDict *resourcesDict = resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr;
   // A transparency group is composed on its own and then laid on the page in the blend mode,
-  // soft mask and opacity in force: nothing it paints shows as painted alone.
-  const bool blendedGroup =
-      (state->blendMode != kBlendNormal || state->softMasked || state->fillOpacity < 1) &&
-      isTransparencyGroup(dict);
-  blendedGroups += blendedGroup ? 1 : 0;
+  // soft mask and opacity in force: nothing it paints shows as painted alone, whatever opacity
+  // and blend mode its content then sets (the content's states inherit the mark).
+  const int outerBlended = state->inBlendedGroup;
+  if ((state->blendMode != kBlendNormal || state->softMasked || state->fillOpacity < 1) &&
+      isTransparencyGroup(dict)) {
+    state->inBlendedGroup = 1;
+  }
   bool isolated = false;
   if (composesGroup(dict, resourcesDict, &isolated) && !groupOpen(formRef)) {
     const bool named = formRef && formRef->isRef();
@@ -494,7 +496,7 @@ void GfxInterpreter::paintFormXObject(PdfObject *form, const PdfObject *formRef)
   } else {
     runFormLevel(form, resourcesDict, matrix, box, formRef);
   }
-  blendedGroups -= blendedGroup ? 1 : 0;
+  state->inBlendedGroup = outerBlended;
   leaveNestedContent();
 }
 

@@ -166,7 +166,7 @@ void GfxInterpreter::pushCaptureRecord(PathCaptureRecord *record) {
   if (state->capturePaint && device->captureGraphics && globalConfig) {
     record->sequence = globalConfig->paintSequence;
     record->blended =
-        blendedGroups > 0 || state->blendMode != kBlendNormal || state->softMasked;
+        state->inBlendedGroup || state->blendMode != kBlendNormal || state->softMasked;
     globalConfig->pathList.push_back(std::move(*record));
     ++globalConfig->paintSequence;
   }

@@ -368,6 +368,9 @@ private:
   // Records the box a paint under a soft mask changed as an image region (the soft mask's
   // result is cut from the page), when images are captured.
   void captureMaskedPaint(const int *before);
+  // Narrows a device box (x0, y0, x1, y1, inclusive) to the box of the soft mask in force when
+  // the mask lets nothing through outside it.
+  void trimToSoftMask(int *box) const;
   struct TileFrame;
   // Puts back the pixmap and raster drawn into before the frame's pass.
   void leaveTilePass(TileFrame &frame);

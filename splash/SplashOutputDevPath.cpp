@@ -107,8 +107,12 @@ void listRuling(SplashRaster *raster, RulingIndex *index, RulingRecord record,
   }
   if (record.kind == kRulingFilledBox) {
     record.fillRed = red, record.fillGreen = green, record.fillBlue = blue;
-    // A pattern's colour is known only once it is painted: the page tells it.
-    record.fillFromPage = state->fillSpace && state->fillSpace->kind() == kColorSpacePattern;
+    // A pattern's colour is known only once it is painted, and a fill that shows mixed with
+    // what lies beneath (at an opacity, in a blend mode, in a group laid on the page so) shows
+    // another than its own: the page tells it.
+    record.fillFromPage = (state->fillSpace && state->fillSpace->kind() == kColorSpacePattern) ||
+                          !(state->fillOpacity >= 1) || state->blendMode != kBlendNormal ||
+                          state->inBlendedGroup;
   } else {
     record.borderRed = red, record.borderGreen = green, record.borderBlue = blue;
   }

@@ -2,7 +2,8 @@
 // own, covering the clip rectangle within the pixmap being drawn (no more than the band of a
 // page image), with an opacity plane: isolated groups start transparent, the others from a copy
 // of what lies beneath them, whose share they give back when painted. A soft mask is the
-// luminosity or the opacity of its group's pixels, kept for the box its group painted; outside
+// luminosity or the opacity of its group's pixels, kept for the box its group painted (in the
+// graphics pass, the part of it where it differs from what the backdrop alone gives); outside
 // it the mask is what the backdrop alone gives.
 #include <algorithm>
 #include <cmath>
@@ -49,13 +50,58 @@ int div255(int v) {
   return (v + (v >> 8)) >> 8;
 }
 
+// Narrows the mask's box to its values that differ from the one outside it: a mask whose group
+// painted its whole box, most of it what the backdrop alone gives, keeps the part that masks
+// (which a paint under it is cut from the page within).
+void keepDifferingValues(SplashSoftMask &mask) {
+  int x0 = mask.width, y0 = mask.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < mask.height; ++y) {
+    const unsigned char *row = mask.values.data() + static_cast<std::size_t>(y) * mask.width;
+    int first = 0;
+    while (first < mask.width && row[first] == mask.outside) {
+      ++first;
+    }
+    if (first == mask.width) {
+      continue;
+    }
+    int last = mask.width - 1;
+    while (row[last] == mask.outside) {
+      --last;
+    }
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, y);
+    y1 = y;
+  }
+  if (x1 < 0) {
+    mask.width = mask.height = 0;
+    mask.values.clear();
+    return;
+  }
+  if (x0 == 0 && y0 == 0 && x1 == mask.width - 1 && y1 == mask.height - 1) {
+    return;
+  }
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  for (int y = 0; y < h; ++y) {
+    std::memmove(mask.values.data() + static_cast<std::size_t>(y) * w,
+                 mask.values.data() + static_cast<std::size_t>(y0 + y) * mask.width + x0,
+                 static_cast<std::size_t>(w));
+  }
+  mask.values.resize(static_cast<std::size_t>(w) * h);
+  mask.values.shrink_to_fit();
+  mask.x0 += x0;
+  mask.y0 += y0;
+  mask.width = w;
+  mask.height = h;
+}
+
 } // namespace
 
 bool SplashOutputDev::wantsTransparency() {
   return pixelFormat == kPixelMono8 || pixelFormat == kPixelRgb8 || pixelFormat == kPixelBgr8;
 }
 
-bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *, bool isolated, int use) {
+bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use) {
   if (!wantsTransparency() || drawingGlyphSlot() || !pixmap->data()) {
     return false;
   }
@@ -131,9 +177,15 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *, bool isolated, 
     groupRaster->intersectClipRect(std::nan(""), 0, 0, 0);
   }
   groupRaster->useAlphaPlanes(frame.alpha.get(), frame.shape.get());
-  // A group is captured whole when it is painted (as the region it covers), a soft mask's not
-  // at all; a shading's pieces are captured as ever, unless a soft mask is in force.
-  frame.holdsCapture = use != kGroupShading || raster->softMaskLayer() != nullptr;
+  // A group that shows mixed with what lies beneath (painted at an opacity, in a blend mode or
+  // under a soft mask) is captured whole when it is painted, as the region it covers, and a soft
+  // mask's group not at all. What an isolated group painted opaquely in Normal blending holds
+  // shows as painted but for its own blend modes, whose paintings are marked: it is captured
+  // as ever, as are a shading's pieces, unless a soft mask is in force.
+  const bool masked = raster->softMaskLayer() != nullptr;
+  frame.holdsCapture = use == kGroupSoftMask || masked ||
+                       (use == kGroupPainted &&
+                        (!state || !(state->fillOpacity >= 1) || state->blendMode != kBlendNormal));
   frame.savedPixmap = pixmap;
   frame.savedRaster = raster;
   frame.raster = groupRaster.release();
@@ -188,9 +240,22 @@ void SplashOutputDev::paintTransparencyGroup(GfxGraphicsState *state) {
                        group->painted[0], group->painted[1], group->painted[2], group->painted[3],
                        state->fillOpacity, painted);
   pagePainted = 1;
+  trimToSoftMask(painted);
   if (painted[0] <= painted[2] && group->holdsCapture && capturingImages()) {
     raster->captureRegion(painted[0], painted[1], painted[2] + 1, painted[3] + 1);
   }
+}
+
+void SplashOutputDev::trimToSoftMask(int *box) const {
+  const SplashSoftMask *mask = raster->softMaskLayer();
+  if (!mask || mask->outside != 0) {
+    return;
+  }
+  // Nothing shows where the mask is 0: outside its box it is 0 throughout.
+  box[0] = std::max(box[0], mask->x0);
+  box[1] = std::max(box[1], mask->y0);
+  box[2] = std::min(box[2], mask->x0 + mask->width - 1);
+  box[3] = std::min(box[3], mask->y0 + mask->height - 1);
 }
 
 void SplashOutputDev::setSoftMask(GfxGraphicsState *, bool alpha, const GfxRgbValue &backdrop,
@@ -254,6 +319,10 @@ void SplashOutputDev::setSoftMask(GfxGraphicsState *, bool alpha, const GfxRgbVa
         out[x] = static_cast<unsigned char>(through(v));
       }
     }
+    if (capturingImages()) {
+      // What paints under it is cut from the page where it lets them show.
+      keepDifferingValues(*mask);
+    }
   }
   raster->setSoftMaskLayer(std::move(mask));
 }
@@ -266,6 +335,7 @@ void SplashOutputDev::captureMaskedPaint(const int *before) {
   int box[4];
   raster->changedRegion(&box[0], &box[1], &box[2], &box[3]);
   raster->includeInChangedRegion(before[0], before[1], before[2], before[3]);
+  trimToSoftMask(box);
   if (box[0] <= box[2] && box[1] <= box[3] && capturingImages()) {
     raster->captureRegion(box[0], box[1], box[2] + 1, box[3] + 1);
   }

@@ -29,7 +29,9 @@ public:
   // A clip of unknown shape (text outlines): nothing painted under it covers.
   void clipToUnknown();
 
-  // A fill of the state's current path; it covers when its colour is opaque for certain.
+  // A fill of the state's current path; it covers when it paints opaquely for certain: an
+  // opaque colour at full opacity in Normal blending, without a soft mask, and outside any
+  // transparency group laid on the page otherwise.
   void addFill(const GfxGraphicsState &state, bool evenOdd);
   // An image without mask or colour key in the unit square of the state's CTM.
   void addImage(const GfxGraphicsState &state, const GfxColorSpace *space);

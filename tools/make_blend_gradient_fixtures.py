@@ -19,6 +19,8 @@ Pages of 400 x 300 points (Chromium's: 300 x 225, its 400 x 300 CSS pixels):
   `screen` over coloured boxes in one container (transparency groups painted in those modes).
 - "chromium_table.pdf" (headless Chromium's print): a table with borders whose header cells have
   `background: linear-gradient(...)` (Chromium prints them as tiling patterns of an image).
+- "chromium_tinted_table.pdf" (headless Chromium's print): the same table with header cells of
+  `background: rgba(255, 0, 0, 0.3)` (fills at opacity 0.3).
 - "rsvg_text.pdf" (rsvg-convert): SVG text filled with a linear and with a radial gradient on
   a dark page, and a line of light gray text.
 """
@@ -161,6 +163,10 @@ th { background: linear-gradient(135deg, #ffd27a, #ff9a3c); color: #000 }
 </body></html>
 """ % PAGE_STYLE
 
+# The same table with translucent header cells (a fill at opacity 0.3 over the paper).
+TINTED_TABLE_PAGE = TABLE_PAGE.replace("linear-gradient(135deg, #ffd27a, #ff9a3c)",
+                                       "rgba(255, 0, 0, 0.3)")
+
 SVG_TEXT = """<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300"
  viewBox="0 0 400 300"><defs>
 <linearGradient id="g" x1="0" x2="1" y1="0" y2="0"><stop offset="0" stop-color="#ffd24a"/>
@@ -212,8 +218,11 @@ def main():
     if chromium:
         print_chromium(os.path.join(folder, "chromium_blend.pdf"), BLEND_PAGE, chromium)
         print_chromium(os.path.join(folder, "chromium_table.pdf"), TABLE_PAGE, chromium)
+        print_chromium(os.path.join(folder, "chromium_tinted_table.pdf"), TINTED_TABLE_PAGE,
+                       chromium)
     else:
-        print("chromium is not installed: chromium_blend.pdf and chromium_table.pdf not made")
+        print("chromium is not installed: chromium_blend.pdf, chromium_table.pdf and "
+              "chromium_tinted_table.pdf not made")
     rsvg = shutil.which("rsvg-convert")
     if rsvg:
         write_rsvg(os.path.join(folder, "rsvg_text.pdf"), rsvg)

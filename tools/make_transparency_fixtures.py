@@ -20,6 +20,12 @@ Hand-written pages of 400 x 300 points:
   (with nothing beneath it: its own colours), a group painted in Screen blending, a group
   painted under a luminosity soft mask, a knockout group at 0.5 (drawn as a plain group) and a
   group at 0.6 holding a group at 0.5.
+- "covers.pdf": lines of text, each under a box painted after it in a transparency group whose
+  content sets an opaque state of its own (/ca 1, Normal, no soft mask, as Illustrator's and
+  Chromium's groups do): a white box in a group at opacity 0.5, a light yellow one in a group in
+  Multiply blending, a white one in a group under a luminosity mask of a ramp (0 to 0.6), one in
+  a group at full opacity inside a group at 0.5, and a white box in a group at full opacity,
+  which hides its line.
 - "malformed.pdf": a page each: a soft mask without /G, with an image as /G, with a dictionary
   as /G, a mask group that sets its own soft mask (a loop), a group and a mask of a huge box, a
   group form that draws itself, 30 groups nested at opacity 0.9, a transfer function that is a
@@ -31,6 +37,8 @@ Made with the writers that put such pages in files, when they are installed:
   a radial glow fading to nothing, a group at CSS opacity 0.5 over a gradient with text, a box
   in mix-blend-mode multiply, a text shadow, a blue overlay fading to nothing over a line of
   text (a gradient to transparent) and one fading through mask-image.
+- "chromium_covers.pdf" (headless Chromium): lines of text under a white box at CSS opacity 0.5,
+  under one faded out through mask-image, and under an opaque one, which hides its line.
 - "cairo_effects.pdf" (python3-cairo): a red disc through a radial mask fading out over stripes
   (cairo_mask), a group of a square, text and a disc painted with paint_with_alpha(0.5) over a
   gradient, a square in multiply over dark blue, a disc in screen over orange.
@@ -238,6 +246,46 @@ def write_groups(path):
     pdf.write(path, [(content, res)])
 
 
+def write_covers(path):
+    """Lines of text, each under a white or light box painted after it inside a transparency
+    group whose content sets an opaque state of its own (/ca 1, Normal, no soft mask), as
+    Illustrator's and Chromium's groups do: the group laid on the page at opacity 0.5, in
+    Multiply blending, under a luminosity mask of a ramp (0 to 0.6), at 0.5 around a group at
+    full opacity, and last a group at full opacity, which hides its line."""
+    pdf = Pdf()
+    font = pdf.add(FONT)
+    opaque = pdf.add("<< /Type /ExtGState /ca 1 /CA 1 /BM /Normal /SMask /None >>")
+    half = pdf.add("<< /ca 0.5 >>")
+    multiply = pdf.add("<< /BM /Multiply >>")
+    mask_ramp = ramp(pdf, 10, 390, "0", "0.6")
+    mask_group = pdf.form([0, 0, 400, 300], "/Sh0 sh", refs("Shading", [("Sh0", mask_ramp)]),
+                          GRAY_GROUP)
+    masked = pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G %d 0 R >> >>"
+                     % mask_group)
+    op = refs("ExtGState", [("Op", opaque)])
+
+    def box(y, colour="1 1 1"):
+        return pdf.form([0, 0, 400, 300], "/Op gs %s rg 10 %d 380 30 re f" % (colour, y - 10),
+                        op, PLAIN_GROUP)
+    inner = box(80)
+    nested = pdf.form([0, 0, 400, 300], "/Op gs /In Do",
+                      op + " " + refs("XObject", [("In", inner)]), PLAIN_GROUP)
+    lines = [(260, "Faded under a group at half opacity"),
+             (200, "Tinted under a multiplied group"),
+             (140, "Shown through a masked group"),
+             (80, "Seen under nested groups"),
+             (20, "Erased under an opaque group")]
+    content = "0 0 0.4 rg BT /F1 16 Tf %s ET\n" % " ".join(
+        "1 0 0 1 20 %d Tm (%s) Tj" % line for line in lines)
+    content += ("q /Ha gs /C1 Do Q q /Mu gs /C2 Do Q q /Ma gs /C3 Do Q q /Ha gs /C4 Do Q "
+                "/C5 Do\n")
+    res = " ".join([refs("ExtGState", [("Ha", half), ("Mu", multiply), ("Ma", masked)]),
+                    refs("XObject", [("C1", box(260)), ("C2", box(200, "1 1 0.6")),
+                                     ("C3", box(140)), ("C4", nested), ("C5", box(20))]),
+                    refs("Font", [("F1", font)])])
+    pdf.write(path, [(content, res)])
+
+
 def write_malformed(path):
     pdf = Pdf()
     pages = []
@@ -336,16 +384,41 @@ p { margin: 10px }
 """
 
 
-def write_chromium(path, program):
+CHROMIUM_COVERS = """<!DOCTYPE html><html><head><style>@page { size: 600px 300px; margin: 0 }
+html, body { margin: 0; font-family: "DejaVu Sans"; background: white }
+div { position: absolute; width: 520px; height: 50px; left: 30px }
+p { position: absolute; margin: 0; font-size: 22px; left: 40px }
+.half { top: 20px; background: white; opacity: 0.5 }
+.masked { top: 110px; background: white;
+  -webkit-mask-image: linear-gradient(to right, black, transparent);
+  mask-image: linear-gradient(to right, black, transparent) }
+.opaque { top: 200px; background: white }
+</style></head><body>
+<p style="top: 32px">Faded beneath halfway whitewash</p><div class="half"></div>
+<p style="top: 122px">Revealed beneath masked veil</p><div class="masked"></div>
+<p style="top: 212px">Erased beneath solid panel</p><div class="opaque"></div>
+</body></html>
+"""
+
+
+def print_page(markup, path, program):
     with tempfile.TemporaryDirectory(prefix="transparency-") as scratch:
         page = os.path.join(scratch, "page.html")
         with open(page, "w", encoding="utf-8") as f:
-            f.write(CHROMIUM_PAGE)
+            f.write(markup)
         subprocess.run([program, "--headless", "--no-sandbox", "--disable-gpu",
                         "--no-pdf-header-footer", "--user-data-dir=" + os.path.join(scratch, "u"),
                         "--print-to-pdf=" + path, "file://" + page],
                        check=True, timeout=TIMEOUT, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+
+
+def write_chromium_covers(path, program):
+    print_page(CHROMIUM_COVERS, path, program)
+
+
+def write_chromium(path, program):
+    print_page(CHROMIUM_PAGE, path, program)
 
 
 def write_cairo(path):
@@ -471,12 +544,14 @@ def main():
     write_soft_masks(os.path.join(folder, "soft_masks.pdf"))
     write_groups(os.path.join(folder, "groups.pdf"))
     write_malformed(os.path.join(folder, "malformed.pdf"))
+    write_covers(os.path.join(folder, "covers.pdf"))
     try:
         write_cairo(os.path.join(folder, "cairo_effects.pdf"))
     except ImportError:
         print("python3-cairo is not installed: cairo_effects.pdf not made")
     for name, programs, writer in (
             ("chromium_effects.pdf", ("chromium", "chromium-browser"), write_chromium),
+            ("chromium_covers.pdf", ("chromium", "chromium-browser"), write_chromium_covers),
             ("rsvg_effects.pdf", ("rsvg-convert",), write_rsvg),
             ("tikz_opacity.pdf", ("pdflatex",), write_tikz)):
         program = next((shutil.which(p) for p in programs if shutil.which(p)), None)

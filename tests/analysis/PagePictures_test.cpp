@@ -989,6 +989,19 @@ TEST_F(PagePicturesTest, ImageRegionsAreCutFromThePage) {
   EXPECT_EQ(clipped.at(9, 9), (Rgba{849 % 256, 1099 % 256, 7, 255}));
 }
 
+// Every region shows the finished page: one that lies within a later one is hidden by the same
+// pixels and left out (Chromium paints a masked box twice); one within an earlier one is kept
+// above it.
+TEST_F(PagePicturesTest, RegionsWithinLaterOnesAreLeftOut) {
+  config.maskedImageList = {imageRegion(100, 200, 50, 50, 3), imageRegion(100, 200, 50, 50, 5),
+                            imageRegion(300, 300, 10, 10, 6), imageRegion(90, 190, 80, 80, 9),
+                            imageRegion(100, 200, 20, 20, 10)};
+  runFills();
+  expectPictures({{300 * 0.72, 300 * 0.72, 10 * 0.72, 10 * 0.72, 6, "PageImgMasksub_.png"},
+                  {90 * 0.72, 190 * 0.72, 80 * 0.72, 80 * 0.72, 9, "PageImgMasksub_(1).png"},
+                  {72, 144, 20 * 0.72, 20 * 0.72, 10, "PageImgMasksub_(2).png"}});
+}
+
 TEST_F(PagePicturesTest, BusyPagesBecomeOnePicture) {
   struct Case {
     const char *name;

@@ -11,18 +11,18 @@ and the gradient words of tests/data/pattern_paint/chromium_svg.pdf.
 Checked:
 - Blended fills (cairo_blend.pdf page 1, chromium_blend.pdf): at points inside them the site
   (Chromium's screenshot at 96 dpi) shows the colour of the page image (the image target at
-  96 dpi), and, for cairo's fills, the colour `mutool draw` gives: the multiply overlaps, the
-  line across the yellow box, the screen fill over the dark box. (MuPDF shows the screen fill
-  over the bare paper orange, our page image white: that point is held to the page image.)
+  96 dpi) and the colour `mutool draw` gives: the multiply overlaps, the line across the yellow
+  box, the screen fills over the dark boxes, Chromium's screen box over nothing in its group
+  (orange). (MuPDF shows cairo's screen fill over the bare paper orange, our page image white:
+  that point is held to the page image alone.)
 - The grid of 20 x 14-point gradient cells (gradient_cells.pdf page 1): the site shows every
   cell filled, at most 2 % of the pixels inside the cells white (the wedges of before left
   43 %), and the grid within 20 dB of MuPDF's (PSNR of 4 x 4 block means).
 - Word and the deck carry the site's pictures, pixel for pixel.
-- Header cells filled with a gradient (gradient_cells.pdf page 2, chromium_table.pdf): the
-  cell fills of the site (Chromium's computed style) and of the deck (Calligra) are the colour
-  MuPDF's page without its text has over the middle of each header cell (each channel's
-  median), within 24; the
-  body cells have no fill.
+- Header cells filled with a gradient (gradient_cells.pdf page 2, chromium_table.pdf) or at
+  opacity 0.3 (chromium_tinted_table.pdf): the cell fills of the site (Chromium's computed
+  style) and of the deck (Calligra) are the colour MuPDF's page without its text has over the
+  middle of each header cell (each channel's median), within 24; the body cells have no fill.
 - Text painted with a gradient (cairo_blend.pdf page 2, rsvg_text.pdf, chromium_svg.pdf): each
   such word once in Word (AbiWord's HTML), the site (Chromium's DOM) and the deck (Calligra),
   in a colour of its gradient (within 24 of the line between its end colours), and for the
@@ -64,8 +64,11 @@ BLEND_POINTS = {
                     ((110, 205), (255, 128, 102)),  # orange over dark blue, screen
                     ((250, 205), None)],           # orange over the paper, screen
     # Chromium's 400 x 300 CSS pixels on 300 x 225 points.
-    "chromium_blend": [((112.5, 52.5), None), ((90, 127.5), None), ((187.5, 120), None),
-                       ((60, 30), None)],
+    # Each box is a group laid on the others' group in its blend mode.
+    "chromium_blend": [((112.5, 52.5), (0, 0, 255)),     # magenta over cyan, multiply
+                       ((90, 127.5), (255, 128, 102)),   # orange over dark blue, screen
+                       ((187.5, 120), (255, 128, 0)),    # orange over nothing in its group
+                       ((60, 30), (0, 255, 255))],       # the cyan box alone
 }
 
 # The grid of gradient_cells.pdf page 1 (tools/make_blend_gradient_fixtures.py, CELLS), in
@@ -84,6 +87,8 @@ HEADERS = {
     ("chromium_table", 1): ([(23.25, 23.25, 72.75, 42), (72.75, 23.25, 129, 42),
                              (129, 23.25, 174, 42)], ["Alder", "Birch", "120", "85"]),
 }
+# The same table with header cells filled at opacity 0.3.
+HEADERS[("chromium_tinted_table", 1)] = HEADERS[("chromium_table", 1)]
 
 # Words painted with a gradient: file -> (page, words, end colours, how the gradient runs:
 # "x0,x1" in points across the page, or "line" across the line of the words (a gradient of
@@ -488,6 +493,7 @@ def deck_reader(stem):
 
 def conversions():
     for stem in ("gradient_cells", "cairo_blend", "chromium_blend", "chromium_table",
+                 "chromium_tinted_table",
                  "rsvg_text", "chromium_svg"):
         pdf = fixture(stem)
         if not bars.check(os.path.exists(pdf), "no fixture %s" % pdf):

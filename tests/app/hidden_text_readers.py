@@ -193,10 +193,9 @@ def calligra_content(deck, scratch):
         return ET.fromstring(z.read("content.xml"))
 
 
-def check_deck(deck, scratch):
-    root = calligra_content(deck, scratch)
-    if root is None:
-        return
+def deck_words(root):
+    """The words of the deck's content (Calligra's ODF): word -> painted somewhere (a span
+    whose style neither leaves its fill out nor outlines it)."""
     unpainted = set()
     for style in root.iter(odf("style:style")):
         for props in style.iter(odf("style:text-properties")):
@@ -204,11 +203,19 @@ def check_deck(deck, scratch):
                     props.get("{http://www.w3.org/2000/svg}fill") == "none" or \
                     props.get(odf("style:text-outline")) == "true":
                 unpainted.add(style.get(odf("style:name")))
-    words = {}  # word -> painted?
+    words = {}
     for span in root.iter(odf("text:span")):
         for w in "".join(span.itertext()).split():
             painted = span.get(odf("text:style-name")) not in unpainted
             words[w] = words.get(w, False) or painted
+    return words
+
+
+def check_deck(deck, scratch):
+    root = calligra_content(deck, scratch)
+    if root is None:
+        return
+    words = deck_words(root)  # word -> painted?
     lost = sorted(w for w in HIDDEN | SHOWN if w not in words)
     bars.check(not lost, "deck: words not on the slides: %s" % lost)
     painted = sorted(w for w in HIDDEN if words.get(w))

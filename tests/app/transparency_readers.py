@@ -21,9 +21,16 @@ Checked:
 - The site's page as Chromium shows it (816 x 1056 pixels) against MuPDF's page at 96 dpi, with
   the same boxes left out, at least 22 dB: its pictures are cut where the masked shapes stand
   and show what the page image shows there (a card's shadow, not a gray slab around it; a glow,
-  not a disc in a black box); Word and the deck carry the site's pictures, pixel for pixel.
+  not a disc in a black box; cairo's fills in Multiply and Screen blending in the colours the
+  formulas give over what lies beneath them); Word and the deck carry the site's pictures,
+  pixel for pixel.
 - The text under soft masks and in groups (chromium_effects.pdf, soft_masks.pdf) is text in the
   text file, the site (as Chromium lays it out), Word (Pandoc) and the deck (Calligra).
+- covers.pdf and chromium_covers.pdf: lines of text under boxes that groups at opacity 0.5, in
+  Multiply blending or under a soft mask paint after them (their content in an opaque state of
+  its own) show through: they are text in Word as in the other targets, painted in the site
+  (Chromium's computed colours) and the deck (Calligra); the line under a group at full opacity
+  is left out of Word and kept unpainted in the site and the deck.
 - malformed.pdf (masks without a form group, masks and groups that draw themselves, huge boxes,
   groups nested 30 deep, a fan-out of masks) converts through every target at 300 dpi, within
   the runner's time limit.
@@ -38,6 +45,7 @@ import zipfile
 
 from PIL import Image, ImageDraw
 
+import blend_gradient_readers as blends
 import drawn_bars_readers as bars
 import hidden_text_readers as hidden
 from page_images_vs_mutool import psnr
@@ -94,17 +102,28 @@ POINTS = {
     ],
 }
 
-# Boxes left out of the site's measure besides: cairo's fills in Multiply and Screen blending,
-# which the pictures draw in their own colours rather than blended with what lies beneath.
-SITE_EXCLUDED = {"cairo_effects": [(40, 190, 160, 260), (255, 180, 345, 270)]}
+# Colours the formulas give at points of the site's pages: cairo's square in Multiply blending
+# over dark blue, (1, 0, 1) x (0.05, 0.1, 0.5), and its disc in Screen blending over orange,
+# 1 - (1 - (0.2, 0.3, 0.9)) x (1 - (0.9, 0.5, 0.1)).
+SITE_POINTS = {"cairo_effects": [((100, 225), (13, 0, 128)), ((60, 200), (13, 0, 128)),
+                                 ((300, 225), (235, 166, 232)), ((280, 210), (235, 166, 232))]}
 
 # Text under soft masks and in groups stays text, in every target that has text.
 TEXT = {"chromium_effects": ["Card with a shadow", "Half opaque", "Under a gradient",
                              "Under a masked", "overlay", "Shadow"],
-        "soft_masks": ["Halved", "Text"]}
+        "soft_masks": ["Halved", "Text"],
+        "covers": ["Faded under a group at half opacity", "Tinted under a multiplied group",
+                   "Shown through a masked group", "Seen under nested groups",
+                   "Erased under an opaque group"],
+        "chromium_covers": ["Faded beneath halfway whitewash", "Revealed beneath masked veil",
+                            "Erased beneath solid panel"]}
+# The line of TEXT that an opaque group hides, which Word leaves out; the other lines show
+# through what groups at an opacity, in a blend mode or under a soft mask paint over them.
+HIDDEN_LINE = {"covers": "Erased under an opaque group",
+               "chromium_covers": "Erased beneath solid panel"}
 
 PAGE_FIXTURES = ("soft_masks", "groups", "chromium_effects", "cairo_effects", "rsvg_effects",
-                 "tikz_opacity")
+                 "tikz_opacity", "covers")
 OFFICE_FIXTURES = ("chromium_effects", "cairo_effects", "soft_masks")
 
 # The site's pictures of each fixture, as their pixels: Word and the deck must carry the same.
@@ -208,11 +227,15 @@ def site_reader(stem):
         shot = shown.crop((0, 0, int(width * scale), int(height * scale)))
         theirs = bars.mutool_page(os.path.join(DATA, stem + ".pdf"), 1, SITE_DPI, scratch)
         if theirs is not None:
-            boxes = EXCLUDED.get((stem, 1), []) + SITE_EXCLUDED.get(stem, [])
+            boxes = EXCLUDED.get((stem, 1), [])
             value = psnr(without(shot, boxes, scale), without(theirs, boxes, scale))
             print("%-18s site            %6.2f dB" % (stem, value))
             bars.check(value >= SITE_FLOOR_DB, "%s: site %.2f dB against mutool, under %.0f" %
                        (stem, value, SITE_FLOOR_DB))
+        for (x, y), expected in SITE_POINTS.get(stem, []):
+            pixel = shot.getpixel((int(x * scale), int(y * scale)))[:3]
+            bars.check(close(pixel, expected), "%s site: %s at (%g, %g), not %s" %
+                       (stem, pixel, x, y, expected))
         if stem == "chromium_effects":
             check_masked_fade(shot, stem + " site", scale)
         pages = len([n for n in os.listdir(site) if re.match(r"page\d+\.html$", n)])
@@ -226,10 +249,17 @@ def site_reader(stem):
     return read
 
 
-def check_text(stem, label, text):
+def check_text(stem, label, text, hides=False):
+    """The lines of TEXT in the text; with `hides`, that of HIDDEN_LINE left out instead (its
+    words that no other line has)."""
     words = " ".join(text.split())
-    lost = [line for line in TEXT.get(stem, []) if line not in words]
+    hidden = HIDDEN_LINE.get(stem) if hides else None
+    lost = [line for line in TEXT.get(stem, []) if line != hidden and line not in words]
     bars.check(not lost, "%s %s: text missing: %s" % (stem, label, lost))
+    if hidden:
+        others = {w for line in TEXT[stem] if line != hidden for w in line.split()}
+        shown = [w for w in hidden.split() if w not in others and w in words.split()]
+        bars.check(not shown, "%s %s: hidden words written: %s" % (stem, label, shown))
 
 
 def text_reader(stem):
@@ -252,9 +282,49 @@ def word_reader(stem):
         found = re.findall(r"\\pngblip[^ ]* ?([0-9a-fA-F\s]+)\}", rtf)
         check_same_pictures(stem, "Word", [pixels(bytes.fromhex(re.sub(r"\s", "", h)))
                                            for h in found])
-        status, out = bars.run(["pandoc", "-f", "rtf", "-t", "plain", doc])
-        if bars.check(status == 0, "%s: Pandoc did not read Word's file: %s" % (stem, out[-300:])):
-            check_text(stem, "Word (Pandoc)", out)
+        check_word_text(stem, doc)
+    return read
+
+
+def check_word_text(stem, doc):
+    status, out = bars.run(["pandoc", "-f", "rtf", "-t", "plain", doc])
+    if bars.check(status == 0, "%s: Pandoc did not read Word's file: %s" % (stem, out[-300:])):
+        check_text(stem, "Word (Pandoc)", out, hides=True)
+
+
+def check_painted(stem, label, words):
+    """`words`: word -> painted. The words of the lines the page shows are painted, those of
+    HIDDEN_LINE that no other line has are not (they stay for find and copy)."""
+    hidden_line = HIDDEN_LINE[stem]
+    shown = {w for line in TEXT[stem] if line != hidden_line for w in line.split()}
+    unpainted = sorted(w for w in shown if not words.get(w))
+    bars.check(not unpainted, "%s %s: words shown on the page not painted: %s" %
+               (stem, label, unpainted))
+    own = [w for w in hidden_line.split() if w not in shown]
+    painted = sorted(w for w in own if words.get(w))
+    bars.check(not painted, "%s %s: hidden words painted: %s" % (stem, label, painted))
+
+
+def cover_reader(stem, target):
+    """The text of the site (as Chromium lays it out and colours it), Word or the deck
+    (Calligra) of a fixture of HIDDEN_LINE."""
+    def read(path, scratch):
+        if target == "word":
+            check_word_text(stem, path)
+        elif target == "html":
+            program = shutil.which("chromium") or shutil.which("chromium-browser")
+            if bars.check(program, "chromium is not installed"):
+                check_text(stem, "site", hidden.shown_text(program, path, scratch, [1]))
+                words = {}
+                for e in blends.site_styles(program, path, scratch, 1):
+                    for w in e["own"].split():
+                        words[w] = words.get(w, False) or blends.rgb_of_css(e["color"]) is not None
+                check_painted(stem, "site", words)
+        else:
+            root = hidden.calligra_content(path, scratch)
+            if root is not None:
+                check_text(stem, "deck (Calligra)", " ".join(root.itertext()))
+                check_painted(stem, "deck (Calligra)", hidden.deck_words(root))
     return read
 
 
@@ -286,8 +356,16 @@ def conversions():
             yield pdf, "html", stem + "_html", site_reader(stem)
             yield pdf, "word", stem + ".doc", word_reader(stem)
             yield pdf, "ppt", stem + ".pptx", deck_reader(stem)
-        if stem in TEXT:
+        if stem in TEXT and stem not in HIDDEN_LINE:
             yield pdf, "text", stem + ".txt", text_reader(stem)
+    for stem in HIDDEN_LINE:
+        pdf = os.path.join(DATA, stem + ".pdf")
+        if not bars.check(os.path.exists(pdf), "no fixture %s" % pdf):
+            continue
+        yield pdf, "text", stem + ".txt", text_reader(stem)
+        for target, name in (("word", stem + ".doc"), ("html", stem + "_html"),
+                             ("ppt", stem + ".pptx")):
+            yield pdf, target, name, cover_reader(stem, target)
     malformed = os.path.join(DATA, "malformed.pdf")
     for target, name in (("image --dpi 300", "malformed_image"), ("html", "malformed_html"),
                          ("word", "malformed.doc"), ("ppt", "malformed.pptx"),

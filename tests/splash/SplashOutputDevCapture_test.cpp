@@ -37,6 +37,7 @@ struct Pass {
   int pagePainted = 0;
   double scale = 0;
   std::vector<std::string> messages;
+  std::size_t regions = 0; // image regions captured
 };
 
 // One graphics pass of content at 100 dpi on a 612 x 792 page (or the options' box and
@@ -48,9 +49,10 @@ protected:
     InterpreterFixture fx(resources, objects);
     config->pathList.clear();
     config->rulingList.clear();
+    config->maskedImageList.clear();
     config->paintSequence = 0;
     config->deviceToPointScale = -1;
-    dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+    dev = std::make_unique<SplashOutputDev>(pixelFormat, 1, false, kWhite, true, true);
     dev->beginDocument(fx.xref());
     dev->pagePainted = 0;
     if (options.dpi == 72) {
@@ -66,12 +68,14 @@ protected:
     out.pagePainted = dev->pagePainted;
     out.scale = config->deviceToPointScale;
     out.messages = r.messages;
+    out.regions = config->maskedImageList.size();
     return out;
   }
 
   CaptureConfig config;
   std::unique_ptr<SplashOutputDev> dev;
   bool noCapture = false;
+  SplashPixelFormat pixelFormat = kPixelRgb8;
 };
 
 void expectLine(const PathCaptureSegment &s, double x0, double y0, double x1, double y1,
@@ -650,17 +654,23 @@ TEST_F(CaptureTest, PatternStrokesAreCapturedAsTheirPatternFillsTheOutline) {
 
 // A rectangle filled with a pattern lists one filled box, whose colour the rendered page gives
 // (the pattern's is not known before it is painted); the rectangles a tiling pattern's cells
-// draw are no rulings of the page. A plain fill's box keeps its colour.
+// draw are no rulings of the page. So does a fill that shows mixed with what lies beneath it,
+// at an opacity below 1 or in a blend mode. A plain fill's box keeps its colour, as does one a
+// form without a group at an opacity paints opaquely.
 TEST_F(CaptureTest, PatternFilledBoxesTakeThePageColour) {
   const std::string resources =
       "<< /Pattern << /P1 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
       "/Coords [0 0 400 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] "
-      "/N 1 >> >> >> /P2 1 0 R /P3 2 0 R >> /ColorSpace << /Cs [/Pattern /DeviceRGB] >> >>";
+      "/N 1 >> >> >> /P2 1 0 R /P3 2 0 R >> /ColorSpace << /Cs [/Pattern /DeviceRGB] >> "
+      "/ExtGState << /H << /ca 0.3 >> /M << /BM /Multiply >> >> /XObject << /F 3 0 R >> >>";
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 600 800] /Resources << "
+                           "/ExtGState << /O << /ca 1 >> >> >>";
   const std::string tiling = "/PatternType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
                              "/YStep 10 /Resources << >>";
   const std::map<int, std::string> objects = {
       {1, streamText("/PaintType 1 " + tiling, "0 1 0 rg 0 0 5 10 re f 0 0 m 9 0 l 9 9 l 0 9 l f")},
-      {2, streamText("/PaintType 2 " + tiling, "0 0 5 5 re f")}};
+      {2, streamText("/PaintType 2 " + tiling, "0 0 5 5 re f")},
+      {3, streamText(form, "/O gs 0 1 0 rg 100 100 200 50 re f")}};
   const struct {
     const char *name;
     const char *content;
@@ -670,6 +680,9 @@ TEST_F(CaptureTest, PatternFilledBoxesTakeThePageColour) {
       {"coloured tiling pattern", "/Pattern cs /P2 scn 100 100 200 50 re f", true},
       {"uncoloured tiling pattern", "/Cs cs 1 0 0 /P3 scn 100 100 200 50 re f", true},
       {"plain colour", "0 1 0 rg 100 100 200 50 re f", false},
+      {"plain colour at opacity 0.3", "/H gs 0 1 0 rg 100 100 200 50 re f", true},
+      {"plain colour in multiply", "/M gs 0 1 0 rg 100 100 200 50 re f", true},
+      {"in a form at opacity 0.3 that paints opaquely", "/H gs /F Do", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -682,39 +695,61 @@ TEST_F(CaptureTest, PatternFilledBoxesTakeThePageColour) {
 
 // Paintings that show mixed with what lies beneath them are marked: in a blend mode other than
 // Normal, under a soft mask, or inside a transparency group laid on the page in a blend mode or
-// at an opacity below 1, until the state or the group ends. A form that is no group, or a group
-// laid on normally, marks nothing.
+// at an opacity below 1, until the state or the group ends, whatever state the group's content
+// sets. A form that is no group, or a group laid on normally, marks nothing. A device that
+// composes groups and soft masks (RGB) captures what they show as an image region instead,
+// and none of their paintings, but for an isolated group laid on normally, whose paintings
+// show as painted but for its own blend modes; one that draws them as they stand (monochrome)
+// captures the paintings, marked.
 TEST_F(CaptureTest, PaintingsMixedWithWhatLiesBeneathAreMarked) {
   const std::string resources =
-      "<< /ExtGState << /M << /BM /Multiply >> /N << /BM /Normal >> /H << /ca 0.5 >> "
+      "<< /ExtGState << /M << /BM /Multiply >> /N << /BM /Normal /ca 1 >> /H << /ca 0.5 >> "
       "/S << /SMask << /S /Luminosity /G 1 0 R >> >> /X << /SMask /None >> >> "
-      "/XObject << /G 2 0 R /F 3 0 R >> >>";
+      "/XObject << /G 2 0 R /F 3 0 R /I 4 0 R >> >>";
   const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 600 600]";
   const std::map<int, std::string> objects = {
       {1, streamText(form + " /Group << /S /Transparency >>", "1 g 0 0 600 600 re f")},
-      {2, streamText(form + " /Group << /S /Transparency >>", "/N gs 0 0 1 rg 10 10 50 50 re f")},
-      {3, streamText(form, "0 0 1 rg 10 10 50 50 re f")}};
+      {2, streamText(form + " /Group << /S /Transparency >> /Resources << /ExtGState << /N << "
+                            "/BM /Normal /ca 1 >> >> >>",
+                     "/N gs 0 0 1 rg 10 10 50 50 re f")},
+      {3, streamText(form, "0 0 1 rg 10 10 50 50 re f")},
+      {4, streamText(form + " /Group << /S /Transparency /I true >> /Resources << /ExtGState << "
+                            "/M << /BM /Multiply >> /N << /BM /Normal >> >> >>",
+                     "/M gs 1 0 1 rg 10 10 50 50 re f /N gs 0 0 1 rg 100 100 50 50 re f")}};
   const struct {
     const char *name;
     const char *content;
-    std::vector<bool> blended;
+    std::vector<bool> composed; // the records' marks where groups and masks are composed
+    std::size_t regions;
+    std::vector<bool> drawn; // where they are drawn as they stand
   } cases[] = {
-      {"normal", "0 0 1 rg 10 10 50 50 re f", {false}},
-      {"multiply", "q /M gs 10 10 50 50 re f Q 10 10 50 50 re f", {true, false}},
-      {"soft mask", "/S gs 10 10 50 50 re f /X gs 10 10 50 50 re f", {true, false}},
-      {"group in multiply", "q /M gs /G Do Q /G Do", {true, false}},
-      {"group at half opacity", "q /H gs /G Do Q", {true}},
-      {"form in multiply, reset inside", "q /M gs /F Do Q", {true}},
-      {"half opacity alone", "/H gs 10 10 50 50 re f", {false}},
+      {"normal", "0 0 1 rg 10 10 50 50 re f", {false}, 0, {false}},
+      {"multiply", "q /M gs 10 10 50 50 re f Q 10 10 50 50 re f", {true, false}, 0, {true, false}},
+      {"soft mask", "/S gs 10 10 50 50 re f /X gs 10 10 50 50 re f", {false}, 1, {true, false}},
+      {"group in multiply", "q /M gs /G Do Q /G Do", {false}, 1, {true, false}},
+      {"group at half opacity", "q /H gs /G Do Q", {}, 1, {true}},
+      {"form in multiply", "q /M gs /F Do Q", {true}, 0, {true}},
+      {"half opacity alone", "/H gs 10 10 50 50 re f", {false}, 0, {false}},
+      // Composed for the blend mode inside it, and painted as it stands.
+      {"isolated group in normal, multiply inside", "/I Do", {true, false}, 0, {true, false}},
+      {"isolated group at half opacity, multiply inside", "/H gs /I Do", {}, 1, {true, true}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    Pass p = run(c.content, RunOptions(), resources, objects);
-    std::vector<bool> blended;
-    for (const PathCaptureRecord &r : p.records) {
-      blended.push_back(r.blended);
+    for (SplashPixelFormat format : {kPixelRgb8, kPixelMono1}) {
+      pixelFormat = format;
+      Pass p = run(c.content, RunOptions(), resources, objects);
+      std::vector<bool> blended;
+      for (const PathCaptureRecord &r : p.records) {
+        blended.push_back(r.blended);
+      }
+      if (format == kPixelRgb8) {
+        EXPECT_EQ(blended, c.composed);
+        EXPECT_EQ(p.regions, c.regions);
+      } else {
+        EXPECT_EQ(blended, c.drawn);
+      }
     }
-    EXPECT_EQ(blended, c.blended);
   }
 }
 

@@ -64,6 +64,8 @@ std::map<int, std::string> objects() {
       {12, form("-1000000000000000000000 -1000000000000000000000 1000000000000000000000 "
                 "1000000000000000000000",
                 "0 g 0 0 100 100 re f", "", kGray)},
+      // A black page with a white square from (30, 30) to (50, 50).
+      {13, form("0 0 100 100", "0 g 0 0 100 100 re f 1 g 30 30 20 20 re f", "", kGray)},
   };
 }
 
@@ -84,7 +86,9 @@ const std::string kResources =
     "/NoG << /SMask << /S /Luminosity >> >> "
     "/ImG << /SMask << /S /Luminosity /G 4 0 R >> >> "
     "/Self << /SMask << /S /Alpha /G 10 0 R >> >> "
-    "/Huge << /SMask << /S /Luminosity /G 12 0 R /BC [1] >> >> >> "
+    "/Huge << /SMask << /S /Luminosity /G 12 0 R /BC [1] >> >> "
+    "/Sq << /SMask << /S /Luminosity /G 13 0 R >> >> /Dark << /SMask << /S /Luminosity /G 5 0 R "
+    ">> >> >> "
     "/XObject << /Im 4 0 R /Fm 5 0 R /Two 6 0 R /Mul 7 0 R /IsoMul 8 0 R /Red 9 0 R "
     "/Me 11 0 R >> "
     "/Shading << /Sh " +
@@ -244,6 +248,42 @@ TEST_F(TransparencyTest, GraphicsPassCaptures) {
   ASSERT_FALSE(shading.records.empty());
   EXPECT_DOUBLE_EQ(shading.records[0].opacity, 0.5);
   EXPECT_TRUE(config->maskedImageList.empty());
+}
+
+// A paint under a soft mask is cut from the page only where the mask lets it show: a mask
+// whose group paints its whole box black but for a square keeps the square's box, a mask black
+// throughout cuts nothing, a mask whose backdrop shows everything outside its group's box keeps
+// the whole paint.
+TEST_F(TransparencyTest, MaskedPaintsAreCutWhereTheMaskShows) {
+  run("/Sq gs 1 0 0 rg 0 0 100 100 re f", 1);
+  ASSERT_EQ(config->maskedImageList.size(), 1u);
+  const ImageRegionRecord &square = config->maskedImageList[0];
+  // The square's pixels are x 30 .. 49 and y 50 .. 69, give or take its anti-aliased edges.
+  EXPECT_GE(square.x0, 29);
+  EXPECT_LE(square.x0, 30);
+  EXPECT_GE(square.y0, 49);
+  EXPECT_LE(square.y0, 50);
+  EXPECT_GE(square.width, 20);
+  EXPECT_LE(square.width, 22);
+  EXPECT_GE(square.height, 20);
+  EXPECT_LE(square.height, 22);
+  EXPECT_TRUE(near(at(40, 40), {255, 0, 0}));
+  EXPECT_TRUE(near(at(70, 70), kWhiteRgb));
+
+  // A group painted through the mask is cut so too.
+  run("/Sq gs /Two Do", 1);
+  ASSERT_EQ(config->maskedImageList.size(), 1u);
+  EXPECT_LE(config->maskedImageList[0].width, 22);
+  EXPECT_LE(config->maskedImageList[0].height, 22);
+
+  run("/Dark gs 1 0 0 rg 0 0 100 100 re f", 1);
+  EXPECT_TRUE(config->maskedImageList.empty());
+  EXPECT_TRUE(near(at(40, 40), kWhiteRgb));
+
+  run("/B gs 1 0 0 rg 0 0 100 100 re f", 1);
+  ASSERT_EQ(config->maskedImageList.size(), 1u);
+  EXPECT_EQ(config->maskedImageList[0].width, 100);
+  EXPECT_EQ(config->maskedImageList[0].height, 100);
 }
 
 TEST_F(TransparencyTest, MalformedMasksAndGroupsEnd) {

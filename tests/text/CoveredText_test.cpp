@@ -24,6 +24,14 @@ const std::string kLine = "BT /F1 12 Tf 100 700 Td (alpha beta) Tj ET ";
 const std::string kWhitePage = "1 g 0 0 612 792 re f ";
 const std::string kPageImage = "q 612 0 0 792 0 0 cm /Im Do Q ";
 
+// A form XObject over the page: its dictionary's extra entries, its resources and content.
+std::string form(const std::string &extra, const std::string &resources,
+                 const std::string &content) {
+  return "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] " + extra + "/Resources << " +
+         resources + " >> /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+         "\nendstream";
+}
+
 // A one-page document whose resources hold every kind of cover the cases use.
 std::string coverPdf(const std::string &content) {
   const std::string gray = "\xff";
@@ -31,7 +39,8 @@ std::string coverPdf(const std::string &content) {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 "
-          "R >> /XObject << /Im 5 0 R /Soft 6 0 R /Keyed 7 0 R /Stencil 8 0 R >> /ExtGState << "
+          "R >> /XObject << /Im 5 0 R /Soft 6 0 R /Keyed 7 0 R /Stencil 8 0 R /Group 16 0 R "
+          "/GroupImage 17 0 R /Nested 18 0 R /Plain 19 0 R >> /ExtGState << "
           "/Half << /ca 0.5 >> /Multiply << /BM /Multiply >> /Masked << /SMask << /Type /Mask "
           "/S /Luminosity /G 9 0 R >> >> /Unmasked << /SMask /None >> >> /Shading << /Sh 11 0 "
           "R >> /ColorSpace << /Spot [/Separation /Spot /DeviceCMYK 10 0 R] /Pal [/Indexed "
@@ -55,7 +64,20 @@ std::string coverPdf(const std::string &content) {
            "/BitsPerComponent 8 /Length 1 >>\nstream\n" + gray + "\nendstream"},
       // A tiling pattern of white cells as large as the page.
       {14, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] /XStep 612 "
-           "/YStep 792 /Resources << >> /Length 21 >>\nstream\n1 g 0 0 612 792 re f\nendstream"}};
+           "/YStep 792 /Resources << >> /Length 21 >>\nstream\n1 g 0 0 612 792 re f\nendstream"},
+      // Forms whose content paints a white page in an opaque state of its own (as Illustrator's
+      // and Chromium's do): transparency groups of a box, of a picture and of the first group,
+      // and a form of the box without a group.
+      {15, "<< /ca 1 /CA 1 /BM /Normal /SMask /None >>"},
+      {16, form("/Group << /S /Transparency >> ", "/ExtGState << /Opaque 15 0 R >>",
+                "/Opaque gs " + kWhitePage)},
+      {17, form("/Group << /S /Transparency >> ",
+                "/ExtGState << /Opaque 15 0 R >> /XObject << /Im 5 0 R >>",
+                "/Opaque gs " + kPageImage)},
+      {18, form("/Group << /S /Transparency /I true >> ",
+                "/ExtGState << /Opaque 15 0 R >> /XObject << /Group 16 0 R >>",
+                "/Opaque gs /Group Do")},
+      {19, form("", "/ExtGState << /Opaque 15 0 R >>", "/Opaque gs " + kWhitePage)}};
   return buildClassicPdf(objects);
 }
 
@@ -143,6 +165,22 @@ TEST_F(CoveredText, OpaqueCoversPaintedAfterTheWords) {
       {"a picture with a colour key", kLine + "q 612 0 0 792 0 0 cm /Keyed Do Q", "alpha beta"},
       {"a stencil mask", kLine + "q 612 0 0 792 0 0 cm /Stencil Do Q", "alpha beta"},
       {"a half transparent picture", kLine + "/Half gs " + kPageImage, "alpha beta"},
+      {"a box in a transparency group painted at half opacity", kLine + "/Half gs /Group Do",
+       "alpha beta"},
+      {"a box in a transparency group painted in the multiply blend mode",
+       kLine + "/Multiply gs /Group Do", "alpha beta"},
+      {"a box in a transparency group painted under a soft mask", kLine + "/Masked gs /Group Do",
+       "alpha beta"},
+      {"a picture in a transparency group painted at half opacity",
+       kLine + "/Half gs /GroupImage Do", "alpha beta"},
+      {"a box in a group inside a group painted at half opacity", kLine + "/Half gs /Nested Do",
+       "alpha beta"},
+      {"a box in a transparency group painted opaquely", kLine + "/Group Do", "alpha* beta*"},
+      {"a box in a group inside a group painted opaquely", kLine + "/Nested Do", "alpha* beta*"},
+      {"a box painting opaquely in a form without a group at half opacity",
+       kLine + "/Half gs /Plain Do", "alpha* beta*"},
+      {"a box in a transparency group after one at half opacity",
+       kLine + "q /Half gs /Group Do Q /Group Do", "alpha* beta*"},
       {"a word painted after the box, on the same line",
        "BT /F1 12 Tf 100 700 Td (alpha ) Tj ET " + std::string(kWhitePage) +
            "BT /F1 12 Tf 132.7 700 Td (beta) Tj ET",
