@@ -708,17 +708,16 @@ struct WordPlacement {
 std::vector<WordPlacement> placeWords(const KvPdfText &t) {
   const std::vector<KvPdfSubText> &words = t.words;
   std::vector<WordPlacement> out(words.size());
+  auto counts = [](const KvPdfSubText &w) {
+    return w.horizontal && std::isfinite(w.fontSize) && std::isfinite(w.baseline);
+  };
   double largest = 0;
   for (size_t i = 0; i < words.size(); ++i) {
     out[i].size = words[i].fontSize;
-    if (words[i].horizontal && std::isfinite(words[i].fontSize) &&
-        std::isfinite(words[i].baseline)) {
+    if (counts(words[i])) {
       largest = std::max(largest, std::fabs(words[i].fontSize));
     }
   }
-  auto counts = [&](const KvPdfSubText &w) {
-    return w.horizontal && std::isfinite(w.fontSize) && std::isfinite(w.baseline);
-  };
   auto smaller = [](const KvPdfSubText &w, double size) {
     return std::fabs(w.fontSize) <= kScriptSizeRatio * size;
   };
