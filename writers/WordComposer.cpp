@@ -892,9 +892,12 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
     const KvPdfSubText &w = t.words[i];
     const WordPlacement &placement = placements[i];
     const bool last = i + 1 == t.words.size();
-    std::wstring text = std::wstring(spacesBefore, L' ') + w.wideText;
-    spacesBefore = 0;
     const size_t spaces = static_cast<size_t>(std::max(w.spacesAfter, 1));
+    std::wstring text;
+    text.reserve(spacesBefore + w.wideText.size() + spaces);
+    text.append(spacesBefore, L' ');
+    text += w.wideText;
+    spacesBefore = 0;
     if (spaceFollows(w, placement, last ? nullptr : &t.words[i + 1],
                      last ? nullptr : &placements[i + 1])) {
       // The space after a raised or lowered word stands on the baseline, before the next word.
