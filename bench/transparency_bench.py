@@ -28,6 +28,9 @@ import zlib
 
 from word_bench import measure  # (seconds, peak MiB) of one run
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from make_document_fixtures import write_classic  # noqa: E402
+
 ROUNDS = 3
 DPI = 300
 GOAL = 2.0
@@ -48,19 +51,8 @@ def write_pdf(path, page_content, resources, objects):
             ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
              "/Resources << %s >> >>" % resources).encode("latin-1"),
             stream("", page_content)] + objects
-    data = b"%PDF-1.4\n"
-    offsets = []
-    for i, o in enumerate(objs):
-        offsets.append(len(data))
-        data += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    xref = len(data)
-    data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        data += b"%010d 00000 n \n" % off
-    data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1,
-                                                                               xref)
     with open(path, "wb") as f:
-        f.write(data)
+        f.write(write_classic({i + 1: o for i, o in enumerate(objs)}, header=b"%PDF-1.4\n"))
 
 
 def squares():

@@ -306,20 +306,16 @@ void GfxInterpreter::opSetExtGState(PdfObject *args, int) {
 void GfxInterpreter::applyExtGStateLineAndFont(const char *name, PdfObject *gs) {
   PdfObject obj;
   if (gs->dictGetResolved("LW", &obj)->isNumber()) {
-    state->lineWidth = obj.numberValue();
-    device->onLineWidthChanged(state);
+    opSetLineWidth(&obj, 1);
   }
   if (gs->dictGetResolved("LC", &obj)->isInt()) {
-    state->lineCap = obj.intValue();
-    device->onCapChanged(state);
+    opSetLineCap(&obj, 1);
   }
   if (gs->dictGetResolved("LJ", &obj)->isInt()) {
-    state->lineJoin = obj.intValue();
-    device->onJoinChanged(state);
+    opSetLineJoin(&obj, 1);
   }
   if (gs->dictGetResolved("ML", &obj)->isNumber()) {
-    state->miterLimit = obj.numberValue();
-    device->onMiterChanged(state);
+    opSetMiterLimit(&obj, 1);
   }
   // [dash array, phase]
   if (!gs->dictGetResolved("D", &obj)->isNull()) {

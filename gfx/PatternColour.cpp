@@ -1,5 +1,6 @@
 #include "gfx/PatternColour.h"
 
+#include "gfx/AffineMatrix.h"
 #include "gfx/GfxPattern.h"
 #include "gfx/GfxShading.h"
 
@@ -14,33 +15,6 @@ constexpr int kMaxMeshProbes = 1 << 16;
 
 double clamp01(double v) {
   return std::fmin(1.0, std::fmax(0.0, v));
-}
-
-// The inverse of an affine matrix (row vectors: a point goes through m as x' = a x + c y + e);
-// false when it has none.
-bool invert(const double *m, double *out) {
-  const double det = m[0] * m[3] - m[1] * m[2];
-  if (det == 0 || !std::isfinite(det)) {
-    return false;
-  }
-  const double r[6] = {m[3] / det,
-                       -m[1] / det,
-                       -m[2] / det,
-                       m[0] / det,
-                       (m[2] * m[5] - m[3] * m[4]) / det,
-                       (m[1] * m[4] - m[0] * m[5]) / det};
-  for (int i = 0; i < 6; ++i) {
-    if (!std::isfinite(r[i])) {
-      return false;
-    }
-    out[i] = r[i];
-  }
-  return true;
-}
-
-void apply(const double *m, double x, double y, double *ox, double *oy) {
-  *ox = m[0] * x + m[2] * y + m[4];
-  *oy = m[1] * x + m[3] * y + m[5];
 }
 
 // With functions a mesh colour holds the parameter, which the functions turn into the colour.
@@ -101,8 +75,8 @@ bool shadingColourAt(const GfxShading &shading, double x, double y, GfxColorValu
   case 1: {
     const auto &f = static_cast<const GfxFunctionShading &>(shading);
     double inverse[6], u = x, v = y;
-    if (invert(f.matrix, inverse)) {
-      apply(inverse, x, y, &u, &v);
+    if (invertMatrix(f.matrix, inverse)) {
+      transformPoint(inverse, x, y, &u, &v);
     }
     u = std::fmin(std::fmax(u, std::fmin(f.x0, f.x1)), std::fmax(f.x0, f.x1));
     v = std::fmin(std::fmax(v, std::fmin(f.y0, f.y1)), std::fmax(f.y0, f.y1));
@@ -200,15 +174,12 @@ bool patternColourAt(const GfxPattern &pattern, const GfxColorSpace *space,
     return false;
   }
   // Pattern space to device space: the pattern's matrix, then the base CTM.
-  const double *m = shaded.matrix, *b = patternBase;
-  const double toDevice[6] = {m[0] * b[0] + m[1] * b[2],        m[0] * b[1] + m[1] * b[3],
-                              m[2] * b[0] + m[3] * b[2],        m[2] * b[1] + m[3] * b[3],
-                              m[4] * b[0] + m[5] * b[2] + b[4], m[4] * b[1] + m[5] * b[3] + b[5]};
-  double fromDevice[6], sx, sy;
-  if (!invert(toDevice, fromDevice)) {
+  double toDevice[6], fromDevice[6], sx, sy;
+  concatMatrices(shaded.matrix, patternBase, toDevice);
+  if (!invertMatrix(toDevice, fromDevice)) {
     return false;
   }
-  apply(fromDevice, x, y, &sx, &sy);
+  transformPoint(fromDevice, x, y, &sx, &sy);
   GfxColorValue value;
   if (!shadingColourAt(*shaded.shading, sx, sy, &value)) {
     return false;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/AffineMatrix.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPattern.h"
 #include "splash/SplashPattern.h"
@@ -56,34 +57,6 @@ int tileSteps(double length) {
     }
   }
   return best;
-}
-
-bool invertMatrix(const double *m, double *out) {
-  const double det = m[0] * m[3] - m[1] * m[2];
-  if (det == 0 || !std::isfinite(det)) {
-    return false;
-  }
-  const double r[6] = {m[3] / det,
-                       -m[1] / det,
-                       -m[2] / det,
-                       m[0] / det,
-                       (m[2] * m[5] - m[3] * m[4]) / det,
-                       (m[1] * m[4] - m[0] * m[5]) / det};
-  for (int i = 0; i < 6; ++i) {
-    if (!std::isfinite(r[i])) {
-      return false;
-    }
-    out[i] = r[i];
-  }
-  return true;
-}
-
-// a, then b (row vectors).
-void concatMatrices(const double *a, const double *b, double *out) {
-  const double r[6] = {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
-                       a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
-                       a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
-  std::memcpy(out, r, sizeof(r));
 }
 
 // Formats a tile is drawn in: a byte per component, no alpha.

@@ -332,7 +332,6 @@ void SplashRaster::composeGroup(const SplashPixmap &colors, int gx, int gy,
   }
   const int n = splashComponentCount[f];
   const bool direct = plain;
-  int px0 = x1 + 1, py0 = y1 + 1, px1 = x0 - 1, py1 = y0 - 1;
   for (int y = y0; y <= y1; ++y) {
     const std::size_t row = static_cast<std::size_t>(y - gy) * colors.width();
     int rx0 = x1 + 1, rx1 = x0 - 1;
@@ -373,19 +372,7 @@ void SplashRaster::composeGroup(const SplashPixmap &colors, int gx, int gy,
       rx0 = std::min(rx0, x);
       rx1 = x;
     }
-    if (rx0 <= rx1) {
-      mergeRegion(rx0, rx1, y);
-      px0 = std::min(px0, rx0);
-      px1 = std::max(px1, rx1);
-      py0 = std::min(py0, y);
-      py1 = y;
-    }
-  }
-  if (px0 <= px1) {
-    painted[0] = px0;
-    painted[1] = py0;
-    painted[2] = px1;
-    painted[3] = py1;
+    notePaintedRow(rx0, rx1, y, painted);
   }
 }
 
@@ -401,6 +388,22 @@ void SplashRaster::mergeRegion(int x0, int x1, int y) {
   modXMax = std::max(modXMax, x1);
   modYMin = std::min(modYMin, y);
   modYMax = std::max(modYMax, y);
+}
+
+void SplashRaster::notePaintedRow(int x0, int x1, int y, int *painted) {
+  if (x0 > x1) {
+    return;
+  }
+  mergeRegion(x0, x1, y);
+  if (painted[2] < painted[0]) {
+    painted[0] = x0;
+    painted[1] = y;
+    painted[2] = x1;
+  } else {
+    painted[0] = std::min(painted[0], x0);
+    painted[2] = std::max(painted[2], x1);
+  }
+  painted[3] = y;
 }
 
 int SplashRaster::maskByte(int x, int y) const {
@@ -735,7 +738,6 @@ void SplashRaster::paintFromTile(int x0, int y0, int x1, int y1, const SplashTil
     return;
   }
   const bool direct = plain;
-  int px0 = x1 + 1, py0 = y1 + 1, px1 = x0 - 1, py1 = y0 - 1;
   for (int y = y0; y <= y1; ++y) {
     bool noClip = boxTest == kClipAllInside;
     if (!noClip) {
@@ -769,19 +771,7 @@ void SplashRaster::paintFromTile(int x0, int y0, int x1, int y1, const SplashTil
       rx0 = std::min(rx0, x);
       rx1 = x;
     }
-    if (rx0 <= rx1) {
-      mergeRegion(rx0, rx1, y);
-      px0 = std::min(px0, rx0);
-      px1 = std::max(px1, rx1);
-      py0 = std::min(py0, y);
-      py1 = y;
-    }
-  }
-  if (px0 <= px1) {
-    painted[0] = px0;
-    painted[1] = py0;
-    painted[2] = px1;
-    painted[3] = py1;
+    notePaintedRow(rx0, rx1, y, painted);
   }
 }
 

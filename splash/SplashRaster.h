@@ -214,6 +214,9 @@ private:
   void xorSpan(int x0, int x1, int y, const SplashPattern *pattern, bool noClip);
   int maskByte(int x, int y) const;
   void mergeRegion(int x0, int x1, int y);
+  // The pixels x0 .. x1 of row y were painted (none when x1 < x0): merged into the modified
+  // region and into `painted` (x0, y0, x1, y1; empty while x1 < x0), whose rows come in order.
+  void notePaintedRow(int x0, int x1, int y, int *painted);
   bool clampSpan(int *x0, int *x1, int y, bool noClip);
   SplashResult fillPathWith(const SplashVectorPath *path, bool evenOdd,
                             const SplashPattern *pattern, double alpha, bool xorMode);

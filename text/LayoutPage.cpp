@@ -107,20 +107,36 @@ bool onXAxis(int rotation) {
   return rotation == 0 || rotation == 2;
 }
 
+// A glyph drawn at (x1, y1) stands near enough the word's baseline to be the letter of an accent
+// or the accent of a letter.
+bool nearBaseline(const LayoutWord &w, double x1, double y1) {
+  return std::fabs((onXAxis(w.rotation) ? y1 : x1) - w.base) <=
+         kAccentRaise * std::fabs(w.fontSize);
+}
+
+// A glyph drawn at (x1, y1) with the advance (w1, h1) is the letter under what the word shows at
+// `middle` along its axis: the middle lies over the glyph's advance, give or take
+// kAccentOverhang, and the glyph stands near the word's baseline.
+bool letterUnder(const LayoutWord &w, double middle, double x1, double y1, double w1, double h1) {
+  const bool onX = onXAxis(w.rotation);
+  const double a = onX ? x1 : y1;
+  const double b = onX ? x1 + w1 : y1 + h1;
+  const double reach = kAccentOverhang * std::fabs(w.fontSize);
+  return middle >= std::min(a, b) - reach && middle <= std::max(a, b) + reach &&
+         nearBaseline(w, x1, y1);
+}
+
 // Each value of a glyph gives its text at most this many characters (a ligature its letters).
 constexpr int kMaxLettersPerValue = 3;
 
-// A Unicode value a font maps a code to that stands for no character: U+FFFD, or a control
-// character (C0, DEL or C1; CR and LF too: the writers make their own line ends; not tab), as
-// the numbers of glyph names that no list holds give ("a27" in a TeX font of the T1 encoding).
-bool noCharacter(Unicode u) {
-  return (u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F) || u == kReplacementChar;
+bool latinLigature(Unicode u) {
+  return u >= 0xFB00 && u <= 0xFB06;
 }
 
 // The letters of a Latin ligature, U+FB00 to U+FB06, are its compatibility decomposition ("ffi",
 // "st"); written to `out` (room for 3), with their number; 0 for any other character.
 int ligatureLetters(Unicode u, Unicode *out) {
-  if (u < 0xFB00 || u > 0xFB06) {
+  if (!latinLigature(u)) {
     return 0;
   }
   UErrorCode status = U_ZERO_ERROR;
@@ -140,9 +156,7 @@ int ligatureLetters(Unicode u, Unicode *out) {
 // Latin ligature.
 bool textAsGiven(const Unicode *unicode, int count) {
   for (int i = 0; i < count; ++i) {
-    const Unicode u = unicode[i];
-    if ((u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F) || (u >= 0xFB00 && u <= 0xFB06) ||
-        u == kReplacementChar) {
+    if (noCharacterValue(unicode[i]) || latinLigature(unicode[i])) {
       return false;
     }
   }
@@ -156,10 +170,10 @@ int glyphText(const Unicode *unicode, int count, Unicode *out) {
   int n = 0;
   for (int i = 0; i < count; ++i) {
     const Unicode u = unicode[i];
-    if (noCharacter(u)) {
+    if (noCharacterValue(u)) {
       continue;
     }
-    const int letters = u >= 0xFB00 && u <= 0xFB06 ? ligatureLetters(u, out + n) : 0;
+    const int letters = ligatureLetters(u, out + n);
     if (letters == 0) {
       out[n++] = u;
     } else {
@@ -460,9 +474,7 @@ void LayoutPage::takeWordPattern(const GfxGraphicsState &state) {
   GfxRgbValue rgb;
   if (patternColourAt(*pattern, space, strokeOnly ? state.strokeColor : state.fillColor,
                       placedBase, 0, 0, &rgb)) {
-    currentWord->red = rgb.red / 65536.0;
-    currentWord->green = rgb.green / 65536.0;
-    currentWord->blue = rgb.blue / 65536.0;
+    currentWord->setColour(rgb);
   }
 }
 
@@ -933,9 +945,7 @@ void LayoutPage::finishWord() {
       GfxRgbValue rgb;
       if (patternColourAt(*wordPattern, nullptr, GfxColorValue{}, wordPatternBase,
                           (word->xMin + word->xMax) / 2, (word->yMin + word->yMax) / 2, &rgb)) {
-        word->red = rgb.red / 65536.0;
-        word->green = rgb.green / 65536.0;
-        word->blue = rgb.blue / 65536.0;
+        word->setColour(rgb);
       }
       wordPattern.reset();
     }
@@ -1213,15 +1223,8 @@ bool LayoutPage::takeLetterUnderLeftOut(double x1, double y1, double w1, double 
       !(advanceAlong(*w, w1, h1) > 0)) {
     return false;
   }
-  const double size = std::fabs(w->fontSize);
-  const bool onX = onXAxis(w->rotation);
-  const double a = onX ? x1 : y1;
-  const double b = onX ? x1 + w1 : y1 + h1;
   // The middle of the glyph left out lies over the letter's advance.
-  const double middle = (tail.lo + tail.hi) / 2;
-  const double reach = kAccentOverhang * size;
-  if (!(middle >= std::min(a, b) - reach && middle <= std::max(a, b) + reach) ||
-      !(std::fabs((onX ? y1 : x1) - w->base) <= kAccentRaise * size)) {
+  if (!letterUnder(*w, (tail.lo + tail.hi) / 2, x1, y1, w1, h1)) {
     return false;
   }
   w->xMin = tail.xMin;
@@ -1244,22 +1247,17 @@ bool LayoutPage::takeAccentOverLetter(const GfxGraphicsState &state, unsigned in
   LayoutWord *w = currentWord;
   const int last = w->charCount - 1;
   Unicode composed[2];
-  if (last < 0 || composeAccent(w->chars[last], u, composed) == 0) {
-    return false;
-  }
-  const double size = std::fabs(w->fontSize);
-  const bool onX = onXAxis(w->rotation);
-  if (!(std::fabs((onX ? y1 : x1) - w->base) <= kAccentRaise * size)) {
+  const int n = last < 0 ? 0 : composeAccent(w->chars[last], u, composed);
+  if (n == 0 || !nearBaseline(*w, x1, y1)) {
     return false;
   }
   // Its ink (or advance) centred over the letter's advance.
-  const double middle = glyphMiddle(state, code, x1, y1, w1, h1, onX);
+  const double middle = glyphMiddle(state, code, x1, y1, w1, h1, onXAxis(w->rotation));
   const double lo = std::min(w->edges[last], w->edges[last + 1]);
   const double hi = std::max(w->edges[last], w->edges[last + 1]);
   if (!(middle > lo && middle < hi)) {
     return false;
   }
-  const int n = composeAccent(w->chars[last], u, composed);
   w->chars[last] = composed[0];
   if (n == 2) {
     // The mark takes no room, at the letter's far edge.
@@ -1284,15 +1282,8 @@ bool LayoutPage::takeLetterUnderAccent(const GfxGraphicsState &state, double x, 
       u == accent || !(advanceAlong(*w, w1, h1) > 0)) {
     return false;
   }
-  const double size = std::fabs(w->fontSize);
-  const bool onX = onXAxis(w->rotation);
-  const double a = onX ? x1 : y1;
-  const double b = onX ? x1 + w1 : y1 + h1;
   // The middle of the accent's advance lies over the letter's.
-  const double middle = (w->edges[index] + w->edges[index + 1]) / 2;
-  const double reach = kAccentOverhang * size;
-  if (!(middle >= std::min(a, b) - reach && middle <= std::max(a, b) + reach) ||
-      !(std::fabs((onX ? y1 : x1) - w->base) <= kAccentRaise * size)) {
+  if (!letterUnder(*w, (w->edges[index] + w->edges[index + 1]) / 2, x1, y1, w1, h1)) {
     return false;
   }
   Unicode chars[3];

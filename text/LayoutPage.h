@@ -22,6 +22,13 @@ class KvPdfText;
 struct ReadingOrder;
 class UnicodeOutputMap;
 
+// A Unicode value a font maps a code to that stands for no character: U+FFFD, or a control
+// character (C0, DEL or C1; CR and LF too: the writers make their own line ends; not tab), as
+// the numbers of glyph names that no list holds give ("a27" in a TeX font of the T1 encoding).
+inline bool noCharacterValue(Unicode u) {
+  return (u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F) || u == kReplacementChar;
+}
+
 // Receives one piece of text: (stream, bytes, byte count).
 typedef void (*TextOutputFunc)(void *stream, const char *text, int length);
 

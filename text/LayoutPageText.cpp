@@ -129,10 +129,10 @@ void checkBounds(KvPdfSubText *word) {
   }
 }
 
-// Writes a glyph's bounds [lo, hi] along x from two of its edges at `out`.
-void putBounds(float *out, double a, double b) {
-  out[0] = static_cast<float>(std::min(a, b));
-  out[1] = static_cast<float>(std::max(a, b));
+// Appends a glyph's bounds [lo, hi] along x from two of its edges.
+void putBounds(std::vector<float> *out, double a, double b) {
+  out->push_back(static_cast<float>(std::min(a, b)));
+  out->push_back(static_cast<float>(std::max(a, b)));
 }
 
 // A layout word's characters through the map; for a horizontal word of several characters in
@@ -144,20 +144,15 @@ void encodeModelWord(const LayoutWord *w, const UnicodeOutputMap *map, bool keep
   const size_t count = static_cast<size_t>(std::max(w->charCount, 0));
   const bool bounds = word->horizontal && count > 1 && map->isUnicodeOutput() && keep;
   if (bounds) {
-    word->charBounds.resize(2 * count);
+    word->charBounds.reserve(2 * count);
   }
-  float *out = word->charBounds.data();
   char buf[8];
   for (size_t i = 0; i < count; ++i) {
     const int n = map->encode(w->chars[i], buf, sizeof(buf));
     bytes->appendBytes(buf, n);
     if (bounds && n > 0) {
-      putBounds(out, w->edges[i], w->edges[i + 1]);
-      out += 2;
+      putBounds(&word->charBounds, w->edges[i], w->edges[i + 1]);
     }
-  }
-  if (bounds) {
-    word->charBounds.resize(static_cast<size_t>(out - word->charBounds.data()));
   }
 }
 
@@ -551,13 +546,14 @@ void LayoutPage::appendReadingOrderWords(const LayoutLine *line, int start,
     }
     ByteString bytes;
     const bool bounds = word.horizontal && chars.size() > 1 && glyphBoundsKept;
+    if (bounds) {
+      word.charBounds.reserve(2 * chars.size());
+    }
     for (size_t c = 0; c < chars.size(); ++c) {
       const int before = bytes.length();
       appendEncoded(map, chars[c], &bytes);
       if (bounds && bytes.length() > before) {
-        word.charBounds.resize(word.charBounds.size() + 2);
-        putBounds(&word.charBounds[word.charBounds.size() - 2], w->edges[charIndex[c]],
-                  w->edges[charIndex[c] + 1]);
+        putBounds(&word.charBounds, w->edges[charIndex[c]], w->edges[charIndex[c] + 1]);
       }
     }
     setTextForms(bytes, &word.text, &word.wideText);

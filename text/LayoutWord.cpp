@@ -149,11 +149,14 @@ LayoutWord::LayoutWord(const GfxGraphicsState &state, int rotationA, double x, d
   invisible = (state.renderMode & 3) == 3;
   const GfxColorSpace *space = strokeOnly ? state.strokeSpace : state.fillSpace;
   if (space) {
-    GfxRgbValue rgb = space->toRgb(strokeOnly ? state.strokeColor : state.fillColor);
-    red = rgb.red / 65536.0;
-    green = rgb.green / 65536.0;
-    blue = rgb.blue / 65536.0;
+    setColour(space->toRgb(strokeOnly ? state.strokeColor : state.fillColor));
   }
+}
+
+void LayoutWord::setColour(const GfxRgbValue &rgb) {
+  red = rgb.red / 65536.0;
+  green = rgb.green / 65536.0;
+  blue = rgb.blue / 65536.0;
 }
 
 void LayoutWord::reserve(int newCapacity) {

@@ -17,6 +17,7 @@
 
 class ByteString;
 class GfxGraphicsState;
+struct GfxRgbValue;
 
 // One record per font object used on a page. Two font objects with the same name get two
 // records.
@@ -152,6 +153,7 @@ public:
   double spaceRunStart = 0;
   LayoutWord *next;
   double red, green, blue; // 0 .. 1
+  void setColour(const GfxRgbValue &rgb);
   // Not shown on the page: begun in text render mode 3 (neither filled nor stroked), or
   // wholly covered by what the page paints after it (see PaintCoverage).
   bool invisible;

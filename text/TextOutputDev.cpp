@@ -208,11 +208,10 @@ namespace {
 bool hasValue(const unsigned int *unicode, int count) {
   bool character = false;
   for (int i = 0; unicode && i < count; ++i) {
-    const unsigned int u = unicode[i];
-    if (u == kReplacementChar) {
+    if (unicode[i] == kReplacementChar) {
       return false;
     }
-    character = character || !((u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F));
+    character = character || !noCharacterValue(unicode[i]);
   }
   return character;
 }

@@ -161,9 +161,10 @@ private:
   void reportWriteError();
   // A glyph while a span with replacement text is held. Out of line: it keeps its frame off
   // the path of every other glyph.
-  __attribute__((noinline)) void paintGlyphAside(GfxGraphicsState *state, double x, double y, double dx, double dy,
-                       unsigned int code, int byteCount, const unsigned int *unicode,
-                       int unicodeCount);
+  __attribute__((noinline)) void paintGlyphAside(GfxGraphicsState *state, double x, double y,
+                                                 double dx, double dy, unsigned int code,
+                                                 int byteCount, const unsigned int *unicode,
+                                                 int unicodeCount);
   // Gives the glyph to the layout page with these Unicode values, counting it when it has none,
   // and marks the word it joins with the covers painted so far.
   void takeGlyph(const GfxGraphicsState &state, double x, double y, double dx, double dy,

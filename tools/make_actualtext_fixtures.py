@@ -53,14 +53,12 @@ Each .txt beside a fixture holds its lines as the text targets read them.
 Needs python3-gi with gir1.2-pango-1.0, gir1.2-harfbuzz-0.0 and python3-gi-cairo, python3-fonttools,
 python3-reportlab, fonts-noto-core and gnumeric.
 """
-import io
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import zlib
 
 import gi
 
@@ -71,6 +69,7 @@ from gi.repository import Pango, PangoCairo  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from font_fixture_parts import embedded_subset, packed, to_unicode_cmap, utf16  # noqa: E402
 from make_document_fixtures import write_classic  # noqa: E402
 
 OUT = os.path.join(HERE, "..", "tests", "data", "text")
@@ -102,10 +101,6 @@ def cairo_pdf(path):
 
 def stream(data, entries=b""):
     return b"<< %s/Length %d >>\nstream\n" % (entries, len(data)) + data + b"\nendstream"
-
-
-def utf16(text):
-    return b"<FEFF" + text.encode("utf-16-be").hex().upper().encode() + b">"
 
 
 # Advances of Helvetica's glyphs used here, per 1000 units of the font size.
@@ -248,45 +243,6 @@ def break_lines(hb, font, upem, words):
             line.append(word)
     lines.append(" ".join(line))
     return lines
-
-
-def embedded_subset(path, gids):
-    """The font program cut down to `gids`, which keep their numbers; its widths per 1000."""
-    from fontTools import subset
-    from fontTools.ttLib import TTFont
-    font = TTFont(path, recalcTimestamp=False)
-    order = font.getGlyphOrder()
-    options = subset.Options()
-    options.retain_gids = True
-    options.notdef_outline = True
-    options.layout_features = []
-    options.name_IDs = ["*"]
-    subsetter = subset.Subsetter(options)
-    subsetter.populate(glyphs=[order[g] for g in sorted(gids)])
-    subsetter.subset(font)
-    scale = 1000 / font["head"].unitsPerEm
-    widths = {g: round(font["hmtx"][order[g]][0] * scale) for g in gids}
-    out = io.BytesIO()
-    font.save(out)
-    return out.getvalue(), widths
-
-
-def packed(data, entries=b""):
-    body = zlib.compress(data)
-    return b"<< %s/Length %d /Filter /FlateDecode >>\nstream\n" % (entries, len(body)) + body + \
-        b"\nendstream"
-
-
-def to_unicode_cmap(values):
-    """A ToUnicode CMap of two-byte codes: code -> text."""
-    entries = "".join("<%04X> <%s>\n" % (code, values[code].encode("utf-16-be").hex().upper())
-                      for code in sorted(values))
-    return ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-            "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-            "%d beginbfchar\n%sendbfchar\nendcmap CMapName currentdict /CMap defineresource pop"
-            " end end\n" % (len(values), entries)).encode()
 
 
 def span(text, body):

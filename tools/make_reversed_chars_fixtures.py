@@ -21,17 +21,15 @@ also a seed of the textdevice fuzz target.
 
 Needs python3-fonttools and fonts-noto-core.
 """
-import io
 import os
 import sys
 import unicodedata
-import zlib
 
-from fontTools import subset
 from fontTools.ttLib import TTFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from font_fixture_parts import embedded_subset, packed, to_unicode_cmap, utf16  # noqa: E402
 from make_document_fixtures import write_classic  # noqa: E402
 
 OUT = os.path.join(HERE, "..", "tests", "data", "text")
@@ -87,29 +85,8 @@ def shape(word):
     return out
 
 
-def stream(data, entries=b""):
-    body = zlib.compress(data)
-    return b"<< %s/Length %d /Filter /FlateDecode >>\nstream\n" % (entries, len(body)) + body + \
-        b"\nendstream"
-
-
-def utf16(text):
-    return b"<FEFF" + text.encode("utf-16-be").hex().upper().encode() + b">"
-
-
 def span(text, body):
     return b"/Span <</ActualText %s>> BDC %s EMC" % (utf16(text) if text else b"<>", body)
-
-
-def to_unicode(values):
-    entries = "".join("<%04X> <%s>\n" % (gid, text.encode("utf-16-be").hex().upper())
-                      for gid, text in sorted(values.items()))
-    return ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-            "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-            "%d beginbfchar\n%sendbfchar\nendcmap CMapName currentdict /CMap defineresource pop"
-            " end end\n" % (len(values), entries)).encode()
 
 
 def main():
@@ -129,20 +106,7 @@ def main():
         content.append((number, words, glyphs, word_number))
         word_number += len(words)
 
-    subsetter_font = TTFont(NASKH, recalcTimestamp=False)
-    options = subset.Options()
-    options.retain_gids = True
-    options.notdef_outline = True
-    options.layout_features = []
-    options.name_IDs = ["*"]
-    subsetter = subset.Subsetter(options)
-    subsetter.populate(glyphs=[order[g] for g in sorted(values)])
-    subsetter.subset(subsetter_font)
-    scale = 1000 / subsetter_font["head"].unitsPerEm
-    widths = {g: round(subsetter_font["hmtx"][order[g]][0] * scale) for g in values}
-    data = io.BytesIO()
-    subsetter_font.save(data)
-    program = data.getvalue()
+    program, widths = embedded_subset(NASKH, values)
 
     ops = []
     for number, words, glyphs, first in content:
@@ -185,9 +149,9 @@ def main():
         6: b"<< /Type /FontDescriptor /FontName /STUVWX+NotoNaskhArabic /Flags 4"
            b" /FontBBox [-800 -700 1800 1400] /ItalicAngle 0 /Ascent 1100 /Descent -600"
            b" /CapHeight 700 /StemV 80 /FontFile2 9 0 R >>",
-        7: stream(to_unicode(values)),
-        8: stream(b"\n".join(ops) + b"\n"),
-        9: stream(program, b"/Length1 %d " % len(program)),
+        7: packed(to_unicode_cmap(values)),
+        8: packed(b"\n".join(ops) + b"\n"),
+        9: packed(program, b"/Length1 %d " % len(program)),
     }
     for path in (os.path.join(OUT, "reversed_chars.pdf"), SEED):
         with open(path, "wb") as f:

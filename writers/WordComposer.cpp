@@ -708,17 +708,16 @@ struct WordPlacement {
 std::vector<WordPlacement> placeWords(const KvPdfText &t) {
   const std::vector<KvPdfSubText> &words = t.words;
   std::vector<WordPlacement> out(words.size());
+  auto counts = [](const KvPdfSubText &w) {
+    return w.horizontal && std::isfinite(w.fontSize) && std::isfinite(w.baseline);
+  };
   double largest = 0;
   for (size_t i = 0; i < words.size(); ++i) {
     out[i].size = words[i].fontSize;
-    if (words[i].horizontal && std::isfinite(words[i].fontSize) &&
-        std::isfinite(words[i].baseline)) {
+    if (counts(words[i])) {
       largest = std::max(largest, std::fabs(words[i].fontSize));
     }
   }
-  auto counts = [&](const KvPdfSubText &w) {
-    return w.horizontal && std::isfinite(w.fontSize) && std::isfinite(w.baseline);
-  };
   auto smaller = [](const KvPdfSubText &w, double size) {
     return std::fabs(w.fontSize) <= kScriptSizeRatio * size;
   };
@@ -893,9 +892,12 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
     const KvPdfSubText &w = t.words[i];
     const WordPlacement &placement = placements[i];
     const bool last = i + 1 == t.words.size();
-    std::wstring text = std::wstring(spacesBefore, L' ') + w.wideText;
-    spacesBefore = 0;
     const size_t spaces = static_cast<size_t>(std::max(w.spacesAfter, 1));
+    std::wstring text;
+    text.reserve(spacesBefore + w.wideText.size() + spaces);
+    text.append(spacesBefore, L' ');
+    text += w.wideText;
+    spacesBefore = 0;
     if (spaceFollows(w, placement, last ? nullptr : &t.words[i + 1],
                      last ? nullptr : &placements[i + 1])) {
       // The space after a raised or lowered word stands on the baseline, before the next word.
