@@ -32,6 +32,7 @@ class GfxFontSet;
 class GfxFunctionShading;
 class GfxGouraudTriangleShading;
 class GfxGraphicsState;
+struct GfxRgbValue;
 class GfxPatchMeshShading;
 class GfxPixelColorMap;
 class GfxPattern;
@@ -334,10 +335,11 @@ private:
   static void readFormMatrix(PdfDict *dict, double *matrix);
   // With a TransparencyGroupUse, the content is drawn as such a group when the device
   // composes it (the answer): between beginTransparencyGroup and endTransparencyGroup, inside
-  // the saved state, which starts at full opacity in Normal blending without a soft mask.
+  // the saved state, which starts at full opacity in Normal blending without a soft mask
+  // (a soft mask's group not isolated from its backdrop colour).
   bool runFormLevel(PdfObject *stream, PdfDict *resourcesDict, const double *matrix,
                     const double *box, const PdfObject *formRef = nullptr, int groupUse = -1,
-                    bool isolated = false);
+                    bool isolated = false, const GfxRgbValue *backdrop = nullptr);
   // Whether a form of this dictionary is drawn as a transparency group of its own: its "Group"
   // is one, the device composes groups, and drawing its content straight where it stands
   // would show otherwise (an opacity below 1, a blend mode or a soft mask is in force, or an

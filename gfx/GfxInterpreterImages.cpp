@@ -579,7 +579,7 @@ bool GfxInterpreter::beginShadingGroup() {
     return false;
   }
   // The state keeps its opacity: what the shading's pieces capture carries it.
-  return device->beginTransparencyGroup(state, true, kGroupShading);
+  return device->beginTransparencyGroup(state, true, kGroupShading, nullptr);
 }
 
 void GfxInterpreter::applySoftMask(PdfObject *mask) {
@@ -676,7 +676,7 @@ void GfxInterpreter::applySoftMask(PdfObject *mask) {
   }
   const bool drawn =
       runFormLevel(&group, resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr, matrix, box,
-                   nullptr, kGroupSoftMask, isolated);
+                   nullptr, kGroupSoftMask, isolated, &backdrop);
   if (named) {
     openGroups.pop_back();
   }
@@ -734,7 +734,7 @@ void GfxInterpreter::runForm(PdfObject *stream, PdfDict *resourcesDict, const do
 
 bool GfxInterpreter::runFormLevel(PdfObject *stream, PdfDict *resourcesDict, const double *matrix,
                                   const double *box, const PdfObject *formRef, int groupUse,
-                                  bool isolated) {
+                                  bool isolated, const GfxRgbValue *backdrop) {
   pushFormResourceScope(formRef, resourcesDict);
   pushGraphicsState();
   state->resetPath();
@@ -757,7 +757,8 @@ bool GfxInterpreter::runFormLevel(PdfObject *stream, PdfDict *resourcesDict, con
   device->clipPath(state);
   state->resetPath();
 
-  const bool grouped = groupUse >= 0 && device->beginTransparencyGroup(state, isolated, groupUse);
+  const bool grouped =
+      groupUse >= 0 && device->beginTransparencyGroup(state, isolated, groupUse, backdrop);
   if (grouped) {
     resetGroupTransparency();
   }

@@ -208,7 +208,7 @@ bool OutputDev::wantsTransparency() {
   return false;
 }
 
-bool OutputDev::beginTransparencyGroup(GfxGraphicsState *, bool, int) {
+bool OutputDev::beginTransparencyGroup(GfxGraphicsState *, bool, int, const GfxRgbValue *) {
   return false;
 }
 

@@ -282,8 +282,10 @@ public:
   // box: a device that answers true draws what follows into the group's own pixels, starting
   // transparent (isolated) or from what lies beneath, until endTransparencyGroup; the caller
   // has saved the state and set its opacities to 1, its blend mode to Normal and its soft mask
-  // to none. Base false.
-  virtual bool beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use);
+  // to none. A soft mask's group that is not isolated starts from its backdrop colour (given,
+  // black when null), not from the page. Base false.
+  virtual bool beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use,
+                                      const GfxRgbValue *backdrop);
   // Drawing goes back where it was when the group began; the caller then restores the state
   // it saved and either paints the group or makes it the soft mask.
   virtual void endTransparencyGroup(GfxGraphicsState *state);

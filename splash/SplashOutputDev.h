@@ -232,7 +232,8 @@ public:
   // The group's pixels cover the clip rectangle within the pixmap being drawn (the band of a
   // page image), and no more. Refused (drawn straight) inside a Type 3 glyph's cache slot,
   // nested more than kMaxGroupDepth deep, or beyond the page's budget of group pixels.
-  bool beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use) override;
+  bool beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use,
+                              const GfxRgbValue *backdrop) override;
   void endTransparencyGroup(GfxGraphicsState *state) override;
   void paintTransparencyGroup(GfxGraphicsState *state) override;
   void setSoftMask(GfxGraphicsState *state, bool alpha, const GfxRgbValue &backdrop,

@@ -1,7 +1,8 @@
 // Transparency groups and soft masks of the raster device. A group is drawn into pixels of its
 // own, covering the clip rectangle within the pixmap being drawn (no more than the band of a
 // page image), with an opacity plane: isolated groups start transparent, the others from a copy
-// of what lies beneath them, whose share they give back when painted. A soft mask is the
+// of what lies beneath them, whose share they give back when painted (a soft mask's from its
+// backdrop colour). A soft mask is the
 // luminosity or the opacity of its group's pixels, kept for the box its group painted (in the
 // graphics pass, the part of it where it differs from what the backdrop alone gives); outside
 // it the mask is what the backdrop alone gives.
@@ -41,6 +42,20 @@ int luminosity(const unsigned char *p, SplashPixelFormat format) {
     return (30 * p[2] + 59 * p[1] + 11 * p[0] + 50) / 100;
   default:
     return p[0];
+  }
+}
+
+// A colour in the bytes of a format of a byte per component.
+void colorBytes(const GfxRgbValue &rgb, SplashPixelFormat format, unsigned char *out) {
+  const unsigned char r = gfxFixedToByte(std::clamp(rgb.red, 0, 65536));
+  const unsigned char g = gfxFixedToByte(std::clamp(rgb.green, 0, 65536));
+  const unsigned char b = gfxFixedToByte(std::clamp(rgb.blue, 0, 65536));
+  if (format == kPixelMono8) {
+    out[0] = static_cast<unsigned char>((30 * r + 59 * g + 11 * b + 50) / 100);
+  } else if (format == kPixelBgr8) {
+    out[0] = b, out[1] = g, out[2] = r;
+  } else {
+    out[0] = r, out[1] = g, out[2] = b;
   }
 }
 
@@ -101,7 +116,8 @@ bool SplashOutputDev::wantsTransparency() {
   return pixelFormat == kPixelMono8 || pixelFormat == kPixelRgb8 || pixelFormat == kPixelBgr8;
 }
 
-bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use) {
+bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use,
+                                             const GfxRgbValue *backdrop) {
   if (!wantsTransparency() || drawingGlyphSlot() || !pixmap->data()) {
     return false;
   }
@@ -151,7 +167,19 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *state, bool isola
   }
   frame.alpha.reset(zeroedPlane(frame.pixels));
   const int n = splashPixelBytes[pixelFormat];
-  if (!isolated && !empty) {
+  if (!isolated && !empty && use == kGroupSoftMask) {
+    // Drawn over its backdrop colour, which the shape plane leaves out.
+    frame.shape.reset(zeroedPlane(frame.pixels));
+    unsigned char back[4] = {0, 0, 0, 0};
+    colorBytes(backdrop ? *backdrop : GfxRgbValue{0, 0, 0}, pixelFormat, back);
+    for (int y = 0; y < h; ++y) {
+      unsigned char *row = frame.colors->pixelAddress(0, y);
+      for (int x = 0; x < w; ++x) {
+        std::memcpy(row + static_cast<std::size_t>(x) * n, back, static_cast<std::size_t>(n));
+      }
+    }
+    std::memset(frame.alpha.get(), 255, static_cast<std::size_t>(frame.pixels));
+  } else if (!isolated && !empty) {
     // Drawn over a copy of what lies beneath, which the shape plane leaves out.
     frame.shape.reset(zeroedPlane(frame.pixels));
     const unsigned char *beneathAlpha = !groupFrames.empty() && groupFrames.back().raster == raster
@@ -268,18 +296,7 @@ void SplashOutputDev::setSoftMask(GfxGraphicsState *, bool alpha, const GfxRgbVa
   groupPixelsLive -= group->pixels;
   // The backdrop colour in the pixmap's byte order, and what it gives alone.
   unsigned char back[4] = {0, 0, 0, 0};
-  {
-    const unsigned char r = gfxFixedToByte(std::clamp(backdrop.red, 0, 65536));
-    const unsigned char g = gfxFixedToByte(std::clamp(backdrop.green, 0, 65536));
-    const unsigned char b = gfxFixedToByte(std::clamp(backdrop.blue, 0, 65536));
-    if (pixelFormat == kPixelMono8) {
-      back[0] = static_cast<unsigned char>((30 * r + 59 * g + 11 * b + 50) / 100);
-    } else if (pixelFormat == kPixelBgr8) {
-      back[0] = b, back[1] = g, back[2] = r;
-    } else {
-      back[0] = r, back[1] = g, back[2] = b;
-    }
-  }
+  colorBytes(backdrop, pixelFormat, back);
   auto through = [transfer](int v) { return transfer ? transfer[v] : v; };
   auto mask = std::make_shared<SplashSoftMask>();
   mask->outside = static_cast<unsigned char>(through(alpha ? 0 : luminosity(back, pixelFormat)));

@@ -127,6 +127,7 @@ def refs(kind, pairs):
 FONT = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"
 ISOLATED = "<< /Type /Group /S /Transparency /I true /CS /DeviceRGB >>"
 GRAY_GROUP = "<< /Type /Group /S /Transparency /CS /DeviceGray >>"
+GRAY_NOT_ISOLATED = "<< /Type /Group /S /Transparency /CS /DeviceGray /I false >>"
 PLAIN_GROUP = "<< /Type /Group /S /Transparency >>"
 
 
@@ -206,7 +207,22 @@ def write_soft_masks(path):
     res3 = " ".join([refs("ExtGState", [("M", m), ("N", none)]),
                      refs("XObject", [("Fm", boxed), ("Im", image)]),
                      refs("Shading", [("Sh", sh)]), refs("Font", [("F1", font)])])
-    pdf.write(path, [(page1, res1), (page2, res2), (page3, res3)])
+    # Page 4: groups not isolated, drawn over their backdrop colour (black, then 0.6), not over
+    # the red page: a white square at half opacity in each.
+    half_square = refs("ExtGState", [("GA", pdf.add("<< /ca 0.5 >>"))])
+    over_black = pdf.form([20, 20, 190, 280], "/GA gs 1 g 60 100 100 100 re f", half_square,
+                          GRAY_NOT_ISOLATED)
+    over_gray = pdf.form([210, 20, 380, 280], "/GA gs 1 g 250 100 100 100 re f", half_square,
+                         GRAY_NOT_ISOLATED)
+    b0 = pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G %d 0 R /BC [0] >> >>"
+                 % over_black)
+    b6 = pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G %d 0 R "
+                 "/BC [0.6] >> >>" % over_gray)
+    page4 = ("1 0 0 rg 0 0 400 300 re f\n"
+             "q /B0 gs 0 0 1 rg 0 0 200 300 re f Q\n"
+             "q /B6 gs 0 0 1 rg 200 0 200 300 re f Q\n")
+    res4 = refs("ExtGState", [("B0", b0), ("B6", b6)])
+    pdf.write(path, [(page1, res1), (page2, res2), (page3, res3), (page4, res4)])
 
 
 def write_groups(path):

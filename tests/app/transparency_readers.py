@@ -92,6 +92,13 @@ POINTS = {
         # Masked by a ramp along the page, then whole after "Q" and after "/SMask /None".
         ((70, 30), (210, 210, 210)), ((200, 30), (0, 0, 0)), ((330, 30), (0, 0, 0)),
     ],
+    ("soft_masks", 4): [
+        # A white square at half opacity over the backdrop colour of a group not isolated:
+        # black gives a mask of 0.5 within it and 0 around it, 0.6 gives 0.8 within and 0.6
+        # around (blue through the mask over red); the red page beneath takes no part.
+        ((110, 150), (128, 0, 128)), ((40, 150), (255, 0, 0)), ((10, 150), (255, 0, 0)),
+        ((300, 150), (51, 0, 204)), ((230, 150), (102, 0, 153)), ((395, 150), (102, 0, 153)),
+    ],
     ("groups", 1): [
         # Two squares of an isolated group at 0.5: the blue one alone over their overlap.
         ((70, 80), (26, 77, 230)),
