@@ -127,10 +127,12 @@ def write_pdf(path):
         f.write(out)
 
 
-def run(argv, env=None, timeout=TIMEOUT):
-    """Runs a program in its own session with a time limit; (status, output)."""
-    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
-                               start_new_session=True)
+def run(argv, env=None, timeout=TIMEOUT, errors=True):
+    """Runs a program in its own session with a time limit; (status, output), the output with
+    its error stream unless `errors` is false."""
+    process = subprocess.Popen(argv, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT if errors else subprocess.DEVNULL,
+                               env=env, start_new_session=True)
     try:
         out, _ = process.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -195,7 +197,8 @@ def check_bars_inked(image, label):
 def chromium(program, scratch, arguments, url):
     argv = [program, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
             "--no-first-run", "--user-data-dir=" + os.path.join(scratch, "profile")]
-    status, out = run(argv + arguments + [url], timeout=90)
+    # Its log lines on the error stream must not mix with the DOM it prints.
+    status, out = run(argv + arguments + [url], timeout=90, errors=False)
     if status != 0:
         raise RuntimeError("chromium exited with %d on %s" % (status, url))
     return out
