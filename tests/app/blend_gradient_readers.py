@@ -30,7 +30,6 @@ Checked:
   (the site and the deck colour a line once); the plain text keeps its light gray.
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
-import binascii
 import html
 import json
 import os
@@ -38,7 +37,6 @@ import re
 import shutil
 import sys
 import urllib.parse
-import zipfile
 
 from PIL import Image
 
@@ -131,14 +129,6 @@ def middle_colour(image, box):
                          int(bottom - h / 4)))
     pixels = list(region.getdata())
     return tuple(sorted(p[i] for p in pixels)[len(pixels) // 2] for i in range(3))
-
-
-def pictures_of(data_list):
-    found = []
-    for data in data_list:
-        with Image.open(__import__("io").BytesIO(data)) as image:
-            found.append((image.size, image.convert("RGBA").tobytes()))
-    return sorted(found)
 
 
 #------------------------------------------------------------------------ page images
@@ -322,7 +312,7 @@ def site_reader(stem):
                      for e in site_styles(program, site, scratch, page) if e["own"].strip()]
             check_plain(stem, "site", words, colour, lines)
         folder = os.path.join(site, "images")
-        site_pictures[stem] = pictures_of(
+        site_pictures[stem] = bars.pictures_of(
             open(os.path.join(folder, name), "rb").read() for name in sorted(os.listdir(folder))
             if name.endswith(".png") and not name.startswith("bg"))
     return read
@@ -408,17 +398,10 @@ def check_plain(stem, label, words, colour, found):
 
 #------------------------------------------------------------------------ Word
 
-def rtf_pictures(rtf):
-    return re.findall(r"\\pngblip[^ ]* ?([0-9a-fA-F\s]+)\}", rtf)
-
-
 def word_reader(stem):
     def read(doc, scratch):
-        with open(doc, encoding="latin-1") as f:
-            found = rtf_pictures(f.read())
-        pictures = pictures_of(binascii.unhexlify(re.sub(r"\s", "", h)) for h in found)
-        bars.check(pictures == site_pictures.get(stem), "%s: Word has %d pictures, not the "
-                   "site's %d" % (stem, len(pictures), len(site_pictures.get(stem, []))))
+        bars.check_same_pictures(stem, "Word", bars.pictures_of(bars.word_pictures(doc)),
+                                 site_pictures)
         if stem not in GRADIENT_WORDS:
             return
         page = os.path.join(scratch, "abiword.html")
@@ -445,11 +428,8 @@ def word_reader(stem):
 
 def deck_reader(stem):
     def read(deck, scratch):
-        with zipfile.ZipFile(deck) as z:
-            pictures = pictures_of(z.read(n) for n in z.namelist()
-                                   if n.startswith("ppt/media/") and n.endswith(".png"))
-        bars.check(pictures == site_pictures.get(stem), "%s: the deck has %d pictures, not the "
-                   "site's %d" % (stem, len(pictures), len(site_pictures.get(stem, []))))
+        bars.check_same_pictures(stem, "the deck", bars.pictures_of(bars.deck_pictures(deck)),
+                                 site_pictures)
         if stem not in GRADIENT_WORDS and not any(k[0] == stem for k in HEADERS):
             return
         root = hidden.calligra_content(deck, scratch)

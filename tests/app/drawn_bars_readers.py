@@ -22,6 +22,7 @@ Exit status 0 when every check passes, 1 with the failures on standard output.
 """
 import argparse
 import html.parser
+import io
 import json
 import os
 import re
@@ -140,6 +141,35 @@ def run(argv, env=None, timeout=TIMEOUT, errors=True):
         process.communicate()
         return -1, "timed out: %s" % argv[0]
     return process.returncode, out.decode("utf-8", "replace")
+
+
+def pictures_of(data_list):
+    """The size and RGBA pixels of each PNG, sorted: pictures compared whatever their order."""
+    found = []
+    for data in data_list:
+        with Image.open(io.BytesIO(data)) as image:
+            found.append((image.size, image.convert("RGBA").tobytes()))
+    return sorted(found)
+
+
+def word_pictures(doc):
+    """The PNG pictures of a Word (RTF) file."""
+    with open(doc, encoding="latin-1") as f:
+        found = re.findall(r"\\pngblip[^ ]* ?([0-9a-fA-F\s]+)\}", f.read())
+    return [bytes.fromhex(re.sub(r"\s", "", h)) for h in found]
+
+
+def deck_pictures(deck):
+    """The PNG pictures of a deck."""
+    with zipfile.ZipFile(deck) as z:
+        return [z.read(n) for n in z.namelist()
+                if n.startswith("ppt/media/") and n.endswith(".png")]
+
+
+def check_same_pictures(stem, label, pictures, site_pictures):
+    """`pictures` (from pictures_of) are those of the site's conversion of `stem`."""
+    check(pictures == site_pictures.get(stem), "%s: %s has %d pictures, not the site's %d" %
+          (stem, label, len(pictures), len(site_pictures.get(stem, []))))
 
 
 def mutool_page(pdf, page, dpi, scratch):

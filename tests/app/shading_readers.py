@@ -17,12 +17,9 @@ The flat bands' edges lie where MuPDF's table of 256 colours puts them, up to 1/
 past their bounds: their floors are lower.
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
-import io
 import os
-import re
 import shutil
 import sys
-import zipfile
 
 from PIL import Image
 
@@ -45,11 +42,6 @@ SITE_DPI = 96
 
 # The site's pictures of each page, as their pixels: Word and the deck must carry the same.
 site_pictures = {}
-
-
-def pixels(data):
-    with Image.open(io.BytesIO(data)) as image:
-        return image.convert("RGBA").tobytes(), image.size
 
 
 def check_image(stem, dpi, floor):
@@ -79,35 +71,24 @@ def check_site(stem, floor):
             print("%-22s site              %6.2f dB" % (stem, value))
             bars.check(value >= floor, "%s: site %.2f dB < %g" % (stem, value, floor))
         folder = os.path.join(site, "images")
-        site_pictures[stem] = sorted(
-            pixels(open(os.path.join(folder, name), "rb").read())
+        site_pictures[stem] = bars.pictures_of(
+            open(os.path.join(folder, name), "rb").read()
             for name in os.listdir(folder) if name.startswith("Graphic"))
         bars.check(site_pictures[stem], "%s: the site has no picture" % stem)
     return read
 
 
-def check_same_pictures(stem, label, pictures):
-    bars.check(sorted(pictures) == site_pictures.get(stem),
-               "%s: %s has %d pictures, not the site's %d" %
-               (stem, label, len(pictures), len(site_pictures.get(stem, []))))
-
-
 def check_word(stem):
     def read(doc, scratch):
-        with open(doc, encoding="latin-1") as f:
-            rtf = f.read()
-        found = re.findall(r"\\pngblip[^ ]* ?([0-9a-fA-F\s]+)\}", rtf)
-        check_same_pictures(stem, "Word", [pixels(bytes.fromhex(re.sub(r"\s", "", h)))
-                                           for h in found])
+        bars.check_same_pictures(stem, "Word", bars.pictures_of(bars.word_pictures(doc)),
+                                 site_pictures)
     return read
 
 
 def check_deck(stem):
     def read(deck, scratch):
-        with zipfile.ZipFile(deck) as z:
-            check_same_pictures(stem, "the deck", [
-                pixels(z.read(n)) for n in z.namelist()
-                if n.startswith("ppt/media/") and n.endswith(".png")])
+        bars.check_same_pictures(stem, "the deck", bars.pictures_of(bars.deck_pictures(deck)),
+                                 site_pictures)
     return read
 
 

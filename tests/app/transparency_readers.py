@@ -36,12 +36,10 @@ Checked:
   the runner's time limit.
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
-import io
 import os
 import re
 import shutil
 import sys
-import zipfile
 
 from PIL import Image, ImageDraw
 
@@ -218,11 +216,6 @@ def page_image_reader(stem, dpi):
     return read
 
 
-def pixels(data):
-    with Image.open(io.BytesIO(data)) as image:
-        return image.convert("RGBA").tobytes(), image.size
-
-
 def site_reader(stem):
     def read(site, scratch):
         program = shutil.which("chromium") or shutil.which("chromium-browser")
@@ -249,8 +242,8 @@ def site_reader(stem):
         check_text(stem, "site", hidden.shown_text(program, site, scratch,
                                                    list(range(1, pages + 1))))
         folder = os.path.join(site, "images")
-        site_pictures[stem] = sorted(
-            pixels(open(os.path.join(folder, name), "rb").read())
+        site_pictures[stem] = bars.pictures_of(
+            open(os.path.join(folder, name), "rb").read()
             for name in os.listdir(folder) if not name.startswith("bg"))
         bars.check(site_pictures[stem], "%s: the site has no picture" % stem)
     return read
@@ -276,19 +269,10 @@ def text_reader(stem):
     return read
 
 
-def check_same_pictures(stem, label, pictures):
-    bars.check(sorted(pictures) == site_pictures.get(stem),
-               "%s: %s has %d pictures, not the site's %d" %
-               (stem, label, len(pictures), len(site_pictures.get(stem, []))))
-
-
 def word_reader(stem):
     def read(doc, scratch):
-        with open(doc, encoding="latin-1") as f:
-            rtf = f.read()
-        found = re.findall(r"\\pngblip[^ ]* ?([0-9a-fA-F\s]+)\}", rtf)
-        check_same_pictures(stem, "Word", [pixels(bytes.fromhex(re.sub(r"\s", "", h)))
-                                           for h in found])
+        bars.check_same_pictures(stem, "Word", bars.pictures_of(bars.word_pictures(doc)),
+                                 site_pictures)
         check_word_text(stem, doc)
     return read
 
@@ -337,10 +321,8 @@ def cover_reader(stem, target):
 
 def deck_reader(stem):
     def read(deck, scratch):
-        with zipfile.ZipFile(deck) as z:
-            check_same_pictures(stem, "the deck", [
-                pixels(z.read(n)) for n in z.namelist()
-                if n.startswith("ppt/media/") and n.endswith(".png")])
+        bars.check_same_pictures(stem, "the deck", bars.pictures_of(bars.deck_pictures(deck)),
+                                 site_pictures)
         root = hidden.calligra_content(deck, scratch)
         if root is not None:
             check_text(stem, "deck (Calligra)", " ".join(root.itertext()))
