@@ -88,12 +88,12 @@ void expectLine(const PathCaptureSegment &s, double x0, double y0, double x1, do
 }
 
 void expectRuling(const RulingRecord &r, int kind, double x, double y, double w, double h,
-                  const std::string &what) {
+                  const std::string &what, double tolerance = kTol) {
   EXPECT_EQ(r.kind, kind) << what;
-  EXPECT_NEAR(r.x, x, kTol) << what;
-  EXPECT_NEAR(r.y, y, kTol) << what;
-  EXPECT_NEAR(r.width, w, kTol) << what;
-  EXPECT_NEAR(r.height, h, kTol) << what;
+  EXPECT_NEAR(r.x, x, tolerance) << what;
+  EXPECT_NEAR(r.y, y, tolerance) << what;
+  EXPECT_NEAR(r.width, w, tolerance) << what;
+  EXPECT_NEAR(r.height, h, tolerance) << what;
   for (double v : r.work) {
     EXPECT_EQ(v, 0.0) << what;
   }
@@ -134,6 +134,22 @@ struct RulingCase {
   std::vector<std::array<double, 5>> rulings;
   int records;
 };
+
+// Each case's content, given to `run`, captures its rulings in order (within `tolerance`) and
+// its number of path records.
+template <typename Run, std::size_t N>
+void expectRulingCases(Run run, const RulingCase (&cases)[N], double tolerance = kTol) {
+  for (const RulingCase &c : cases) {
+    Pass p = run(c.content);
+    ASSERT_EQ(p.rulings.size(), c.rulings.size()) << c.content;
+    for (size_t i = 0; i < c.rulings.size(); ++i) {
+      const std::array<double, 5> &w = c.rulings[i];
+      expectRuling(p.rulings[i], static_cast<int>(w[0]), w[1], w[2], w[3], w[4],
+                   std::string(c.content) + " #" + std::to_string(i), tolerance);
+    }
+    EXPECT_EQ(static_cast<int>(p.records.size()), c.records) << c.content;
+  }
+}
 
 TEST_F(CaptureTest, RulingClassesAndDuplicates) {
   const RulingCase cases[] = {
@@ -186,16 +202,7 @@ TEST_F(CaptureTest, RulingClassesAndDuplicates) {
       // A clip alone captures nothing.
       {"10 10 200 100 re W n", {}, 0},
   };
-  for (const RulingCase &c : cases) {
-    Pass p = run(c.content);
-    ASSERT_EQ(p.rulings.size(), c.rulings.size()) << c.content;
-    for (size_t i = 0; i < c.rulings.size(); ++i) {
-      const std::array<double, 5> &w = c.rulings[i];
-      expectRuling(p.rulings[i], static_cast<int>(w[0]), w[1], w[2], w[3], w[4],
-                   std::string(c.content) + " #" + std::to_string(i));
-    }
-    EXPECT_EQ(static_cast<int>(p.records.size()), c.records) << c.content;
-  }
+  expectRulingCases([this](const char *content) { return run(content); }, cases);
 }
 
 // Rectangles drawn without "re": four corners joined along the device axes in turn, closed,
@@ -245,22 +252,7 @@ TEST_F(CaptureTest, RectanglesOfFourCornersAreRulings) {
        {{3, 10, 782, 200, -100}, {3, 10, 782, 200, -100}},
        1},
   };
-  for (const RulingCase &c : cases) {
-    Pass p = run(c.content);
-    ASSERT_EQ(p.rulings.size(), c.rulings.size()) << c.content;
-    for (size_t i = 0; i < c.rulings.size(); ++i) {
-      const std::array<double, 5> &w = c.rulings[i];
-      const double tolerance = 1e-6;
-      const RulingRecord &r = p.rulings[i];
-      const std::string what = std::string(c.content) + " #" + std::to_string(i);
-      EXPECT_EQ(r.kind, static_cast<int>(w[0])) << what;
-      EXPECT_NEAR(r.x, w[1], tolerance) << what;
-      EXPECT_NEAR(r.y, w[2], tolerance) << what;
-      EXPECT_NEAR(r.width, w[3], tolerance) << what;
-      EXPECT_NEAR(r.height, w[4], tolerance) << what;
-    }
-    EXPECT_EQ(static_cast<int>(p.records.size()), c.records) << c.content;
-  }
+  expectRulingCases([this](const char *content) { return run(content); }, cases, 1e-6);
   // Every segment is captured, and the colours are those of "re".
   Pass p = run("0 0 1 rg 1 0 0 RG 10 10 m 210 10 l 210 12 l 10 12 l h f "
                "300 10 m 500 10 l 500 110 l 300 110 l h S");
@@ -301,22 +293,7 @@ TEST_F(CaptureTest, BevelledBarsAreThinBars) {
       {"100 100 m 300 100 l 300 101 l 250 101 l f", {}, 1},
       {"100 100 m 300 100 l 299 100.5 l 101 101 l f", {}, 1},
   };
-  for (const RulingCase &c : cases) {
-    Pass p = run(c.content);
-    ASSERT_EQ(p.rulings.size(), c.rulings.size()) << c.content;
-    for (size_t i = 0; i < c.rulings.size(); ++i) {
-      const std::array<double, 5> &w = c.rulings[i];
-      const double tolerance = 1e-6;
-      const RulingRecord &r = p.rulings[i];
-      const std::string what = std::string(c.content) + " #" + std::to_string(i);
-      EXPECT_EQ(r.kind, static_cast<int>(w[0])) << what;
-      EXPECT_NEAR(r.x, w[1], tolerance) << what;
-      EXPECT_NEAR(r.y, w[2], tolerance) << what;
-      EXPECT_NEAR(r.width, w[3], tolerance) << what;
-      EXPECT_NEAR(r.height, w[4], tolerance) << what;
-    }
-    EXPECT_EQ(static_cast<int>(p.records.size()), c.records) << c.content;
-  }
+  expectRulingCases([this](const char *content) { return run(content); }, cases, 1e-6);
   // In the fill's colour, and a stroke of the same shape paints only the bars of its straight
   // sides along the axes.
   Pass p = run("0 0 1 rg 1 0 0 RG 100 100 m 300 100 l 299 101 l 101 101 l f");
@@ -366,16 +343,7 @@ TEST_F(CaptureTest, StrokedSegmentsAreThinBars) {
       // Fills paint no bars of their lines.
       {"100 100 m 300 100 l 300 200 l f", {}, 1},
   };
-  for (const RulingCase &c : cases) {
-    Pass p = run(c.content);
-    ASSERT_EQ(p.rulings.size(), c.rulings.size()) << c.content;
-    for (size_t i = 0; i < c.rulings.size(); ++i) {
-      const std::array<double, 5> &w = c.rulings[i];
-      expectRuling(p.rulings[i], static_cast<int>(w[0]), w[1], w[2], w[3], w[4],
-                   std::string(c.content) + " #" + std::to_string(i));
-    }
-    EXPECT_EQ(static_cast<int>(p.records.size()), c.records) << c.content;
-  }
+  expectRulingCases([this](const char *content) { return run(content); }, cases);
   // Filled and stroked: the stroke's bars, in the stroke's colour.
   Pass p = run("0 0 1 rg 1 0 0 RG 100 100 m 300 100 l 300 200 l B");
   ASSERT_EQ(p.rulings.size(), 2u);
