@@ -15,6 +15,16 @@
 
 namespace {
 
+std::vector<const KvPdfTable *> validTables(const KvPdfPage &page) {
+  std::vector<const KvPdfTable *> found;
+  for (const KvPdfTable &t : page.tables) {
+    if (t.valid) {
+      found.push_back(&t);
+    }
+  }
+  return found;
+}
+
 // The configuration the driver makes: the bundle's character-set file, UTF-8 text.
 class GeneratedDocument : public ::testing::Test {
 protected:
@@ -52,15 +62,9 @@ TEST_F(GeneratedDocument, MergedCellsTable) {
     GTEST_SKIP() << skipReason;
   }
   const KvPdfPage *page = model.pages[0];
-  int valid = 0;
-  const KvPdfTable *table = nullptr;
-  for (const KvPdfTable &t : page->tables) {
-    if (t.valid) {
-      ++valid;
-      table = &t;
-    }
-  }
-  ASSERT_EQ(valid, 1);
+  const std::vector<const KvPdfTable *> valid = validTables(*page);
+  ASSERT_EQ(valid.size(), 1u);
+  const KvPdfTable *table = valid[0];
   EXPECT_EQ(table->rowCount, 5);
   EXPECT_EQ(table->columnCount, 4);
   expectTableMatchesTruth(*table, mergedTableTruth());
@@ -73,15 +77,9 @@ TEST_F(GeneratedDocument, StrokedGridTable) {
     GTEST_SKIP() << skipReason;
   }
   const KvPdfPage *page = model.pages[0];
-  int valid = 0;
-  const KvPdfTable *table = nullptr;
-  for (const KvPdfTable &t : page->tables) {
-    if (t.valid) {
-      ++valid;
-      table = &t;
-    }
-  }
-  ASSERT_EQ(valid, 1);
+  const std::vector<const KvPdfTable *> valid = validTables(*page);
+  ASSERT_EQ(valid.size(), 1u);
+  const KvPdfTable *table = valid[0];
   EXPECT_EQ(table->rowCount, 3);
   EXPECT_EQ(table->columnCount, 3);
   expectTableMatchesTruth(*table, strokedGridTruth());
