@@ -38,16 +38,7 @@ SPACING = "`´^~¨¸¯˘˙˚˛˜˝ˆˇ"
 
 def fixture_paragraphs():
     """The paragraphs of each fixture, from accents.txt."""
-    paragraphs, name = {}, None
-    with open(os.path.join(DATA, "accents.txt"), encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line.startswith("# "):
-                name = line[2:]
-                paragraphs[name] = []
-            elif line and name:
-                paragraphs[name].append(line)
-    return paragraphs
+    return marks.sections(os.path.join(DATA, "accents.txt"))
 
 
 def words_of(text):

@@ -39,16 +39,7 @@ RIGHT_TO_LEFT = {"bullets_spans", "bullets_rtl"}
 
 def fixture_lines():
     """The lines of each fixture, from mixed_sizes.txt."""
-    lines, name = {}, None
-    with open(os.path.join(DATA, "mixed_sizes.txt"), encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line.startswith("# "):
-                name = line[2:]
-                lines[name] = []
-            elif line and name:
-                lines[name].append(line)
-    return lines
+    return marks.sections(os.path.join(DATA, "mixed_sizes.txt"))
 
 
 def words_of(text):

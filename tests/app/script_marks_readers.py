@@ -63,6 +63,21 @@ HINDI_PAINTED = "\u0915\u093f\u0924\u093e\u092c \u092e\u093f\u0932\u0940"
 FORMATTING = dict.fromkeys(map(ord, "\u200e\u200f\u202a\u202b\u202c\u202d\u202e"), " ")
 
 
+def sections(path):
+    """The lines of each fixture in a file of sections, each headed "# name"; blank lines
+    skipped."""
+    found, name = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("# "):
+                name = line[2:]
+                found[name] = []
+            elif line and name:
+                found[name].append(line)
+    return found
+
+
 def is_mark(ch):
     """A combining mark, by Python's copy of the Unicode Character Database."""
     return unicodedata.category(ch) in ("Mn", "Mc", "Me")

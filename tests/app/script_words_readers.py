@@ -32,17 +32,7 @@ DATA = os.path.join(HERE, "..", "data", "scripts")
 
 def fixture_lines():
     """The lines of each fixture, from words.txt."""
-    lines = {}
-    name = None
-    with open(os.path.join(DATA, "words.txt"), encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith("# "):
-                name = line[2:]
-                lines[name] = []
-            elif line and name:
-                lines[name].append(line)
-    return lines
+    return marks.sections(os.path.join(DATA, "words.txt"))
 
 
 def words_of(text):
