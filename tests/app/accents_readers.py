@@ -87,13 +87,10 @@ def check_cells(label, text, fixture, paragraphs):
 
 
 def check_against_mutool(label, text, pdf, scratch):
-    path = os.path.join(scratch, "mutool.txt")
-    status, out = bars.run(["mutool", "draw", "-q", "-F", "txt", "-o", path, pdf])
-    if not bars.check(status == 0 and os.path.exists(path),
-                      "mutool did not read %s: %s" % (pdf, out[-300:])):
+    reading = bars.mutool_text(pdf, os.path.join(scratch, "mutool.txt"))
+    if reading is None:
         return
-    with open(path, encoding="utf-8") as f:
-        theirs = [bare(w) for w in words_of(f.read())]
+    theirs = [bare(w) for w in words_of(reading)]
     ours = [bare(w) for w in words_of(text)]
     bars.check(ours == theirs, "%s: the letters differ from MuPDF's reading:\n  ours:   %s\n"
                "  MuPDF's: %s" % (label, " ".join(ours), " ".join(theirs)))

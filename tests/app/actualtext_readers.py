@@ -80,14 +80,9 @@ def letters(text):
 
 def mutool_letters(fixture, work):
     """The letters MuPDF reads on the fixture's page."""
-    path = os.path.join(work, fixture + ".mutool.txt")
-    status, out = bars.run(["mutool", "draw", "-q", "-F", "txt", "-o", path,
-                            os.path.join(DATA, fixture + ".pdf")])
-    if not bars.check(status == 0 and os.path.exists(path),
-                      "mutool draw -F txt %s failed: %s" % (fixture, out[-300:])):
-        return None
-    with open(path, encoding="utf-8") as f:
-        return letters(f.read())
+    reading = bars.mutool_text(os.path.join(DATA, fixture + ".pdf"),
+                               os.path.join(work, fixture + ".mutool.txt"))
+    return None if reading is None else letters(reading)
 
 
 def check_reading(label, text, fixture, spaces, reference=None):

@@ -172,6 +172,17 @@ def check_same_pictures(stem, label, pictures, site_pictures):
           (stem, label, len(pictures), len(site_pictures.get(stem, []))))
 
 
+def mutool_text(pdf, path):
+    """The text `mutool draw -F txt` reads on the PDF, written to `path`; None (a failure
+    noted) when it cannot."""
+    status, out = run(["mutool", "draw", "-q", "-F", "txt", "-o", path, pdf])
+    if not check(status == 0 and os.path.exists(path),
+                 "mutool draw -F txt %s failed: %s" % (pdf, out[-300:])):
+        return None
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
 def mutool_page(pdf, page, dpi, scratch):
     """Page `page` of the PDF as `mutool draw` renders it at `dpi`, in RGB; None (a failure
     noted) when it cannot."""
