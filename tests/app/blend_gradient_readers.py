@@ -38,8 +38,6 @@ import shutil
 import sys
 import urllib.parse
 
-from PIL import Image
-
 import drawn_bars_readers as bars
 import hidden_text_readers as hidden
 from page_images_vs_mutool import psnr
@@ -135,12 +133,7 @@ def middle_colour(image, box):
 
 def image_reader(stem):
     def read(folder, scratch):
-        names = sorted((n for n in os.listdir(folder) if n.endswith(".png")),
-                       key=lambda n: (len(n), n))
-        pages = []
-        for name in names:
-            with Image.open(os.path.join(folder, name)) as image:
-                pages.append(image.convert("RGB"))
+        pages = bars.page_images(folder)
         page_images[stem] = pages
         bars.check(pages, "%s: no page images" % stem)
     return read

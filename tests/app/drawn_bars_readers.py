@@ -172,6 +172,17 @@ def check_same_pictures(stem, label, pictures, site_pictures):
           (stem, label, len(pictures), len(site_pictures.get(stem, []))))
 
 
+def page_images(folder):
+    """The page images of a conversion's folder, in page order, in RGB."""
+    names = sorted((n for n in os.listdir(folder) if n.endswith(".png")),
+                   key=lambda n: (len(n), n))
+    out = []
+    for name in names:
+        with Image.open(os.path.join(folder, name)) as image:
+            out.append(image.convert("RGB"))
+    return out
+
+
 def mutool_text(pdf, path):
     """The text `mutool draw -F txt` reads on the PDF, written to `path`; None (a failure
     noted) when it cannot."""

@@ -121,12 +121,9 @@ def page_images_reader(stem, dpi):
     pdf = os.path.join(DATA, stem + ".pdf")
 
     def read(folder, scratch):
-        names = sorted((n for n in os.listdir(folder) if n.endswith(".png")),
-                       key=lambda n: (len(n), n))
-        bars.check(names, "%s at %d dpi: no page images" % (stem, dpi))
-        for page, name in enumerate(names, 1):
-            with Image.open(os.path.join(folder, name)) as ours:
-                ours = ours.convert("RGB")
+        pages = bars.page_images(folder)
+        bars.check(pages, "%s at %d dpi: no page images" % (stem, dpi))
+        for page, ours in enumerate(pages, 1):
             label = "%s page %d at %d dpi" % (stem, page, dpi)
             theirs = bars.mutool_page(pdf, page, dpi, scratch)
             if theirs is not None:

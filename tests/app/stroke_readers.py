@@ -34,8 +34,6 @@ import sys
 import urllib.parse
 import zipfile
 
-from PIL import Image
-
 import drawn_bars_readers as bars
 import hidden_text_readers as hidden
 import page_images_vs_mutool as images
@@ -69,21 +67,11 @@ def psnr_against_mutool(pdf, page, dpi, ours, scratch):
     return None if theirs is None else images.psnr(ours, theirs)
 
 
-def page_images(folder):
-    names = sorted((n for n in os.listdir(folder) if n.endswith(".png")),
-                   key=lambda n: (len(n), n))
-    out = []
-    for name in names:
-        with Image.open(os.path.join(folder, name)) as image:
-            out.append(image.convert("RGB"))
-    return out
-
-
 def check_psnr(stem, page, dpi, floor):
     pdf = os.path.join(DATA, stem + ".pdf")
 
     def read(folder, scratch):
-        shown = page_images(folder)
+        shown = bars.page_images(folder)
         if not bars.check(len(shown) >= page, "%s: no page image %d" % (stem, page)):
             return
         value = psnr_against_mutool(pdf, page, dpi, shown[page - 1], scratch)
@@ -261,7 +249,7 @@ def inked_rows(image):
 
 
 def tiling_strokes(folder, scratch):
-    shown = page_images(folder)
+    shown = bars.page_images(folder)
     if not bars.check(len(shown) == 2, "tiling_strokes: %d page images" % len(shown)):
         return
     pdf = os.path.join(DATA, "tiling_strokes.pdf")
@@ -281,7 +269,7 @@ def tiling_strokes(folder, scratch):
 
 def shaded_ink(folder, scratch):
     check_psnr("shaded_text", 1, 72, 28)(folder, scratch)
-    shown = page_images(folder)
+    shown = bars.page_images(folder)
     theirs = bars.mutool_page(os.path.join(DATA, "shaded_text.pdf"), 1, 72, scratch)
     if shown and theirs is not None:
         ours, want = hidden.ink(shown[0]), hidden.ink(theirs)

@@ -41,7 +41,7 @@ import re
 import shutil
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import ImageDraw
 
 import blend_gradient_readers as blends
 import drawn_bars_readers as bars
@@ -191,12 +191,9 @@ def page_image_reader(stem, dpi):
     scale = dpi / 72.0
 
     def read(folder, scratch):
-        names = sorted((n for n in os.listdir(folder) if n.endswith(".png")),
-                       key=lambda n: (len(n), n))
-        bars.check(names, "%s at %d dpi: no page images" % (stem, dpi))
-        for page, name in enumerate(names, 1):
-            with Image.open(os.path.join(folder, name)) as image:
-                ours = image.convert("RGB")
+        pages = bars.page_images(folder)
+        bars.check(pages, "%s at %d dpi: no page images" % (stem, dpi))
+        for page, ours in enumerate(pages, 1):
             label = "%s page %d at %d dpi" % (stem, page, dpi)
             theirs = bars.mutool_page(pdf, page, dpi, scratch)
             if theirs is not None:
