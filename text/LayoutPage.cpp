@@ -134,7 +134,8 @@ bool latinLigature(Unicode u) {
 }
 
 // The letters of a Latin ligature, U+FB00 to U+FB06, are its compatibility decomposition ("ffi",
-// "st"); written to `out` (room for 3), with their number; 0 for any other character.
+// "st"); written to `out` (room for kMaxLettersPerValue), with their number; 0 for any other
+// character.
 int ligatureLetters(Unicode u, Unicode *out) {
   if (!latinLigature(u)) {
     return 0;
@@ -146,7 +147,8 @@ int ligatureLetters(Unicode u, Unicode *out) {
     return 0;
   }
   int n = 0;
-  for (int32_t i = 0; i < letters.length() && n < 3; i = letters.moveIndex32(i, 1)) {
+  for (int32_t i = 0; i < letters.length() && n < kMaxLettersPerValue;
+       i = letters.moveIndex32(i, 1)) {
     out[n++] = static_cast<Unicode>(letters.char32At(i));
   }
   return n;
