@@ -1,5 +1,6 @@
 #include "text/LayoutBlock.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "text/LayoutGeometry.h"
@@ -29,6 +30,16 @@ bool sameChars(const LayoutWord *a, const LayoutWord *b) {
   }
   return true;
 }
+
+// Words within this part of the smaller font size of a line's baseline stand on it; words of
+// one size differ by less than this part of the larger one (as small capitals and a list's
+// marks do not).
+constexpr double kOnBaseline = 0.1;
+constexpr double kOtherSize = 0.2;
+// Neighbours on a line stand at most this far apart (in parts of their font size), as the
+// words of a line are gathered.
+constexpr double kLineReach = 1.5;
+constexpr double kLineOverlap = 0.2;
 
 double firstWordSize(const LayoutBlock *block) {
   return block->lines && block->lines->firstWord ? block->lines->firstWord->fontSize : 0;
@@ -149,13 +160,22 @@ void LayoutBlock::buildLines(const UnicodeOutputMap *map) {
           if (v->base < lo || v->base > hi) {
             continue;
           }
-          double gap = line->lastWord->gapTo(v);
-          if (gap < -0.2 * fs) {
+          if (!sizesShareLine(fs, v->fontSize) || keepsOwnLine(line, v, fs)) {
+            continue;
+          }
+          const LayoutWord *last = line->lastWord;
+          // Words that overrun each other follow one another as drawn, however far back the
+          // later one begins.
+          const bool drawnNext =
+              v->overrun && last->overrun &&
+              static_cast<long long>(last->streamPos) + last->streamBytes <= v->streamPos;
+          double gap = last->gapTo(v);
+          if (gap < -0.2 * fs && !drawnNext) {
             continue;
           }
           // The first reachable word of the bucket is its only candidate; one a run of spaces
           // drawn after the line's last word leads to is reached however far.
-          if ((gap < 1.5 * fs || line->lastWord->drawnSpacesTo(v) > 0) &&
+          if ((gap < 1.5 * fs || drawnNext || last->drawnSpacesTo(v) > 0) &&
               (!best || v->orderAlong(best) < 0)) {
             best = v;
             bestPrev = prev;
@@ -176,6 +196,47 @@ void LayoutBlock::buildLines(const UnicodeOutputMap *map) {
     charCount += line->charCount;
     ++lineCount;
   }
+}
+
+bool LayoutBlock::keepsOwnLine(const LayoutLine *line, const LayoutWord *v, double fs) const {
+  const double vSize = std::fabs(v->fontSize);
+  const double lineSize = std::fabs(fs);
+  const double small = std::min(vSize, lineSize);
+  if (std::fabs(vSize - lineSize) <= kOtherSize * std::max(vSize, lineSize) ||
+      std::fabs(v->base - line->base) <= kOnBaseline * small) {
+    return false;
+  }
+  const double reach = kOnBaseline * vSize;
+  auto ofSize = [vSize](const LayoutWord *u) {
+    return std::fabs(std::fabs(u->fontSize) - vSize) <= kOtherSize * vSize;
+  };
+  // Words of v's size on the line's baseline: the line holds a line of that size already.
+  bool sizeOnLine = false;
+  for (const LayoutWord *u = line->firstWord; u && !sizeOnLine; u = u->next) {
+    sizeOnLine = ofSize(u) && std::fabs(u->base - line->base) <= reach;
+  }
+  for (int b = pool->bucketOf(line->base - reach);
+       !sizeOnLine && b <= pool->bucketOf(line->base + reach); ++b) {
+    for (const LayoutWord *u = pool->first(b); u && !sizeOnLine; u = u->next) {
+      sizeOnLine = u != v && ofSize(u) && std::fabs(u->base - line->base) <= reach;
+    }
+  }
+  if (!sizeOnLine) {
+    return false;
+  }
+  // A word of v's size beside it on its own baseline.
+  for (int b = pool->bucketOf(v->base - reach); b <= pool->bucketOf(v->base + reach); ++b) {
+    for (const LayoutWord *u = pool->first(b); u; u = u->next) {
+      if (u == v || !(std::fabs(u->base - v->base) <= reach) || !ofSize(u)) {
+        continue;
+      }
+      const double gap = v->orderAlong(u) <= 0 ? v->gapTo(u) : u->gapTo(v);
+      if (gap >= -kLineOverlap * vSize && gap < kLineReach * vSize) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 void LayoutBlock::insertLine(LayoutLine *line) {

@@ -52,6 +52,11 @@ public:
 private:
   void removeDuplicates();
   void buildLines(const UnicodeOutputMap *map);
+  // Whether v, in another size than the line being built (its first word's size fs) and off
+  // its baseline, where words of v's size stand on that baseline too, stands beside a word of
+  // its own size on its own baseline among the words left: it stays on that line (not a
+  // raised word of the line, as a superscript is).
+  bool keepsOwnLine(const LayoutLine *line, const LayoutWord *v, double fs) const;
   void insertLine(LayoutLine *line);
   void assignColumns();
 };

@@ -260,8 +260,9 @@ void LayoutLine::joinWords(const UnicodeOutputMap *map) {
                 gap >= rightToLeftWordSpace(w, drawsSpaces()) ||
                 lettersApart(w, v, gap);
       } else {
+        // Words that overrun each other are parted by the spaces drawn between them.
         space = gap >= threshold || (w->spaceEnded && gap >= spaceCharThreshold) ||
-                wordSpaceApart(w, v, gap);
+                wordSpaceApart(w, v, gap) || (w->spaceEnded && w->overrun && v->overrun);
       }
       const bool mergeable =
           w->font == v->font && std::fabs(w->fontSize - v->fontSize) < 0.05 * firstSize;

@@ -139,6 +139,11 @@ void LayoutPage::reset() {
 void LayoutPage::release() {
   delete currentWord;
   currentWord = nullptr;
+  for (LayoutWord *w : silentChain.words) {
+    delete w;
+  }
+  silentChain = SilentChain();
+  silentGap = SilentGap();
   wordPattern.reset();
   patternsPlaced = false;
   currentMarks.clear();
@@ -471,7 +476,8 @@ bool LayoutPage::takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block
         const double vSize = std::fabs(v->fontSize);
         const double small = std::min(vSize, wSize);
         const double large = std::max(vSize, wSize);
-        if (v->verticalWriting || !(std::fabs(v->base - w->base) <= kSameBaseline * small)) {
+        if (v->verticalWriting || !(std::fabs(v->base - w->base) <= kSameBaseline * small) ||
+            !sizesShareLine(vSize, wSize)) {
           continue;
         }
         const bool otherSize = !blockSize || std::fabs(vSize - wSize) > kSameSize * large;

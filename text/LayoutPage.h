@@ -217,6 +217,26 @@ public:
     int streamEnd = 0;
   };
   SpaceRun spaceRun;
+  // Words parted only by glyphs that draw nothing and have no Unicode value, each letter drawn
+  // where those glyphs end (`words`, in stream order, owned), held until the glyph drawn after
+  // them tells whether it begins inside them: then they make one word, else each is stored.
+  // `follower` is the open word that continues them; `pending` once the last one is finished;
+  // `parting` while the open word is finished at such a gap. `silentGap` is the last such glyph
+  // drawn after the open word's letters: the word, the device point where its advance ends and
+  // the stream position after it.
+  struct SilentChain {
+    std::vector<LayoutWord *> words;
+    LayoutWord *follower = nullptr;
+    bool pending = false;
+    bool parting = false;
+  };
+  SilentChain silentChain;
+  struct SilentGap {
+    const LayoutWord *word = nullptr; // null for none
+    double endX = 0, endY = 0;
+    int streamEnd = 0;
+  };
+  SilentGap silentGap;
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 
@@ -255,7 +275,19 @@ private:
   // The open word, whose letters from `first` on were just taken, takes the left-out run where
   // its first letter is drawn beside it; the run is let go either way.
   void attachLeftOut(int first);
+  // Hands a finished word to the held chain (silentChain) or stores it.
   void storeWord(LayoutWord *word);
+  // Puts a finished word into its pool (the raw list in raw order).
+  void insertWord(LayoutWord *word);
+  // The glyph at the device origin (x1, y1), drawn after the held chain, decides it: where it
+  // lies on the chain's baseline past its first word and behind its far end, the chain becomes
+  // one word and its font's words overrun; otherwise each word is stored as it is.
+  void settleChain(double x1, double y1);
+  // Stores the held chain, as one word when `whole`.
+  void storeChain(bool whole);
+  // Whether the letter at the device origin (x1, y1) comes right after a glyph of no value and
+  // no ink drawn after the open word's letters, where its advance ends.
+  bool afterSilentGap(double x1, double y1) const;
   // takeChar of values that are the page's text as they are.
   bool takeText(const GfxGraphicsState &state, double x, double y, double dx, double dy,
                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);

@@ -58,6 +58,11 @@ constexpr double kSpaceRunReach = 0.1;
 // A run of more spaces than a line of any listing holds is no run.
 constexpr int kMaxSpaceRun = 256;
 
+// A glyph drawn after words parted by glyphs without a value begins inside them where its origin
+// lies this near their baseline and this far behind their far end (in parts of the font size).
+constexpr double kOverrunBase = 0.2;
+constexpr double kOverrunReach = 0.1;
+
 // A spacing accent over a capital is raised, one under a letter lowered, by at most this part of
 // the font size from the letter's baseline; the middle of an accent painted before its letter
 // lies within the letter's advance or this part of the font size beyond it.
@@ -255,6 +260,7 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
     rotation = m[2] > 0 ? 1 : 3;
   }
   currentWord = new LayoutWord(state, rotation, x, y, streamPos, currentFont, currentFontSize);
+  currentWord->overrun = currentFont && currentFont->wordsOverrun;
   wordPattern.reset();
   if (patternsPlaced) {
     takeWordPattern(state);
@@ -378,6 +384,12 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
     return false;
   }
 
+  if (silentChain.pending) {
+    settleChain(x1, y1);
+  }
+
+  bool silent = false;         // a glyph of no value and no known ink: a gap
+  bool continuesChain = false; // a letter after such glyphs, which parted the word before it
   if (unicodeCount == 0) {
     GlyphInk ink;
     if (leftOutInk(state, code, x1, y1, &ink) && takeLeftOut(ink, x1, y1, w1, h1, byteCount)) {
@@ -386,6 +398,7 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
     // A glyph that draws nothing (a space its font gives no value), or whose ink is not known
     // (no program, one that cannot be read, .notdef): its advance stays a gap.
     leftOut.held = false;
+    silent = true;
   }
 
   // A combining mark joins the word of the letter it is drawn on, in whatever font.
@@ -435,14 +448,22 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
   } else if (currentWord && currentWord->charCount > 0) {
     bool overlap = false;
     if (currentWord->endsBefore(x1, y1, lastCharOverlapped, &overlap)) {
-      if (unicodeCount == 1 &&
-          joinAccent(state, x, y, x1, y1, w1, h1, code, unicode[0], byteCount)) {
-        return false;
-      }
-      if (currentMarks.empty()) {
-        finishWord();
+      const bool afterSilent = unicodeCount > 0 && afterSilentGap(x1, y1);
+      if (afterSilent && currentWord->font && currentWord->font->wordsOverrun) {
+        // Glyphs without a value part no word of a font whose words overrun each other.
       } else {
-        finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, code, unicodeCount > 0);
+        if (unicodeCount == 1 &&
+            joinAccent(state, x, y, x1, y1, w1, h1, code, unicode[0], byteCount)) {
+          return false;
+        }
+        silentChain.parting = afterSilent;
+        if (currentMarks.empty()) {
+          finishWord();
+        } else {
+          finishWordBeforeLetter(state, x, y, x1, y1, w1, h1, code, unicodeCount > 0);
+        }
+        silentChain.parting = false;
+        continuesChain = afterSilent;
       }
     }
     lastCharOverlapped = overlap;
@@ -453,6 +474,9 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
   if (unicodeCount > 0) {
     if (!currentWord) {
       openWord(state, x, y);
+    }
+    if (continuesChain) {
+      silentChain.follower = currentWord;
     }
     const int r = currentWord->rotation;
     const double originX = x1, originY = y1;
@@ -495,7 +519,21 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
     addStreamBytes(currentWord, byteCount);
   }
   streamPos = layoutAddCount(streamPos, byteCount);
+  if (silent && currentWord && currentWord->charCount > 0) {
+    silentGap.word = currentWord;
+    silentGap.endX = x1 + w1;
+    silentGap.endY = y1 + h1;
+    silentGap.streamEnd = streamPos;
+  }
   return unicodeCount == 0;
+}
+
+bool LayoutPage::afterSilentGap(double x1, double y1) const {
+  if (!currentWord || silentGap.word != currentWord || silentGap.streamEnd != streamPos) {
+    return false;
+  }
+  const double reach = kSpaceRunReach * std::fabs(currentWord->fontSize);
+  return std::fabs(x1 - silentGap.endX) <= reach && std::fabs(y1 - silentGap.endY) <= reach;
 }
 
 bool LayoutPage::takeChar(const GfxGraphicsState &state, double x, double y, double dx,
@@ -755,6 +793,7 @@ void LayoutPage::finishWord() {
     std::unique_ptr<LayoutWord> word(currentWord);
     currentWord = nullptr;
     leftOutTail.word = nullptr;
+    silentGap.word = nullptr;
     wordHoldsReplacement = false;
     if (wordPattern) {
       // The shading's colour at the middle of the word's box.
@@ -1147,6 +1186,80 @@ bool LayoutPage::takeLetterUnderAccent(const GfxGraphicsState &state, double x, 
 }
 
 void LayoutPage::storeWord(LayoutWord *word) {
+  std::unique_ptr<LayoutWord> held(word);
+  const bool follows = word == silentChain.follower;
+  if (follows) {
+    silentChain.follower = nullptr;
+  }
+  if (word->charCount > 0 && (silentChain.parting || follows)) {
+    silentChain.words.push_back(word);
+    held.release(); // the chain's
+    silentChain.pending = !silentChain.parting;
+    return;
+  }
+  if (follows && !silentChain.words.empty()) {
+    silentChain.pending = true; // the word that would follow them has no letters
+  } else if (!silentChain.words.empty()) {
+    storeChain(false); // drawn before this word
+  }
+  insertWord(held.release());
+}
+
+void LayoutPage::settleChain(double x1, double y1) {
+  silentChain.pending = false;
+  const std::vector<LayoutWord *> &words = silentChain.words;
+  bool whole = words.size() > 1;
+  const LayoutWord *first = whole ? words.front() : nullptr;
+  for (size_t i = 1; whole && i < words.size(); ++i) {
+    whole = words[i]->rotation == first->rotation && words[i]->font == first->font;
+  }
+  if (whole) {
+    // Along the words' advance, as coordinates that grow with it.
+    const int r = first->rotation;
+    const bool onX = onXAxis(r);
+    const double sign = r == 0 || r == 1 ? 1 : -1;
+    auto farEdge = [r](const LayoutWord *w) {
+      return r == 0 ? w->xMax : r == 1 ? w->yMax : r == 2 ? -w->xMin : -w->yMin;
+    };
+    const double size = std::fabs(first->fontSize);
+    const double along = sign * (onX ? x1 : y1);
+    whole = std::fabs((onX ? y1 : x1) - first->base) <= kOverrunBase * size &&
+            along > farEdge(first) && along < farEdge(words.back()) - kOverrunReach * size;
+  }
+  if (whole && first->font) {
+    first->font->wordsOverrun = true;
+  }
+  storeChain(whole);
+}
+
+void LayoutPage::storeChain(bool whole) {
+  std::vector<std::unique_ptr<LayoutWord>> words;
+  words.reserve(silentChain.words.size());
+  for (LayoutWord *w : silentChain.words) {
+    words.emplace_back(w);
+  }
+  silentChain.words.clear();
+  silentChain.follower = nullptr;
+  silentChain.pending = false;
+  if (whole && !words.empty()) {
+    LayoutWord *first = words.front().get();
+    for (size_t i = 1; i < words.size(); ++i) {
+      first->absorb(words[i].get());
+      if (spaceRun.after == words[i].get()) {
+        spaceRun.after = first;
+      }
+      words[i].reset();
+    }
+    first->overrun = true;
+    insertWord(words.front().release());
+    return;
+  }
+  for (std::unique_ptr<LayoutWord> &w : words) {
+    insertWord(w.release());
+  }
+}
+
+void LayoutPage::insertWord(LayoutWord *word) {
   // A run of spaces after the word goes on only once the word is stored.
   const bool runAfter = spaceRun.after == word;
   if (runAfter) {
@@ -1185,6 +1298,7 @@ void LayoutPage::endPage() {
   // A word left open inside a nested one is finished too.
   nesting = 0;
   finishWord();
+  storeChain(false);
   // Layout may merge or drop the word a run of spaces follows.
   spaceRun.after = nullptr;
 }

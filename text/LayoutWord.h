@@ -59,6 +59,11 @@ public:
   double letterEm;
   // Of the font when the record was made: it writes vertically (writing mode 1).
   bool verticalWriting;
+  // On this page, the font's glyphs began a word inside words of its own that glyphs drawing
+  // nothing and without a value parted (a searchable scan's text layer whose letters each follow
+  // such a glyph, their advances carrying every word over the next): such glyphs part none of
+  // its words, and its words go into their lines in the order drawn (LayoutWord::overrun).
+  bool wordsOverrun = false;
   // Of a Type 3 font: whether the glyph procedure of `code` declares a box of some area
   // (type3GlyphDeclaresInk), read once per code.
   bool type3GlyphInked(unsigned int code);
@@ -161,6 +166,9 @@ public:
   // Its characters advance at a slant to the axis of its rotation (more than about 6 degrees
   // off, as axis labels set at 45 degrees do).
   bool slanted;
+  // Set in a font whose words overrun each other (LayoutFontInfo::wordsOverrun): the word may
+  // begin inside the one drawn before it, and follows it on its line as drawn.
+  bool overrun = false;
   // Set in a font of vertical writing: its glyphs stand upright one under the other, their
   // advance down the column (rotation 1 on an upright page) and the baseline the column's middle.
   bool verticalWriting = false;
@@ -173,6 +181,18 @@ public:
 private:
   void reserve(int newCapacity);
 };
+
+// A glyph this many times taller than the words beside it (a brace drawn across lines of text)
+// is no word of their line, nor they of its.
+constexpr double kTallGlyphRatio = 3;
+
+// Words of the font sizes a and b may stand on one line: neither is kTallGlyphRatio times the
+// other or more.
+inline bool sizesShareLine(double a, double b) {
+  a = std::fabs(a);
+  b = std::fabs(b);
+  return a < kTallGlyphRatio * b && b < kTallGlyphRatio * a;
+}
 
 // Top-left order of words: yMin, then xMin. -1, 0 or 1.
 int compareWordsTopLeft(const LayoutWord *a, const LayoutWord *b);

@@ -19,6 +19,9 @@ each in a span with its letter; the bullet of every other item in a span whose t
 zero-width space (U+200B), the others followed by a 12-point space glyph in a span whose text is
 that character alone. bullets_rtl.pdf: the same glyphs without any span.
 
+brace_lines.pdf (tools/make_tall_glyph_fixtures.py): a brace 64 points high beside five 9-point
+lines; its section holds the brace alone, then the lines.
+
 mixed_sizes.txt: "# <fixture>" then the lines of its page as written (logical order).
 
 Needs chromium, python3-reportlab, python3-fonttools, fonts-dejavu-core and fonts-noto-core.
@@ -34,6 +37,7 @@ sys.path.insert(0, HERE)
 from make_actualtext_fixtures import (embedded_subset, packed, span,  # noqa: E402
                                       to_unicode_cmap)
 from make_document_fixtures import write_classic  # noqa: E402
+from make_tall_glyph_fixtures import BRACE, BRACE_LINES  # noqa: E402
 
 OUT = os.path.join(HERE, "..", "tests", "data", "text")
 TIMEOUT = 180
@@ -237,6 +241,8 @@ def main():
         for name in ("bullets_spans", "bullets_rtl"):
             f.write("# %s\n" % name)
             f.write("".join("%s %s\n" % (BULLET, item) for item in ARABIC_ITEMS))
+        f.write("# brace_lines\n%s\n" % BRACE)
+        f.write("".join(line + "\n" for line in BRACE_LINES))
     return 0
 
 

@@ -9,14 +9,17 @@ Chromium's print of small capitals and of "Big small big again" with a smaller m
 an embedded web font; bullets_fonts.pdf, a list whose 11-point bullets stand in another font
 than their 12-point items; bullets_spans.pdf, the same list in Arabic, right to left, its lines
 in /ReversedChars spans with a span to each glyph and the bullets in spans of zero-width spaces;
-bullets_rtl.pdf, that list without spans. mixed_sizes.txt holds each page's lines as written.
+bullets_rtl.pdf, that list without spans; brace_lines.pdf (tools/make_tall_glyph_fixtures.py), a
+brace drawn 64 points high beside five 9-point lines, its baseline on the last one's.
+mixed_sizes.txt holds each page's lines as written.
 
 Checked in the plain text, Word (AbiWord, and Pandoc without wrapping), the site (Chromium's
 innerText) and the deck (Calligra), line by line of the reading (a paragraph of Word and the
 deck):
 - every line of a left-to-right page is there, its words in a row on one line of the reading,
   as often as it is written (capitals and small capitals alike: the readings hold the letters
-  the spans give);
+  the spans give); a line written as one sign alone (the brace) is a line of its own (Pandoc,
+  which reads no text boxes, may leave it out);
 - on the right-to-left page every item is there on one line with its bullet (where the bullet
   stands in a right-to-left line is the reading order's business), and no line of the reading
   is a bullet alone.
@@ -67,6 +70,13 @@ def check_reading(label, text, fixture, written):
         return
     for item in sorted(set(written), key=written.index):
         expected = words_of(item)
+        if len(item) == 1:
+            # Pandoc reads no text boxes, where Word may hold the sign.
+            glued = [line for line in lines if expected[0] in line and len(line) > 1]
+            bars.check(not glued and (expected in lines or "Pandoc" in label),
+                       "%s: %s is not on a line of its own (lines: %s)"
+                       % (label, item, " | ".join(" ".join(line) for line in lines)))
+            continue
         count = sum(holds_in_a_row(line, expected) for line in lines)
         bars.check(count >= written.count(item), "%s: the line %s is on one line %d of %d times "
                    "(lines: %s)" % (label, item, count, written.count(item),

@@ -11,13 +11,16 @@ such spaces from 52.6 points before the word "Issue" at 284.9 points, and one li
 ligatures mapped to U+FFFD inside their words; cid_type1c.pdf (the same script), Japanese in a
 CID font whose compact CID-keyed program is marked /Type1C, one glyph without a value and a
 combining mark; reversed_chars.pdf (tools/make_reversed_chars_fixtures.py), an Arabic
-paragraph in ReversedChars sequences whose words' spans do not keep to their glyphs. The .txt
-beside each holds its lines as written.
+paragraph in ReversedChars sequences whose words' spans do not keep to their glyphs;
+ocr_overrun.pdf (tools/make_ocr_layer_fixtures.py), a scan's invisible text layer whose letters
+each follow a 278-unit `.notdef` without a value, so that every word runs on over the next. The
+.txt beside each holds its lines as written.
 
 Checked in the plain text, Word (AbiWord and Pandoc), the site (Chromium's page text), the deck
 (Calligra) and the workbook (Gnumeric, whose cells hold no spaces):
 - every line reads as written, its words apart (in Unicode's compatibility form, without
-  directional marks; the workbook without spaces);
+  directional marks; the workbook without spaces); Word holds none of the scan's invisible
+  layer;
 - the Arabic page reads each letter as many times as its source holds it, and as MuPDF reads
   the glyphs (`mutool draw -F txt`, which ignores ActualText), but for the lam-alef ligatures
   that MuPDF reads as U+FFFD;
@@ -43,7 +46,9 @@ from page_images_vs_mutool import psnr
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "data", "text")
-FIXTURES = ["unvalued_spaces", "cid_type1c", "reversed_chars"]
+FIXTURES = ["unvalued_spaces", "cid_type1c", "reversed_chars", "ocr_overrun"]
+# Fixtures whose text is a scan's invisible layer, which Word leaves out.
+HIDDEN_LAYER = {"ocr_overrun"}
 MARKS = re.compile("[\u200b\u200e\u200f\u202a-\u202e\u2066-\u2069]")
 PAGE = {"width": 612, "height": 792}
 # The line whose word stands after a run of spaces: where it begins, and how wide its text is
@@ -73,7 +78,17 @@ def mutool_letters(fixture, work):
     return None if reading is None else letters(reading)
 
 
+def check_left_out(label, text, fixture):
+    found = set(plain(text).casefold().split())
+    words = {w.casefold() for line in expected_lines(fixture) for w in plain(line).split()}
+    shown = sorted(found & {w for w in words if len(w) > 3})
+    bars.check(not shown, "%s: the invisible layer's words are there: %s" % (label, shown))
+
+
 def check_reading(label, text, fixture, spaces, reference):
+    if fixture in HIDDEN_LAYER and label.split(", ")[-1].startswith("word"):
+        check_left_out(label, text, fixture)
+        return
     found = plain(text, spaces)
     lost = [line for line in expected_lines(fixture) if plain(line, spaces) not in found]
     bars.check(not lost, "%s: lines not as written: %s (reading: %s)" % (label, lost, found))

@@ -1389,3 +1389,144 @@ TEST(LayoutPageLayout, WordsOfOtherSizesOnABaselineJoinTheirLine) {
     EXPECT_EQ(pageWords(page), c.lines);
   }
 }
+
+namespace {
+
+using PageLines = std::vector<std::vector<std::u32string>>;
+
+PageLines sortedLines(PageLines lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Words of one size painted from x on the baseline y, one glyph of 0.5 x size per character,
+// a space after each.
+void paintLine(GlyphPainter *painter, double size, double x, double y,
+               const std::vector<std::u32string> &words) {
+  painter->setFont(nullptr, size);
+  for (const std::u32string &word : words) {
+    for (char32_t u : word) {
+      painter->paint(x, painter->userY(y), 0.5 * size, 0, {static_cast<unsigned int>(u)});
+      x += 0.5 * size;
+    }
+    painter->paint(x, painter->userY(y), 0.3 * size, 0, {' '}, ' ');
+    x += 0.3 * size;
+  }
+}
+
+} // namespace
+
+// A brace drawn across five 9-point lines, its baseline on the last one's: 64 points high it is
+// a line of its own, whether drawn before or after them; 25 points high it joins the words on
+// its baseline, and the lines above keep their own.
+TEST(LayoutPageLayout, GlyphManyTimesTallerIsNoWordOfTheLinesBesideIt) {
+  const PageLines lines = {{U"Members", U"of", U"the", U"household"},
+                           {U"who", U"are", U"wholly", U"insured"},
+                           {U"at", U"work", U"under", U"the", U"scheme"},
+                           {U"children", U"under", U"14", U"to", U"16"},
+                           {U"in", U"full-time", U"education"}};
+  struct Case {
+    const char *what;
+    double braceSize;
+    bool braceFirst;
+    PageLines expected;
+  };
+  PageLines alone = lines;
+  alone.push_back({U"}"});
+  PageLines joined(lines.begin(), lines.end() - 1);
+  joined.push_back({U"}", U"in", U"full-time", U"education"});
+  const Case cases[] = {
+      {"64 points, drawn first", 64, true, alone},
+      {"64 points, drawn last", 64, false, alone},
+      {"25 points", 25, true, joined},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    auto brace = [&] {
+      painter.setFont(nullptr, c.braceSize);
+      painter.paint(50, painter.userY(94), 4.7, 0, {'}'});
+    };
+    if (c.braceFirst) {
+      brace();
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      paintLine(&painter, 9, 62, 50 + 11 * static_cast<double>(i), lines[i]);
+    }
+    if (!c.braceFirst) {
+      brace();
+    }
+    page.endPage();
+    page.buildLayout();
+    EXPECT_EQ(sortedLines(pageWords(page)), sortedLines(c.expected));
+  }
+}
+
+namespace {
+
+// A scan's invisible layer as an OCR pipeline's PDF/A step leaves it: each letter follows a
+// glyph without a value that draws nothing (0.278 x size), at a scaling that fits the letters,
+// 0.5 x size each without those glyphs, to word boxes `box` x size a letter wide, `apart` x size
+// apart (a space glyph after every word of a line but the last).
+void paintOcrLine(GlyphPainter *painter, double size, double y, double box,
+                  const std::vector<std::u32string> &words, double apart = 0.28) {
+  painter->setFont(nullptr, size);
+  painter->state.renderMode = 3;
+  const double scale = box / 0.5;
+  double x = 72;
+  for (size_t i = 0; i < words.size(); ++i) {
+    double pen = x;
+    auto glyph = [&](double width, std::vector<unsigned int> unicode, unsigned int code) {
+      painter->paint(pen, painter->userY(y), width * size * scale, 0, unicode, code);
+      pen += width * size * scale;
+    };
+    for (char32_t u : words[i]) {
+      glyph(0.278, {}, 0);
+      glyph(0.5, {static_cast<unsigned int>(u)}, static_cast<unsigned int>(u));
+    }
+    if (i + 1 < words.size()) {
+      glyph(0.278, {}, 0);
+      glyph(0.5, {' '}, ' ');
+    }
+    x += (box * static_cast<double>(words[i].size()) + apart) * size;
+  }
+}
+
+} // namespace
+
+// Words that run on over the next: each read whole in the order drawn, on its line, and the
+// font's later words too (a line of one word). Where no word overruns the next, the glyphs
+// without a value stay gaps that part the letters.
+TEST(LayoutPageLayout, WordsThatOverrunTheNextReadAsDrawn) {
+  const PageLines lines = {{U"Service", U"Agreement", U"Summary"},
+                           {U"Monthly", U"fee:", U"45.00", U"payable"},
+                           {U"Total"}};
+  for (bool rawOrder : {false, true}) {
+    SCOPED_TRACE(rawOrder);
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(rawOrder);
+    GlyphPainter painter(&page);
+    paintOcrLine(&painter, 18, 100, 0.55, lines[0]);
+    paintOcrLine(&painter, 11, 130, 0.55, lines[1]);
+    paintOcrLine(&painter, 11, 150, 0.55, lines[2]);
+    page.endPage();
+    if (rawOrder) {
+      std::vector<std::u32string> words;
+      for (const std::vector<std::u32string> &line : lines) {
+        words.insert(words.end(), line.begin(), line.end());
+      }
+      EXPECT_EQ(texts(rawWords(page)), words);
+    } else {
+      page.buildLayout();
+      EXPECT_EQ(pageWords(page), lines);
+    }
+  }
+  // Words far enough apart that none reaches the next.
+  LayoutPage page(true);
+  GlyphPainter painter(&page);
+  paintOcrLine(&painter, 18, 100, 0.55, {U"Sum", U"up"}, 3);
+  page.endPage();
+  EXPECT_EQ(texts(rawWords(page)), (std::vector<std::u32string>{U"S", U"u", U"m", U"u", U"p"}));
+}
