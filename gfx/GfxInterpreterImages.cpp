@@ -475,8 +475,7 @@ void GfxInterpreter::paintFormXObject(PdfObject *form, const PdfObject *formRef)
   // soft mask and opacity in force: nothing it paints shows as painted alone, whatever opacity
   // and blend mode its content then sets (the content's states inherit the mark).
   const int outerBlended = state->inBlendedGroup;
-  if ((state->blendMode != kBlendNormal || state->softMasked || state->fillOpacity < 1) &&
-      isTransparencyGroup(dict)) {
+  if (state->mixing().own() && isTransparencyGroup(dict)) {
     state->inBlendedGroup = 1;
   }
   bool isolated = false;

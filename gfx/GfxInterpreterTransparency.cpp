@@ -56,7 +56,7 @@ bool GfxInterpreter::composesGroup(PdfDict *formDict, PdfDict *resourcesDict, bo
   }
   PdfObject flag;
   *isolated = group.dictGetResolved("I", &flag)->isBool() && flag.boolValue();
-  if (!(state->fillOpacity >= 1) || state->blendMode != kBlendNormal || state->softMasked) {
+  if (state->mixing().own()) {
     return true;
   }
   if (!*isolated || !resourcesDict) {
@@ -90,8 +90,7 @@ void GfxInterpreter::resetGroupTransparency() {
 }
 
 bool GfxInterpreter::beginShadingGroup() {
-  if (!device->wantsTransparency() ||
-      ((state->fillOpacity >= 1) && state->blendMode == kBlendNormal && !state->softMasked)) {
+  if (!device->wantsTransparency() || !state->mixing().own()) {
     return false;
   }
   // The state keeps its opacity: what the shading's pieces capture carries it.
@@ -263,14 +262,9 @@ bool GfxInterpreter::type3GlyphsMix(Gfx8BitFont *font) {
   }
   PdfDict *entries = states.dictValue();
   for (int i = 0; i < entries->count(); ++i) {
-    PdfObject entry, value;
-    entries->valueResolvedAt(i, &entry);
-    if (!entry.isDict()) {
-      continue;
-    }
-    if (blends(&entry) || entry.dictGetResolved("SMask", &value)->isDict() ||
-        (entry.dictGetResolved("ca", &value)->isNumber() && !(value.numberValue() >= 1)) ||
-        (entry.dictGetResolved("CA", &value)->isNumber() && !(value.numberValue() >= 1))) {
+    PdfObject entry;
+    if (entries->valueResolvedAt(i, &entry)->isDict() &&
+        GfxGraphicsState::extGStateMixes(entry.dictValue())) {
       return true;
     }
   }

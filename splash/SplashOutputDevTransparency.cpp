@@ -212,8 +212,7 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *state, bool isola
   // as ever, as are a shading's pieces, unless a soft mask is in force.
   const bool masked = raster->softMaskLayer() != nullptr;
   frame.holdsCapture = use == kGroupSoftMask || masked ||
-                       (use == kGroupPainted &&
-                        (!state || !(state->fillOpacity >= 1) || state->blendMode != kBlendNormal));
+                       (use == kGroupPainted && (!state || state->mixing().own()));
   frame.savedPixmap = pixmap;
   frame.savedRaster = raster;
   frame.raster = groupRaster.release();

@@ -85,6 +85,12 @@ std::map<int, std::string> objects() {
            "/SMask << /S /Luminosity /G 20 0 R >> >> >> >> >>"},
       {19, streamText("", "1000 0 0 0 1000 1000 d1 /G gs 0 0 1000 1000 re f")},
       {20, form("0 0 1000 1000", "0.5 g 0 0 1000 1000 re f", "", kGray)},
+      // A group not isolated that paints red along its left and right sides.
+      {21, form("0 0 100 100", "1 0 0 rg 0 0 20 100 re f 80 0 20 100 re f", "", kPlain)},
+      // A mask group not isolated whose content multiplies 0.5 gray on its left half.
+      {22, form("0 0 100 100", "/Mu gs 0.5 g 0 0 50 100 re f",
+                "/ExtGState << /Mu << /BM /Multiply >> >>",
+                "<< /S /Transparency /CS /DeviceGray /I false >>")},
   };
 }
 
@@ -108,9 +114,10 @@ const std::string kResources =
     "/Huge << /SMask << /S /Luminosity /G 12 0 R /BC [1] >> >> "
     "/Sq << /SMask << /S /Luminosity /G 13 0 R >> >> /Dark << /SMask << /S /Luminosity /G 5 0 R "
     ">> >> /E << /SMask << /S /Luminosity /G 16 0 R >> >> "
-    "/Inh << /SMask << /S /Luminosity /G 17 0 R >> >> >> "
+    "/Inh << /SMask << /S /Luminosity /G 17 0 R >> >> /Mu << /BM /Multiply >> "
+    "/NB << /SMask << /S /Luminosity /G 22 0 R /BC [0.6] >> >> >> "
     "/XObject << /Im 4 0 R /Fm 5 0 R /Two 6 0 R /Mul 7 0 R /IsoMul 8 0 R /Red 9 0 R "
-    "/Me 11 0 R /SmIm 15 0 R >> /Font << /T3 18 0 R >> "
+    "/Me 11 0 R /SmIm 15 0 R /Sides 21 0 R >> /Font << /T3 18 0 R >> "
     "/Shading << /Sh " +
     kBlackShading +
     " >> "
@@ -326,6 +333,25 @@ TEST_F(TransparencyTest, AnImagesOwnSoftMaskStandsInForTheStates) {
           << c.what << " at (" << point[0] << ", " << point[1] << ")";
     }
   }
+}
+
+// A group not isolated starts from a copy of what lies beneath it, which is taken out again
+// when it is laid back: laid in Multiply blending over 0.5 gray, the middle it left unpainted
+// stays 0.5 gray (not the gray multiplied by itself), its red sides are red times gray.
+TEST_F(TransparencyTest, AGroupNotIsolatedGivesBackItsBackdrop) {
+  run("0.5 g 0 0 100 100 re f /Mu gs /Sides Do");
+  EXPECT_TRUE(near(at(50, 50), kHalfGray));
+  EXPECT_TRUE(near(at(10, 50), {128, 0, 0}));
+  EXPECT_TRUE(near(at(90, 50), {128, 0, 0}));
+}
+
+// A mask group not isolated starts from its backdrop colour (0.6): 0.5 gray multiplied into it
+// gives a mask of 0.3 on the left half, the backdrop 0.6 on the right; started transparent it
+// would give 0.5. Black painted through the mask over white.
+TEST_F(TransparencyTest, AMaskGroupNotIsolatedStartsFromItsBackdropColour) {
+  run("/NB gs 0 g 0 0 100 100 re f");
+  EXPECT_TRUE(near(at(25, 50), {179, 179, 179}));
+  EXPECT_TRUE(near(at(75, 50), {102, 102, 102}));
 }
 
 // A soft mask set again is reused only where its group draws alike: not under another clip,
