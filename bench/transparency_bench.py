@@ -20,6 +20,7 @@ With `--baseline OTHER/quendra` the soft-masked image repro (the image's own sof
 with the other build, side by side. Use release builds:
 
     bench/transparency_bench.py --quendra build/release/app/quendra [--baseline OTHER/quendra]
+        [--page NAME ...]
 """
 
 import argparse
@@ -125,6 +126,9 @@ def main():
     ap.add_argument("--quendra", default=os.path.join(here, "..", "build", "release", "app",
                                                       "quendra"))
     ap.add_argument("--baseline", help="another build of quendra, timed beside")
+    ap.add_argument("--page", action="append",
+                    help="time only this page (masked_shapes, page_masks, opacity_groups, "
+                         "repeated_mask); may be given again")
     args = ap.parse_args()
     programs = [("quendra", args.quendra)] + ([("baseline", args.baseline)]
                                              if args.baseline else [])
@@ -140,6 +144,8 @@ def main():
                            ("page_masks", lambda p: masked_page(p, True)),
                            ("opacity_groups", groups_page),
                            ("repeated_mask", repeated_mask_page)):
+            if args.page and name not in args.page:
+                continue
             path = os.path.join(work, name + ".pdf")
             make(path)
             pages.append((name, path))
