@@ -37,6 +37,7 @@ struct SplashFontSource;
 class SplashPattern;
 class SplashPixmap;
 class SplashRaster;
+struct SplashSoftMask;
 struct SplashTile;
 class XrefTable;
 struct Type3GlyphCache;
@@ -211,6 +212,9 @@ public:
   void setType3Advance(GfxGraphicsState *state, double wx, double wy) override;
   void setType3Bounds(GfxGraphicsState *state, double wx, double wy, double llx, double lly,
                       double urx, double ury) override;
+  // The glyph is drawn on the page as its procedure paints it, through the transparency in
+  // force, and not cached.
+  void markType3GlyphMixing(GfxGraphicsState *state) override;
 
   //----- images (stencil masks and images only while captureGraphics or drawAllImages is set)
   void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
@@ -249,6 +253,12 @@ public:
   void setSoftMask(GfxGraphicsState *state, bool alpha, const GfxRgbValue &backdrop,
                    const unsigned char *transfer) override;
   void clearSoftMask(GfxGraphicsState *state) override;
+  // Kept for the page, at most kMaxKeptMasks and kMaxKeptMaskBytes of them (the oldest
+  // dropped first), each with the clip and the pixmap it was made for.
+  bool reuseSoftMask(GfxGraphicsState *state, const std::string &key) override;
+  void keepSoftMask(GfxGraphicsState *state, const std::string &key) override;
+  static constexpr std::size_t kMaxKeptMasks = 8;
+  static constexpr std::size_t kMaxKeptMaskBytes = std::size_t{1} << 26;
   static constexpr std::size_t kMaxGroupDepth = 16;
   // Pixels of the groups open at once: twice the page's pixmap (the band of a page image), at
   // least kMinLiveGroupPixels; and of all the groups of a page.
@@ -526,6 +536,21 @@ private:
   int groupsHoldingCapture = 0;
   long long groupPixelsLive = 0, groupPixelsSpent = 0, pagePixels = 0;
   bool groupDepthReported = false, groupBudgetReported = false;
+  // Soft masks kept for reuse, the most recently made last: the interpreter's key, and what
+  // the mask was drawn for (the clip's rectangle and paths, the pixmap's place and size, and
+  // whether images were captured).
+  struct KeptMask {
+    std::string key;
+    int clip[4] = {0, 0, -1, -1};
+    std::shared_ptr<const void> clipPaths;
+    int target[4] = {0, 0, 0, 0};
+    bool capture = false;
+    std::shared_ptr<const SplashSoftMask> mask;
+    bool drawnFor(const KeptMask &other) const;
+  };
+  std::vector<KeptMask> keptMasks;
+  // The key with what the current raster draws into and clips to.
+  KeptMask maskPlace(const std::string &key) const;
   // The soft mask of the last soft-masked image, kept for the next one: zero outside the box
   // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0), its pixel (0, 0) the device pixel
   // (softMaskOrigin[0], softMaskOrigin[1]).

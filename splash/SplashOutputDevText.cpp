@@ -1140,7 +1140,7 @@ void SplashOutputDev::setType3Bounds(GfxGraphicsState *state, double, double, do
   }
   frame->boundsSeen = true;
   Type3GlyphCache *cache = frame->cache;
-  if (!cache) {
+  if (!cache || frame->mixing) {
     return;
   }
   const double xt = frame->originX, yt = frame->originY;
@@ -1197,6 +1197,12 @@ void SplashOutputDev::setType3Bounds(GfxGraphicsState *state, double, double, do
   state->ctm[4] = -cache->boxX;
   state->ctm[5] = -cache->boxY;
   ++slotFrames;
+}
+
+void SplashOutputDev::markType3GlyphMixing(GfxGraphicsState *) {
+  if (type3Stack) {
+    type3Stack->mixing = true;
+  }
 }
 
 void SplashOutputDev::leaveType3Glyph(GfxGraphicsState *state) {

@@ -27,6 +27,15 @@ double px(double points) {
   return points * 4.0 / 3.0;
 }
 
+// How many times `part` occurs in `text`.
+size_t countOf(const std::string &text, const char *part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 // Appends `unit` trunc(count) times: nothing for a negative or non-finite count, at most
 // kMaxRepeat times.
 void appendRepeated(std::string &out, const char *unit, double count) {
@@ -79,6 +88,7 @@ const char kPageHead[] =
     "a:hover {text-decoration: underline; color: #f60;}\n"
     "a:active {text-decoration: none; color: #F90;}\n"
     "table,td{border-collapse:collapse;border-color:#000000}\n"
+    "td{padding:0}\n"
     "</style>\n"
     "</head>\n";
 
@@ -392,6 +402,35 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
   }
 }
 
+// The lines of a cell as the page sets them: the size of its first text, each of its `lines`
+// lines as tall as that text's box, at most the cell's height shared among them, so that a
+// row is no taller than the page's (the body's larger font would set the height of every
+// line). An empty cell takes no height of its own.
+void appendCellLines(std::string &out, const KvPdfTableCell &cell, int lines) {
+  const KvPdfText *first = nullptr;
+  for (const KvPdfText *t : cell.texts) {
+    if (t) {
+      first = t;
+      break;
+    }
+  }
+  if (!first) {
+    out += "font-size:0;";
+    return;
+  }
+  double height = std::max(first->yMax - first->yMin, 0.0);
+  // The collapsed border takes a pixel of the row.
+  const double room = (px(cell.y1 - cell.y0) - 1) / std::max(lines, 1);
+  if (room > 0 && room < px(height)) {
+    height = room * 3 / 4;
+  }
+  out += "font-size:";
+  out += htmlNumber(px(first->fontSize), 2);
+  out += "px;line-height:";
+  out += htmlNumber(px(height), 2);
+  out += "px;";
+}
+
 void appendTables(std::string &out, const KvPdfPage &page) {
   for (const KvPdfTable &table : page.tables) {
     out += "<table style=\"left:";
@@ -423,15 +462,20 @@ void appendTables(std::string &out, const KvPdfPage &page) {
         appendInt(out, cell.rowSpan);
         out += '"';
       }
+      const std::string content = htmlCellContent(cell, page.links);
+      out += " style=\"";
+      const size_t breaks = std::min<size_t>(countOf(content, "<br/>"), 1000000);
+      appendCellLines(out, cell, static_cast<int>(breaks) + 1);
       if (cell.hasFill) {
-        out += " style=\"background-color:";
+        out += "background-color:";
         appendRgb(out, cell.fillColor);
         out += "; border-color:";
         appendRgb(out, cell.borderColor);
-        out += " \"";
+        out += ' ';
       }
+      out += '"';
       out += '>';
-      out += htmlCellContent(cell, page.links);
+      out += content;
       out += "</td>";
     }
     out += "</tr>\n</table>";
@@ -510,10 +554,12 @@ std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfL
       appendRepeated(prefix, "&nbsp;", std::trunc((t->xMin - previous->xMax) / 5));
     }
     out += prefix;
+    // The size the page draws the text at, as a text block has it (its box is taller: the
+    // font's ascent to descent).
     out += "<span style=\"font-size:";
-    out += htmlNumber(px(t->yMax - t->yMin), 2);
+    out += htmlNumber(px(t->fontSize), 2);
     if (isBlack(t->color)) {
-      out += "px;);\">";
+      out += "px;\">";
     } else {
       out += "px; color:";
       appendRgb(out, t->color);

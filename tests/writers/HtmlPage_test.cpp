@@ -239,11 +239,15 @@ std::string cellOf(const std::vector<KvPdfText *> &texts, const std::vector<KvPd
 TEST(HtmlPage, CellPrefixesAndLinks) {
   KvPdfPage owner; // owns the texts
   KvPdfText *low = addText(owner, L"low", 100, 220, 130, 230, 228);
-  EXPECT_EQ(cellOf({low}), "<br/><br/><span style=\"font-size:13.33px;);\">low</span>");
+  EXPECT_EQ(cellOf({low}), "<br/><br/><span style=\"font-size:16.00px;\">low</span>");
   KvPdfText *flat = addText(owner, L"flat", 100, 220, 130, 220, 228);
-  EXPECT_EQ(cellOf({flat}), "<span style=\"font-size:0.00px;);\">flat</span>");
+  EXPECT_EQ(cellOf({flat}), "<span style=\"font-size:16.00px;\">flat</span>");
+  // The size the text is drawn at, not its box's height (the font's ascent to descent).
+  KvPdfText *tall = addText(owner, L"Unit price", 100, 200, 160, 215, 212);
+  tall->fontSize = 11;
+  EXPECT_EQ(cellOf({tall}), "<span style=\"font-size:14.67px;\">Unit price</span>");
   KvPdfText *above = addText(owner, L"above", 100, 150, 130, 160, 158);
-  EXPECT_EQ(cellOf({above}), "<span style=\"font-size:13.33px;);\">above</span>");
+  EXPECT_EQ(cellOf({above}), "<span style=\"font-size:16.00px;\">above</span>");
   KvPdfText *far = addText(owner, L"far", 100, 1e9, 130, 1e9 + 1, 1e9);
   EXPECT_EQ(count(cellOf({far}), "<br/>"), 1000u);
   EXPECT_EQ(cellOf({}), "&nbsp;&nbsp;");
@@ -258,10 +262,10 @@ TEST(HtmlPage, CellPrefixesAndLinks) {
                                   webLink(140, 200, 170, 212, "https://second.example/"),
                                   webLink(90, 200, 120, 230, "file:///etc/passwd")};
   EXPECT_EQ(cellOf({a, b, a, c}, links),
-            "&nbsp;&nbsp;&nbsp;&nbsp;<span style=\"font-size:13.33px; color:RGB(48,32,16);\">a"
-            "</span>&nbsp;&nbsp;<span style=\"font-size:13.33px;);\"><a "
+            "&nbsp;&nbsp;&nbsp;&nbsp;<span style=\"font-size:16.00px; color:RGB(48,32,16);\">a"
+            "</span>&nbsp;&nbsp;<span style=\"font-size:16.00px;\"><a "
             "href=\"ftp://files.example/b\">b&lt;</a></span><br/><span "
-            "style=\"font-size:13.33px;);\">c</span>");
+            "style=\"font-size:16.00px;\">c</span>");
 }
 
 TEST(HtmlPage, TablesWithSpansAndContinuedCells) {
@@ -287,17 +291,28 @@ TEST(HtmlPage, TablesWithSpansAndContinuedCells) {
   wide.borderColor = 0x00FF00;
   KvPdfTableCell continued = cell(2, 1);
   continued.mergeContinue = true;
-  table.cells = {first, wide, continued, cell(2, 2)};
+  // A cell's lines are set at its first text's size, each as tall as that text's box.
+  KvPdfTableCell priced = cell(2, 2);
+  priced.hasFill = true;
+  priced.x0 = 110;
+  priced.y0 = 160;
+  priced.texts = {addText(page, L"Unit price", 110, 160, 150, 175, 172)};
+  priced.texts[0]->fontSize = 11;
+  table.cells = {first, wide, continued, priced};
   page.tables.push_back(table);
   std::string html = htmlPageMarkup(page, 1, {});
   EXPECT_NE(html.find("<table style=\"left:100.00px;top:200.00px\" width='200.00' "
-                      "height='40.00' border='1'>\n<tr><td  rowspan=\"2\">&nbsp;&nbsp;</td>"
-                      "<td  colspan=\"3\" style=\"background-color:RGB(255,0,0); "
+                      "height='40.00' border='1'>\n<tr><td  rowspan=\"2\" "
+                      "style=\"font-size:0;\">&nbsp;&nbsp;</td>"
+                      "<td  colspan=\"3\" style=\"font-size:0;background-color:RGB(255,0,0); "
                       "border-color:RGB(0,255,0) \">&nbsp;&nbsp;</td></tr>\n"
-                      "<tr><td >&nbsp;&nbsp;</td></tr>\n</table>"),
+                      "<tr><td  style=\"font-size:14.67px;line-height:20.00px;"
+                      "background-color:RGB(0,0,0); border-color:RGB(0,0,0) \"><span "
+                      "style=\"font-size:14.67px;\">Unit price</span></td></tr>\n</table>"),
             std::string::npos)
       << html;
   EXPECT_EQ(count(html, "<td"), 3u);
+  EXPECT_NE(html.find("td{padding:0}"), std::string::npos);
 }
 
 } // namespace
