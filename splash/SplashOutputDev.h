@@ -89,6 +89,12 @@ public:
   //----- OutputDev
   bool isTopDown() override { return true; }
   bool wantsCharCalls() override { return true; }
+  // Marked content is followed for its replacement text ("ActualText"), which the text takes
+  // in place of the glyphs of its span.
+  bool wantsMarkedContent() override { return true; }
+  void beginMarkedContent(GfxGraphicsState *state, const char *tag,
+                          PdfDict *properties) override;
+  void endMarkedContent(GfxGraphicsState *state) override;
   bool wantsType3Procs() override { return true; }
   // A pixel; while capturing, the larger of a pixel and a point (the pixel of the pictures
   // drawn from the capture).
@@ -171,7 +177,11 @@ public:
   // Looks the current font up again: loadCurrentFont.
   void onFontChanged(GfxGraphicsState *state) override;
   // One character in the state's render mode: fill, stroke, neither, and for the clipping modes
-  // its outline joins the text clip (a glyph without an outline adds nothing to it).
+  // its outline joins the text clip (a glyph without an outline adds nothing to it). While
+  // graphics are captured for the deck or the site, a glyph filled in a plain colour that the
+  // text leaves out (no Unicode value gives it a character, and no replacement text stands in
+  // its place) lists its outline in globalConfig->glyphOutlineList, also where text is not
+  // drawn (its font is loaded for it).
   void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
@@ -570,6 +580,14 @@ private:
   // Paints the glyph's coverage into the glyph mask, made or cleared for the first glyph of a
   // string.
   void paintGlyphCoverage(double x, double y, int code, bool firstOfString);
+  // Appends the outline (device space) of a glyph filled without a Unicode value to the
+  // glyph outlines of the capture, in points, in the fill colour; nothing for an outline
+  // without a segment or with a coordinate that is not finite.
+  void listGlyphOutline(const SplashVectorPath &outline);
+  // Open marked-content sequences, and the level of the outermost one with replacement text
+  // (0: none).
+  int markedLevel = 0;
+  int replacedLevel = 0;
   // The pattern of such a string is painted into a copy of the pixels of the coverage's box
   // (glyphBackdrop, of the size and format of the pixmap drawn into, kept between strings),
   // while the pixmap and raster drawn into before wait in glyphFill.

@@ -4,9 +4,11 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "base/Utf8Codec.h"
+#include "writers/GlyphOutlines.h"
 #include "writers/HiddenText.h"
 #include "writers/HtmlLinks.h"
 #include "writers/WebLink.h"
@@ -234,6 +236,55 @@ void appendPictures(std::string &out, const KvPdfPage &page, const std::vector<s
   overlaysAfter(page.images.size());
 }
 
+// The glyphs the text leaves out, drawn as the page draws them: one picture of their outlines
+// over the whole page, in points, filled in their colours. It lets clicks through to what lies
+// under it.
+void appendGlyphOutlines(std::string &out, const KvPdfPage &page) {
+  std::string paths;
+  for (const KvPdfGlyphOutline &outline : page.glyphOutlines) {
+    std::string d;
+    for (const OutlineStep &step : outlineSteps(outline)) {
+      const int points = step.kind == OutlineStep::kCurve ? 3 : step.kind == OutlineStep::kClose ? 0 : 1;
+      d += step.kind == OutlineStep::kMove   ? "M"
+           : step.kind == OutlineStep::kLine ? "L"
+           : step.kind == OutlineStep::kCurve ? "C"
+                                              : "Z";
+      for (int i = 0; i < points; ++i) {
+        d += htmlNumber(step.x[i], 2);
+        d += ' ';
+        d += htmlNumber(step.y[i], 2);
+        d += i + 1 < points ? " " : "";
+      }
+    }
+    if (d.empty()) {
+      continue;
+    }
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", outline.red & 0xFF,
+                  outline.green & 0xFF, outline.blue & 0xFF);
+    paths += "<path fill=\"";
+    paths += colour;
+    paths += "\" d=\"";
+    paths += d;
+    paths += "\"/>\n";
+  }
+  if (paths.empty() || !(page.width > 0) || !(page.height > 0)) {
+    return;
+  }
+  out += "<div style=\"left:0px;top:0px;pointer-events:none\">\n<svg "
+         "xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+  out += htmlNumber(px(page.width), 2);
+  out += "\" height=\"";
+  out += htmlNumber(px(page.height), 2);
+  out += "\" viewBox=\"0 0 ";
+  out += htmlNumber(page.width, 2);
+  out += ' ';
+  out += htmlNumber(page.height, 2);
+  out += "\" preserveAspectRatio=\"none\" style=\"display:block;overflow:visible\">\n";
+  out += paths;
+  out += "</svg>\n</div>";
+}
+
 // Characters the page does not show: in their place, in the page's text, but not painted.
 const char *const kHiddenStyle = "color:transparent";
 
@@ -254,8 +305,35 @@ std::string anchor(const std::string &url, const std::wstring &text, bool hidden
   return out;
 }
 
+// A piece in a colour other than its block's.
+void appendColoured(std::string &out, int color, const std::string &markup) {
+  out += "<span style=\"color:";
+  appendRgb(out, color);
+  out += "\">";
+  out += markup;
+  out += "</span>";
+}
+
+// The text in an element of the text's colour: its words in colours of their own in spans.
+std::string colouredText(const KvPdfText &text) {
+  if (!hasWordColours(text)) {
+    return xmlText(text.wideText);
+  }
+  std::string out;
+  for (const ShownPiece &piece : shownPieces(text, {{false, text.wideText, std::string()}})) {
+    if ((piece.color & 0xFFFFFF) != (text.color & 0xFFFFFF)) {
+      appendColoured(out, piece.color, xmlText(piece.run.text));
+    } else {
+      out += xmlText(piece.run.text);
+    }
+  }
+  return out;
+}
+
+// The text's content in a block of the text's colour: link pieces, hidden words and words in
+// colours of their own in spans.
 void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedContent &content) {
-  if (!hasHiddenWords(text)) {
+  if (!hasHiddenWords(text) && !hasWordColours(text)) {
     if (!content) {
       out += xmlText(text.wideText);
       return;
@@ -271,6 +349,8 @@ void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedCont
       out += anchor(piece.run.url, piece.run.text, piece.hidden);
     } else if (piece.hidden) {
       appendHidden(out, xmlText(piece.run.text));
+    } else if ((piece.color & 0xFFFFFF) != (text.color & 0xFFFFFF)) {
+      appendColoured(out, piece.color, xmlText(piece.run.text));
     } else {
       out += xmlText(piece.run.text);
     }
@@ -289,7 +369,7 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
       for (const KvPdfSubText &word : t.words) {
         const BlockFont font{word.fontName == "Symbol" ? std::string() : word.fontName.str(),
                              word.bold, word.italic};
-        openBlock(out, word.xMin, word.yMin, word.yMax - word.yMin, t.color, font,
+        openBlock(out, word.xMin, word.yMin, word.yMax - word.yMin, word.color, font,
                   word.xMax - word.xMin);
         if (word.invisible) {
           appendHidden(out, xmlText(word.wideText));
@@ -497,7 +577,7 @@ std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfL
     }
     const bool hidden = allWordsHidden(*t);
     const std::string content =
-        around ? anchor(around->uri, t->wideText, hidden) : xmlText(t->wideText);
+        around ? anchor(around->uri, t->wideText, hidden) : colouredText(*t);
     if (hidden) {
       appendHidden(out, content);
     } else {
@@ -517,6 +597,7 @@ std::string htmlPageMarkup(const KvPdfPage &page, int number,
   appendInt(out, number);
   out += ".png\" style=\"background-repeat:no-repeat\">\n";
   appendPictures(out, page, pictureNames, overlays);
+  appendGlyphOutlines(out, page);
   appendTexts(out, page);
   appendTables(out, page);
   out += kLineScaling;

@@ -130,6 +130,9 @@ TEST(HtmlPage, SymbolFonts) {
   word.xMax = 55;
   word.fontName = "Symbol";
   dings->words.push_back(word);
+  // Each word in its own colour.
+  dings->words[0].color = 0x00FF00;
+  dings->words[1].color = 0x0000FF;
   KvPdfText *symbol = addText(page, L"x y", 10, 50, 60, 62, 60);
   symbol->fontName = "Symbol";
   symbol->words = {word, word};
@@ -145,7 +148,7 @@ TEST(HtmlPage, SymbolFonts) {
                       "data-w=\"20.00\">ab</div>"),
             std::string::npos);
   EXPECT_NE(html.find("<div style=\"left:40.000000pt;top:12.000000pt;FONT-SIZE:18.000000pt; "
-                      "COLOR:RGB(0,255,0);font-family:\" data-w=\"15.00\">cd</div>"),
+                      "COLOR:RGB(255,0,0);font-family:\" data-w=\"15.00\">cd</div>"),
             std::string::npos);
   EXPECT_NE(html.find("FONT-SIZE:11.500000pt;font-family:'Times',serif\" "
                       "data-w=\"50.00\">x y</div>"),
@@ -355,6 +358,80 @@ TEST(HtmlPage, HiddenWordsAreWrittenUnpainted) {
   KvPdfText otherCell = *half;
   EXPECT_NE(cellOf({&inCell}).find(hidden + "all of it</span>"), std::string::npos);
   EXPECT_EQ(cellOf({&otherCell}).find("transparent"), std::string::npos);
+}
+
+// The glyphs the text leaves out: one picture of their outlines over the page, in points at the
+// page's pixel size, after the pictures and before the text; none on a page without them.
+TEST(HtmlPage, GlyphOutlinesAreDrawnOverThePictures) {
+  KvPdfPage page;
+  page.width = 300;
+  page.height = 150;
+  KvPdfImage *image = new KvPdfImage;
+  image->width = image->height = 10;
+  page.images.push_back(image);
+  addText(page, L"after", 10, 10, 60, 22, 20);
+  EXPECT_EQ(htmlPageMarkup(page, 1, {"a.png"}).find("<svg"), std::string::npos);
+  KvPdfGlyphOutline glyph;
+  glyph.red = 0x12;
+  glyph.green = 0xAB;
+  glyph.blue = 0;
+  glyph.steps = {KvPdfGlyphOutline::kMove, KvPdfGlyphOutline::kLine, KvPdfGlyphOutline::kCurve,
+                 KvPdfGlyphOutline::kClose};
+  glyph.points = {30, 40.5, 36.25, 40.5, 36, 52, 30, 52, 30, 40.5};
+  page.glyphOutlines = {glyph};
+  const std::string html = htmlPageMarkup(page, 1, {"a.png"});
+  const std::string svg =
+      "<div style=\"left:0px;top:0px;pointer-events:none\">\n<svg "
+      "xmlns=\"http://www.w3.org/2000/svg\" width=\"400.00\" height=\"200.00\" "
+      "viewBox=\"0 0 300.00 150.00\" preserveAspectRatio=\"none\" "
+      "style=\"display:block;overflow:visible\">\n<path fill=\"#12AB00\" "
+      "d=\"M30.00 40.50L36.25 40.50C36.00 52.00 30.00 52.00 30.00 40.50Z\"/>\n</svg>\n</div>";
+  const size_t at = html.find(svg);
+  ASSERT_NE(at, std::string::npos) << html;
+  EXPECT_LT(html.find("images/a.png"), at);
+  EXPECT_GT(html.find(">after</div>"), at);
+}
+
+// A line whose words differ in colour: the block takes the line's colour (its first word's),
+// and the words of other colours are spans of theirs; a line of one colour has no span.
+TEST(HtmlPage, WordsKeepTheirColours) {
+  auto words = [](KvPdfText *t, std::initializer_list<std::pair<const wchar_t *, int>> list) {
+    for (const auto &w : list) {
+      KvPdfSubText word;
+      word.wideText = w.first;
+      word.color = w.second;
+      t->words.push_back(word);
+    }
+    t->color = t->words.front().color;
+  };
+  KvPdfPage page;
+  KvPdfText *item = addText(page, L"\x25b6 Energy and mass", 10, 10, 90, 22, 20);
+  words(item, {{L"\x25b6", 0xB23232}, {L"Energy", 0}, {L"and", 0}, {L"mass", 0}});
+  KvPdfText *plain = addText(page, L"one colour", 10, 30, 90, 42, 40);
+  words(plain, {{L"one", 0xFF}, {L"colour", 0xFF}});
+  page.links.push_back(webLink(10, 50, 40, 65, "https://example.org/"));
+  KvPdfText *linked = addText(page, L"link red", 10, 50, 70, 62, 60);
+  words(linked, {{L"link", 0}, {L"red", 0xFF}});
+  const std::string html = htmlPageMarkup(page, 1, {});
+  EXPECT_NE(html.find("COLOR:RGB(50,50,178);font-family:'Arial',sans-serif\" data-w=\"80.00\">"
+                      "\xe2\x96\xb6 <span style=\"color:RGB(0,0,0)\">Energy and mass</span></div>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("COLOR:RGB(255,0,0);font-family:'Arial',sans-serif\" data-w=\"80.00\">"
+                      "one colour</div>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<a href=\"https://example.org/\">link</a> "
+                      "<span style=\"color:RGB(255,0,0)\">red</span></div>"),
+            std::string::npos);
+  EXPECT_EQ(count(html, "<span"), 2u);
+
+  // In a table cell the text's span takes its colour, its other words spans of theirs.
+  KvPdfText inCell = *item;
+  const std::string cell = cellOf({&inCell});
+  EXPECT_NE(cell.find("color:RGB(50,50,178);\">\xe2\x96\xb6 <span style=\"color:RGB(0,0,0)\">"
+                      "Energy and mass</span></span>"),
+            std::string::npos)
+      << cell;
 }
 
 // Columns of vertical writing: blocks flowing down in vertical-rl, a line as thick as the font
