@@ -5,6 +5,7 @@
 #include "base/ErrorReport.h"
 #include "base/Utf8Codec.h"
 #include "fonts/GlobalConfig.h"
+#include "gfx/FieldAppearance.h"
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxInterpreter.h"
 #include "gfx/OutputDev.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 //------------------------------------------------------------------------
@@ -153,8 +155,16 @@ void PdfPage::renderInBox(OutputDev *device, double hDpi, double vDpi, int rotat
     if (globalConfig && globalConfig->printCommands()) {
       printf("***** Annotations\n");
     }
+    std::unique_ptr<FieldAppearanceMaker> fieldMaker;
     for (int i = 0; i < annotationList.count(); ++i) {
-      annotationList.annotation(i)->draw(&interpreter);
+      FormAnnotation *annotation = annotationList.annotation(i);
+      if (annotation->fieldToDraw()) {
+        if (!fieldMaker) {
+          fieldMaker.reset(new FieldAppearanceMaker(xref, catalog));
+        }
+        fieldMaker->make(annotation);
+      }
+      annotation->draw(&interpreter);
     }
     device->flushOutput();
   }

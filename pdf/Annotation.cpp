@@ -18,6 +18,9 @@ const int kAnnotationListGrowth = 16;
 // The "Hidden" bit of an annotation's flags.
 const int kHiddenFlag = 2;
 
+// Parent fields followed at most when a field entry is looked up.
+const int kMaxFieldDepth = 256;
+
 // Size of a text field's font when its appearance string gives none.
 const double kDefaultFieldFontSize = 10;
 
@@ -55,30 +58,31 @@ void appendShownLine(ByteString *content, const char *line, int n) {
   content->appendCString(") Tj\n");
 }
 
-// The first "DR" dictionary of the field and its "Parent" chain (which may loop), into out.
+// The first "DR" dictionary of the field and its "Parent" chain, into out.
 bool findFieldResources(PdfDict *field, PdfObject *out) {
-  PdfObject current;
-  current.shareDict(field);
-  std::unordered_set<const PdfDict *> seen;
-  while (current.isDict() && seen.insert(current.dictValue()).second) {
-    if (current.dictGetResolved("DR", out)->isDict()) {
-      return true;
-    }
-    PdfObject parent;
-    current.dictGetResolved("Parent", &parent);
-    current = std::move(parent);
-    // Each fetch of a reference builds a new dictionary: bound the walk by its length too.
-    if (seen.size() > 256) {
-      break;
-    }
-  }
-  out->initNull();
-  return false;
+  return lookupFieldEntry(field, "DR", out)->isDict() || (out->initNull(), false);
 }
 
 } // namespace
 
-FormAnnotation::FormAnnotation(XrefTable *xrefA, PdfDict *, PdfDict *annotation)
+PdfObject *lookupFieldEntry(PdfDict *field, const char *key, PdfObject *out) {
+  PdfObject current;
+  current.shareDict(field);
+  std::unordered_set<const PdfDict *> seen;
+  // Each fetch of a reference builds a new dictionary: the walk is bounded by its length too.
+  while (current.isDict() && seen.insert(current.dictValue()).second &&
+         static_cast<int>(seen.size()) <= kMaxFieldDepth) {
+    if (!current.dictGetResolved(key, out)->isNull()) {
+      return out;
+    }
+    PdfObject parent;
+    current.dictGetResolved("Parent", &parent);
+    current = std::move(parent);
+  }
+  return out->initNull();
+}
+
+FormAnnotation::FormAnnotation(XrefTable *xrefA, PdfDict *acroForm, PdfDict *annotation)
     : xMin(0), yMin(0), xMax(1), yMax(1), xref(xrefA), generatedContent(nullptr), okFlag(false) {
   appearance.initNull();
   PdfObject rect;
@@ -101,6 +105,37 @@ FormAnnotation::FormAnnotation(XrefTable *xrefA, PdfDict *, PdfDict *annotation)
   if (annotation->getResolved("F", &flags)->isInt() && (flags.intValue() & kHiddenFlag)) {
     return;
   }
+  chooseAppearance(annotation);
+  okFlag = !appearance.isNull();
+
+  // Text and choice fields whose appearance would not show their value get one drawn.
+  PdfObject subtype, type;
+  if (!annotation->getResolved("Subtype", &subtype)->isNameEqual("Widget") ||
+      !(lookupFieldEntry(annotation, "FT", &type)->isNameEqual("Tx") ||
+        type.isNameEqual("Ch"))) {
+    return;
+  }
+  PdfObject need;
+  const bool needAppearances =
+      acroForm && acroForm->getResolved("NeedAppearances", &need)->isBool() && need.boolValue();
+  if (!needAppearances) {
+    PdfObject stream;
+    if (okFlag && appearance.resolve(xref, &stream)->isStream()) {
+      return;
+    }
+    PdfObject value;
+    lookupFieldEntry(annotation, "V", &value);
+    const bool hasValue = (value.isString() && value.stringValue()->length() > 0) ||
+                          (value.isArray() && value.arrayCount() > 0);
+    if (!hasValue) {
+      return;
+    }
+  }
+  drawField.shareDict(annotation);
+  okFlag = true;
+}
+
+void FormAnnotation::chooseAppearance(PdfDict *annotation) {
   PdfObject ap;
   if (!annotation->getResolved("AP", &ap)->isDict()) {
     return;
@@ -123,7 +158,6 @@ FormAnnotation::FormAnnotation(XrefTable *xrefA, PdfDict *, PdfDict *annotation)
       appearance = std::move(normal);
     }
   }
-  okFlag = !appearance.isNull();
 }
 
 FormAnnotation::~FormAnnotation() {
@@ -216,8 +250,6 @@ void FormAnnotation::generateTextFieldAppearance(PdfDict *acroForm, PdfDict *fie
   PdfObject dict;
   dict.becomeDict(xref);
   PdfObject item;
-  item.initInt(content->length());
-  dict.dictAdd(memDupString("Length"), &item);
   item.initName(memDupString("Form"));
   dict.dictAdd(memDupString("Subtype"), &item);
   item.becomeArray(xref);
@@ -233,11 +265,17 @@ void FormAnnotation::generateTextFieldAppearance(PdfDict *acroForm, PdfDict *fie
       (acroForm && acroForm->getResolved("DR", &resources)->isDict())) {
     dict.dictAdd(memDupString("Resources"), &resources);
   }
+  useGeneratedAppearance(content, &dict);
+}
 
+void FormAnnotation::useGeneratedAppearance(ByteString *content, PdfObject *streamDict) {
+  PdfObject length;
+  length.initInt(content->length());
+  streamDict->dictAdd(memDupString("Length"), &length);
   delete generatedContent;
   generatedContent = content;
   Stream *stream = new MemStream(generatedContent->chars(), 0,
-                                 static_cast<unsigned int>(generatedContent->length()), &dict);
+                                 static_cast<unsigned int>(generatedContent->length()), streamDict);
   appearance.becomeStream(stream);
   okFlag = true;
 }

@@ -1,5 +1,8 @@
 // Annotations drawn through their appearance streams after a page's contents (form fields and
-// any other annotation with a normal appearance; hidden ones, flag 2, never).
+// any other annotation with a normal appearance; hidden ones, flag 2, never). A text or choice
+// field's widget whose appearance would not show its value (none usable while the field has a
+// value, or any when the form's "NeedAppearances" is true) is kept to have one drawn from its
+// field (gfx/FieldAppearance.h).
 #ifndef QUENDRA_PDF_ANNOTATION_H
 #define QUENDRA_PDF_ANNOTATION_H
 
@@ -20,12 +23,18 @@ public:
   FormAnnotation &operator=(const FormAnnotation &) = delete;
 
   bool ok() const { return okFlag; }
+  // A text or choice field's widget whose appearance is to be drawn from its field: its
+  // dictionary, or null.
+  PdfDict *fieldToDraw() const { return drawField.isDict() ? drawField.dictValue() : nullptr; }
   // Draws the appearance into the annotation rectangle; anything but a stream draws nothing.
   // Defined with the interpreter, in gfx/PageRender.cpp.
   void draw(GfxInterpreter *interpreter);
   // Builds an appearance for a text field from its "DA" and "V" entries (not used when the
   // annotation is read).
   void generateTextFieldAppearance(PdfDict *acroForm, PdfDict *field);
+  // Makes the appearance a memory stream over `content` (taken over) with the stream
+  // dictionary `streamDict` (whose "Length" is set here).
+  void useGeneratedAppearance(ByteString *content, PdfObject *streamDict);
 
   // The chosen appearance: a reference, or the generated stream.
   const PdfObject &appearanceObject() const { return appearance; }
@@ -33,11 +42,19 @@ public:
   double xMin, yMin, xMax, yMax;
 
 private:
+  // The normal appearance "AP" and "AS" choose, into `appearance` (null when none).
+  void chooseAppearance(PdfDict *annotation);
+
   XrefTable *xref;
   PdfObject appearance;
   ByteString *generatedContent;
+  PdfObject drawField;
   bool okFlag;
 };
+
+// The field entry `key` of a widget or field dictionary, or of the nearest of its "Parent"
+// fields that has it (a chain that loops stops), into `out`; null when none has it.
+PdfObject *lookupFieldEntry(PdfDict *field, const char *key, PdfObject *out);
 
 class AnnotationList {
 public:

@@ -5,6 +5,7 @@
 
 #include "pdf/PdfObject.h"
 
+#include <string>
 #include <unordered_set>
 
 class ByteString;
@@ -50,6 +51,9 @@ public:
   const PdfObject &outlines() const { return outlinesObj; }
   const PdfObject &acroForm() const { return acroFormObj; }
   const PdfObject &structTreeRoot() const { return structTreeRootObj; }
+  // Records a report about the document's form fields; false when it was made before (every
+  // rendering of a page draws its fields again).
+  bool noteFieldReport(const std::string &text) { return fieldReports.insert(text).second; }
 
 private:
   // The constructor's reading of the catalog and page tree.
@@ -79,6 +83,7 @@ private:
   // Object numbers of the intermediate nodes walked so far, to stop a tree
   // that contains one of its own nodes.
   std::unordered_set<int> walkedNodes;
+  std::unordered_set<std::string> fieldReports;
 };
 
 #endif

@@ -10,6 +10,11 @@ inline int layoutSign(double d) {
   return (d > 0) - (d < 0);
 }
 
+// Rotations 0 and 2 run along the x axis, 1 and 3 along the y axis.
+inline bool onXAxis(int rotation) {
+  return rotation == 0 || rotation == 2;
+}
+
 // a + b for counts and columns, held within the int range.
 inline int layoutAddCount(int a, int b) {
   long long sum = static_cast<long long>(a) + b;

@@ -154,3 +154,52 @@ TEST(FormAnnotation, ParentChainThatLoopsEnds) {
   EXPECT_TRUE(annotation.appearanceObject().streamDict()->getResolved("Resources", &resources)
                   ->isNull());
 }
+
+// Which widgets get an appearance drawn from their field: text and choice fields with a value
+// and no appearance that resolves to a stream, and every text and choice field when the form's
+// NeedAppearances is true; buttons, signatures, hidden widgets and other annotations never.
+TEST(FormAnnotation, FieldsWhoseValuesAreDrawn) {
+  struct Case {
+    const char *annotation;
+    const char *acroForm; // or null
+    bool drawn;
+    bool ok;
+  } cases[] = {
+      {"<< /Subtype /Widget /FT /Tx /V (Tomasz) /Rect [0 0 100 20] >>", nullptr, true, true},
+      {"<< /Subtype /Widget /FT /Ch /V [(a) (b)] /Rect [0 0 100 20] >>", nullptr, true, true},
+      // The value and type of the parent fields.
+      {"<< /Subtype /Widget /Parent << /FT /Tx /V (x) >> /Rect [0 0 100 20] >>", nullptr, true,
+       true},
+      {"<< /Subtype /Widget /Parent << /Parent << /FT /Ch /V (x) >> >> >>", nullptr, true, true},
+      // An appearance that does not resolve to a stream is no appearance.
+      {"<< /Subtype /Widget /FT /Tx /V (x) /AP << /N 12 0 R >> >>", nullptr, true, true},
+      // Without a value there is nothing to draw; the appearance stays.
+      {"<< /Subtype /Widget /FT /Tx /V () /Rect [0 0 100 20] >>", nullptr, false, false},
+      {"<< /Subtype /Widget /FT /Tx /AP << /N 12 0 R >> >>", nullptr, false, true},
+      {"<< /Subtype /Widget /FT /Tx /V (x) >>", "<< /NeedAppearances false >>", true, true},
+      // NeedAppearances: every text and choice field, with a value or not.
+      {"<< /Subtype /Widget /FT /Tx >>", "<< /NeedAppearances true >>", true, true},
+      {"<< /Subtype /Widget /FT /Ch /AP << /N 12 0 R >> >>", "<< /NeedAppearances true >>", true,
+       true},
+      {"<< /Subtype /Widget /FT /Tx >>", "<< /NeedAppearances (true) >>", false, false},
+      // Buttons and signatures keep their own appearances.
+      {"<< /Subtype /Widget /FT /Btn /V /Yes /AS /Yes /AP << /N << /Yes 12 0 R >> >> >>",
+       "<< /NeedAppearances true >>", false, true},
+      {"<< /Subtype /Widget /FT /Btn /V /Yes >>", "<< /NeedAppearances true >>", false, false},
+      {"<< /Subtype /Widget /FT /Sig /V (x) >>", "<< /NeedAppearances true >>", false, false},
+      {"<< /Subtype /Widget /V (x) >>", "<< /NeedAppearances true >>", false, false},
+      {"<< /Subtype /FreeText /FT /Tx /V (x) >>", "<< /NeedAppearances true >>", false, false},
+      {"<< /Subtype /Widget /F 2 /FT /Tx /V (x) >>", "<< /NeedAppearances true >>", false, false},
+  };
+  for (const Case &c : cases) {
+    PdfObject dict = parseObject(c.annotation);
+    PdfObject acroForm;
+    if (c.acroForm) {
+      acroForm = parseObject(c.acroForm);
+    }
+    FormAnnotation annotation(nullptr, c.acroForm ? acroForm.dictValue() : nullptr,
+                              dict.dictValue());
+    EXPECT_EQ(annotation.fieldToDraw() != nullptr, c.drawn) << c.annotation;
+    EXPECT_EQ(annotation.ok(), c.ok) << c.annotation;
+  }
+}

@@ -1,0 +1,54 @@
+// Appearances drawn for the text and choice fields of a form whose widgets do not show their
+// values (filled by a script that wrote no appearance, or with "NeedAppearances" set): the
+// field's value laid out in its widget with the font, size and colour of its default
+// appearance string "DA", in the form's resources "DR", over the widget's background and
+// border colours ("MK").
+#ifndef QUENDRA_GFX_FIELDAPPEARANCE_H
+#define QUENDRA_GFX_FIELDAPPEARANCE_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DocCatalog;
+class FormAnnotation;
+class GfxFont;
+class PdfDict;
+class XrefTable;
+
+class FieldAppearanceMaker {
+public:
+  // One maker serves the annotations of one page; `catalog` (may be null) gives the form.
+  FieldAppearanceMaker(XrefTable *xref, DocCatalog *catalog);
+  ~FieldAppearanceMaker();
+  FieldAppearanceMaker(const FieldAppearanceMaker &) = delete;
+  FieldAppearanceMaker &operator=(const FieldAppearanceMaker &) = delete;
+
+  // Gives the annotation (one whose fieldToDraw() is set) an appearance drawn from its field.
+  // Characters its font lacks and lines its box cannot hold are left out and reported, once
+  // per field and document.
+  void make(FormAnnotation *annotation);
+
+  // One character of a font: its code bytes and advance per unit of font size.
+  struct Glyph {
+    std::string bytes;
+    double advance;
+  };
+
+private:
+  struct FontCodes {
+    std::shared_ptr<GfxFont> font;
+    std::map<unsigned int, Glyph> byUnicode;
+  };
+  // The codes of the font under `tag` in the resource font dictionary `fontDict`, or, with a
+  // null dictionary, of the standard font `tag` stands for; null when the font does not build.
+  FontCodes *fontFor(PdfDict *fontDict, const std::string &tag);
+  void report(const std::string &text);
+
+  XrefTable *xref;
+  DocCatalog *catalog;
+  std::map<std::string, std::unique_ptr<FontCodes>> fonts; // by font object or standard name
+};
+
+#endif
