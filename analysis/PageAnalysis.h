@@ -33,7 +33,7 @@ using PageAnalysisObserver = std::function<void(PageAnalysisStep)>;
 PageAnalysisObserver setPageAnalysisObserver(PageAnalysisObserver observer);
 
 // Completes model page `pageIndex` from one graphics pass. When the pass painted something:
-// path processing (skipped only when the page holds more than 100 image regions and more than
+// the outlines of the glyphs the text leaves out (those reaching onto the page), path processing (skipped only when the page holds more than 100 image regions and more than
 // 1000 paths), fills and image regions, one picture per paint sequence, URI link pieces and
 // tables. After every pass, painted or not, the capture lists are emptied, paintSequence is 0
 // and the context's page ends, so that nothing captured leaks into the next page. Expects

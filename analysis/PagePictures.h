@@ -285,7 +285,7 @@ void rasterizeFillsAndMasks(PictureContext &context, const GlobalConfig &config,
 // the first in the list.
 void dedupeImages(KvPdf &model, int pageIndex);
 
-// Empties pathList, rulingList and maskedImageList.
+// Empties pathList, rulingList, maskedImageList and glyphOutlineList.
 void clearPageGraphics(GlobalConfig &config);
 
 // Write a canvas, or an image, as a PNG file; true when the file was written.

@@ -262,6 +262,7 @@ void clearPageGraphics(GlobalConfig &config) {
   config.pathList.clear();
   config.rulingList.clear();
   config.maskedImageList.clear();
+  config.glyphOutlineList.clear();
 }
 
 void makePagePictures(PictureContext &context, const GlobalConfig &config, KvPdf &model,

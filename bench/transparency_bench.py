@@ -10,13 +10,17 @@ time):
 - "page_masks": the same shapes, each mask's group spanning the whole page (as cairo writes
   cairo_mask), painting a radial shading over its shape;
 - "opacity_groups": 100 transparency groups painted at opacity 0.5, each of two overlapping
-  squares.
+  squares;
+- "repeated_mask": one graphics state's soft mask (a blurred gray image in a group over the
+  whole page) set 600 times inside "q ... Q", each time around a small square, as producers set it
+  around each shadowed or faded object.
 
 With `--baseline OTHER/quendra` the soft-masked image repro (the image's own soft mask,
 /work/shared/repro/soft-masked-image-slow.pdf, when it exists) and the pages are also timed
 with the other build, side by side. Use release builds:
 
     bench/transparency_bench.py --quendra build/release/app/quendra [--baseline OTHER/quendra]
+        [--page NAME ...]
 """
 
 import argparse
@@ -90,6 +94,27 @@ def groups_page(path):
               "/XObject << /G 5 0 R >>", [group])
 
 
+def repeated_mask_page(path):
+    # The mask's group: a blurred gray blob, an image of 64 x 64 samples, over the whole page.
+    blob = bytearray()
+    for y in range(64):
+        for x in range(64):
+            d = ((x - 31.5) ** 2 + (y - 31.5) ** 2) ** 0.5 / 32
+            blob.append(int(255 * max(0.1, 1 - d)))
+    image = ("<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray "
+             "/BitsPerComponent 8 /Length %d >>\nstream\n" % len(blob)).encode("latin-1") + \
+        bytes(blob) + b"\nendstream"
+    group = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency "
+                   "/CS /DeviceGray >> /Resources << /XObject << /B 6 0 R >> >>",
+                   "q 612 0 0 792 0 0 cm /B Do Q")
+    content = []
+    for i in range(600):
+        x, y = 16 + (i % 24) * 24.5, 20 + (i // 24) * 30
+        content.append("q /M gs %g 0.3 0.7 rg %g %g 20 24 re f Q" % ((i % 7) / 7.0, x, y))
+    write_pdf(path, "\n".join(content),
+              "/ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R >> >> >>", [group, image])
+
+
 def best(argv):
     runs = [measure(argv) for _ in range(ROUNDS)]
     return min(s for s, _ in runs), max(m for _, m in runs)
@@ -101,6 +126,9 @@ def main():
     ap.add_argument("--quendra", default=os.path.join(here, "..", "build", "release", "app",
                                                       "quendra"))
     ap.add_argument("--baseline", help="another build of quendra, timed beside")
+    ap.add_argument("--page", action="append",
+                    help="time only this page (masked_shapes, page_masks, opacity_groups, "
+                         "repeated_mask); may be given again")
     args = ap.parse_args()
     programs = [("quendra", args.quendra)] + ([("baseline", args.baseline)]
                                              if args.baseline else [])
@@ -114,7 +142,10 @@ def main():
         pages = []
         for name, make in (("masked_shapes", lambda p: masked_page(p, False)),
                            ("page_masks", lambda p: masked_page(p, True)),
-                           ("opacity_groups", groups_page)):
+                           ("opacity_groups", groups_page),
+                           ("repeated_mask", repeated_mask_page)):
+            if args.page and name not in args.page:
+                continue
             path = os.path.join(work, name + ".pdf")
             make(path)
             pages.append((name, path))

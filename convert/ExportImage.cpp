@@ -17,6 +17,7 @@
 #include "convert/ExportInternal.h"
 #include "convert/ExportSteps.h"
 #include "convert/ExportWord.h"
+#include "gfx/GfxGraphicsState.h"
 #include "pdf/DocCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObject.h"
@@ -108,7 +109,8 @@ public:
       PdfDict *entries = states.dictValue();
       for (int i = 0; i < entries->count(); ++i) {
         PdfObject entry;
-        if (entries->valueResolvedAt(i, &entry)->isDict() && transparent(entry.dictValue())) {
+        if (entries->valueResolvedAt(i, &entry)->isDict() &&
+            GfxGraphicsState::extGStateMixes(entry.dictValue())) {
           return true;
         }
       }
@@ -133,7 +135,8 @@ public:
           return true;
         }
         // A shading pattern's own graphics state.
-        if (d && d->getResolved("ExtGState", &inner)->isDict() && transparent(inner.dictValue())) {
+        if (d && d->getResolved("ExtGState", &inner)->isDict() &&
+            GfxGraphicsState::extGStateMixes(inner.dictValue())) {
           return true;
         }
       }
@@ -142,20 +145,6 @@ public:
   }
 
 private:
-  static bool transparent(PdfDict *gs) {
-    PdfObject v;
-    if (gs->getResolved("SMask", &v)->isDict()) {
-      return true;
-    }
-    for (const char *alpha : {"ca", "CA"}) {
-      if (gs->getResolved(alpha, &v)->isNumber() && v.numberValue() < 1) {
-        return true;
-      }
-    }
-    return !gs->getResolved("BM", &v)->isNull() && !v.isNameEqual("Normal") &&
-           !v.isNameEqual("Compatible");
-  }
-
   int visited = 0;
   std::set<std::pair<int, int>> seen;
 };

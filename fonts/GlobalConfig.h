@@ -191,6 +191,13 @@ public:
   std::vector<RulingRecord> rulingList;
   // Every image and stencil-mask region painted during the graphics pass.
   std::vector<ImageRegionRecord> maskedImageList;
+  // The outlines of the glyphs filled without a Unicode value during the graphics pass, in
+  // paint order: what the text leaves out of a page that shows it.
+  std::vector<PathCaptureRecord> glyphOutlineList;
+  // Segments of glyph outlines listed during this conversion, all pages together: the raster
+  // device lists no more beyond kMaxGlyphOutlineSegments.
+  static constexpr long long kMaxGlyphOutlineSegments = 4000000;
+  long long glyphOutlineSegments = 0;
   // 1 when the path-construction operator coming next is the rectangle operator.
   int lastPathWasRect;
   // Paint-order counter of the current page, shared by paths and image regions.

@@ -432,3 +432,27 @@ bool GfxGraphicsState::lookupBlendMode(PdfObject *obj, GfxBlendMode *out) {
   *out = kBlendNormal;
   return true;
 }
+
+GfxMixing GfxGraphicsState::mixing(bool stroke) const {
+  GfxMixing m;
+  m.opacity = !((stroke ? strokeOpacity : fillOpacity) >= 1);
+  m.blend = blendMode != kBlendNormal;
+  m.softMask = softMasked;
+  m.group = inBlendedGroup != 0;
+  return m;
+}
+
+bool GfxGraphicsState::extGStateMixes(PdfDict *extGState) {
+  PdfObject value;
+  if (extGState->getResolved("SMask", &value)->isDict()) {
+    return true;
+  }
+  for (const char *alpha : {"ca", "CA"}) {
+    if (extGState->getResolved(alpha, &value)->isNumber() && !(value.numberValue() >= 1)) {
+      return true;
+    }
+  }
+  GfxBlendMode mode = kBlendNormal;
+  return !extGState->getResolved("BM", &value)->isNull() && lookupBlendMode(&value, &mode) &&
+         mode != kBlendNormal;
+}

@@ -34,6 +34,20 @@ enum GfxBlendMode {
   kBlendLuminosity = 15
 };
 
+class PdfDict;
+
+// How a paint meets what lies beneath it, as the graphics state says: each way in which it
+// does not simply cover it.
+struct GfxMixing {
+  bool opacity = false;  // the paint's opacity is below 1
+  bool blend = false;    // a blend mode other than Normal
+  bool softMask = false; // a soft mask is in force
+  bool group = false;    // within a transparency group laid on the page mixed
+  // The state's own paint mixes, whatever group it is in.
+  bool own() const { return opacity || blend || softMask; }
+  bool any() const { return own() || group; }
+};
+
 class GfxGraphicsState {
 public:
   // The initial state of a page: the CTM maps the page box, turned by the rotation (0, 90,
@@ -103,6 +117,14 @@ public:
   void replacePath(GfxDrawPath *newPath);
   // A new empty path.
   void resetPath();
+
+  // Whether a fill (or a stroke) painted now mixes with what lies beneath it, and how: every
+  // place that draws, captures or judges transparency asks this.
+  GfxMixing mixing(bool stroke = false) const;
+  // Whether an ExtGState dictionary sets anything through which paints mix: a soft mask, a
+  // fill or stroke opacity below 1, or a blend mode other than Normal (as lookupBlendMode
+  // reads it).
+  static bool extGStateMixes(PdfDict *extGState);
 
   // The blend mode of a name, or of the first known name of an array (Normal when the array
   // names none); false for an unknown name, an array element that is not a name, or any

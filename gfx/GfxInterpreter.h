@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -304,6 +305,9 @@ private:
   // paintTextRun.
   void showType3Text(Gfx8BitFont *font, ByteString *text);
   void runType3Glyph(Gfx8BitFont *font, int code);
+  // The font's graphics states set a soft mask, an opacity below 1 or a blend mode other than
+  // Normal: its glyphs may paint mixed with what lies beneath.
+  bool type3GlyphsMix(Gfx8BitFont *font);
   void showTextByChar(GfxFont *font, ByteString *text);
   // The render mode paints a side of the text (fill or stroke) with a pattern.
   bool patternPaintsText() const;
@@ -351,6 +355,10 @@ private:
   // (reported) when it cannot be, or when its group is being drawn already (it would draw
   // itself).
   void applySoftMask(PdfObject *mask);
+  // What a soft mask set now is kept by (OutputDev::reuseSoftMask); empty when it is not kept.
+  std::string softMaskKey(const PdfObject &groupRef, bool alpha, bool isolated,
+                          const GfxRgbValue &backdrop, const unsigned char *transfer,
+                          const double *matrix);
   // The objects of the groups and soft-mask groups being composed, innermost last: one met
   // again inside itself is drawn as a plain form (a group) or masks nothing (a soft mask).
   std::vector<std::pair<int, int>> openGroups;

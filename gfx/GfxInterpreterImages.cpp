@@ -475,8 +475,7 @@ void GfxInterpreter::paintFormXObject(PdfObject *form, const PdfObject *formRef)
   // soft mask and opacity in force: nothing it paints shows as painted alone, whatever opacity
   // and blend mode its content then sets (the content's states inherit the mark).
   const int outerBlended = state->inBlendedGroup;
-  if ((state->blendMode != kBlendNormal || state->softMasked || state->fillOpacity < 1) &&
-      isTransparencyGroup(dict)) {
+  if (state->mixing().own() && isTransparencyGroup(dict)) {
     state->inBlendedGroup = 1;
   }
   bool isolated = false;
@@ -498,196 +497,6 @@ void GfxInterpreter::paintFormXObject(PdfObject *form, const PdfObject *formRef)
   }
   state->inBlendedGroup = outerBlended;
   leaveNestedContent();
-}
-
-bool GfxInterpreter::isTransparencyGroup(PdfDict *formDict) {
-  PdfObject group, kind;
-  formDict->getResolved("Group", &group);
-  return group.isDict() && group.dictValue()->getResolved("S", &kind)->isNameEqual("Transparency");
-}
-
-namespace {
-
-// An ExtGState's blend mode other than Normal.
-bool blends(PdfObject *extGState) {
-  PdfObject mode;
-  if (!extGState->isDict() || extGState->dictGetResolved("BM", &mode)->isNull()) {
-    return false;
-  }
-  GfxBlendMode value = kBlendNormal;
-  return GfxGraphicsState::lookupBlendMode(&mode, &value) && value != kBlendNormal;
-}
-
-} // namespace
-
-bool GfxInterpreter::groupOpen(const PdfObject *ref) const {
-  if (!ref || !ref->isRef()) {
-    return false;
-  }
-  const std::pair<int, int> key(ref->refNumber(), ref->refGeneration());
-  return std::find(openGroups.begin(), openGroups.end(), key) != openGroups.end();
-}
-
-bool GfxInterpreter::composesGroup(PdfDict *formDict, PdfDict *resourcesDict, bool *isolated) {
-  *isolated = false;
-  if (!device->wantsTransparency()) {
-    return false;
-  }
-  PdfObject group, kind;
-  formDict->getResolved("Group", &group);
-  if (!group.isDict() || !group.dictGetResolved("S", &kind)->isNameEqual("Transparency")) {
-    return false;
-  }
-  PdfObject flag;
-  *isolated = group.dictGetResolved("I", &flag)->isBool() && flag.boolValue();
-  if (!(state->fillOpacity >= 1) || state->blendMode != kBlendNormal || state->softMasked) {
-    return true;
-  }
-  if (!*isolated || !resourcesDict) {
-    return false;
-  }
-  // Drawn straight onto the page, the blend modes of an isolated group's own content would
-  // blend with what lies beneath it.
-  PdfObject states;
-  resourcesDict->getResolved("ExtGState", &states);
-  if (!states.isDict()) {
-    return false;
-  }
-  PdfDict *entries = states.dictValue();
-  for (int i = 0; i < entries->count(); ++i) {
-    PdfObject entry;
-    entries->valueResolvedAt(i, &entry);
-    if (blends(&entry)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void GfxInterpreter::resetGroupTransparency() {
-  state->fillOpacity = state->strokeOpacity = 1;
-  state->blendMode = kBlendNormal;
-  state->softMasked = false;
-  device->onFillAlphaChanged(state);
-  device->onStrokeAlphaChanged(state);
-  device->onBlendChanged(state);
-}
-
-bool GfxInterpreter::beginShadingGroup() {
-  if (!device->wantsTransparency() ||
-      ((state->fillOpacity >= 1) && state->blendMode == kBlendNormal && !state->softMasked)) {
-    return false;
-  }
-  // The state keeps its opacity: what the shading's pieces capture carries it.
-  return device->beginTransparencyGroup(state, true, kGroupShading, nullptr);
-}
-
-void GfxInterpreter::applySoftMask(PdfObject *mask) {
-  PdfObject kind, group, groupRef;
-  mask->dictGetResolved("S", &kind);
-  const bool alpha = kind.isNameEqual("Alpha");
-  mask->dictGetResolved("G", &group);
-  mask->dictGetRaw("G", &groupRef);
-  if (groupOpen(&groupRef)) {
-    reportError(currentPosition(), "Soft mask drawn inside its own group: nothing is masked");
-    state->softMasked = false;
-    device->clearSoftMask(state);
-    return;
-  }
-  PdfDict *groupDict = group.isStream() ? group.streamDict() : nullptr;
-  PdfObject subtype;
-  double box[4];
-  if (!groupDict || !groupDict->getResolved("Subtype", &subtype)->isNameEqual("Form") ||
-      !readFormBox(groupDict, box)) {
-    reportError(currentPosition(), "Soft mask without a form group: nothing is masked");
-    state->softMasked = false;
-    device->clearSoftMask(state);
-    return;
-  }
-  if (!alpha && !kind.isNameEqual("Luminosity")) {
-    reportError(currentPosition(), "Unknown soft mask type: taken as luminosity");
-  }
-  // The backdrop in the group's colour space (black when not given), as RGB.
-  PdfObject groupAttrs, spaceObj, backdropObj;
-  groupDict->getResolved("Group", &groupAttrs);
-  if (groupAttrs.isDict()) {
-    groupAttrs.dictGetResolved("CS", &spaceObj);
-  }
-  mask->dictGetResolved("BC", &backdropObj);
-  GfxRgbValue backdrop = {0, 0, 0};
-  if (!alpha && backdropObj.isArray() && backdropObj.arrayCount() > 0) {
-    // The group's space, else one of as many components (gray for another count); the
-    // components beyond the space's are left out.
-    std::unique_ptr<GfxColorSpace> space;
-    if (!spaceObj.isNull()) {
-      space.reset(GfxColorSpace::fromObject(&spaceObj));
-    }
-    const int n = backdropObj.arrayCount();
-    if (!space || space->kind() == kColorSpacePattern) {
-      space.reset(n == 4   ? static_cast<GfxColorSpace *>(new GfxDeviceCMYKColorSpace())
-                  : n == 3 ? static_cast<GfxColorSpace *>(new GfxDeviceRGBColorSpace())
-                           : static_cast<GfxColorSpace *>(new GfxDeviceGrayColorSpace()));
-    }
-    GfxColorValue value = {};
-    for (int i = 0; i < n && i < space->componentCount() && i < kGfxMaxColorComponents; ++i) {
-      PdfObject item;
-      if (backdropObj.arrayGetResolved(i, &item)->isNumber()) {
-        value.c[i] = gfxFixedFromDouble(item.numberValue());
-      }
-    }
-    backdrop = space->toRgb(value);
-  }
-  // The transfer function as a table of the mask's byte values.
-  unsigned char table[256];
-  bool transfer = false;
-  PdfObject transferObj;
-  mask->dictGetResolved("TR", &transferObj);
-  if (!transferObj.isNull() && !transferObj.isNameEqual("Identity")) {
-    std::unique_ptr<Function> function(Function::fromObject(&transferObj));
-    if (function && function->isValid() && function->inputCount == 1) {
-      transfer = true;
-      for (int v = 0; v < 256; ++v) {
-        double in = v / 255.0, out[kFunctionMaxOutputs] = {0};
-        function->evaluate(&in, out);
-        const double t = std::isfinite(out[0]) ? out[0] : 0;
-        table[v] = static_cast<unsigned char>(t <= 0 ? 0 : t >= 1 ? 255 : t * 255 + 0.5);
-      }
-    } else {
-      reportError(currentPosition(), "Bad soft mask transfer function: it is left out");
-    }
-  }
-  if (!enterNestedContent()) {
-    state->softMasked = false;
-    device->clearSoftMask(state);
-    return;
-  }
-  double matrix[6];
-  readFormMatrix(groupDict, matrix);
-  PdfObject resourcesObj;
-  groupDict->getResolved("Resources", &resourcesObj);
-  // Drawn over the backdrop colour from the start only when the group says it is not
-  // isolated; in Normal blending either way gives the same mask.
-  PdfObject flag;
-  const bool isolated =
-      !groupAttrs.isDict() || !groupAttrs.dictGetResolved("I", &flag)->isBool() || flag.boolValue();
-  const bool named = groupRef.isRef();
-  if (named) {
-    openGroups.emplace_back(groupRef.refNumber(), groupRef.refGeneration());
-  }
-  const bool drawn =
-      runFormLevel(&group, resourcesObj.isDict() ? resourcesObj.dictValue() : nullptr, matrix, box,
-                   nullptr, kGroupSoftMask, isolated, &backdrop);
-  if (named) {
-    openGroups.pop_back();
-  }
-  leaveNestedContent();
-  if (drawn) {
-    device->setSoftMask(state, alpha, backdrop, transfer ? table : nullptr);
-    state->softMasked = true;
-  } else {
-    device->clearSoftMask(state);
-    state->softMasked = false;
-  }
 }
 
 bool GfxInterpreter::readFormBox(PdfDict *dict, double *box) {
@@ -762,7 +571,10 @@ bool GfxInterpreter::runFormLevel(PdfObject *stream, PdfDict *resourcesDict, con
   if (grouped) {
     resetGroupTransparency();
   }
-  runContentStream(stream, false);
+  // A soft mask's group is never page content: one the device cannot compose is not drawn.
+  if (grouped || groupUse != kGroupSoftMask) {
+    runContentStream(stream, false);
+  }
   if (grouped) {
     device->endTransparencyGroup(state);
   }

@@ -165,8 +165,9 @@ void GfxInterpreter::pushCaptureRecord(PathCaptureRecord *record) {
   // record.
   if (state->capturePaint && device->captureGraphics && globalConfig) {
     record->sequence = globalConfig->paintSequence;
-    record->blended =
-        state->inBlendedGroup || state->blendMode != kBlendNormal || state->softMasked;
+    // The record carries its opacity apart.
+    const GfxMixing mixing = state->mixing();
+    record->blended = mixing.group || mixing.blend || mixing.softMask;
     globalConfig->pathList.push_back(std::move(*record));
     ++globalConfig->paintSequence;
   }

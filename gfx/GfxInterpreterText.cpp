@@ -333,6 +333,9 @@ void GfxInterpreter::showType3Text(Gfx8BitFont *font, ByteString *text) {
       state->replaceCtm(g[0], g[1], g[2], g[3], x, y);
       if (!device->enterType3Glyph(state, cx + riseX, cy + riseY, tdx, tdy, ch.code, ch.unicode,
                                    ch.unicodeCount)) {
+        if (type3GlyphsMix(font)) {
+          device->markType3GlyphMixing(state);
+        }
         runType3Glyph(font, static_cast<int>(ch.code));
         device->leaveType3Glyph(state);
       }

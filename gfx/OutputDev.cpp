@@ -220,6 +220,12 @@ void OutputDev::setSoftMask(GfxGraphicsState *, bool, const GfxRgbValue &, const
 
 void OutputDev::clearSoftMask(GfxGraphicsState *) {}
 
+bool OutputDev::reuseSoftMask(GfxGraphicsState *, const std::string &) {
+  return false;
+}
+
+void OutputDev::keepSoftMask(GfxGraphicsState *, const std::string &) {}
+
 bool OutputDev::wantsMarkedContent() {
   return false;
 }
@@ -268,5 +274,7 @@ void OutputDev::setType3Advance(GfxGraphicsState *, double, double) {}
 
 void OutputDev::setType3Bounds(GfxGraphicsState *, double, double, double, double, double,
                                double) {}
+
+void OutputDev::markType3GlyphMixing(GfxGraphicsState *) {}
 
 void OutputDev::passPostScript(Stream *, Stream *) {}

@@ -9,6 +9,8 @@
 #ifndef QUENDRA_GFX_OUTPUTDEV_H
 #define QUENDRA_GFX_OUTPUTDEV_H
 
+#include <string>
+
 #include "model/KvPdf.h"
 
 class ByteString;
@@ -299,12 +301,22 @@ public:
                            const unsigned char *transfer);
   // "/SMask /None", or a soft mask that cannot be made: nothing is masked.
   virtual void clearSoftMask(GfxGraphicsState *state);
+  // A soft mask whose group is drawn alike each time it is set (the same group through the
+  // same matrix, backdrop, transfer and inherited colours: `key`) is kept once made
+  // (keepSoftMask, right after setSoftMask) and installed again by reuseSoftMask, which
+  // answers whether it did, while what the device draws into and its clip are the same.
+  virtual bool reuseSoftMask(GfxGraphicsState *state, const std::string &key);
+  virtual void keepSoftMask(GfxGraphicsState *state, const std::string &key);
 
   //----- Type 3 glyphs and PostScript
   // "d0" and "d1".
   virtual void setType3Advance(GfxGraphicsState *state, double wx, double wy);
   virtual void setType3Bounds(GfxGraphicsState *state, double wx, double wy, double llx,
                               double lly, double urx, double ury);
+  // Before the procedure of a glyph not drawn from a cache runs: its font's graphics states
+  // set soft masks, opacities or blend modes, which what it paints must be drawn through (on
+  // the page, not into a cache of coverage).
+  virtual void markType3GlyphMixing(GfxGraphicsState *state);
   // A PostScript XObject and its "Level1" stream (or null).
   virtual void passPostScript(Stream *psStream, Stream *level1Stream);
 

@@ -154,6 +154,7 @@ public:
   std::vector<KvPdfText *> freeTexts; // positioned frames of the Word composer
   std::vector<KvPdfImage *> images;   // paint order
   std::vector<KvPdfPathShape> shapes;
+  std::vector<KvPdfGlyphOutline> glyphOutlines; // paint order
   std::vector<KvPdfTable> tables;
   std::vector<KvPdfLink> links;
   double width = 0, height = 0;

@@ -34,6 +34,21 @@ struct KvPdfPathShape {
   int sequence = -1;                      // paint order of the captured path; -1 when not known
 };
 
+// A glyph the page fills that its text leaves out (no Unicode value gives it a character): its
+// outline, to be filled in its colour by the nonzero rule. Pages may hold thousands, so the
+// outline is kept as steps and single-precision points.
+struct KvPdfGlyphOutline {
+  enum Step : unsigned char {
+    kMove,  // a contour starts at the next point
+    kLine,  // a line to the next point
+    kCurve, // a cubic curve through the next two points (its control points) to the third
+    kClose  // the contour closes
+  };
+  int red = 0, green = 0, blue = 0;
+  std::vector<unsigned char> steps; // Step values in drawing order
+  std::vector<float> points;        // x, y of the points the steps take, in order
+};
+
 // One go-to or URI hyperlink of a page.
 struct KvPdfLink {
   // Link area; top and bottom are measured down from the top of the page.

@@ -39,6 +39,8 @@ public:
   int yMax() const { return rectYMax; }
   bool isEmpty() const { return rectXMax < rectXMin || rectYMax < rectYMin; }
   int pathCount() const { return count; }
+  // The paths clipped to, shared by the copies of this region: equal keys, equal paths.
+  std::shared_ptr<const void> pathsKey() const { return paths; }
 
 private:
   struct ClipPath {

@@ -127,6 +127,7 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
   groupPixelsSpent = 0;
   groupDepthReported = groupBudgetReported = false;
   keptTiles.clear();
+  keptMasks.clear();
   tileCellsAsked.clear();
   dropTextClip(); // of a text object the last page left open
   dropGlyphFill(); // of a string the last page left open

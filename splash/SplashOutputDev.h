@@ -37,6 +37,7 @@ struct SplashFontSource;
 class SplashPattern;
 class SplashPixmap;
 class SplashRaster;
+struct SplashSoftMask;
 struct SplashTile;
 class XrefTable;
 struct Type3GlyphCache;
@@ -88,6 +89,12 @@ public:
   //----- OutputDev
   bool isTopDown() override { return true; }
   bool wantsCharCalls() override { return true; }
+  // Marked content is followed for its replacement text ("ActualText"), which the text takes
+  // in place of the glyphs of its span.
+  bool wantsMarkedContent() override { return true; }
+  void beginMarkedContent(GfxGraphicsState *state, const char *tag,
+                          PdfDict *properties) override;
+  void endMarkedContent(GfxGraphicsState *state) override;
   bool wantsType3Procs() override { return true; }
   // A pixel; while capturing, the larger of a pixel and a point (the pixel of the pictures
   // drawn from the capture).
@@ -170,7 +177,11 @@ public:
   // Looks the current font up again: loadCurrentFont.
   void onFontChanged(GfxGraphicsState *state) override;
   // One character in the state's render mode: fill, stroke, neither, and for the clipping modes
-  // its outline joins the text clip (a glyph without an outline adds nothing to it).
+  // its outline joins the text clip (a glyph without an outline adds nothing to it). While
+  // graphics are captured for the deck or the site, a glyph filled in a plain colour that the
+  // text leaves out (no Unicode value gives it a character, and no replacement text stands in
+  // its place) lists its outline in globalConfig->glyphOutlineList, also where text is not
+  // drawn (its font is loaded for it).
   void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
@@ -201,6 +212,9 @@ public:
   void setType3Advance(GfxGraphicsState *state, double wx, double wy) override;
   void setType3Bounds(GfxGraphicsState *state, double wx, double wy, double llx, double lly,
                       double urx, double ury) override;
+  // The glyph is drawn on the page as its procedure paints it, through the transparency in
+  // force, and not cached.
+  void markType3GlyphMixing(GfxGraphicsState *state) override;
 
   //----- images (stencil masks and images only while captureGraphics or drawAllImages is set)
   void paintStencilMask(GfxGraphicsState *state, PdfObject *ref, Stream *stream, int width,
@@ -239,6 +253,12 @@ public:
   void setSoftMask(GfxGraphicsState *state, bool alpha, const GfxRgbValue &backdrop,
                    const unsigned char *transfer) override;
   void clearSoftMask(GfxGraphicsState *state) override;
+  // Kept for the page, at most kMaxKeptMasks and kMaxKeptMaskBytes of them (the oldest
+  // dropped first), each with the clip and the pixmap it was made for.
+  bool reuseSoftMask(GfxGraphicsState *state, const std::string &key) override;
+  void keepSoftMask(GfxGraphicsState *state, const std::string &key) override;
+  static constexpr std::size_t kMaxKeptMasks = 8;
+  static constexpr std::size_t kMaxKeptMaskBytes = std::size_t{1} << 26;
   static constexpr std::size_t kMaxGroupDepth = 16;
   // Pixels of the groups open at once: twice the page's pixmap (the band of a page image), at
   // least kMinLiveGroupPixels; and of all the groups of a page.
@@ -516,6 +536,21 @@ private:
   int groupsHoldingCapture = 0;
   long long groupPixelsLive = 0, groupPixelsSpent = 0, pagePixels = 0;
   bool groupDepthReported = false, groupBudgetReported = false;
+  // Soft masks kept for reuse, the most recently made last: the interpreter's key, and what
+  // the mask was drawn for (the clip's rectangle and paths, the pixmap's place and size, and
+  // whether images were captured).
+  struct KeptMask {
+    std::string key;
+    int clip[4] = {0, 0, -1, -1};
+    std::shared_ptr<const void> clipPaths;
+    int target[4] = {0, 0, 0, 0};
+    bool capture = false;
+    std::shared_ptr<const SplashSoftMask> mask;
+    bool drawnFor(const KeptMask &other) const;
+  };
+  std::vector<KeptMask> keptMasks;
+  // The key with what the current raster draws into and clips to.
+  KeptMask maskPlace(const std::string &key) const;
   // The soft mask of the last soft-masked image, kept for the next one: zero outside the box
   // maskDirty (x0, y0, x1, y1 inclusive; empty when x1 < x0), its pixel (0, 0) the device pixel
   // (softMaskOrigin[0], softMaskOrigin[1]).
@@ -545,6 +580,14 @@ private:
   // Paints the glyph's coverage into the glyph mask, made or cleared for the first glyph of a
   // string.
   void paintGlyphCoverage(double x, double y, int code, bool firstOfString);
+  // Appends the outline (device space) of a glyph filled without a Unicode value to the
+  // glyph outlines of the capture, in points, in the fill colour; nothing for an outline
+  // without a segment or with a coordinate that is not finite.
+  void listGlyphOutline(const SplashVectorPath &outline);
+  // Open marked-content sequences, and the level of the outermost one with replacement text
+  // (0: none).
+  int markedLevel = 0;
+  int replacedLevel = 0;
   // The pattern of such a string is painted into a copy of the pixels of the coverage's box
   // (glyphBackdrop, of the size and format of the pixmap drawn into, kept between strings),
   // while the pixmap and raster drawn into before wait in glyphFill.

@@ -3,6 +3,7 @@
 // masks and images as image regions.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/ErrorReport.h"
@@ -14,6 +15,7 @@
 #include "splash/SplashOutputDev.h"
 #include "splash/SplashPixmap.h"
 #include "splash/SplashRaster.h"
+#include "splash/SplashSoftMask.h"
 
 namespace {
 
@@ -597,6 +599,10 @@ void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *r
       outer = beginImageMask(mask);
     }
 
+    // The image's own soft mask stands in for the graphics state's; its opacity and blend
+    // mode stay.
+    const std::shared_ptr<const SplashSoftMask> stateMask = raster->sharedSoftMaskLayer();
+    raster->setSoftMaskLayer(nullptr);
     if (!blitShrunkImage(raster, ref, 0, stream, width, height, colorMap,
                          imageSourceFormat(false), mat, capturingImages())) {
       ImageSampleReader reader(stream, width, colorMap->componentCount,
@@ -604,6 +610,7 @@ void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *r
       RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(false));
       raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capturingImages());
     }
+    raster->setSoftMaskLayer(stateMask);
     // The mask pixmap stays for the next soft-masked image.
     endImageMask(outer);
   } else {

@@ -111,8 +111,7 @@ void listRuling(SplashRaster *raster, RulingIndex *index, RulingRecord record,
     // what lies beneath (at an opacity, in a blend mode, in a group laid on the page so) shows
     // another than its own: the page tells it.
     record.fillFromPage = (state->fillSpace && state->fillSpace->kind() == kColorSpacePattern) ||
-                          !(state->fillOpacity >= 1) || state->blendMode != kBlendNormal ||
-                          state->inBlendedGroup;
+                          state->mixing().any();
   } else {
     record.borderRed = red, record.borderGreen = green, record.borderBlue = blue;
   }

@@ -2,6 +2,7 @@
 // the text clip, and the cache of rendered Type 3 glyphs.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -17,7 +18,10 @@
 #include "fonts/GlobalConfig.h"
 #include "fonts/GlyphNameTable.h"
 #include "gfx/GfxGraphicsState.h"
+#include "model/TargetFormat.h"
 #include "pdf/ByteString.h"
+#include "pdf/PdfObject.h"
+#include "pdf/TextString.h"
 #include "pdf/Memory.h"
 #include "splash/SplashFont.h"
 #include "splash/SplashFontFile.h"
@@ -567,12 +571,57 @@ SplashFont *SplashOutputDev::loadBase14Font(const char *name, const double *matr
 
 //------------------------------------------------------------------------ glyphs
 
+namespace {
+
+// Whether a glyph's Unicode values give it a character, as the text reads them: none of them is
+// U+FFFD (a character its producer did not know), and not all are control characters other
+// than tab, which stand for none.
+bool givesCharacter(const unsigned int *unicode, int count) {
+  bool character = false;
+  for (int i = 0; unicode && i < count; ++i) {
+    const unsigned int u = unicode[i];
+    if (u == kReplacementChar) {
+      return false;
+    }
+    character = character || !((u < 0x20 && u != 0x09) || (u >= 0x7F && u <= 0x9F));
+  }
+  return character;
+}
+
+// A property list with a non-empty "ActualText" string: its text stands in place of the glyphs.
+bool hasReplacementText(PdfDict *properties) {
+  if (!properties) {
+    return false;
+  }
+  PdfObject value;
+  if (!properties->getResolved("ActualText", &value)->isString()) {
+    return false;
+  }
+  std::vector<unsigned int> text;
+  decodeTextString(*value.stringValue(), &text);
+  return !text.empty();
+}
+
+} // namespace
+
 void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, double, double,
                                  double originX, double originY, unsigned int code, int,
-                                 const unsigned int *, int) {
+                                 const unsigned int *unicode, int unicodeCount) {
   const int mode = state->renderMode;
+  // A glyph filled in a plain colour without a Unicode value is left out of the text: while
+  // graphics are captured for a target that places what the page shows, its outline is listed,
+  // also where the device draws no text, so that the target still draws it.
+  const bool listOutline =
+      captureGraphics && globalConfig &&
+      (globalConfig->targetFormat == kTargetPowerPoint ||
+       globalConfig->targetFormat == kTargetHtml) &&
+      (mode == 0 || mode == 2 || mode == 4 || mode == 6) && replacedLevel == 0 &&
+      !givesCharacter(unicode, unicodeCount) &&
+      !(state->fillSpace && state->fillSpace->kind() == kColorSpacePattern) &&
+      globalConfig->glyphOutlineSegments <= GlobalConfig::kMaxGlyphOutlineSegments &&
+      !captureHeld() && !raster->softMaskLayer();
   if (clipsTextOnly()) {
-    if (mode < 4 || mode > 7) {
+    if ((mode < 4 || mode > 7) && !listOutline) {
       return;
     }
     if (fontDirty) {
@@ -617,10 +666,13 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
     paintGlyphCoverage(px, py, c, !glyphMaskStarted);
     glyphMaskStarted = true;
   }
-  if (stroke || clip || keep) {
+  if (stroke || clip || keep || listOutline) {
     SplashVectorPath *outline = currentFont->glyphOutline(c);
     if (outline) {
       outline->translate(px, py);
+      if (listOutline) {
+        listGlyphOutline(*outline);
+      }
       if (keep) {
         patternGlyphs->appendPath(outline);
       } else if (stroke) {
@@ -632,6 +684,123 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
       delete outline;
     }
   }
+}
+
+void SplashOutputDev::beginMarkedContent(GfxGraphicsState *, const char *,
+                                         PdfDict *properties) {
+  if (markedLevel < INT_MAX) {
+    ++markedLevel;
+  }
+  if (replacedLevel == 0 && hasReplacementText(properties)) {
+    replacedLevel = markedLevel;
+  }
+}
+
+void SplashOutputDev::endMarkedContent(GfxGraphicsState *) {
+  if (replacedLevel >= markedLevel) {
+    replacedLevel = 0;
+  }
+  if (markedLevel > 0) {
+    --markedLevel;
+  }
+}
+
+void SplashOutputDev::listGlyphOutline(const SplashVectorPath &outline) {
+  // Points per device pixel, whatever the page's rotation.
+  const double s = std::sqrt(baseMatrixInverse[0] * baseMatrixInverse[0] +
+                             baseMatrixInverse[1] * baseMatrixInverse[1]);
+  unsigned char colour[4] = {0, 0, 0, 0};
+  raster->fillPattern()->colorAt(0, 0, colour);
+  PathCaptureRecord record;
+  record.paintKind = kPaintFill;
+  record.source = kSourcePaint;
+  record.sequence = globalConfig->paintSequence;
+  record.red = colour[0];
+  record.green = colour[1];
+  record.blue = colour[2];
+  record.colourExtra = colour[3];
+  PathCaptureSegment blank;
+  blank.red = colour[0];
+  blank.green = colour[1];
+  blank.blue = colour[2];
+  blank.colourExtra = colour[3];
+  double startX = 0, startY = 0, endX = 0, endY = 0;
+  bool open = false;
+  auto line = [&](double x, double y) {
+    PathCaptureSegment segment = blank;
+    segment.kind = kSegmentLine;
+    segment.x0 = endX;
+    segment.y0 = endY;
+    segment.x1 = x;
+    segment.y1 = y;
+    record.segments.push_back(segment);
+    endX = x;
+    endY = y;
+  };
+  // Every contour is closed: the glyph is filled.
+  auto close = [&]() {
+    if (open && (endX != startX || endY != startY)) {
+      line(startX, startY);
+    }
+    open = false;
+  };
+  const int n = outline.length();
+  for (int i = 0; i < n; ++i) {
+    const SplashPathPoint &p = outline.pointAt(i);
+    const double x = p.x * s, y = p.y * s;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      return;
+    }
+    const unsigned char flags = outline.flagsAt(i);
+    if ((flags & kPointFirst) || !open) {
+      close();
+      startX = endX = x;
+      startY = endY = y;
+      open = true;
+      continue;
+    }
+    if ((flags & kPointCurve) && i + 2 < n) {
+      const SplashPathPoint &c2 = outline.pointAt(i + 1);
+      const SplashPathPoint &p3 = outline.pointAt(i + 2);
+      PathCaptureSegment segment = blank;
+      segment.kind = kSegmentCurve;
+      segment.p0x = endX;
+      segment.p0y = endY;
+      segment.c1x = x;
+      segment.c1y = y;
+      segment.c2x = c2.x * s;
+      segment.c2y = c2.y * s;
+      segment.p3x = p3.x * s;
+      segment.p3y = p3.y * s;
+      if (!std::isfinite(segment.c2x) || !std::isfinite(segment.c2y) ||
+          !std::isfinite(segment.p3x) || !std::isfinite(segment.p3y)) {
+        return;
+      }
+      record.segments.push_back(segment);
+      endX = segment.p3x;
+      endY = segment.p3y;
+      i += 2;
+      continue;
+    }
+    line(x, y);
+  }
+  close();
+  if (record.segments.empty()) {
+    return;
+  }
+  // A document of pages drawn in such glyphs alone (fonts without Unicode values) keeps a
+  // bounded number of them.
+  const long long count = static_cast<long long>(record.segments.size());
+  if (globalConfig->glyphOutlineSegments > GlobalConfig::kMaxGlyphOutlineSegments - count) {
+    if (globalConfig->glyphOutlineSegments <= GlobalConfig::kMaxGlyphOutlineSegments) {
+      reportError(-1, "Too many glyphs without a Unicode value to draw their outlines; the "
+                      "rest are not drawn in the site and the slides");
+      globalConfig->glyphOutlineSegments = GlobalConfig::kMaxGlyphOutlineSegments + 1;
+    }
+    return;
+  }
+  globalConfig->glyphOutlineSegments += count;
+  globalConfig->glyphOutlineList.push_back(std::move(record));
 }
 
 bool SplashOutputDev::beginPatternGlyphs(GfxGraphicsState *) {
@@ -971,7 +1140,7 @@ void SplashOutputDev::setType3Bounds(GfxGraphicsState *state, double, double, do
   }
   frame->boundsSeen = true;
   Type3GlyphCache *cache = frame->cache;
-  if (!cache) {
+  if (!cache || frame->mixing) {
     return;
   }
   const double xt = frame->originX, yt = frame->originY;
@@ -1028,6 +1197,12 @@ void SplashOutputDev::setType3Bounds(GfxGraphicsState *state, double, double, do
   state->ctm[4] = -cache->boxX;
   state->ctm[5] = -cache->boxY;
   ++slotFrames;
+}
+
+void SplashOutputDev::markType3GlyphMixing(GfxGraphicsState *) {
+  if (type3Stack) {
+    type3Stack->mixing = true;
+  }
 }
 
 void SplashOutputDev::leaveType3Glyph(GfxGraphicsState *state) {

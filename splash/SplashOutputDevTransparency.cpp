@@ -212,8 +212,7 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *state, bool isola
   // as ever, as are a shading's pieces, unless a soft mask is in force.
   const bool masked = raster->softMaskLayer() != nullptr;
   frame.holdsCapture = use == kGroupSoftMask || masked ||
-                       (use == kGroupPainted &&
-                        (!state || !(state->fillOpacity >= 1) || state->blendMode != kBlendNormal));
+                       (use == kGroupPainted && (!state || state->mixing().own()));
   frame.savedPixmap = pixmap;
   frame.savedRaster = raster;
   frame.raster = groupRaster.release();
@@ -346,6 +345,61 @@ void SplashOutputDev::setSoftMask(GfxGraphicsState *, bool alpha, const GfxRgbVa
 
 void SplashOutputDev::clearSoftMask(GfxGraphicsState *) {
   raster->setSoftMaskLayer(nullptr);
+}
+
+SplashOutputDev::KeptMask SplashOutputDev::maskPlace(const std::string &key) const {
+  KeptMask place;
+  place.key = key;
+  const SplashClipRegion *clip = raster->clipRegion();
+  place.clip[0] = clip->xMin();
+  place.clip[1] = clip->yMin();
+  place.clip[2] = clip->xMax();
+  place.clip[3] = clip->yMax();
+  place.clipPaths = clip->pathsKey();
+  place.target[0] = raster->originX();
+  place.target[1] = raster->originY();
+  place.target[2] = pixmap->width();
+  place.target[3] = pixmap->height();
+  place.capture = capturingImages();
+  return place;
+}
+
+bool SplashOutputDev::KeptMask::drawnFor(const KeptMask &other) const {
+  return key == other.key && std::equal(clip, clip + 4, other.clip) &&
+         clipPaths.get() == other.clipPaths.get() && std::equal(target, target + 4, other.target) &&
+         capture == other.capture;
+}
+
+bool SplashOutputDev::reuseSoftMask(GfxGraphicsState *, const std::string &key) {
+  if (keptMasks.empty() || !wantsTransparency() || drawingGlyphSlot()) {
+    return false;
+  }
+  const KeptMask place = maskPlace(key);
+  for (auto it = keptMasks.rbegin(); it != keptMasks.rend(); ++it) {
+    if (it->drawnFor(place)) {
+      raster->setSoftMaskLayer(it->mask);
+      return true;
+    }
+  }
+  return false;
+}
+
+void SplashOutputDev::keepSoftMask(GfxGraphicsState *, const std::string &key) {
+  std::shared_ptr<const SplashSoftMask> mask = raster->sharedSoftMaskLayer();
+  if (!mask || drawingGlyphSlot()) {
+    return;
+  }
+  KeptMask entry = maskPlace(key);
+  entry.mask = std::move(mask);
+  keptMasks.push_back(std::move(entry));
+  std::size_t bytes = 0;
+  for (const KeptMask &kept : keptMasks) {
+    bytes += kept.mask->values.size() + kept.key.size();
+  }
+  while (keptMasks.size() > kMaxKeptMasks || (keptMasks.size() > 1 && bytes > kMaxKeptMaskBytes)) {
+    bytes -= keptMasks.front().mask->values.size() + keptMasks.front().key.size();
+    keptMasks.erase(keptMasks.begin());
+  }
 }
 
 void SplashOutputDev::captureMaskedPaint(const int *before) {

@@ -253,6 +253,10 @@ const SplashSoftMask *SplashRaster::softMaskLayer() const {
   return state->softMask.get();
 }
 
+std::shared_ptr<const SplashSoftMask> SplashRaster::sharedSoftMaskLayer() const {
+  return state->softMask;
+}
+
 void SplashRaster::startFromStateOf(const SplashRaster &other) {
   SplashDrawState *copy = SplashDrawState::copyFrom(other.state);
   copy->softMask.reset();

@@ -107,6 +107,7 @@ public:
   // The soft mask of the current draw state (null: none), saved and restored with it.
   void setSoftMaskLayer(std::shared_ptr<const SplashSoftMask> mask);
   const SplashSoftMask *softMaskLayer() const;
+  std::shared_ptr<const SplashSoftMask> sharedSoftMaskLayer() const;
   // A raster drawing a transparency group into a pixmap of its own starts from a copy of the
   // other raster's current draw state (paint sources, line parameters, clip), without its soft
   // mask, blend function and opacities.

@@ -46,6 +46,8 @@ struct Type3GlyphFrame {
   double savedE = 0, savedF = 0;
   // Only the first d1 of a glyph counts.
   bool boundsSeen = false;
+  // Its procedure paints through soft masks, opacities or blend modes: never cached.
+  bool mixing = false;
   Type3GlyphFrame *next = nullptr;
 };
 

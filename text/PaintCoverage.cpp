@@ -238,9 +238,8 @@ void PaintCoverage::clipToPath(const GfxGraphicsState &state, bool) {
 }
 
 bool PaintCoverage::opaqueState(const GfxGraphicsState &state) const {
-  return !clips.back().unknown && !state.softMasked && state.blendMode == kBlendNormal &&
-         state.fillOpacity >= 1 && state.inShading == 0 && state.inTilingCell == 0 &&
-         state.inBlendedGroup == 0;
+  return !clips.back().unknown && !state.mixing().any() && state.inShading == 0 &&
+         state.inTilingCell == 0;
 }
 
 void PaintCoverage::addFill(const GfxGraphicsState &state, bool evenOdd) {

@@ -25,6 +25,12 @@ Line parameters set through an extended graphics state:
 - "extgstate_font.pdf" (hand-written): "/GS1 gs" sets /Font [Times-Bold 20], /LW 4, /D [[12 6]
   0], /LJ 1 and /ML 4: a line of text shown in that font without "Tf" and two dashed strokes.
 
+- "pixel_rules.pdf" (hand-written): rules of one device pixel at 72 dpi whose width comes from
+  an ExtGState with /SA true: under "0.75 0 0 0.75 cm", "/LW 1.3333" strokes a horizontal rule
+  on a whole point (y 90), one off it (y 60.3) and a vertical rule (x 140.5); without the cm,
+  a state that also holds /SMask /None, /CA, /ca and /BM sets "/LW 1" for a horizontal (y 30)
+  and a vertical 1-point rule (x 200.25). PIXEL_RULES lists them.
+
 Tiling cells that stroke, and text painted with a shading:
 - "tiling_strokes.pdf" (hand-written): page 1 a band filled with a pattern whose cell strokes
   a dashed line without "w" (the default width 1 under the pattern matrix of 0.96, so 0.96
@@ -56,6 +62,10 @@ TABLES = {
     "reportlab_grid": [["Item", "Count", "Price"], ["Apples", "12", "3.40"],
                        ["Pears", "7", "2.15"]],
 }
+
+# pixel_rules.pdf: each rule as (direction, position across it, from, to) in points, y upward.
+PIXEL_RULES = [("h", 90, 20, 100), ("h", 60.3, 20, 100), ("v", 140.5, 10, 110),
+               ("h", 30, 20, 100), ("v", 200.25, 10, 110)]
 
 LATEX = r"""\documentclass{article}
 \pagestyle{empty}
@@ -212,6 +222,18 @@ BT 72 200 Td (Times Bold from the state) Tj ET
                  "/Encoding /WinAnsiEncoding >>"])
 
 
+def write_pixel_rules(path):
+    def rule(direction, at, start, end, scale):
+        p = [(start, at), (end, at)] if direction == "h" else [(at, start), (at, end)]
+        return "%.4f %.4f m %.4f %.4f l S\n" % tuple(v / scale for xy in p for v in xy)
+    scaled = "".join(rule(*r, 0.75) for r in PIXEL_RULES[:3])
+    plain = "".join(rule(*r, 1) for r in PIXEL_RULES[3:])
+    content = "q 0.75 0 0 0.75 0 0 cm /GS1 gs\n%sQ\nq /GS2 gs\n%sQ\n" % (scaled, plain)
+    single_page(path, (240, 120), "/ExtGState << /GS1 5 0 R /GS2 6 0 R >>", content,
+                ["<< /Type /ExtGState /LW 1.3333 /SA true >>",
+                 "<< /Type /ExtGState /LW 1 /SA true /SMask /None /CA 1 /ca 1 /BM /Normal >>"])
+
+
 def write_tiling_strokes(path):
     # Cells of 8 x 4 units under a matrix of 0.96: each strokes its middle, dashed, without "w".
     dashes = "0 0 1 RG [2 2] 0 d 0 2 m 8 2 l S"
@@ -264,6 +286,7 @@ def main():
     out = lambda name: os.path.join(folder, name + ".pdf")
     write_lone_rules(out("lone_rules"))
     write_extgstate_font(out("extgstate_font"))
+    write_pixel_rules(out("pixel_rules"))
     write_tiling_strokes(out("tiling_strokes"))
     write_shaded_text(out("shaded_text"))
     for name, program, writer in (("latex_tabular", "pdflatex", write_latex),
@@ -285,7 +308,7 @@ def main():
     if len(sys.argv) <= 1:
         seeds = os.path.join(here, "..", "fuzz", "corpus", "render")
         write_extremes(os.path.join(seeds, "strokes-extremes.pdf"))
-        for name in ("extgstate_font", "tiling_strokes", "shaded_text", "lone_rules",
+        for name in ("extgstate_font", "pixel_rules", "tiling_strokes", "shaded_text", "lone_rules",
                      "reportlab_grid"):
             if os.path.exists(out(name)):
                 shutil.copyfile(out(name), os.path.join(seeds, "strokes-%s.pdf" %

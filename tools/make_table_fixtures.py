@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Makes the fixtures of ruled tables in tests/data/tables/.
 
-    make_table_fixtures.py [tall|browser|framed|canvas|gnumeric|twice|bordered|abiword|panels|
-                            squared|siteplan]...   (all when none is named)
+    make_table_fixtures.py [tall|browser|framed|invoice|canvas|gnumeric|twice|bordered|abiword|
+                            panels|squared|siteplan]...   (all when none is named)
 
 tall_font_tables.pdf, drawn with cairo and pango: two pages, each one table of two columns
 (90 and 120 points wide) and four rows of 26 points, every cell a stroked rectangle of its own
@@ -40,6 +40,12 @@ browsers draw a table's frame over or around its cells' backgrounds:
 SVG_TABLE holds the figure's rows; the readers take the other tables and the paragraphs from
 the HTML.
 
+invoice_table.pdf, printed by headless Chromium from invoice_table.html (written beside it): an
+invoice in 11-pt Noto Sans (a font whose ascent and descent span 1.36 times its size), a
+table of collapsed 1-px borders with cells padded 4 px whose header reads "Unit price", and
+a paragraph 6 px below the table: the site's table grows over that paragraph when its text is
+set larger than the page's. The readers take the table and the paragraphs from the HTML.
+
 canvas_tables.pdf, drawn with reportlab's canvas: a paragraph and a table of CANVAS_TABLE, every
 cell a rectangle of its own (line width 0.75), the header cells filled and stroked by one
 operator ("re B*"), the others stroked ("re S"), each text 5 points from its cell's left edge.
@@ -65,8 +71,9 @@ squared paper (26 x 35 squares) with handwritten curves; a site plan of stroked 
 text inside its rooms, bays and beds. None holds a table.
 
 Needs python3-gi, python3-gi-cairo, gir1.2-pango-1.0, fonts-noto-core and fonts-hosny-amiri
-(tall), chromium and fonts-dejavu-core (browser, framed, bordered), python3-reportlab (canvas,
-twice, panels, squared, siteplan), gnumeric (gnumeric), abiword (abiword).
+(tall), chromium and fonts-dejavu-core (browser, framed, bordered), fonts-noto-core (invoice),
+python3-reportlab (canvas, twice, panels, squared, siteplan), gnumeric (gnumeric), abiword
+(abiword).
 """
 import os
 import shutil
@@ -75,6 +82,16 @@ import sys
 import tempfile
 
 import re
+
+try:
+    import cairo
+    import gi
+
+    gi.require_version("Pango", "1.0")
+    gi.require_version("PangoCairo", "1.0")
+    from gi.repository import Pango, PangoCairo  # noqa: E402
+except ImportError:
+    cairo = None  # the other fixtures are made without cairo and pango
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "tests", "data", "tables")
@@ -89,7 +106,6 @@ PAGE = (320, 240)
 
 
 def table_page(cr, family):
-    from gi.repository import Pango, PangoCairo
     context = PangoCairo.create_context(cr)
     PangoCairo.context_set_resolution(context, 72)  # font sizes in points
     font = Pango.FontDescription.from_string(family)
@@ -113,10 +129,9 @@ def table_page(cr, family):
 
 
 def write_tall():
-    import cairo
-    import gi
-    gi.require_version("Pango", "1.0")
-    gi.require_version("PangoCairo", "1.0")
+    if cairo is None:
+        sys.exit("python3-gi-cairo and gir1.2-pango-1.0 are not installed: "
+                 "tall_font_tables.pdf not made")
     surface = cairo.PDFSurface(os.path.join(OUT, "tall_font_tables.pdf"), *PAGE)
     # A fixed date: the same bytes every run.
     surface.set_metadata(cairo.PDFMetadata.CREATE_DATE, "2024-01-01T00:00:00Z")
@@ -255,6 +270,32 @@ def framed_html():
 
 def write_framed():
     print_html("framed_tables", framed_html())
+
+
+INVOICE_STYLE = """body { font-family: "Noto Sans"; font-size: 11pt; margin: 40px; }
+table { border-collapse: collapse; margin: 8px 0 6px 0; }
+td { border: 1px solid #000; padding: 4px; }
+td.n { text-align: right; }
+p { margin: 0; }"""
+INVOICE_TABLE = [["Item", "Qty", "Unit price", "Amount"],
+                 ["Desk lamp", "2", "24.50", "49.00"],
+                 ["Paper, A4", "10", "4.20", "42.00"],
+                 ["Delivery", "1", "9.90", "9.90"]]
+INVOICE_PARAGRAPHS = ["Invoice 2024-117 for Harbour Books.",
+                      "Payment is due within 30 days of the invoice date."]
+
+
+def invoice_html():
+    rows = ["<tr>%s</tr>" % "".join('<td%s>%s</td>' % (' class="n"' if text[0].isdigit() else "",
+                                                         text) for text in row)
+            for row in INVOICE_TABLE]
+    return ('<!DOCTYPE html>\n<html><head><meta charset="utf-8"><style>\n%s\n</style></head>'
+            "<body>\n<p>%s</p>\n<table>\n%s\n</table>\n<p>%s</p>\n</body></html>\n"
+            % (INVOICE_STYLE, INVOICE_PARAGRAPHS[0], "\n".join(rows), INVOICE_PARAGRAPHS[1]))
+
+
+def write_invoice():
+    print_html("invoice_table", invoice_html())
 
 
 CANVAS_TABLE = [["Part", "Stock", "Bin"], ["Washer", "1,200", "A4"], ["Bolt", "340", "B2"],
@@ -593,9 +634,9 @@ def write_siteplan():
 def main():
     os.makedirs(OUT, exist_ok=True)
     makers = {"tall": write_tall, "browser": write_browser, "framed": write_framed,
-              "canvas": write_canvas, "gnumeric": write_gnumeric, "twice": write_twice,
-              "bordered": write_bordered, "abiword": write_abiword, "panels": write_panels,
-              "squared": write_squared, "siteplan": write_siteplan}
+              "invoice": write_invoice, "canvas": write_canvas, "gnumeric": write_gnumeric,
+              "twice": write_twice, "bordered": write_bordered, "abiword": write_abiword,
+              "panels": write_panels, "squared": write_squared, "siteplan": write_siteplan}
     for name in sys.argv[1:] or list(makers):
         if name not in makers:
             sys.exit("unknown fixture %s (%s)" % (name, ", ".join(makers)))

@@ -31,6 +31,19 @@ Hand-written pages of 400 x 300 points:
   group form that draws itself, 30 groups nested at opacity 0.9, a transfer function that is a
   string and a backdrop of 40 numbers, and a mask group that paints a form whose content sets a
   mask of that form twice (a fan-out, cut by the nesting limit).
+- "image_masks.pdf": images carrying their own /SMask (a disc fading out over a colour
+  ramp) under a luminosity soft mask whose group is "q Q" (it paints nothing: black
+  throughout): the image's mask stands in for the state's, alone, at full opacity, at opacity
+  0.5, in Multiply blending over a yellow band and with a colour-key /Mask beside it; an image
+  without one under the same mask is hidden.
+- "type3_masked.pdf": a Type 3 font whose glyphs (declared with d1) set an ExtGState with a
+  luminosity soft mask (a radial shading, or a blurred gray image, in a group) and fill their
+  box: soft red glows behind green words, each glyph shown many times.
+- "nested_mask.pdf": 18 transparency groups nested at opacity 0.99, the innermost setting a
+  soft mask whose group paints black, then red on the left half, and painting nothing: the
+  page stays white.
+- "repeated_mask.pdf": one ExtGState's soft mask (a radial shading in a group over the page)
+  set 600 times inside "q ... Q", each time around a small square.
 
 Made with the writers that put such pages in files, when they are installed:
 - "chromium_effects.pdf" (headless Chromium's print of an HTML page): a card with a box shadow,
@@ -364,6 +377,122 @@ def write_malformed(path):
     pdf.write(path, pages)
 
 
+def gray_blob(size, soft):
+    """A size x size gray disc, 255 in its middle fading to 0 at its edge (over its outer
+    `soft` fraction of the radius)."""
+    data = bytearray()
+    r = size / 2.0
+    for y in range(size):
+        for x in range(size):
+            d = ((x + 0.5 - r) ** 2 + (y + 0.5 - r) ** 2) ** 0.5 / r
+            v = 1.0 if d <= 1 - soft else max(0.0, (1 - d) / soft)
+            data.append(int(round(255 * v)))
+    return bytes(data)
+
+
+def write_image_masks(path):
+    pdf = Pdf()
+    size = 32
+    ramp_rgb = bytearray()
+    for y in range(size):
+        for x in range(size):
+            ramp_rgb += bytes([255 - 7 * x, 40 + 6 * y, 60 + 5 * x])
+    smask = pdf.stream("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace "
+                       "/DeviceGray /BitsPerComponent 8" % (size, size), gray_blob(size, 0.6))
+    image = pdf.stream("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                       "/BitsPerComponent 8 /SMask %d 0 R" % (size, size, smask), bytes(ramp_rgb))
+    # The colour key would cut the image's left columns; its soft mask stands in for it.
+    keyed = pdf.stream("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace "
+                       "/DeviceRGB /BitsPerComponent 8 /SMask %d 0 R /Mask [150 255 0 255 0 255]"
+                       % (size, size, smask), bytes(ramp_rgb))
+    bare = pdf.stream("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                      "/BitsPerComponent 8" % (size, size), bytes(ramp_rgb))
+    empty_group = pdf.form([0, 0, 400, 300], "q Q", "", GRAY_GROUP)
+    lum = pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G %d 0 R >> >>"
+                  % empty_group)
+    half = pdf.add("<< /ca 0.5 >>")
+    multiply = pdf.add("<< /BM /Multiply >>")
+    content = ("0.2 0.3 0.6 rg 0 148 400 4 re f 1 1 0 rg 10 10 180 40 re f\n"
+               "q /L gs 160 0 0 120 20 165 cm /Im Do Q\n"
+               "q /L gs /Ha gs 160 0 0 120 220 165 cm /Im Do Q\n"
+               "q /L gs /Mu gs 160 0 0 120 20 15 cm /Key Do Q\n"
+               "q /L gs 160 0 0 120 220 15 cm /Bare Do Q\n")
+    res = " ".join([refs("ExtGState", [("L", lum), ("Ha", half), ("Mu", multiply)]),
+                    refs("XObject", [("Im", image), ("Key", keyed), ("Bare", bare)])])
+    pdf.write(path, [(content, res)])
+
+
+def write_type3_masked(path):
+    pdf = Pdf()
+    # Glyph space: 1000 units to the text space unit; each glyph's box is -150 .. 750 across
+    # and -150 .. 850 up.
+    box = [-150, -150, 750, 850]
+    radial = pdf.add("<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [300 350 0 300 350 450] "
+                     "/Function << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> "
+                     "/Extend [false true] >>")
+    radial_group = pdf.form(box, "/Sh sh", refs("Shading", [("Sh", radial)]), GRAY_GROUP)
+    blob = pdf.stream("/Type /XObject /Subtype /Image /Width 24 /Height 24 /ColorSpace "
+                      "/DeviceGray /BitsPerComponent 8", gray_blob(24, 0.8))
+    blob_group = pdf.form(box, "q 900 0 0 1000 -150 -150 cm /B Do Q",
+                          refs("XObject", [("B", blob)]), GRAY_GROUP)
+    glow_radial = pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G %d 0 R >> "
+                          ">>" % radial_group)
+    glow_blob = pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G %d 0 R >> "
+                        "/ca 0.8 >>" % blob_group)
+    fill = "%d %d %d %d re f" % (box[0], box[1], box[2] - box[0], box[3] - box[1])
+    proc_a = pdf.stream("", "600 0 %d %d %d %d d1 /Gr gs %s" % (tuple(box) + (fill,)))
+    proc_b = pdf.stream("", "600 0 %d %d %d %d d1 /Gb gs %s" % (tuple(box) + (fill,)))
+    font = pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [%d %d %d %d] /FontMatrix "
+                   "[0.001 0 0 0.001 0 0] /CharProcs << /a %d 0 R /b %d 0 R >> /Encoding << "
+                   "/Type /Encoding /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
+                   "/Widths [600 600] /Resources << %s >> >>"
+                   % (tuple(box) + (proc_a, proc_b, refs("ExtGState", [("Gr", glow_radial),
+                                                                       ("Gb", glow_blob)]))))
+    helvetica = pdf.add(FONT)
+    lines = ["ababab", "bbaabb", "aabbaa", "bababa"]
+    content = "BT 1 0 0 rg /T3 40 Tf"
+    for i, line in enumerate(lines):
+        content += " 1 0 0 1 30 %d Tm (%s) Tj" % (230 - 60 * i, line)
+    content += " ET BT 0 0.5 0 rg /F1 30 Tf"
+    words = ["Glowing", "words", "over", "shadows"]
+    for i, word in enumerate(words):
+        content += " 1 0 0 1 40 %d Tm (%s) Tj" % (240 - 60 * i, word)
+    content += " ET\n"
+    res = refs("Font", [("T3", font), ("F1", helvetica)])
+    pdf.write(path, [(content, res)])
+
+
+def write_nested_mask(path):
+    pdf = Pdf()
+    mask_group = pdf.form([0, 0, 400, 300], "0 g 0 0 400 300 re f 1 0 0 rg 0 0 200 300 re f", "",
+                          ISOLATED)
+    mask = pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G %d 0 R >> >>"
+                   % mask_group)
+    nearly = pdf.add("<< /ca 0.99 >>")
+    inner = pdf.form([0, 0, 400, 300], "/M gs", refs("ExtGState", [("M", mask)]), ISOLATED)
+    for _ in range(17):
+        inner = pdf.form([0, 0, 400, 300], "q /Nn gs /In Do Q",
+                         refs("ExtGState", [("Nn", nearly)]) + " " +
+                         refs("XObject", [("In", inner)]), ISOLATED)
+    pdf.write(path, [("q /Nn gs /In Do Q\n", refs("ExtGState", [("Nn", nearly)]) + " " +
+                      refs("XObject", [("In", inner)]))])
+
+
+def write_repeated_mask(path):
+    pdf = Pdf()
+    radial = pdf.add("<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [200 150 0 200 150 220] "
+                     "/Function << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0.1] /N 1 >> "
+                     "/Extend [true true] >>")
+    group = pdf.form([0, 0, 400, 300], "/Sh sh", refs("Shading", [("Sh", radial)]), GRAY_GROUP)
+    mask = pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G %d 0 R >> >>"
+                   % group)
+    content = ""
+    for i in range(600):
+        x, y = 10 + (i % 30) * 12.8, 10 + (i // 30) * 14
+        content += "q /S gs %.2f 0.3 0.7 rg %.1f %.1f 11 12 re f Q\n" % ((i % 7) / 7.0, x, y)
+    pdf.write(path, [(content, refs("ExtGState", [("S", mask)]))])
+
+
 CHROMIUM_PAGE = """<!DOCTYPE html><html><head><style>@page { size: 600px 800px; margin: 0 }
 html, body { margin: 0; font-family: "DejaVu Sans"; background: white }
 div { position: absolute }
@@ -561,6 +690,10 @@ def main():
     write_groups(os.path.join(folder, "groups.pdf"))
     write_malformed(os.path.join(folder, "malformed.pdf"))
     write_covers(os.path.join(folder, "covers.pdf"))
+    write_image_masks(os.path.join(folder, "image_masks.pdf"))
+    write_type3_masked(os.path.join(folder, "type3_masked.pdf"))
+    write_nested_mask(os.path.join(folder, "nested_mask.pdf"))
+    write_repeated_mask(os.path.join(folder, "repeated_mask.pdf"))
     try:
         write_cairo(os.path.join(folder, "cairo_effects.pdf"))
     except ImportError:

@@ -13,6 +13,7 @@ packages=(
   libtiff-dev libjpeg62-turbo-dev   # page images: headers of libtiff.so.6 and libjpeg.so.62, loaded at run time; reference decoders of the codec tests and benchmarks
   jbig2dec libjbig2dec0-dev         # JBIG2 oracle; jbig2dec's library serves the JBIG2 benchmark only
   python3 python3-fonttools python3-reportlab fonts-urw-base35 unicode-data   # data-table generators; urw-base35: display fonts
+  python3-pypdf                     # rewrites fixtures' contents for MuPDF's reference drawings
   t1utils                           # t1disasm: disassembles the Type 1 fonts the converters write
   fonts-dejavu-core                 # source of the font fixtures (tests/data/fonts)
   libfreetype-dev                   # glyph rendering of page images

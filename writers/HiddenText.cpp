@@ -13,20 +13,31 @@ bool allWordsHidden(const KvPdfText &text) {
                                             [](const KvPdfSubText &w) { return w.invisible; });
 }
 
+bool hasWordColours(const KvPdfText &text) {
+  return std::any_of(text.words.begin(), text.words.end(),
+                     [&text](const KvPdfSubText &w) { return w.color != text.color; });
+}
+
 namespace {
 
-// Per character of the text's wide text: hidden or not.
-std::vector<bool> hiddenCharacters(const KvPdfText &text) {
+// Per character of the text's wide text: hidden or not, and its colour.
+struct CharacterPaint {
+  std::vector<bool> hidden;
+  std::vector<int> colors;
+};
+
+CharacterPaint paintOf(const KvPdfText &text) {
   const std::wstring &all = text.wideText;
-  if (allWordsHidden(text)) {
-    return std::vector<bool>(all.size(), true);
-  }
-  std::vector<bool> hidden(all.size(), false);
-  if (!hasHiddenWords(text)) {
-    return hidden;
+  CharacterPaint paint{std::vector<bool>(all.size(), false),
+                       std::vector<int>(all.size(), text.color)};
+  const bool everyHidden = allWordsHidden(text);
+  if (everyHidden) {
+    paint.hidden.assign(all.size(), true);
   }
   size_t pos = 0;
   bool lastHidden = false; // the word found last was hidden, and ended at pos
+  bool found = false;      // a word was found, which ended at pos
+  int lastColor = text.color;
   for (const KvPdfSubText &w : text.words) {
     if (w.wideText.empty()) {
       continue;
@@ -36,34 +47,54 @@ std::vector<bool> hiddenCharacters(const KvPdfText &text) {
       lastHidden = false;
       continue;
     }
-    const size_t from = lastHidden && w.invisible ? pos : at;
-    std::fill(hidden.begin() + static_cast<long>(from),
-              hidden.begin() + static_cast<long>(at + w.wideText.size()), w.invisible);
+    const auto begin = static_cast<long>(at), end = static_cast<long>(at + w.wideText.size());
+    // What lies between the word before and this one goes with the word before; what lies
+    // before the first word goes with it.
+    std::fill(paint.colors.begin() + static_cast<long>(pos), paint.colors.begin() + begin,
+              found ? lastColor : w.color);
+    std::fill(paint.colors.begin() + begin, paint.colors.begin() + end, w.color);
+    if (!everyHidden) {
+      const size_t from = lastHidden && w.invisible ? pos : at;
+      std::fill(paint.hidden.begin() + static_cast<long>(from), paint.hidden.begin() + end,
+                w.invisible);
+    }
     pos = at + w.wideText.size();
     lastHidden = w.invisible;
+    lastColor = w.color;
+    found = true;
   }
-  return hidden;
+  if (found) {
+    std::fill(paint.colors.begin() + static_cast<long>(pos), paint.colors.end(), lastColor);
+  }
+  return paint;
 }
 
 } // namespace
 
 std::vector<ShownPiece> shownPieces(const KvPdfText &text, const std::vector<KvPdfLinkRun> &runs) {
-  const std::vector<bool> hidden = hiddenCharacters(text);
+  const CharacterPaint paint = paintOf(text);
+  auto hiddenAt = [&paint](size_t i) { return i < paint.hidden.size() && paint.hidden[i]; };
+  auto colorAt = [&paint, &text](size_t i) {
+    return i < paint.colors.size() ? paint.colors[i] : text.color;
+  };
   std::vector<ShownPiece> pieces;
   size_t offset = 0;
-  for (const KvPdfLinkRun &run : runs) {
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const KvPdfLinkRun &run = runs[r];
     size_t start = 0;
     while (start < run.text.size()) {
-      const bool h = offset + start < hidden.size() && hidden[offset + start];
+      const bool h = hiddenAt(offset + start);
+      const int c = colorAt(offset + start);
       size_t end = start + 1;
-      while (end < run.text.size() &&
-             (offset + end < hidden.size() && hidden[offset + end]) == h) {
+      while (end < run.text.size() && hiddenAt(offset + end) == h && colorAt(offset + end) == c) {
         ++end;
       }
       ShownPiece piece;
       piece.run = run;
       piece.run.text = run.text.substr(start, end - start);
       piece.hidden = h;
+      piece.color = c;
+      piece.from = r;
       pieces.push_back(std::move(piece));
       start = end;
     }

@@ -1,8 +1,10 @@
-// Words a page does not show (invisible text, or text painted over): the site and the deck keep
-// them where they are, unpainted, so that find and copy still reach them.
+// How the site and the deck paint a line's words: each in its own colour, and words the page
+// does not show (invisible text, or text painted over) kept where they are, unpainted, so that
+// find and copy still reach them.
 #ifndef QUENDRA_WRITERS_HIDDENTEXT_H
 #define QUENDRA_WRITERS_HIDDENTEXT_H
 
+#include <cstddef>
 #include <vector>
 
 #include "model/KvPdf.h"
@@ -10,17 +12,23 @@
 // Whether some, or all, of the text's words are hidden (false for a text without words).
 bool hasHiddenWords(const KvPdfText &text);
 bool allWordsHidden(const KvPdfText &text);
+// Whether a word of the text has a colour other than the text's.
+bool hasWordColours(const KvPdfText &text);
 
-// One piece of a text's content that is either wholly shown or wholly hidden.
+// One piece of a text's content that is wholly shown or wholly hidden, in one colour.
 struct ShownPiece {
   KvPdfLinkRun run;
   bool hidden = false;
+  int color = 0;    // 0x00BBGGRR
+  size_t from = 0; // the position in the runs of the run it was cut from
 };
 
 // The pieces (plain or linked, joining to the text's wide text) cut where hidden words begin
-// and end. The characters of a hidden word are hidden, and so are those between two hidden
-// words; with every word hidden the whole text is. A word not found in the text in its order
-// leaves its characters shown.
+// and end and where the colour changes. The characters of a hidden word are hidden, and so are
+// those between two hidden words; with every word hidden the whole text is. A word's characters
+// are in its colour, the characters after it up to the next word too, and those before the
+// first word in that word's. A word not found in the text in its order leaves its characters
+// shown; they count as characters between the words found.
 std::vector<ShownPiece> shownPieces(const KvPdfText &text, const std::vector<KvPdfLinkRun> &runs);
 
 #endif

@@ -4,9 +4,11 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "base/Utf8Codec.h"
+#include "writers/GlyphOutlines.h"
 #include "writers/HiddenText.h"
 #include "writers/HtmlLinks.h"
 #include "writers/WebLink.h"
@@ -23,6 +25,15 @@ constexpr double kMaxRepeat = 1000;
 // Pictures, tables and cell font sizes are in CSS pixels: 96 per inch.
 double px(double points) {
   return points * 4.0 / 3.0;
+}
+
+// How many times `part` occurs in `text`.
+size_t countOf(const std::string &text, const char *part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
 }
 
 // Appends `unit` trunc(count) times: nothing for a negative or non-finite count, at most
@@ -77,6 +88,7 @@ const char kPageHead[] =
     "a:hover {text-decoration: underline; color: #f60;}\n"
     "a:active {text-decoration: none; color: #F90;}\n"
     "table,td{border-collapse:collapse;border-color:#000000}\n"
+    "td{padding:0}\n"
     "</style>\n"
     "</head>\n";
 
@@ -224,6 +236,55 @@ void appendPictures(std::string &out, const KvPdfPage &page, const std::vector<s
   overlaysAfter(page.images.size());
 }
 
+// The glyphs the text leaves out, drawn as the page draws them: one picture of their outlines
+// over the whole page, in points, filled in their colours. It lets clicks through to what lies
+// under it.
+void appendGlyphOutlines(std::string &out, const KvPdfPage &page) {
+  std::string paths;
+  for (const KvPdfGlyphOutline &outline : page.glyphOutlines) {
+    std::string d;
+    for (const OutlineStep &step : outlineSteps(outline)) {
+      const int points = step.kind == OutlineStep::kCurve ? 3 : step.kind == OutlineStep::kClose ? 0 : 1;
+      d += step.kind == OutlineStep::kMove   ? "M"
+           : step.kind == OutlineStep::kLine ? "L"
+           : step.kind == OutlineStep::kCurve ? "C"
+                                              : "Z";
+      for (int i = 0; i < points; ++i) {
+        d += htmlNumber(step.x[i], 2);
+        d += ' ';
+        d += htmlNumber(step.y[i], 2);
+        d += i + 1 < points ? " " : "";
+      }
+    }
+    if (d.empty()) {
+      continue;
+    }
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", outline.red & 0xFF,
+                  outline.green & 0xFF, outline.blue & 0xFF);
+    paths += "<path fill=\"";
+    paths += colour;
+    paths += "\" d=\"";
+    paths += d;
+    paths += "\"/>\n";
+  }
+  if (paths.empty() || !(page.width > 0) || !(page.height > 0)) {
+    return;
+  }
+  out += "<div style=\"left:0px;top:0px;pointer-events:none\">\n<svg "
+         "xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+  out += htmlNumber(px(page.width), 2);
+  out += "\" height=\"";
+  out += htmlNumber(px(page.height), 2);
+  out += "\" viewBox=\"0 0 ";
+  out += htmlNumber(page.width, 2);
+  out += ' ';
+  out += htmlNumber(page.height, 2);
+  out += "\" preserveAspectRatio=\"none\" style=\"display:block;overflow:visible\">\n";
+  out += paths;
+  out += "</svg>\n</div>";
+}
+
 // Characters the page does not show: in their place, in the page's text, but not painted.
 const char *const kHiddenStyle = "color:transparent";
 
@@ -244,8 +305,35 @@ std::string anchor(const std::string &url, const std::wstring &text, bool hidden
   return out;
 }
 
+// A piece in a colour other than its block's.
+void appendColoured(std::string &out, int color, const std::string &markup) {
+  out += "<span style=\"color:";
+  appendRgb(out, color);
+  out += "\">";
+  out += markup;
+  out += "</span>";
+}
+
+// The text in an element of the text's colour: its words in colours of their own in spans.
+std::string colouredText(const KvPdfText &text) {
+  if (!hasWordColours(text)) {
+    return xmlText(text.wideText);
+  }
+  std::string out;
+  for (const ShownPiece &piece : shownPieces(text, {{false, text.wideText, std::string()}})) {
+    if ((piece.color & 0xFFFFFF) != (text.color & 0xFFFFFF)) {
+      appendColoured(out, piece.color, xmlText(piece.run.text));
+    } else {
+      out += xmlText(piece.run.text);
+    }
+  }
+  return out;
+}
+
+// The text's content in a block of the text's colour: link pieces, hidden words and words in
+// colours of their own in spans.
 void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedContent &content) {
-  if (!hasHiddenWords(text)) {
+  if (!hasHiddenWords(text) && !hasWordColours(text)) {
     if (!content) {
       out += xmlText(text.wideText);
       return;
@@ -256,11 +344,26 @@ void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedCont
     return;
   }
   const std::vector<KvPdfLinkRun> whole{KvPdfLinkRun{false, text.wideText, std::string()}};
-  for (const ShownPiece &piece : shownPieces(text, content ? *content : whole)) {
+  std::vector<ShownPiece> pieces = shownPieces(text, content ? *content : whole);
+  // An anchor takes the link's colour whatever its words': the pieces of one link that differ
+  // only in colour are one anchor.
+  for (size_t i = 1; i < pieces.size();) {
+    ShownPiece &before = pieces[i - 1];
+    if (pieces[i].run.isLink && before.run.isLink && pieces[i].from == before.from &&
+        pieces[i].hidden == before.hidden) {
+      before.run.text += pieces[i].run.text;
+      pieces.erase(pieces.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+  for (const ShownPiece &piece : pieces) {
     if (piece.run.isLink) {
       out += anchor(piece.run.url, piece.run.text, piece.hidden);
     } else if (piece.hidden) {
       appendHidden(out, xmlText(piece.run.text));
+    } else if ((piece.color & 0xFFFFFF) != (text.color & 0xFFFFFF)) {
+      appendColoured(out, piece.color, xmlText(piece.run.text));
     } else {
       out += xmlText(piece.run.text);
     }
@@ -279,7 +382,7 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
       for (const KvPdfSubText &word : t.words) {
         const BlockFont font{word.fontName == "Symbol" ? std::string() : word.fontName.str(),
                              word.bold, word.italic};
-        openBlock(out, word.xMin, word.yMin, word.yMax - word.yMin, t.color, font,
+        openBlock(out, word.xMin, word.yMin, word.yMax - word.yMin, word.color, font,
                   word.xMax - word.xMin);
         if (word.invisible) {
           appendHidden(out, xmlText(word.wideText));
@@ -310,6 +413,35 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
     appendContent(out, t, i < linked.size() ? linked[i] : HtmlLinkedContent());
     out += "</div>\n";
   }
+}
+
+// The lines of a cell as the page sets them: the size of its first text, each of its `lines`
+// lines as tall as that text's box, at most the cell's height shared among them, so that a
+// row is no taller than the page's (the body's larger font would set the height of every
+// line). An empty cell takes no height of its own.
+void appendCellLines(std::string &out, const KvPdfTableCell &cell, int lines) {
+  const KvPdfText *first = nullptr;
+  for (const KvPdfText *t : cell.texts) {
+    if (t) {
+      first = t;
+      break;
+    }
+  }
+  if (!first) {
+    out += "font-size:0;";
+    return;
+  }
+  double height = std::max(first->yMax - first->yMin, 0.0);
+  // The collapsed border takes a pixel of the row.
+  const double room = (px(cell.y1 - cell.y0) - 1) / std::max(lines, 1);
+  if (room > 0 && room < px(height)) {
+    height = room * 3 / 4;
+  }
+  out += "font-size:";
+  out += htmlNumber(px(first->fontSize), 2);
+  out += "px;line-height:";
+  out += htmlNumber(px(height), 2);
+  out += "px;";
 }
 
 void appendTables(std::string &out, const KvPdfPage &page) {
@@ -343,15 +475,20 @@ void appendTables(std::string &out, const KvPdfPage &page) {
         appendInt(out, cell.rowSpan);
         out += '"';
       }
+      const std::string content = htmlCellContent(cell, page.links);
+      out += " style=\"";
+      const size_t breaks = std::min<size_t>(countOf(content, "<br/>"), 1000000);
+      appendCellLines(out, cell, static_cast<int>(breaks) + 1);
       if (cell.hasFill) {
-        out += " style=\"background-color:";
+        out += "background-color:";
         appendRgb(out, cell.fillColor);
         out += "; border-color:";
         appendRgb(out, cell.borderColor);
-        out += " \"";
+        out += ' ';
       }
+      out += '"';
       out += '>';
-      out += htmlCellContent(cell, page.links);
+      out += content;
       out += "</td>";
     }
     out += "</tr>\n</table>";
@@ -430,10 +567,12 @@ std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfL
       appendRepeated(prefix, "&nbsp;", std::trunc((t->xMin - previous->xMax) / 5));
     }
     out += prefix;
+    // The size the page draws the text at, as a text block has it (its box is taller: the
+    // font's ascent to descent).
     out += "<span style=\"font-size:";
-    out += htmlNumber(px(t->yMax - t->yMin), 2);
+    out += htmlNumber(px(t->fontSize), 2);
     if (isBlack(t->color)) {
-      out += "px;);\">";
+      out += "px;\">";
     } else {
       out += "px; color:";
       appendRgb(out, t->color);
@@ -451,7 +590,7 @@ std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfL
     }
     const bool hidden = allWordsHidden(*t);
     const std::string content =
-        around ? anchor(around->uri, t->wideText, hidden) : xmlText(t->wideText);
+        around ? anchor(around->uri, t->wideText, hidden) : colouredText(*t);
     if (hidden) {
       appendHidden(out, content);
     } else {
@@ -471,6 +610,7 @@ std::string htmlPageMarkup(const KvPdfPage &page, int number,
   appendInt(out, number);
   out += ".png\" style=\"background-repeat:no-repeat\">\n";
   appendPictures(out, page, pictureNames, overlays);
+  appendGlyphOutlines(out, page);
   appendTexts(out, page);
   appendTables(out, page);
   out += kLineScaling;

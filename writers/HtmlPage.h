@@ -1,5 +1,5 @@
-// The markup of one web page of the site: pictures, text blocks and tables placed absolutely
-// over the page's background image.
+// The markup of one web page of the site: pictures, the outlines of glyphs the text leaves out,
+// text blocks and tables placed absolutely over the page's background image.
 #ifndef QUENDRA_WRITERS_HTMLPAGE_H
 #define QUENDRA_WRITERS_HTMLPAGE_H
 

@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "platform/FileOps.h"
+#include "writers/GlyphOutlines.h"
 #include "writers/HiddenText.h"
 #include "writers/OfficePackage.h"
 #include "writers/WebLink.h"
@@ -103,9 +104,10 @@ std::string fontSizeValue(long long fontSize, double scale) {
 }
 
 // Attributes and children of a run's properties; `link` is the hyperlink relationship id or
-// empty. A hidden run is not painted.
+// empty. A hidden run is not painted; the others are in `color` (0x00BBGGRR), or in the text's
+// colour when it is negative.
 std::string runProperties(const char *element, const KvPdfText &text, const std::string &link,
-                          double scale, bool hidden = false) {
+                          double scale, bool hidden = false, int color = -1) {
   std::string out = std::string("<") + element +
                     " lang=\"en-US\" altLang=\"zh-CN\" dirty=\"0\" smtClean=\"0\" sz=\"" +
                     fontSizeValue(text.fontSize, scale) + "\"";
@@ -116,7 +118,8 @@ std::string runProperties(const char *element, const KvPdfText &text, const std:
     out += " i=\"1\"";
   }
   out += hidden ? "><a:noFill/>"
-                : "><a:solidFill><a:srgbClr val=\"" + colorHex(text.color) + "\"/></a:solidFill>";
+                : "><a:solidFill><a:srgbClr val=\"" + colorHex(color < 0 ? text.color : color) +
+                      "\"/></a:solidFill>";
   out += "<a:latin typeface=\"" +
          xmlAttribute(std::string_view(text.fontName.str())) + "\"/>";
   if (!link.empty()) {
@@ -127,8 +130,8 @@ std::string runProperties(const char *element, const KvPdfText &text, const std:
 }
 
 std::string run(const KvPdfText &text, const std::wstring &characters, const std::string &link,
-                double scale, bool hidden = false) {
-  return "<a:r>" + runProperties("a:rPr", text, link, scale, hidden) + "<a:t>" +
+                double scale, bool hidden = false, int color = -1) {
+  return "<a:r>" + runProperties("a:rPr", text, link, scale, hidden, color) + "<a:t>" +
          xmlText(characters) + "</a:t></a:r>";
 }
 
@@ -144,13 +147,14 @@ std::string linkId(const KvPdfLinkRun &piece, const std::vector<std::string> &li
 }
 
 // The runs of a text: its link pieces, or its whole text in one run; cut further where hidden
-// words begin and end.
+// words begin and end and where the words' colour changes.
 std::string runsOf(const KvPdfText &text, const std::vector<std::string> &links, double scale) {
   std::string out;
-  if (hasHiddenWords(text)) {
+  if (hasHiddenWords(text) || hasWordColours(text)) {
     const std::vector<KvPdfLinkRun> whole{KvPdfLinkRun{false, text.wideText, std::string()}};
     for (const ShownPiece &piece : shownPieces(text, text.hasLinks ? text.linkRuns : whole)) {
-      out += run(text, piece.run.text, linkId(piece.run, links), scale, piece.hidden);
+      out += run(text, piece.run.text, linkId(piece.run, links), scale, piece.hidden,
+                 piece.color);
     }
     return out;
   }
@@ -535,6 +539,48 @@ std::string makeFreeformShape(const KvPdfPathShape &shape, int id, const SlideFi
          "altLang=\"en-US\"/></a:p></p:txBody></p:sp>";
 }
 
+std::string makeGlyphOutlineShape(const KvPdfGlyphOutline &outline, int id, const SlideFit &fit) {
+  OutlineBox box;
+  if (!outlineBox(outline, &box)) {
+    return std::string();
+  }
+  // The path's own units are EMU from the box's corner; a box without width or height keeps one.
+  const int width = std::max(1, pptxEmu(fit.length(box.xMax - box.xMin)));
+  const int height = std::max(1, pptxEmu(fit.length(box.yMax - box.yMin)));
+  auto point = [&](double x, double y) {
+    return "<a:pt x=\"" + num(pptxEmu(fit.length(x - box.xMin))) + "\" y=\"" +
+           num(pptxEmu(fit.length(y - box.yMin))) + "\"/>";
+  };
+  std::string path;
+  for (const OutlineStep &step : outlineSteps(outline)) {
+    switch (step.kind) {
+    case OutlineStep::kMove:
+      path += "<a:moveTo>" + point(step.x[0], step.y[0]) + "</a:moveTo>";
+      break;
+    case OutlineStep::kLine:
+      path += "<a:lnTo>" + point(step.x[0], step.y[0]) + "</a:lnTo>";
+      break;
+    case OutlineStep::kCurve:
+      path += "<a:cubicBezTo>" + point(step.x[0], step.y[0]) + point(step.x[1], step.y[1]) +
+              point(step.x[2], step.y[2]) + "</a:cubicBezTo>";
+      break;
+    case OutlineStep::kClose:
+      path += "<a:close/>";
+      break;
+    }
+  }
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + num(id) + "\" name=\"Freeform " + num(id) +
+         "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"" +
+         num(pptxEmu(fit.x(box.xMin))) + "\" y=\"" + num(pptxEmu(fit.y(box.yMin))) +
+         "\"/><a:ext cx=\"" + num(width) + "\" cy=\"" + num(height) +
+         "\"/></a:xfrm><a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" "
+         "t=\"0\" r=\"r\" b=\"b\"/><a:pathLst><a:path w=\"" +
+         num(width) + "\" h=\"" + num(height) + "\">" + path +
+         "</a:path></a:pathLst></a:custGeom><a:solidFill><a:srgbClr val=\"" +
+         rgbHex(outline.red, outline.green, outline.blue) +
+         "\"/></a:solidFill><a:ln><a:noFill/></a:ln></p:spPr></p:sp>";
+}
+
 std::string makeTableCellText(const std::vector<KvPdfText *> &texts,
                               const std::vector<std::string> &links, const SlideFit &fit) {
   std::vector<const KvPdfText *> ordered;
@@ -788,6 +834,14 @@ bool writePptxSlides(const std::string &slidesFolder, const std::string &mediaFo
                            xmlAttribute(std::string_view(percentEncodeUrl(links[l]))), true);
     }
     rels += "</Relationships>";
+    // The glyphs the text leaves out lie with the text, over everything else.
+    for (const KvPdfGlyphOutline &outline : page.glyphOutlines) {
+      const std::string shape = makeGlyphOutlineShape(outline, id, fit);
+      if (!shape.empty()) {
+        slide += shape;
+        ++id;
+      }
+    }
     int k = 1;
     for (const KvPdfText *text : page.texts) {
       if (text) {

@@ -1,6 +1,6 @@
 // The PowerPoint writer: the model becomes a ".pptx" package, one free-form slide per page
-// holding the page's pictures, line shapes and tables in the order the page paints them, then its
-// text lines, at their page positions. The slides take the first page's size (the page as a
+// holding the page's pictures, line shapes and tables in the order the page paints them, then the
+// glyphs its text leaves out (as their outlines) and its text lines, at their page positions. The slides take the first page's size (the page as a
 // viewer shows it); every other page is scaled uniformly to fit the slide and centred on it. The
 // package is made from the template bundle "pptRes.bundle" through writeOfficePackage.
 //
@@ -87,6 +87,10 @@ void pathBounds(const KvPdfPathShape &shape, double *minX, double *minY, double 
                 double *maxY);
 std::string makeFreeformShape(const KvPdfPathShape &shape, int id,
                               const SlideFit &fit = SlideFit());
+// A glyph the text leaves out: its outline filled in its colour, unstroked, over the box of its
+// ink; empty for an outline without a box.
+std::string makeGlyphOutlineShape(const KvPdfGlyphOutline &outline, int id,
+                                  const SlideFit &fit = SlideFit());
 std::string makeTableFrame(const KvPdfTable &table, const std::vector<std::string> &links, int id,
                            const SlideFit &fit = SlideFit());
 std::string makeTableCellText(const std::vector<KvPdfText *> &texts,

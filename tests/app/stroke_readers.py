@@ -20,6 +20,9 @@ The fixtures are those of tests/data/strokes (tools/make_stroke_fixtures.py). Ch
 - extgstate_font.pdf (a font, line width and dash set by "gs"): the page image at 100 dpi at
   least 30 dB against mutool's; the line set in that font is Times at 20 points, bold, in Word
   (AbiWord) and the site (Chromium's DOM), and in the text file.
+- pixel_rules.pdf (rules one pixel wide at 72 dpi, their widths set by ExtGStates with /SA
+  true): at 72, 100, 150 and 300 dpi each rule inks at its middle at most one row (column, for
+  a vertical rule) more than mutool's page does there.
 - tiling_strokes.pdf at 300 dpi: page 1 inks as many rows as mutool's page (within 2), the
   cells' dashes as wide as mutool draws them; page 2 (a line and a rectangle stroked with that
   pattern) has 0.8 to 1.3 times the ink of mutool's page.
@@ -240,6 +243,56 @@ def font_text(path, scratch):
     bars.check(FONT_LINE in text, "text extgstate_font: %r not in %r" % (FONT_LINE, text))
 
 
+#------------------------------------------------------------------------ one-pixel rules
+
+# pixel_rules.pdf (tools/make_stroke_fixtures.py, PIXEL_RULES): each rule as (direction,
+# position across it, from, to) in points with y upward, on a page 120 points tall.
+PIXEL_RULES = [("h", 90, 20, 100), ("h", 60.3, 20, 100), ("v", 140.5, 10, 110),
+               ("h", 30, 20, 100), ("v", 200.25, 10, 110)]
+PIXEL_RULES_HEIGHT = 120
+
+
+def rule_thickness(image, rule, dpi):
+    """(pixels with any ink, pixels darker than half) across the rule, the most over lines
+    across its middle fifth, counted 4 points either side of it."""
+    direction, at, start, end = rule
+    gray = image.convert("L")
+    k = dpi / 72.0
+    middle, reach = (start + end) / 2, (end - start) / 10
+    best = (0, 0)
+    for step in range(11):
+        along = middle - reach + step * reach / 5
+        if direction == "h":
+            values = [gray.getpixel((int(along * k), y)) for y in
+                      range(int((PIXEL_RULES_HEIGHT - at - 4) * k),
+                            int((PIXEL_RULES_HEIGHT - at + 4) * k) + 1)]
+        else:
+            row = int((PIXEL_RULES_HEIGHT - along) * k)
+            values = [gray.getpixel((x, row)) for x in range(int((at - 4) * k),
+                                                             int((at + 4) * k) + 1)]
+        best = max(best, (sum(v < 255 for v in values), sum(v < 128 for v in values)))
+    return best
+
+
+def pixel_rules(dpi):
+    def read(folder, scratch):
+        shown = bars.page_images(folder)
+        if not bars.check(len(shown) == 1, "pixel_rules: %d page images" % len(shown)):
+            return
+        theirs = bars.mutool_page(os.path.join(DATA, "pixel_rules.pdf"), 1, dpi, scratch)
+        if theirs is None:
+            return
+        for rule in PIXEL_RULES:
+            ours, want = rule_thickness(shown[0], rule, dpi), rule_thickness(theirs, rule, dpi)
+            print("pixel_rules        %s %-6g %3d dpi  %d inked (%d dark), mutool %d (%d)" %
+                  (rule[0], rule[1], dpi, ours[0], ours[1], want[0], want[1]))
+            bars.check(0 < ours[0] <= want[0] + 1,
+                       "pixel_rules at %d dpi: the %s rule at %g inks %d pixels across, mutool "
+                       "%d" % (dpi, "horizontal" if rule[0] == "h" else "vertical", rule[1],
+                               ours[0], want[0]))
+    return read
+
+
 #------------------------------------------------------------------------ tiling and shaded text
 
 def inked_rows(image):
@@ -298,6 +351,9 @@ def conversions():
     yield pdf("extgstate_font"), "word", "extgstate_font.doc", font_word
     yield pdf("extgstate_font"), "html", "extgstate_font_html", font_site
     yield pdf("extgstate_font"), "text", "extgstate_font.txt", font_text
+    for i, dpi in enumerate((72, 100, 150, 300)):
+        yield pdf("pixel_rules"), image % dpi, "pixel_rules_image" + ("(%d)" % i if i else ""), \
+            pixel_rules(dpi)
     yield pdf("tiling_strokes"), image % 300, "tiling_strokes_image", tiling_strokes
     yield pdf("shaded_text"), image % 72, "shaded_text_image", shaded_ink
 

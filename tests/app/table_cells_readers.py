@@ -18,6 +18,9 @@ The documents (tools/make_table_fixtures.py):
   cells are filled and then stroked as the same rectangle, and a table in the browser's own
   borders ("<table border=1>", each cell framed apart, the frames' sides mitred); the tables
   and paragraphs to expect are read from the HTML, the figure's from SVG_TABLE.
+- tests/data/tables/invoice_table.pdf, printed by Chromium from invoice_table.html beside it: an
+  invoice in 11-pt Noto Sans (its ascent and descent 1.36 times its size), a table of cells
+  padded 4 px with a paragraph 6 px below it.
 - tests/data/tables/canvas_tables.pdf (reportlab's canvas): a table whose header cells are
   filled and stroked by one operator, the others stroked, each cell a rectangle of its own.
 Each cell's text must be in its own cell, no cell of another, no row left empty, and the text
@@ -29,13 +32,14 @@ cell of that row has the shade in the site, and no other cell):
   shape properties to the first cell's text and nests a table in it: a cell is matched by its
   end, empty rows are passed over);
 - the site: the tables of each page as Chromium lays them out (its DOM), and its text outside
-  them;
+  them; each table as tall as the page has it (within 2 px) and over none of the text blocks;
 - the deck: the tables of each slide as Calligra reads them, and its text outside them;
 - Excel, one sheet per table: each sheet as Gnumeric reads it.
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
 import csv
 import html.parser
+import json
 import os
 import re
 import shutil
@@ -157,7 +161,7 @@ def fixtures():
     framed.pages[1] = ([SVG_TABLE], framed.pages[1][1])
     framed.shaded = {1: HEADER_SHADE, 2: HEADER_SHADE}
     return [Fixture("tall_font_tables", [([TALL_TABLE], [])] * 2),
-            printed_fixture("browser_tables"), framed,
+            printed_fixture("browser_tables"), framed, printed_fixture("invoice_table"),
             Fixture("canvas_tables", [([CANVAS_TABLE], [CANVAS_PARAGRAPH])],
                     {1: HEADER_SHADE})]
 
@@ -230,6 +234,55 @@ def check_word_page(doc, scratch, fixture, page):
     bars.check(not stray, "%s (Pandoc): rows of mixed cells %s" % (label, stray))
 
 
+# Appended to a copy of a page file: writes the box of every table (with its height attribute)
+# and of every text block as Chromium lays them out into the DOM as JSON, for --dump-dom.
+BOX_PROBE = """<script type="text/javascript">
+(function () {
+  var box = function (e) { var r = e.getBoundingClientRect();
+                           return [r.left, r.top, r.right, r.bottom, e.textContent]; };
+  var tables = [], blocks = [], i;
+  var found = document.querySelectorAll("table");
+  for (i = 0; i < found.length; i++) {
+    tables.push(box(found[i]).concat([parseFloat(found[i].getAttribute("height"))]));
+  }
+  found = document.querySelectorAll("div");
+  for (i = 0; i < found.length; i++) {
+    if (!found[i].querySelector("img")) { blocks.push(box(found[i])); }
+  }
+  var pre = document.createElement("pre");
+  pre.id = "quendra-boxes";
+  pre.textContent = JSON.stringify([tables, blocks]);
+  document.body.appendChild(pre);
+})();
+</script>"""
+
+
+def check_table_boxes(program, site, n, scratch):
+    """Each table of page n as tall as its height attribute says (within 2 px), over no text
+    block, as Chromium lays the page out."""
+    with open(os.path.join(site, "page%d.html" % n), encoding="utf-8") as f:
+        markup = f.read()
+    probe = os.path.join(site, "probe%d.html" % n)
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write(markup.replace("</body>", BOX_PROBE + "</body>"))
+    try:
+        dom = bars.chromium(program, scratch, ["--window-size=1200,1600", "--dump-dom"],
+                            "file://" + urllib.parse.quote(probe))
+    finally:
+        os.unlink(probe)
+    found = re.search(r'<pre id="quendra-boxes">(.*?)</pre>', dom, re.S)
+    if not bars.check(found, "html page %d: no boxes in Chromium's DOM" % n):
+        return
+    tables, blocks = json.loads(html.unescape(found.group(1)))
+    for left, top, right, bottom, text, height in tables:
+        label = "html page %d (Chromium): table %r" % (n, squeezed(text)[:40])
+        bars.check(bottom - top <= height + 2, "%s %.1f px tall, the page's %.1f" %
+                   (label, bottom - top, height))
+        over = [squeezed(b[4]) for b in blocks if b[0] < right - 0.5 and left < b[2] - 0.5 and
+                b[1] < bottom - 0.5 and top < b[3] - 0.5]
+        bars.check(not over, "%s (%.1f to %.1f px) over the text %s" % (label, top, bottom, over))
+
+
 def check_site(site, scratch, fixture):
     program = shutil.which("chromium") or shutil.which("chromium-browser")
     if not bars.check(program, "chromium is not installed"):
@@ -245,6 +298,7 @@ def check_site(site, scratch, fixture):
         check_outside("html page %d (Chromium)" % n, parser.outside, paragraphs)
         if n in fixture.shaded:
             check_shades("html page %d (Chromium)" % n, dom, fixture.shaded[n])
+        check_table_boxes(program, site, n, scratch)
 
 
 def check_deck(deck, scratch, fixture):

@@ -14,6 +14,13 @@ Checked:
   and draws Chromium's overlay faded through mask-image solid: those boxes are left out of the
   measure (EXCLUDED) and held to the values the formulas give instead (POINTS), as are the
   masks, groups and blend modes of the hand-written pages.
+- image_masks.pdf: images carrying their own soft mask under a graphics state's soft mask that
+  hides everything are drawn through their own masks (at the opacity and in the blend mode in
+  force), an image without one stays hidden: page images against mutool and the formulas, the
+  site's pictures (Chromium) against mutool, Word and the deck with the site's pictures.
+- type3_masked.pdf: Type 3 glyphs that paint under soft masks, drawn masked, at least 30 dB
+  against mutool; nested_mask.pdf: a mask group that cannot be composed leaves the page white;
+  repeated_mask.pdf: one soft mask set 600 times.
 - tikz_opacity.pdf: TikZ's shadings at opacity 0.5 are smooth, no two neighbouring columns
   apart by more than a ramp's step (alternate columns of two colours before).
 - chromium_effects.pdf: the text under the masked overlay shows through where it fades, the
@@ -50,6 +57,8 @@ from page_images_vs_mutool import psnr
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "transparency")
 FLOOR_DB = 25.0
+# Fixtures held closer to mutool.
+FLOORS = {"type3_masked": 30.0}
 SITE_FLOOR_DB = 22.0
 SITE_DPI = 96
 
@@ -97,6 +106,14 @@ POINTS = {
         ((110, 150), (128, 0, 128)), ((40, 150), (255, 0, 0)), ((10, 150), (255, 0, 0)),
         ((300, 150), (51, 0, 204)), ((230, 150), (102, 0, 153)), ((395, 150), (102, 0, 153)),
     ],
+    ("image_masks", 1): [
+        # The image at opacity 0.5 in the middle of its mask's disc, over white; the image
+        # without a mask of its own, hidden.
+        ((300, 75), (199, 196, 198)), ((300, 225), (255, 255, 255)),
+        # The yellow band beneath the image in Multiply blending, outside its mask's disc.
+        ((25, 270), (255, 255, 0)),
+    ],
+    ("nested_mask", 1): [((100, 150), (255, 255, 255)), ((300, 150), (255, 255, 255))],
     ("groups", 1): [
         # Two squares of an isolated group at 0.5: the blue one alone over their overlap.
         ((70, 80), (26, 77, 230)),
@@ -128,8 +145,9 @@ HIDDEN_LINE = {"covers": "Erased under an opaque group",
                "chromium_covers": "Erased beneath solid panel"}
 
 PAGE_FIXTURES = ("soft_masks", "groups", "chromium_effects", "cairo_effects", "rsvg_effects",
-                 "tikz_opacity", "covers")
-OFFICE_FIXTURES = ("chromium_effects", "cairo_effects", "soft_masks")
+                 "tikz_opacity", "covers", "image_masks", "type3_masked", "nested_mask",
+                 "repeated_mask")
+OFFICE_FIXTURES = ("chromium_effects", "cairo_effects", "soft_masks", "image_masks")
 
 # The site's pictures of each fixture, as their pixels: Word and the deck must carry the same.
 site_pictures = {}
@@ -200,8 +218,9 @@ def page_image_reader(stem, dpi):
                 boxes = EXCLUDED.get((stem, page), [])
                 value = psnr(without(ours, boxes, scale), without(theirs, boxes, scale))
                 print("%-18s page %d  %3d dpi  %6.2f dB" % (stem, page, dpi, value))
-                bars.check(value >= FLOOR_DB, "%s: %.2f dB against mutool, under %.0f" %
-                           (label, value, FLOOR_DB))
+                floor = FLOORS.get(stem, FLOOR_DB)
+                bars.check(value >= floor, "%s: %.2f dB against mutool, under %.0f" %
+                           (label, value, floor))
             check_points(stem, page, ours, scale)
             if stem == "tikz_opacity":
                 check_smooth(ours, label + ", axial shading", (20, 20, 180, 130), scale)

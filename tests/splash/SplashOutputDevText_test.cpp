@@ -15,6 +15,7 @@
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/support/GfxTestSupport.h"
 #include "gfx/support/InterpreterFixture.h"
+#include "model/TargetFormat.h"
 #include "pdf/ByteString.h"
 #include "pdf/Memory.h"
 #include "pdf/PdfDocument.h"
@@ -101,6 +102,7 @@ protected:
     config->maskedImageList.clear();
     config->paintSequence = 0;
     dev = std::make_unique<CountingDevice>();
+    dev->setTextClipsOnly(clipsOnly);
     dev->beginDocument(fx->xref());
     if (squares) {
       dev->fontManagerInUse()->setFileLoader(loadSquares, &loads);
@@ -140,6 +142,7 @@ protected:
   std::unique_ptr<InterpreterFixture> fx;
   std::unique_ptr<CountingDevice> dev;
   bool squares = false;
+  bool clipsOnly = false; // as the conversion's graphics pass, which draws no text
   int loads = 0;
 };
 
@@ -220,6 +223,90 @@ TEST_F(TextTest, RenderModesWithAFontFile) {
 TEST_F(TextTest, UnloadedFontsLeaveTheClip) {
   run("BT 7 Tr /F1 12 Tf 72 72 Td (A) Tj ET 0 0 200 200 re f", kHelvetica, kHelveticaObjects);
   EXPECT_EQ(red(150, 100), 0) << "no glyph outline joined the clip";
+}
+
+// While graphics are captured for the deck or the site, a glyph filled in a plain colour that
+// the text leaves out (no Unicode value, U+FFFD, control characters alone) lists its outline in
+// points in its colour, also on a device that draws no text; glyphs with a character, glyphs
+// not filled, glyphs whose span gives replacement text, and every glyph of another target do
+// not. The squares font's glyph at the origin (100.5, 177.28) px covers 10 x 10 pixels above it.
+TEST_F(TextTest, GlyphsLeftOutOfTheTextListTheirOutlines) {
+  configureHelvetica();
+  squares = true;
+  config->targetFormat = kTargetHtml;
+  const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                "3 beginbfchar <41> <FFFD> <42> <0042> <43> <0001> endbfchar\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+  const std::map<int, std::string> objects = {
+      {1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 2 0 R >>"},
+      {2, "<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode +
+              "\nendstream"}};
+  const std::string at = " /F1 12 Tf 72.36 72.36 Td ";
+  struct Case {
+    std::string content;
+    size_t listed;
+  } cases[] = {
+      {"0 0.5 1 rg BT 0 Tr" + at + "(A) Tj ET", 1},
+      {"BT 0 Tr" + at + "(C) Tj ET", 1},
+      {"BT 0 Tr" + at + "(B) Tj ET", 0},
+      {"BT 2 Tr" + at + "(AC) Tj ET", 2},
+      {"BT 1 Tr" + at + "(A) Tj ET", 0},
+      {"BT 3 Tr" + at + "(A) Tj ET", 0},
+      {"/Span << /ActualText (x) >> BDC BT 0 Tr" + at + "(A) Tj ET EMC BT" + at + "(A) Tj ET", 1},
+      {"/Span << /ActualText () >> BDC BT 0 Tr" + at + "(A) Tj ET EMC", 1},
+  };
+  for (bool textOff : {false, true}) {
+    clipsOnly = textOff;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.content + (textOff ? " (no text drawn)" : ""));
+      config->glyphOutlineList.clear();
+      run(c.content, kHelvetica, objects);
+      ASSERT_EQ(config->glyphOutlineList.size(), c.listed);
+      if (textOff) {
+        EXPECT_EQ(nonWhite(), 0);
+      }
+    }
+  }
+  config->targetFormat = kTargetWord;
+  config->glyphOutlineList.clear();
+  run("BT 0 Tr" + at + "(A) Tj ET", kHelvetica, objects);
+  EXPECT_TRUE(config->glyphOutlineList.empty());
+  config->targetFormat = kTargetPowerPoint;
+  config->glyphOutlineSegments = 0;
+  config->glyphOutlineList.clear();
+  run("0 0.5 1 rg BT 0 Tr" + at + "(A) Tj ET", kHelvetica, objects);
+  ASSERT_EQ(config->glyphOutlineList.size(), 1u);
+  const PathCaptureRecord &glyph = config->glyphOutlineList[0];
+  EXPECT_EQ(glyph.paintKind, kPaintFill);
+  EXPECT_EQ(glyph.red, 0);
+  EXPECT_NEAR(glyph.green, 127.5, 1);
+  EXPECT_EQ(glyph.blue, 255);
+  // Four sides, closed, at 0.72 points per pixel.
+  ASSERT_EQ(glyph.segments.size(), 4u);
+  const double left = 100.5 * 0.72, base = 177.28 * 0.72, side = 10 * 0.72;
+  const double corners[5][2] = {
+      {left, base}, {left + side, base}, {left + side, base - side}, {left, base - side},
+      {left, base}};
+  for (size_t i = 0; i < 4; ++i) {
+    const PathCaptureSegment &s = glyph.segments[i];
+    EXPECT_EQ(s.kind, kSegmentLine);
+    EXPECT_NEAR(s.x0, corners[i][0], 0.01) << i;
+    EXPECT_NEAR(s.y0, corners[i][1], 0.01) << i;
+    EXPECT_NEAR(s.x1, corners[i + 1][0], 0.01) << i;
+    EXPECT_NEAR(s.y1, corners[i + 1][1], 0.01) << i;
+  }
+  EXPECT_EQ(config->glyphOutlineSegments, 4);
+
+  // A conversion lists a bounded number of segments, and says once when it stops.
+  config->glyphOutlineList.clear();
+  config->glyphOutlineSegments = GlobalConfig::kMaxGlyphOutlineSegments - 3;
+  ContentRun r = run("BT 0 Tr" + at + "(AA) Tj ET", kHelvetica, objects);
+  EXPECT_TRUE(config->glyphOutlineList.empty());
+  EXPECT_EQ(withText(r.messages, "Too many glyphs"), std::vector<std::string>(1,
+            "Too many glyphs without a Unicode value to draw their outlines; the rest are not "
+            "drawn in the site and the slides"));
+  config->glyphOutlineSegments = 0;
 }
 
 //------------------------------------------------------------------------ Type 3

@@ -66,6 +66,31 @@ std::map<int, std::string> objects() {
                 "0 g 0 0 100 100 re f", "", kGray)},
       // A black page with a white square from (30, 30) to (50, 50).
       {13, form("0 0 100 100", "0 g 0 0 100 100 re f 1 g 30 30 20 20 re f", "", kGray)},
+      // An image of two red pixels whose own soft mask shows the left one only.
+      {14, streamText("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                      "/BitsPerComponent 8",
+                      std::string("\xff\x00", 2))},
+      {15, streamText("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                      "/BitsPerComponent 8 /SMask 14 0 R",
+                      std::string("\xff\x00\x00\xff\x00\x00", 6))},
+      // A mask group that paints nothing: black throughout.
+      {16, form("0 0 100 100", "q Q", "", kGray)},
+      // A mask group whose content takes the colour in force where the mask is set.
+      {17, form("0 0 100 100", "0 0 50 100 re f", "", kGray)},
+      // A Type 3 font of one glyph (the text space's unit square) that fills its box under a
+      // soft mask of 0.5.
+      {18, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 "
+           "0.001 0 0] /CharProcs << /a 19 0 R >> /Encoding << /Type /Encoding /Differences [97 "
+           "/a] >> /FirstChar 97 /LastChar 97 /Widths [1000] /Resources << /ExtGState << /G << "
+           "/SMask << /S /Luminosity /G 20 0 R >> >> >> >> >>"},
+      {19, streamText("", "1000 0 0 0 1000 1000 d1 /G gs 0 0 1000 1000 re f")},
+      {20, form("0 0 1000 1000", "0.5 g 0 0 1000 1000 re f", "", kGray)},
+      // A group not isolated that paints red along its left and right sides.
+      {21, form("0 0 100 100", "1 0 0 rg 0 0 20 100 re f 80 0 20 100 re f", "", kPlain)},
+      // A mask group not isolated whose content multiplies 0.5 gray on its left half.
+      {22, form("0 0 100 100", "/Mu gs 0.5 g 0 0 50 100 re f",
+                "/ExtGState << /Mu << /BM /Multiply >> >>",
+                "<< /S /Transparency /CS /DeviceGray /I false >>")},
   };
 }
 
@@ -88,9 +113,11 @@ const std::string kResources =
     "/Self << /SMask << /S /Alpha /G 10 0 R >> >> "
     "/Huge << /SMask << /S /Luminosity /G 12 0 R /BC [1] >> >> "
     "/Sq << /SMask << /S /Luminosity /G 13 0 R >> >> /Dark << /SMask << /S /Luminosity /G 5 0 R "
-    ">> >> >> "
+    ">> >> /E << /SMask << /S /Luminosity /G 16 0 R >> >> "
+    "/Inh << /SMask << /S /Luminosity /G 17 0 R >> >> /Mu << /BM /Multiply >> "
+    "/NB << /SMask << /S /Luminosity /G 22 0 R /BC [0.6] >> >> >> "
     "/XObject << /Im 4 0 R /Fm 5 0 R /Two 6 0 R /Mul 7 0 R /IsoMul 8 0 R /Red 9 0 R "
-    "/Me 11 0 R >> "
+    "/Me 11 0 R /SmIm 15 0 R /Sides 21 0 R >> /Font << /T3 18 0 R >> "
     "/Shading << /Sh " +
     kBlackShading +
     " >> "
@@ -286,6 +313,81 @@ TEST_F(TransparencyTest, MaskedPaintsAreCutWhereTheMaskShows) {
   EXPECT_EQ(config->maskedImageList[0].height, 100);
 }
 
+// An image's own soft mask stands in for the graphics state's (here one that hides
+// everything); the opacity and blend mode stay.
+TEST_F(TransparencyTest, AnImagesOwnSoftMaskStandsInForTheStates) {
+  const std::string image = " q 100 0 0 100 0 0 cm /SmIm Do Q";
+  const std::string green = "0 1 0 rg 0 0 100 100 re f ";
+  const Case cases[] = {
+      {"alone", "/E gs" + image, {{{20, 50}, {255, 0, 0}}, {{80, 50}, kWhiteRgb}}},
+      {"at opacity 0.5", "/E gs /H gs" + image, {{{20, 50}, {255, 128, 128}}}},
+      {"in Screen blending", green + "/E gs /S gs" + image,
+       {{{20, 50}, {255, 255, 0}}, {{80, 50}, {0, 255, 0}}}},
+      {"an image without one stays hidden", "/E gs q 100 0 0 100 0 0 cm /Im Do Q",
+       {{{50, 50}, kWhiteRgb}}},
+  };
+  for (const Case &c : cases) {
+    run(c.content);
+    for (const auto &[point, colour] : c.expected) {
+      EXPECT_TRUE(near(at(point[0], point[1]), colour))
+          << c.what << " at (" << point[0] << ", " << point[1] << ")";
+    }
+  }
+}
+
+// A group not isolated starts from a copy of what lies beneath it, which is taken out again
+// when it is laid back: laid in Multiply blending over 0.5 gray, the middle it left unpainted
+// stays 0.5 gray (not the gray multiplied by itself), its red sides are red times gray.
+TEST_F(TransparencyTest, AGroupNotIsolatedGivesBackItsBackdrop) {
+  run("0.5 g 0 0 100 100 re f /Mu gs /Sides Do");
+  EXPECT_TRUE(near(at(50, 50), kHalfGray));
+  EXPECT_TRUE(near(at(10, 50), {128, 0, 0}));
+  EXPECT_TRUE(near(at(90, 50), {128, 0, 0}));
+}
+
+// A mask group not isolated starts from its backdrop colour (0.6): 0.5 gray multiplied into it
+// gives a mask of 0.3 on the left half, the backdrop 0.6 on the right; started transparent it
+// would give 0.5. Black painted through the mask over white.
+TEST_F(TransparencyTest, AMaskGroupNotIsolatedStartsFromItsBackdropColour) {
+  run("/NB gs 0 g 0 0 100 100 re f");
+  EXPECT_TRUE(near(at(25, 50), {179, 179, 179}));
+  EXPECT_TRUE(near(at(75, 50), {102, 102, 102}));
+}
+
+// A soft mask set again is reused only where its group draws alike: not under another clip,
+// CTM or inherited colour.
+TEST_F(TransparencyTest, SoftMasksSetAgain) {
+  const std::string red = " 1 0 0 rg 0 0 100 100 re f";
+  const Case cases[] = {
+      {"the same mask twice", "q /Sq gs Q /Sq gs" + red,
+       {{{40, 40}, {255, 0, 0}}, {{70, 70}, kWhiteRgb}}},
+      {"first under a clip that cuts its square", "q 0 0 25 100 re W n /Sq gs Q /Sq gs" + red,
+       {{{40, 40}, {255, 0, 0}}, {{70, 70}, kWhiteRgb}}},
+      {"then moved", "q /Sq gs Q q 1 0 0 1 40 0 cm /Sq gs 1 0 0 rg -40 0 100 100 re f Q",
+       {{{80, 40}, {255, 0, 0}}, {{40, 40}, kWhiteRgb}}},
+      {"then in another colour", "q 1 g /Inh gs Q q 0 g /Inh gs" + red + " Q",
+       {{{25, 50}, kWhiteRgb}}},
+      {"the colour the other way", "q 0 g /Inh gs Q q 1 g /Inh gs" + red + " Q",
+       {{{25, 50}, {255, 0, 0}}, {{75, 50}, kWhiteRgb}}},
+  };
+  for (const Case &c : cases) {
+    run(c.content);
+    for (const auto &[point, colour] : c.expected) {
+      EXPECT_TRUE(near(at(point[0], point[1]), colour))
+          << c.what << " at (" << point[0] << ", " << point[1] << ")";
+    }
+  }
+}
+
+// A Type 3 glyph whose procedure paints under a soft mask is drawn masked, shown once or
+// again (where a glyph cache would serve it).
+TEST_F(TransparencyTest, Type3GlyphsPaintThroughTheirSoftMasks) {
+  run("BT 1 0 0 rg /T3 50 Tf 0 0 Td (aa) Tj ET");
+  EXPECT_TRUE(near(at(25, 25), {255, 128, 128}));
+  EXPECT_TRUE(near(at(75, 25), {255, 128, 128}));
+  EXPECT_TRUE(near(at(50, 75), kWhiteRgb));
+}
+
 TEST_F(TransparencyTest, MalformedMasksAndGroupsEnd) {
   struct Bad {
     const char *what;
@@ -348,6 +450,38 @@ TEST_F(TransparencyTest, GroupsNestedDeeperThanTheLimitAreDrawnAsTheyStand) {
   const std::array<int, 3> p = at(50, 50);
   EXPECT_GT(p[2], 240);
   EXPECT_LT(p[0], 240);
+}
+
+// A soft mask whose group cannot be composed (nested too deeply) is not drawn onto the page:
+// its group paints black and red, and nothing is painted under the mask.
+TEST_F(TransparencyTest, AMaskGroupThatCannotBeComposedIsNotDrawn) {
+  std::map<int, std::string> nested = objects();
+  const int first = 100, depth = 18;
+  nested[99] = form("0 0 100 100", "0 g 0 0 100 100 re f 1 0 0 rg 0 0 50 100 re f", "",
+                    kIsolated);
+  nested[first] =
+      form("0 0 100 100", "/Mk gs",
+           "/ExtGState << /Mk << /SMask << /S /Luminosity /G 99 0 R >> >> >>", kIsolated);
+  for (int i = 1; i < depth; ++i) {
+    nested[first + i] = form("0 0 100 100", "/Nn gs /In Do",
+                             "/ExtGState << /Nn << /ca 0.99 >> >> /XObject << /In " +
+                                 std::to_string(first + i - 1) + " 0 R >>",
+                             kIsolated);
+  }
+  fx = std::make_unique<InterpreterFixture>(
+      "<< /ExtGState << /Nn << /ca 0.99 >> >> /XObject << /Top " +
+          std::to_string(first + depth - 1) + " 0 R >> >>",
+      nested);
+  dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+  dev->beginDocument(fx->xref());
+  RunOptions options;
+  options.box = kPage;
+  ContentRun r = fx->run("/Nn gs /Top Do", dev.get(), options);
+  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),
+                      "Soft mask group could not be composed: nothing is masked"),
+            r.messages.end());
+  EXPECT_TRUE(near(at(25, 50), kWhiteRgb));
+  EXPECT_TRUE(near(at(75, 50), kWhiteRgb));
 }
 
 // A raster whose pixmap's pixel (0, 0) is the device pixel (50, 60) paints in device

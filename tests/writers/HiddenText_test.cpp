@@ -1,9 +1,12 @@
-// A text's content cut where its hidden words begin and end, for the site and the deck.
+// A text's content cut where its hidden words begin and end and where its words' colours change,
+// for the site and the deck.
 #include "writers/HiddenText.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,6 +83,81 @@ TEST(HiddenText, WordsNotFoundStayShown) {
   marked.wideText = L"\x202B" L"cba fed" L"\x202C";
   // (the embedding marks U+202B and U+202C narrow to "+" and ",")
   EXPECT_EQ(piecesOf(marked), "[+cba fed,]");
+}
+
+// Pieces as "{colour:characters}", the colour in hex; a text of the words, joined by spaces,
+// each word in its colour, the text in the first word's.
+std::string colouredPieces(const std::vector<std::pair<std::string, int>> &words,
+                           const std::wstring &joined = L"") {
+  KvPdfText text;
+  for (const auto &w : words) {
+    KvPdfSubText word;
+    word.wideText.assign(w.first.begin(), w.first.end());
+    word.color = w.second;
+    if (!text.wideText.empty()) {
+      text.wideText += L' ';
+    }
+    text.wideText += word.wideText;
+    text.words.push_back(word);
+  }
+  if (!joined.empty()) {
+    text.wideText = joined;
+  }
+  text.color = text.words.empty() ? 0 : text.words[0].color;
+  std::string out;
+  char colour[16];
+  for (const ShownPiece &piece : shownPieces(text, {{false, text.wideText, ""}})) {
+    std::snprintf(colour, sizeof colour, "%X", piece.color);
+    out += std::string("{") + colour + ":" +
+           std::string(piece.run.text.begin(), piece.run.text.end()) + "}";
+  }
+  return out;
+}
+
+TEST(HiddenText, WordsKeepTheirColours) {
+  const int blue = 0xB23232, red = 0x0000FF;
+  struct Case {
+    std::vector<std::pair<std::string, int>> words;
+    std::wstring joined;
+    const char *pieces;
+    bool coloured;
+  };
+  const Case cases[] = {
+      // One colour: one piece.
+      {{{"alpha", 0}, {"beta", 0}}, L"", "{0:alpha beta}", false},
+      // A blue bullet before black words (beamer's items): the space goes with the bullet.
+      {{{"%", blue}, {"Energy", 0}, {"and", 0}}, L"", "{B23232:% }{0:Energy and}", true},
+      // A red word inside: the space after it is red, the one before black.
+      {{{"one", 0}, {"two", red}, {"three", 0}}, L"", "{0:one }{FF:two }{0:three}", true},
+      // Characters before the first word take its colour; after the last, the last word's.
+      {{{"ab", red}, {"cd", 0}}, L"  ab cd  ", "{FF:  ab }{0:cd  }", true},
+      // A word not found where the text has it counts as characters between words.
+      {{{"ab", red}, {"zz", blue}, {"cd", 0}}, L"ab xy cd", "{FF:ab xy }{0:cd}", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pieces);
+    EXPECT_EQ(colouredPieces(c.words, c.joined), c.pieces);
+    KvPdfText text;
+    text.color = c.words[0].second;
+    for (const auto &w : c.words) {
+      KvPdfSubText word;
+      word.color = w.second;
+      text.words.push_back(word);
+    }
+    EXPECT_EQ(hasWordColours(text), c.coloured);
+  }
+}
+
+// Hidden words and colours cut the pieces together.
+TEST(HiddenText, HiddenAndColouredWordsCutTogether) {
+  KvPdfText text = textOf({"see", "*here", "now"});
+  text.words[2].color = 0xFF;
+  std::string out;
+  for (const ShownPiece &piece : shownPieces(text, {{false, text.wideText, ""}})) {
+    out += (piece.hidden ? "[" : "(") + std::to_string(piece.color) + ":" +
+           std::string(piece.run.text.begin(), piece.run.text.end()) + (piece.hidden ? "]" : ")");
+  }
+  EXPECT_EQ(out, "(0:see )[0:here](0: )(255:now)");
 }
 
 } // namespace

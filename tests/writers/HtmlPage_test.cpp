@@ -130,6 +130,9 @@ TEST(HtmlPage, SymbolFonts) {
   word.xMax = 55;
   word.fontName = "Symbol";
   dings->words.push_back(word);
+  // Each word in its own colour.
+  dings->words[0].color = 0x00FF00;
+  dings->words[1].color = 0x0000FF;
   KvPdfText *symbol = addText(page, L"x y", 10, 50, 60, 62, 60);
   symbol->fontName = "Symbol";
   symbol->words = {word, word};
@@ -145,7 +148,7 @@ TEST(HtmlPage, SymbolFonts) {
                       "data-w=\"20.00\">ab</div>"),
             std::string::npos);
   EXPECT_NE(html.find("<div style=\"left:40.000000pt;top:12.000000pt;FONT-SIZE:18.000000pt; "
-                      "COLOR:RGB(0,255,0);font-family:\" data-w=\"15.00\">cd</div>"),
+                      "COLOR:RGB(255,0,0);font-family:\" data-w=\"15.00\">cd</div>"),
             std::string::npos);
   EXPECT_NE(html.find("FONT-SIZE:11.500000pt;font-family:'Times',serif\" "
                       "data-w=\"50.00\">x y</div>"),
@@ -236,11 +239,15 @@ std::string cellOf(const std::vector<KvPdfText *> &texts, const std::vector<KvPd
 TEST(HtmlPage, CellPrefixesAndLinks) {
   KvPdfPage owner; // owns the texts
   KvPdfText *low = addText(owner, L"low", 100, 220, 130, 230, 228);
-  EXPECT_EQ(cellOf({low}), "<br/><br/><span style=\"font-size:13.33px;);\">low</span>");
+  EXPECT_EQ(cellOf({low}), "<br/><br/><span style=\"font-size:16.00px;\">low</span>");
   KvPdfText *flat = addText(owner, L"flat", 100, 220, 130, 220, 228);
-  EXPECT_EQ(cellOf({flat}), "<span style=\"font-size:0.00px;);\">flat</span>");
+  EXPECT_EQ(cellOf({flat}), "<span style=\"font-size:16.00px;\">flat</span>");
+  // The size the text is drawn at, not its box's height (the font's ascent to descent).
+  KvPdfText *tall = addText(owner, L"Unit price", 100, 200, 160, 215, 212);
+  tall->fontSize = 11;
+  EXPECT_EQ(cellOf({tall}), "<span style=\"font-size:14.67px;\">Unit price</span>");
   KvPdfText *above = addText(owner, L"above", 100, 150, 130, 160, 158);
-  EXPECT_EQ(cellOf({above}), "<span style=\"font-size:13.33px;);\">above</span>");
+  EXPECT_EQ(cellOf({above}), "<span style=\"font-size:16.00px;\">above</span>");
   KvPdfText *far = addText(owner, L"far", 100, 1e9, 130, 1e9 + 1, 1e9);
   EXPECT_EQ(count(cellOf({far}), "<br/>"), 1000u);
   EXPECT_EQ(cellOf({}), "&nbsp;&nbsp;");
@@ -255,10 +262,10 @@ TEST(HtmlPage, CellPrefixesAndLinks) {
                                   webLink(140, 200, 170, 212, "https://second.example/"),
                                   webLink(90, 200, 120, 230, "file:///etc/passwd")};
   EXPECT_EQ(cellOf({a, b, a, c}, links),
-            "&nbsp;&nbsp;&nbsp;&nbsp;<span style=\"font-size:13.33px; color:RGB(48,32,16);\">a"
-            "</span>&nbsp;&nbsp;<span style=\"font-size:13.33px;);\"><a "
+            "&nbsp;&nbsp;&nbsp;&nbsp;<span style=\"font-size:16.00px; color:RGB(48,32,16);\">a"
+            "</span>&nbsp;&nbsp;<span style=\"font-size:16.00px;\"><a "
             "href=\"ftp://files.example/b\">b&lt;</a></span><br/><span "
-            "style=\"font-size:13.33px;);\">c</span>");
+            "style=\"font-size:16.00px;\">c</span>");
 }
 
 TEST(HtmlPage, TablesWithSpansAndContinuedCells) {
@@ -284,17 +291,28 @@ TEST(HtmlPage, TablesWithSpansAndContinuedCells) {
   wide.borderColor = 0x00FF00;
   KvPdfTableCell continued = cell(2, 1);
   continued.mergeContinue = true;
-  table.cells = {first, wide, continued, cell(2, 2)};
+  // A cell's lines are set at its first text's size, each as tall as that text's box.
+  KvPdfTableCell priced = cell(2, 2);
+  priced.hasFill = true;
+  priced.x0 = 110;
+  priced.y0 = 160;
+  priced.texts = {addText(page, L"Unit price", 110, 160, 150, 175, 172)};
+  priced.texts[0]->fontSize = 11;
+  table.cells = {first, wide, continued, priced};
   page.tables.push_back(table);
   std::string html = htmlPageMarkup(page, 1, {});
   EXPECT_NE(html.find("<table style=\"left:100.00px;top:200.00px\" width='200.00' "
-                      "height='40.00' border='1'>\n<tr><td  rowspan=\"2\">&nbsp;&nbsp;</td>"
-                      "<td  colspan=\"3\" style=\"background-color:RGB(255,0,0); "
+                      "height='40.00' border='1'>\n<tr><td  rowspan=\"2\" "
+                      "style=\"font-size:0;\">&nbsp;&nbsp;</td>"
+                      "<td  colspan=\"3\" style=\"font-size:0;background-color:RGB(255,0,0); "
                       "border-color:RGB(0,255,0) \">&nbsp;&nbsp;</td></tr>\n"
-                      "<tr><td >&nbsp;&nbsp;</td></tr>\n</table>"),
+                      "<tr><td  style=\"font-size:14.67px;line-height:20.00px;"
+                      "background-color:RGB(0,0,0); border-color:RGB(0,0,0) \"><span "
+                      "style=\"font-size:14.67px;\">Unit price</span></td></tr>\n</table>"),
             std::string::npos)
       << html;
   EXPECT_EQ(count(html, "<td"), 3u);
+  EXPECT_NE(html.find("td{padding:0}"), std::string::npos);
 }
 
 } // namespace
@@ -340,6 +358,87 @@ TEST(HtmlPage, HiddenWordsAreWrittenUnpainted) {
   KvPdfText otherCell = *half;
   EXPECT_NE(cellOf({&inCell}).find(hidden + "all of it</span>"), std::string::npos);
   EXPECT_EQ(cellOf({&otherCell}).find("transparent"), std::string::npos);
+}
+
+// The glyphs the text leaves out: one picture of their outlines over the page, in points at the
+// page's pixel size, after the pictures and before the text; none on a page without them.
+TEST(HtmlPage, GlyphOutlinesAreDrawnOverThePictures) {
+  KvPdfPage page;
+  page.width = 300;
+  page.height = 150;
+  KvPdfImage *image = new KvPdfImage;
+  image->width = image->height = 10;
+  page.images.push_back(image);
+  addText(page, L"after", 10, 10, 60, 22, 20);
+  EXPECT_EQ(htmlPageMarkup(page, 1, {"a.png"}).find("<svg"), std::string::npos);
+  KvPdfGlyphOutline glyph;
+  glyph.red = 0x12;
+  glyph.green = 0xAB;
+  glyph.blue = 0;
+  glyph.steps = {KvPdfGlyphOutline::kMove, KvPdfGlyphOutline::kLine, KvPdfGlyphOutline::kCurve,
+                 KvPdfGlyphOutline::kClose};
+  glyph.points = {30, 40.5, 36.25, 40.5, 36, 52, 30, 52, 30, 40.5};
+  page.glyphOutlines = {glyph};
+  const std::string html = htmlPageMarkup(page, 1, {"a.png"});
+  const std::string svg =
+      "<div style=\"left:0px;top:0px;pointer-events:none\">\n<svg "
+      "xmlns=\"http://www.w3.org/2000/svg\" width=\"400.00\" height=\"200.00\" "
+      "viewBox=\"0 0 300.00 150.00\" preserveAspectRatio=\"none\" "
+      "style=\"display:block;overflow:visible\">\n<path fill=\"#12AB00\" "
+      "d=\"M30.00 40.50L36.25 40.50C36.00 52.00 30.00 52.00 30.00 40.50Z\"/>\n</svg>\n</div>";
+  const size_t at = html.find(svg);
+  ASSERT_NE(at, std::string::npos) << html;
+  EXPECT_LT(html.find("images/a.png"), at);
+  EXPECT_GT(html.find(">after</div>"), at);
+}
+
+// A line whose words differ in colour: the block takes the line's colour (its first word's),
+// and the words of other colours are spans of theirs; a line of one colour has no span.
+TEST(HtmlPage, WordsKeepTheirColours) {
+  auto words = [](KvPdfText *t, std::initializer_list<std::pair<const wchar_t *, int>> list) {
+    for (const auto &w : list) {
+      KvPdfSubText word;
+      word.wideText = w.first;
+      word.color = w.second;
+      t->words.push_back(word);
+    }
+    t->color = t->words.front().color;
+  };
+  KvPdfPage page;
+  KvPdfText *item = addText(page, L"\x25b6 Energy and mass", 10, 10, 90, 22, 20);
+  words(item, {{L"\x25b6", 0xB23232}, {L"Energy", 0}, {L"and", 0}, {L"mass", 0}});
+  KvPdfText *plain = addText(page, L"one colour", 10, 30, 90, 42, 40);
+  words(plain, {{L"one", 0xFF}, {L"colour", 0xFF}});
+  page.links.push_back(webLink(10, 50, 40, 65, "https://example.org/"));
+  KvPdfText *linked = addText(page, L"link red", 10, 50, 70, 62, 60);
+  words(linked, {{L"link", 0}, {L"red", 0xFF}});
+  const std::string html = htmlPageMarkup(page, 1, {});
+  EXPECT_NE(html.find("COLOR:RGB(50,50,178);font-family:'Arial',sans-serif\" data-w=\"80.00\">"
+                      "\xe2\x96\xb6 <span style=\"color:RGB(0,0,0)\">Energy and mass</span></div>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("COLOR:RGB(255,0,0);font-family:'Arial',sans-serif\" data-w=\"80.00\">"
+                      "one colour</div>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<a href=\"https://example.org/\">link</a> "
+                      "<span style=\"color:RGB(255,0,0)\">red</span></div>"),
+            std::string::npos);
+  EXPECT_EQ(count(html, "<span"), 2u);
+  // A link's words in several colours stay one anchor.
+  KvPdfPage other;
+  other.links.push_back(webLink(40, 10, 120, 25, "https://example.org/docs"));
+  KvPdfText *see = addText(other, L"see the page", 10, 10, 130, 22, 20);
+  words(see, {{L"see", 0}, {L"the", 0xFF0000}, {L"page", 0xFF0000}});
+  const std::string seen = htmlPageMarkup(other, 1, {});
+  EXPECT_EQ(count(seen, "<a "), 1u) << seen;
+
+  // In a table cell the text's span takes its colour, its other words spans of theirs.
+  KvPdfText inCell = *item;
+  const std::string cell = cellOf({&inCell});
+  EXPECT_NE(cell.find("color:RGB(50,50,178);\">\xe2\x96\xb6 <span style=\"color:RGB(0,0,0)\">"
+                      "Energy and mass</span></span>"),
+            std::string::npos)
+      << cell;
 }
 
 // Columns of vertical writing: blocks flowing down in vertical-rl, a line as thick as the font

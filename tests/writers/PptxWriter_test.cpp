@@ -650,4 +650,88 @@ TEST_F(PptxWriterTest, VerticalColumnsAreVerticalTextBoxes) {
             "<a:bodyPr wrap=\"none\" rtlCol=\"0\" lIns=\"0\" rIns=\"0\" tIns=\"0\">");
 }
 
+// A line whose words differ in colour is written as runs of those colours (a word's following
+// space in its colour); the paragraph's end keeps the line's colour.
+TEST_F(PptxWriterTest, WordsKeepTheirColours) {
+  KvPdfPage page;
+  KvPdfText *item = addText(page, L"\x25b6 Energy and mass");
+  for (const auto &w : {std::make_pair(L"\x25b6", 0xB23232), std::make_pair(L"Energy", 0),
+                        std::make_pair(L"and", 0), std::make_pair(L"mass", 0)}) {
+    KvPdfSubText word;
+    word.wideText = w.first;
+    word.color = w.second;
+    item->words.push_back(word);
+  }
+  item->color = 0xB23232;
+  const std::string box = makeTextBoxShape(*item, 1, {}, 2);
+  EXPECT_EQ(countOf(box, "<a:r>"), 2) << box;
+  EXPECT_NE(box.find("<a:srgbClr val=\"3232B2\"/></a:solidFill><a:latin typeface=\"Arial\"/>"
+                     "</a:rPr><a:t>\xe2\x96\xb6 </a:t>"),
+            std::string::npos)
+      << box;
+  EXPECT_NE(box.find("<a:srgbClr val=\"000000\"/></a:solidFill><a:latin typeface=\"Arial\"/>"
+                     "</a:rPr><a:t>Energy and mass</a:t>"),
+            std::string::npos);
+  EXPECT_NE(box.find("<a:endParaRPr lang=\"en-US\" altLang=\"zh-CN\" dirty=\"0\" smtClean=\"0\" "
+                     "sz=\"1200\"><a:solidFill><a:srgbClr val=\"3232B2\"/>"),
+            std::string::npos);
+  // Table cells too.
+  const std::vector<KvPdfText *> cell = {item};
+  EXPECT_EQ(countOf(makeTableCellText(cell, {}), "<a:r>"), 2);
+  for (KvPdfSubText &word : item->words) {
+    word.color = 0xB23232;
+  }
+  EXPECT_EQ(countOf(makeTextBoxShape(*item, 1, {}, 2), "<a:r>"), 1);
+}
+
+// A glyph the text leaves out is a free-form shape over the box of its ink, its outline in EMU
+// from the box's corner, filled in the glyph's colour and not stroked. On the slide it lies over
+// the pictures, shapes and tables, under the text boxes.
+TEST_F(PptxWriterTest, GlyphOutlinesAreFilledShapes) {
+  KvPdfGlyphOutline glyph;
+  glyph.red = 0x12;
+  glyph.green = 0x34;
+  glyph.blue = 0x56;
+  glyph.steps = {KvPdfGlyphOutline::kMove, KvPdfGlyphOutline::kLine, KvPdfGlyphOutline::kCurve,
+                 KvPdfGlyphOutline::kClose};
+  glyph.points = {30, 40, 36, 40, 36, 52, 30, 52, 30, 40};
+  // The curve's y is 40 + 36 t (1 - t): its ink reaches 49, its control points 52.
+  const std::string sp = makeGlyphOutlineShape(glyph, 7);
+  EXPECT_NE(sp.find("<p:cNvPr id=\"7\" name=\"Freeform 7\"/>"), std::string::npos) << sp;
+  EXPECT_NE(sp.find("<a:xfrm><a:off x=\"381000\" y=\"508000\"/><a:ext cx=\"76200\" "
+                    "cy=\"114300\"/></a:xfrm>"),
+            std::string::npos)
+      << sp;
+  EXPECT_NE(sp.find("<a:path w=\"76200\" h=\"114300\"><a:moveTo><a:pt x=\"0\" y=\"0\"/>"
+                    "</a:moveTo><a:lnTo><a:pt x=\"76200\" y=\"0\"/></a:lnTo><a:cubicBezTo>"
+                    "<a:pt x=\"76200\" y=\"152400\"/><a:pt x=\"0\" y=\"152400\"/><a:pt x=\"0\" "
+                    "y=\"0\"/></a:cubicBezTo><a:close/></a:path>"),
+            std::string::npos)
+      << sp;
+  EXPECT_NE(sp.find("<a:solidFill><a:srgbClr val=\"123456\"/></a:solidFill><a:ln><a:noFill/>"
+                    "</a:ln>"),
+            std::string::npos);
+  EXPECT_EQ(makeGlyphOutlineShape(KvPdfGlyphOutline(), 7), "");
+
+  ScratchDir scratch;
+  writeTextFile(scratch.file("a.png"), kPng);
+  KvPdf model;
+  KvPdfPage *page = addPage(model, 612, 792);
+  addImage(*page, scratch.file("a.png"), 0, 0, 10, 10);
+  page->glyphOutlines = {glyph, KvPdfGlyphOutline(), glyph};
+  addText(*page, L"one");
+  writeTextFile(scratch.file("slides/_rels/keep"), "");
+  writeTextFile(scratch.file("media/keep"), "");
+  std::string failure;
+  ASSERT_TRUE(writePptxSlides(scratch.file("slides"), scratch.file("media/"), model, &failure))
+      << failure;
+  const std::string slide = readFile(scratch.file("slides/slide1.xml"));
+  EXPECT_EQ(startTags(slide, "p:cNvPr"),
+            (std::vector<std::string>{"<p:cNvPr id=\"1\" name=\"\"/>",
+                                      "<p:cNvPr id=\"2\" name=\"Image 1\" descr=\"\"/>",
+                                      "<p:cNvPr id=\"3\" name=\"Freeform 3\"/>",
+                                      "<p:cNvPr id=\"4\" name=\"Freeform 4\"/>",
+                                      "<p:cNvPr id=\"5\" name=\"TextBox 1\"/>"}));
+}
+
 } // namespace
