@@ -79,7 +79,8 @@ std::vector<ShownPiece> shownPieces(const KvPdfText &text, const std::vector<KvP
   };
   std::vector<ShownPiece> pieces;
   size_t offset = 0;
-  for (const KvPdfLinkRun &run : runs) {
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const KvPdfLinkRun &run = runs[r];
     size_t start = 0;
     while (start < run.text.size()) {
       const bool h = hiddenAt(offset + start);
@@ -93,6 +94,7 @@ std::vector<ShownPiece> shownPieces(const KvPdfText &text, const std::vector<KvP
       piece.run.text = run.text.substr(start, end - start);
       piece.hidden = h;
       piece.color = c;
+      piece.from = r;
       pieces.push_back(std::move(piece));
       start = end;
     }

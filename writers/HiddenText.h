@@ -4,6 +4,7 @@
 #ifndef QUENDRA_WRITERS_HIDDENTEXT_H
 #define QUENDRA_WRITERS_HIDDENTEXT_H
 
+#include <cstddef>
 #include <vector>
 
 #include "model/KvPdf.h"
@@ -18,7 +19,8 @@ bool hasWordColours(const KvPdfText &text);
 struct ShownPiece {
   KvPdfLinkRun run;
   bool hidden = false;
-  int color = 0; // 0x00BBGGRR
+  int color = 0;    // 0x00BBGGRR
+  size_t from = 0; // the position in the runs of the run it was cut from
 };
 
 // The pieces (plain or linked, joining to the text's wide text) cut where hidden words begin

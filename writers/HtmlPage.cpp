@@ -344,7 +344,20 @@ void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedCont
     return;
   }
   const std::vector<KvPdfLinkRun> whole{KvPdfLinkRun{false, text.wideText, std::string()}};
-  for (const ShownPiece &piece : shownPieces(text, content ? *content : whole)) {
+  std::vector<ShownPiece> pieces = shownPieces(text, content ? *content : whole);
+  // An anchor takes the link's colour whatever its words': the pieces of one link that differ
+  // only in colour are one anchor.
+  for (size_t i = 1; i < pieces.size();) {
+    ShownPiece &before = pieces[i - 1];
+    if (pieces[i].run.isLink && before.run.isLink && pieces[i].from == before.from &&
+        pieces[i].hidden == before.hidden) {
+      before.run.text += pieces[i].run.text;
+      pieces.erase(pieces.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+  for (const ShownPiece &piece : pieces) {
     if (piece.run.isLink) {
       out += anchor(piece.run.url, piece.run.text, piece.hidden);
     } else if (piece.hidden) {

@@ -424,6 +424,13 @@ TEST(HtmlPage, WordsKeepTheirColours) {
                       "<span style=\"color:RGB(255,0,0)\">red</span></div>"),
             std::string::npos);
   EXPECT_EQ(count(html, "<span"), 2u);
+  // A link's words in several colours stay one anchor.
+  KvPdfPage other;
+  other.links.push_back(webLink(40, 10, 120, 25, "https://example.org/docs"));
+  KvPdfText *see = addText(other, L"see the page", 10, 10, 130, 22, 20);
+  words(see, {{L"see", 0}, {L"the", 0xFF0000}, {L"page", 0xFF0000}});
+  const std::string seen = htmlPageMarkup(other, 1, {});
+  EXPECT_EQ(count(seen, "<a "), 1u) << seen;
 
   // In a table cell the text's span takes its colour, its other words spans of theirs.
   KvPdfText inCell = *item;
