@@ -228,7 +228,9 @@ private:
                     const KvPdfTable &t, int row);
   void finishCell(KvPdfTableCell &cell);
   void storeCell(KvPdfTableCell &cell, KvPdfTable &t);
-  void placeTexts(std::vector<KvPdfTableCell> &cells);
+  // Places the page's texts in the cells; false, placing nothing, when the cells are panels of
+  // free text rather than cells of a table (see kPanelLines).
+  bool placeTexts(std::vector<KvPdfTableCell> &cells);
   // The cells of the table, side by side from `home` on, that hold a glyph body at `body` and
   // start before `reach`; home first, the others by their left edge.
   void rowFrom(const std::vector<KvPdfTableCell> &cells, size_t home, double body, double reach,
@@ -402,7 +404,10 @@ void CellBuilder::rowFrom(const std::vector<KvPdfTableCell> &cells, size_t home,
                    [&](size_t a, size_t b) { return cells[a].x0 < cells[b].x0; });
 }
 
-void CellBuilder::placeTexts(std::vector<KvPdfTableCell> &cells) {
+// Lines of text a cell holds from which it is a panel of free text rather than a cell.
+constexpr size_t kPanelLines = 3;
+
+bool CellBuilder::placeTexts(std::vector<KvPdfTableCell> &cells) {
   cellsOfRow.clear();
   for (size_t c = 0; c < cells.size(); ++c) {
     const KvPdfTableCell &cell = cells[c];
@@ -427,7 +432,8 @@ void CellBuilder::placeTexts(std::vector<KvPdfTableCell> &cells) {
                          [](double y, const std::pair<double, size_t> &e) { return y < e.first; });
     for (; it != textsByBody.end() && it->first < cell.y1; ++it) {
       const KvPdfText *t = page->texts[it->second];
-      if (t->xMin > cell.x0 && cell.x1 > t->xMin) {
+      // A text another table holds already stays there: a line is written once.
+      if (!t->inTable && t->xMin > cell.x0 && cell.x1 > t->xMin) {
         found.push_back({it->second, c, it->first});
       }
     }
@@ -435,6 +441,45 @@ void CellBuilder::placeTexts(std::vector<KvPdfTableCell> &cells) {
   std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
     return a.text != b.text ? a.text < b.text : a.cell < b.cell;
   });
+  // A text in several overlapping cells goes to the smallest of them only.
+  auto area = [&](size_t c) { return (cells[c].x1 - cells[c].x0) * (cells[c].y1 - cells[c].y0); };
+  std::vector<Found> once;
+  for (const Found &f : found) {
+    if (!once.empty() && once.back().text == f.text) {
+      if (area(f.cell) < area(once.back().cell)) {
+        once.back() = f;
+      }
+    } else {
+      once.push_back(f);
+    }
+  }
+  found = std::move(once);
+  // Panels of free text framed by rules: every cell that holds text holds a block of several
+  // lines (a paragraph, a heading over one), none a value of its own on one or two lines.
+  if (!found.empty()) {
+    std::vector<std::vector<double>> baselines(cells.size());
+    for (const Found &f : found) {
+      baselines[f.cell].push_back(page->texts[f.text]->baseline);
+    }
+    bool panels = true;
+    for (std::vector<double> &b : baselines) {
+      if (b.empty()) {
+        continue;
+      }
+      std::sort(b.begin(), b.end());
+      size_t lines = 1;
+      for (size_t k = 1; k < b.size(); ++k) {
+        lines += b[k] - b[k - 1] > 1 ? 1 : 0;
+      }
+      if (lines < kPanelLines) {
+        panels = false;
+        break;
+      }
+    }
+    if (panels) {
+      return false;
+    }
+  }
   // What each cell holds: (text's place in the page, part, text).
   struct Held {
     size_t text, part;
@@ -451,7 +496,7 @@ void CellBuilder::placeTexts(std::vector<KvPdfTableCell> &cells) {
     KvPdfText *t = page->texts[found[i].text];
     const size_t home = found[i].cell;
     // A text in one cell that runs past its right border is parted among the cells of its
-    // row; one in several overlapping cells goes whole to each.
+    // row.
     if (j == i + 1 && t->xMax > cells[home].x1) {
       rowFrom(cells, home, found[i].body, t->xMax, &row);
     } else {
@@ -491,6 +536,7 @@ void CellBuilder::placeTexts(std::vector<KvPdfTableCell> &cells) {
       placedText = true;
     }
   }
+  return true;
 }
 
 void CellBuilder::takeColors(KvPdfTableCell &cell) {
@@ -629,7 +675,9 @@ void CellBuilder::buildTable(KvPdfTable &t) {
       }
     }
   }
-  placeTexts(whole);
+  if (!placeTexts(whole)) {
+    whole.clear();
+  }
   for (KvPdfTableCell &c : whole) {
     storeCell(c, t);
   }
@@ -747,20 +795,26 @@ void collectTablePaintSequences(KvPdf *model, int pageIndex) {
   }
 }
 
-void detectTables(KvPdf *model, int pageIndex) {
+namespace {
+
+// Table detection on the page with the rules mended or as they are; false when the mending
+// changed nothing (or no step ran), so that both ways give the same tables.
+bool detectOnPage(KvPdf *model, int pageIndex, bool mendRules) {
   KvPdfPage *page = pageAt(model, pageIndex);
   if (!page) {
-    return;
+    return false;
   }
   TableWork work;
+  work.mendRules = mendRules;
   prepareRulings(work);
   if (work.rulings.size() > kMaxTableRulings) {
-    return;
+    return false;
   }
   snapRulings(work);
+  joinCollinearBars(work);
   buildTableLines(work);
   if (!findLineJunctions(work)) {
-    return;
+    return false;
   }
   mergeGridPoints(work);
   collectGridKeys(work);
@@ -771,6 +825,13 @@ void detectTables(KvPdf *model, int pageIndex) {
   for (KvPdfTable &t : page->tables) {
     if (t.valid) {
       cells.buildTable(t);
+      // A grid none of whose cells holds text (squared paper, a plan's rooms), or whose cells
+      // are panels of free text, is no table: its rules stay the page's lines.
+      if (std::all_of(t.cells.begin(), t.cells.end(),
+                      [](const KvPdfTableCell &c) { return c.texts.empty(); })) {
+        t.cells.clear();
+        t.valid = false;
+      }
     }
   }
   sortTableCells(model, pageIndex, work);
@@ -789,4 +850,62 @@ void detectTables(KvPdf *model, int pageIndex) {
     page->texts = std::move(free);
   }
   dropTableShapes(model, pageIndex);
+  return work.rulesMended;
+}
+
+// The cells with text of the page's tables that hold texts in two cells at least: each value
+// in a cell of its own counts, a lone text framed by rules does not.
+size_t cellsWithText(const KvPdfPage &page) {
+  size_t count = 0;
+  for (const KvPdfTable &t : page.tables) {
+    size_t cells = 0;
+    for (const KvPdfTableCell &c : t.cells) {
+      cells += t.valid && !c.texts.empty() ? 1 : 0;
+    }
+    count += cells >= 2 ? cells : 0;
+  }
+  return count;
+}
+
+// Detection with the rules mended or not on a copy of the page (its texts copied, its
+// rulings restored after); the cells with text it gives.
+size_t trialCellsWithText(const KvPdfPage &page, bool mendRules, bool *mended) {
+  std::vector<RulingRecord> *list = pageRulings();
+  const std::vector<RulingRecord> saved = *list;
+  KvPdf scratch;
+  KvPdfPage *copy = new KvPdfPage;
+  copy->owner = &scratch;
+  copy->width = page.width;
+  copy->height = page.height;
+  copy->shapes = page.shapes;
+  for (const KvPdfText *t : page.texts) {
+    copy->texts.push_back(t ? new KvPdfText(*t) : nullptr);
+  }
+  scratch.pages.push_back(copy);
+  const bool changed = detectOnPage(&scratch, 0, mendRules);
+  if (mended) {
+    *mended = changed;
+  }
+  *list = saved;
+  return cellsWithText(*copy);
+}
+
+} // namespace
+
+void detectTables(KvPdf *model, int pageIndex) {
+  KvPdfPage *page = pageAt(model, pageIndex);
+  if (!page) {
+    return;
+  }
+  // Rules mended (split, repeated or doubled rules joined, open frames closed) find what the
+  // page shows where producers draw so; where they give fewer cells with text than the rules
+  // as they are, the tables found so stay.
+  bool mendRules = false;
+  const std::vector<RulingRecord> *list = pageRulings();
+  if (list && !list->empty()) {
+    bool mended = false;
+    const size_t withMending = trialCellsWithText(*page, true, &mended);
+    mendRules = mended && withMending > trialCellsWithText(*page, false, nullptr);
+  }
+  detectOnPage(model, pageIndex, mendRules);
 }

@@ -64,16 +64,31 @@ struct TableWork {
   std::vector<KvPdfGridPoint> gridPoints; // snapped onto key pairs, row-major
   std::set<int> columnKeys;
   std::set<int> rowKeys;
+  // Whether the steps mend rules split, repeated or doubled, and frames left open (the bars
+  // from a box's corner that run on past it, edges settled to a millionth of a point,
+  // joinCollinearBars, closeOuterFrames); and whether that mending changed anything.
+  bool mendRules = true;
+  bool rulesMended = false;
 };
 
 // The steps, in the order detectTables runs them. The first reads and marks
 // globalConfig->rulingList (nothing when there is no configuration).
 void prepareRulings(TableWork &work);
 void snapRulings(TableWork &work);
+// Joins the bars along one line that overlap or touch (within their thickness) into one bar,
+// as producers stroke a rule in pieces, cell by cell, or more than once.
+void joinCollinearBars(TableWork &work);
 void buildTableLines(TableWork &work);
 // filterTableLines, then addLineJunctions.
 bool findLineJunctions(TableWork &work);
+// Closes the outer frames (closeOuterFrames), then drops the lines that meet too few others
+// and the shorter of two collinear ones.
 void filterTableLines(TableWork &work);
+// A grid whose frame lacks the sides of one cell at its edge (a blank corner cell drawn without
+// its top and left rules, a cell over the grid's width open at the page's edge) is still the
+// grid: a frame line that stops on a line across, short of the frame line across beyond it,
+// reaches on to it when no line rules that piece yet and a parallel line spans it.
+void closeOuterFrames(TableWork &work);
 // Appends the junction points of every live horizontal and vertical line pair to rawPoints.
 // False when rawPoints passes kMaxJunctionPoints.
 bool addLineJunctions(TableWork &work);

@@ -30,35 +30,56 @@ KvPdfGridPoint makePoint(double x, double y, bool left, bool right, bool up, boo
 // Box corners, found by integer x bucket and y, for the bars that start on one.
 class CornerIndex {
 public:
-  void add(double x, double y) { entries.push_back({std::floor(x), y, x}); }
+  // A corner of a box whose longer side is `side` long.
+  void add(double x, double y, double side) { entries.push_back({std::floor(x), y, x, side}); }
   void finish() {
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
       return a.bucket != b.bucket ? a.bucket < b.bucket : a.y < b.y;
     });
   }
-  // A corner with x and y each within 1 of (x, y) (that is closer than 2).
-  bool near(double x, double y) const {
+  // The longest side of the boxes with a corner whose x and y are each within 1 of (x, y)
+  // (that is closer than 2); negative when there is none.
+  double longestSideAt(double x, double y) const {
+    double longest = -1;
     double base = std::floor(x);
     for (double bucket = base - 2; bucket <= base + 2; bucket += 1) {
-      auto it = std::lower_bound(entries.begin(), entries.end(), Entry{bucket, y - 2, 0},
+      auto it = std::lower_bound(entries.begin(), entries.end(), Entry{bucket, y - 2, 0, 0},
                                  [](const Entry &a, const Entry &b) {
                                    return a.bucket != b.bucket ? a.bucket < b.bucket : a.y < b.y;
                                  });
       for (; it != entries.end() && it->bucket == bucket && it->y < y + 2; ++it) {
         if (within(x, it->x, 1) && within(y, it->y, 1)) {
-          return true;
+          longest = std::fmax(longest, it->side);
         }
       }
     }
-    return false;
+    return longest;
   }
 
 private:
   struct Entry {
-    double bucket, y, x;
+    double bucket, y, x, side;
   };
   std::vector<Entry> entries;
 };
+
+// A ruling's edge to a millionth of a point: a side added to its corner (80 - 20) may land a
+// hair below the whole point the page gives (59.99999999), which would truncate to the point
+// before it.
+double settle(double v, TableWork &work) {
+  const double settled = std::round(v * 1e6) / 1e6;
+  if (!std::isfinite(settled)) {
+    return v;
+  }
+  // Only a whole point crossed makes a difference to the steps.
+  if (std::trunc(settled) != std::trunc(v)) {
+    work.rulesMended = true;
+  }
+  return work.mendRules ? settled : v;
+}
+
+// How far past the sides of the box it starts on a bar may reach and still be one of them.
+constexpr double kBeyondBox = 4;
 
 } // namespace
 
@@ -78,17 +99,25 @@ void prepareRulings(TableWork &work) {
   CornerIndex boxCorners;
   for (const RulingRecord &r : *list) {
     if (r.kind == kRulingBox) {
-      boxCorners.add(r.x, r.y);
-      boxCorners.add(r.x + r.width, r.y);
-      boxCorners.add(r.x, r.y + r.height);
-      boxCorners.add(r.x + r.width, r.y + r.height);
+      const double side = std::fmax(std::fabs(r.width), std::fabs(r.height));
+      boxCorners.add(r.x, r.y, side);
+      boxCorners.add(r.x + r.width, r.y, side);
+      boxCorners.add(r.x, r.y + r.height, side);
+      boxCorners.add(r.x + r.width, r.y + r.height, side);
     }
   }
   boxCorners.finish();
   for (RulingRecord &r : *list) {
     if (r.kind == kRulingBar) {
-      if (boxCorners.near(r.x, r.y)) {
-        r.kind = kRulingDiscarded;
+      // A bar from a box's corner is one of its sides; one that runs on past every box it
+      // starts on is a rule of the grid the box lies in (a cell outlined on its own as well).
+      const double side = boxCorners.longestSideAt(r.x, r.y);
+      if (side >= 0) {
+        const bool past = std::fmax(std::fabs(r.width), std::fabs(r.height)) > side + kBeyondBox;
+        if (!past || !work.mendRules) {
+          r.kind = kRulingDiscarded;
+        }
+        work.rulesMended = work.rulesMended || past;
       }
     } else if (tr(std::fabs(r.height)) < 5 || tr(std::fabs(r.width)) < 5) {
       r.kind = kRulingDiscarded;
@@ -108,15 +137,15 @@ void prepareRulings(TableWork &work) {
       if (within(y0, y1, 2)) {
         y0 = y1;
       }
-      c.x0() = std::min(x0, x1);
-      c.x1() = std::max(x0, x1);
-      c.y0() = std::min(y0, y1);
-      c.y1() = std::max(y0, y1);
+      c.x0() = settle(std::min(x0, x1), work);
+      c.x1() = settle(std::max(x0, x1), work);
+      c.y0() = settle(std::min(y0, y1), work);
+      c.y1() = settle(std::max(y0, y1), work);
     } else if (r.kind == kRulingBox) {
-      c.left() = std::min(r.x, r.x + r.width);
-      c.right() = std::max(r.x, r.x + r.width);
-      c.top() = std::min(r.y, r.y + r.height);
-      c.bottom() = std::max(r.y, r.y + r.height);
+      c.left() = settle(std::min(r.x, r.x + r.width), work);
+      c.right() = settle(std::max(r.x, r.x + r.width), work);
+      c.top() = settle(std::min(r.y, r.y + r.height), work);
+      c.bottom() = settle(std::max(r.y, r.y + r.height), work);
     }
     work.rulings.push_back(c);
   }
@@ -172,6 +201,152 @@ void snapRulings(TableWork &work) {
       snap(p.bottom(), 2, horizontal(), nullptr);
     }
   }
+}
+
+namespace {
+
+// Bars whose lines lie this close across (in points) are one line of the grid: a rule stroked
+// twice a hair apart, or the two sides of a border doubled (a frame around cells framed apart,
+// the gap between them narrower than this).
+constexpr double kOneLine = 3.5;
+// Bars of one line whose ends are this much further apart than the line is thick still join.
+constexpr double kJoinGap = 0.25;
+
+// The thickness of a bar across its line.
+double barThickness(const TableRuling &r, bool horizontal) {
+  return std::fabs(horizontal ? r.record.height : r.record.width);
+}
+
+// A border doubled around the cells (a frame outside cells framed apart) is as long as its
+// outer side: its ends stand out past the line that closes it across by the thickness of the
+// pair. Each end of such a line that reaches less than kOneLine past the last line across it
+// (a live bar of the other direction that spans its position) ends on that line.
+void trimDoubledEnds(TableWork &work, const std::vector<char> &doubled) {
+  auto isLine = [](TableRuling &r, bool horizontal) {
+    return r.record.kind == kRulingBar && (horizontal ? r.y0() == r.y1() : r.x0() == r.x1()) &&
+           (horizontal ? r.x0() != r.x1() : r.y0() != r.y1());
+  };
+  for (size_t i = 0; i < work.rulings.size(); ++i) {
+    TableRuling &line = work.rulings[i];
+    const bool horizontal = line.y0() == line.y1();
+    if (!doubled[i] || !isLine(line, horizontal)) {
+      continue;
+    }
+    const double at = horizontal ? line.y0() : line.x0();
+    double &low = horizontal ? line.x0() : line.y0();
+    double &high = horizontal ? line.x1() : line.y1();
+    double newLow = low, newHigh = high;
+    for (size_t j = 0; j < work.rulings.size(); ++j) {
+      TableRuling &other = work.rulings[j];
+      if (j == i || !isLine(other, !horizontal)) {
+        continue;
+      }
+      const double position = horizontal ? other.x0() : other.y0();
+      const double from = horizontal ? other.y0() : other.x0();
+      const double to = horizontal ? other.y1() : other.x1();
+      if (from > at + kOneLine || to < at - kOneLine) {
+        continue;
+      }
+      if (position > low && position - low < kOneLine) {
+        newLow = std::fmax(newLow, position);
+      }
+      if (position < high && high - position < kOneLine) {
+        newHigh = std::fmin(newHigh, position);
+      }
+    }
+    if (newLow < newHigh && (newLow != low || newHigh != high)) {
+      low = newLow;
+      high = newHigh;
+      work.rulesMended = true;
+    }
+  }
+}
+
+} // namespace
+
+void joinCollinearBars(TableWork &work) {
+  if (!work.mendRules) {
+    return;
+  }
+  // The bars joined from a doubled border (bars a hair apart across).
+  std::vector<char> doubled(work.rulings.size(), 0);
+  for (bool horizontal : {true, false}) {
+    // The live bars of this direction.
+    std::vector<size_t> bars;
+    for (size_t i = 0; i < work.rulings.size(); ++i) {
+      TableRuling &r = work.rulings[i];
+      if (r.record.kind == kRulingBar && (horizontal ? r.y0() == r.y1() : r.x0() == r.x1()) &&
+          (horizontal ? r.x0() != r.x1() : r.y0() != r.y1())) {
+        bars.push_back(i);
+      }
+    }
+    auto across = [&](size_t i) {
+      return horizontal ? work.rulings[i].y0() : work.rulings[i].x0();
+    };
+    auto from = [&](size_t i) { return horizontal ? work.rulings[i].x0() : work.rulings[i].y0(); };
+    auto to = [&](size_t i) { return horizontal ? work.rulings[i].x1() : work.rulings[i].y1(); };
+    // Each group of joined bars becomes its earliest bar (its colour and place in the list),
+    // stretched over the group and moved to the middle of the group's positions across.
+    auto finish = [&](const std::vector<size_t> &group, double low, double high) {
+      if (group.size() < 2) {
+        return;
+      }
+      const size_t keep = *std::min_element(group.begin(), group.end());
+      double first = across(keep), last = first;
+      for (size_t i : group) {
+        first = std::fmin(first, across(i));
+        last = std::fmax(last, across(i));
+        if (i != keep) {
+          work.rulings[i].record.kind = kRulingDiscarded;
+        }
+      }
+      work.rulesMended = true;
+      TableRuling &r = work.rulings[keep];
+      const double middle = first == last ? first : (first + last) / 2;
+      doubled[keep] = first != last;
+      if (horizontal) {
+        r.x0() = low, r.x1() = high, r.y0() = r.y1() = middle;
+      } else {
+        r.y0() = low, r.y1() = high, r.x0() = r.x1() = middle;
+      }
+    };
+    std::stable_sort(bars.begin(), bars.end(),
+                     [&](size_t a, size_t b) { return across(a) < across(b); });
+    // Bands of bars within kOneLine of the band's first; inside a band, bars are joined along
+    // the line while each overlaps or touches the piece before it (the gap no wider than the
+    // band is thick).
+    for (size_t begin = 0; begin < bars.size();) {
+      size_t end = begin + 1;
+      while (end < bars.size() && across(bars[end]) - across(bars[begin]) <= kOneLine) {
+        ++end;
+      }
+      std::vector<size_t> band(bars.begin() + static_cast<std::ptrdiff_t>(begin),
+                               bars.begin() + static_cast<std::ptrdiff_t>(end));
+      double thickness = 0;
+      for (size_t i : band) {
+        thickness = std::fmax(thickness, barThickness(work.rulings[i], horizontal));
+      }
+      thickness += across(band.back()) - across(band.front());
+      std::stable_sort(band.begin(), band.end(), [&](size_t a, size_t b) { return from(a) < from(b); });
+      std::vector<size_t> group(1, band[0]);
+      double low = from(band[0]), high = to(band[0]);
+      for (size_t k = 1; k < band.size(); ++k) {
+        const size_t next = band[k];
+        if (from(next) - high <= thickness + kJoinGap) {
+          group.push_back(next);
+          high = std::fmax(high, to(next));
+        } else {
+          finish(group, low, high);
+          group.assign(1, next);
+          low = from(next);
+          high = to(next);
+        }
+      }
+      finish(group, low, high);
+      begin = end;
+    }
+  }
+  trimDoubledEnds(work, doubled);
 }
 
 void buildTableLines(TableWork &work) {
@@ -327,8 +502,175 @@ bool isVerticalLineConnected(const TableWork &work, const TableLine &line) {
 }
 
 void filterTableLines(TableWork &work) {
+  closeOuterFrames(work);
   filterLines(work.horizontalLines, work.verticalLines, true);
   filterLines(work.verticalLines, work.horizontalLines, false);
+}
+
+namespace {
+
+// How far a side of a grid's frame may stop short of the frame line across it and still be
+// taken to meet it: the side of one cell of the frame left unruled.
+constexpr double kMaxFrameGap = 200;
+
+// Lines of one direction seen along a common frame: `along` the coordinate the line runs
+// along, `at` its position across.
+struct LineView {
+  TableLine *line;
+  bool horizontal;
+  double at() const { return horizontal ? line->y0 : line->x0; }
+  double &low() const { return horizontal ? line->x0 : line->y0; }
+  double &high() const { return horizontal ? line->x1 : line->y1; }
+};
+
+// Whether a live line of `lines` covers the position `at` from `low` to `high` along it (each
+// within 2 points).
+bool covered(const std::vector<TableLine> &lines, bool horizontal, double at, double low,
+             double high) {
+  for (const TableLine &l : lines) {
+    if (l.kind != kTableLineAlive) {
+      continue;
+    }
+    const double lat = horizontal ? l.y0 : l.x0;
+    const double lLow = horizontal ? l.x0 : l.y0, lHigh = horizontal ? l.x1 : l.y1;
+    if (std::fabs(lat - at) <= 2 && lLow <= low + 2 && lHigh >= high - 2) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether line l ends (its low or high end, `atHigh`) within 2 points of position p.
+bool endsAt(const TableLine &l, bool horizontal, bool atHigh, double p) {
+  const double end = horizontal ? (atHigh ? l.x1 : l.x0) : (atHigh ? l.y1 : l.y0);
+  return std::fabs(end - p) <= 2;
+}
+
+// Whether line l passes position p along it, or ends there (within 2 points).
+bool reaches(const TableLine &l, bool horizontal, double p) {
+  const double low = horizontal ? l.x0 : l.y0, high = horizontal ? l.x1 : l.y1;
+  return low <= p + 2 && high >= p - 2;
+}
+
+} // namespace
+
+void closeOuterFrames(TableWork &work) {
+  if (!work.mendRules) {
+    return;
+  }
+  std::vector<TableLine> &hs = work.horizontalLines;
+  std::vector<TableLine> &vs = work.verticalLines;
+  // One side of an edge cell left out: a frame line F (a side of the grid: the lines across
+  // it on both sides of the gap end on it) stops at a line across, B, short of the frame line
+  // across beyond it, A; another line parallel to F spans the gap. F reaches on to A.
+  for (bool horizontal : {true, false}) {
+    std::vector<TableLine> &same = horizontal ? hs : vs;
+    const std::vector<TableLine> &other = horizontal ? vs : hs;
+    for (TableLine &f : same) {
+      if (f.kind != kTableLineAlive) {
+        continue;
+      }
+      const double at = horizontal ? f.y0 : f.x0;
+      for (bool atHigh : {false, true}) {
+        const double end = horizontal ? (atHigh ? f.x1 : f.x0) : (atHigh ? f.y1 : f.y0);
+        // B: a line across on which F ends, ending on F itself.
+        bool onB = false;
+        for (const TableLine &b : other) {
+          const double bat = horizontal ? b.x0 : b.y0;
+          if (b.kind == kTableLineAlive && std::fabs(bat - end) <= 2 &&
+              (endsAt(b, !horizontal, false, at) || endsAt(b, !horizontal, true, at))) {
+            onB = true;
+            break;
+          }
+        }
+        if (!onB) {
+          continue;
+        }
+        // A: the nearest line across beyond F's end that ends on F's position too.
+        double target = end;
+        bool found = false;
+        for (const TableLine &a : other) {
+          const double aat = horizontal ? a.x0 : a.y0;
+          const double gap = atHigh ? aat - end : end - aat;
+          if (a.kind != kTableLineAlive || gap <= 2 || gap > kMaxFrameGap ||
+              !(endsAt(a, !horizontal, false, at) || endsAt(a, !horizontal, true, at))) {
+            continue;
+          }
+          if (!found || (atHigh ? aat < target : aat > target)) {
+            target = aat;
+            found = true;
+          }
+        }
+        if (!found) {
+          continue;
+        }
+        const double low = std::fmin(end, target), high = std::fmax(end, target);
+        // Nothing rules F's position over the gap yet, and a parallel line spans it.
+        if (covered(same, horizontal, at, low, high)) {
+          continue;
+        }
+        bool spanned = false;
+        for (const TableLine &p : same) {
+          const double pat = horizontal ? p.y0 : p.x0;
+          const double pLow = horizontal ? p.x0 : p.y0, pHigh = horizontal ? p.x1 : p.y1;
+          if (&p != &f && p.kind == kTableLineAlive && std::fabs(pat - at) > 2 &&
+              pLow <= low + 2 && pHigh >= high - 2) {
+            spanned = true;
+            break;
+          }
+        }
+        if (spanned) {
+          (horizontal ? (atHigh ? f.x1 : f.x0) : (atHigh ? f.y1 : f.y0)) = target;
+          work.rulesMended = true;
+        }
+      }
+    }
+  }
+  // A corner cell left without both its outer sides: the frame's line H along one edge stops
+  // at a line across, V2, that starts on it, and the frame's line V along the other edge stops
+  // at a line H2 that starts on it; H2 passes V2 and V2 passes H2. H and V reach on to their
+  // corner.
+  for (TableLine &h : hs) {
+    if (h.kind != kTableLineAlive) {
+      continue;
+    }
+    for (TableLine &v : vs) {
+      if (v.kind != kTableLineAlive) {
+        continue;
+      }
+      for (bool hHigh : {false, true}) {
+        for (bool vHigh : {false, true}) {
+          const double hEnd = hHigh ? h.x1 : h.x0, vEnd = vHigh ? v.y1 : v.y0;
+          const double hGap = hHigh ? v.x0 - hEnd : hEnd - v.x0;
+          const double vGap = vHigh ? h.y0 - vEnd : vEnd - h.y0;
+          if (hGap <= 2 || hGap > kMaxFrameGap || vGap <= 2 || vGap > kMaxFrameGap) {
+            continue;
+          }
+          bool v2 = false, h2 = false;
+          for (const TableLine &c : vs) {
+            if (c.kind == kTableLineAlive && std::fabs(c.x0 - hEnd) <= 2 &&
+                endsAt(c, false, vHigh, h.y0) && reaches(c, false, vEnd)) {
+              v2 = true;
+              break;
+            }
+          }
+          for (const TableLine &c : hs) {
+            if (c.kind == kTableLineAlive && std::fabs(c.y0 - vEnd) <= 2 &&
+                endsAt(c, true, hHigh, v.x0) && reaches(c, true, hEnd)) {
+              h2 = true;
+              break;
+            }
+          }
+          if (!v2 || !h2) {
+            continue;
+          }
+          (hHigh ? h.x1 : h.x0) = v.x0;
+          (vHigh ? v.y1 : v.y0) = h.y0;
+          work.rulesMended = true;
+        }
+      }
+    }
+  }
 }
 
 bool findLineJunctions(TableWork &work) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Makes the fixtures of ruled tables in tests/data/tables/.
 
-    make_table_fixtures.py [tall|browser|framed|invoice|canvas]...   (all when none is named)
+    make_table_fixtures.py [tall|browser|framed|invoice|canvas|gnumeric|twice|bordered|abiword|
+                            panels|squared|siteplan]...   (all when none is named)
 
 tall_font_tables.pdf, drawn with cairo and pango: two pages, each one table of two columns
 (90 and 120 points wide) and four rows of 26 points, every cell a stroked rectangle of its own
@@ -49,15 +50,38 @@ canvas_tables.pdf, drawn with reportlab's canvas: a paragraph and a table of CAN
 cell a rectangle of its own (line width 0.75), the header cells filled and stroked by one
 operator ("re B*"), the others stroked ("re S"), each text 5 points from its cell's left edge.
 
+gnumeric_tables.pdf, printed by Gnumeric's ssconvert from gnumeric_tables.gnumeric (written
+beside it): two sheets of a title merged over the columns, a filled header and ten rows, every
+cell ruled on its four sides, the first of 5 columns (page 1), the second of 8 (pages 2 and 3:
+the title's row open at the page's edge). Gnumeric strokes each cell's rules on their own, each
+a point longer than the cell, so that they overlap the next.
+
+twice_stroked_tables.pdf (reportlab): a grid of rules stroked across the whole table, after
+the outline of one cell ("Revenue") stroked on its own.
+
+bordered_tables.pdf, printed by headless Chromium from bordered_tables.html: two invoices in
+"<table border=2>", a bevelled frame 2 px thick around cells framed apart.
+
+abiword_tables.pdf, printed by AbiWord from abiword_tables.rtf: a table whose blank top-left
+cell has no rules of its own (AbiWord strokes each cell's sides white, then black).
+
+panel_infographic.pdf, squared_paper.pdf, site_plan.pdf (reportlab): an infographic of four
+panels of free text framed by stroked rules above a footer of about 150 words; a page of
+squared paper (26 x 35 squares) with handwritten curves; a site plan of stroked lines with no
+text inside its rooms, bays and beds. None holds a table.
+
 Needs python3-gi, python3-gi-cairo, gir1.2-pango-1.0, fonts-noto-core and fonts-hosny-amiri
-(tall), chromium and fonts-dejavu-core (browser, framed), fonts-noto-core (invoice),
-python3-reportlab (canvas).
+(tall), chromium and fonts-dejavu-core (browser, framed, bordered), fonts-noto-core (invoice),
+python3-reportlab (canvas, twice, panels, squared, siteplan), gnumeric (gnumeric), abiword
+(abiword).
 """
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+import re
 
 try:
     import cairo
@@ -303,11 +327,316 @@ def write_canvas():
     c.save()
 
 
+# The Gnumeric sheets: a title merged across the columns, a filled header, ten rows of an area
+# and its figures; each sheet's columns, the first 5 and all 8.
+SHEET_HEADS = ["Region", "Units", "Revenue", "Orders", "Share", "Cost", "Margin", "Stock"]
+SHEET_TITLE = "Quarterly orders by region"
+
+
+def sheet_rows(columns):
+    """The rows of a sheet of `columns` columns below its title, header first."""
+    rows = [SHEET_HEADS[:columns]]
+    for r in range(10):
+        rows.append(["Area %d" % (r + 1)] +
+                    ["%d.%02d" % (100 + 37 * r + 11 * c, (r * 7 + c) % 100)
+                     for c in range(1, columns)])
+    return rows
+
+
+def gnumeric_sheet(name, columns):
+    """One sheet of Gnumeric's XML: every cell ruled on all four sides, the header filled."""
+    def cell(r, c, text):
+        return '<gnm:Cell Row="%d" Col="%d" ValueType="60">%s</gnm:Cell>' % (r, c, text)
+
+    def style(first, last, back):
+        border = "".join('<gnm:%s Style="1" Color="0:0:0"/>' % side
+                         for side in ("Top", "Bottom", "Left", "Right"))
+        return ('<gnm:StyleRegion startCol="0" startRow="%d" endCol="%d" endRow="%d">'
+                '<gnm:Style HAlign="1" VAlign="2" WrapText="0" ShrinkToFit="0" Rotation="0" '
+                'Shade="%d" Indent="0" Locked="1" Hidden="0" Fore="0:0:0" Back="%s" '
+                'PatternColor="0:0:0" Format="General"><gnm:Font Unit="10" Bold="0" Italic="0" '
+                'Underline="0" StrikeThrough="0" Script="0">DejaVu Sans</gnm:Font>'
+                '<gnm:StyleBorder>%s</gnm:StyleBorder></gnm:Style></gnm:StyleRegion>'
+                % (first, columns - 1, last, 1 if back else 0, back or "FFFF:FFFF:FFFF", border))
+    cells = [cell(0, 0, SHEET_TITLE)]
+    for r, row in enumerate(sheet_rows(columns)):
+        cells += [cell(r + 1, c, text) for c, text in enumerate(row)]
+    styles = style(0, 0, None) + style(1, 1, "CCCC:DDDD:EEEE") + style(2, 11, None)
+    return ('<gnm:Sheet><gnm:Name>%s</gnm:Name><gnm:MaxCol>%d</gnm:MaxCol>'
+            '<gnm:MaxRow>11</gnm:MaxRow><gnm:Styles>%s</gnm:Styles><gnm:Cells>%s</gnm:Cells>'
+            '<gnm:MergedRegions><gnm:Merge>A1:%s1</gnm:Merge></gnm:MergedRegions></gnm:Sheet>'
+            % (name, columns - 1, styles, "".join(cells), chr(ord("A") + columns - 1)))
+
+
+def write_gnumeric():
+    """gnumeric_tables.pdf: the sheets of 5 and 8 columns printed by ssconvert, a page each."""
+    sheets = [("Five", 5), ("Eight", 8)]
+    source = os.path.join(OUT, "gnumeric_tables.gnumeric")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd"><gnm:SheetNameIndex>%s'
+                '</gnm:SheetNameIndex><gnm:Sheets>%s</gnm:Sheets></gnm:Workbook>\n'
+                % ("".join("<gnm:SheetName>%s</gnm:SheetName>" % n for n, _ in sheets),
+                   "".join(gnumeric_sheet(n, c) for n, c in sheets)))
+    target = os.path.join(OUT, "gnumeric_tables.pdf")
+    env = dict(os.environ, SOURCE_DATE_EPOCH="0")
+    subprocess.run(["ssconvert", source, target], env=env, check=True, timeout=120,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    fix_creation_date(target)
+
+
+def fix_creation_date(path):
+    """A fixed date of the same length: the same bytes every run."""
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(re.sub(rb"\(D:\d{14}Z\)", b"(D:20240101000000Z)", data))
+
+
+# The table whose "Revenue" cell is stroked on its own before the grid.
+TWICE_TABLE = [["Region", "Revenue", "Orders", "Share"], ["North", "310.20", "41", "22%"],
+               ["South", "287.65", "37", "19%"], ["East", "402.10", "55", "28%"],
+               ["West", "198.90", "26", "13%"]]
+TWICE_PARAGRAPH = "Revenue by region; the highlighted cell was checked twice."
+
+
+def write_twice():
+    """twice_stroked_tables.pdf (reportlab): a grid of stroked lines, each rule one line across
+    the table, after the outline of the "Revenue" cell stroked on its own."""
+    from reportlab.pdfgen import canvas
+    c = canvas.Canvas(os.path.join(OUT, "twice_stroked_tables.pdf"), pagesize=(420, 300),
+                      invariant=1, pageCompression=0)
+    c.setFont("Helvetica", 10)
+    c.drawString(40, 262, TWICE_PARAGRAPH)
+    widths, height, left, top = (90, 80, 70, 60), 20, 40, 240
+    xs = [left]
+    for w in widths:
+        xs.append(xs[-1] + w)
+    ys = [top - height * r for r in range(len(TWICE_TABLE) + 1)]
+    c.setLineWidth(0.5)
+    c.rect(xs[1], ys[1], widths[1], height, stroke=1, fill=0)
+    for y in ys:
+        c.line(xs[0], y, xs[-1], y)
+    for x in xs:
+        c.line(x, ys[0], x, ys[-1])
+    for r, row in enumerate(TWICE_TABLE):
+        for x, text in zip(xs, row):
+            c.drawString(x + 5, ys[r] - 14, text)
+    c.showPage()
+    c.save()
+
+
+# The invoice of "<table border=2>": its paragraphs and rows.
+BORDER_TABLES = [
+    [["Item", "Qty", "Unit", "Tax", "Amount"], ["Design", "12", "45.00", "20%", "540.00"],
+     ["Delivery", "1", "38.70", "20%", "38.70"], ["Support", "8", "51.60", "20%", "412.80"],
+     ["Total", "", "", "", "1,198.44"]],
+    [["Service", "Amount"], ["Design", "540.00"], ["Delivery", "540.00"]],
+]
+BORDER_PARAGRAPHS = ["Invoice 2024-117 for services delivered in March.",
+                     "Invoice 2024-118, the same services again.",
+                     "Payment is due within thirty days."]
+
+
+def write_bordered():
+    """bordered_tables.pdf: two invoices in "<table border=2>" printed by headless Chromium."""
+    parts = []
+    for n, rows in enumerate(BORDER_TABLES):
+        parts.append("<p%s>%s</p>" % (' class="page"' if n else "", BORDER_PARAGRAPHS[n]))
+        markup = ["<tr>%s</tr>" % "".join("<%s>%s</%s>" % ("th" if r == 0 else "td", text,
+                                                              "th" if r == 0 else "td")
+                                          for text in row)
+                  for r, row in enumerate(rows)]
+        parts.append('<table border="2">\n%s\n</table>' % "\n".join(markup))
+    parts.append("<p>%s</p>" % BORDER_PARAGRAPHS[-1])
+    style = ("@page { margin: 0; }\nbody { font-family: \"DejaVu Sans\"; font-size: 12px; "
+             "margin: 40px; }\np.page { break-before: page; }")
+    print_html("bordered_tables",
+               '<!DOCTYPE html>\n<html><head><meta charset="utf-8"><style>\n%s\n</style></head>'
+               "<body>\n%s\n</body></html>\n" % (style, "\n".join(parts)))
+
+
+# AbiWord's table whose top-left cell is blank and unruled.
+ABIWORD_TABLE = [["", "Parcels", "Returns", "Claims"], ["January", "1,240", "36", "4"],
+                 ["February", "1,180", "41", "7"], ["March", "1,395", "29", "2"]]
+ABIWORD_PARAGRAPHS = ["Monthly figures for the northern depot.",
+                      "Returns fell in March after the new labels."]
+
+
+def write_abiword():
+    """abiword_tables.pdf: an RTF table printed by AbiWord, every cell ruled on its four sides
+    but the top-left one, ruled only below and on its right (AbiWord 3 then draws no side of
+    it): each cell's sides are stroked white, then black, with square caps."""
+    rule = r"\brdrs\brdrw10"
+    out = [r"{\rtf1\ansi\deff0{\fonttbl{\f0 DejaVu Sans;}}\f0\fs20",
+           r"\pard %s\par" % ABIWORD_PARAGRAPHS[0]]
+    for r, row in enumerate(ABIWORD_TABLE):
+        out.append(r"\trowd\trgaph70")
+        for c in range(len(row)):
+            sides = "br" if r == 0 and c == 0 else "tlbr"
+            out.append("".join(r"\clbrdr%s%s" % (s, rule) for s in sides) +
+                       r"\cellx%d" % (1800 * (c + 1)))
+        out.append("".join(r"\pard\intbl %s\cell" % text for text in row) + r"\row")
+    out.append(r"\pard %s\par}" % ABIWORD_PARAGRAPHS[1])
+    source = os.path.join(OUT, "abiword_tables.rtf")
+    with open(source, "w", encoding="ascii") as f:
+        f.write("\n".join(out) + "\n")
+    target = os.path.join(OUT, "abiword_tables.pdf")
+    env = dict(os.environ, SOURCE_DATE_EPOCH="0")
+    subprocess.run(["abiword", "--to=pdf", "-o", target, source], env=env, check=True,
+                   timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    fix_creation_date(target)
+
+
+# The infographic: its title, its four panels (a heading, a figure and free text each) and the
+# footer that runs across the page below them.
+PANELS_TITLE = "Water use in the Ashford valley, 2024"
+PANELS = [
+    ("Homes", "38%", ["Households drew more water in the dry summer,",
+                      "most of it for gardens and washing; meters",
+                      "fitted last year cut the use of the largest",
+                      "homes by a tenth."]),
+    ("Farms", "41%", ["Irrigation of the lower fields took the most",
+                      "water of any use, though drip lines on three",
+                      "farms saved enough to supply a village for",
+                      "a month."]),
+    ("Industry", "14%", ["The paper mill and the dairy used less than",
+                         "in 2023: both now clean and reuse the water",
+                         "of their rinsing lines before it returns",
+                         "to the river."]),
+    ("Leaks", "7%", ["Burst mains and slow leaks lost water that",
+                     "no one used; the new pressure valves on the",
+                     "hill roads halved the bursts of the winter",
+                     "months."]),
+]
+PANELS_FOOTER = (
+    "About these figures. The shares are of all water drawn from the river and the two wells "
+    "of the valley between January and December, as the water board measured it at its "
+    "pumping stations and as the farms reported it under their licences. Household use is "
+    "estimated from the meters of one home in five and scaled to the whole valley by the "
+    "number of homes on the register. Industrial use is measured at each works. Leaks are "
+    "what remains when every measured use is taken from the water put into the mains, so "
+    "they carry the errors of every other figure as well. The figures are rounded to the "
+    "nearest whole per cent, and may not add up to a hundred. The board will publish the "
+    "figures of each parish in the spring, together with the plans for the new reservoir "
+    "above the village of Harnley and the meters that every home will have by 2027.")
+
+
+def footer_lines(width):
+    """The footer wrapped at `width` characters."""
+    lines, line = [], ""
+    for word in PANELS_FOOTER.split():
+        if line and len(line) + 1 + len(word) > width:
+            lines.append(line)
+            line = word
+        else:
+            line = (line + " " + word).strip()
+    return lines + [line]
+
+
+def write_panels():
+    """panel_infographic.pdf (reportlab): a one-page infographic, its title above a frame of
+    stroked rules; inside it two rows of two panels of free text, divided by a stroked rule
+    down the middle and one across, and below them, across a rule, the ~150-word footer."""
+    from reportlab.pdfgen import canvas
+    c = canvas.Canvas(os.path.join(OUT, "panel_infographic.pdf"), pagesize=(612, 792),
+                      invariant=1, pageCompression=0)
+    c.setFont("Helvetica-Bold", 18)
+    c.drawString(40, 750, PANELS_TITLE)
+    left, right, top, middle, bottom = 36, 576, 730, 306, 60
+    rows = (730, 540, 350)  # the panels' top edges and the footer's
+    c.setLineWidth(1.5)
+    for y in (top,) + rows[1:] + (bottom,):
+        c.line(left, y, right, y)
+    for x in (left, right):
+        c.line(x, top, x, bottom)
+    c.line(middle, rows[0], middle, rows[2])
+    for n, (heading, figure, text) in enumerate(PANELS):
+        x = left + 14 if n % 2 == 0 else middle + 14
+        y = rows[n // 2] - 30
+        c.setFont("Helvetica-Bold", 14)
+        c.drawString(x, y, heading)
+        c.setFont("Helvetica-Bold", 36)
+        c.drawString(x, y - 50, figure)
+        c.setFont("Helvetica", 10)
+        for k, line in enumerate(text):
+            c.drawString(x, y - 80 - 14 * k, line)
+    c.setFont("Helvetica", 9)
+    for k, line in enumerate(footer_lines(118)):
+        c.drawString(left + 14, rows[2] - 24 - 13 * k, line)
+    c.showPage()
+    c.save()
+
+
+def write_squared():
+    """squared_paper.pdf (reportlab): a page of squared paper, 26 squares across and 35 down
+    in thin blue rules, with a few handwritten strokes (curves, no text)."""
+    from reportlab.lib import colors
+    from reportlab.pdfgen import canvas
+    c = canvas.Canvas(os.path.join(OUT, "squared_paper.pdf"), pagesize=(595, 842),
+                      invariant=1, pageCompression=0)
+    step, left, top = 20, 37, 771
+    c.setStrokeColor(colors.Color(0.55, 0.7, 0.9))
+    c.setLineWidth(0.4)
+    for k in range(27):
+        c.line(left + step * k, top, left + step * k, top - 35 * step)
+    for k in range(36):
+        c.line(left, top - step * k, left + 26 * step, top - step * k)
+    c.setStrokeColor(colors.Color(0.1, 0.1, 0.4))
+    c.setLineWidth(1.2)
+    for k in range(6):
+        y = top - 50 - 40 * k
+        p = c.beginPath()
+        p.moveTo(60, y)
+        for j in range(8):
+            x = 60 + 55 * j
+            p.curveTo(x + 10, y + 14, x + 25, y - 12, x + 40, y + 6)
+            p.curveTo(x + 45, y + 12, x + 50, y - 4, x + 55, y)
+        c.drawPath(p, stroke=1, fill=0)
+    c.showPage()
+    c.save()
+
+
+def write_siteplan():
+    """site_plan.pdf (reportlab): a site plan of stroked lines, its title and scale the only
+    text: the plot's boundary, a house divided into rooms, a row of parking bays, a garden of
+    four beds and a road."""
+    from reportlab.pdfgen import canvas
+    c = canvas.Canvas(os.path.join(OUT, "site_plan.pdf"), pagesize=(842, 595), invariant=1,
+                      pageCompression=0)
+    c.setFont("Helvetica", 12)
+    c.drawString(40, 560, "Site plan, plot 14, Mill Lane")
+    c.setFont("Helvetica", 8)
+    c.drawString(40, 30, "Scale 1:200")
+    c.setLineWidth(1)
+
+    def box(x, y, w, h):  # four lines, as drawing programs export a rectangle
+        for a, b in (((x, y), (x + w, y)), ((x + w, y), (x + w, y + h)),
+                     ((x + w, y + h), (x, y + h)), ((x, y + h), (x, y))):
+            c.line(a[0], a[1], b[0], b[1])
+    box(60, 80, 700, 440)  # the plot
+    box(100, 300, 240, 180)  # the house and its rooms
+    c.line(220, 300, 220, 480)
+    c.line(100, 390, 340, 390)
+    c.line(280, 390, 280, 480)
+    box(420, 120, 300, 60)  # the parking bays
+    for k in range(1, 6):
+        c.line(420 + 50 * k, 120, 420 + 50 * k, 180)
+    box(420, 300, 240, 160)  # the garden's beds
+    c.line(540, 300, 540, 460)
+    c.line(420, 380, 660, 380)
+    c.line(60, 60, 760, 60)  # the road
+    c.line(60, 40, 760, 40)
+    c.showPage()
+    c.save()
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     makers = {"tall": write_tall, "browser": write_browser, "framed": write_framed,
-              "invoice": write_invoice,
-              "canvas": write_canvas}
+              "invoice": write_invoice, "canvas": write_canvas, "gnumeric": write_gnumeric,
+              "twice": write_twice, "bordered": write_bordered, "abiword": write_abiword,
+              "panels": write_panels, "squared": write_squared, "siteplan": write_siteplan}
     for name in sys.argv[1:] or list(makers):
         if name not in makers:
             sys.exit("unknown fixture %s (%s)" % (name, ", ".join(makers)))

@@ -336,6 +336,7 @@ TEST_F(TablePage, NoRulingsNoTables) {
 TEST_F(TablePage, FillAndBorderColours) {
   add(filledBox(101, 219, 38, -18, 255, 0, 0));
   addGridBars(0, 0, 128);
+  addCellTexts();
   analyse();
   ASSERT_EQ(page->tables.size(), 1u);
   const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
@@ -366,6 +367,7 @@ TEST_F(TablePage, FillsListedAmongTheLines) {
   }
   add(filledBox(141, 221, 38, 18, 255, 0, 0));
   add(filledBox(185, 241, 30, 18, 0, 255, 0));
+  addCellTexts();
   analyse();
   ASSERT_EQ(page->tables.size(), 1u);
   const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
@@ -400,6 +402,7 @@ TEST_F(TablePage, FillsCoverTheCellsMiddle) {
     SCOPED_TRACE(c.name);
     add(c.box);
     addGridBars();
+    addCellTexts();
     analyse();
     ASSERT_EQ(page->tables.size(), 1u);
     const std::vector<KvPdfTableCell> &cells = page->tables[0].cells;
@@ -460,13 +463,14 @@ TEST_F(TablePage, ThinRowIsSkipped) {
   for (double x : {100, 140, 180, 220}) {
     add(vBar(x, 200, 245));
   }
+  page->texts.push_back(makeText("a", 144, 204));
   analyse();
   ASSERT_EQ(page->tables.size(), 1u);
   const KvPdfTable &t = page->tables[0];
   EXPECT_TRUE(t.valid);
   expectCells(t, {
                      {100, 200, 140, 220, 1, 1, 1, 1, {}, ' '},
-                     {140, 200, 180, 220, 1, 2, 1, 1, {}, ' '},
+                     {140, 200, 180, 220, 1, 2, 1, 1, {"a"}, ' '},
                      {180, 200, 220, 220, 1, 3, 1, 1, {}, ' '},
                      {100, 225, 140, 245, 3, 1, 1, 1, {}, ' '},
                      {140, 225, 180, 245, 3, 2, 1, 1, {}, ' '},
@@ -488,6 +492,7 @@ TEST_F(TablePage, TableShapesAreDropped) {
   page->shapes.push_back(lineShape({{100, 200, 220, 200}, {220, 200, 220, 260}})); // two lines
   page->shapes.push_back(lineShape({{98, 198, 222, 198}}));                        // 2 outside
   page->shapes.push_back(lineShape({{97, 198, 222, 198}}));                        // 3 outside
+  addCellTexts();
   analyse();
   ASSERT_EQ(page->tables.size(), 1u);
   ASSERT_EQ(page->shapes.size(), 3u);
@@ -788,10 +793,166 @@ TEST_F(TablePage, BrokenCoordinates) {
   page->texts.push_back(makeText("nan", 110, 205));
   page->texts.back()->yMin = kNaN;
   page->texts.push_back(makeText("huge", 1e300, 205));
+  page->texts.push_back(makeText("kept", 144, 224));
   analyse();
   ASSERT_EQ(page->tables.size(), 1u);
   EXPECT_EQ(page->tables[0].cells.size(), 9u);
   EXPECT_EQ(page->texts.size(), 2u);
+}
+
+// A grid none of whose cells holds a text is no table: it stays invalid, without cells, and the
+// shapes of its rules stay the page's.
+TEST_F(TablePage, GridWithoutTextIsNoTable) {
+  addGridBars();
+  page->shapes.push_back(lineShape({{100, 200, 220, 200}}));
+  page->texts.push_back(makeText("caption", 100, 280));
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  EXPECT_FALSE(page->tables[0].valid);
+  EXPECT_TRUE(page->tables[0].cells.empty());
+  EXPECT_EQ(page->shapes.size(), 1u);
+  EXPECT_EQ(page->texts.size(), 1u);
+}
+
+// Rules stroked in pieces give the grid of rules drawn whole: pieces a point longer than their
+// cell (overlapping the next), pieces just touching, a rule stroked twice, a border doubled
+// around cells framed apart (the frame 1.5 points thick, 0.75 points outside the cells' own
+// sides); each grid gives the 3 x 3 cells of 40 x 20 points and their texts.
+TEST_F(TablePage, RulesInPiecesMakeOneGrid) {
+  const struct {
+    const char *name;
+    std::vector<RulingRecord> rulings;
+  } cases[] = {
+      {"overlapping pieces",
+       [] {
+         std::vector<RulingRecord> r;
+         for (double y : {200, 220, 240, 260}) {
+           for (double x : {100, 140, 180}) {
+             r.push_back(hBar(y, x, x + 41));
+           }
+         }
+         for (double x : {100, 140, 180, 220}) {
+           for (double y : {200, 220, 240}) {
+             r.push_back(vBar(x, y + 0.5, y + 19.5));
+           }
+         }
+         return r;
+       }()},
+      {"stroked twice",
+       [] {
+         std::vector<RulingRecord> r;
+         for (int twice = 0; twice < 2; ++twice) {
+           for (double y : {200, 220, 240, 260}) {
+             r.push_back(hBar(y + 0.2 * twice));
+           }
+           for (double x : {100, 140, 180, 220}) {
+             r.push_back(vBar(x - 0.2 * twice));
+           }
+         }
+         return r;
+       }()},
+      {"doubled frame",
+       [] {
+         std::vector<RulingRecord> r;
+         // The frame: 1.5 points thick, its inner edge 0.75 points outside the cells'.
+         r.push_back(bar(97.75, 197.75, 124.5, 1.5));
+         r.push_back(bar(97.75, 260.75, 124.5, 1.5));
+         r.push_back(bar(97.75, 197.75, 1.5, 64.5));
+         r.push_back(bar(220.75, 197.75, 1.5, 64.5));
+         // Each cell framed on its own, 0.75 points inside its grid lines.
+         for (int row = 0; row < 3; ++row) {
+           for (int column = 0; column < 3; ++column) {
+             const double x = 100 + 40 * column + 0.75, y = 200 + 20 * row + 0.75;
+             r.push_back(bar(x, y, 38.5, 0.75));
+             r.push_back(bar(x, y + 17.75, 38.5, 0.75));
+             r.push_back(bar(x, y, 0.75, 18.5));
+             r.push_back(bar(x + 37.75, y, 0.75, 18.5));
+           }
+         }
+         return r;
+       }()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (KvPdfText *t : page->tableTexts) {
+      delete t;
+    }
+    page->tableTexts.clear();
+    page->tables.clear();
+    for (const RulingRecord &r : c.rulings) {
+      add(r);
+    }
+    addCellTexts();
+    analyse();
+    size_t valid = 0;
+    for (const KvPdfTable &t : page->tables) {
+      if (!t.valid) {
+        continue;
+      }
+      ++valid;
+      ASSERT_EQ(t.cells.size(), 9u);
+      EXPECT_EQ(t.rowCount, 3);
+      EXPECT_EQ(t.columnCount, 3);
+      for (size_t i = 0; i < t.cells.size(); ++i) {
+        ASSERT_EQ(t.cells[i].texts.size(), 1u) << i;
+        EXPECT_EQ(t.cells[i].texts[0]->text,
+                  i == 4 ? "abcdefgh" : "cellR" + std::to_string(i / 3 + 1) + "C" +
+                                            std::to_string(i % 3 + 1));
+      }
+    }
+    EXPECT_EQ(valid, 1u);
+    EXPECT_TRUE(page->texts.empty());
+  }
+}
+
+// A frame that lacks the sides of one cell is still the grid: the top-left cell without its top
+// and left rules, or the top row (one cell over the width) without its right side.
+TEST_F(TablePage, FrameMissingOneCellsSides) {
+  const struct {
+    const char *name;
+    std::vector<RulingRecord> rulings;
+    size_t texts; // cells with a text
+  } cases[] = {
+      {"blank corner cell",
+       {hBar(200, 140, 220), hBar(220), hBar(240), hBar(260), vBar(100, 220, 260),
+        vBar(140), vBar(180), vBar(220)},
+       8},
+      {"open title row",
+       {hBar(180), hBar(200), hBar(220), hBar(240), hBar(260), vBar(100, 180, 260),
+        vBar(140, 200, 260), vBar(180, 200, 260), vBar(220, 200, 260)},
+       9},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (KvPdfText *t : page->texts) {
+      delete t;
+    }
+    page->texts.clear();
+    page->tables.clear();
+    for (const RulingRecord &r : c.rulings) {
+      add(r);
+    }
+    addCellTexts();
+    if (c.texts == 8) {
+      delete page->texts[0];
+      page->texts.erase(page->texts.begin());
+    }
+    analyse();
+    std::vector<const KvPdfTable *> valid;
+    for (const KvPdfTable &t : page->tables) {
+      if (t.valid) {
+        valid.push_back(&t);
+      }
+    }
+    ASSERT_EQ(valid.size(), 1u);
+    size_t withText = 0;
+    for (const KvPdfTableCell &cell : valid[0]->cells) {
+      withText += cell.texts.empty() ? 0 : 1;
+      EXPECT_LE(cell.texts.size(), 1u);
+    }
+    EXPECT_EQ(withText, c.texts);
+    EXPECT_TRUE(page->texts.empty());
+  }
 }
 
 //----- the grid steps
@@ -808,9 +969,13 @@ TEST_F(TablePage, PrepareRulingsDiscards) {
       {"filled box 5 x 5", filledBox(600, 100, 5, 5, 1, 1, 1), true},
       {"bar 0.5 x 200", bar(0, 500, 200, 0.5), true},
       {"tiny bar", bar(0, 600, 1, 1), true},
-      {"bar at a box corner", bar(350.9, 100.9, 1, 100), false},
+      {"bar at a box corner", bar(350.9, 100.9, 1, 50), false},
       {"bar 2 from a box corner", bar(352, 100, 1, 100), true},
-      {"bar at a lower box corner", bar(299, 106, 100, 1), false},
+      {"bar at a lower box corner", bar(299, 106, 60, 1), false},
+      // A bar from a corner reaching more than 4 points past every box it starts on is a rule
+      // of the grid around the box, not a side of it.
+      {"bar 4 past the box", bar(400, 100.5, 1, 54), false},
+      {"bar running on past the box", bar(400, 100.5, 1, 54.5), true},
   };
   add(box(350, 100, 50, 50)); // corners (350, 100), (400, 100), (350, 150), (400, 150)
   add(box(300, 105, 60, 1));  // too thin, but its corners count

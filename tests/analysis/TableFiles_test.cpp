@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -205,6 +206,167 @@ TEST_F(GeneratedDocument, BrowserTablesOneTextToACell) {
       }
     }
   }
+}
+
+// The rows of a page's tables that have cells, as the texts of their cells (joined with one
+// space), the empty cells left out, and rows without text left out: one list per table.
+std::vector<std::vector<std::vector<std::string>>> tableRows(const KvPdfPage &page) {
+  std::vector<std::vector<std::vector<std::string>>> out;
+  for (const KvPdfTable &t : page.tables) {
+    if (t.cells.empty()) {
+      continue;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const KvPdfTableCell &c : t.cells) {
+      if (c.row < 1) {
+        continue;
+      }
+      if (static_cast<size_t>(c.row) > rows.size()) {
+        rows.resize(static_cast<size_t>(c.row));
+      }
+      std::string text;
+      for (const KvPdfText *piece : c.texts) {
+        text += (text.empty() ? "" : " ") + piece->text;
+      }
+      if (!text.empty()) {
+        rows[static_cast<size_t>(c.row) - 1].push_back(text);
+      }
+    }
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const std::vector<std::string> &r) { return r.empty(); }),
+               rows.end());
+    out.push_back(rows);
+  }
+  return out;
+}
+
+// The page's text lines, free and in tables, each once.
+std::vector<std::string> allTexts(const KvPdfPage &page) {
+  std::vector<std::string> out;
+  for (const auto *list : {&page.texts, &page.tableTexts}) {
+    for (const KvPdfText *t : *list) {
+      out.push_back(t->text);
+    }
+  }
+  return out;
+}
+
+// The rows of the Gnumeric sheets of tests/data/tables/gnumeric_tables.gnumeric from the
+// columns `first` to `last`: the header, then ten areas.
+std::vector<std::vector<std::string>> sheetRows(int first, int last) {
+  const char *heads[] = {"Region", "Units", "Revenue", "Orders", "Share", "Cost", "Margin",
+                         "Stock"};
+  std::vector<std::vector<std::string>> rows(11);
+  for (int c = first; c <= last; ++c) {
+    rows[0].push_back(heads[c]);
+    for (int r = 0; r < 10; ++r) {
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%d.%02d", 100 + 37 * r + 11 * c, (r * 7 + c) % 100);
+      rows[static_cast<size_t>(r) + 1].push_back(c == 0 ? "Area " + std::to_string(r + 1)
+                                                         : std::string(figure));
+    }
+  }
+  return rows;
+}
+
+std::vector<std::vector<std::string>> withTitle(std::vector<std::vector<std::string>> rows) {
+  rows.insert(rows.begin(), {"Quarterly orders by region"});
+  return rows;
+}
+
+// Tables ruled with stroked lines the way office programs and browsers stroke them (see
+// tools/make_table_fixtures.py): every value of the page's table stands in its own cell, as
+// the source of the page gives it.
+TEST_F(GeneratedDocument, StrokedRulesOfOfficeProgramsAndBrowsers) {
+  struct Case {
+    const char *file;
+    size_t page;
+    std::vector<std::vector<std::string>> rows;
+  };
+  const std::vector<Case> cases = {
+      // Gnumeric strokes each cell's rule on its own, a point longer than the cell; the sheet
+      // of eight columns runs over two pages, its title's row open at the page's edge.
+      {"gnumeric_tables.pdf", 0, withTitle(sheetRows(0, 4))},
+      {"gnumeric_tables.pdf", 1, withTitle(sheetRows(0, 5))},
+      {"gnumeric_tables.pdf", 2, sheetRows(6, 7)},
+      // The "Revenue" cell's outline is stroked once on its own before the grid.
+      {"twice_stroked_tables.pdf", 0,
+       {{"Region", "Revenue", "Orders", "Share"},
+        {"North", "310.20", "41", "22%"},
+        {"South", "287.65", "37", "19%"},
+        {"East", "402.10", "55", "28%"},
+        {"West", "198.90", "26", "13%"}}},
+      // Chromium's "<table border=2>": a bevelled frame 2 px thick around cells framed apart.
+      {"bordered_tables.pdf", 0,
+       {{"Item", "Qty", "Unit", "Tax", "Amount"},
+        {"Design", "12", "45.00", "20%", "540.00"},
+        {"Delivery", "1", "38.70", "20%", "38.70"},
+        {"Support", "8", "51.60", "20%", "412.80"},
+        {"Total", "1,198.44"}}},
+      {"bordered_tables.pdf", 1, {{"Service", "Amount"}, {"Design", "540.00"},
+                                  {"Delivery", "540.00"}}},
+      // AbiWord strokes no side of the blank top-left cell.
+      {"abiword_tables.pdf", 0,
+       {{"Parcels", "Returns", "Claims"},
+        {"January", "1,240", "36", "4"},
+        {"February", "1,180", "41", "7"},
+        {"March", "1,395", "29", "2"}}},
+  };
+  std::string loaded;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page + 1));
+    if (loaded != c.file) {
+      for (KvPdfPage *page : model.pages) {
+        delete page;
+      }
+      model.pages.clear();
+      ASSERT_TRUE(analysePath(std::string(QUENDRA_TEST_DATA) + "/tables/" + c.file));
+      loaded = c.file;
+    }
+    ASSERT_LT(c.page, model.pages.size());
+    const std::vector<std::vector<std::vector<std::string>>> tables = tableRows(*model.pages[c.page]);
+    EXPECT_EQ(tables.size(), 1u);
+    if (!tables.empty()) {
+      EXPECT_EQ(tables[0], c.rows);
+    }
+  }
+}
+
+// Grids that hold no text are no tables: squared paper under handwriting, a site plan's rooms,
+// bays and beds. Their rules stay the page's lines.
+TEST_F(GeneratedDocument, GridsWithoutTextAreNoTables) {
+  for (const char *file : {"squared_paper.pdf", "site_plan.pdf"}) {
+    SCOPED_TRACE(file);
+    for (KvPdfPage *page : model.pages) {
+      delete page;
+    }
+    model.pages.clear();
+    ASSERT_TRUE(analysePath(std::string(QUENDRA_TEST_DATA) + "/tables/" + file));
+    const KvPdfPage *page = model.pages[0];
+    for (const KvPdfTable &t : page->tables) {
+      EXPECT_TRUE(t.cells.empty());
+      EXPECT_FALSE(t.valid);
+    }
+    EXPECT_FALSE(page->shapes.empty());
+  }
+}
+
+// An infographic's panels of free text, framed with stroked rules, and the long footer below
+// them are no table, and every line of the page is kept once.
+TEST_F(GeneratedDocument, PanelFramesAreNoTable) {
+  ASSERT_TRUE(analysePath(std::string(QUENDRA_TEST_DATA) + "/tables/panel_infographic.pdf"));
+  const KvPdfPage *page = model.pages[0];
+  for (const KvPdfTable &t : page->tables) {
+    EXPECT_TRUE(t.cells.empty());
+  }
+  std::vector<std::string> texts = allTexts(*page);
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());
+  std::string all;
+  for (const std::string &t : texts) {
+    all += t + "\n";
+  }
+  EXPECT_NE(all.find("About these figures."), std::string::npos) << all;
 }
 
 } // namespace
