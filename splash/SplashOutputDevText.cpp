@@ -23,6 +23,7 @@
 #include "pdf/PdfObject.h"
 #include "pdf/TextString.h"
 #include "pdf/Memory.h"
+#include "splash/SplashClipRegion.h"
 #include "splash/SplashFont.h"
 #include "splash/SplashFontFile.h"
 #include "splash/SplashFontManager.h"
@@ -610,12 +611,15 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
   const int mode = state->renderMode;
   // A glyph filled in a plain colour without a Unicode value is left out of the text: while
   // graphics are captured for a target that places what the page shows, its outline is listed,
-  // also where the device draws no text, so that the target still draws it.
+  // also where the device draws no text, so that the target still draws it. Glyphs of
+  // CID-keyed fonts are not listed: those of shaping fonts (Arabic ligature pieces) do not all
+  // come out where the page draws them.
   const bool listOutline =
       captureGraphics && globalConfig &&
       (globalConfig->targetFormat == kTargetPowerPoint ||
        globalConfig->targetFormat == kTargetHtml) &&
       (mode == 0 || mode == 2 || mode == 4 || mode == 6) && replacedLevel == 0 &&
+      state->font && !state->font->isCidKeyed() &&
       !givesCharacter(unicode, unicodeCount) &&
       !(state->fillSpace && state->fillSpace->kind() == kColorSpacePattern) &&
       globalConfig->glyphOutlineSegments <= GlobalConfig::kMaxGlyphOutlineSegments &&
@@ -786,6 +790,22 @@ void SplashOutputDev::listGlyphOutline(const SplashVectorPath &outline) {
   }
   close();
   if (record.segments.empty()) {
+    return;
+  }
+  // A glyph the clip hides wholly is not shown.
+  double xMin = outline.pointAt(0).x, xMax = xMin, yMin = outline.pointAt(0).y, yMax = yMin;
+  for (int i = 1; i < n; ++i) {
+    const SplashPathPoint &p = outline.pointAt(i);
+    xMin = std::min(xMin, p.x), xMax = std::max(xMax, p.x);
+    yMin = std::min(yMin, p.y), yMax = std::max(yMax, p.y);
+  }
+  SplashClipRegion *clip = raster->clipRegion();
+  const double limit = 1e9;
+  if (clip && (!(xMin > -limit && xMax < limit && yMin > -limit && yMax < limit) ||
+               clip->classifyRect(static_cast<int>(std::floor(xMin)),
+                                  static_cast<int>(std::floor(yMin)),
+                                  static_cast<int>(std::floor(xMax)),
+                                  static_cast<int>(std::floor(yMax))) == kClipAllOutside)) {
     return;
   }
   // A document of pages drawn in such glyphs alone (fonts without Unicode values) keeps a
