@@ -64,7 +64,7 @@ SplashOutputDev::SplashOutputDev(SplashPixelFormat format, int rowPadA, bool rev
 }
 
 SplashOutputDev::~SplashOutputDev() {
-  unwindOffPageDrawing(true);
+  unwindOffPageDrawing();
   delete glyphMaskRaster;
   delete glyphMask;
   delete glyphBackdrop;
@@ -123,14 +123,13 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
 
   shrunkImages.clear();
   shrunkBytes = 0;
-  unwindOffPageDrawing(true); // what the last page left open
+  unwindOffPageDrawing(); // what the last page left open, a string's pattern fill too
   groupPixelsSpent = 0;
   groupDepthReported = groupBudgetReported = false;
   keptTiles.clear();
   keptMasks.clear();
   tileCellsAsked.clear();
   dropTextClip(); // of a text object the last page left open
-  dropGlyphFill(); // of a string the last page left open
   currentCaptureClip.reset();
   savedCaptureClips.clear();
   delete raster;

@@ -379,22 +379,27 @@ private:
   bool drawingOffPage() const { return slotFrames > 0 || !tileFrames.empty(); }
   // Paints a tiling fill from its tile over the state's clip box, and records its box.
   void paintTile(GfxGraphicsState *state, const SplashTile &tile);
-  // Leaves every group, tile pass and (with `glyphs`) Type 3 glyph still drawn, innermost
-  // first, putting back the pixmap and raster drawn into before.
-  void unwindOffPageDrawing(bool glyphs);
-  struct GroupFrame;
-  // Puts back the pixmap and raster drawn into before the group (when its raster is the one
-  // drawing) and frees the group's raster.
-  void leaveGroup(GroupFrame &frame);
+  // Leaves every off-page target and Type 3 glyph still drawn, innermost first, putting back
+  // the pixmap and raster drawn into before.
+  void unwindOffPageDrawing();
+  // What draws off the page in place of the pixmap and raster before it.
+  enum class OffPageKind { kGroup, kTilePass, kGlyphFill };
+  // Makes target and targetRaster (taken over) the ones drawn into, holding `pixels` of the
+  // page's live budget of off-page pixels.
+  void pushOffPage(OffPageKind kind, SplashPixmap *target, SplashRaster *targetRaster,
+                   long long pixels);
+  // Pops the top target: frees its raster, puts back the pixmap and raster it replaced (when
+  // its raster is the one drawing) and gives back its pixels; a group's frame goes with it.
+  void popOffPage();
+  // Pops the targets down to the innermost of the kind, and it; false, popping nothing, when
+  // none is open.
+  bool popOffPageThrough(OffPageKind kind);
   // Records the box a paint under a soft mask changed as an image region (the soft mask's
   // result is cut from the page), when images are captured.
   void captureMaskedPaint(const int *before);
   // Narrows a device box (x0, y0, x1, y1, inclusive) to the box of the soft mask in force when
   // the mask lets nothing through outside it.
   void trimToSoftMask(int *box) const;
-  struct TileFrame;
-  // Puts back the pixmap and raster drawn into before the frame's pass.
-  void leaveTilePass(TileFrame &frame);
   struct TileKey;
   struct CellStamps;
   struct KeptTile;
@@ -505,8 +510,7 @@ private:
     // The pass being drawn, and the stamp's device pixels: its corner and size.
     int pass = 0, stampX = 0, stampY = 0, stampWidth = 0, stampHeight = 0;
     std::unique_ptr<SplashPixmap> passes[2];
-    SplashPixmap *savedPixmap = nullptr;
-    SplashRaster *savedRaster = nullptr;
+    bool inPass = false; // a pass is drawn (an off-page target)
   };
   std::vector<TileFrame> tileFrames;
   // Tiles and stamps of the page, the most recently made last.
@@ -514,8 +518,9 @@ private:
   // By key, the cells of the page's fills drawn cell by cell since its last tile.
   std::unordered_map<TileKey, double, TileKeyHash> tileCellsAsked;
   // Transparency groups being drawn, innermost last: the group's pixels (its pixmap, whose
-  // pixel (0, 0) is the device pixel (x0, y0), and its opacity planes), its raster, and the
-  // pixmap and raster drawn into before; `painted` the box its raster changed, once it ended.
+  // pixel (0, 0) is the device pixel (x0, y0), and its opacity planes), and the
+  // raster drawing into it while it is open (its off-page target's); `painted` the box its
+  // raster changed, once it ended.
   struct GroupFrame {
     int use = 0;
     bool isolated = true;
@@ -525,12 +530,20 @@ private:
     long long pixels = 0;
     std::unique_ptr<SplashPixmap> colors;
     std::unique_ptr<unsigned char, MemFreeDeleter> alpha, shape;
-    SplashRaster *raster = nullptr; // owned while open
-    SplashPixmap *savedPixmap = nullptr;
-    SplashRaster *savedRaster = nullptr;
+    SplashRaster *raster = nullptr; // not owned; null once ended
     int painted[4] = {0, 0, -1, -1};
   };
   std::vector<GroupFrame> groupFrames;
+  // Off-page targets being drawn, of every kind, innermost last: the raster drawing into the
+  // target (owned), the pixmap and raster it replaced, and its share of the live budget.
+  struct OffPageFrame {
+    OffPageKind kind = OffPageKind::kGroup;
+    SplashRaster *raster = nullptr;
+    SplashPixmap *savedPixmap = nullptr;
+    SplashRaster *savedRaster = nullptr;
+    long long pixels = 0;
+  };
+  std::vector<OffPageFrame> offPageFrames;
   // The group ended last, until it is painted or made a soft mask.
   std::unique_ptr<GroupFrame> endedGroup;
   int groupsHoldingCapture = 0;
@@ -589,18 +602,15 @@ private:
   int markedLevel = 0;
   int replacedLevel = 0;
   // The pattern of such a string is painted into a copy of the pixels of the coverage's box
-  // (glyphBackdrop, of the size and format of the pixmap drawn into, kept between strings),
-  // while the pixmap and raster drawn into before wait in glyphFill.
+  // (glyphBackdrop, of the size and format of the pixmap drawn into, kept between strings), an
+  // off-page target whose box counts in the live budget of groups.
   static constexpr long long kMaxGlyphFillPixels = 1LL << 24;
   SplashPixmap *glyphBackdrop = nullptr;
   struct GlyphFill {
-    SplashPixmap *pixmap = nullptr;
-    SplashRaster *raster = nullptr;
+    bool open = false;
     int box[4] = {0, 0, -1, -1}; // x0, y0, x1, y1 inclusive
   };
   GlyphFill glyphFill;
-  // Puts back the pixmap and raster of a string's pattern fill left open, painting nothing.
-  void dropGlyphFill();
   // The captured clip, and that of each saved state.
   CaptureClipRef currentCaptureClip;
   std::vector<CaptureClipRef> savedCaptureClips;

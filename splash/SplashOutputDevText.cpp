@@ -871,7 +871,7 @@ void SplashOutputDev::paintGlyphCoverage(double x, double y, int code, bool firs
 }
 
 bool SplashOutputDev::beginPatternGlyphFill(GfxGraphicsState *state, double *box) {
-  if (!glyphMaskStarted || !glyphMaskRaster || glyphFill.raster) {
+  if (!glyphMaskStarted || !glyphMaskRaster || glyphFill.open) {
     return false;
   }
   glyphMaskStarted = false;
@@ -886,9 +886,12 @@ bool SplashOutputDev::beginPatternGlyphFill(GfxGraphicsState *state, double *box
   glyphMaskRaster->changedRegion(&x0, &y0, &x1, &y1);
   x0 = std::max(x0, ox), y0 = std::max(y0, oy);
   x1 = std::min(x1, ox + w - 1), y1 = std::min(y1, oy + h - 1);
-  if (x1 < x0 || y1 < y0 ||
-      static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxGlyphFillPixels) {
-    return false; // nothing painted, or too much to hold twice: the outlines are filled
+  const long long boxPixels = static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1);
+  if (x1 < x0 || y1 < y0 || boxPixels > kMaxGlyphFillPixels ||
+      groupPixelsLive + boxPixels > std::max(kMinLiveGroupPixels, 2 * pagePixels)) {
+    // Nothing painted, or too much to hold twice or beside the open groups: the outlines are
+    // filled.
+    return false;
   }
   if (glyphBackdrop && (glyphBackdrop->width() != w || glyphBackdrop->height() != h ||
                         glyphBackdrop->format() != pixmap->format())) {
@@ -908,10 +911,8 @@ bool SplashOutputDev::beginPatternGlyphFill(GfxGraphicsState *state, double *box
   std::unique_ptr<SplashRaster> backdropRaster(new SplashRaster(glyphBackdrop, ox, oy));
   backdropRaster->resetClipRect(x0, y0, x1 + 1, y1 + 1);
   glyphFill.box[0] = x0, glyphFill.box[1] = y0, glyphFill.box[2] = x1, glyphFill.box[3] = y1;
-  glyphFill.pixmap = pixmap;
-  glyphFill.raster = raster;
-  pixmap = glyphBackdrop;
-  raster = backdropRaster.release();
+  glyphFill.open = true;
+  pushOffPage(OffPageKind::kGlyphFill, glyphBackdrop, backdropRaster.release(), boxPixels);
   // Opacity, blend mode and soft mask apply as the copy is laid on the page.
   syncAllState(state);
   box[0] = x0;
@@ -921,22 +922,10 @@ bool SplashOutputDev::beginPatternGlyphFill(GfxGraphicsState *state, double *box
   return true;
 }
 
-void SplashOutputDev::dropGlyphFill() {
-  if (!glyphFill.raster) {
-    return;
-  }
-  delete raster;
-  raster = glyphFill.raster;
-  pixmap = glyphFill.pixmap;
-  glyphFill.raster = nullptr;
-  glyphFill.pixmap = nullptr;
-}
-
 void SplashOutputDev::endPatternGlyphFill(GfxGraphicsState *) {
-  if (!glyphFill.raster) {
+  if (!glyphFill.open || !popOffPageThrough(OffPageKind::kGlyphFill)) {
     return;
   }
-  dropGlyphFill();
   const int x0 = glyphFill.box[0], y0 = glyphFill.box[1];
   SplashTile tile;
   tile.width = glyphFill.box[2] - x0 + 1;

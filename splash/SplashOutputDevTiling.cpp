@@ -487,7 +487,7 @@ int SplashOutputDev::beginStampedFill(TilingTile *tile, const TileKey &key) {
 }
 
 void SplashOutputDev::beginTilePass(GfxGraphicsState *state, int pass) {
-  if (tileFrames.empty() || pass < 0 || tileFrames.back().savedRaster) {
+  if (tileFrames.empty() || pass < 0 || tileFrames.back().inPass) {
     return;
   }
   TileFrame &frame = tileFrames.back();
@@ -533,10 +533,10 @@ void SplashOutputDev::beginTilePass(GfxGraphicsState *state, int pass) {
   SplashPixmap *target = frame.passes[pass % 2].get();
   std::unique_ptr<SplashRaster> passRaster(new SplashRaster(target));
   frame.pass = pass;
-  frame.savedPixmap = pixmap;
-  frame.savedRaster = raster;
-  pixmap = target;
-  raster = passRaster.release();
+  frame.inPass = true;
+  // Both passes' pixmaps are held while it draws.
+  const long long pixels = 2LL * target->width() * target->height();
+  pushOffPage(OffPageKind::kTilePass, target, passRaster.release(), pixels);
   // Over black, then over white: what a pixel keeps of its paper is what it lets through.
   unsigned char paper[4];
   std::memset(paper, pass % 2 == 0 ? 0 : 255, sizeof(paper));
@@ -548,20 +548,12 @@ void SplashOutputDev::beginTilePass(GfxGraphicsState *state, int pass) {
   onStrokeAlphaChanged(state);
 }
 
-void SplashOutputDev::leaveTilePass(TileFrame &frame) {
-  delete raster;
-  raster = frame.savedRaster;
-  pixmap = frame.savedPixmap;
-  frame.savedRaster = nullptr;
-  frame.savedPixmap = nullptr;
-}
-
 void SplashOutputDev::endTilePass(GfxGraphicsState *) {
-  if (tileFrames.empty() || !tileFrames.back().savedRaster) {
+  if (tileFrames.empty() || !tileFrames.back().inPass ||
+      !popOffPageThrough(OffPageKind::kTilePass)) {
     return;
   }
   TileFrame &frame = tileFrames.back();
-  leaveTilePass(frame);
   if (frame.stamps && frame.pass % 2 == 1) {
     // The cell's two passes make its stamp.
     auto stamp = std::make_shared<SplashTile>();

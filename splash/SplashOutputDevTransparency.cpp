@@ -121,7 +121,7 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *state, bool isola
   if (!wantsTransparency() || drawingGlyphSlot() || !pixmap->data()) {
     return false;
   }
-  if (use == kGroupShading && glyphFill.raster) {
+  if (use == kGroupShading && glyphFill.open) {
     // A string's pattern is painted whole into its copy, which takes the opacity, blend mode
     // and soft mask when it is laid on the page.
     return false;
@@ -213,29 +213,61 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *state, bool isola
   const bool masked = raster->softMaskLayer() != nullptr;
   frame.holdsCapture = use == kGroupSoftMask || masked ||
                        (use == kGroupPainted && (!state || state->mixing().own()));
-  frame.savedPixmap = pixmap;
-  frame.savedRaster = raster;
-  frame.raster = groupRaster.release();
-  pixmap = frame.colors.get();
-  raster = frame.raster;
-  groupPixelsLive += frame.pixels;
-  groupPixelsSpent += frame.pixels;
+  frame.raster = groupRaster.get();
+  SplashPixmap *target = frame.colors.get();
+  const long long pixels = frame.pixels;
+  groupPixelsSpent += pixels;
   if (frame.holdsCapture) {
     ++groupsHoldingCapture;
   }
   groupFrames.push_back(std::move(frame));
+  pushOffPage(OffPageKind::kGroup, target, groupRaster.release(), pixels);
   return true;
 }
 
-void SplashOutputDev::leaveGroup(GroupFrame &frame) {
-  if (frame.raster && raster == frame.raster) {
+void SplashOutputDev::pushOffPage(OffPageKind kind, SplashPixmap *target,
+                                  SplashRaster *targetRaster, long long pixels) {
+  OffPageFrame frame;
+  frame.kind = kind;
+  frame.raster = targetRaster;
+  frame.savedPixmap = pixmap;
+  frame.savedRaster = raster;
+  frame.pixels = pixels;
+  offPageFrames.push_back(frame);
+  pixmap = target;
+  raster = targetRaster;
+  groupPixelsLive += pixels;
+}
+
+void SplashOutputDev::popOffPage() {
+  const OffPageFrame frame = offPageFrames.back();
+  offPageFrames.pop_back();
+  if (raster == frame.raster) {
     raster = frame.savedRaster;
     pixmap = frame.savedPixmap;
   }
   delete frame.raster;
-  frame.raster = nullptr;
-  if (frame.holdsCapture) {
-    --groupsHoldingCapture;
+  groupPixelsLive -= frame.pixels;
+  switch (frame.kind) {
+  case OffPageKind::kGroup:
+    if (!groupFrames.empty()) {
+      if (groupFrames.back().holdsCapture) {
+        --groupsHoldingCapture;
+      }
+      groupFrames.pop_back();
+    }
+    break;
+  case OffPageKind::kTilePass:
+    for (auto it = tileFrames.rbegin(); it != tileFrames.rend(); ++it) {
+      if (it->inPass) {
+        it->inPass = false;
+        break;
+      }
+    }
+    break;
+  case OffPageKind::kGlyphFill:
+    glyphFill.open = false;
+    break;
   }
 }
 
@@ -245,12 +277,15 @@ void SplashOutputDev::endTransparencyGroup(GfxGraphicsState *) {
   }
   GroupFrame &frame = groupFrames.back();
   raster->changedRegion(&frame.painted[0], &frame.painted[1], &frame.painted[2], &frame.painted[3]);
-  leaveGroup(frame);
+  std::unique_ptr<GroupFrame> ended(new GroupFrame(std::move(frame)));
+  popOffPage(); // and the group's frame
+  ended->raster = nullptr;
   if (endedGroup) {
     groupPixelsLive -= endedGroup->pixels;
   }
-  endedGroup.reset(new GroupFrame(std::move(frame)));
-  groupFrames.pop_back();
+  // Its pixels stay held until it is painted or made a soft mask.
+  groupPixelsLive += ended->pixels;
+  endedGroup = std::move(ended);
 }
 
 void SplashOutputDev::paintTransparencyGroup(GfxGraphicsState *state) {
@@ -412,29 +447,33 @@ void SplashOutputDev::captureMaskedPaint(const int *before) {
   }
 }
 
-void SplashOutputDev::unwindOffPageDrawing(bool glyphs) {
+bool SplashOutputDev::popOffPageThrough(OffPageKind kind) {
+  if (std::none_of(offPageFrames.begin(), offPageFrames.end(),
+                   [kind](const OffPageFrame &f) { return f.kind == kind; })) {
+    return false;
+  }
   for (;;) {
-    if (!groupFrames.empty() && groupFrames.back().raster == raster) {
-      leaveGroup(groupFrames.back());
-      groupPixelsLive -= groupFrames.back().pixels;
-      groupFrames.pop_back();
-    } else if (glyphFill.raster && pixmap == glyphBackdrop) {
-      dropGlyphFill();
-    } else if (!tileFrames.empty()) {
-      if (tileFrames.back().savedRaster) {
-        leaveTilePass(tileFrames.back());
-      }
-      tileFrames.pop_back();
-    } else if (glyphs && type3Stack) {
+    const OffPageKind top = offPageFrames.back().kind;
+    popOffPage();
+    if (top == kind) {
+      return true;
+    }
+  }
+}
+
+void SplashOutputDev::unwindOffPageDrawing() {
+  // A Type 3 glyph drawn into its slot stands above the target it was shown in.
+  for (;;) {
+    const bool targetDrawing = !offPageFrames.empty() && offPageFrames.back().raster == raster;
+    if (!targetDrawing && type3Stack) {
       popType3Frame(nullptr);
-    } else if (!groupFrames.empty()) {
-      leaveGroup(groupFrames.back());
-      groupPixelsLive -= groupFrames.back().pixels;
-      groupFrames.pop_back();
+    } else if (!offPageFrames.empty()) {
+      popOffPage();
     } else {
       break;
     }
   }
+  tileFrames.clear(); // between passes they draw into nothing
   if (endedGroup) {
     groupPixelsLive -= endedGroup->pixels;
     endedGroup.reset();

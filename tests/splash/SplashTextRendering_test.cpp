@@ -1057,6 +1057,111 @@ TEST_F(TextRenderingTest, PatternTextIsDrawnAsPlainText) {
   }
 }
 
+// Closes nothing once the innermost tile pass began: the glyph fill, tile passes and group it
+// is drawn inside stay open, as when a page is abandoned mid-way.
+class AbortingDevice : public SplashOutputDev {
+public:
+  AbortingDevice() : SplashOutputDev(kPixelRgb8, 1, false, kWhiteRgb, true, true) {
+    setTextClipsOnly(true);
+  }
+  bool beginPatternGlyphFill(GfxGraphicsState *state, double *box) override {
+    pagePixmap = currentPixmap();
+    const bool begun = SplashOutputDev::beginPatternGlyphFill(state, box);
+    glyphFills += begun ? 1 : 0;
+    return begun;
+  }
+  bool beginTransparencyGroup(GfxGraphicsState *state, bool isolated, int use,
+                              const GfxRgbValue *backdrop) override {
+    const bool begun = SplashOutputDev::beginTransparencyGroup(state, isolated, use, backdrop);
+    groups += begun ? 1 : 0;
+    return begun;
+  }
+  void beginTilePass(GfxGraphicsState *state, int pass) override {
+    SplashOutputDev::beginTilePass(state, pass);
+    aborted = aborted || (abort && groups > 0);
+  }
+  void endTilePass(GfxGraphicsState *state) override {
+    if (!aborted) {
+      SplashOutputDev::endTilePass(state);
+    }
+  }
+  void endTilingFill(GfxGraphicsState *state) override {
+    if (!aborted) {
+      SplashOutputDev::endTilingFill(state);
+    }
+  }
+  void endTransparencyGroup(GfxGraphicsState *state) override {
+    if (!aborted) {
+      SplashOutputDev::endTransparencyGroup(state);
+    }
+  }
+  void paintTransparencyGroup(GfxGraphicsState *state) override {
+    if (!aborted) {
+      SplashOutputDev::paintTransparencyGroup(state);
+    }
+  }
+  void endPatternGlyphFill(GfxGraphicsState *state) override {
+    if (!aborted) {
+      SplashOutputDev::endPatternGlyphFill(state);
+    }
+  }
+  static constexpr unsigned char kWhiteRgb[4] = {255, 255, 255, 0};
+  bool abort = true, aborted = false;
+  int glyphFills = 0, groups = 0;
+  const SplashPixmap *pagePixmap = nullptr;
+};
+
+// Off-page drawing of every kind nested (a tile pass inside a transparency group inside a tile
+// pass inside a string's pattern fill) and left open is unwound, innermost first, by the next
+// page: it draws onto its own pixmap, as a fresh device draws it.
+TEST_F(TextRenderingTest, OffPageDrawingLeftOpenIsUnwoundInTheOrderBegun) {
+  PdfObjects objects = trueTypeFont(readFile(kFixtures + "dejavu-subset.ttf"));
+  // The text's pattern draws a group whose content is filled with a second pattern.
+  objects[20] = stream("/H gs /G Do", "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] "
+                                      "/XStep 8 /YStep 8 /Resources << /XObject << /G 22 0 R >> "
+                                      "/ExtGState << /H << /ca 0.5 >> >> >>");
+  objects[21] = stream("0 0 1 rg 0 0 2 2 re f",
+                       "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 2 2] /XStep 4 "
+                       "/YStep 4 /Resources << >>");
+  objects[22] = stream("/Pattern cs /P2 scn 0 0 8 8 re f",
+                       "/Type /XObject /Subtype /Form /BBox [0 0 8 8] /Group << /S /Transparency "
+                       "/I true >> /Resources << /Pattern << /P2 21 0 R >> >>");
+  const std::string pdf =
+      pagePdf("BT /F1 60 Tf 20 30 Td /Pattern cs /P1 scn (AZ) Tj ET 1 0 0 rg 0 0 10 10 re f",
+              "/F1 10 0 R", objects, 200, 100, "/Pattern << /P1 20 0 R >>");
+  std::unique_ptr<OpenedDocument> opened = openFromBytes(pdf);
+  ASSERT_TRUE(opened && opened->doc && opened->doc->ok());
+  AbortingDevice dev;
+  dev.setTextRendering(true);
+  dev.beginDocument(opened->doc->xref());
+  opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, false);
+  ASSERT_EQ(dev.glyphFills, 1);
+  ASSERT_GT(dev.groups, 0);
+  ASSERT_TRUE(dev.aborted);
+  EXPECT_NE(dev.currentPixmap(), dev.pagePixmap); // left drawing off the page
+  const SplashPixmap *page = dev.pagePixmap;
+  // The next page, of the same size, takes the page's pixmap back and draws on it.
+  dev.abort = dev.aborted = false;
+  opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, false);
+  EXPECT_EQ(dev.currentPixmap(), page);
+  const Rendering fresh = render(pdf);
+  const SplashPixmap *a = dev.currentPixmap(), *b = fresh.dev->currentPixmap();
+  ASSERT_EQ(a->width(), b->width());
+  ASSERT_EQ(a->height(), b->height());
+  int differing = 0, blue = 0;
+  for (int y = 0; y < a->height(); ++y) {
+    for (int x = 0; x < a->width(); ++x) {
+      unsigned char pa[4], pb[4];
+      a->pixelAt(x, y, pa);
+      b->pixelAt(x, y, pb);
+      differing += std::equal(pa, pa + 3, pb) ? 0 : 1;
+      blue += pb[2] > 200 && pb[0] < 200 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(blue, 20); // the inner pattern shows in the glyphs
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(TextRenderingTest, AnOpenTextObjectDoesNotClipTheNextPage) {
   for (const char *file : {"dejavu-subset.ttf", "self-composite.ttf"}) {
     SCOPED_TRACE(file);
