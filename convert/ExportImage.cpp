@@ -104,16 +104,8 @@ public:
     if (!dict || ++visited > kMaxScannedResources) {
       return false;
     }
-    PdfObject states;
-    if (dict->getResolved("ExtGState", &states)->isDict()) {
-      PdfDict *entries = states.dictValue();
-      for (int i = 0; i < entries->count(); ++i) {
-        PdfObject entry;
-        if (entries->valueResolvedAt(i, &entry)->isDict() &&
-            GfxGraphicsState::extGStateMixes(entry.dictValue())) {
-          return true;
-        }
-      }
+    if (GfxGraphicsState::resourceStatesMix(dict)) {
+      return true;
     }
     for (const char *kind : {"XObject", "Pattern"}) {
       PdfObject named;

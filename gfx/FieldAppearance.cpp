@@ -661,33 +661,16 @@ void FieldAppearanceMaker::make(FormAnnotation *annotation) {
            std::to_string(lines.size()) + " lines: the rest do not fit its box and are left out");
   }
 
-  // The stream dictionary.
-  PdfObject dict;
-  dict.becomeDict(xref);
-  PdfObject item;
-  item.initName(memDupString("Form"));
-  dict.dictAdd(memDupString("Subtype"), &item);
-  item.becomeArray(xref);
-  const double box[4] = {0, 0, w, h};
-  for (double b : box) {
-    PdfObject number;
-    number.initReal(b);
-    item.arrayAdd(&number);
-  }
-  dict.dictAdd(memDupString("BBox"), &item);
+  PdfObject own;
   if (ownResources) {
     PdfObject font;
     font.becomeDict(xref);
     PdfObject entry;
     makeStandardFontDict(xref, standardFontFor(tag), &entry);
     font.dictAdd(memDupString(tag.c_str()), &entry);
-    PdfObject own;
     own.becomeDict(xref);
     own.dictAdd(memDupString("Font"), &font);
-    dict.dictAdd(memDupString("Resources"), &own);
-  } else {
-    dict.dictAdd(memDupString("Resources"), &resources);
   }
   annotation->useGeneratedAppearance(new ByteString(content.data(), static_cast<int>(content.size())),
-                                     &dict);
+                                     w, h, ownResources ? &own : &resources);
 }

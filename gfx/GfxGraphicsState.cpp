@@ -442,6 +442,21 @@ GfxMixing GfxGraphicsState::mixing(bool stroke) const {
   return m;
 }
 
+bool GfxGraphicsState::resourceStatesMix(PdfDict *resources) {
+  PdfObject states;
+  if (!resources || !resources->getResolved("ExtGState", &states)->isDict()) {
+    return false;
+  }
+  PdfDict *entries = states.dictValue();
+  for (int i = 0; i < entries->count(); ++i) {
+    PdfObject entry;
+    if (entries->valueResolvedAt(i, &entry)->isDict() && extGStateMixes(entry.dictValue())) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool GfxGraphicsState::extGStateMixes(PdfDict *extGState) {
   PdfObject value;
   if (extGState->getResolved("SMask", &value)->isDict()) {

@@ -125,6 +125,8 @@ public:
   // fill or stroke opacity below 1, or a blend mode other than Normal (as lookupBlendMode
   // reads it).
   static bool extGStateMixes(PdfDict *extGState);
+  // Whether any ExtGState of a resource dictionary mixes, as extGStateMixes reads it.
+  static bool resourceStatesMix(PdfDict *resources);
 
   // The blend mode of a name, or of the first known name of an array (Normal when the array
   // names none); false for an unknown name, an array element that is not a name, or any

@@ -251,22 +251,5 @@ std::string GfxInterpreter::softMaskKey(const PdfObject &groupRef, bool alpha, b
 }
 
 bool GfxInterpreter::type3GlyphsMix(Gfx8BitFont *font) {
-  PdfDict *resources = font->type3Resources();
-  if (!resources) {
-    return false;
-  }
-  PdfObject states;
-  resources->getResolved("ExtGState", &states);
-  if (!states.isDict()) {
-    return false;
-  }
-  PdfDict *entries = states.dictValue();
-  for (int i = 0; i < entries->count(); ++i) {
-    PdfObject entry;
-    if (entries->valueResolvedAt(i, &entry)->isDict() &&
-        GfxGraphicsState::extGStateMixes(entry.dictValue())) {
-      return true;
-    }
-  }
-  return false;
+  return GfxGraphicsState::resourceStatesMix(font->type3Resources());
 }

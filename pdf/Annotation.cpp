@@ -247,35 +247,37 @@ void FormAnnotation::generateTextFieldAppearance(PdfDict *acroForm, PdfDict *fie
   }
   content->appendCString("ET Q\nEMC\n");
 
+  PdfObject resources;
+  const bool found = findFieldResources(field, &resources) ||
+                     (acroForm && acroForm->getResolved("DR", &resources)->isDict());
+  useGeneratedAppearance(content, xMax - xMin, yMax - yMin, found ? &resources : nullptr);
+}
+
+void FormAnnotation::useGeneratedAppearance(ByteString *content, double width, double height,
+                                            PdfObject *resources) {
   PdfObject dict;
   dict.becomeDict(xref);
   PdfObject item;
   item.initName(memDupString("Form"));
   dict.dictAdd(memDupString("Subtype"), &item);
   item.becomeArray(xref);
-  const double box[4] = {0, 0, xMax - xMin, yMax - yMin};
+  const double box[4] = {0, 0, width, height};
   for (double b : box) {
     PdfObject number;
     number.initReal(b);
     item.arrayAdd(&number);
   }
   dict.dictAdd(memDupString("BBox"), &item);
-  PdfObject resources;
-  if (findFieldResources(field, &resources) ||
-      (acroForm && acroForm->getResolved("DR", &resources)->isDict())) {
-    dict.dictAdd(memDupString("Resources"), &resources);
+  if (resources) {
+    dict.dictAdd(memDupString("Resources"), resources);
   }
-  useGeneratedAppearance(content, &dict);
-}
-
-void FormAnnotation::useGeneratedAppearance(ByteString *content, PdfObject *streamDict) {
   PdfObject length;
   length.initInt(content->length());
-  streamDict->dictAdd(memDupString("Length"), &length);
+  dict.dictAdd(memDupString("Length"), &length);
   delete generatedContent;
   generatedContent = content;
   Stream *stream = new MemStream(generatedContent->chars(), 0,
-                                 static_cast<unsigned int>(generatedContent->length()), streamDict);
+                                 static_cast<unsigned int>(generatedContent->length()), &dict);
   appearance.becomeStream(stream);
   okFlag = true;
 }

@@ -32,9 +32,10 @@ public:
   // Builds an appearance for a text field from its "DA" and "V" entries (not used when the
   // annotation is read).
   void generateTextFieldAppearance(PdfDict *acroForm, PdfDict *field);
-  // Makes the appearance a memory stream over `content` (taken over) with the stream
-  // dictionary `streamDict` (whose "Length" is set here).
-  void useGeneratedAppearance(ByteString *content, PdfObject *streamDict);
+  // Makes the appearance a form over `content` (taken over) with the box 0 0 `width`
+  // `height` and, when given, `resources`.
+  void useGeneratedAppearance(ByteString *content, double width, double height,
+                              PdfObject *resources);
 
   // The chosen appearance: a reference, or the generated stream.
   const PdfObject &appearanceObject() const { return appearance; }
