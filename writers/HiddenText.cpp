@@ -107,8 +107,7 @@ std::vector<ShownPiece> shownPieces(const KvPdfText &text, const std::vector<KvP
       const bool h = hiddenAt(offset + start);
       const Look look = lookAt(offset + start);
       size_t end = start + 1;
-      while (end < run.text.size() && hiddenAt(offset + end) == h &&
-             lookAt(offset + end) == look) {
+      while (end < run.text.size() && hiddenAt(offset + end) == h && lookAt(offset + end) == look) {
         ++end;
       }
       ShownPiece piece;
