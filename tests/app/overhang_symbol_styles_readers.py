@@ -19,7 +19,6 @@ Checked, against the fixture's geometry and MuPDF's rendering:
   (Calligra's span styles), the site (Chromium's computed styles) and Word (Pandoc).
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
-import html
 import io
 import json
 import os
@@ -237,20 +236,11 @@ document.body.appendChild(pre);
 
 
 def site_looks(program, site, scratch, page):
-    with open(os.path.join(site, "page%d.html" % page), encoding="utf-8") as f:
-        markup = f.read()
-    probe = os.path.join(site, "probe.html")
-    with open(probe, "w", encoding="utf-8") as f:
-        f.write(markup.replace("</body>", STYLE_PROBE + "</body>"))
-    try:
-        dom = bars.chromium(program, scratch, ["--dump-dom"], "file://" + urllib.parse.quote(probe))
-    finally:
-        os.remove(probe)
-    found = re.search(r'<pre id="quendra-looks">(.*?)</pre>', dom, re.S)
-    if not found:
-        raise RuntimeError("no styles in Chromium's DOM of page %d" % page)
+    """word -> marks ("b", "i") of the words of page `page` of the site as Chromium shows them."""
+    found = hidden.probed(program, os.path.join(site, "page%d.html" % page), scratch, STYLE_PROBE,
+                          "quendra-looks")
     return {w: ({"b"} if bold else set()) | ({"i"} if italic else set())
-            for w, bold, italic in json.loads(html.unescape(found.group(1)))}
+            for w, bold, italic in json.loads(found)}
 
 
 def bands(image, y, scale):
