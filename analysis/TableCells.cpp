@@ -220,6 +220,9 @@ public:
   CellBuilder(const TableWork &work, KvPdfPage *page);
   void buildTable(KvPdfTable &table);
   bool placedAnyText() const { return placedText; }
+  // The tables that frames dropped from the tables built so far held, built, each with a cell
+  // with text; taken once.
+  std::vector<KvPdfTable> takeFramedTables() { return std::move(framedTables); }
 
 private:
   // A grid point of this column key lies inside the table's rows.
@@ -236,6 +239,11 @@ private:
   void rowFrom(const std::vector<KvPdfTableCell> &cells, size_t home, double body, double reach,
                std::vector<size_t> *row) const;
   void takeColors(KvPdfTableCell &cell);
+  // Places the texts in the cells of `whole` and stores them in the table.
+  void finishTable(KvPdfTable &t);
+  // The groups of cells a frame held, each of two cells at least a table of its own in its
+  // box, numbered in it.
+  void splitFramed(KvPdfTable &t, const std::vector<std::vector<size_t>> &groups);
 
   const TableWork &work;
   KvPdfPage *page;
@@ -258,6 +266,7 @@ private:
   std::vector<size_t> filledBoxes;
   size_t firstLine = 0;
   bool placedText = false;
+  std::vector<KvPdfTable> framedTables;
 };
 
 CellBuilder::CellBuilder(const TableWork &w, KvPdfPage *p) : work(w), page(p) {
@@ -675,11 +684,73 @@ void CellBuilder::buildTable(KvPdfTable &t) {
       }
     }
   }
+  const std::vector<std::vector<size_t>> groups = dropFramesAndCovered(work, whole);
+  if (groups.empty()) {
+    finishTable(t);
+  } else {
+    splitFramed(t, groups);
+  }
+}
+
+void CellBuilder::finishTable(KvPdfTable &t) {
   if (!placeTexts(whole)) {
     whole.clear();
   }
   for (KvPdfTableCell &c : whole) {
     storeCell(c, t);
+  }
+}
+
+void CellBuilder::splitFramed(KvPdfTable &t, const std::vector<std::vector<size_t>> &groups) {
+  std::vector<KvPdfTableCell> cells = std::move(whole);
+  whole.clear();
+  t.cells.clear();
+  t.valid = false;
+  std::vector<int> columns, rows;
+  for (const std::vector<size_t> &group : groups) {
+    if (group.size() < 2) {
+      continue; // a lone cell is no table
+    }
+    KvPdfTable sub;
+    double x0 = cells[group[0]].x0, y0 = cells[group[0]].y0;
+    double x1 = cells[group[0]].x1, y1 = cells[group[0]].y1;
+    for (size_t i : group) {
+      x0 = std::min(x0, cells[i].x0), y0 = std::min(y0, cells[i].y0);
+      x1 = std::max(x1, cells[i].x1), y1 = std::max(y1, cells[i].y1);
+    }
+    sub.x = x0, sub.y = y0, sub.width = x1 - x0, sub.height = y1 - y0;
+    // Rows and columns counted as the scan of the table's box counts them.
+    columns.clear();
+    for (int k : work.columnKeys) {
+      if (sub.x <= k + 2.0 && k - 2.0 <= sub.x + sub.width && columnInTable(k, sub)) {
+        columns.push_back(k);
+      }
+    }
+    rows.clear();
+    for (int k : rowKeys) {
+      if (k + 2.0 >= tr(sub.y) && k - 2.0 <= tr(sub.y + sub.height)) {
+        rows.push_back(k);
+      }
+    }
+    auto ordinal = [](const std::vector<int> &keys, double v) {
+      return static_cast<int>(
+          std::upper_bound(keys.begin(), keys.end(), v + 0.5,
+                           [](double x, int k) { return x < static_cast<double>(k); }) -
+          keys.begin());
+    };
+    for (size_t i : group) {
+      KvPdfTableCell c = cells[i];
+      c.row = ordinal(rows, c.y0);
+      c.column = ordinal(columns, c.x0);
+      c.columnSpan = 1 + keysBetween(columns, c.x0, c.x1);
+      whole.push_back(std::move(c));
+    }
+    finishTable(sub);
+    whole.clear();
+    if (std::any_of(sub.cells.begin(), sub.cells.end(),
+                    [](const KvPdfTableCell &c) { return !c.texts.empty(); })) {
+      framedTables.push_back(std::move(sub));
+    }
   }
 }
 
@@ -833,6 +904,10 @@ bool detectOnPage(KvPdf *model, int pageIndex, bool mendRules) {
         t.valid = false;
       }
     }
+  }
+  // The tables that frames held follow the tables found on the page.
+  for (KvPdfTable &t : cells.takeFramedTables()) {
+    page->tables.push_back(std::move(t));
   }
   sortTableCells(model, pageIndex, work);
   countTableRowsColumns(model, pageIndex);
