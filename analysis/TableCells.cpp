@@ -244,6 +244,9 @@ private:
   // The groups of cells a frame held, each of two cells at least a table of its own in its
   // box, numbered in it.
   void splitFramed(KvPdfTable &t, const std::vector<std::vector<size_t>> &groups);
+  // Numbers the cells' rows, columns and spans by the cells' own edges, and cuts cells over
+  // several rows at them (cutKeys).
+  void numberByEdges(std::vector<KvPdfTableCell> &cells);
 
   const TableWork &work;
   KvPdfPage *page;
@@ -267,6 +270,10 @@ private:
   size_t firstLine = 0;
   bool placedText = false;
   std::vector<KvPdfTable> framedTables;
+  // The row keys at which cells over several rows are stored in pieces: the grid's, or the
+  // cells' own edges (numberByEdges).
+  std::vector<int> edgeRows;
+  const std::vector<int> *cutKeys = &rowKeys;
 };
 
 CellBuilder::CellBuilder(const TableWork &w, KvPdfPage *p) : work(w), page(p) {
@@ -593,7 +600,7 @@ void CellBuilder::storeCell(KvPdfTableCell &cell, KvPdfTable &t) {
   std::vector<int> &cuts = scratchKeys;
   cuts.clear();
   if (cell.rowSpan >= 2) {
-    for (int k : rowKeys) {
+    for (int k : *cutKeys) {
       if (tr(cell.y0) < k - 2.0 && k <= tr(cell.y1)) {
         cuts.push_back(k);
       }
@@ -684,12 +691,49 @@ void CellBuilder::buildTable(KvPdfTable &t) {
       }
     }
   }
-  const std::vector<std::vector<size_t>> groups = dropFramesAndCovered(work, whole);
-  if (groups.empty()) {
-    finishTable(t);
-  } else {
-    splitFramed(t, groups);
+  const FramedCells framed = dropFramesAndCovered(work, whole);
+  if (!framed.groups.empty()) {
+    splitFramed(t, framed.groups);
+    return;
   }
+  if (framed.dropped) {
+    // The rules of the cells dropped make no rows or columns of the table.
+    numberByEdges(whole);
+  }
+  finishTable(t);
+  cutKeys = &rowKeys;
+}
+
+void CellBuilder::numberByEdges(std::vector<KvPdfTableCell> &cells) {
+  auto edges = [&](bool across) {
+    std::set<int> keys;
+    for (const KvPdfTableCell &c : cells) {
+      keys.insert(toInt(across ? c.x0 : c.y0));
+      keys.insert(toInt(across ? c.x1 : c.y1));
+    }
+    std::vector<int> out;
+    for (int k : keys) {
+      if (out.empty() || static_cast<int64_t>(k) - out.back() > 1) {
+        out.push_back(k);
+      }
+    }
+    return out;
+  };
+  const std::vector<int> columns = edges(true);
+  edgeRows = edges(false);
+  // The number of the edge within a point of v, from 1.
+  auto ordinal = [](const std::vector<int> &keys, double v) {
+    return static_cast<int>(std::upper_bound(keys.begin(), keys.end(), v + 1.0,
+                                             [](double x, int k) { return x < double(k); }) -
+                            keys.begin());
+  };
+  for (KvPdfTableCell &c : cells) {
+    c.row = ordinal(edgeRows, c.y0);
+    c.column = ordinal(columns, c.x0);
+    c.columnSpan = 1 + keysBetween(columns, c.x0, c.x1);
+    c.rowSpan = 1 + keysBetween(edgeRows, c.y0, c.y1);
+  }
+  cutKeys = &edgeRows;
 }
 
 void CellBuilder::finishTable(KvPdfTable &t) {
@@ -706,7 +750,6 @@ void CellBuilder::splitFramed(KvPdfTable &t, const std::vector<std::vector<size_
   whole.clear();
   t.cells.clear();
   t.valid = false;
-  std::vector<int> columns, rows;
   for (const std::vector<size_t> &group : groups) {
     if (group.size() < 2) {
       continue; // a lone cell is no table
@@ -719,34 +762,13 @@ void CellBuilder::splitFramed(KvPdfTable &t, const std::vector<std::vector<size_
       x1 = std::max(x1, cells[i].x1), y1 = std::max(y1, cells[i].y1);
     }
     sub.x = x0, sub.y = y0, sub.width = x1 - x0, sub.height = y1 - y0;
-    // Rows and columns counted as the scan of the table's box counts them.
-    columns.clear();
-    for (int k : work.columnKeys) {
-      if (sub.x <= k + 2.0 && k - 2.0 <= sub.x + sub.width && columnInTable(k, sub)) {
-        columns.push_back(k);
-      }
-    }
-    rows.clear();
-    for (int k : rowKeys) {
-      if (k + 2.0 >= tr(sub.y) && k - 2.0 <= tr(sub.y + sub.height)) {
-        rows.push_back(k);
-      }
-    }
-    auto ordinal = [](const std::vector<int> &keys, double v) {
-      return static_cast<int>(
-          std::upper_bound(keys.begin(), keys.end(), v + 0.5,
-                           [](double x, int k) { return x < static_cast<double>(k); }) -
-          keys.begin());
-    };
     for (size_t i : group) {
-      KvPdfTableCell c = cells[i];
-      c.row = ordinal(rows, c.y0);
-      c.column = ordinal(columns, c.x0);
-      c.columnSpan = 1 + keysBetween(columns, c.x0, c.x1);
-      whole.push_back(std::move(c));
+      whole.push_back(cells[i]);
     }
+    numberByEdges(whole);
     finishTable(sub);
     whole.clear();
+    cutKeys = &rowKeys;
     if (std::any_of(sub.cells.begin(), sub.cells.end(),
                     [](const KvPdfTableCell &c) { return !c.texts.empty(); })) {
       framedTables.push_back(std::move(sub));

@@ -119,16 +119,21 @@ void collectTablePaintSequences(KvPdf *model, int pageIndex);
 std::vector<std::pair<size_t, KvPdfText>> partTextAtBorders(const KvPdfText &text,
                                                             const std::vector<double> &lefts);
 
+// What dropFramesAndCovered did to the cells of a table.
+struct FramedCells {
+  bool dropped = false; // a cell was dropped
+  // When a frame was dropped: the cells left in groups that touch one another (indices into
+  // the cells, ascending), the tables the frame held.
+  std::vector<std::vector<size_t>> groups;
+};
+
 // Resolves the cells of one table that lie inside another of its cells. An outer cell holding
 // a cell ruled on all four sides is no cell but a frame when the cells it holds touch one
 // another (a table) or it takes more than half of the table's box (a drawing's border around
 // its title block): it is dropped. The cells inside an outer cell that is no frame (rules
 // that stop inside a merged cell, a box drawn around a label) are dropped: the merged cell
-// holds what lies there. When a frame was dropped, gives the
-// cells left in groups that touch one another (indices into `cells`, ascending), the tables
-// the frame held; otherwise nothing.
-std::vector<std::vector<size_t>> dropFramesAndCovered(const TableWork &work,
-                                                      std::vector<KvPdfTableCell> &cells);
+// holds what lies there.
+FramedCells dropFramesAndCovered(const TableWork &work, std::vector<KvPdfTableCell> &cells);
 
 // Frees the glyph bounds of the words of page `pageIndex`, which only table detection reads.
 void releaseGlyphBounds(KvPdf *model, int pageIndex);

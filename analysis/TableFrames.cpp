@@ -93,12 +93,12 @@ bool touch(const KvPdfTableCell &a, const KvPdfTableCell &b) {
 
 } // namespace
 
-std::vector<std::vector<size_t>> dropFramesAndCovered(const TableWork &work,
-                                                      std::vector<KvPdfTableCell> &cells) {
+FramedCells dropFramesAndCovered(const TableWork &work, std::vector<KvPdfTableCell> &cells) {
   const size_t n = cells.size();
-  std::vector<std::vector<size_t>> groups;
+  FramedCells result;
+  std::vector<std::vector<size_t>> &groups = result.groups;
   if (n < 2) {
-    return groups;
+    return result;
   }
   // Cells are few beside the rules: a pair test is cheap next to the grid's steps. The cells
   // in ascending area, so that an outer cell comes after every cell inside it.
@@ -119,7 +119,7 @@ std::vector<std::vector<size_t>> dropFramesAndCovered(const TableWork &work,
     }
   }
   if (!any) {
-    return groups;
+    return result;
   }
   const RuledSides sides(work);
   std::vector<char> drawn(n, 0), frame(n, 0), dropped(n, 0);
@@ -172,9 +172,10 @@ std::vector<std::vector<size_t>> dropFramesAndCovered(const TableWork &work,
       kept.push_back(std::move(cells[i]));
     }
   }
+  result.dropped = kept.size() != n;
   cells = std::move(kept);
   if (!framed) {
-    return groups;
+    return result;
   }
   // The cells left, in groups that touch one another.
   const size_t m = cells.size();
@@ -196,5 +197,5 @@ std::vector<std::vector<size_t>> dropFramesAndCovered(const TableWork &work,
     }
     std::sort(groups.back().begin(), groups.back().end());
   }
-  return groups;
+  return result;
 }
