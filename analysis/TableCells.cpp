@@ -769,10 +769,8 @@ void CellBuilder::splitFramed(KvPdfTable &t, const std::vector<std::vector<size_
     finishTable(sub);
     whole.clear();
     cutKeys = &rowKeys;
-    if (std::any_of(sub.cells.begin(), sub.cells.end(),
-                    [](const KvPdfTableCell &c) { return !c.texts.empty(); })) {
-      framedTables.push_back(std::move(sub));
-    }
+    // The rule of detectOnPage for a grid without texts applies to these tables too.
+    framedTables.push_back(std::move(sub));
   }
 }
 
@@ -890,6 +888,23 @@ void collectTablePaintSequences(KvPdf *model, int pageIndex) {
 
 namespace {
 
+// Whether two cells of the table hold text.
+bool holdsTexts(const KvPdfTable &t) {
+  return std::count_if(t.cells.begin(), t.cells.end(),
+                       [](const KvPdfTableCell &c) { return !c.texts.empty(); }) >= 2;
+}
+
+// The table is no table: its cells go, their texts are the page's again.
+void releaseCells(KvPdfTable &t) {
+  for (KvPdfTableCell &c : t.cells) {
+    for (KvPdfText *text : c.texts) {
+      text->inTable = false;
+    }
+  }
+  t.cells.clear();
+  t.valid = false;
+}
+
 // Table detection on the page with the rules mended or as they are; false when the mending
 // changed nothing (or no step ran), so that both ways give the same tables.
 bool detectOnPage(KvPdf *model, int pageIndex, bool mendRules) {
@@ -918,18 +933,21 @@ bool detectOnPage(KvPdf *model, int pageIndex, bool mendRules) {
   for (KvPdfTable &t : page->tables) {
     if (t.valid) {
       cells.buildTable(t);
-      // A grid none of whose cells holds text (squared paper, a plan's rooms), or whose cells
-      // are panels of free text, is no table: its rules stay the page's lines.
-      if (std::all_of(t.cells.begin(), t.cells.end(),
-                      [](const KvPdfTableCell &c) { return c.texts.empty(); })) {
-        t.cells.clear();
-        t.valid = false;
+      // A grid none of whose cells holds text (squared paper, a plan's rooms), or only one (a
+      // panel under its caption), or whose cells are panels of free text, is no table: its
+      // rules stay the page's lines, its text the page's.
+      if (!holdsTexts(t)) {
+        releaseCells(t);
       }
     }
   }
   // The tables that frames held follow the tables found on the page.
   for (KvPdfTable &t : cells.takeFramedTables()) {
-    page->tables.push_back(std::move(t));
+    if (holdsTexts(t)) {
+      page->tables.push_back(std::move(t));
+    } else {
+      releaseCells(t);
+    }
   }
   sortTableCells(model, pageIndex, work);
   countTableRowsColumns(model, pageIndex);

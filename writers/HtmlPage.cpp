@@ -455,6 +455,9 @@ double spannedHeight(const KvPdfTable &table, size_t index) {
   if (cell.mergeFirst) {
     for (size_t i = index + 1; i < table.cells.size(); ++i) {
       const KvPdfTableCell &piece = table.cells[i];
+      if (piece.row >= cell.row + cell.rowSpan) {
+        break; // cells come row by row
+      }
       if (piece.mergeContinue && piece.column == cell.column && piece.x0 == cell.x0 &&
           piece.row > cell.row && piece.row < cell.row + cell.rowSpan) {
         bottom = std::max(bottom, piece.y1);

@@ -586,6 +586,7 @@ TEST_F(TablePage, ThinRowIsSkipped) {
     add(vBar(x, 200, 245));
   }
   page->texts.push_back(makeText("a", 144, 204));
+  page->texts.push_back(makeText("b", 104, 229));
   analyse();
   ASSERT_EQ(page->tables.size(), 1u);
   const KvPdfTable &t = page->tables[0];
@@ -594,7 +595,7 @@ TEST_F(TablePage, ThinRowIsSkipped) {
                      {100, 200, 140, 220, 1, 1, 1, 1, {}, ' '},
                      {140, 200, 180, 220, 1, 2, 1, 1, {"a"}, ' '},
                      {180, 200, 220, 220, 1, 3, 1, 1, {}, ' '},
-                     {100, 225, 140, 245, 3, 1, 1, 1, {}, ' '},
+                     {100, 225, 140, 245, 3, 1, 1, 1, {"b"}, ' '},
                      {140, 225, 180, 245, 3, 2, 1, 1, {}, ' '},
                      {180, 225, 220, 245, 3, 3, 1, 1, {}, ' '},
                  });
@@ -916,24 +917,44 @@ TEST_F(TablePage, BrokenCoordinates) {
   page->texts.back()->yMin = kNaN;
   page->texts.push_back(makeText("huge", 1e300, 205));
   page->texts.push_back(makeText("kept", 144, 224));
+  page->texts.push_back(makeText("also", 184, 244));
   analyse();
   ASSERT_EQ(page->tables.size(), 1u);
   EXPECT_EQ(page->tables[0].cells.size(), 9u);
   EXPECT_EQ(page->texts.size(), 2u);
 }
 
-// A grid none of whose cells holds a text is no table: it stays invalid, without cells, and the
-// shapes of its rules stay the page's.
+// A grid none of whose cells holds a text, or only one of them (a panel's caption in a bar
+// across its outline), is no table: it stays invalid, without cells; the shapes of its rules
+// and its text stay the page's.
 TEST_F(TablePage, GridWithoutTextIsNoTable) {
-  addGridBars();
-  page->shapes.push_back(lineShape({{100, 200, 220, 200}}));
-  page->texts.push_back(makeText("caption", 100, 280));
-  analyse();
-  ASSERT_EQ(page->tables.size(), 1u);
-  EXPECT_FALSE(page->tables[0].valid);
-  EXPECT_TRUE(page->tables[0].cells.empty());
-  EXPECT_EQ(page->shapes.size(), 1u);
-  EXPECT_EQ(page->texts.size(), 1u);
+  for (bool caption : {false, true}) {
+    SCOPED_TRACE(caption ? "a caption in the panel's bar" : "no text in the grid");
+    config.rulingList.clear();
+    page->tables.clear();
+    page->shapes.clear();
+    for (KvPdfText *t : page->texts) {
+      delete t;
+    }
+    page->texts.clear();
+    if (caption) {
+      add(box(100, 260, 120, -60));
+      add(hBar(215, 100, 220));
+      page->texts.push_back(makeText("caption", 104, 203));
+    } else {
+      addGridBars();
+      page->texts.push_back(makeText("caption", 100, 280));
+    }
+    page->shapes.push_back(lineShape({{100, 200, 220, 200}}));
+    analyse();
+    for (const KvPdfTable &t : page->tables) {
+      EXPECT_FALSE(t.valid);
+      EXPECT_TRUE(t.cells.empty());
+    }
+    EXPECT_EQ(page->shapes.size(), 1u);
+    ASSERT_EQ(page->texts.size(), 1u);
+    EXPECT_FALSE(page->texts[0]->inTable);
+  }
 }
 
 // Rules stroked in pieces give the grid of rules drawn whole: pieces a point longer than their
@@ -1479,7 +1500,9 @@ TEST_F(TablePage, Limits) {
     for (int i = 0; i < c.boxes; ++i) {
       add(box(1000 + (i % 50) * 20, 1000 + (i / 50) * 20, 10, 10));
     }
+    // Two cells hold text: a grid with one text only is no table.
     p->texts.push_back(makeText("inside", 104, 204));
+    p->texts.push_back(makeText("second", 144, 204));
     p->shapes.push_back(lineShape({{100, 200, 220, 200}}));
     detectTables(&m, 0);
     size_t valid = 0;
@@ -1487,7 +1510,7 @@ TEST_F(TablePage, Limits) {
       valid += t.valid ? 1 : 0;
     }
     EXPECT_EQ(valid, c.detected ? 1u : 0u) << c.name;
-    EXPECT_EQ(p->texts.size(), c.detected ? 0u : 1u) << c.name;
+    EXPECT_EQ(p->texts.size(), c.detected ? 0u : 2u) << c.name;
     EXPECT_EQ(p->shapes.size(), c.detected ? 0u : 1u) << c.name;
   }
 }
