@@ -127,12 +127,13 @@ struct FramedCells {
   std::vector<std::vector<size_t>> groups;
 };
 
-// Resolves the cells of one table that lie inside another of its cells. An outer cell holding
-// a cell ruled on all four sides is no cell but a frame when the cells it holds touch one
-// another (a table) or it takes more than half of the table's box (a drawing's border around
-// its title block): it is dropped. The cells inside an outer cell that is no frame (rules
-// that stop inside a merged cell, a box drawn around a label) are dropped: the merged cell
-// holds what lies there.
+// Resolves the frames among the cells of one table, and the cells that lie inside another. A
+// cell is no cell but a frame when it takes more than half of the table's box and the cells
+// leave part of the box bare or it holds a cell ruled on all four sides (a drawing's border
+// around the drawing, its title block in a corner), or when the cells it holds touch one
+// another, one of them ruled all round (a table in a frame): frames are dropped. The cells
+// inside a cell that is no frame (rules that stop inside a merged cell, a box drawn around a
+// label) are dropped: the merged cell holds what lies there.
 FramedCells dropFramesAndCovered(const TableWork &work, std::vector<KvPdfTableCell> &cells);
 
 // Frees the glyph bounds of the words of page `pageIndex`, which only table detection reads.

@@ -6,6 +6,9 @@
 
 namespace {
 
+// The part of a table's box its cells may leave bare and still tile it.
+constexpr double kHoles = 0.02;
+
 // How far a rule may lie from a cell's side, and how wide a gap along the side it may leave,
 // and still draw that side, in points.
 constexpr double kSideTolerance = 2;
@@ -118,19 +121,8 @@ FramedCells dropFramesAndCovered(const TableWork &work, std::vector<KvPdfTableCe
       }
     }
   }
-  if (!any) {
-    return result;
-  }
-  const RuledSides sides(work);
-  std::vector<char> drawn(n, 0), frame(n, 0), dropped(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    drawn[i] = sides.drawn(cells[i]) ? 1 : 0;
-  }
-  // A cell with a cell ruled all round inside it frames a table or a drawing, and is no
-  // cell, when the cells inside it touch one another (a table) or it takes more than half its
-  // table's box (a border around a drawing). A box in a cell of its own size is the cell's
-  // (a box around a label, a check box).
-  double tableArea = 0;
+  // The table's box, and the part of it its outermost cells leave uncovered.
+  double tableArea = 0, covered = 0;
   {
     double x0 = cells[0].x0, y0 = cells[0].y0, x1 = cells[0].x1, y1 = cells[0].y1;
     for (const KvPdfTableCell &c : cells) {
@@ -138,19 +130,42 @@ FramedCells dropFramesAndCovered(const TableWork &work, std::vector<KvPdfTableCe
       x1 = std::max(x1, c.x1), y1 = std::max(y1, c.y1);
     }
     tableArea = (x1 - x0) * (y1 - y0);
+    std::vector<char> inner(n, 0);
+    for (size_t c = 0; c < n; ++c) {
+      for (size_t d : inside[c]) {
+        inner[d] = 1;
+      }
+    }
+    for (size_t c = 0; c < n; ++c) {
+      covered += inner[c] ? 0 : area(cells[c]);
+    }
   }
+  const bool holed = covered < tableArea * (1 - kHoles);
+  if (!any && !holed) {
+    return result;
+  }
+  const RuledSides sides(work);
+  std::vector<char> drawn(n, 0), frame(n, 0), dropped(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    drawn[i] = sides.drawn(cells[i]) ? 1 : 0;
+  }
+  // A cell that takes more than half its table's box is a border around a drawing, no cell,
+  // when the table's cells leave part of its box bare (the drawing's title block in a corner
+  // of it) or it holds a cell ruled all round (a box of the drawing). A cell with a cell ruled
+  // all round inside it frames a table, and is no cell, when the cells inside it touch one
+  // another. A box in a smaller cell is the cell's (a box around a label, a check box).
   for (size_t c = 0; c < n; ++c) {
     const std::vector<size_t> &held = inside[c];
-    if (std::none_of(held.begin(), held.end(), [&](size_t d) { return drawn[d] != 0; })) {
-      continue;
-    }
-    bool holdsTable = area(cells[c]) * 2 > tableArea;
-    for (size_t i = 0; i < held.size() && !holdsTable; ++i) {
+    const bool large = area(cells[c]) * 2 > tableArea;
+    const bool holdsDrawn =
+        std::any_of(held.begin(), held.end(), [&](size_t d) { return drawn[d] != 0; });
+    bool holdsTable = false;
+    for (size_t i = 0; holdsDrawn && i < held.size() && !holdsTable; ++i) {
       for (size_t j = i + 1; j < held.size() && !holdsTable; ++j) {
         holdsTable = touch(cells[held[i]], cells[held[j]]);
       }
     }
-    frame[c] = holdsTable;
+    frame[c] = (large && (holed || holdsDrawn)) || holdsTable;
   }
   bool framed = false;
   for (size_t c = 0; c < n; ++c) {
