@@ -59,9 +59,10 @@ bool sameRow(const PageItem &previous, const PageItem &next) {
 }
 
 // Whether two items stand one above the other: their spans across overlap by more than a
-// point.
+// point (pieces of one column of vertical writing stand so in one line).
 bool stacked(const PageItem &a, const PageItem &b) {
-  return std::min(a.xMax, b.xMax) - std::max(a.xMin, b.xMin) > 1.0;
+  return !a.verticalWriting && !b.verticalWriting &&
+         std::min(a.xMax, b.xMax) - std::max(a.xMin, b.xMin) > 1.0;
 }
 
 // The column j (from 1) whose interval [b(j), b(j+1)) holds x; 0 when none does.
