@@ -469,9 +469,9 @@ TEST(HtmlPage, WordsKeepTheirWeightAndSlant) {
                {L"italic", false, true, 0}, {L"red", true, false, 0xFF}});
   KvPdfText *title = addText(page, L"Title aside", 10, 30, 90, 42, 40);
   words(title, {{L"Title", true, false, 0}, {L"aside", false, false, 0}});
-  page.links.push_back(webLink(10, 50, 40, 65, "https://example.org/"));
-  KvPdfText *linked = addText(page, L"link text", 10, 50, 70, 62, 60);
-  words(linked, {{L"link", true, false, 0}, {L"text", false, false, 0}});
+  page.links.push_back(webLink(40, 50, 70, 65, "https://example.org/"));
+  KvPdfText *linked = addText(page, L"see link", 10, 50, 70, 62, 60);
+  words(linked, {{L"see", false, false, 0}, {L"link", true, false, 0}});
   const std::string html = htmlPageMarkup(page, 1, {});
   EXPECT_NE(html.find("font-family:'Arial',sans-serif\" data-w=\"80.00\">with "
                       "<span style=\"font-weight:bold\">bold </span>and "
@@ -482,9 +482,10 @@ TEST(HtmlPage, WordsKeepTheirWeightAndSlant) {
   EXPECT_NE(html.find("font-family:'Arial',sans-serif;font-weight:bold\" data-w=\"80.00\">Title "
                       "<span style=\"font-weight:normal\">aside</span></div>"),
             std::string::npos);
-  EXPECT_NE(html.find("<a style=\"font-weight:bold\" href=\"https://example.org/\">link</a> "
-                      "text</div>"),
-            std::string::npos);
+  EXPECT_NE(html.find(">see <a style=\"font-weight:bold\" href=\"https://example.org/\">link</a>"
+                      "</div>"),
+            std::string::npos)
+      << html;
 
   KvPdfText inCell = *line;
   const std::string cell = cellOf({&inCell});
