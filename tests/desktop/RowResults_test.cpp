@@ -115,7 +115,9 @@ TEST_F(WindowTest, RangesBeyondTheFileAtItsTurnFailTheirRows) {
 
 // A converted row whose file had problems says so in its tooltips: "converted with N problems",
 // then the problems as the command line's --verbose lists them; the application log records
-// them with the file. A file without problems says nothing more.
+// them with the file. A file without problems says nothing more. A row with a page range opens
+// its file once for the check and the conversion, as the command line does: a rebuilt
+// cross-reference table is one problem, not two.
 TEST_F(WindowTest, ProblemsOfAConvertedFileShowInItsTooltips) {
   MainWindow &w = *window;
   const std::string data = QUENDRA_TEST_DATA;
@@ -123,7 +125,9 @@ TEST_F(WindowTest, ProblemsOfAConvertedFileShowInItsTooltips) {
   const std::string unvalued = copyAs(data + "/text/unvalued_spaces.pdf", scratch + "/unvalued.pdf");
   const std::string damaged = copyAs(data + "/document/damaged.pdf", scratch + "/damaged.pdf");
   const std::string plain = copyAs(kSample, scratch + "/plain.pdf");
-  dropFiles({unvalued, damaged, plain});
+  const std::string ranged = copyAs(data + "/document/damaged.pdf", scratch + "/ranged.pdf");
+  dropFiles({unvalued, damaged, plain, ranged});
+  ASSERT_TRUE(w.list().setsr_ok(3, false, "2-3"));
   const std::string out = scratch + "/out";
   fs::create_directories(out);
   clearLog();
@@ -131,19 +135,22 @@ TEST_F(WindowTest, ProblemsOfAConvertedFileShowInItsTooltips) {
   const std::string log = logText();
 
   struct Case {
-    std::string file, output, summary;
+    std::string file, output, summary, pages;
   } cases[] = {
-      {unvalued, "unvalued.doc", "converted with 4 problems"},
-      {damaged, "damaged.doc", "converted with 1 problem"},
-      {plain, "plain.doc", ""},
+      {unvalued, "unvalued.doc", "converted with 4 problems", ""},
+      {damaged, "damaged.doc", "converted with 1 problem", ""},
+      {plain, "plain.doc", "", ""},
+      {ranged, "ranged.doc", "converted with 1 problem", "2-3"},
   };
-  for (int row = 0; row < 3; ++row) {
+  for (int row = 0; row < 4; ++row) {
     const Case &c = cases[row];
     const std::string name = GetFileNameFromFullPath(c.file);
-    const CommandLineRun run = runCommandLine(
-        {"--to", "word", "--verbose", "--output-dir", scratch + "/cli" + std::to_string(row),
-         c.file},
-        scratch + "/cli.data");
+    std::vector<std::string> arguments = {"--to", "word", "--verbose", "--output-dir",
+                                          scratch + "/cli" + std::to_string(row), c.file};
+    if (!c.pages.empty()) {
+      arguments.insert(arguments.begin(), {"--pages", c.pages});
+    }
+    const CommandLineRun run = runCommandLine(arguments, scratch + "/cli.data");
     // The result line's count, and --verbose's list on standard error without the file's name.
     const std::size_t counted = run.out.find(", converted with ");
     const std::string summary =
