@@ -32,7 +32,7 @@ CollectedReports collectedReports();
 // A report as --verbose lists it: its text, and "(N times)" after one made more than once.
 std::string reportLine(const std::string &text, int count);
 
-// The reports' lines as --verbose lists them, errors first, each ended by "\n".
+// The reports' lines as --verbose lists them (without the file's name), errors first.
 std::vector<std::string> reportLines(const CollectedReports &reports);
 
 // What the result line says of a file's problems: "converted with 4 problems" ("1 problem").
