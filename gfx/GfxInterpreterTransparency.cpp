@@ -183,8 +183,9 @@ void GfxInterpreter::applySoftMask(PdfObject *mask) {
     return;
   }
   if (!enterNestedContent()) {
-    state->softMasked = false;
-    device->clearSoftMask(state);
+    // Its group is too deep to run: what it masks is left out, as when it cannot be composed.
+    state->softMasked = true;
+    device->hideUnderSoftMask(state);
     return;
   }
   PdfObject resourcesObj;
@@ -209,9 +210,11 @@ void GfxInterpreter::applySoftMask(PdfObject *mask) {
       device->keepSoftMask(state, key);
     }
   } else {
-    reportError(currentPosition(), "Soft mask group could not be composed: nothing is masked");
-    device->clearSoftMask(state);
-    state->softMasked = false;
+    // Masked content must not show where the mask would have hidden it: all of it is left out.
+    reportError(currentPosition(),
+                "Soft mask group could not be composed: what it masks is left out");
+    device->hideUnderSoftMask(state);
+    state->softMasked = true;
   }
 }
 

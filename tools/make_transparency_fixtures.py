@@ -42,6 +42,9 @@ Hand-written pages of 400 x 300 points:
 - "nested_mask.pdf": 18 transparency groups nested at opacity 0.99, the innermost setting a
   soft mask whose group paints black, then red on the left half, and painting nothing: the
   page stays white.
+- "nested_masked_fill.pdf" (612 x 792 points): 18 page-sized transparency groups nested at
+  opacity 0.99, the innermost filling the left half red under a soft mask whose group paints
+  black: the page stays white.
 - "repeated_mask.pdf": one ExtGState's soft mask (a radial shading in a group over the page)
   set 600 times inside "q ... Q", each time around a small square.
 
@@ -105,15 +108,17 @@ class Pdf:
                            % (" ".join("%g" % v for v in box), resources, extra),
                            content, number)
 
-    def write(self, path, pages):
-        """pages: (content, resources) pairs; catalog and page tree come last."""
+    def write(self, path, pages, size=None):
+        """pages: (content, resources) pairs, of `size` (PAGE when not given); catalog and page
+        tree come last."""
+        size = size or PAGE
         page_numbers = []
         pages_number = self.reserve()
         for content, resources in pages:
             c = self.stream("", content)
             page_numbers.append(self.add(
                 "<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R "
-                "/Resources << %s >> >>" % (pages_number, PAGE[0], PAGE[1], c, resources)))
+                "/Resources << %s >> >>" % (pages_number, size[0], size[1], c, resources)))
         self.put(pages_number, "<< /Type /Pages /Kids [%s] /Count %d >>"
                  % (" ".join("%d 0 R" % n for n in page_numbers), len(page_numbers)))
         catalog = self.add("<< /Type /Catalog /Pages %d 0 R >>" % pages_number)
@@ -478,6 +483,24 @@ def write_nested_mask(path):
                       refs("XObject", [("In", inner)]))])
 
 
+def write_nested_masked_fill(path):
+    """A letter page: 18 page-sized isolated groups nested at opacity 0.99, the innermost filling
+    the left half red under a soft mask whose group paints black."""
+    pdf = Pdf()
+    mask_group = pdf.form([0, 0, 612, 792], "0 g 0 0 612 792 re f", "", GRAY_GROUP)
+    mask = pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G %d 0 R >> >>"
+                   % mask_group)
+    nearly = pdf.add("<< /ca 0.99 >>")
+    inner = pdf.form([0, 0, 612, 792], "q /M gs 1 0 0 rg 0 0 306 792 re f Q",
+                     refs("ExtGState", [("M", mask)]), ISOLATED)
+    for _ in range(17):
+        inner = pdf.form([0, 0, 612, 792], "q /Nn gs /In Do Q",
+                         refs("ExtGState", [("Nn", nearly)]) + " " +
+                         refs("XObject", [("In", inner)]), ISOLATED)
+    pdf.write(path, [("q /Nn gs /In Do Q\n", refs("ExtGState", [("Nn", nearly)]) + " " +
+                      refs("XObject", [("In", inner)]))], (612, 792))
+
+
 def write_repeated_mask(path):
     pdf = Pdf()
     radial = pdf.add("<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [200 150 0 200 150 220] "
@@ -693,6 +716,7 @@ def main():
     write_image_masks(os.path.join(folder, "image_masks.pdf"))
     write_type3_masked(os.path.join(folder, "type3_masked.pdf"))
     write_nested_mask(os.path.join(folder, "nested_mask.pdf"))
+    write_nested_masked_fill(os.path.join(folder, "nested_masked_fill.pdf"))
     write_repeated_mask(os.path.join(folder, "repeated_mask.pdf"))
     try:
         write_cairo(os.path.join(folder, "cairo_effects.pdf"))

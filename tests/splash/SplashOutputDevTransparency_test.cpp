@@ -421,67 +421,87 @@ TEST_F(TransparencyTest, MalformedMasksAndGroupsEnd) {
   }
 }
 
-TEST_F(TransparencyTest, GroupsNestedDeeperThanTheLimitAreDrawnAsTheyStand) {
+// Groups nested as deep as producers nest them (a group per layer or per object with an
+// opacity) are each composed: blue at opacity 0.9, 19 levels deep, shows at 0.9^19 = 0.135
+// over white (red and green 255 (1 - 0.135) = 220.5, within the rounding of the levels).
+// Where the pixels the groups hold at once are held to five of them, the deeper ones are drawn
+// as their content stands, with a report.
+TEST_F(TransparencyTest, DeeplyNestedGroupsAreComposed) {
   std::map<int, std::string> nested = objects();
-  std::string inner = "0 0 1 rg 0 0 100 100 re f";
-  // Deeper than the groups composed, not than the content run.
   const int first = 100, depth = 19;
-  nested[first] = form("0 0 100 100", inner, "", kIsolated);
+  nested[first] = form("0 0 100 100", "0 0 1 rg 0 0 100 100 re f", "", kIsolated);
   for (int i = 1; i < depth; ++i) {
     nested[first + i] = form("0 0 100 100", "/Nine gs /In Do",
                              "/ExtGState << /Nine << /ca 0.9 >> >> /XObject << /In " +
                                  std::to_string(first + i - 1) + " 0 R >>",
                              kIsolated);
   }
-  fx = std::make_unique<InterpreterFixture>(
-      "<< /ExtGState << /Nine << /ca 0.9 >> >> /XObject << /Top " +
-          std::to_string(first + depth - 1) + " 0 R >> >>",
-      nested);
-  dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
-  dev->beginDocument(fx->xref());
-  RunOptions options;
-  options.box = kPage;
-  ContentRun r = fx->run("/Nine gs /Top Do", dev.get(), options);
-  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),
-                      "Transparency groups nested too deeply: the deeper ones are drawn as "
-                      "their content stands"),
-            r.messages.end());
-  // Blue, at the opacities of the levels.
-  const std::array<int, 3> p = at(50, 50);
-  EXPECT_GT(p[2], 240);
-  EXPECT_LT(p[0], 240);
+  const char *const tooMany = "Transparency groups take too many pixels on this page: the rest "
+                              "are drawn as their content stands";
+  for (const long long limit : {0LL, 5LL * 100 * 100}) {
+    SCOPED_TRACE(limit);
+    fx = std::make_unique<InterpreterFixture>(
+        "<< /ExtGState << /Nine << /ca 0.9 >> >> /XObject << /Top " +
+            std::to_string(first + depth - 1) + " 0 R >> >>",
+        nested);
+    dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+    dev->limitLiveGroupPixels(limit);
+    dev->beginDocument(fx->xref());
+    RunOptions options;
+    options.box = kPage;
+    ContentRun r = fx->run("/Nine gs /Top Do", dev.get(), options);
+    const bool refused =
+        std::find(r.messages.begin(), r.messages.end(), tooMany) != r.messages.end();
+    EXPECT_EQ(refused, limit > 0);
+    const std::array<int, 3> p = at(50, 50);
+    EXPECT_GE(p[2], 253);
+    EXPECT_EQ(p[0], p[1]);
+    if (limit == 0) {
+      EXPECT_NEAR(p[0], 220.5, 4);
+    } else {
+      // Five levels composed at 0.9, the fill painted at the 0.9 of the last state within
+      // them: 0.9^6 = 0.531, red and green 119.6.
+      EXPECT_NEAR(p[0], 119.6, 4);
+    }
+  }
 }
 
-// A soft mask whose group cannot be composed (nested too deeply) is not drawn onto the page:
-// its group paints black and red, and nothing is painted under the mask.
-TEST_F(TransparencyTest, AMaskGroupThatCannotBeComposedIsNotDrawn) {
+// A soft mask under 18 nested groups at opacity 0.99, whose group paints black, hides the red
+// painted under it: composed as the formulas give, and also where its group cannot be composed
+// (the pixels the groups hold at once held to five of them), when what it masks is left out,
+// with a report, rather than shown unmasked.
+TEST_F(TransparencyTest, WhatAMaskHidesNeverShows) {
   std::map<int, std::string> nested = objects();
   const int first = 100, depth = 18;
-  nested[99] = form("0 0 100 100", "0 g 0 0 100 100 re f 1 0 0 rg 0 0 50 100 re f", "",
-                    kIsolated);
-  nested[first] =
-      form("0 0 100 100", "/Mk gs",
-           "/ExtGState << /Mk << /SMask << /S /Luminosity /G 99 0 R >> >> >>", kIsolated);
+  nested[99] = form("0 0 100 100", "0 g 0 0 100 100 re f", "", kGray);
+  nested[first] = form("0 0 100 100", "q /Mk gs 1 0 0 rg 0 0 50 100 re f Q",
+                       "/ExtGState << /Mk << /SMask << /S /Luminosity /G 99 0 R >> >> >>",
+                       kIsolated);
   for (int i = 1; i < depth; ++i) {
     nested[first + i] = form("0 0 100 100", "/Nn gs /In Do",
                              "/ExtGState << /Nn << /ca 0.99 >> >> /XObject << /In " +
                                  std::to_string(first + i - 1) + " 0 R >>",
                              kIsolated);
   }
-  fx = std::make_unique<InterpreterFixture>(
-      "<< /ExtGState << /Nn << /ca 0.99 >> >> /XObject << /Top " +
-          std::to_string(first + depth - 1) + " 0 R >> >>",
-      nested);
-  dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
-  dev->beginDocument(fx->xref());
-  RunOptions options;
-  options.box = kPage;
-  ContentRun r = fx->run("/Nn gs /Top Do", dev.get(), options);
-  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),
-                      "Soft mask group could not be composed: nothing is masked"),
-            r.messages.end());
-  EXPECT_TRUE(near(at(25, 50), kWhiteRgb));
-  EXPECT_TRUE(near(at(75, 50), kWhiteRgb));
+  const char *const leftOut = "Soft mask group could not be composed: what it masks is left out";
+  for (const long long limit : {0LL, 5LL * 100 * 100}) {
+    SCOPED_TRACE(limit);
+    fx = std::make_unique<InterpreterFixture>(
+        "<< /ExtGState << /Nn << /ca 0.99 >> >> /XObject << /Top " +
+            std::to_string(first + depth - 1) + " 0 R >> >>",
+        nested);
+    dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+    dev->limitLiveGroupPixels(limit);
+    dev->beginDocument(fx->xref());
+    RunOptions options;
+    options.box = kPage;
+    ContentRun r = fx->run("/Nn gs /Top Do", dev.get(), options);
+    const bool reported =
+        std::find(r.messages.begin(), r.messages.end(), leftOut) != r.messages.end();
+    EXPECT_EQ(reported, limit > 0);
+    EXPECT_TRUE(near(at(25, 50), kWhiteRgb));
+    EXPECT_TRUE(near(at(75, 50), kWhiteRgb));
+  }
 }
 
 // A raster whose pixmap's pixel (0, 0) is the device pixel (50, 60) paints in device
