@@ -254,5 +254,15 @@ std::string GfxInterpreter::softMaskKey(const PdfObject &groupRef, bool alpha, b
 }
 
 bool GfxInterpreter::type3GlyphsMix(Gfx8BitFont *font) {
-  return GfxGraphicsState::resourceStatesMix(font->type3Resources());
+  if (PdfDict *own = font->type3Resources()) {
+    return GfxGraphicsState::resourceStatesMix(own);
+  }
+  // Without resources of its own a procedure names those of the content showing its text.
+  for (const GfxResourceScope *scope = resources; scope; scope = scope->next) {
+    if (scope->extGStates.isDict() &&
+        GfxGraphicsState::statesMix(scope->extGStates.dictValue())) {
+      return true;
+    }
+  }
+  return false;
 }

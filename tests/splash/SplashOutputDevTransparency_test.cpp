@@ -91,6 +91,10 @@ std::map<int, std::string> objects() {
       {22, form("0 0 100 100", "/Mu gs 0.5 g 0 0 50 100 re f",
                 "/ExtGState << /Mu << /BM /Multiply >> >>",
                 "<< /S /Transparency /CS /DeviceGray /I false >>")},
+      // Font 18 without resources of its own: its procedure's /G is the page's.
+      {23, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 "
+           "0.001 0 0] /CharProcs << /a 19 0 R >> /Encoding << /Type /Encoding /Differences [97 "
+           "/a] >> /FirstChar 97 /LastChar 97 /Widths [1000] >>"},
   };
 }
 
@@ -115,9 +119,10 @@ const std::string kResources =
     "/Sq << /SMask << /S /Luminosity /G 13 0 R >> >> /Dark << /SMask << /S /Luminosity /G 5 0 R "
     ">> >> /E << /SMask << /S /Luminosity /G 16 0 R >> >> "
     "/Inh << /SMask << /S /Luminosity /G 17 0 R >> >> /Mu << /BM /Multiply >> "
-    "/NB << /SMask << /S /Luminosity /G 22 0 R /BC [0.6] >> >> >> "
+    "/NB << /SMask << /S /Luminosity /G 22 0 R /BC [0.6] >> >> "
+    "/G << /SMask << /S /Luminosity /G 20 0 R >> >> >> "
     "/XObject << /Im 4 0 R /Fm 5 0 R /Two 6 0 R /Mul 7 0 R /IsoMul 8 0 R /Red 9 0 R "
-    "/Me 11 0 R /SmIm 15 0 R /Sides 21 0 R >> /Font << /T3 18 0 R >> "
+    "/Me 11 0 R /SmIm 15 0 R /Sides 21 0 R >> /Font << /T3 18 0 R /T3i 23 0 R >> "
     "/Shading << /Sh " +
     kBlackShading +
     " >> "
@@ -380,12 +385,16 @@ TEST_F(TransparencyTest, SoftMasksSetAgain) {
 }
 
 // A Type 3 glyph whose procedure paints under a soft mask is drawn masked, shown once or
-// again (where a glyph cache would serve it).
+// again (where a glyph cache would serve it), whether the mask's graphics state is the font's
+// or, the font having no resources, the page's.
 TEST_F(TransparencyTest, Type3GlyphsPaintThroughTheirSoftMasks) {
-  run("BT 1 0 0 rg /T3 50 Tf 0 0 Td (aa) Tj ET");
-  EXPECT_TRUE(near(at(25, 25), {255, 128, 128}));
-  EXPECT_TRUE(near(at(75, 25), {255, 128, 128}));
-  EXPECT_TRUE(near(at(50, 75), kWhiteRgb));
+  for (const char *font : {"T3", "T3i"}) {
+    SCOPED_TRACE(font);
+    run(std::string("BT 1 0 0 rg /") + font + " 50 Tf 0 0 Td (aa) Tj ET");
+    EXPECT_TRUE(near(at(25, 25), {255, 128, 128}));
+    EXPECT_TRUE(near(at(75, 25), {255, 128, 128}));
+    EXPECT_TRUE(near(at(50, 75), kWhiteRgb));
+  }
 }
 
 TEST_F(TransparencyTest, MalformedMasksAndGroupsEnd) {
