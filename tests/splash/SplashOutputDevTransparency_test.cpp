@@ -148,6 +148,9 @@ protected:
   }
 
   // The pixel at the point (x, y) of the page.
+  bool runNested(int depth, const std::string &opacity, const std::string &inner,
+                 const std::string &innerResources, long long limit, const char *message);
+
   std::array<int, 3> at(double x, double y) const {
     unsigned char c[4] = {0, 0, 0, 0};
     dev->currentPixmap()->pixelAt(static_cast<int>(x), static_cast<int>(100 - y), c);
@@ -430,37 +433,46 @@ TEST_F(TransparencyTest, MalformedMasksAndGroupsEnd) {
   }
 }
 
+// Runs `depth` page-sized isolated groups nested at opacity `opacity`, the innermost drawing
+// `inner` (with the resources `innerResources`), on a device whose groups may hold `limit`
+// pixels at once (0: its own limit); true when the run reported `message`.
+bool TransparencyTest::runNested(int depth, const std::string &opacity, const std::string &inner,
+                                 const std::string &innerResources, long long limit,
+                                 const char *message) {
+  std::map<int, std::string> nested = objects();
+  const int first = 100;
+  nested[99] = form("0 0 100 100", "0 g 0 0 100 100 re f", "", kGray); // a black mask group
+  nested[first] = form("0 0 100 100", inner, innerResources, kIsolated);
+  const std::string state = "/ExtGState << /Op << /ca " + opacity + " >> >>";
+  for (int i = 1; i < depth; ++i) {
+    nested[first + i] =
+        form("0 0 100 100", "/Op gs /In Do",
+             state + " /XObject << /In " + std::to_string(first + i - 1) + " 0 R >>", kIsolated);
+  }
+  fx = std::make_unique<InterpreterFixture>(
+      "<< " + state + " /XObject << /Top " + std::to_string(first + depth - 1) + " 0 R >> >>",
+      nested);
+  dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+  dev->limitLiveGroupPixels(limit);
+  dev->beginDocument(fx->xref());
+  RunOptions options;
+  options.box = kPage;
+  ContentRun r = fx->run("/Op gs /Top Do", dev.get(), options);
+  return std::find(r.messages.begin(), r.messages.end(), message) != r.messages.end();
+}
+
 // Groups nested as deep as producers nest them (a group per layer or per object with an
 // opacity) are each composed: blue at opacity 0.9, 19 levels deep, shows at 0.9^19 = 0.135
 // over white (red and green 255 (1 - 0.135) = 220.5, within the rounding of the levels).
 // Where the pixels the groups hold at once are held to five of them, the deeper ones are drawn
 // as their content stands, with a report.
 TEST_F(TransparencyTest, DeeplyNestedGroupsAreComposed) {
-  std::map<int, std::string> nested = objects();
-  const int first = 100, depth = 19;
-  nested[first] = form("0 0 100 100", "0 0 1 rg 0 0 100 100 re f", "", kIsolated);
-  for (int i = 1; i < depth; ++i) {
-    nested[first + i] = form("0 0 100 100", "/Nine gs /In Do",
-                             "/ExtGState << /Nine << /ca 0.9 >> >> /XObject << /In " +
-                                 std::to_string(first + i - 1) + " 0 R >>",
-                             kIsolated);
-  }
-  const char *const tooMany = "Transparency groups take too many pixels on this page: the rest "
-                              "are drawn as their content stands";
   for (const long long limit : {0LL, 5LL * 100 * 100}) {
     SCOPED_TRACE(limit);
-    fx = std::make_unique<InterpreterFixture>(
-        "<< /ExtGState << /Nine << /ca 0.9 >> >> /XObject << /Top " +
-            std::to_string(first + depth - 1) + " 0 R >> >>",
-        nested);
-    dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
-    dev->limitLiveGroupPixels(limit);
-    dev->beginDocument(fx->xref());
-    RunOptions options;
-    options.box = kPage;
-    ContentRun r = fx->run("/Nine gs /Top Do", dev.get(), options);
     const bool refused =
-        std::find(r.messages.begin(), r.messages.end(), tooMany) != r.messages.end();
+        runNested(19, "0.9", "0 0 1 rg 0 0 100 100 re f", "", limit,
+                  "Transparency groups take too many pixels on this page: the rest are drawn as "
+                  "their content stands");
     EXPECT_EQ(refused, limit > 0);
     const std::array<int, 3> p = at(50, 50);
     EXPECT_GE(p[2], 253);
@@ -480,33 +492,12 @@ TEST_F(TransparencyTest, DeeplyNestedGroupsAreComposed) {
 // (the pixels the groups hold at once held to five of them), when what it masks is left out,
 // with a report, rather than shown unmasked.
 TEST_F(TransparencyTest, WhatAMaskHidesNeverShows) {
-  std::map<int, std::string> nested = objects();
-  const int first = 100, depth = 18;
-  nested[99] = form("0 0 100 100", "0 g 0 0 100 100 re f", "", kGray);
-  nested[first] = form("0 0 100 100", "q /Mk gs 1 0 0 rg 0 0 50 100 re f Q",
-                       "/ExtGState << /Mk << /SMask << /S /Luminosity /G 99 0 R >> >> >>",
-                       kIsolated);
-  for (int i = 1; i < depth; ++i) {
-    nested[first + i] = form("0 0 100 100", "/Nn gs /In Do",
-                             "/ExtGState << /Nn << /ca 0.99 >> >> /XObject << /In " +
-                                 std::to_string(first + i - 1) + " 0 R >>",
-                             kIsolated);
-  }
-  const char *const leftOut = "Soft mask group could not be composed: what it masks is left out";
   for (const long long limit : {0LL, 5LL * 100 * 100}) {
     SCOPED_TRACE(limit);
-    fx = std::make_unique<InterpreterFixture>(
-        "<< /ExtGState << /Nn << /ca 0.99 >> >> /XObject << /Top " +
-            std::to_string(first + depth - 1) + " 0 R >> >>",
-        nested);
-    dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
-    dev->limitLiveGroupPixels(limit);
-    dev->beginDocument(fx->xref());
-    RunOptions options;
-    options.box = kPage;
-    ContentRun r = fx->run("/Nn gs /Top Do", dev.get(), options);
     const bool reported =
-        std::find(r.messages.begin(), r.messages.end(), leftOut) != r.messages.end();
+        runNested(18, "0.99", "q /Mk gs 1 0 0 rg 0 0 50 100 re f Q",
+                  "/ExtGState << /Mk << /SMask << /S /Luminosity /G 99 0 R >> >> >>", limit,
+                  "Soft mask group could not be composed: what it masks is left out");
     EXPECT_EQ(reported, limit > 0);
     EXPECT_TRUE(near(at(25, 50), kWhiteRgb));
     EXPECT_TRUE(near(at(75, 50), kWhiteRgb));
