@@ -3,7 +3,7 @@
 
 Writes three letter pages and times `quendra --to image --dpi 300` against `mutool draw -r 300`
 on each, best of three, printing seconds, peak memory and the ratio (goal: within twice MuPDF's
-time):
+time), and MuPDF's seconds and peak memory:
 
 - "masked_shapes": 100 shapes in a 10 x 10 grid, each under a soft mask of its own whose group
   (as Chromium writes a box shadow's) is a radial shading over the shape's box;
@@ -14,6 +14,10 @@ time):
 - "repeated_mask": one graphics state's soft mask (a blurred gray image in a group over the
   whole page) set 600 times inside "q ... Q", each time around a small square, as producers set it
   around each shadowed or faded object.
+- "nested_groups": 18 page-sized isolated groups nested at opacity 0.99 (a group per layer, as
+  producers nest them), each painting a pale band across the page, the innermost a red half page
+  under a soft mask whose group paints black; its peak memory is the one to hold against
+  MuPDF's.
 
 With `--baseline OTHER/quendra` the soft-masked image repro (the image's own soft mask,
 /work/shared/repro/soft-masked-image-slow.pdf, when it exists) and the pages are also timed
@@ -115,6 +119,23 @@ def repeated_mask_page(path):
               "/ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R >> >> >>", [group, image])
 
 
+def nested_groups_page(path):
+    objects = [stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S "
+                      "/Transparency /CS /DeviceGray >> /Resources << >>", "0 g 0 0 612 792 re f")]
+    objects.append(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S "
+                          "/Transparency /I true >> /Resources << /ExtGState << /M << /SMask << "
+                          "/S /Luminosity /G 5 0 R >> >> >> >>",
+                          "q /M gs 1 0 0 rg 0 0 306 792 re f Q"))
+    for level in range(1, 18):
+        inner = 5 + len(objects) - 1
+        objects.append(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S "
+                              "/Transparency /I true >> /Resources << /ExtGState << /A << /ca "
+                              "0.99 >> >> /XObject << /In %d 0 R >> >>" % inner,
+                              "0.95 0.95 1 rg 0 %d 612 40 re f q /A gs /In Do Q" % (40 * level)))
+    write_pdf(path, "q /A gs /Top Do Q", "/ExtGState << /A << /ca 0.99 >> >> /XObject << /Top "
+              "%d 0 R >>" % (5 + len(objects) - 1), objects)
+
+
 def best(argv):
     runs = [measure(argv) for _ in range(ROUNDS)]
     return min(s for s, _ in runs), max(m for _, m in runs)
@@ -128,7 +149,7 @@ def main():
     ap.add_argument("--baseline", help="another build of quendra, timed beside")
     ap.add_argument("--page", action="append",
                     help="time only this page (masked_shapes, page_masks, opacity_groups, "
-                         "repeated_mask); may be given again")
+                         "repeated_mask, nested_groups); may be given again")
     args = ap.parse_args()
     programs = [("quendra", args.quendra)] + ([("baseline", args.baseline)]
                                              if args.baseline else [])
@@ -143,7 +164,8 @@ def main():
         for name, make in (("masked_shapes", lambda p: masked_page(p, False)),
                            ("page_masks", lambda p: masked_page(p, True)),
                            ("opacity_groups", groups_page),
-                           ("repeated_mask", repeated_mask_page)):
+                           ("repeated_mask", repeated_mask_page),
+                           ("nested_groups", nested_groups_page)):
             if args.page and name not in args.page:
                 continue
             path = os.path.join(work, name + ".pdf")
@@ -154,8 +176,8 @@ def main():
         failed = False
         print("%-16s %-9s %8s %8s %8s" % ("page", "program", "seconds", "MiB", "x mutool"))
         for name, path in pages:
-            mutool, _ = best(["mutool", "draw", "-q", "-r", str(DPI), "-o",
-                              os.path.join(work, "mutool-%d.png"), path])
+            mutool, mutool_mib = best(["mutool", "draw", "-q", "-r", str(DPI), "-o",
+                                       os.path.join(work, "mutool-%d.png"), path])
             for label, program in programs:
                 out = os.path.join(work, "out-" + label)
                 seconds, mib = best([program, "--quiet", "--to", "image", "--dpi", str(DPI),
@@ -165,7 +187,7 @@ def main():
                 print("%-16s %-9s %8.3f %8.1f %8.2f" % (name, label, seconds, mib, ratio))
                 if label == "quendra" and name != "soft-mask repro" and ratio > GOAL:
                     failed = True
-            print("%-16s %-9s %8.3f" % (name, "mutool", mutool))
+            print("%-16s %-9s %8.3f %8.1f" % (name, "mutool", mutool, mutool_mib))
         print("goal: within %.1f times mutool draw -r %d: %s" % (GOAL, DPI,
                                                                 "missed" if failed else "met"))
         return 1 if failed else 0

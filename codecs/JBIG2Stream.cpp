@@ -70,7 +70,9 @@ enum SegmentType {
   kImmediateRefinement = 42,
   kImmediateLosslessRefinement = 43,
   kPageInfo = 48,
+  kEndOfPage = 49,
   kEndOfStripe = 50,
+  kEndOfFile = 51,
   kProfiles = 52,
   kCodeTable = 53,
   kExtension = 62,
@@ -370,6 +372,10 @@ void JBIG2Stream::parseSegments() {
     case kCodeTable:
       readCodeTable(number);
       break;
+    // The ends of a page and of a file mark what a stream of its own needs; here the page is
+    // done by the end of the data, and any segment after them still counts.
+    case kEndOfPage:
+    case kEndOfFile:
     case kEndOfStripe:
     case kProfiles:
     case kExtension:

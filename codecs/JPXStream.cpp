@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -91,15 +92,18 @@ private:
   size_t pos = 0;
 };
 
-// A feature the decoder skips is noted in words, whatever the error settings: the image is
-// still decoded, its samples perhaps wrong.
-void noteUnsupported(int marker) {
-  const char *feature = marker == kRGN   ? "a region of interest (RGN marker)"
-                        : marker == kPOC ? "progression order changes (POC marker)"
-                        : marker == kPPM ? "packed packet headers (PPM marker)"
-                                         : "packed packet headers (PPT marker)";
-  reportNote("JPEG 2000 image uses %s, which is not supported; it may be drawn wrongly", feature);
+// A region of interest is skipped with a note, whatever the error settings: the image is still
+// decoded, its samples perhaps wrong.
+void noteRegionOfInterest() {
+  reportNote("JPEG 2000 image uses a region of interest (RGN marker), which is not supported; "
+             "it may be drawn wrongly");
 }
+
+// Code-block style bits this decoder follows: predictable termination changes nothing in
+// decoding. Every other option (arithmetic coding bypass, context resets, termination on
+// each pass, vertically causal contexts, segmentation symbols) changes how the coefficients
+// are coded.
+constexpr int kDecodedBlockStyles = 0x10;
 
 } // namespace
 
@@ -124,6 +128,27 @@ void JPXStream::error(const char *format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   reportError(source->position(), "%s", text);
+}
+
+bool JPXStream::refuseUnsupported() {
+  static const char *const names[] = {"precinct partitions",
+                                      "SOP markers",
+                                      "EPH markers",
+                                      "code-block style options",
+                                      "progression order changes (POC marker)",
+                                      "packed packet headers (PPM or PPT marker)"};
+  std::vector<const char *> met;
+  for (size_t i = 0; i < std::size(names); ++i)
+    if (unsupported & (1 << i)) met.push_back(names[i]);
+  std::string list;
+  for (size_t i = 0; i < met.size(); ++i) {
+    if (i > 0) list += i + 1 == met.size() ? " and " : ", ";
+    list += met[i];
+  }
+  reportError(source->position(),
+              "JPEG 2000 image with %s is not supported; the image is left out", list.c_str());
+  refused = true;
+  return false;
 }
 
 // Source reading
@@ -188,6 +213,8 @@ void JPXStream::rewind() {
   boxes = JPXBoxInfo();
   image.reset(new JPXImage);
   bytesRead = 0;
+  unsupported = 0;
+  refused = false;
   outBuf.clear();
   outPos = 0;
   acc = 0;
@@ -457,10 +484,12 @@ bool JPXStream::readCodestream() {
       if (!readQcd(seg, nullptr, true)) return false;
       break;
     case kRGN:
+      noteRegionOfInterest();
+      if (!complete) return false;
+      break;
     case kPOC:
     case kPPM:
-      // Not supported: noted and skipped.
-      noteUnsupported(m);
+      unsupported |= m == kPOC ? kUnsupportedPoc : kUnsupportedPackedHeaders;
       if (!complete) {
         if (m == kPPM) error("Error in JPX PPM marker segment");
         return false;
@@ -495,6 +524,7 @@ bool JPXStream::readCodestream() {
     error("Missing QCD marker segment in JPX stream");
     return false;
   }
+  if (unsupported) return refuseUnsupported();
   for (;;) {
     if (!readTilePart()) return false;
     int m = -1;
@@ -630,6 +660,9 @@ bool JPXStream::readCod(const std::vector<uint8_t> &seg, JPXTile *tile) {
   cs.mct = static_cast<int>(mct);
   // A tile's structures are built with its first tile-part; later changes are ignored.
   if (tile && tile->built) return true;
+  if (scod & 2) unsupported |= kUnsupportedSop;
+  if (scod & 4) unsupported |= kUnsupportedEph;
+  if (cs.blockStyle & ~kDecodedBlockStyles) unsupported |= kUnsupportedBlockStyle;
   image->codingPool.push_back(cs);
   (tile ? tile->coding : image->coding) = &image->codingPool.back();
   return true;
@@ -646,6 +679,7 @@ bool JPXStream::readCoc(const std::vector<uint8_t> &seg, JPXTile *tile) {
     return false;
   }
   if (tile && tile->built) return true;
+  if (cs.blockStyle & ~kDecodedBlockStyles) unsupported |= kUnsupportedBlockStyle;
   image->codingPool.push_back(cs);
   if (tile) {
     tile->componentCoding.resize(count, nullptr);
@@ -745,9 +779,12 @@ bool JPXStream::readTilePart() {
       if (!readQcd(seg, &tile, true)) return false;
       break;
     case kRGN:
+      noteRegionOfInterest();
+      if (!complete) return false;
+      break;
     case kPOC:
     case kPPT:
-      noteUnsupported(m);
+      unsupported |= m == kPOC ? kUnsupportedPoc : kUnsupportedPackedHeaders;
       if (!complete) {
         if (m == kPPT) error("Error in JPX PPT marker segment");
         return false;
@@ -765,9 +802,13 @@ bool JPXStream::readTilePart() {
       break;
     }
   }
+  if (unsupported) return refuseUnsupported();
   switch (JPXTileDecoder::build(*image, static_cast<int>(isot))) {
   case kJPXTileOk:
     break;
+  case kJPXTilePrecincts:
+    unsupported |= kUnsupportedPrecincts;
+    return refuseUnsupported();
   case kJPXTileQcdError:
     error("Error in JPX QCD marker segment");
     return false;

@@ -2,7 +2,9 @@
 // bare. Every rewind reads the boxes and the whole codestream and decodes every tile; the
 // samples are then handed out in raster order, all components of a pixel in turn, each
 // sample packed into its component's precision, every row starting on a byte boundary.
-// Any failure leaves the stream without data.
+// Any failure leaves the stream without data, and so does an image coded with a feature the
+// decoder does not follow (precinct partitions, SOP or EPH markers, code-block style
+// options, progression order changes, packed packet headers), which is reported.
 #ifndef QUENDRA_CODECS_JPXSTREAM_H
 #define QUENDRA_CODECS_JPXSTREAM_H
 
@@ -71,6 +73,7 @@ public:
   ByteString *psFilterText(int psLevel, const char *indent) override;
   bool isBinaryData(bool last = true) override;
   void imageParams(int *bitsPerComponent, StreamColorMode *colorMode) override;
+  bool refusedImage() override { return refused; }
 
   // The boxes read by the last rewind.
   const JPXBoxInfo &boxInfo() const { return boxes; }
@@ -90,6 +93,8 @@ private:
   bool readCoc(const std::vector<uint8_t> &seg, JPXTile *tile);
   bool readQcd(const std::vector<uint8_t> &seg, JPXTile *tile, bool isQcc);
   bool readPacketData(JPXTile &tile, int64_t length, bool runsToEnd);
+  // Reports the features of `unsupported` and fails: such an image would come out as noise.
+  bool refuseUnsupported();
 
   int nextByte();
   bool readBytes(int n, uint32_t *value);
@@ -103,6 +108,18 @@ private:
       ;
 
   bool fillOutput();
+
+  // Coding features met that this decoder does not follow.
+  enum Unsupported {
+    kUnsupportedPrecincts = 1,
+    kUnsupportedSop = 2,
+    kUnsupportedEph = 4,
+    kUnsupportedBlockStyle = 8,
+    kUnsupportedPoc = 16,
+    kUnsupportedPackedHeaders = 32,
+  };
+  int unsupported = 0;
+  bool refused = false; // by the last rewind, for such a feature
 
   JPXBoxInfo boxes;
   std::unique_ptr<JPXImage> image;

@@ -302,6 +302,21 @@ void makeBlocks(JPXTileComponent &tc) {
     }
 }
 
+// Whether a resolution level with packets spans more than one precinct: the precinct grid
+// of 2^x by 2^y is anchored at the origin of the level's coordinates.
+bool partitioned(const JPXTileComponent &tc) {
+  for (size_t r = 0; r < tc.resolutions.size(); ++r) {
+    const JPXResolution &res = tc.resolutions[r];
+    if (!res.hasPackets()) continue;
+    const uint8_t size = tc.coding->precincts[r];
+    const int64_t w = int64_t(1) << (size & 0x0F), h = int64_t(1) << (size >> 4);
+    if (ceilDiv(res.x1, w) - floorDiv(res.x0, w) > 1 ||
+        ceilDiv(res.y1, h) - floorDiv(res.y0, h) > 1)
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 JPXTileResult build(JPXImage &image, int tileIndex) {
@@ -347,6 +362,7 @@ JPXTileResult build(JPXImage &image, int tileIndex) {
     }
     const int64_t planned = planComponent(tc);
     if (planned < 0) return kJPXTileStreamError;
+    if (partitioned(tc)) return kJPXTilePrecincts;
     bytes += planned;
     if (image.structureBytes + bytes > DecoderLimits::maxSampleBytes()) return kJPXTileStreamError;
   }

@@ -20,9 +20,9 @@ struct JPXCodingStyle {
   int levels = 0;
   int blockWidthExp = 6; // code-block size exponents, with the 2 added
   int blockHeightExp = 6;
-  int blockStyle = 0;         // read, not applied
+  int blockStyle = 0;         // only predictable termination (0x10) is decoded
   int transform = 1;          // 0: 9/7 irreversible, 1: 5/3 reversible
-  uint8_t precincts[33] = {}; // read, not used
+  uint8_t precincts[33] = {}; // per resolution: x exponent (low nibble), y (high)
 };
 
 // Quantisation of a tile-component (QCD or QCC).
@@ -148,10 +148,11 @@ struct JPXTile {
 // Results of the tile decoder; the stream turns them into its messages.
 enum JPXTileResult {
   kJPXTileOk,
-  kJPXTileStreamError,  // "Error in JPX stream"
-  kJPXTileQcdError,     // too few quantisation steps given by QCD
-  kJPXTileQccError,     // ... or by QCC
-  kJPXTileSilentFailure // component transform without three equal components
+  kJPXTileStreamError,   // "Error in JPX stream"
+  kJPXTileQcdError,      // too few quantisation steps given by QCD
+  kJPXTileQccError,      // ... or by QCC
+  kJPXTileSilentFailure, // component transform without three equal components
+  kJPXTilePrecincts      // a resolution level in more than one precinct: not decoded
 };
 
 // The image as SIZ describes it, with the coding parameters of the main header.
@@ -175,7 +176,9 @@ struct JPXImage {
 
 namespace JPXTileDecoder {
 
-// Builds the tile's structures (on its first tile-part).
+// Builds the tile's structures (on its first tile-part); kJPXTilePrecincts when a
+// resolution level of a tile-component spans more than one precinct, whose packets the
+// decoder does not follow.
 JPXTileResult build(JPXImage &image, int tileIndex);
 // Reads the packets of a tile-part from bytes [begin, end) of the tile's pool. With
 // runsToEnd (Psot 0) the data ending is a failure.

@@ -447,7 +447,10 @@ bool GfxGraphicsState::resourceStatesMix(PdfDict *resources) {
   if (!resources || !resources->getResolved("ExtGState", &states)->isDict()) {
     return false;
   }
-  PdfDict *entries = states.dictValue();
+  return statesMix(states.dictValue());
+}
+
+bool GfxGraphicsState::statesMix(PdfDict *entries) {
   for (int i = 0; i < entries->count(); ++i) {
     PdfObject entry;
     if (entries->valueResolvedAt(i, &entry)->isDict() && extGStateMixes(entry.dictValue())) {

@@ -127,6 +127,8 @@ public:
   static bool extGStateMixes(PdfDict *extGState);
   // Whether any ExtGState of a resource dictionary mixes, as extGStateMixes reads it.
   static bool resourceStatesMix(PdfDict *resources);
+  // The same for the ExtGState entry of resources itself (its subdictionary).
+  static bool statesMix(PdfDict *states);
 
   // The blend mode of a name, or of the first known name of an array (Normal when the array
   // names none); false for an unknown name, an array element that is not a name, or any

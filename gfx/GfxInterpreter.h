@@ -305,8 +305,10 @@ private:
   // paintTextRun.
   void showType3Text(Gfx8BitFont *font, ByteString *text);
   void runType3Glyph(Gfx8BitFont *font, int code);
-  // The font's graphics states set a soft mask, an opacity below 1 or a blend mode other than
-  // Normal: its glyphs may paint mixed with what lies beneath.
+  // The graphics states a glyph procedure of the font can name (the font's own resources, or
+  // without them the resources in force where its text is shown) set a soft mask, an opacity
+  // below 1 or a blend mode other than Normal: its glyphs may paint mixed with what lies
+  // beneath.
   bool type3GlyphsMix(Gfx8BitFont *font);
   void showTextByChar(GfxFont *font, ByteString *text);
   // The render mode paints a side of the text (fill or stroke) with a pattern.

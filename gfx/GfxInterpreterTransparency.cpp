@@ -183,8 +183,9 @@ void GfxInterpreter::applySoftMask(PdfObject *mask) {
     return;
   }
   if (!enterNestedContent()) {
-    state->softMasked = false;
-    device->clearSoftMask(state);
+    // Its group is too deep to run: what it masks is left out, as when it cannot be composed.
+    state->softMasked = true;
+    device->hideUnderSoftMask(state);
     return;
   }
   PdfObject resourcesObj;
@@ -209,9 +210,11 @@ void GfxInterpreter::applySoftMask(PdfObject *mask) {
       device->keepSoftMask(state, key);
     }
   } else {
-    reportError(currentPosition(), "Soft mask group could not be composed: nothing is masked");
-    device->clearSoftMask(state);
-    state->softMasked = false;
+    // Masked content must not show where the mask would have hidden it: all of it is left out.
+    reportError(currentPosition(),
+                "Soft mask group could not be composed: what it masks is left out");
+    device->hideUnderSoftMask(state);
+    state->softMasked = true;
   }
 }
 
@@ -251,5 +254,15 @@ std::string GfxInterpreter::softMaskKey(const PdfObject &groupRef, bool alpha, b
 }
 
 bool GfxInterpreter::type3GlyphsMix(Gfx8BitFont *font) {
-  return GfxGraphicsState::resourceStatesMix(font->type3Resources());
+  if (PdfDict *own = font->type3Resources()) {
+    return GfxGraphicsState::resourceStatesMix(own);
+  }
+  // Without resources of its own a procedure names those of the content showing its text.
+  for (const GfxResourceScope *scope = resources; scope; scope = scope->next) {
+    if (scope->extGStates.isDict() &&
+        GfxGraphicsState::statesMix(scope->extGStates.dictValue())) {
+      return true;
+    }
+  }
+  return false;
 }

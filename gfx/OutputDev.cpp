@@ -220,6 +220,8 @@ void OutputDev::setSoftMask(GfxGraphicsState *, bool, const GfxRgbValue &, const
 
 void OutputDev::clearSoftMask(GfxGraphicsState *) {}
 
+void OutputDev::hideUnderSoftMask(GfxGraphicsState *) {}
+
 bool OutputDev::reuseSoftMask(GfxGraphicsState *, const std::string &) {
   return false;
 }

@@ -301,6 +301,9 @@ public:
                            const unsigned char *transfer);
   // "/SMask /None", or a soft mask that cannot be made: nothing is masked.
   virtual void clearSoftMask(GfxGraphicsState *state);
+  // A soft mask whose group the device could not compose: everything under it is hidden, so
+  // that nothing the mask would have hidden shows. Base: nothing.
+  virtual void hideUnderSoftMask(GfxGraphicsState *state);
   // A soft mask whose group is drawn alike each time it is set (the same group through the
   // same matrix, backdrop, transfer and inherited colours: `key`) is kept once made
   // (keepSoftMask, right after setSoftMask) and installed again by reuseSoftMask, which

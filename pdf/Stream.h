@@ -67,6 +67,10 @@ public:
   virtual PdfDict *streamDict() = 0;
   virtual bool isEncoding() { return false; }
   virtual void imageParams(int *bitsPerComponent, StreamColorMode *colorMode);
+  // Whether the last rewind refused the data as an image coded in a way the decoder does not
+  // follow (reported by the decoder): the stream then gives no data, and the image is left out
+  // rather than drawn from it.
+  virtual bool refusedImage() { return false; }
 
   int incRef() { return ++refCount; }
   int decRef() { return --refCount; }
@@ -226,6 +230,7 @@ public:
   void setPos(unsigned int offset, int direction = 0) override;
   BaseStream *baseStream() override { return source->baseStream(); }
   PdfDict *streamDict() override { return source->streamDict(); }
+  bool refusedImage() override { return source && source->refusedImage(); }
   Stream *sourceStream() const { return source; }
   // Gives the source back to the caller: the filter no longer reads or deletes it.
   Stream *releaseSource() {

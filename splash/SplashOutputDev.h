@@ -8,6 +8,7 @@
 #ifndef QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
 #define QUENDRA_SPLASH_SPLASHOUTPUTDEV_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <map>
@@ -253,17 +254,34 @@ public:
   void setSoftMask(GfxGraphicsState *state, bool alpha, const GfxRgbValue &backdrop,
                    const unsigned char *transfer) override;
   void clearSoftMask(GfxGraphicsState *state) override;
+  // A mask of 0 everywhere: what paints under it is neither drawn nor captured.
+  void hideUnderSoftMask(GfxGraphicsState *state) override;
   // Kept for the page, at most kMaxKeptMasks and kMaxKeptMaskBytes of them (the oldest
   // dropped first), each with the clip and the pixmap it was made for.
   bool reuseSoftMask(GfxGraphicsState *state, const std::string &key) override;
   void keepSoftMask(GfxGraphicsState *state, const std::string &key) override;
   static constexpr std::size_t kMaxKeptMasks = 8;
   static constexpr std::size_t kMaxKeptMaskBytes = std::size_t{1} << 26;
-  static constexpr std::size_t kMaxGroupDepth = 16;
-  // Pixels of the groups open at once: twice the page's pixmap (the band of a page image), at
-  // least kMinLiveGroupPixels; and of all the groups of a page.
+  // More than content nests (forms, patterns and glyphs, with a soft mask's or a shading's
+  // group inside the deepest): the limit of hostile nesting that never ends.
+  static constexpr std::size_t kMaxGroupDepth = 32;
+  // Pixels of the groups open at once: kLiveGroupPages times the page's pixmap (the band of a
+  // page image), as many page-sized groups as content nests (a group per layer or per object
+  // with opacity), but no more than kMaxLiveGroupPixels, and at least kMinLiveGroupPixels;
+  // and of all the groups of a page.
+  static constexpr long long kLiveGroupPages = 24;
   static constexpr long long kMinLiveGroupPixels = 1LL << 22;
+  static constexpr long long kMaxLiveGroupPixels = 1LL << 26;
   static constexpr long long kGroupPixelBudget = 1LL << 32;
+  // The pixels groups, tile passes and pattern-filled strings may hold at once on this page.
+  long long liveGroupPixelLimit() const {
+    return liveGroupPixelCap > 0
+               ? liveGroupPixelCap
+               : std::max(kMinLiveGroupPixels,
+                          std::min(kLiveGroupPages * pagePixels, kMaxLiveGroupPixels));
+  }
+  // Sets that limit to `pixels` whatever the page (tests; 0 restores it).
+  void limitLiveGroupPixels(long long pixels) { liveGroupPixelCap = pixels; }
 
   //----- fonts
   // Resolves the state's font to a font of the font manager (currentFont, null when none):
@@ -548,6 +566,7 @@ private:
   std::unique_ptr<GroupFrame> endedGroup;
   int groupsHoldingCapture = 0;
   long long groupPixelsLive = 0, groupPixelsSpent = 0, pagePixels = 0;
+  long long liveGroupPixelCap = 0; // limitLiveGroupPixels
   bool groupDepthReported = false, groupBudgetReported = false;
   // Soft masks kept for reuse, the most recently made last: the interpreter's key, and what
   // the mask was drawn for (the clip's rectangle and paths, the pixmap's place and size, and

@@ -50,6 +50,8 @@ struct RowFeed {
   unsigned char stencilXor = 1;
   int rowsPulled = 0;
   bool ended = false;
+  // The decoder refused the image (reported): it is left out, not drawn from no data.
+  bool refused = false;
   std::vector<unsigned char> pixel;
 
   // The next row's samples, or null once the stream's data has ended.
@@ -223,6 +225,7 @@ RowFeed::RowFeed(ImageSampleReader *readerA, Stream *streamA, int widthA, GfxPix
                  SplashPixelFormat formatA)
     : reader(readerA), stream(streamA), width(widthA), colorMap(map), format(formatA) {
   reader->rewind();
+  refused = stream->refusedImage();
   if (map) {
     components = map->componentCount;
     buildTable(this);
@@ -326,13 +329,17 @@ bool SplashOutputDev::blitShrunkImage(SplashRaster *r, PdfObject *ref, int role,
     ImageSampleReader reader(stream, width, colorMap->componentCount,
                              colorMap->bitsPerComponent);
     RowFeed feed(&reader, stream, width, colorMap, format);
-    std::vector<unsigned char> rows;
-    if (!SplashRaster::shrinkImage(imageRow, &feed, format, width, height, static_cast<int>(sw),
+    std::vector<unsigned char> rows; // none for an image the decoder refused
+    if (!feed.refused &&
+        !SplashRaster::shrinkImage(imageRow, &feed, format, width, height, static_cast<int>(sw),
                                    static_cast<int>(sh), &rows)) {
       return false; // not reached: the checks above match the shrinker's
     }
     shrunkBytes += rows.size();
     it = shrunkImages.emplace(key, std::move(rows)).first;
+  }
+  if (it->second.empty()) {
+    return true; // left out
   }
   MemoryRows source{it->second.data(), static_cast<size_t>(sw) * bpp, static_cast<int>(sh)};
   r->blitImage(memoryRow, &source, format, static_cast<int>(sw), static_cast<int>(sh), mat,
@@ -478,7 +485,9 @@ void SplashOutputDev::paintStencilMask(GfxGraphicsState *state, PdfObject *, Str
     ImageSampleReader reader(stream, width, 1, 1);
     RowFeed feed(&reader, stream, width, nullptr, kPixelMono8);
     feed.stencilXor = invert ? 0 : 1;
-    raster->fillStencil(stencilRow, &feed, width, height, mat, capturingImages());
+    if (!feed.refused) {
+      raster->fillStencil(stencilRow, &feed, width, height, mat, capturingImages());
+    }
     if (inlineImage) {
       discardRows(&feed, height);
     }
@@ -503,8 +512,10 @@ void SplashOutputDev::paintImage(GfxGraphicsState *state, PdfObject *ref, Stream
                                colorMap->bitsPerComponent);
       RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(maskColors != nullptr));
       feed.maskColors = maskColors;
-      raster->blitImage(maskColors ? colorKeyRow : imageRow, &feed, feed.format, width, height,
-                        mat, capturingImages());
+      if (!feed.refused) {
+        raster->blitImage(maskColors ? colorKeyRow : imageRow, &feed, feed.format, width, height,
+                          mat, capturingImages());
+      }
       if (inlineImage) {
         discardRows(&feed, height);
       }
@@ -564,7 +575,9 @@ void SplashOutputDev::drawMaskedImage(GfxGraphicsState *state, Stream *stream, i
     ImageSampleReader reader(stream, width, colorMap->componentCount,
                              colorMap->bitsPerComponent);
     RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(false));
-    raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capture);
+    if (!feed.refused) {
+      raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capture);
+    }
     endImageMask(outer);
   } else {
     maskStream->finish();
@@ -608,7 +621,9 @@ void SplashOutputDev::paintSoftMaskedImage(GfxGraphicsState *state, PdfObject *r
       ImageSampleReader reader(stream, width, colorMap->componentCount,
                                colorMap->bitsPerComponent);
       RowFeed feed(&reader, stream, width, colorMap, imageSourceFormat(false));
-      raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capturingImages());
+      if (!feed.refused) {
+        raster->blitImage(imageRow, &feed, feed.format, width, height, mat, capturingImages());
+      }
     }
     raster->setSoftMaskLayer(stateMask);
     // The mask pixmap stays for the next soft-masked image.

@@ -888,7 +888,7 @@ bool SplashOutputDev::beginPatternGlyphFill(GfxGraphicsState *state, double *box
   x1 = std::min(x1, ox + w - 1), y1 = std::min(y1, oy + h - 1);
   const long long boxPixels = static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1);
   if (x1 < x0 || y1 < y0 || boxPixels > kMaxGlyphFillPixels ||
-      groupPixelsLive + boxPixels > std::max(kMinLiveGroupPixels, 2 * pagePixels)) {
+      groupPixelsLive + boxPixels > liveGroupPixelLimit()) {
     // Nothing painted, or too much to hold twice or beside the open groups: the outlines are
     // filled.
     return false;

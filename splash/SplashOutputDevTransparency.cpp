@@ -152,7 +152,7 @@ bool SplashOutputDev::beginTransparencyGroup(GfxGraphicsState *state, bool isola
   frame.y0 = empty ? oy : y0;
   const int w = empty ? 1 : x1 - x0 + 1, h = empty ? 1 : y1 - y0 + 1;
   frame.pixels = static_cast<long long>(w) * h;
-  if (groupPixelsLive + frame.pixels > std::max(kMinLiveGroupPixels, 2 * pagePixels) ||
+  if (groupPixelsLive + frame.pixels > liveGroupPixelLimit() ||
       groupPixelsSpent + frame.pixels > kGroupPixelBudget) {
     if (!groupBudgetReported) {
       reportError(-1, "Transparency groups take too many pixels on this page: the rest are "
@@ -380,6 +380,10 @@ void SplashOutputDev::setSoftMask(GfxGraphicsState *, bool alpha, const GfxRgbVa
 
 void SplashOutputDev::clearSoftMask(GfxGraphicsState *) {
   raster->setSoftMaskLayer(nullptr);
+}
+
+void SplashOutputDev::hideUnderSoftMask(GfxGraphicsState *) {
+  raster->setSoftMaskLayer(std::make_shared<SplashSoftMask>()); // 0 inside and out
 }
 
 SplashOutputDev::KeptMask SplashOutputDev::maskPlace(const std::string &key) const {

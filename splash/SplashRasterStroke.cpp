@@ -14,6 +14,10 @@
 // A dash pattern that would cut the visible part of a stroke into more pieces than this is
 // finer than the pixels it covers: the stroke is drawn solid instead.
 static constexpr double kMaxDashPieces = 1 << 20;
+// A stroke at most this much wider than a pixel is a one-pixel line: widths such as 4/3 held
+// in single precision under a scale of 0.75 come out a few millionths of a pixel over 1, and
+// outlining them would ink every row their edges touch, two or three rows for one.
+static constexpr double kOnePixelSlack = 1e-4;
 
 SplashResult SplashRaster::strokeVectorPath(const SplashVectorPath *path) {
   if (debugMode) {
@@ -33,7 +37,7 @@ SplashResult SplashRaster::strokeVectorPath(const SplashVectorPath *path) {
     buildDashedEdges(&edges, &dashed);
     use = &dashed;
   }
-  if (state->lineWidth <= 1.0) {
+  if (state->lineWidth <= 1.0 + kOnePixelSlack) {
     strokeHairline(use);
   } else {
     strokeOutline(use);

@@ -888,12 +888,11 @@ def fixtures():
         3, 50, struct.pack(">I", 13))
     yield "striped-unknown-height", page, None, picture, True, []
 
-    # End-of-page and end-of-file segments are reported; the region after them still counts.
+    # End-of-page and end-of-file segments pass quietly; a region after them still counts.
     bm = shapes_bitmap(rng, 32, 16, 5)
     page = segment(0, 48, page_info(32, 16)) + segment(1, 49, b"") + segment(2, 51, b"") + \
         segment(3, 38, generic_region(bm))
-    yield ("end-segments", page, None, bm, False,
-           ["Unknown segment type in JBIG2 stream"] * 2)
+    yield "end-segments", page, None, bm, False, []
 
     # A region whose code word lacks its FF AC end, followed by another region.
     a, b = shapes_bitmap(rng, 40, 20, 6), shapes_bitmap(rng, 40, 20, 6)
@@ -1041,6 +1040,12 @@ def fixtures():
     page = head + segment(3, 62, bytes(pad)) + rest
     assert len(page) == 8208
     yield "refinement-beyond-data", page, None, picture, False, []
+
+    # A page closed as encoders close it: its region, an end of page and an end of file.
+    bm = shapes_bitmap(rng, 40, 24, 6)
+    page = segment(0, 48, page_info(40, 24)) + segment(1, 38, generic_region(bm)) + \
+        segment(2, 49, b"") + segment(3, 51, b"", page=0)
+    yield "page-and-file-ends", page, None, bm, True, []
 
     yield from typical_refinements()
 

@@ -16,8 +16,9 @@ Every case is one line of MANIFEST.tsv:
 
     name <TAB> encoded file <TAB> expected file <TAB> check <TAB> width <TAB> height <TAB> depths
 
-check is "exact", "lossy" (within 4 per sample, PSNR at least 45 dB) or "nocrash" (a
-feature the decoder does not support: it must only end cleanly; expected file "-");
+check is "exact", "lossy" (within 4 per sample, PSNR at least 45 dB), "refused" (a coding
+the decoder does not follow, which it must report and give no data for; expected file "-")
+or "nocrash" (a feature the decoder skips: it must only end cleanly; expected file "-");
 depths lists the components' precisions, "s" marking signed ones (8,8,8 or s8).
 
 Usage: make_jpx_fixtures.py [OUTPUT_FOLDER]   (default: tests/data/jpx of this tree)
@@ -272,13 +273,21 @@ CASES = [
     ("irreversible_layers", RGB, ["-I", "-r", "8,4,2"], "jp2", "lossy"),
     ("irreversible_gray", GRAY, ["-I", "-n", "4"], "j2k", "lossy"),
     ("truncated_53", RGB, ["-r", "3"], "j2k", "lossy"),
-    ("precincts", RGB, ["-c", "[16,16],[16,16]"], "j2k", "nocrash"),
-    ("sop", RGB, ["-SOP"], "j2k", "nocrash"),
-    ("eph", RGB, ["-EPH"], "j2k", "nocrash"),
-    ("mode_bypass", RGB, ["-M", "1"], "j2k", "nocrash"),
-    ("mode_reset", RGB, ["-M", "2"], "j2k", "nocrash"),
-    ("mode_restart", RGB, ["-M", "4"], "j2k", "nocrash"),
-    ("poc", RGB, ["-POC", "T0=0,0,1,3,3,CPRL/T0=3,0,1,6,3,CPRL"], "j2k", "nocrash"),
+    # One precinct per resolution level, and predictable termination: decoded as without them.
+    ("precincts_whole", RGB, ["-c", "[64,64]"], "j2k", "exact"),
+    ("mode_erterm", RGB, ["-M", "16"], "j2k", "exact"),
+    ("precincts", RGB, ["-c", "[16,16],[16,16]"], "j2k", "refused"),
+    ("precincts_jp2", RGB, ["-c", "[32,32],[16,16]", "-p", "RPCL"], "jp2", "refused"),
+    ("sop", RGB, ["-SOP"], "j2k", "refused"),
+    ("eph", RGB, ["-EPH"], "j2k", "refused"),
+    ("mode_bypass", RGB, ["-M", "1"], "j2k", "refused"),
+    ("mode_reset", RGB, ["-M", "2"], "j2k", "refused"),
+    ("mode_restart", RGB, ["-M", "4"], "j2k", "refused"),
+    ("mode_vsc", RGB, ["-M", "8"], "j2k", "refused"),
+    ("mode_segmark", RGB, ["-M", "32"], "j2k", "refused"),
+    # opj_compress writes the POC of a tile other than the first only.
+    ("poc", RGB, ["-t", "32,32", "-POC", "T1=0,0,1,2,3,RLCP/T1=2,0,1,6,3,CPRL"], "j2k",
+     "refused"),
     ("roi", RGB, ["-ROI", "c=0,U=5"], "j2k", "nocrash"),
 ]
 
@@ -318,7 +327,7 @@ def make_case(tmp, out_dir, case):
     siz = read_siz(codestream_of(open(encoded, "rb").read()))
     width, height = siz["xs"] - siz["xo"], siz["ys"] - siz["yo"]
     expected_name = "-"
-    if check != "nocrash":
+    if check not in ("nocrash", "refused"):
         planes = decode_oracle(tmp, encoded)
         odd_subsampled = src[0] == "raw" and src[6] and any(
             (src[1] % dx or src[2] % dy) for dx, dy in src[6])

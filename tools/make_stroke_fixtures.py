@@ -30,6 +30,12 @@ Line parameters set through an extended graphics state:
   on a whole point (y 90), one off it (y 60.3) and a vertical rule (x 140.5); without the cm,
   a state that also holds /SMask /None, /CA, /ca and /BM sets "/LW 1" for a horizontal (y 30)
   and a vertical 1-point rule (x 200.25). PIXEL_RULES lists them.
+- "pixel_rule_sources.pdf" (hand-written): rules one device pixel wide at 72 dpi as Office
+  producers write them, "1.33333337" (4/3 in single precision, a few millionths over a pixel)
+  under "0.75 0 0 0.75 cm", the width from "w", from an ExtGState's /LW and from one with
+  /LW and /SA true: for each, a horizontal rule whose middle lies on the middle of a pixel
+  row, one on the boundary between two rows, and vertical rules likewise.
+  SOURCE_RULES lists them.
 
 Tiling cells that stroke, and text painted with a shading:
 - "tiling_strokes.pdf" (hand-written): page 1 a band filled with a pattern whose cell strokes
@@ -66,6 +72,16 @@ TABLES = {
 # pixel_rules.pdf: each rule as (direction, position across it, from, to) in points, y upward.
 PIXEL_RULES = [("h", 90, 20, 100), ("h", 60.3, 20, 100), ("v", 140.5, 10, 110),
                ("h", 30, 20, 100), ("v", 200.25, 10, 110)]
+
+# pixel_rule_sources.pdf: each rule as (width from, direction, position across it, from, to) in
+# points, y upward, on a page SOURCE_RULES_HEIGHT points tall.
+SOURCE_RULES = [("w", "h", 110.5, 20, 100), ("w", "h", 100, 20, 100),
+                ("LW", "h", 85.5, 20, 100), ("LW", "h", 75, 20, 100),
+                ("SA", "h", 60.5, 20, 100), ("SA", "h", 50, 20, 100),
+                ("w", "v", 130.5, 10, 130), ("w", "v", 145, 10, 130),
+                ("LW", "v", 160.5, 10, 130), ("LW", "v", 175, 10, 130),
+                ("SA", "v", 190.5, 10, 130), ("SA", "v", 205, 10, 130)]
+SOURCE_RULES_SIZE = (240, 140)
 
 LATEX = r"""\documentclass{article}
 \pagestyle{empty}
@@ -234,6 +250,18 @@ def write_pixel_rules(path):
                  "<< /Type /ExtGState /LW 1 /SA true /SMask /None /CA 1 /ca 1 /BM /Normal >>"])
 
 
+def write_pixel_rule_sources(path):
+    setters = {"w": "1.33333337 w", "LW": "/GS1 gs", "SA": "/GS2 gs"}
+    content = ""
+    for source, direction, at, start, end in SOURCE_RULES:
+        p = [(start, at), (end, at)] if direction == "h" else [(at, start), (at, end)]
+        content += ("q 0.75 0 0 0.75 0 0 cm 0.5 G %s %.4f %.4f m %.4f %.4f l S Q\n"
+                    % ((setters[source],) + tuple(v / 0.75 for xy in p for v in xy)))
+    single_page(path, SOURCE_RULES_SIZE, "/ExtGState << /GS1 5 0 R /GS2 6 0 R >>", content,
+                ["<< /Type /ExtGState /LW 1.33333337 >>",
+                 "<< /Type /ExtGState /LW 1.33333337 /SA true >>"])
+
+
 def write_tiling_strokes(path):
     # Cells of 8 x 4 units under a matrix of 0.96: each strokes its middle, dashed, without "w".
     dashes = "0 0 1 RG [2 2] 0 d 0 2 m 8 2 l S"
@@ -287,6 +315,7 @@ def main():
     write_lone_rules(out("lone_rules"))
     write_extgstate_font(out("extgstate_font"))
     write_pixel_rules(out("pixel_rules"))
+    write_pixel_rule_sources(out("pixel_rule_sources"))
     write_tiling_strokes(out("tiling_strokes"))
     write_shaded_text(out("shaded_text"))
     for name, program, writer in (("latex_tabular", "pdflatex", write_latex),
@@ -308,8 +337,8 @@ def main():
     if len(sys.argv) <= 1:
         seeds = os.path.join(here, "..", "fuzz", "corpus", "render")
         write_extremes(os.path.join(seeds, "strokes-extremes.pdf"))
-        for name in ("extgstate_font", "pixel_rules", "tiling_strokes", "shaded_text", "lone_rules",
-                     "reportlab_grid"):
+        for name in ("extgstate_font", "pixel_rules", "pixel_rule_sources", "tiling_strokes",
+                     "shaded_text", "lone_rules", "reportlab_grid"):
             if os.path.exists(out(name)):
                 shutil.copyfile(out(name), os.path.join(seeds, "strokes-%s.pdf" %
                                                         name.replace("_", "-")))

@@ -42,6 +42,14 @@ Hand-written pages of 400 x 300 points:
 - "nested_mask.pdf": 18 transparency groups nested at opacity 0.99, the innermost setting a
   soft mask whose group paints black, then red on the left half, and painting nothing: the
   page stays white.
+- "type3_glows.pdf": five words, each drawn first in a Type 3 font whose glyph procedures
+  (d1, "32 0 0 32 0 -1632 cm", then "/Gn gs 0 0 48 57 re f") fill the glyph's box in red
+  through a luminosity mask of a blurred gray image of the letter, flipped into place by its
+  group, then in green Helvetica over it: page 1 with the graphics states in the page's
+  resources (the font has none), page 2 in the font's.
+- "nested_masked_fill.pdf" (612 x 792 points): 18 page-sized transparency groups nested at
+  opacity 0.99, the innermost filling the left half red under a soft mask whose group paints
+  black: the page stays white.
 - "repeated_mask.pdf": one ExtGState's soft mask (a radial shading in a group over the page)
   set 600 times inside "q ... Q", each time around a small square.
 
@@ -105,15 +113,17 @@ class Pdf:
                            % (" ".join("%g" % v for v in box), resources, extra),
                            content, number)
 
-    def write(self, path, pages):
-        """pages: (content, resources) pairs; catalog and page tree come last."""
+    def write(self, path, pages, size=None):
+        """pages: (content, resources) pairs, of `size` (PAGE when not given); catalog and page
+        tree come last."""
+        size = size or PAGE
         page_numbers = []
         pages_number = self.reserve()
         for content, resources in pages:
             c = self.stream("", content)
             page_numbers.append(self.add(
                 "<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R "
-                "/Resources << %s >> >>" % (pages_number, PAGE[0], PAGE[1], c, resources)))
+                "/Resources << %s >> >>" % (pages_number, size[0], size[1], c, resources)))
         self.put(pages_number, "<< /Type /Pages /Kids [%s] /Count %d >>"
                  % (" ".join("%d 0 R" % n for n in page_numbers), len(page_numbers)))
         catalog = self.add("<< /Type /Catalog /Pages %d 0 R >>" % pages_number)
@@ -478,6 +488,86 @@ def write_nested_mask(path):
                       refs("XObject", [("In", inner)]))])
 
 
+def glow_image(letter, width, height):
+    """A width x height gray image of the letter, white on black, blurred: its glow."""
+    from PIL import Image, ImageDraw, ImageFilter, ImageFont
+    im = Image.new("L", (width, height), 0)
+    draw = ImageDraw.Draw(im)
+    font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                              height * 2 // 3)
+    x0, y0, x1, y1 = draw.textbbox((0, 0), letter, font=font)
+    draw.text(((width - (x1 - x0)) / 2 - x0, (height - (y1 - y0)) / 2 - y0), letter, fill=255,
+              font=font)
+    return im.filter(ImageFilter.GaussianBlur(4)).tobytes()
+
+
+GLOW_WORDS = ["Glowing", "green", "words", "over", "red"]
+
+
+def write_type3_glows(path):
+    """Five words, each drawn twice: first in a Type 3 font whose glyph procedure (declared
+    with d1, in a glyph space of 2048 units to the em, y downward) scales its space with
+    "32 0 0 32 0 -1632 cm", sets a graphics state whose luminosity soft mask is a group
+    drawing a blurred gray image of the letter (flipped into place: "48 0 0 -57 0 57 cm"), and
+    fills the glyph's box "0 0 48 57 re f" in red; then in green Helvetica over it. On page 1
+    the font has no resources of its own: its procedures name the page's graphics states; on
+    page 2 they are the font's."""
+    from reportlab.pdfbase.pdfmetrics import stringWidth
+    pdf = Pdf()
+    letters = sorted(set("".join(GLOW_WORDS)))
+    procs, states = [], []
+    for i, letter in enumerate(letters):
+        image = pdf.stream("/Type /XObject /Subtype /Image /Width 48 /Height 57 /ColorSpace "
+                           "/DeviceGray /BitsPerComponent 8", glow_image(letter, 48, 57))
+        group = pdf.form([0, 0, 48, 57], "q 48 0 0 -57 0 57 cm /Im Do Q",
+                         refs("XObject", [("Im", image)]), GRAY_GROUP)
+        states.append(("G%d" % i, pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S "
+                                          "/Luminosity /G %d 0 R >> >>" % group)))
+    widths = [int(stringWidth(letter, "Helvetica", 2048)) for letter in letters]
+    for i, width in enumerate(widths):
+        procs.append(pdf.stream("", "%d 0 0 -1632 1536 192 d1 32 0 0 32 0 -1632 cm /G%d gs "
+                                    "0 0 48 57 re f" % (width, i)))
+    codes = {letter: 65 + i for i, letter in enumerate(letters)}
+    font_entries = ("/Type /Font /Subtype /Type3 /FontBBox [0 -1632 1536 192] /FontMatrix "
+                    "[0.00048828125 0 0 -0.00048828125 0 0] /CharProcs << %s >> /Encoding << "
+                    "/Type /Encoding /Differences [65 %s] >> /FirstChar 65 /LastChar %d "
+                    "/Widths [%s]"
+                    % (" ".join("/g%d %d 0 R" % (i, n) for i, n in enumerate(procs)),
+                       " ".join("/g%d" % i for i in range(len(letters))), 64 + len(letters),
+                       " ".join(str(w) for w in widths)))
+    inheriting = pdf.add("<< %s >>" % font_entries)
+    own = pdf.add("<< %s /Resources << %s >> >>" % (font_entries, refs("ExtGState", states)))
+    helvetica = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+                        "/WinAnsiEncoding >>")
+    content = ""
+    for i, word in enumerate(GLOW_WORDS):
+        x, y = 30 + (i % 2) * 180, 250 - 50 * i
+        glyphs = "".join(chr(codes[c]) for c in word)
+        content += "BT 1 0 0 rg /T3 30 Tf 1 0 0 1 %g %g Tm (%s) Tj ET\n" % (x - 3, y, glyphs)
+        content += "BT 0 0.6 0 rg /F1 30 Tf 1 0 0 1 %g %g Tm (%s) Tj ET\n" % (x, y, word)
+    pdf.write(path, [(content, " ".join([refs("Font", [("T3", inheriting), ("F1", helvetica)]),
+                                         refs("ExtGState", states)])),
+                     (content, refs("Font", [("T3", own), ("F1", helvetica)]))])
+
+
+def write_nested_masked_fill(path):
+    """A letter page: 18 page-sized isolated groups nested at opacity 0.99, the innermost filling
+    the left half red under a soft mask whose group paints black."""
+    pdf = Pdf()
+    mask_group = pdf.form([0, 0, 612, 792], "0 g 0 0 612 792 re f", "", GRAY_GROUP)
+    mask = pdf.add("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G %d 0 R >> >>"
+                   % mask_group)
+    nearly = pdf.add("<< /ca 0.99 >>")
+    inner = pdf.form([0, 0, 612, 792], "q /M gs 1 0 0 rg 0 0 306 792 re f Q",
+                     refs("ExtGState", [("M", mask)]), ISOLATED)
+    for _ in range(17):
+        inner = pdf.form([0, 0, 612, 792], "q /Nn gs /In Do Q",
+                         refs("ExtGState", [("Nn", nearly)]) + " " +
+                         refs("XObject", [("In", inner)]), ISOLATED)
+    pdf.write(path, [("q /Nn gs /In Do Q\n", refs("ExtGState", [("Nn", nearly)]) + " " +
+                      refs("XObject", [("In", inner)]))], (612, 792))
+
+
 def write_repeated_mask(path):
     pdf = Pdf()
     radial = pdf.add("<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [200 150 0 200 150 220] "
@@ -693,6 +783,8 @@ def main():
     write_image_masks(os.path.join(folder, "image_masks.pdf"))
     write_type3_masked(os.path.join(folder, "type3_masked.pdf"))
     write_nested_mask(os.path.join(folder, "nested_mask.pdf"))
+    write_nested_masked_fill(os.path.join(folder, "nested_masked_fill.pdf"))
+    write_type3_glows(os.path.join(folder, "type3_glows.pdf"))
     write_repeated_mask(os.path.join(folder, "repeated_mask.pdf"))
     try:
         write_cairo(os.path.join(folder, "cairo_effects.pdf"))

@@ -1,6 +1,6 @@
 // Constructs of real-world files that other readers take without complaint, through the
 // program as a user runs it: text after inline images of every filter, whatever their decoders
-// read ahead.
+// read ahead; pictures the decoders cannot decode reported, and valid ones quiet.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -168,6 +168,55 @@ TEST_F(RealWorldInput, TextOfProducerFaultsOthersRead) {
     EXPECT_EQ(output.find("problem") != std::string::npos, c.problems) << output;
     const std::string text = decodeUtf16Chunks(readFile(out + "/" + c.name + ".txt"));
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
+  }
+}
+
+// A page of three pictures, each an image XObject of the given filter over the bytes of a
+// decoder fixture (tests/data/<file>).
+std::string picturesPdf(const std::string &file, const std::string &imageEntries, int count) {
+  const std::string data = readFile(std::string(QUENDRA_TEST_DATA) + "/" + file);
+  EXPECT_FALSE(data.empty()) << file;
+  PdfObjects objects;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  std::string xobjects, content;
+  for (int i = 0; i < count; ++i) {
+    const int number = 10 + i;
+    xobjects += " /Im" + std::to_string(i) + " " + std::to_string(number) + " 0 R";
+    content += "q 128 0 0 96 " + std::to_string(20 + 150 * i) + " 100 cm /Im" +
+               std::to_string(i) + " Do Q\n";
+    objects[number] = "<< /Type /XObject /Subtype /Image " + imageEntries + " /Length " +
+                      std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  }
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 480 300] /Resources << /XObject <<" +
+               xobjects + " >> >> /Contents 4 0 R >>";
+  objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream";
+  return buildClassicPdf(objects);
+}
+
+// JPEG 2000 photos with precinct partitions, which the decoder does not follow, are each
+// reported in every target that draws them (the decoder's tests check the message), where they
+// once came out as noise without a word;
+// a JBIG2 page closed by end-of-page and end-of-file segments converts without a problem.
+TEST_F(RealWorldInput, PicturesTheDecodersCannotDecodeAreReported) {
+  const std::string photos = dir.write(
+      "in/photos.pdf", picturesPdf("jpx/precincts_jp2.jp2",
+                                   "/Width 64 /Height 48 /ColorSpace /DeviceRGB "
+                                   "/BitsPerComponent 8 /Filter /JPXDecode",
+                                   3));
+  const std::string scan = dir.write(
+      "in/scan.pdf", picturesPdf("jbig2/page-and-file-ends.jb2",
+                                 "/Width 40 /Height 24 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 1 /Filter /JBIG2Decode",
+                                 1));
+  for (const char *target : {"image", "word", "html", "ppt"}) {
+    SCOPED_TRACE(target);
+    std::string output;
+    ASSERT_EQ(run({"--to", target, "--output-dir", out, photos}, &output), 0) << output;
+    EXPECT_NE(output.find(", converted with 3 problems"), std::string::npos) << output;
+    ASSERT_EQ(run({"--to", target, "--output-dir", out, scan}, &output), 0) << output;
+    EXPECT_EQ(output.find("problem"), std::string::npos) << output;
   }
 }
 

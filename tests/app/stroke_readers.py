@@ -21,8 +21,11 @@ The fixtures are those of tests/data/strokes (tools/make_stroke_fixtures.py). Ch
   least 30 dB against mutool's; the line set in that font is Times at 20 points, bold, in Word
   (AbiWord) and the site (Chromium's DOM), and in the text file.
 - pixel_rules.pdf (rules one pixel wide at 72 dpi, their widths set by ExtGStates with /SA
-  true): at 72, 100, 150 and 300 dpi each rule inks at its middle at most one row (column, for
-  a vertical rule) more than mutool's page does there.
+  true) and pixel_rule_sources.pdf (rules 1.33333337 wide under a scale of 0.75, from "w", /LW
+  and /LW with /SA true): at 72, 100, 150 and 300 dpi each rule inks at its middle at most one
+  row (column, for a vertical rule) more than mutool's page does there; at 72 dpi each rule of
+  pixel_rule_sources.pdf whose edges lie on pixel boundaries inks one row, one whose middle
+  lies on a boundary at most two.
 - tiling_strokes.pdf at 300 dpi: page 1 inks as many rows as mutool's page (within 2), the
   cells' dashes as wide as mutool draws them; page 2 (a line and a rectangle stroked with that
   pattern) has 0.8 to 1.3 times the ink of mutool's page.
@@ -249,12 +252,19 @@ def font_text(path, scratch):
 # position across it, from, to) in points with y upward, on a page 120 points tall.
 PIXEL_RULES = [("h", 90, 20, 100), ("h", 60.3, 20, 100), ("v", 140.5, 10, 110),
                ("h", 30, 20, 100), ("v", 200.25, 10, 110)]
-PIXEL_RULES_HEIGHT = 120
+# pixel_rule_sources.pdf (SOURCE_RULES there, without the width's source): rules whose
+# position is a whole point plus a half have their edges on pixel boundaries at 72 dpi.
+SOURCE_RULES = [("h", 110.5, 20, 100), ("h", 100, 20, 100), ("h", 85.5, 20, 100),
+                ("h", 75, 20, 100), ("h", 60.5, 20, 100), ("h", 50, 20, 100),
+                ("v", 130.5, 10, 130), ("v", 145, 10, 130), ("v", 160.5, 10, 130),
+                ("v", 175, 10, 130), ("v", 190.5, 10, 130), ("v", 205, 10, 130)]
+RULE_PAGES = {"pixel_rules": (120, PIXEL_RULES), "pixel_rule_sources": (140, SOURCE_RULES)}
 
 
-def rule_thickness(image, rule, dpi):
+def rule_thickness(image, rule, dpi, height):
     """(pixels with any ink, pixels darker than half) across the rule, the most over lines
-    across its middle fifth, counted 4 points either side of it."""
+    across its middle fifth, counted 4 points either side of it, on a page `height` points
+    tall."""
     direction, at, start, end = rule
     gray = image.convert("L")
     k = dpi / 72.0
@@ -264,32 +274,39 @@ def rule_thickness(image, rule, dpi):
         along = middle - reach + step * reach / 5
         if direction == "h":
             values = [gray.getpixel((int(along * k), y)) for y in
-                      range(int((PIXEL_RULES_HEIGHT - at - 4) * k),
-                            int((PIXEL_RULES_HEIGHT - at + 4) * k) + 1)]
+                      range(int((height - at - 4) * k), int((height - at + 4) * k) + 1)]
         else:
-            row = int((PIXEL_RULES_HEIGHT - along) * k)
+            row = int((height - along) * k)
             values = [gray.getpixel((x, row)) for x in range(int((at - 4) * k),
                                                              int((at + 4) * k) + 1)]
         best = max(best, (sum(v < 255 for v in values), sum(v < 128 for v in values)))
     return best
 
 
-def pixel_rules(dpi):
+def pixel_rules(stem, dpi):
+    height, rules = RULE_PAGES[stem]
+
     def read(folder, scratch):
         shown = bars.page_images(folder)
-        if not bars.check(len(shown) == 1, "pixel_rules: %d page images" % len(shown)):
+        if not bars.check(len(shown) == 1, "%s: %d page images" % (stem, len(shown))):
             return
-        theirs = bars.mutool_page(os.path.join(DATA, "pixel_rules.pdf"), 1, dpi, scratch)
+        theirs = bars.mutool_page(os.path.join(DATA, stem + ".pdf"), 1, dpi, scratch)
         if theirs is None:
             return
-        for rule in PIXEL_RULES:
-            ours, want = rule_thickness(shown[0], rule, dpi), rule_thickness(theirs, rule, dpi)
-            print("pixel_rules        %s %-6g %3d dpi  %d inked (%d dark), mutool %d (%d)" %
-                  (rule[0], rule[1], dpi, ours[0], ours[1], want[0], want[1]))
+        for rule in rules:
+            ours = rule_thickness(shown[0], rule, dpi, height)
+            want = rule_thickness(theirs, rule, dpi, height)
+            print("%-18s %s %-6g %3d dpi  %d inked (%d dark), mutool %d (%d)" %
+                  (stem, rule[0], rule[1], dpi, ours[0], ours[1], want[0], want[1]))
+            across = "horizontal" if rule[0] == "h" else "vertical"
             bars.check(0 < ours[0] <= want[0] + 1,
-                       "pixel_rules at %d dpi: the %s rule at %g inks %d pixels across, mutool "
-                       "%d" % (dpi, "horizontal" if rule[0] == "h" else "vertical", rule[1],
-                               ours[0], want[0]))
+                       "%s at %d dpi: the %s rule at %g inks %d pixels across, mutool %d" %
+                       (stem, dpi, across, rule[1], ours[0], want[0]))
+            if stem == "pixel_rule_sources" and dpi == 72:
+                most = 1 if rule[1] % 1 == 0.5 else 2
+                bars.check(ours[0] <= most, "%s at 72 dpi: the %s rule at %g, one pixel wide, "
+                           "inks %d pixels across, not at most %d" %
+                           (stem, across, rule[1], ours[0], most))
     return read
 
 
@@ -351,9 +368,10 @@ def conversions():
     yield pdf("extgstate_font"), "word", "extgstate_font.doc", font_word
     yield pdf("extgstate_font"), "html", "extgstate_font_html", font_site
     yield pdf("extgstate_font"), "text", "extgstate_font.txt", font_text
-    for i, dpi in enumerate((72, 100, 150, 300)):
-        yield pdf("pixel_rules"), image % dpi, "pixel_rules_image" + ("(%d)" % i if i else ""), \
-            pixel_rules(dpi)
+    for stem in RULE_PAGES:
+        for i, dpi in enumerate((72, 100, 150, 300)):
+            yield pdf(stem), image % dpi, stem + "_image" + ("(%d)" % i if i else ""), \
+                pixel_rules(stem, dpi)
     yield pdf("tiling_strokes"), image % 300, "tiling_strokes_image", tiling_strokes
     yield pdf("shaded_text"), image % 72, "shaded_text_image", shaded_ink
 

@@ -19,8 +19,13 @@ Checked:
   force), an image without one stays hidden: page images against mutool and the formulas, the
   site's pictures (Chromium) against mutool, Word and the deck with the site's pictures.
 - type3_masked.pdf: Type 3 glyphs that paint under soft masks, drawn masked, at least 30 dB
-  against mutool; nested_mask.pdf: a mask group that cannot be composed leaves the page white;
+  against mutool, as are type3_glows.pdf's glows of words (glyph procedures that scale their
+  space before setting masks that draw flipped images), whose procedures name the page's
+  graphics states (page 1) or the font's (page 2); nested_mask.pdf: a mask group nested 18
+  deep leaves the page white;
   repeated_mask.pdf: one soft mask set 600 times.
+- nested_masked_fill.pdf: red filled under a soft mask that hides everything, 18 page-sized
+  groups deep: every pixel of the page white at 50, 72 and 150 dpi (as mutool draws it).
 - tikz_opacity.pdf: TikZ's shadings at opacity 0.5 are smooth, no two neighbouring columns
   apart by more than a ramp's step (alternate columns of two colours before).
 - chromium_effects.pdf: the text under the masked overlay shows through where it fades, the
@@ -58,7 +63,7 @@ from page_images_vs_mutool import psnr
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "transparency")
 FLOOR_DB = 25.0
 # Fixtures held closer to mutool.
-FLOORS = {"type3_masked": 30.0}
+FLOORS = {"type3_masked": 30.0, "type3_glows": 30.0}
 SITE_FLOOR_DB = 22.0
 SITE_DPI = 96
 
@@ -145,8 +150,8 @@ HIDDEN_LINE = {"covers": "Erased under an opaque group",
                "chromium_covers": "Erased beneath solid panel"}
 
 PAGE_FIXTURES = ("soft_masks", "groups", "chromium_effects", "cairo_effects", "rsvg_effects",
-                 "tikz_opacity", "covers", "image_masks", "type3_masked", "nested_mask",
-                 "repeated_mask")
+                 "tikz_opacity", "covers", "image_masks", "type3_masked", "type3_glows",
+                 "nested_mask", "repeated_mask")
 OFFICE_FIXTURES = ("chromium_effects", "cairo_effects", "soft_masks", "image_masks")
 
 # The site's pictures of each fixture, as their pixels: Word and the deck must carry the same.
@@ -345,6 +350,18 @@ def deck_reader(stem):
     return read
 
 
+def white_page(stem, dpi):
+    def read(folder, scratch):
+        pages = bars.page_images(folder)
+        if bars.check(len(pages) == 1, "%s at %d dpi: %d page images" % (stem, dpi, len(pages))):
+            extrema = pages[0].convert("RGB").getextrema()
+            print("%-18s page 1  %3d dpi  extrema %s" % (stem, dpi, extrema))
+            bars.check(all(e == (255, 255) for e in extrema),
+                       "%s at %d dpi: not white (%s)" % (stem, dpi, extrema))
+        shutil.rmtree(folder)
+    return read
+
+
 def converted(path, scratch):
     """Any output that exists will do (the runner checked the status)."""
 
@@ -371,6 +388,11 @@ def conversions():
         for target, name in (("word", stem + ".doc"), ("html", stem + "_html"),
                              ("ppt", stem + ".pptx")):
             yield pdf, target, name, cover_reader(stem, target)
+    nested = os.path.join(DATA, "nested_masked_fill.pdf")
+    if bars.check(os.path.exists(nested), "no fixture %s" % nested):
+        for dpi in (50, 72, 150):
+            yield (nested, "image --image-type png --dpi %d" % dpi, "nested_masked_fill_image",
+                   white_page("nested_masked_fill", dpi))
     malformed = os.path.join(DATA, "malformed.pdf")
     for target, name in (("image --dpi 300", "malformed_image"), ("html", "malformed_html"),
                          ("word", "malformed.doc"), ("ppt", "malformed.pptx"),

@@ -25,7 +25,7 @@ const std::string kCorpus = QUENDRA_SHARED_DIR "/corpus/";
 struct CorpusFile {
   const char *path;
   int streams;       // JPX image streams in the file
-  const char *check; // exact, lossy or nocrash
+  const char *check; // exact, lossy or refused
 };
 
 const CorpusFile kFiles[] = {
@@ -34,8 +34,8 @@ const CorpusFile kFiles[] = {
     {"pdfjs/red_stamp.pdf", 1, "lossy"},        // bare RGB
     {"pdfjs/issue19326.pdf", 2, "lossy"},       // 16-bit, two components; and a 1 x 1 image
     {"generated/e4_jpx.pdf", 1, "exact"},       // opj_compress -r 20
-    {"pdfjs/issue5549.pdf", 1, "nocrash"},      // precincts, SOP and EPH markers
-    {"pdfjs/jp2k-resetprob.pdf", 1, "nocrash"}, // code-block style RESET
+    {"pdfjs/issue5549.pdf", 1, "refused"},      // precincts, SOP and EPH markers
+    {"pdfjs/jp2k-resetprob.pdf", 1, "refused"}, // code-block style RESET
 };
 
 void PrintTo(const CorpusFile &f, std::ostream *os) {
@@ -171,23 +171,24 @@ bool checkStream(const CorpusFile &file, int number, PdfObject &obj, const std::
   Stream *decoder = obj.streamValue();
   const std::string raw = readAll(decoder->baseStream());
   std::string data;
-  capturedMessages([&] { data = readAll(decoder); });
+  bool refused = false;
+  capturedMessages([&] {
+    decoder->rewind();
+    data = readToEnd(decoder);
+    refused = decoder->refusedImage();
+    decoder->finish();
+  });
   std::vector<Plane> planes;
   if (!oracle(raw, dir, &planes)) return false;
   const std::string expected = packPlanes(planes);
   const std::string check = file.check;
-  if (check == "nocrash") {
-    // Outside what the decoder supports: the whole image or nothing; how far it is from the
-    // oracle is only logged.
-    EXPECT_TRUE(data.empty() || data.size() == expected.size()) << data.size();
-    if (data.size() == expected.size()) {
-      const SampleComparison c = compare(planes, expected, data);
-      std::printf("%s object %d: worst %d, PSNR %.1f dB, %zu of %zu samples differ\n", file.path,
-                  number, c.worst, c.psnr, c.differing,
-                  expected.size() * 8 / static_cast<size_t>(planes[0].depth));
-    }
+  if (check == "refused") {
+    // Coded in a way the decoder does not follow: no data, and the image marked as refused.
+    EXPECT_TRUE(data.empty()) << data.size();
+    EXPECT_TRUE(refused);
     return true;
   }
+  EXPECT_FALSE(refused);
   EXPECT_EQ(data.size(), expected.size());
   if (data.size() != expected.size()) return true;
   if (check == "exact") {

@@ -45,9 +45,6 @@ bool isFailure(const std::string &message) {
       "JPX stream is missing the image header box",
       "JPX stream has no supported color spec",
       kNoteRgn,
-      kNotePoc,
-      kNotePpm,
-      kNotePpt,
   };
   if (message.empty() || message.rfind("Unknown marker segment", 0) == 0) return false;
   return std::none_of(std::begin(kReports), std::end(kReports),

@@ -3,7 +3,9 @@
 // boxes with their messages and image parameters, and the codestream messages.
 #include "codecs/JPXStream.h"
 #include "codecs/support/JPXTestSupport.h"
+#include "pdf/Memory.h"
 #include "pdf/PdfObject.h"
+#include "pdf/Stream.h"
 #include "pdf/support/DecoderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,38 @@ DecodeResult decodeJpx(const std::string &bytes) {
 std::vector<std::string> withNaked(std::vector<std::string> rest) {
   rest.insert(rest.begin(), kNaked);
   return rest;
+}
+
+// The features named when a refused fixture is reported.
+std::string refusedFeature(const std::string &name) {
+  if (name.rfind("precincts", 0) == 0) return "precinct partitions";
+  if (name == "sop") return "SOP markers";
+  if (name == "eph") return "EPH markers";
+  if (name == "poc") return kPocFeature;
+  if (name.rfind("mode_", 0) == 0) return "code-block style options";
+  return "?";
+}
+
+// Whether the filter chain's top stream says its image was refused, after a rewind.
+bool refusedThroughFilters(const std::string &bytes) {
+  std::string buffer = bytes;
+  PdfObject dict;
+  dict.becomeDict(nullptr);
+  PdfObject filter;
+  filter.initName(memDupString("JPXDecode"));
+  dict.dictAdd(memDupString("Filter"), &filter);
+  PdfObject streamDict;
+  dict.copyTo(&streamDict);
+  bool refused = false;
+  capturedMessages([&] {
+    Stream *base =
+        new MemStream(buffer.data(), 0, static_cast<unsigned>(buffer.size()), &streamDict);
+    Stream *top = base->applyFilters(&dict);
+    top->rewind();
+    refused = top->refusedImage();
+    delete top;
+  });
+  return refused;
 }
 
 class JpxFixtures : public testing::Test {
@@ -50,6 +84,16 @@ TEST_F(JpxFixtures, DecodeAsTheOracleDoes) {
           << r.data.size();
       continue;
     }
+    if (f.check == "refused") {
+      // A coding the decoder does not follow: reported, no data, and the image marked as
+      // refused for the devices to leave out.
+      EXPECT_TRUE(r.data.empty()) << r.data.size();
+      const std::vector<std::string> refusal = {jpxRefusal(refusedFeature(f.name))};
+      EXPECT_EQ(r.messages, f.bare() ? withNaked(refusal) : refusal);
+      EXPECT_TRUE(refusedThroughFilters(input));
+      continue;
+    }
+    EXPECT_FALSE(refusedThroughFilters(input));
     EXPECT_EQ(r.messages, f.bare() ? std::vector<std::string>{kNaked} : std::vector<std::string>{});
     const std::string expected = jpxFixtureFile(f.expected);
     ASSERT_EQ(expected.size(), f.rowBytes() * static_cast<size_t>(f.height));
@@ -166,19 +210,19 @@ TEST_F(JpxFixtures, CodestreamEditsAndTheirMessages) {
        },
        {kNoteRgn},
        true},
-      {"POC in the main header",
+      {"POC in the main header leaves the image out",
        [](const std::string &cs) {
          return insertBeforeFirstTilePart(
              cs, markerSegment(0x5F, std::string("\x00\x00\x00\x01\x01\x01\x00", 7)));
        },
-       {kNotePoc},
-       true},
-      {"PPM in the main header",
+       {jpxRefusal(kPocFeature)},
+       false},
+      {"PPM in the main header leaves the image out",
        [](const std::string &cs) {
          return insertBeforeFirstTilePart(cs, markerSegment(0x60, std::string("\x00\x00", 2)));
        },
-       {kNotePpm},
-       true},
+       {jpxRefusal(kPackedFeature)},
+       false},
       {"PPT, RGN and POC in a tile-part header",
        [](const std::string &cs) {
          return insertInTilePart(
@@ -186,8 +230,8 @@ TEST_F(JpxFixtures, CodestreamEditsAndTheirMessages) {
                      markerSegment(0x5E, std::string("\x00\x00\x00", 3)) +
                      markerSegment(0x5F, std::string("\x00\x00\x00\x01\x01\x01\x00", 7)));
        },
-       {kNotePpt, kNoteRgn, kNotePoc},
-       true},
+       {kNoteRgn, jpxRefusal(kPocFeature + " and " + kPackedFeature)},
+       false},
       {"COC and QCC in a tile-part header",
        [](const std::string &cs) { return insertInTilePart(cs, kCoc + kQcc); },
        {},

@@ -276,6 +276,57 @@ TEST_F(ImageTest, ColorKeyAndDecode) {
   EXPECT_EQ(red(125, 170), 64);
 }
 
+// A JPEG 2000 image the decoder refuses (precinct partitions, reported) is left out: neither
+// drawn from the data it lacks nor recorded, whether drawn at its size, averaged down or
+// through a soft mask. One decoded as usual (a precinct per level) is drawn over the blue.
+TEST_F(ImageTest, RefusedJpegTwoThousandImageIsLeftOut) {
+  auto jpx = [](const char *name, const std::string &more) {
+    std::FILE *f = std::fopen((std::string(QUENDRA_TEST_DATA) + "/jpx/" + name).c_str(), "rb");
+    std::string data;
+    if (f) {
+      for (int c; (c = std::fgetc(f)) != EOF;) {
+        data.push_back(static_cast<char>(c));
+      }
+      std::fclose(f);
+    }
+    EXPECT_FALSE(data.empty()) << name;
+    return image("/Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                 "/Filter /JPXDecode" + more,
+                 data);
+  };
+  const std::string mask = image("/Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 std::string(1, '\xff'));
+  const std::string blue = "0 0 1 rg 0 0 200 200 re f ";
+  const struct {
+    const char *name;
+    const char *content;
+    const char *file;
+    const char *more;
+    bool drawn;
+  } cases[] = {
+      {"at its size", kDraw, "precincts.j2k", "", false},
+      {"averaged down", "q 10 0 0 10 36 36 cm /Im0 Do Q", "precincts.j2k", "", false},
+      {"through a soft mask", kDraw, "precincts.j2k", " /SMask 3 0 R", false},
+      {"a precinct per level", kDraw, "precincts_whole.j2k", "", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentRun r = run(blue + c.content, {{1, jpx(c.file, c.more)}, {3, mask}});
+    unsigned char px[4];
+    dev->currentPixmap()->pixelAt(55, 220, px);
+    const bool stillBlue = px[0] == 0 && px[1] == 0 && px[2] == 255;
+    EXPECT_EQ(stillBlue, !c.drawn);
+    EXPECT_EQ(regions().size(), c.drawn ? 1u : 0u);
+    const bool reported =
+        std::any_of(r.messages.begin(), r.messages.end(), [](const std::string &m) {
+          return m.find("precinct partitions is not supported; the image is left out") !=
+                 std::string::npos;
+        });
+    EXPECT_EQ(reported, !c.drawn);
+  }
+}
+
 TEST_F(ImageTest, CaptureOffGatesStencilsAndImages) {
   const std::map<int, std::string> objects = {
       {1, kBlackPixel},

@@ -91,6 +91,10 @@ std::map<int, std::string> objects() {
       {22, form("0 0 100 100", "/Mu gs 0.5 g 0 0 50 100 re f",
                 "/ExtGState << /Mu << /BM /Multiply >> >>",
                 "<< /S /Transparency /CS /DeviceGray /I false >>")},
+      // Font 18 without resources of its own: its procedure's /G is the page's.
+      {23, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 "
+           "0.001 0 0] /CharProcs << /a 19 0 R >> /Encoding << /Type /Encoding /Differences [97 "
+           "/a] >> /FirstChar 97 /LastChar 97 /Widths [1000] >>"},
   };
 }
 
@@ -115,9 +119,10 @@ const std::string kResources =
     "/Sq << /SMask << /S /Luminosity /G 13 0 R >> >> /Dark << /SMask << /S /Luminosity /G 5 0 R "
     ">> >> /E << /SMask << /S /Luminosity /G 16 0 R >> >> "
     "/Inh << /SMask << /S /Luminosity /G 17 0 R >> >> /Mu << /BM /Multiply >> "
-    "/NB << /SMask << /S /Luminosity /G 22 0 R /BC [0.6] >> >> >> "
+    "/NB << /SMask << /S /Luminosity /G 22 0 R /BC [0.6] >> >> "
+    "/G << /SMask << /S /Luminosity /G 20 0 R >> >> >> "
     "/XObject << /Im 4 0 R /Fm 5 0 R /Two 6 0 R /Mul 7 0 R /IsoMul 8 0 R /Red 9 0 R "
-    "/Me 11 0 R /SmIm 15 0 R /Sides 21 0 R >> /Font << /T3 18 0 R >> "
+    "/Me 11 0 R /SmIm 15 0 R /Sides 21 0 R >> /Font << /T3 18 0 R /T3i 23 0 R >> "
     "/Shading << /Sh " +
     kBlackShading +
     " >> "
@@ -143,6 +148,9 @@ protected:
   }
 
   // The pixel at the point (x, y) of the page.
+  bool runNested(int depth, const std::string &opacity, const std::string &inner,
+                 const std::string &innerResources, long long limit, const char *message);
+
   std::array<int, 3> at(double x, double y) const {
     unsigned char c[4] = {0, 0, 0, 0};
     dev->currentPixmap()->pixelAt(static_cast<int>(x), static_cast<int>(100 - y), c);
@@ -380,12 +388,16 @@ TEST_F(TransparencyTest, SoftMasksSetAgain) {
 }
 
 // A Type 3 glyph whose procedure paints under a soft mask is drawn masked, shown once or
-// again (where a glyph cache would serve it).
+// again (where a glyph cache would serve it), whether the mask's graphics state is the font's
+// or, the font having no resources, the page's.
 TEST_F(TransparencyTest, Type3GlyphsPaintThroughTheirSoftMasks) {
-  run("BT 1 0 0 rg /T3 50 Tf 0 0 Td (aa) Tj ET");
-  EXPECT_TRUE(near(at(25, 25), {255, 128, 128}));
-  EXPECT_TRUE(near(at(75, 25), {255, 128, 128}));
-  EXPECT_TRUE(near(at(50, 75), kWhiteRgb));
+  for (const char *font : {"T3", "T3i"}) {
+    SCOPED_TRACE(font);
+    run(std::string("BT 1 0 0 rg /") + font + " 50 Tf 0 0 Td (aa) Tj ET");
+    EXPECT_TRUE(near(at(25, 25), {255, 128, 128}));
+    EXPECT_TRUE(near(at(75, 25), {255, 128, 128}));
+    EXPECT_TRUE(near(at(50, 75), kWhiteRgb));
+  }
 }
 
 TEST_F(TransparencyTest, MalformedMasksAndGroupsEnd) {
@@ -421,67 +433,75 @@ TEST_F(TransparencyTest, MalformedMasksAndGroupsEnd) {
   }
 }
 
-TEST_F(TransparencyTest, GroupsNestedDeeperThanTheLimitAreDrawnAsTheyStand) {
+// Runs `depth` page-sized isolated groups nested at opacity `opacity`, the innermost drawing
+// `inner` (with the resources `innerResources`), on a device whose groups may hold `limit`
+// pixels at once (0: its own limit); true when the run reported `message`.
+bool TransparencyTest::runNested(int depth, const std::string &opacity, const std::string &inner,
+                                 const std::string &innerResources, long long limit,
+                                 const char *message) {
   std::map<int, std::string> nested = objects();
-  std::string inner = "0 0 1 rg 0 0 100 100 re f";
-  // Deeper than the groups composed, not than the content run.
-  const int first = 100, depth = 19;
-  nested[first] = form("0 0 100 100", inner, "", kIsolated);
+  const int first = 100;
+  nested[99] = form("0 0 100 100", "0 g 0 0 100 100 re f", "", kGray); // a black mask group
+  nested[first] = form("0 0 100 100", inner, innerResources, kIsolated);
+  const std::string state = "/ExtGState << /Op << /ca " + opacity + " >> >>";
   for (int i = 1; i < depth; ++i) {
-    nested[first + i] = form("0 0 100 100", "/Nine gs /In Do",
-                             "/ExtGState << /Nine << /ca 0.9 >> >> /XObject << /In " +
-                                 std::to_string(first + i - 1) + " 0 R >>",
-                             kIsolated);
+    nested[first + i] =
+        form("0 0 100 100", "/Op gs /In Do",
+             state + " /XObject << /In " + std::to_string(first + i - 1) + " 0 R >>", kIsolated);
   }
   fx = std::make_unique<InterpreterFixture>(
-      "<< /ExtGState << /Nine << /ca 0.9 >> >> /XObject << /Top " +
-          std::to_string(first + depth - 1) + " 0 R >> >>",
+      "<< " + state + " /XObject << /Top " + std::to_string(first + depth - 1) + " 0 R >> >>",
       nested);
   dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
+  dev->limitLiveGroupPixels(limit);
   dev->beginDocument(fx->xref());
   RunOptions options;
   options.box = kPage;
-  ContentRun r = fx->run("/Nine gs /Top Do", dev.get(), options);
-  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),
-                      "Transparency groups nested too deeply: the deeper ones are drawn as "
-                      "their content stands"),
-            r.messages.end());
-  // Blue, at the opacities of the levels.
-  const std::array<int, 3> p = at(50, 50);
-  EXPECT_GT(p[2], 240);
-  EXPECT_LT(p[0], 240);
+  ContentRun r = fx->run("/Op gs /Top Do", dev.get(), options);
+  return std::find(r.messages.begin(), r.messages.end(), message) != r.messages.end();
 }
 
-// A soft mask whose group cannot be composed (nested too deeply) is not drawn onto the page:
-// its group paints black and red, and nothing is painted under the mask.
-TEST_F(TransparencyTest, AMaskGroupThatCannotBeComposedIsNotDrawn) {
-  std::map<int, std::string> nested = objects();
-  const int first = 100, depth = 18;
-  nested[99] = form("0 0 100 100", "0 g 0 0 100 100 re f 1 0 0 rg 0 0 50 100 re f", "",
-                    kIsolated);
-  nested[first] =
-      form("0 0 100 100", "/Mk gs",
-           "/ExtGState << /Mk << /SMask << /S /Luminosity /G 99 0 R >> >> >>", kIsolated);
-  for (int i = 1; i < depth; ++i) {
-    nested[first + i] = form("0 0 100 100", "/Nn gs /In Do",
-                             "/ExtGState << /Nn << /ca 0.99 >> >> /XObject << /In " +
-                                 std::to_string(first + i - 1) + " 0 R >>",
-                             kIsolated);
+// Groups nested as deep as producers nest them (a group per layer or per object with an
+// opacity) are each composed: blue at opacity 0.9, 19 levels deep, shows at 0.9^19 = 0.135
+// over white (red and green 255 (1 - 0.135) = 220.5, within the rounding of the levels).
+// Where the pixels the groups hold at once are held to five of them, the deeper ones are drawn
+// as their content stands, with a report.
+TEST_F(TransparencyTest, DeeplyNestedGroupsAreComposed) {
+  for (const long long limit : {0LL, 5LL * 100 * 100}) {
+    SCOPED_TRACE(limit);
+    const bool refused =
+        runNested(19, "0.9", "0 0 1 rg 0 0 100 100 re f", "", limit,
+                  "Transparency groups take too many pixels on this page: the rest are drawn as "
+                  "their content stands");
+    EXPECT_EQ(refused, limit > 0);
+    const std::array<int, 3> p = at(50, 50);
+    EXPECT_GE(p[2], 253);
+    EXPECT_EQ(p[0], p[1]);
+    if (limit == 0) {
+      EXPECT_NEAR(p[0], 220.5, 4);
+    } else {
+      // Five levels composed at 0.9, the fill painted at the 0.9 of the last state within
+      // them: 0.9^6 = 0.531, red and green 119.6.
+      EXPECT_NEAR(p[0], 119.6, 4);
+    }
   }
-  fx = std::make_unique<InterpreterFixture>(
-      "<< /ExtGState << /Nn << /ca 0.99 >> >> /XObject << /Top " +
-          std::to_string(first + depth - 1) + " 0 R >> >>",
-      nested);
-  dev = std::make_unique<SplashOutputDev>(kPixelRgb8, 1, false, kWhite, true, true);
-  dev->beginDocument(fx->xref());
-  RunOptions options;
-  options.box = kPage;
-  ContentRun r = fx->run("/Nn gs /Top Do", dev.get(), options);
-  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),
-                      "Soft mask group could not be composed: nothing is masked"),
-            r.messages.end());
-  EXPECT_TRUE(near(at(25, 50), kWhiteRgb));
-  EXPECT_TRUE(near(at(75, 50), kWhiteRgb));
+}
+
+// A soft mask under 18 nested groups at opacity 0.99, whose group paints black, hides the red
+// painted under it: composed as the formulas give, and also where its group cannot be composed
+// (the pixels the groups hold at once held to five of them), when what it masks is left out,
+// with a report, rather than shown unmasked.
+TEST_F(TransparencyTest, WhatAMaskHidesNeverShows) {
+  for (const long long limit : {0LL, 5LL * 100 * 100}) {
+    SCOPED_TRACE(limit);
+    const bool reported =
+        runNested(18, "0.99", "q /Mk gs 1 0 0 rg 0 0 50 100 re f Q",
+                  "/ExtGState << /Mk << /SMask << /S /Luminosity /G 99 0 R >> >> >>", limit,
+                  "Soft mask group could not be composed: what it masks is left out");
+    EXPECT_EQ(reported, limit > 0);
+    EXPECT_TRUE(near(at(25, 50), kWhiteRgb));
+    EXPECT_TRUE(near(at(75, 50), kWhiteRgb));
+  }
 }
 
 // A raster whose pixmap's pixel (0, 0) is the device pixel (50, 60) paints in device

@@ -325,6 +325,16 @@ TEST(SplashRasterStrokeTest, HairlinesAndDashes) {
   const PixelRowCase cases[] = {
       {"shallow hairline", {{0.2, 0.2}, {10.7, 0.9}}, 0.5, {}, 0, 0, {{0, 10}}},
       {"width 1.0 is a hairline", {{10.5, 20.5}, {30.5, 20.5}}, 1.0, {}, 0, 20, {{10, 30}}},
+      // 4/3 in single precision under a scale of 0.75: its edges a hair past the row's.
+      {"a pixel up to rounding is a hairline",
+       {{10.5, 20.5}, {30.5, 20.5}},
+       1.33333337 * 0.75,
+       {},
+       0,
+       20,
+       {{10, 30}}},
+      {"a thousandth over a pixel is outlined", {{10.5, 20.5}, {30.5, 20.5}}, 1.001, {}, 0, 20,
+       {{10, 30}}},
       {"dash 3 2 from phase 7",
        {{10.5, 5.5}, {30.5, 5.5}},
        0,
@@ -423,9 +433,10 @@ TEST(SplashRasterStrokeTest, HairlinesAndDashes) {
         want[x] = 1;
       }
     }
-    // Rows of the stroke: the row itself for hairlines, else the strips the outline touches.
+    // Rows of the stroke: the row itself for hairlines (up to a ten-thousandth of a pixel
+    // over 1), else the strips the outline touches.
     int rowTop = k.row, rowBottom = k.row;
-    if (k.width > 1) {
+    if (k.width > 1.0001) {
       rowTop = static_cast<int>(std::floor(k.row + 0.5 - k.width / 2));
       rowBottom = static_cast<int>(std::floor(k.row + 0.5 + k.width / 2));
     }

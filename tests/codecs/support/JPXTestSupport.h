@@ -10,7 +10,7 @@
 
 // One line of tests/data/jpx/MANIFEST.tsv.
 struct JpxFixture {
-  std::string name, file, expected, check; // check: exact, lossy or nocrash
+  std::string name, file, expected, check; // check: exact, lossy, refused or nocrash
   int width = 0, height = 0;
   std::vector<int> depths;    // per component
   std::vector<bool> isSigned; // per component
@@ -37,19 +37,18 @@ struct SampleComparison {
 SampleComparison compareSamples(const std::vector<int> &expected, const std::vector<int> &actual,
                                 int depth);
 
-// The notes of features the decoder skips.
+// The note of a region of interest, which the decoder skips.
 inline constexpr const char *kNoteRgn =
     "JPEG 2000 image uses a region of interest (RGN marker), which is not "
     "supported; it may be drawn wrongly";
-inline constexpr const char *kNotePoc =
-    "JPEG 2000 image uses progression order changes (POC marker), which is not "
-    "supported; it may be drawn wrongly";
-inline constexpr const char *kNotePpm =
-    "JPEG 2000 image uses packed packet headers (PPM marker), which is not "
-    "supported; it may be drawn wrongly";
-inline constexpr const char *kNotePpt =
-    "JPEG 2000 image uses packed packet headers (PPT marker), which is not "
-    "supported; it may be drawn wrongly";
+
+// The report of an image coded with features the decoder does not follow ("precinct
+// partitions", "SOP markers and EPH markers", ...), which it leaves out.
+inline std::string jpxRefusal(const std::string &features) {
+  return "JPEG 2000 image with " + features + " is not supported; the image is left out";
+}
+inline const std::string kPocFeature = "progression order changes (POC marker)";
+inline const std::string kPackedFeature = "packed packet headers (PPM or PPT marker)";
 
 // The lossy tolerance: every sample within 4, PSNR at least 45 dB.
 constexpr int kLossyWorst = 4;
