@@ -131,6 +131,8 @@ TEST_F(GfxInterpreterText, CharacterCalls) {
         "closeTextObject"},
        {}},
       {"BT (A) Tj ET", {"closeTextObject"}, {"No font in show"}},
+      // An empty string shows nothing: nothing is missing.
+      {"BT () Tj <> Tj ET", {"closeTextObject"}, {}},
       {"BT (A) ' ET", {"closeTextObject"}, {"No font in move/show"}},
       {"BT 1 2 (A) \" ET", {"closeTextObject"}, {"No font in move/set/show"}},
       {"BT [(A)] TJ ET", {"closeTextObject"}, {"No font in show/space"}},
