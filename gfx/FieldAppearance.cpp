@@ -757,15 +757,7 @@ void FieldAppearanceMaker::make(FormAnnotation *annotation, PdfDict *field, PdfD
   int missing = 0, total = 0;
   const std::vector<Line> paragraphs = encode(shownText(entries), *codes, &missing, &total);
   if (missing > 0) {
-    const ByteString *fontName = codes->font->name() ? codes->font->name() : codes->font->tag();
-    const std::string font = fontName ? fontName->chars() : entries.da.fontTag;
-    report(missing == total
-               ? "Form field '" + entries.name + "' cannot be drawn: font '" + font +
-                     "' has none of the characters of its value"
-               : std::to_string(missing) + (missing == 1 ? " character" : " characters") +
-                     " of form field '" + entries.name + "' " + (missing == 1 ? "is" : "are") +
-                     " not in font '" + font + "': " + (missing == 1 ? "it is" : "they are") +
-                     " left out");
+    reportMissing(entries.name, *codes, missing, total);
   }
 
   const TextLayout layout = layOut(paragraphs, entries, *codes, w, h);
@@ -774,9 +766,8 @@ void FieldAppearanceMaker::make(FormAnnotation *annotation, PdfDict *field, PdfD
   appendNumber(&content, std::max(0.0, w - 2));
   appendNumber(&content, std::max(0.0, h - 2));
   content += "re W n\n" + textContent(layout, entries, *codes, w, h, &drawn) + "Q\nEMC\n";
-  const bool cut = std::any_of(layout.lines.begin() + static_cast<long>(drawn), layout.lines.end(),
-                               [](const Line &line) { return !line.empty(); });
-  if (cut) {
+  if (std::any_of(layout.lines.begin() + static_cast<long>(drawn), layout.lines.end(),
+                  [](const Line &line) { return !line.empty(); })) {
     report("Form field '" + entries.name + "' shows " + std::to_string(drawn) + " of its " +
            std::to_string(layout.lines.size()) +
            " lines: the rest do not fit its box and are left out");
@@ -793,6 +784,21 @@ void FieldAppearanceMaker::make(FormAnnotation *annotation, PdfDict *field, PdfD
   }
   annotation->useGeneratedAppearance(new ByteString(content.data(), static_cast<int>(content.size())),
                                      w, h, ownResources ? &own : &entries.resources);
+}
+
+void FieldAppearanceMaker::reportMissing(const std::string &field, const FontCodes &codes,
+                                         int missing, int total) {
+  const ByteString *name = codes.font->name() ? codes.font->name() : codes.font->tag();
+  const std::string font = name ? name->chars() : "";
+  if (missing == total) {
+    report("Form field '" + field + "' cannot be drawn: font '" + font +
+           "' has none of the characters of its value");
+  } else {
+    const bool one = missing == 1;
+    report(std::to_string(missing) + (one ? " character" : " characters") + " of form field '" +
+           field + "' " + (one ? "is" : "are") + " not in font '" + font + "': " +
+           (one ? "it is" : "they are") + " left out");
+  }
 }
 
 void FormAnnotation::generateTextFieldAppearance(PdfDict *acroForm, PdfDict *field) {

@@ -60,6 +60,8 @@ private:
   // (GfxFontCache::standardFont), so that its font is built and loaded once.
   void standardFontDict(const char *base, PdfObject *dict);
   void report(const std::string &text);
+  // Reports the characters of the field's value that the font lacks.
+  void reportMissing(const std::string &field, const FontCodes &codes, int missing, int total);
 
   XrefTable *xref;
   DocCatalog *catalog;

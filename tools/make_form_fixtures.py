@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Makes tests/data/forms/need_appearances.pdf: a form written the way scripts that fill
-forms by hand write them: the AcroForm's NeedAppearances true, the values in /V, most widgets
-without /AP, the fonts in the AcroForm's /DR.
+"""Makes the hand-written forms of tests/data/forms/: need_appearances.pdf, own_appearances.pdf
+and standard_font_names.pdf (see their functions).
+
+need_appearances.pdf: a form written the way scripts that fill forms by hand write them: the
+AcroForm's NeedAppearances true, the values in /V, most widgets without /AP, the fonts in the
+AcroForm's /DR.
 
 Fields (page 1, labels drawn in the page's content):
   client      text, no DA of its own (the AcroForm's "/Helv 0 Tf 0 g": size chosen to fit),
