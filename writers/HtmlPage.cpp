@@ -416,10 +416,10 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
 }
 
 // The lines of a cell as the page sets them: the size of its first text, each of its `lines`
-// lines as tall as that text's box, at most the cell's height shared among them, so that a
-// row is no taller than the page's (the body's larger font would set the height of every
+// lines as tall as that text's box, at most the cell's `height` (over all the rows it spans)
+// shared among them, so that a row is no taller than the page's (the body's larger font would set the height of every
 // line). An empty cell takes no height of its own.
-void appendCellLines(std::string &out, const KvPdfTableCell &cell, int lines) {
+void appendCellLines(std::string &out, const KvPdfTableCell &cell, double height, int lines) {
   const KvPdfText *first = nullptr;
   for (const KvPdfText *t : cell.texts) {
     if (t) {
@@ -431,21 +431,48 @@ void appendCellLines(std::string &out, const KvPdfTableCell &cell, int lines) {
     out += "font-size:0;";
     return;
   }
-  double height = std::max(first->yMax - first->yMin, 0.0);
+  double lineHeight = std::max(first->yMax - first->yMin, 0.0);
   // The collapsed border takes a pixel of the row.
-  const double room = (px(cell.y1 - cell.y0) - 1) / std::max(lines, 1);
-  if (room > 0 && room < px(height)) {
-    height = room * 3 / 4;
+  const double room = (px(height) - 1) / std::max(lines, 1);
+  if (room > 0 && room < px(lineHeight)) {
+    lineHeight = room * 3 / 4;
   }
   out += "font-size:";
   out += htmlNumber(px(first->fontSize), 2);
   out += "px;line-height:";
-  out += htmlNumber(px(height), 2);
+  out += htmlNumber(px(lineHeight), 2);
   out += "px;";
+}
+
+// Rows of one table at most: row numbers come from the grid's keys.
+constexpr int kMaxHtmlRows = 1000000;
+
+// The height of the cell at `index` of the table over all the rows it spans: a cell over
+// several rows is stored as a first piece and its continuations below it.
+double spannedHeight(const KvPdfTable &table, size_t index) {
+  const KvPdfTableCell &cell = table.cells[index];
+  double bottom = cell.y1;
+  if (cell.mergeFirst) {
+    for (size_t i = index + 1; i < table.cells.size(); ++i) {
+      const KvPdfTableCell &piece = table.cells[i];
+      if (piece.row >= cell.row + cell.rowSpan) {
+        break; // cells come row by row
+      }
+      if (piece.mergeContinue && piece.column == cell.column && piece.x0 == cell.x0 &&
+          piece.row > cell.row && piece.row < cell.row + cell.rowSpan) {
+        bottom = std::max(bottom, piece.y1);
+      }
+    }
+  }
+  return bottom - cell.y0;
 }
 
 void appendTables(std::string &out, const KvPdfPage &page) {
   for (const KvPdfTable &table : page.tables) {
+    // A ruled box that is no table has no cells.
+    if (table.cells.empty()) {
+      continue;
+    }
     out += "<table style=\"left:";
     out += htmlNumber(px(table.x), 2);
     out += "px;top:";
@@ -456,13 +483,14 @@ void appendTables(std::string &out, const KvPdfPage &page) {
     out += htmlNumber(px(table.height), 2);
     out += "' border='1'>\n<tr>";
     int row = 1;
-    for (const KvPdfTableCell &cell : table.cells) {
+    for (size_t index = 0; index < table.cells.size(); ++index) {
+      const KvPdfTableCell &cell = table.cells[index];
       if (cell.mergeContinue) {
         continue;
       }
-      if (cell.row > row) {
+      // A row that only the cells spanning into it cover still takes its place.
+      for (; row < cell.row && row < kMaxHtmlRows; ++row) {
         out += "</tr>\n<tr>";
-        row = cell.row;
       }
       out += "<td ";
       if (cell.columnSpan > 1) {
@@ -478,7 +506,7 @@ void appendTables(std::string &out, const KvPdfPage &page) {
       const std::string content = htmlCellContent(cell, page.links);
       out += " style=\"";
       const size_t breaks = std::min<size_t>(countOf(content, "<br/>"), 1000000);
-      appendCellLines(out, cell, static_cast<int>(breaks) + 1);
+      appendCellLines(out, cell, spannedHeight(table, index), static_cast<int>(breaks) + 1);
       if (cell.hasFill) {
         out += "background-color:";
         appendRgb(out, cell.fillColor);
