@@ -181,6 +181,14 @@ bool isOpenTypeCff(const char *data, int length) {
 
 } // namespace
 
+const char *base14FontName(const char *name) {
+  if (const BuiltinFontMetrics *builtin = findBuiltinFont(name)) {
+    return builtin->name;
+  }
+  const ByteString text(name);
+  return baseFontForAlias(&text);
+}
+
 //------------------------------------------------------------------------
 // construction
 

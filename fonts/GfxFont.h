@@ -46,6 +46,11 @@ struct GfxFontRef {
   int generation;
 };
 
+// The base-14 font a font name stands for: the name itself when it is one of the 14, else the
+// base font of the names that stand for one ("Arial,Bold": "Helvetica-Bold"); null for any
+// other name.
+const char *base14FontName(const char *name);
+
 // Largest embedded font program, ToUnicode CMap or CIDToGIDMap stream a font reads. Real ones
 // stay far below (a complete CJK font program is a few MB); a larger stream is reported and
 // treated as absent, so one document cannot take all memory.
@@ -337,6 +342,8 @@ public:
 
   // The font of the first entry whose key is `tag` and whose font built, or null.
   GfxFont *findByTag(const char *tag) const;
+  // Whether an entry's key is `tag`, its font built or not.
+  bool hasTag(const char *tag) const;
   int count() const { return static_cast<int>(fonts.size()); }
   // Font of entry i; null where the font failed.
   GfxFont *fontAt(int i) const { return fonts[static_cast<size_t>(i)].font.get(); }

@@ -1,6 +1,10 @@
 #include "fonts/GfxFontCache.h"
 
+#include <cstring>
+
 #include "base/ErrorReport.h"
+#include "fonts/BuiltinFontMetrics.h"
+#include "pdf/Memory.h"
 
 GfxFontCache *GfxFontCache::of(XrefTable *xref) {
   if (!xref->fontCache()) {
@@ -53,4 +57,75 @@ void GfxFontCache::dropUnused() {
       ++it;
     }
   }
+}
+
+void GfxFontCache::makeStandardFontDict(XrefTable *xref, const char *base, PdfObject *dict,
+                                        const char *written) {
+  dict->becomeDict(xref);
+  PdfObject item;
+  item.initName(memDupString("Font"));
+  dict->dictAdd(memDupString("Type"), &item);
+  item.initName(memDupString("Type1"));
+  dict->dictAdd(memDupString("Subtype"), &item);
+  item.initName(memDupString(written ? written : base));
+  dict->dictAdd(memDupString("BaseFont"), &item);
+  if (std::strcmp(base, "Symbol") != 0 && std::strcmp(base, "ZapfDingbats") != 0) {
+    item.initName(memDupString("WinAnsiEncoding"));
+    dict->dictAdd(memDupString("Encoding"), &item);
+  }
+}
+
+namespace {
+
+// An identity no font object of a file has, one per base font: every standard font of the
+// same base and encoding shares one loaded program.
+GfxFontRef standardIdentity(const char *base) {
+  int index = 0;
+  while (index < kBuiltinFontCount - 1 && std::strcmp(builtinFontMetrics[index].name, base) != 0) {
+    ++index;
+  }
+  return {-2 - index, -2};
+}
+
+} // namespace
+
+const GfxFontCache::StandardFont *GfxFontCache::standardFont(XrefTable *xref, const char *base) {
+  auto found = standardFonts.find(base);
+  if (found == standardFonts.end()) {
+    StandardFont &standard = standardFonts[base];
+    makeStandardFontDict(xref, base, &standard.dict);
+    standard.font = build(xref, base, standardIdentity(base), standard.dict);
+    found = standardFonts.find(base);
+  }
+  return found->second.font ? &found->second : nullptr;
+}
+
+std::shared_ptr<GfxFont> GfxFontCache::standardFontOf(const PdfDict *dict) const {
+  for (const auto &entry : standardFonts) {
+    if (entry.second.dict.isDict() && entry.second.dict.dictValue() == dict) {
+      return entry.second.font;
+    }
+  }
+  return nullptr;
+}
+
+GfxFont *GfxFontCache::missingResourceFont(XrefTable *xref, const char *tag) {
+  auto found = missingResourceFonts.find(tag);
+  if (found != missingResourceFonts.end()) {
+    return found->second.get();
+  }
+  const char *base = base14FontName(tag);
+  if (!base) {
+    return nullptr;
+  }
+  // The tag is the font's name as written ("Arial" keeps its name for the text).
+  PdfObject dict;
+  makeStandardFontDict(xref, base, &dict, tag);
+  std::shared_ptr<GfxFont> font = build(xref, tag, standardIdentity(base), dict);
+  if (font) {
+    reportError(-1, "Font tag '%s' is not in the resources: the standard font %s is used", tag,
+                base);
+  }
+  missingResourceFonts.emplace(tag, font);
+  return font.get();
 }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "fonts/GfxFont.h"
@@ -33,10 +34,34 @@ public:
   // Font objects recorded, failures included (for tests).
   int size() const { return static_cast<int>(fonts.size()); }
 
+  // A font dictionary of the base-14 font `base` (a name of builtinFontMetrics) in
+  // WinAnsiEncoding, but the symbol fonts in their own encodings; its "BaseFont" is `written`
+  // when given (a name that stands for `base`).
+  static void makeStandardFontDict(XrefTable *xref, const char *base, PdfObject *dict,
+                                   const char *written = nullptr);
+
+  // The standard font `base` (a base-14 name), built once per document from its dictionary
+  // (makeStandardFontDict), which appearances made for the document may hold in resources of
+  // their own: a font set finds this font by it (standardFontOf). Null when it did not build.
+  struct StandardFont {
+    PdfObject dict;
+    std::shared_ptr<GfxFont> font;
+  };
+  const StandardFont *standardFont(XrefTable *xref, const char *base);
+  // The font standardFont built from the dictionary `dict`, or null.
+  std::shared_ptr<GfxFont> standardFontOf(const PdfDict *dict) const;
+
+  // The font of a content's font tag that no resource defines but that names a standard font
+  // (base14FontName: "Helvetica", "Arial,Bold"), as some form producers write them: built once
+  // per document and tag, its first use reported; null for any other tag.
+  GfxFont *missingResourceFont(XrefTable *xref, const char *tag);
+
 private:
   void dropUnused();
 
   std::map<std::pair<int, int>, std::shared_ptr<GfxFont>> fonts;
+  std::map<std::string, std::shared_ptr<GfxFont>> missingResourceFonts; // by tag
+  std::map<std::string, StandardFont> standardFonts;                     // by base font
   int builtCount = 0;
   int dropAt = kMaxKeptFonts; // builtCount at which unused fonts are dropped
 };

@@ -26,7 +26,12 @@ GfxFontSet::GfxFontSet(XrefTable *xref, const PdfObject *fontDictRef, PdfDict *f
       }
       PdfObject value;
       fontDict->valueResolvedAt(i, &value);
-      font = GfxFontCache::build(xref, tag, identity, value);
+      if (value.isDict() && xref) {
+        font = GfxFontCache::of(xref)->standardFontOf(value.dictValue());
+      }
+      if (!font) {
+        font = GfxFontCache::build(xref, tag, identity, value);
+      }
     }
     fonts.push_back({tag, std::move(font)});
   }
@@ -41,4 +46,13 @@ GfxFont *GfxFontSet::findByTag(const char *tag) const {
     }
   }
   return nullptr;
+}
+
+bool GfxFontSet::hasTag(const char *tag) const {
+  for (const Entry &entry : fonts) {
+    if (entry.tag == tag) {
+      return true;
+    }
+  }
+  return false;
 }

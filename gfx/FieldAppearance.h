@@ -2,7 +2,8 @@
 // values (filled by a script that wrote no appearance, or with "NeedAppearances" set): the
 // field's value laid out in its widget with the font, size and colour of its default
 // appearance string "DA", in the form's resources "DR", over the widget's background and
-// border colours ("MK").
+// border colours ("MK"). A single line stands with its capitals centred in the box, as form
+// producers and viewers draw it; the lines of a multi-line field or a list box from the top.
 #ifndef QUENDRA_GFX_FIELDAPPEARANCE_H
 #define QUENDRA_GFX_FIELDAPPEARANCE_H
 
@@ -15,20 +16,25 @@ class DocCatalog;
 class FormAnnotation;
 class GfxFont;
 class PdfDict;
+class PdfObject;
 class XrefTable;
 
 class FieldAppearanceMaker {
 public:
-  // One maker serves the annotations of one page; `catalog` (may be null) gives the form.
+  // One maker serves the annotations of one page; `catalog` (may be null) gives the form and
+  // keeps the reports to one per document.
   FieldAppearanceMaker(XrefTable *xref, DocCatalog *catalog);
   ~FieldAppearanceMaker();
   FieldAppearanceMaker(const FieldAppearanceMaker &) = delete;
   FieldAppearanceMaker &operator=(const FieldAppearanceMaker &) = delete;
 
-  // Gives the annotation (one whose fieldToDraw() is set) an appearance drawn from its field.
-  // Characters its font lacks and lines its box cannot hold are left out and reported, once
-  // per field and document.
+  // Gives the annotation (one whose fieldToDraw() is set) an appearance drawn from its field
+  // and the catalog's form.
   void make(FormAnnotation *annotation);
+  // Gives the annotation an appearance drawn from `field` (its entries or its parents'), the
+  // form dictionary `acroForm` (may be null) giving the defaults. Characters its font lacks and
+  // lines its box cannot hold are left out and reported, once per field and document.
+  void make(FormAnnotation *annotation, PdfDict *field, PdfDict *acroForm);
 
   // One character of a font: its code bytes and advance per unit of font size.
   struct Glyph {
@@ -36,15 +42,26 @@ public:
     double advance;
   };
 
-private:
+  // A font's codes by Unicode value and the heights a field's lines are placed by, per unit
+  // of font size.
   struct FontCodes {
     std::shared_ptr<GfxFont> font;
     std::map<unsigned int, Glyph> byUnicode;
+    double ascent = 0;
+    double descent = 0;
+    double capHeight = 0;
   };
+
+private:
   // The codes of the font under `tag` in the resource font dictionary `fontDict`, or, with a
   // null dictionary, of the standard font `tag` stands for; null when the font does not build.
   FontCodes *fontFor(PdfDict *fontDict, const std::string &tag);
+  // The font dictionary of the base-14 font `base` that appearances of the document share
+  // (GfxFontCache::standardFont), so that its font is built and loaded once.
+  void standardFontDict(const char *base, PdfObject *dict);
   void report(const std::string &text);
+  // Reports the characters of the field's value that the font lacks.
+  void reportMissing(const std::string &field, const FontCodes &codes, int missing, int total);
 
   XrefTable *xref;
   DocCatalog *catalog;

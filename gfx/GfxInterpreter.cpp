@@ -7,6 +7,7 @@
 
 #include "base/ErrorReport.h"
 #include "fonts/GfxFont.h"
+#include "fonts/GfxFontCache.h"
 #include "fonts/GlobalConfig.h"
 #include "gfx/GfxDrawPath.h"
 #include "gfx/GfxGraphicsState.h"
@@ -227,11 +228,19 @@ void GfxInterpreter::popResourceScope() {
 }
 
 GfxFont *GfxInterpreter::lookupFont(const char *name) {
+  bool named = false;
   for (GfxResourceScope *scope = resources; scope; scope = scope->next) {
     if (scope->fonts) {
       if (GfxFont *font = scope->fonts->findByTag(name)) {
         return font;
       }
+      named = named || scope->fonts->hasTag(name);
+    }
+  }
+  // A tag whose font failed stays unknown.
+  if (!named && xref) {
+    if (GfxFont *font = GfxFontCache::of(xref)->missingResourceFont(xref, name)) {
+      return font;
     }
   }
   reportError(-1, "Unknown font tag '%s'", name);

@@ -137,8 +137,9 @@ public:
   // Lookups walk the scopes from the innermost outward. Misses are reported at position -1
   // ("Unknown font tag '%s'", "XObject '%s' is unknown", "Unknown pattern '%s'", "Unknown
   // shading '%s'", "ExtGState '%s' is unknown"); a colour space that is not found gives a null
-  // object silently. Patterns and shadings are new objects for the caller (null when the entry
-  // does not parse).
+  // object silently. A font tag no scope names that names a standard font is that font
+  // (GfxFontCache::missingResourceFont). Patterns and shadings are new objects for the caller
+  // (null when the entry does not parse).
   GfxFont *lookupFont(const char *name);
   bool lookupXObject(const char *name, PdfObject *out);
   bool lookupXObjectRaw(const char *name, PdfObject *out);

@@ -161,7 +161,11 @@ void GfxInterpreter::announceFontChange() {
 
 void GfxInterpreter::opShowText(PdfObject *args, int) {
   if (!state->font) {
-    reportError(currentPosition(), "No font in show");
+    // An empty string shows nothing with or without a font (form producers write "<> Tj" in
+    // the appearances of empty fields, some under a font they never define).
+    if (args[0].stringValue()->length() > 0) {
+      reportError(currentPosition(), "No font in show");
+    }
     return;
   }
   announceFontChange();

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Makes tests/data/forms/need_appearances.pdf: a form written the way scripts that fill
-forms by hand write them: the AcroForm's NeedAppearances true, the values in /V, most widgets
-without /AP, the fonts in the AcroForm's /DR.
+"""Makes the hand-written forms of tests/data/forms/: need_appearances.pdf, own_appearances.pdf
+and standard_font_names.pdf (see their functions).
+
+need_appearances.pdf: a form written the way scripts that fill forms by hand write them: the
+AcroForm's NeedAppearances true, the values in /V, most widgets without /AP, the fonts in the
+AcroForm's /DR.
 
 Fields (page 1, labels drawn in the page's content):
   client      text, no DA of its own (the AcroForm's "/Helv 0 Tf 0 g": size chosen to fit),
@@ -54,7 +57,7 @@ LABELS = [
 ]
 
 
-def main():
+def need_appearances():
     o = {}
     widgets = []
     o[1] = b"<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>"
@@ -108,9 +111,93 @@ def main():
     o[3] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R"
             b" /Resources << /Font << /F1 6 0 R >> >> /Annots [%s] >>"
             % b" ".join(b"%d 0 R" % n for n in widgets))
+    return o
+
+
+def page_with_fields(o, labels, widgets, acroform_entries, fields=None):
+    """Objects 1 to 6 of a 400 x 300 page: labels at 20, the widgets' fields in the AcroForm."""
+    o[1] = b"<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>"
+    o[2] = b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
+    o[4] = stream(b"".join(b"BT /F1 10 Tf 20 %d Td (%s) Tj ET\n" % (y + 6, text)
+                           for y, text in labels))
+    o[6] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    o[5] = b"<< /Fields [%s] %s >>" % (
+        b" ".join(b"%d 0 R" % n for n in (fields or widgets)), acroform_entries)
+    o[3] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R"
+            b" /Resources << /Font << /F1 6 0 R >> >> /Annots [%s] >>"
+            % b" ".join(b"%d 0 R" % n for n in widgets))
+
+
+def form_xobject(content, width, height, resources=b""):
+    return stream(content, b"/Type /XObject /Subtype /Form /BBox [0 0 %d %d] %s"
+                  % (width, height, resources))
+
+
+def own_appearances():
+    """own_appearances.pdf: NeedAppearances over widgets whose own appearances must stay or be
+    matched. Each widget is 200 x 20 at x 120, Helvetica 12 black ("/Helv" in the AcroForm's DR).
+      reference  read-only, no value; its appearance fills the box light grey: kept
+      note       empty value (), its appearance strokes a blue frame: kept
+      name       value "Jane Doe", its appearance drawn as a form producer draws it (its text
+                 vertically centred on the box); viewers redraw it from the value at the same
+                 height
+      tiny       value "Small print", size 0 in a 14-point box: the size chosen to fit
+    """
+    o = {}
+    helv = b"/Resources << /Font << /Helv 6 0 R >> >> "
+    o[10] = form_xobject(b"0.85 g 0 0 200 20 re f", 200, 20)
+    o[11] = (b"<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /Rect [120 240 320 260]"
+             b" /FT /Tx /Ff 1 /T (reference) /DA (/Helv 12 Tf 0 g) /AP << /N 10 0 R >> >>")
+    o[12] = form_xobject(b"0 0 1 RG 1 w 0.5 0.5 199 19 re S", 200, 20)
+    o[13] = (b"<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /Rect [120 200 320 220]"
+             b" /FT /Tx /T (note) /V () /DA (/Helv 12 Tf 0 g) /AP << /N 12 0 R >> >>")
+    o[14] = form_xobject(b"/Tx BMC q 1 1 198 18 re W n BT /Helv 12 Tf 0 g 2 5.69 Td (Jane Doe) Tj"
+                         b" ET Q EMC", 200, 20, helv)
+    o[15] = (b"<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /Rect [120 160 320 180]"
+             b" /FT /Tx /T (name) /V (Jane Doe) /DA (/Helv 12 Tf 0 g) /AP << /N 14 0 R >> >>")
+    o[16] = (b"<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /Rect [120 120 320 134]"
+             b" /FT /Tx /T (tiny) /V (Small print) /DA (/Helv 0 Tf 0 g) >>")
+    page_with_fields(o, [(240, b"Reference"), (200, b"Note"), (160, b"Name"), (120, b"Tiny")],
+                     [11, 13, 15, 16],
+                     b"/NeedAppearances true /DR << /Font << /Helv 6 0 R >> >>")
+    return o
+
+
+def standard_font_names():
+    """standard_font_names.pdf: text fields whose own appearances select a font by a standard
+    name their resources do not hold, as some form producers write them (no NeedAppearances).
+      surname, city  "/Helvetica" without resources: "Kowalska", "Leeds"
+      title          "/Times-Roman" in resources without a font dictionary: "Dr"
+      company        "/Arial" (a name that stands for Helvetica): "Acme Ltd"
+      code           "/Zz", no standard font: not drawn, "No font in show"
+    """
+    o = {}
+    fields = [(b"surname", b"Helvetica", b"Kowalska", b""),
+              (b"city", b"Helvetica", b"Leeds", b""),
+              (b"title", b"Times-Roman", b"Dr", b"/Resources << /ProcSet [/PDF /Text] >> "),
+              (b"company", b"Arial", b"Acme Ltd", b""),
+              (b"code", b"Zz", b"XK-42", b"")]
+    widgets, labels = [], []
+    for i, (name, font, value, resources) in enumerate(fields):
+        y = 250 - 40 * i
+        ap, widget = 10 + 2 * i, 11 + 2 * i
+        o[ap] = form_xobject(b"/Tx BMC q BT /%s 12 Tf 0 g 2 5 Td (%s) Tj ET Q EMC" % (font, value),
+                             200, 20, resources)
+        o[widget] = (b"<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /Rect [120 %d 320 %d]"
+                     b" /FT /Tx /T (%s) /V (%s) /DA (/%s 12 Tf 0 g) /AP << /N %d 0 R >> >>"
+                     % (y, y + 20, name, value, font, ap))
+        widgets.append(widget)
+        labels.append((y, name.capitalize()))
+    page_with_fields(o, labels, widgets, b"")
+    return o
+
+
+def main():
     os.makedirs(OUT, exist_ok=True)
-    with open(os.path.join(OUT, "need_appearances.pdf"), "wb") as f:
-        f.write(write_classic(o))
+    for name, make in (("need_appearances", need_appearances), ("own_appearances", own_appearances),
+                       ("standard_font_names", standard_font_names)):
+        with open(os.path.join(OUT, name + ".pdf"), "wb") as f:
+            f.write(write_classic(make()))
 
 
 if __name__ == "__main__":

@@ -15,6 +15,13 @@ the notes as two lines), and those of need_appearances.pdf (a combo box's shown 
 hidden field's, the password) are in no target. The field that cannot be drawn (Japanese in
 Helvetica) is reported on the result line. The page images hold ink in every filled field,
 and hire_noap.pdf's image, whose fields MuPDF draws too, is close to MuPDF's.
+
+own_appearances.pdf (NeedAppearances over widgets with appearances of their own): the grey box
+of a read-only field without a value and the blue frame of one with an empty value stay, and
+the value drawn again from its field stands where its own appearance (MuPDF's image) draws it.
+standard_font_names.pdf (appearances that select "/Helvetica", "/Times-Roman" and "/Arial"
+without a font resource): their values are in the page image, the text and Word, each name
+reported once.
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
 import os
@@ -33,7 +40,8 @@ HIRE = ["Tomasz Wierzbicki", "-42.00 / 12.5%", "14/03/2025", "Cardiff", "Van (3.
 CLAIM = ["Zürich Insurance AG", "1,250.00", "Cardiff", "12 Harbour Road", "Penarth",
          "CF64 1AA", "Ana Núñez", "****", "See attached"]
 NEVER = {"need_appearances": ["999.99", "Secret", "4711", "CDF"], "hire_stale": [],
-         "hire_noap": []}
+         "hire_noap": [], "standard_font_names": []}
+STANDARD = ["Kowalska", "Leeds", "Dr", "Acme Ltd"]
 # The filled fields' boxes (x, y, width, height in PDF points).
 BOXES = {
     "hire": [(170, 715, 250, 22), (170, 675, 150, 22), (170, 635, 120, 22), (170, 595, 150, 22),
@@ -41,7 +49,12 @@ BOXES = {
     "need_appearances": [(170, 735, 250, 22), (170, 695, 150, 22), (170, 655, 150, 22),
                          (170, 575, 250, 62), (170, 535, 150, 22), (330, 535, 150, 22),
                          (170, 495, 150, 22), (170, 375, 250, 22)],
+    "standard_font_names": [(120, 250, 200, 20), (120, 210, 200, 20), (120, 170, 200, 20),
+                            (120, 130, 200, 20)],
 }
+# own_appearances.pdf: the read-only field's grey box, the empty field's frame, the field whose
+# value is drawn again over its own appearance.
+OWN_BOX, OWN_FRAME, OWN_VALUE = (120, 240, 200, 20), (120, 200, 200, 20), (120, 160, 200, 20)
 PAGE_H = 842
 DPI = 100
 # hire_noap.pdf against MuPDF at 100 dpi: MuPDF leaves the option list empty and its fields
@@ -69,7 +82,27 @@ class Reader(direction.Reader):
                    % (self.producer, label, shown))
 
 
-def ink_reader(stem, boxes, floor=None):
+def pixels(image, box, inset, page_h=PAGE_H):
+    """The pixels of a box (x, y, width, height in points) less `inset` points a side."""
+    x, y, w, h = box
+    scale = DPI / 72.0
+    return list(image.crop((int((x + inset) * scale), int((page_h - y - h + inset) * scale),
+                            int((x + w - inset) * scale), int((page_h - y - inset) * scale))
+                           ).getdata())
+
+
+def ink_rows(image, box, page_h):
+    """The first and last pixel rows of dark ink within a box."""
+    x, y, w, h = box
+    scale = DPI / 72.0
+    top = int((page_h - y - h) * scale)
+    crop = image.crop((int(x * scale), top, int((x + w) * scale), int((page_h - y) * scale)))
+    rows = [r for r in range(crop.size[1])
+            if any(min(crop.getpixel((c, r))) < 128 for c in range(crop.size[0]))]
+    return (rows[0] + top, rows[-1] + top) if rows else None
+
+
+def ink_reader(stem, boxes, floor=None, page_h=PAGE_H):
     pdf = os.path.join(DATA, stem + ".pdf")
 
     def read(folder, scratch):
@@ -77,16 +110,11 @@ def ink_reader(stem, boxes, floor=None):
         if not bars.check(shown, "%s: no page image" % stem):
             return
         image = shown[0]
-        scale = DPI / 72.0
         empty = []
-        for x, y, w, h in boxes:
+        for box in boxes:
             # Dark pixels inside the box, away from its border.
-            left, top = int((x + 3) * scale), int((PAGE_H - y - h + 3) * scale)
-            right, bottom = int((x + w - 3) * scale), int((PAGE_H - y - 3) * scale)
-            dark = sum(1 for px in image.crop((left, top, right, bottom)).getdata()
-                       if min(px) < 128)
-            if dark < 20:
-                empty.append((x, y))
+            if sum(1 for px in pixels(image, box, 3, page_h) if min(px) < 128) < 20:
+                empty.append(box[:2])
         bars.check(not empty, "%s page image: no value drawn in the fields at %s" % (stem, empty))
         if floor is not None:
             theirs = bars.mutool_page(pdf, 1, DPI, scratch)
@@ -98,6 +126,31 @@ def ink_reader(stem, boxes, floor=None):
     return read
 
 
+def own_appearances_reader(folder, scratch):
+    """own_appearances.pdf's page image against what its widgets' own appearances draw."""
+    shown = bars.page_images(folder)
+    if not bars.check(shown, "own_appearances: no page image"):
+        return
+    image, page_h = shown[0], 300
+    grey = pixels(image, OWN_BOX, 2, page_h)
+    bars.check(all(abs(min(px) - 217) <= 8 and abs(max(px) - 217) <= 8 for px in grey),
+               "own_appearances: the read-only field's grey box is not drawn")
+    # The frame's top and bottom edges, 1 point wide.
+    x, y, w, h = OWN_FRAME
+    edges = pixels(image, (x + 3, y + h - 1, w - 6, 1), 0, page_h) + pixels(
+        image, (x + 3, y, w - 6, 1), 0, page_h)
+    blue = sum(1 for r, g, b in edges if b > 150 and r < 120 and g < 120)
+    bars.check(blue >= len(edges) * 0.9,
+               "own_appearances: the empty field's blue frame is not drawn (%d of %d pixels)"
+               % (blue, len(edges)))
+    theirs = bars.mutool_page(os.path.join(DATA, "own_appearances.pdf"), 1, DPI, scratch)
+    if theirs is not None:
+        ours, own = ink_rows(image, OWN_VALUE, page_h), ink_rows(theirs, OWN_VALUE, page_h)
+        bars.check(ours and own and abs(ours[0] - own[0]) <= 1 and abs(ours[1] - own[1]) <= 1,
+                   "own_appearances: the value's ink rows %s, its own appearance's %s"
+                   % (ours, own))
+
+
 def check_report(quendra, work):
     pdf = os.path.join(DATA, "need_appearances.pdf")
     status, text = bars.run([quendra, "--verbose", "--to", "text", "--output-dir",
@@ -105,6 +158,17 @@ def check_report(quendra, work):
                             env=dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data")))
     bars.check(status == 0 and "converted with 1 problem" in text and UNDRAWABLE in text,
                "need_appearances: the undrawable field is not reported once: %s" % text[-500:])
+    pdf = os.path.join(DATA, "standard_font_names.pdf")
+    status, text = bars.run([quendra, "--verbose", "--to", "text", "--output-dir",
+                             os.path.join(work, "report"), pdf],
+                            env=dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data")))
+    reports = [text.count("Font tag '%s' is not in the resources: the standard font %s is used"
+                          % names) for names in (("Helvetica", "Helvetica"),
+                                                 ("Times-Roman", "Times-Roman"),
+                                                 ("Arial", "Helvetica"))]
+    bars.check(status == 0 and reports == [1, 1, 1],
+               "standard_font_names: the standard fonts are not reported once each: %s"
+               % text[-800:])
 
 
 def main():
@@ -122,6 +186,15 @@ def main():
                         (pdf, "excel --excel-mode page", stem + ".xlsx", reader.check_workbook),
                         (pdf, "image --image-type png --dpi %d" % DPI, stem + "_image",
                          ink_reader(stem, boxes, NOAP_FLOOR_DB if stem == "hire_noap" else None))]
+    reader = Reader("standard_font_names", STANDARD)
+    pdf = os.path.join(DATA, "standard_font_names.pdf")
+    conversions += [(pdf, "text", "standard_font_names.txt", reader.check_text),
+                    (pdf, "word", "standard_font_names.doc", reader.check_word),
+                    (pdf, "image --image-type png --dpi %d" % DPI, "standard_font_names_image",
+                     ink_reader("standard_font_names", BOXES["standard_font_names"], None, 300)),
+                    (os.path.join(DATA, "own_appearances.pdf"),
+                     "image --image-type png --dpi %d" % DPI, "own_appearances_image",
+                     own_appearances_reader)]
     check_report(args.quendra, work)
     return hidden.read_conversions(args, work, conversions)
 

@@ -131,6 +131,8 @@ TEST_F(GfxInterpreterText, CharacterCalls) {
         "closeTextObject"},
        {}},
       {"BT (A) Tj ET", {"closeTextObject"}, {"No font in show"}},
+      // An empty string shows nothing: nothing is missing.
+      {"BT () Tj <> Tj ET", {"closeTextObject"}, {}},
       {"BT (A) ' ET", {"closeTextObject"}, {"No font in move/show"}},
       {"BT 1 2 (A) \" ET", {"closeTextObject"}, {"No font in move/set/show"}},
       {"BT [(A)] TJ ET", {"closeTextObject"}, {"No font in show/space"}},
@@ -406,5 +408,54 @@ TEST(GfxInterpreterFontCache, FontsAreBuiltOncePerDocumentAndFormScopesOncePerPa
   ASSERT_EQ(shown.size(), 6u);
   for (const GfxFont *font : shown) {
     EXPECT_EQ(font, shown[0]);
+  }
+}
+
+// A font tag no resource defines that names a standard font (a base-14 name, or a name that
+// stands for one) is that font, reported once per tag and document; a tag whose resource
+// failed, and any other tag, stay unknown.
+TEST(GfxInterpreterFontCache, StandardFontsNamedWithoutResources) {
+  CaptureConfig config;
+  InterpreterFixture fx("<< /Font << /Times-Roman 1 0 R >> >>",
+                        {{1, "<< /Type /Font /Subtype /Type0 /BaseFont /Broken >>"}});
+  auto glyphs = [](const ContentRun &run) {
+    Lines out;
+    for (const std::string &line : run.calls) {
+      if (line.rfind("paintGlyph", 0) == 0) {
+        out.push_back(line);
+      }
+    }
+    return out;
+  };
+  struct Case {
+    const char *content;
+    Lines glyphs;
+    Lines messages;
+  } cases[] = {
+      // Helvetica's A is 667 units wide, Times-Bold's 722.
+      {"BT /Helvetica 10 Tf (A) Tj ET", {"paintGlyph 0 0 6.67 0 0 0 code=65 n=1 u=65"},
+       {"Font tag 'Helvetica' is not in the resources: the standard font Helvetica is used"}},
+      {"BT /Arial 10 Tf (A) Tj /TimesNewRoman,Bold 10 Tf (A) Tj ET",
+       {"paintGlyph 0 0 6.67 0 0 0 code=65 n=1 u=65",
+        "paintGlyph 6.67 0 7.22 0 0 0 code=65 n=1 u=65"},
+       {"Font tag 'Arial' is not in the resources: the standard font Helvetica is used",
+        "Font tag 'TimesNewRoman,Bold' is not in the resources: the standard font Times-Bold is "
+        "used"}},
+      // Once per document.
+      {"BT /Helvetica 10 Tf (A) Tj ET", {"paintGlyph 0 0 6.67 0 0 0 code=65 n=1 u=65"}, {}},
+      {"BT /Times-Roman 10 Tf (A) Tj ET", {}, {"Unknown font tag 'Times-Roman'", "No font in show"}},
+      {"BT /Helv 10 Tf (A) Tj ET", {}, {"Unknown font tag 'Helv'", "No font in show"}},
+  };
+  for (const Case &c : cases) {
+    RecordingOutputDev dev;
+    ContentRun run = fx.run(c.content, &dev);
+    EXPECT_EQ(glyphs(run), c.glyphs) << c.content;
+    Lines messages;
+    for (const std::string &m : run.messages) {
+      if (m != "Missing DescendantFonts entry in Type 0 font") {
+        messages.push_back(m);
+      }
+    }
+    EXPECT_EQ(messages, c.messages) << c.content;
   }
 }

@@ -1299,4 +1299,51 @@ TEST_F(TextRenderingTest, GeneratedTextHasInkWhereMutoolHasInk) {
   }
 }
 
+// Standard fonts that no resource defines draw their own display fonts' glyphs: two form
+// fields drawn from their values in fonts the form's resources lack (each once took the glyphs
+// of whichever loaded first), and a content's font tag that names a standard font.
+TEST_F(TextRenderingTest, StandardFontsWithoutResourcesDrawTheirOwnGlyphs) {
+  const std::string urw = "/usr/share/fonts/type1/urw-base35/";
+  FreeTypeOracle times(urw + "NimbusRoman-Regular.t1");
+  FreeTypeOracle mono(urw + "NimbusMonoPS-Regular.t1");
+  FreeTypeOracle sans(urw + "NimbusSans-Regular.t1");
+  ASSERT_TRUE(times.face() && mono.face() && sans.face()) << "tools/setup.sh installs them";
+  const std::string widget = "<< /Type /Annot /Subtype /Widget /P 3 0 R /FT /Tx /V (W) ";
+  PdfObjects objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] "
+          "/NeedAppearances true >> >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+          "/Annots [5 0 R 6 0 R] >>"},
+      {4, stream("BT /Helvetica 50 Tf 130 20 Td (A) Tj ET")},
+      {5, widget + "/T (a) /DA (/TiRo 50 Tf 0 g) /Rect [20 110 120 190] >>"},
+      {6, widget + "/T (b) /DA (/Cour 50 Tf 0 g) /Rect [20 10 120 90] >>"},
+  };
+  const Rendering r = render(buildClassicPdf(objects));
+  EXPECT_EQ(r.stderrText,
+            "Error: Font tag 'Helvetica' is not in the resources: the standard font Helvetica is "
+            "used\n");
+  auto inkIn = [&](int x0, int y0, int x1, int y1) {
+    std::vector<int> box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        unsigned char c[4];
+        r.dev->currentPixmap()->pixelAt(x, y, c);
+        if (c[0] < 128) {
+          box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+        }
+      }
+    }
+    return box;
+  };
+  const double m[4] = {50, 0, 0, 50};
+  // Each value 2 points in from the left, its capitals centred in the box: the standard
+  // fonts' capitals stand as high as their ascent (Times-Roman 0.683, Courier 0.629).
+  expectInkBox(inkIn(0, 0, 125, 100), times.deviceBox(times.namedGlyph("W"), m), 22,
+               200 - (110 + (80 - 0.683 * 50) / 2));
+  expectInkBox(inkIn(0, 100, 125, 200), mono.deviceBox(mono.namedGlyph("W"), m), 22,
+               200 - (10 + (80 - 0.629 * 50) / 2));
+  expectInkBox(inkIn(125, 0, 200, 200), sans.deviceBox(sans.namedGlyph("A"), m), 130, 180);
+}
+
 } // namespace
