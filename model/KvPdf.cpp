@@ -6,6 +6,20 @@
 #include <string_view>
 #include <utility>
 
+void KvPdfText::uprightBox(double *x0, double *y0, double *x1, double *y1) const {
+  double halfWidth = (xMax - xMin) / 2;
+  double halfHeight = (yMax - yMin) / 2;
+  if (angle == 90 || angle == -90) {
+    std::swap(halfWidth, halfHeight);
+  }
+  const double x = (xMin + xMax) / 2;
+  const double y = (yMin + yMax) / 2;
+  *x0 = x - halfWidth;
+  *x1 = x + halfWidth;
+  *y0 = y - halfHeight;
+  *y1 = y + halfHeight;
+}
+
 bool KvPdfText::operator<(const KvPdfText &other) const {
   // Truncated in double precision: no overflow for baselines beyond the int range.
   double base = std::trunc(baseline);

@@ -114,6 +114,15 @@ public:
   bool verticalWriting = false;
   // The line reads as a right-to-left paragraph: its text and words are in reading order.
   bool rightToLeft = false;
+  // The angle its baseline runs at on the page, in degrees counter-clockwise from the x axis
+  // (-180 to 180): 0 for most lines, 90, -90 or 180 for a line turned a quarter or upside down
+  // (whose box is the one it covers on the page), any other for a line at an angle (whose box
+  // and words' boxes are its own, turned upright about its middle).
+  double angle = 0;
+  // The line's own box upright, as long as the line and as tall as its glyphs, its middle where
+  // the line's middle stands on the page: turned by `angle` about its middle, it covers the line
+  // as the page shows it.
+  void uprightBox(double *x0, double *y0, double *x1, double *y1) const;
   // Written by the Word composer.
   bool inGrid = false;
   int gridColumn = 0; // 0-based

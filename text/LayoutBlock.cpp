@@ -174,8 +174,10 @@ void LayoutBlock::buildLines(const UnicodeOutputMap *map) {
             continue;
           }
           // The first reachable word of the bucket is its only candidate; one a run of spaces
-          // drawn after the line's last word leads to is reached however far.
-          if ((gap < 1.5 * fs || drawnNext || last->drawnSpacesTo(v) > 0) &&
+          // drawn after the line's last word leads to is reached however far, and so is one
+          // beyond a tall glyph that stands apart between them.
+          if ((gap < 1.5 * fs || drawnNext || last->drawnSpacesTo(v) > 0 ||
+               afterTallGlyph(last, v, line->base, fs)) &&
               (!best || v->orderAlong(best) < 0)) {
             best = v;
             bestPrev = prev;
@@ -196,6 +198,14 @@ void LayoutBlock::buildLines(const UnicodeOutputMap *map) {
     charCount += line->charCount;
     ++lineCount;
   }
+}
+
+bool LayoutBlock::afterTallGlyph(const LayoutWord *last, const LayoutWord *v, double base,
+                                 double fs) const {
+  double lastNear, lastFar, vNear, vFar;
+  extentAlong(*last, last->rotation, &lastNear, &lastFar);
+  extentAlong(*v, last->rotation, &vNear, &vFar);
+  return page && page->tallGlyphBetween(last->rotation, lastFar, vNear, base, fs);
 }
 
 bool LayoutBlock::keepsOwnLine(const LayoutLine *line, const LayoutWord *v, double fs) const {

@@ -57,6 +57,9 @@ private:
   // its own size on its own baseline among the words left: it stays on that line (not a
   // raised word of the line, as a superscript is).
   bool keepsOwnLine(const LayoutLine *line, const LayoutWord *v, double fs) const;
+  // Whether v comes after the line's last word beyond a tall glyph that stands apart between
+  // them on the line's baseline (LayoutPage::tallGlyphBetween).
+  bool afterTallGlyph(const LayoutWord *last, const LayoutWord *v, double base, double fs) const;
   void insertLine(LayoutLine *line);
   void assignColumns();
 };

@@ -49,33 +49,40 @@ template <typename Dst, typename Src> void uniteOrTakeBox(Dst *dst, const Src &s
   }
 }
 
+// The box's extent along rotation r as coordinates that grow in its direction (negated for
+// rotations 2 and 3): its near and far ends.
+template <typename Box> void extentAlong(const Box &b, int r, double *nearEnd, double *farEnd) {
+  switch (r & 3) {
+  case 1:
+    *nearEnd = b.yMin, *farEnd = b.yMax;
+    break;
+  case 2:
+    *nearEnd = -b.xMax, *farEnd = -b.xMin;
+    break;
+  case 3:
+    *nearEnd = -b.yMax, *farEnd = -b.yMin;
+    break;
+  default:
+    *nearEnd = b.xMin, *farEnd = b.xMax;
+    break;
+  }
+}
+
 // Distance along rotation r from the end of a to the start of b; positive when b starts after
 // a ends.
 template <typename A, typename B> double gapAlong(const A &a, const B &b, int r) {
-  switch (r & 3) {
-  case 0:
-    return b.xMin - a.xMax;
-  case 1:
-    return b.yMin - a.yMax;
-  case 2:
-    return a.xMin - b.xMax;
-  default:
-    return a.yMin - b.yMax;
-  }
+  double aNear, aFar, bNear, bFar;
+  extentAlong(a, r, &aNear, &aFar);
+  extentAlong(b, r, &bNear, &bFar);
+  return bNear - aFar;
 }
 
 // -1 when a starts first along rotation r, 1 when b does, 0 when level.
 template <typename A, typename B> int orderAlong(const A &a, const B &b, int r) {
-  switch (r & 3) {
-  case 0:
-    return layoutSign(a.xMin - b.xMin);
-  case 1:
-    return layoutSign(a.yMin - b.yMin);
-  case 2:
-    return layoutSign(b.xMax - a.xMax);
-  default:
-    return layoutSign(b.yMax - a.yMax);
-  }
+  double aNear, aFar, bNear, bFar;
+  extentAlong(a, r, &aNear, &aFar);
+  extentAlong(b, r, &bNear, &bFar);
+  return layoutSign(aNear - bNear);
 }
 
 // Top-left: 0 yMin, xMin; 1 xMax descending, yMin; 2 yMin descending, xMax descending;

@@ -132,6 +132,21 @@ LayoutLine::LayoutLine(LayoutBlock *blockA, int rotationA, double baseA)
       firstWord(nullptr), lastWord(nullptr), charCount(0), encodedLength(0), hyphenated(false),
       next(nullptr) {}
 
+void LayoutLine::translate(double along, double across) {
+  const bool onX = rotation == 0 || rotation == 2;
+  xMin += onX ? along : across;
+  xMax += onX ? along : across;
+  yMin += onX ? across : along;
+  yMax += onX ? across : along;
+  base += across;
+  for (double &edge : edges) {
+    edge += along;
+  }
+  for (LayoutWord *w = firstWord; w; w = w->next) {
+    w->translate(along, across);
+  }
+}
+
 LayoutLine::~LayoutLine() {
   LayoutWord *w = firstWord;
   while (w) {

@@ -25,6 +25,8 @@ public:
   // Decides where spaces go, merges words that follow each other in the content stream, and
   // fills chars, edges and columns. `map` (may be null) counts the character cells.
   void joinWords(const UnicodeOutputMap *map);
+  // Moves the line and its words by `along` its axis and `across` it.
+  void translate(double along, double across);
 
   LayoutBlock *block;
   int rotation;
@@ -38,6 +40,9 @@ public:
   int charCount;
   int encodedLength; // character cells of the line
   bool hyphenated;   // the last character is U+002D
+  // A line laid out in the frame of an angle (LayoutFrame): that angle in degrees, and its
+  // coordinates those of the line turned upright about its middle on the page; 0 for others.
+  double angle = 0;
   LayoutLine *next;
 };
 

@@ -33,6 +33,12 @@ constexpr double kSideSize = 0.2; // the size of the words a block takes in besi
 constexpr double kBaselineWordGap = 0.6;
 constexpr double kListMarkGap = 1.5;
 constexpr double kBaselineOverlap = 0.2;
+// Words on either side of a tall glyph stand this near it, in parts of their font size, as the
+// words of a line do (LayoutBlock's line reach), and may overlap it as much as a word's letters.
+constexpr double kTallGlyphReach = 1.5;
+constexpr double kTallGlyphOverlap = 0.2;
+// Baselines further apart than this part of the font size are those of two lines.
+constexpr double kSameLine = 0.5;
 
 // A bullet, dash or other sign that opens an item of a list: a word of one character, a symbol
 // (a private-use character of a symbol font too) or one of the punctuation marks that serve so.
@@ -159,6 +165,15 @@ void LayoutPage::release() {
     rawWords = next;
   }
   rawLastWord = nullptr;
+  while (frameWords) {
+    LayoutWord *next = frameWords->next;
+    delete frameWords;
+    frameWords = next;
+  }
+  frameLastWord = nullptr;
+  frames.assign(1, LayoutFrame());
+  frameAt.clear();
+  glyphFrame = 0;
   for (LayoutWordPool *&pool : pools) {
     delete pool;
     pool = nullptr;
@@ -223,6 +238,7 @@ void LayoutPage::buildLayout() {
     if (!pool) {
       continue;
     }
+    findTallGlyphs(pool, r);
     int scan = pool->minBucket;
     while (LayoutBlock *grown = growBlock(pool, r, &scan)) {
       std::unique_ptr<LayoutBlock> held(grown);
@@ -236,6 +252,7 @@ void LayoutPage::buildLayout() {
       ++blockCount;
     }
   }
+  layoutFrames(map, rotationChars);
 
   countDirection();
   assignBlockColumns();
@@ -252,6 +269,74 @@ void LayoutPage::buildLayout() {
     }
   }
   buildFlows();
+}
+
+void LayoutPage::findTallGlyphs(const LayoutWordPool *pool, int r) {
+  tallGlyphs.clear();
+  tallRotation = r;
+  double smallest = HUGE_VAL;
+  for (const LayoutWord *b : pool->buckets) {
+    for (const LayoutWord *w = b; w; w = w->next) {
+      smallest = std::min(smallest, std::fabs(w->fontSize));
+    }
+  }
+  for (const LayoutWord *b : pool->buckets) {
+    for (const LayoutWord *w = b; w; w = w->next) {
+      if (!sizesShareLine(smallest, w->fontSize)) {
+        TallGlyph t;
+        extentAlong(*w, r, &t.nearEnd, &t.farEnd);
+        t.acrossLo = onXAxis(r) ? w->yMin : w->xMin;
+        t.acrossHi = onXAxis(r) ? w->yMax : w->xMax;
+        t.size = std::fabs(w->fontSize);
+        tallGlyphs.push_back(t);
+      }
+    }
+  }
+  // A glyph beside words of two lines or more on one side (a brace drawn across lines) parts
+  // them: it joins none of them to the words on its other side.
+  for (TallGlyph &t : tallGlyphs) {
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (int b = pool->bucketOf(t.acrossLo); b <= pool->bucketOf(t.acrossHi); ++b) {
+      for (const LayoutWord *w = pool->first(b); w; w = w->next) {
+        const double size = std::fabs(w->fontSize);
+        if (sizesShareLine(size, t.size) || w->base < t.acrossLo || w->base > t.acrossHi) {
+          continue;
+        }
+        double nearEnd, farEnd;
+        extentAlong(*w, r, &nearEnd, &farEnd);
+        for (int side = 0; side < 2; ++side) {
+          const double gap = side == 0 ? t.nearEnd - farEnd : nearEnd - t.farEnd;
+          if (gap >= -kTallGlyphOverlap * size && gap < kTallGlyphReach * size) {
+            lo[side] = std::min(lo[side], w->base);
+            hi[side] = std::max(hi[side], w->base);
+            t.smallest = std::min(t.smallest, size);
+          }
+        }
+      }
+    }
+    for (int side = 0; side < 2; ++side) {
+      t.acrossLines = t.acrossLines || hi[side] - lo[side] > kSameLine * t.smallest;
+    }
+  }
+  std::sort(tallGlyphs.begin(), tallGlyphs.end(),
+            [](const TallGlyph &a, const TallGlyph &b) { return a.nearEnd < b.nearEnd; });
+}
+
+bool LayoutPage::tallGlyphBetween(int r, double from, double to, double base, double fs) const {
+  if (r != tallRotation || tallGlyphs.empty()) {
+    return false;
+  }
+  const double size = std::fabs(fs);
+  auto t = std::lower_bound(tallGlyphs.begin(), tallGlyphs.end(), from - kTallGlyphOverlap * size,
+                            [](const TallGlyph &g, double at) { return g.nearEnd < at; });
+  for (; t != tallGlyphs.end() && t->nearEnd < from + kTallGlyphReach * size; ++t) {
+    if (!t->acrossLines && !sizesShareLine(size, t->size) && t->size > size &&
+        t->acrossLo <= base && base <= t->acrossHi && t->farEnd <= to + kTallGlyphOverlap * size &&
+        t->farEnd > to - kTallGlyphReach * size) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Takes the first word of the pool (the earliest along the axis among the first non-empty
@@ -308,6 +393,17 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
     const double hi = (alongX ? block->xMax : block->yMax) + colSpace1;
     return (w->spacesBefore > 0 && w->spaceRunStart >= lo && w->spaceRunStart <= hi) ||
            (w->spacesAfter > 0 && w->spaceRunEnd >= lo && w->spaceRunEnd <= hi);
+  };
+  // A word on the block's lines that a tall glyph standing between them parts from it.
+  auto besideTallGlyph = [&](const LayoutWord *w) {
+    if (tallGlyphs.empty()) {
+      return false;
+    }
+    double blockNear, blockFar, wNear, wFar;
+    extentAlong(*block, r, &blockNear, &blockFar);
+    extentAlong(*w, r, &wNear, &wFar);
+    return tallGlyphBetween(r, blockFar, wNear, w->base, fs) ||
+           tallGlyphBetween(r, wFar, blockNear, w->base, fs);
   };
   // Moves the word (after prev in bucket b) into the block.
   auto take = [&](int b, LayoutWord *prev, LayoutWord *w) {
@@ -403,7 +499,8 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
           b,
           [&](const LayoutWord *w) {
             return w->base >= lo && w->base <= hi &&
-                   (overlapsAlong(w, colSpace1) || spacedOnto(w)) && sizeWithin(w, 0.6);
+                   (overlapsAlong(w, colSpace1) || spacedOnto(w) || besideTallGlyph(w)) &&
+                   sizeWithin(w, 0.6);
           },
           &lastBase);
       if (taken > 0) {

@@ -5,11 +5,13 @@
 #define QUENDRA_TEXT_LAYOUTPAGE_H
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "text/CombiningMarks.h"
 #include "text/LayoutBlock.h"
+#include "text/LayoutFrame.h"
 #include "text/OcrLayer.h"
 #include "text/SpaceGlyphs.h"
 
@@ -20,6 +22,7 @@ class GlyphOutlineBoxes;
 class KvPdfPage;
 class KvPdfSubText;
 class KvPdfText;
+class PaintCoverage;
 struct ReadingOrder;
 class UnicodeOutputMap;
 
@@ -85,6 +88,9 @@ public:
                   double px[4], double py[4]) const;
   // Finishes the open word.
   void endPage();
+  // Marks the stored words that lie wholly under a cover painted after their last character
+  // invisible.
+  void hideCovered(const PaintCoverage &coverage);
 
   //----- layout and output
   // Lays the stored words out into blocks with lines, columns and reading-order flows.
@@ -118,6 +124,13 @@ public:
   // positions along the lines, else lowered by the smallest one.
   void placeFragments(std::vector<LayoutLineFragment> &fragments, bool singleRotation) const;
 
+  // Whether a glyph kTallGlyphRatio times the size fs or more stands between the extent of
+  // words that ends at `from` along rotation r and the word that begins at `to` (each within a
+  // line's reach of it; coordinates as extentAlong gives them), across the baseline `base`: it
+  // stands apart (sizesShareLine), and the words on either side of it are neighbours on their
+  // line. Asked of the pool being laid out.
+  bool tallGlyphBetween(int r, double from, double to, double base, double fs) const;
+
   KvPdfPage *modelPage;
   // Model words get their glyphs' bounds (KvPdfSubText::charBounds), which the parting of
   // table rows at cell borders reads.
@@ -138,6 +151,12 @@ public:
   int primaryRotation; // -1 before layout
   bool leftToRight;
   LayoutWord *rawWords, *rawLastWord; // raw order: the words in stream order (owned)
+  // The frames of the page's text at angles other than a quarter turn, by index; 0 is device
+  // space. `frameAt` gives a frame's index by its angle.
+  std::vector<LayoutFrame> frames{LayoutFrame()};
+  std::map<double, int> frameAt;
+  // Words taken in a frame other than 0, in stream order, until layout (owned).
+  LayoutWord *frameWords = nullptr, *frameLastWord = nullptr;
   std::vector<LayoutFontInfo *> fonts; // owned
   // Combining marks drawn on the open word with no advance of their own, placed after their
   // letters when the word is finished.
@@ -224,6 +243,9 @@ public:
 private:
   // Words of a scan's OCR layer held until the glyph after them tells how they join.
   OcrLayer ocrLayer;
+  // The frame of the glyph being taken: the open word's, and that of the coordinates the
+  // intake works in.
+  int glyphFrame = 0;
 
   void makeEmpty();
   // Frees every word, block, flow and font record (reset, the destructor, a constructor that
@@ -279,6 +301,14 @@ private:
     const unsigned int *unicode;
     int unicodeCount;
   };
+  // The frame of the glyph the state shows next (0 where it advances along a quarter turn, or
+  // in vertical writing), made when it is the first at its angle.
+  int frameOf(const GfxGraphicsState &state);
+  // Carries the glyph's origin and advance into its frame; a word or a run of glyphs left out
+  // or of spaces in another frame ends there.
+  void placeInFrame(const GfxGraphicsState &state, TakenGlyph *g);
+  // The device box of a word, in whatever frame.
+  void deviceBox(const LayoutWord *w, double *xMin, double *yMin, double *xMax, double *yMax) const;
   // A space glyph: it ends the open word, which takes its byte, and may go on a run of spaces.
   void takeSpaceGlyph(const GfxGraphicsState &state, const TakenGlyph &g);
   // How a combining mark joins the open word.
@@ -361,6 +391,21 @@ private:
                             double y1, double w1, double h1);
 
   // Layout steps.
+  // The glyphs of a pool that may stand tall beside its other words (kTallGlyphRatio times its
+  // smallest size or more), as extents along rotation r growing in its direction (negated for
+  // rotations 2 and 3), in order of their near ends.
+  struct TallGlyph {
+    double nearEnd, farEnd;    // along
+    double acrossLo, acrossHi; // the baseline's coordinate
+    double size;
+    // It stands beside words of two lines or more on one side; `smallest` is the least size of
+    // the words beside it.
+    bool acrossLines = false;
+    double smallest = HUGE_VAL;
+  };
+  std::vector<TallGlyph> tallGlyphs;
+  int tallRotation = 0;
+  void findTallGlyphs(const LayoutWordPool *pool, int r);
   LayoutBlock *growBlock(LayoutWordPool *pool, int rotation, int *scan);
   // Takes into the block, whose first word has the font size fs, the words of the pool with
   // their baselines within half of fs of [*minBase, *maxBase] that stand beside a word of the
@@ -369,6 +414,10 @@ private:
   // one.
   bool takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block, double fs,
                               double *minBase, double *maxBase);
+  // Lays out the words of each group of frames at nearly one angle in the group's frame, and
+  // turns each line upright about its middle; the blocks join the page's as upright ones, and
+  // their characters count for rotation 0 in `rotationChars`.
+  void layoutFrames(const UnicodeOutputMap *map, long long *rotationChars);
   void countDirection();
   void assignBlockColumns();
   void buildFlows();

@@ -198,32 +198,42 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
     ++nesting;
     return;
   }
-  double m[4];
-  state.textToDeviceMatrix(m);
-  // The rotation follows the direction in which the glyphs advance on the page, whichever way
-  // the glyphs' vertical axis points.
-  double advanceX, advanceY;
-  advanceDirection(state, m, &advanceX, &advanceY);
-  int rotation;
-  if (std::fabs(advanceX) > std::fabs(advanceY)) {
-    rotation = advanceX > 0 ? 0 : 2;
-  } else if (std::fabs(advanceY) > std::fabs(advanceX)) {
-    rotation = advanceY > 0 ? 1 : 3;
-  } else if (std::fabs(m[0] * m[3]) > std::fabs(m[1] * m[2])) {
-    // No direction (a diagonal or no advance): by the matrix's axes.
-    rotation = m[3] < 0 ? 0 : 2;
+  if (glyphFrame != 0) {
+    // Upright in the frame of its angle.
+    double x1, y1, u, v;
+    state.transform(x, y, &x1, &y1);
+    frames[static_cast<size_t>(glyphFrame)].toFrame(x1, y1, &u, &v);
+    currentWord = new LayoutWord(0, u, v, streamPos, currentFont, currentFontSize);
+    currentWord->takeStateColour(state);
+    currentWord->frame = glyphFrame;
   } else {
-    rotation = m[2] > 0 ? 1 : 3;
+    double m[4];
+    state.textToDeviceMatrix(m);
+    // The rotation follows the direction in which the glyphs advance on the page, whichever
+    // way the glyphs' vertical axis points.
+    double advanceX, advanceY;
+    advanceDirection(state, m, &advanceX, &advanceY);
+    int rotation;
+    if (std::fabs(advanceX) > std::fabs(advanceY)) {
+      rotation = advanceX > 0 ? 0 : 2;
+    } else if (std::fabs(advanceY) > std::fabs(advanceX)) {
+      rotation = advanceY > 0 ? 1 : 3;
+    } else if (std::fabs(m[0] * m[3]) > std::fabs(m[1] * m[2])) {
+      // No direction (a diagonal or no advance): by the matrix's axes.
+      rotation = m[3] < 0 ? 0 : 2;
+    } else {
+      rotation = m[2] > 0 ? 1 : 3;
+    }
+    currentWord = new LayoutWord(state, rotation, x, y, streamPos, currentFont, currentFontSize);
+    const double along = std::max(std::fabs(advanceX), std::fabs(advanceY));
+    const double across = std::min(std::fabs(advanceX), std::fabs(advanceY));
+    currentWord->slanted = across > kSlantRatio * along;
   }
-  currentWord = new LayoutWord(state, rotation, x, y, streamPos, currentFont, currentFontSize);
   currentWord->overrun = currentFont && currentFont->wordsOverrun;
   wordPattern.reset();
   if (patternsPlaced) {
     takeWordPattern(state);
   }
-  const double along = std::max(std::fabs(advanceX), std::fabs(advanceY));
-  const double across = std::min(std::fabs(advanceX), std::fabs(advanceY));
-  currentWord->slanted = across > kSlantRatio * along;
   if (currentFont && currentFont->verticalWriting) {
     standAcrossColumn(currentWord);
   }
@@ -317,6 +327,8 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
     }
   }
 
+  placeInFrame(state, &g);
+
   // A space ends the word and belongs to it; so does the space glyph of a font that gives it
   // a tab or a no-break space as its value.
   const Unicode standIn = currentFont ? currentFont->spaceStandIn : 0;
@@ -326,7 +338,7 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
   }
 
   if (ocrLayer.pending()) {
-    ocrLayer.settle(g.x1, g.y1, &spaceRun.after, storeInPool());
+    ocrLayer.settle(g.x1, g.y1, glyphFrame, &spaceRun.after, storeInPool());
   }
 
   bool silent = false; // a glyph of no value and no known ink: a gap
@@ -378,7 +390,9 @@ bool LayoutPage::takeText(const GfxGraphicsState &state, double x, double y, dou
 }
 
 void LayoutPage::takeSpaceGlyph(const GfxGraphicsState &state, const TakenGlyph &g) {
-  spaceGlyphs.add(g.x1, g.y1, g.w1, g.h1);
+  if (glyphFrame == 0) {
+    spaceGlyphs.add(g.x1, g.y1, g.w1, g.h1);
+  }
   leftOut.held = false;
   extendSpaceRun(state, g.x1, g.y1, g.dx, g.dy, g.byteCount);
   if (currentWord) {
@@ -437,7 +451,9 @@ bool LayoutPage::endWordBeforeGlyph(const GfxGraphicsState &state, const TakenGl
     return false;
   }
   bool overlap = false;
-  if (currentWord->endsBefore(g.x1, g.y1, lastCharOverlapped, &overlap)) {
+  // A glyph of no value that draws nothing lies on no letter (a scan's text layer draws one
+  // before each of its letters, however narrow the letter).
+  if (currentWord->endsBefore(g.x1, g.y1, lastCharOverlapped, &overlap, g.unicodeCount == 0)) {
     const bool afterGap =
         g.unicodeCount > 0 && ocrLayer.followsGap(currentWord, g.x1, g.y1, streamPos);
     if (afterGap && currentWord->font && currentWord->font->wordsOverrun) {
@@ -552,6 +568,7 @@ void LayoutPage::extendSpaceRun(const GfxGraphicsState &state, double x1, double
       if (state.charSpacing != 0) {
         const double shift = state.charSpacing * state.horizontalScaling;
         state.transformDelta(state.textMatrix[0] * shift, state.textMatrix[1] * shift, &sx, &sy);
+        frames[static_cast<size_t>(glyphFrame)].toFrame(sx, sy, &sx, &sy);
       }
       const double end = w->edges[static_cast<size_t>(w->charCount)];
       const bool onX = onXAxis(w->rotation);
@@ -570,6 +587,7 @@ void LayoutPage::extendSpaceRun(const GfxGraphicsState &state, double x1, double
   if (after) {
     double fx, fy;
     state.transformDelta(dx, dy, &fx, &fy);
+    frames[static_cast<size_t>(glyphFrame)].toFrame(fx, fy, &fx, &fy);
     spaceRun.count = layoutAddCount(count, 1);
     spaceRun.nextX = x1 + fx;
     spaceRun.nextY = y1 + fy;
@@ -585,8 +603,8 @@ void LayoutPage::tieSpaceRun(double x1, double y1) {
   // The letter ends the run whether it ties the words or not.
   spaceRun.after = nullptr;
   if (run.count < 2 || streamPos != run.streamEnd || v->charCount != 0 ||
-      v->rotation != w->rotation || w->charCount <= 0 || !(std::fabs(x1 - run.nextX) <= reach) ||
-      !(std::fabs(y1 - run.nextY) <= reach)) {
+      v->rotation != w->rotation || v->frame != w->frame || w->charCount <= 0 ||
+      !(std::fabs(x1 - run.nextX) <= reach) || !(std::fabs(y1 - run.nextY) <= reach)) {
     return;
   }
   const bool onX = onXAxis(v->rotation);
@@ -611,8 +629,10 @@ void LayoutPage::finishWord() {
     if (wordPattern) {
       // The shading's colour at the middle of the word's box.
       GfxRgbValue rgb;
+      double xMin, yMin, xMax, yMax;
+      deviceBox(word.get(), &xMin, &yMin, &xMax, &yMax);
       if (patternColourAt(*wordPattern, nullptr, GfxColorValue{}, wordPatternBase,
-                          (word->xMin + word->xMax) / 2, (word->yMin + word->yMax) / 2, &rgb)) {
+                          (xMin + xMax) / 2, (yMin + yMax) / 2, &rgb)) {
         word->setColour(rgb);
       }
       wordPattern.reset();
@@ -671,13 +691,23 @@ void LayoutPage::insertWord(LayoutWord *word) {
     return;
   }
   word->next = nullptr;
-  if (rawOrder) {
-    if (rawLastWord) {
-      rawLastWord->next = word;
-    } else {
-      rawWords = word;
-    }
-    rawLastWord = word;
+  if (word->frame != 0 && rawOrder) {
+    // Raw order lays nothing out: the word stands upright from its first character's origin.
+    double x, y;
+    frames[static_cast<size_t>(word->frame)].toDevice(word->edges[0], word->base, &x, &y);
+    word->translate(x - word->edges[0], y - word->base);
+    word->frame = 0;
+  }
+  if (word->frame != 0 && !word->isFinite()) {
+    delete word; // cannot be laid out
+    return;
+  }
+  if (rawOrder || word->frame != 0) {
+    // Stream order: the raw list, or the words of frames until layout.
+    LayoutWord *&first = rawOrder ? rawWords : frameWords;
+    LayoutWord *&last = rawOrder ? rawLastWord : frameLastWord;
+    (last ? last->next : first) = word;
+    last = word;
     if (runAfter) {
       spaceRun.after = word;
     }

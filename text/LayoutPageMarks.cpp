@@ -153,8 +153,24 @@ bool LayoutPage::inkCorners(const GfxGraphicsState &state, unsigned int code, do
 bool LayoutPage::glyphInk(const GfxGraphicsState &state, unsigned int code, double x1, double y1,
                           GlyphInk *ink) const {
   double px[4], py[4];
-  if ((currentFont && currentFont->verticalWriting) || !inkCorners(state, code, x1, y1, px, py)) {
+  if (currentFont && currentFont->verticalWriting) {
     return false;
+  }
+  if (glyphFrame == 0) {
+    if (!inkCorners(state, code, x1, y1, px, py)) {
+      return false;
+    }
+  } else {
+    // The corners about the origin, carried into the glyph's frame.
+    if (!inkCorners(state, code, 0, 0, px, py)) {
+      return false;
+    }
+    const LayoutFrame &frame = frames[static_cast<size_t>(glyphFrame)];
+    for (int corner = 0; corner < 4; ++corner) {
+      frame.toFrame(px[corner], py[corner], &px[corner], &py[corner]);
+      px[corner] += x1;
+      py[corner] += y1;
+    }
   }
   ink->xMin = ink->yMin = HUGE_VAL;
   ink->xMax = ink->yMax = -HUGE_VAL;

@@ -156,6 +156,24 @@ void encodeModelWord(const LayoutWord *w, const UnicodeOutputMap *map, bool keep
   }
 }
 
+// The angle a line's baseline runs at on the page (KvPdfText::angle); a line of vertical
+// writing has its own way of standing (KvPdfText::verticalWriting) and none.
+double lineAngle(const LayoutLine *line, bool verticalWriting) {
+  if (line->angle != 0 || verticalWriting) {
+    return verticalWriting ? 0 : line->angle;
+  }
+  switch (line->rotation) {
+  case 1:
+    return -90; // down the page
+  case 2:
+    return 180;
+  case 3:
+    return 90;
+  default:
+    return 0;
+  }
+}
+
 // Hands one piece to the output function.
 void emit(TextOutputFunc output, void *stream, const ByteString &piece) {
   if (output) {
@@ -429,9 +447,12 @@ KvPdfText *LayoutPage::makeModelText(const LayoutLineFragment &fragment,
   text->baseline = fragment.base;
 
   // Upright glyphs down the page; a page turned by its rotation shows them turned.
+  bool verticalWriting = false;
   for (const LayoutWord *w = first; w; w = w->next) {
     text->verticalWriting = text->verticalWriting || (w->verticalWriting && w->rotation == 1);
+    verticalWriting = verticalWriting || w->verticalWriting;
   }
+  text->angle = lineAngle(line, verticalWriting);
   ReadingOrder order;
   if (map->isUnicodeOutput() &&
       findReadingOrder(&line->chars[static_cast<size_t>(fragment.start)], fragment.length,

@@ -145,6 +145,10 @@ LayoutWord::LayoutWord(const GfxGraphicsState &state, int rotationA, double x, d
                        int streamPosA, LayoutFontInfo *fontA, double fontSizeA)
     : LayoutWord(rotationA, deviceX(state, x, y), deviceY(state, x, y), streamPosA, fontA,
                  fontSizeA) {
+  takeStateColour(state);
+}
+
+void LayoutWord::takeStateColour(const GfxGraphicsState &state) {
   const bool strokeOnly = (state.renderMode & 3) == 1;
   invisible = (state.renderMode & 3) == 3;
   const GfxColorSpace *space = strokeOnly ? state.strokeSpace : state.fillSpace;
@@ -230,6 +234,24 @@ void LayoutWord::absorb(const LayoutWord *other) {
   inkMissing = inkMissing || other->inkMissing;
 }
 
+void LayoutWord::translate(double along, double across) {
+  const bool onX = rotation == 0 || rotation == 2;
+  const double dx = onX ? along : across;
+  const double dy = onX ? across : along;
+  xMin += dx;
+  xMax += dx;
+  yMin += dy;
+  yMax += dy;
+  base += across;
+  for (int i = 0; i <= charCount; ++i) {
+    edges[static_cast<size_t>(i)] += along;
+  }
+  spaceRunEnd += along;
+  spaceRunStart += along;
+  inkLo += along;
+  inkHi += along;
+}
+
 void LayoutWord::stretchTo(double along) {
   if (charCount <= 0 || !std::isfinite(along)) {
     return;
@@ -277,7 +299,8 @@ ByteString *LayoutWord::encodedText() const {
   return s.release();
 }
 
-bool LayoutWord::endsBefore(double x, double y, bool lastCharOverlapped, bool *overlap) const {
+bool LayoutWord::endsBefore(double x, double y, bool lastCharOverlapped, bool *overlap,
+                            bool drawsNothing) const {
   double lastEdge = charCount > 0 ? edges[charCount - 1] : edges[0];
   double charBase, gap, delta;
   switch (rotation) {
@@ -303,7 +326,7 @@ bool LayoutWord::endsBefore(double x, double y, bool lastCharOverlapped, bool *o
     break;
   }
   double baseShift = std::fabs(charBase - base);
-  bool over = std::fabs(delta) < 0.1 * fontSize && baseShift < 0.2 * fontSize;
+  bool over = !drawsNothing && std::fabs(delta) < 0.1 * fontSize && baseShift < 0.2 * fontSize;
   if (overlap) {
     *overlap = over;
   }

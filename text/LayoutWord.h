@@ -88,6 +88,10 @@ public:
   LayoutWord(const LayoutWord &) = delete;
   LayoutWord &operator=(const LayoutWord &) = delete;
 
+  // The colour of the state's stroke for stroke-only text (render mode 1), else of its fill;
+  // invisible in render mode 3.
+  void takeStateColour(const GfxGraphicsState &state);
+
   // Adds character u at the device point (x, y) with the advance (dx, dy).
   void appendChar(double x, double y, double dx, double dy, Unicode u);
   // Appends the characters and edges of `other` (left unchanged) and unites the boxes; the
@@ -119,14 +123,18 @@ public:
   // Character intake of a page: whether a character whose origin is the device point (x, y)
   // ends this word (which has characters). `overlap` receives whether the character sits on
   // the last one: then it starts a word of its own, and so does the character after it, which
-  // the caller says with `lastCharOverlapped`.
-  bool endsBefore(double x, double y, bool lastCharOverlapped, bool *overlap) const;
+  // the caller says with `lastCharOverlapped`. A glyph that `drawsNothing` sits on no character.
+  bool endsBefore(double x, double y, bool lastCharOverlapped, bool *overlap,
+                  bool drawsNothing = false) const;
   // Whether a character in the font of `record` ends this word: only a change between records
   // with different name copies does (two records without names do not).
   bool fontChangesTo(const LayoutFontInfo *record) const;
 
   // Box, baseline, edges and font size finite (checked before a word enters a pool).
   bool isFinite() const;
+  // Moves the word by `along` its axis and `across` it (its box, baseline, edges and what is
+  // measured along them).
+  void translate(double along, double across);
 
   double xMin, xMax, yMin, yMax;
   double base;
@@ -169,6 +177,9 @@ public:
   // Set in a font whose words overrun each other (LayoutFontInfo::wordsOverrun): the word may
   // begin inside the one drawn before it, and follows it on its line as drawn.
   bool overrun = false;
+  // The page's frame the word was taken in (LayoutPage::frames): 0 for device space, else that
+  // of its angle, where its coordinates are those of the frame and its rotation 0.
+  int frame = 0;
   // Set in a font of vertical writing: its glyphs stand upright one under the other, their
   // advance down the column (rotation 1 on an upright page) and the baseline the column's middle.
   bool verticalWriting = false;

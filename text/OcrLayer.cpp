@@ -67,12 +67,14 @@ bool OcrLayer::hold(LayoutWord *word, const Store &store) {
   return false;
 }
 
-void OcrLayer::settle(double x1, double y1, LayoutWord **spaceRunAfter, const Store &store) {
+void OcrLayer::settle(double x1, double y1, int frame, LayoutWord **spaceRunAfter,
+                      const Store &store) {
   waiting = false;
-  bool whole = words.size() > 1;
+  bool whole = words.size() > 1 && words.front()->frame == frame;
   const LayoutWord *first = whole ? words.front() : nullptr;
   for (size_t i = 1; whole && i < words.size(); ++i) {
-    whole = words[i]->rotation == first->rotation && words[i]->font == first->font;
+    whole = words[i]->rotation == first->rotation && words[i]->font == first->font &&
+            words[i]->frame == frame;
   }
   if (whole) {
     // Along the words' advance, as coordinates that grow with it.

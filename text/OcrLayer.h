@@ -45,11 +45,12 @@ public:
   // otherwise the held words are handed to `store` first, unless the word follows them without
   // letters, and the word is the caller's to store (false).
   bool hold(LayoutWord *word, const Store &store);
-  // The glyph at the device origin (x1, y1), drawn after the held words, decides them: where it
-  // lies on their baseline past their first word and behind their far end, they become one word
-  // and their font's words overrun; otherwise each is stored as it is. `spaceRunAfter` is the
-  // word a run of spaces follows, moved to the whole word where it is merged into it.
-  void settle(double x1, double y1, LayoutWord **spaceRunAfter, const Store &store);
+  // The glyph at the origin (x1, y1) of the page's frame `frame` (LayoutWord::frame), drawn
+  // after the held words, decides them: where it lies on their baseline past their first word
+  // and behind their far end, they become one word and their font's words overrun; otherwise
+  // each is stored as it is. `spaceRunAfter` is the word a run of spaces follows, moved to the
+  // whole word where it is merged into it.
+  void settle(double x1, double y1, int frame, LayoutWord **spaceRunAfter, const Store &store);
   // Stores the held words as they are.
   void release(const Store &store) { storeHeld(false, nullptr, store); }
 

@@ -128,19 +128,6 @@ void TextOutputDev::openPage(int, GfxGraphicsState *state) {
   actualText.clear();
 }
 
-namespace {
-
-// Marks the words of the list wholly under a cover painted after their last character.
-void hideCovered(LayoutWord *words, const PaintCoverage &coverage) {
-  for (LayoutWord *w = words; w; w = w->next) {
-    if (!w->invisible && coverage.covers(w->xMin, w->yMin, w->xMax, w->yMax, w->paintMark)) {
-      w->invisible = true;
-    }
-  }
-}
-
-} // namespace
-
 void TextOutputDev::closePage() {
   if (!layoutPage) {
     return;
@@ -149,12 +136,7 @@ void TextOutputDev::closePage() {
   actualText.give(layoutPage);
   layoutPage->endPage();
   if (coverage.count() > 0 && layoutPage->modelPage) {
-    hideCovered(layoutPage->rawWords, coverage);
-    for (LayoutWordPool *pool : layoutPage->pools) {
-      for (size_t b = 0; pool && b < pool->buckets.size(); ++b) {
-        hideCovered(pool->buckets[b], coverage);
-      }
-    }
+    layoutPage->hideCovered(coverage);
   }
   layoutPage->buildLayout();
   if (outputStream) {

@@ -28,7 +28,6 @@ Needs chromium, python3-reportlab, python3-fonttools, fonts-dejavu-core and font
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -37,7 +36,8 @@ sys.path.insert(0, HERE)
 from make_actualtext_fixtures import (embedded_subset, packed, span,  # noqa: E402
                                       to_unicode_cmap)
 from make_document_fixtures import write_classic  # noqa: E402
-from make_tall_glyph_fixtures import BRACE, BRACE_LINES  # noqa: E402
+from make_tall_glyph_fixtures import (BRACE, BRACE_LINES, SIGN, TALL_SIGN_LINES,  # noqa: E402
+                                      chromium_print)
 
 OUT = os.path.join(HERE, "..", "tests", "data", "text")
 TIMEOUT = 180
@@ -92,14 +92,7 @@ def chromium_pdf(path):
         page = os.path.join(scratch, "sizes.html")
         with open(page, "w", encoding="utf-8") as f:
             f.write(CHROMIUM_HTML % (SERIF, CHROMIUM_LINES[0], CHROMIUM_LINES[3]))
-        program = shutil.which("chromium") or shutil.which("chromium-browser")
-        subprocess.run([program, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                        "--no-first-run", "--disable-background-networking",
-                        "--disable-component-update", "--disable-sync",
-                        "--user-data-dir=" + os.path.join(scratch, "profile"),
-                        "--no-pdf-header-footer", "--print-to-pdf=" + path, page],
-                       check=True, timeout=TIMEOUT, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        chromium_print(page, path, scratch, TIMEOUT)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -243,6 +236,8 @@ def main():
             f.write("".join("%s %s\n" % (BULLET, item) for item in ARABIC_ITEMS))
         f.write("# brace_lines\n%s\n" % BRACE)
         f.write("".join(line + "\n" for line in BRACE_LINES))
+        f.write("# tall_sign_thai\n%s\n" % SIGN)
+        f.write("".join(line + "\n" for line in TALL_SIGN_LINES))
     return 0
 
 

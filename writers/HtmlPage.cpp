@@ -100,6 +100,11 @@ const char kLineScaling[] =
     "(function () {\n"
     "  var lines = document.querySelectorAll(\"div[data-w]\"), scales = [];\n"
     "  var range = document.createRange();\n"
+    "  for (var t = 0; t < lines.length; t++) {\n"
+    "    if (lines[t].hasAttribute(\"data-r\")) {\n"
+    "      lines[t].style.transform = \"none\";\n"
+    "    }\n"
+    "  }\n"
     "  for (var i = 0; i < lines.length; i++) {\n"
     "    range.selectNodeContents(lines[i]);\n"
     "    var drawn = range.getBoundingClientRect().width;\n"
@@ -107,8 +112,12 @@ const char kLineScaling[] =
     "    scales.push(drawn > 0 && wanted > 0 ? wanted / drawn : 1);\n"
     "  }\n"
     "  for (var j = 0; j < lines.length; j++) {\n"
-    "    if (Math.abs(scales[j] - 1) > 0.001) {\n"
-    "      lines[j].style.transform = \"scaleX(\" + scales[j] + \")\";\n"
+    "    var turn = lines[j].getAttribute(\"data-r\");\n"
+    "    var scale = Math.abs(scales[j] - 1) > 0.001 ? \"scaleX(\" + scales[j] + \")\" : \"\";\n"
+    "    if (turn !== null) {\n"
+    "      lines[j].style.transform = \"rotate(\" + turn + \"deg) \" + scale;\n"
+    "    } else if (scale) {\n"
+    "      lines[j].style.transform = scale;\n"
     "    }\n"
     "  }\n"
     "})();\n"
@@ -155,10 +164,11 @@ struct BlockFont {
 // Opens a text block at (x, y) points with the font size in points; a width in points above 0
 // is the line's width on the page, which the page's script scales it to. A column of vertical
 // writing flows down from (x, y), a line as thick as its font size, and is not scaled. A line
-// that holds runs of spaces (a listing's columns) keeps them (`keepSpaces`).
-void openBlock(std::string &out, double x, double y, double size, int color,
-               const BlockFont &font, double width, bool vertical = false,
-               bool keepSpaces = false) {
+// that holds runs of spaces (a listing's columns) keeps them (`keepSpaces`). A line at an angle
+// (`angle` degrees counter-clockwise, not 0) is turned by it about (x, y), its top-left corner
+// (data-r, the turn clockwise as CSS gives it, for the script).
+void openBlock(std::string &out, double x, double y, double size, int color, const BlockFont &font,
+               double width, bool vertical = false, bool keepSpaces = false, double angle = 0) {
   out += "\n<div style=\"left:";
   out += htmlNumber(x, 6);
   out += "pt;top:";
@@ -189,10 +199,21 @@ void openBlock(std::string &out, double x, double y, double size, int color,
   if (keepSpaces) {
     out += ";white-space:pre";
   }
+  const bool turned = !vertical && angle != 0 && std::isfinite(angle);
+  if (turned) {
+    out += ";transform-origin:0 0;transform:rotate(";
+    out += htmlNumber(-angle, 2);
+    out += "deg)";
+  }
   out += '"';
   if (!vertical && std::isfinite(width) && width > 0) {
     out += " data-w=\"";
     out += htmlNumber(width, 2);
+    out += '"';
+  }
+  if (turned) {
+    out += " data-r=\"";
+    out += htmlNumber(-angle, 2);
     out += '"';
   }
   out += '>';
@@ -444,8 +465,20 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
         }
       }
     }
-    openBlock(out, t.xMin, t.yMin, size, t.color, BlockFont{fontName, t.bold, t.italic},
-              t.xMax - t.xMin, t.verticalWriting, t.wideText.find(L"  ") != std::wstring::npos);
+    double x = t.xMin, y = t.yMin, width = t.xMax - t.xMin;
+    if (t.angle != 0 && std::isfinite(t.angle) && !t.verticalWriting) {
+      // The upright box's top-left corner where the turn about its middle carries it.
+      double x0, y0, x1, y1;
+      t.uprightBox(&x0, &y0, &x1, &y1);
+      const double turn = t.angle * M_PI / 180;
+      const double c = std::cos(turn), s = std::sin(turn);
+      const double halfWidth = (x1 - x0) / 2, halfHeight = (y1 - y0) / 2;
+      x = (x0 + x1) / 2 - halfWidth * c - halfHeight * s;
+      y = (y0 + y1) / 2 + halfWidth * s - halfHeight * c;
+      width = x1 - x0;
+    }
+    openBlock(out, x, y, size, t.color, BlockFont{fontName, t.bold, t.italic}, width,
+              t.verticalWriting, t.wideText.find(L"  ") != std::wstring::npos, t.angle);
     appendContent(out, t, i < linked.size() ? linked[i] : HtmlLinkedContent());
     out += "</div>\n";
   }

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
@@ -701,9 +702,18 @@ std::string makeTextBoxShape(const KvPdfText &original, int k,
                              const std::vector<std::string> &links, int id, const SlideFit &fit) {
   KvPdfText text = original;
   resolveSymbolFont(text);
+  // A line at an angle: its upright box turned about its middle (clockwise, in 60000ths of a
+  // degree).
+  double x0 = text.xMin, y0 = text.yMin, x1 = text.xMax, y1 = text.yMax;
+  std::string box = xfrm("a:xfrm", x0, y0, x1 - x0, y1 - y0, fit);
+  if (text.angle != 0 && std::isfinite(text.angle)) {
+    text.uprightBox(&x0, &y0, &x1, &y1);
+    const long long turn = std::llround(std::fmod(360 - text.angle, 360) * 60000) % 21600000;
+    box = xfrm("a:xfrm", x0, y0, x1 - x0, y1 - y0, fit);
+    box.insert(std::strlen("<a:xfrm"), " rot=\"" + std::to_string(turn) + "\"");
+  }
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + num(id) + "\" name=\"TextBox " + num(k) +
-         "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
-         xfrm("a:xfrm", text.xMin, text.yMin, text.xMax - text.xMin, text.yMax - text.yMin, fit) +
+         "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" + box +
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>"
          "<a:bodyPr" +
          // A column of vertical writing: upright glyphs down the box, lines right to left.

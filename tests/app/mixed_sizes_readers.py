@@ -10,7 +10,9 @@ an embedded web font; bullets_fonts.pdf, a list whose 11-point bullets stand in 
 than their 12-point items; bullets_spans.pdf, the same list in Arabic, right to left, its lines
 in /ReversedChars spans with a span to each glyph and the bullets in spans of zero-width spaces;
 bullets_rtl.pdf, that list without spans; brace_lines.pdf (tools/make_tall_glyph_fixtures.py), a
-brace drawn 64 points high beside five 9-point lines, its baseline on the last one's.
+brace drawn 64 points high beside five 9-point lines, its baseline on the last one's;
+tall_sign_thai.pdf (the same tool), Chromium's print of a Thai question whose summation sign, 36
+points high with its limits, stands between the question's words and its condition on i.
 mixed_sizes.txt holds each page's lines as written.
 
 Checked in the plain text, Word (AbiWord, and Pandoc without wrapping), the site (Chromium's
@@ -18,8 +20,8 @@ innerText) and the deck (Calligra), line by line of the reading (a paragraph of 
 deck):
 - every line of a left-to-right page is there, its words in a row on one line of the reading,
   as often as it is written (capitals and small capitals alike: the readings hold the letters
-  the spans give); a line written as one sign alone (the brace) is a line of its own (Pandoc,
-  which reads no text boxes, may leave it out);
+  the spans give); a line written as one sign alone (the brace, the summation sign) is a line
+  of its own (Pandoc, which reads no text boxes, may leave it out);
 - on the right-to-left page every item is there on one line with its bullet (where the bullet
   stands in a right-to-left line is the reading order's business), and no line of the reading
   is a bullet alone.
@@ -46,8 +48,9 @@ def fixture_lines():
 
 
 def words_of(text):
+    # NFKC: a raised 2 that a reader keeps raised ("²") reads as the 2 written.
     text = text.translate(marks.FORMATTING).replace("\t", " ")
-    return unicodedata.normalize("NFC", text).casefold().split()
+    return unicodedata.normalize("NFKC", text).casefold().split()
 
 
 def holds_in_a_row(line, words):

@@ -130,16 +130,6 @@ void paintRuns(GlyphPainter *painter, const std::vector<TextRun> &runs) {
   }
 }
 
-// A layout page that fills a new page of the model.
-std::unique_ptr<LayoutPage> pageOfModel(KvPdf *model) {
-  KvPdfPage *modelPage = new KvPdfPage();
-  modelPage->owner = model;
-  model->pages.push_back(modelPage);
-  std::unique_ptr<LayoutPage> page(new LayoutPage(false));
-  page->modelPage = modelPage;
-  return page;
-}
-
 // The pieces a page of the runs writes in physical layout, filling a page of the model.
 std::vector<std::string> physicalPieces(const std::vector<TextRun> &runs, KvPdf *model) {
   std::vector<std::string> pieces;
@@ -501,22 +491,23 @@ TEST_F(ModelTexts, InvisibleWords) {
   EXPECT_EQ(pieces[0], "shown hidden clip stroked");
 }
 
-// Words whose characters advance along the page's x axis are horizontal, also upside down or
-// slanted by less than about 6 degrees; words turned a quarter, or set at 45 degrees as axis
-// labels are, are not.
-TEST_F(ModelTexts, HorizontalWords) {
+// A line at an angle other than a quarter turn is laid out in its own frame and stands upright
+// about its middle in the model: one text, its words horizontal, with the angle its baseline
+// runs at. A line turned a quarter keeps the box it covers, its words not horizontal.
+TEST_F(ModelTexts, HorizontalWordsAndAngles) {
   struct Case {
     const char *what;
     double a, b, c, d; // text matrix
     bool horizontal;
+    double angle; // degrees, counter-clockwise
   } cases[] = {
-      {"upright", 1, 0, 0, 1, true},
-      {"upside down", -1, 0, 0, -1, true},
-      {"tilted by 5 degrees", 0.9962, 0.0872, -0.0872, 0.9962, true},
-      {"tilted by 7 degrees", 0.9925, 0.1219, -0.1219, 0.9925, false},
-      {"set at 45 degrees", 0.7071, 0.7071, -0.7071, 0.7071, false},
-      {"set at -45 degrees", 0.7071, -0.7071, 0.7071, 0.7071, false},
-      {"turned a quarter", 0, 1, -1, 0, false},
+      {"upright", 1, 0, 0, 1, true, 0},
+      {"upside down", -1, 0, 0, -1, true, 180},
+      {"tilted by 5 degrees", 0.9962, 0.0872, -0.0872, 0.9962, true, 5},
+      {"tilted by 7 degrees", 0.9925, 0.1219, -0.1219, 0.9925, true, 7},
+      {"set at 45 degrees", 0.7071, 0.7071, -0.7071, 0.7071, true, 45},
+      {"set at -45 degrees", 0.7071, -0.7071, 0.7071, 0.7071, true, -45},
+      {"turned a quarter", 0, 1, -1, 0, false, 90},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -530,14 +521,14 @@ TEST_F(ModelTexts, HorizontalWords) {
     page.endPage();
     page.buildLayout();
     page.writeText(nullptr, nullptr, true);
-    std::size_t words = 0;
-    for (const KvPdfText *t : page.modelPage->texts) {
-      for (const KvPdfSubText &w : t->words) {
-        EXPECT_EQ(w.horizontal, c.horizontal) << t->text;
-        ++words;
-      }
+    ASSERT_EQ(page.modelPage->texts.size(), 1u);
+    const KvPdfText *t = page.modelPage->texts[0];
+    EXPECT_EQ(t->text, "Category 12");
+    EXPECT_NEAR(t->angle, c.angle, 0.01);
+    ASSERT_FALSE(t->words.empty());
+    for (const KvPdfSubText &w : t->words) {
+      EXPECT_EQ(w.horizontal, c.horizontal) << w.text;
     }
-    EXPECT_GT(words, 0u);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -1464,23 +1465,71 @@ TEST(LayoutPageLayout, GlyphManyTimesTallerIsNoWordOfTheLinesBesideIt) {
   }
 }
 
+// A summation sign 36 points high between the words of a 12-point line, its limits over and
+// under it: the sign and its limits stand apart, and the line's words keep their order on one
+// line, the sign's gap between them a word space. A brace as high drawn after the ends of two
+// lines, its words beside it, joins none of them to the words after it.
+TEST(LayoutPageLayout, TallSignBetweenTheWordsOfALine) {
+  {
+    ScopedTextEncoding config("UTF-8");
+    LayoutPage page(false);
+    GlyphPainter painter(&page);
+    paintLine(&painter, 12, 40, 100, {U"Question", U"1.", U"Find"});
+    painter.setFont(nullptr, 36);
+    painter.paint(142, painter.userY(108), 24, 0, {0x2211});
+    painter.setFont(nullptr, 8);
+    painter.paint(148, painter.userY(72), 4, 0, {'1'});
+    painter.paint(152, painter.userY(72), 4, 0, {'0'});
+    painter.paint(146, painter.userY(118), 4, 0, {'i'});
+    paintLine(&painter, 12, 170, 100, {U"i", U"when", U"i", U"is", U"positive"});
+    page.endPage();
+    page.buildLayout();
+    const PageLines expected = {
+        {U"Question", U"1.", U"Find", U"i", U"when", U"i", U"is", U"positive"},
+        {U"10"},
+        {U"\u2211"},
+        {U"i"}};
+    EXPECT_EQ(sortedLines(pageWords(page)), sortedLines(expected));
+  }
+  ScopedTextEncoding config("UTF-8");
+  LayoutPage page(false);
+  GlyphPainter painter(&page);
+  paintLine(&painter, 8, 40, 100, {U"Yourself"});
+  paintLine(&painter, 8, 40, 112, {U"Spouse&co"});
+  painter.setFont(nullptr, 36);
+  painter.paint(80, painter.userY(112), 6, 0, {'}'});
+  paintLine(&painter, 8, 92, 104, {U"Boxes", U"checked"});
+  page.endPage();
+  page.buildLayout();
+  const PageLines expected = {{U"Yourself"}, {U"Spouse&co"}, {U"}"}, {U"Boxes", U"checked"}};
+  EXPECT_EQ(sortedLines(pageWords(page)), sortedLines(expected));
+}
+
 namespace {
 
 // A scan's invisible layer as an OCR pipeline's PDF/A step leaves it: each letter follows a
 // glyph without a value that draws nothing (0.278 x size), at a scaling that fits the letters,
-// 0.5 x size each without those glyphs, to word boxes `box` x size a letter wide, `apart` x size
-// apart (a space glyph after every word of a line but the last).
+// 0.5 x size each without those glyphs, to word boxes `box` x size a letter wide (`boxes` by
+// word, where given), `apart` x size apart (a space glyph after every word of a line but the
+// last). A scan fed in turned has its line and glyphs turned by `tilt` degrees about the line's
+// start.
 void paintOcrLine(GlyphPainter *painter, double size, double y, double box,
-                  const std::vector<std::u32string> &words, double apart = 0.28) {
+                  const std::vector<std::u32string> &words, double apart = 0.28, double tilt = 0,
+                  const std::vector<double> &boxes = {}) {
   painter->setFont(nullptr, size);
   painter->state.renderMode = 3;
-  const double scale = box / 0.5;
-  double x = 72;
+  const double c = std::cos(tilt * M_PI / 180), s = std::sin(tilt * M_PI / 180);
+  painter->setTextMatrix(c, s, -s, c, 0, 0);
+  double along = 0;
   for (size_t i = 0; i < words.size(); ++i) {
-    double pen = x;
+    const double wordBox = i < boxes.size() ? boxes[i] : box;
+    const double scale = wordBox / 0.5;
+    double pen = along;
     auto glyph = [&](double width, std::vector<unsigned int> unicode, unsigned int code) {
-      painter->paint(pen, painter->userY(y), width * size * scale, 0, unicode, code);
-      pen += width * size * scale;
+      const double advance = width * size * scale;
+      painter->paint(72 + pen * c, painter->userY(y) + pen * s, advance * c, advance * s, unicode,
+                     code);
+      pen += advance;
     };
     for (char32_t u : words[i]) {
       glyph(0.278, {}, 0);
@@ -1490,7 +1539,22 @@ void paintOcrLine(GlyphPainter *painter, double size, double y, double box,
       glyph(0.278, {}, 0);
       glyph(0.5, {' '}, ' ');
     }
-    x += (box * static_cast<double>(words[i].size()) + apart) * size;
+    along += (wordBox * static_cast<double>(words[i].size()) + apart) * size;
+  }
+}
+
+// Ends the page: its words in stream order (raw order) or its lines are `lines`.
+void expectWordsAsDrawn(LayoutPage *page, const PageLines &lines) {
+  page->endPage();
+  if (page->rawOrder) {
+    std::vector<std::u32string> words;
+    for (const std::vector<std::u32string> &line : lines) {
+      words.insert(words.end(), line.begin(), line.end());
+    }
+    EXPECT_EQ(texts(rawWords(*page)), words);
+  } else {
+    page->buildLayout();
+    EXPECT_EQ(pageWords(*page), lines);
   }
 }
 
@@ -1511,17 +1575,7 @@ TEST(LayoutPageLayout, WordsThatOverrunTheNextReadAsDrawn) {
     paintOcrLine(&painter, 18, 100, 0.55, lines[0]);
     paintOcrLine(&painter, 11, 130, 0.55, lines[1]);
     paintOcrLine(&painter, 11, 150, 0.55, lines[2]);
-    page.endPage();
-    if (rawOrder) {
-      std::vector<std::u32string> words;
-      for (const std::vector<std::u32string> &line : lines) {
-        words.insert(words.end(), line.begin(), line.end());
-      }
-      EXPECT_EQ(texts(rawWords(page)), words);
-    } else {
-      page.buildLayout();
-      EXPECT_EQ(pageWords(page), lines);
-    }
+    expectWordsAsDrawn(&page, lines);
   }
   // Words far enough apart that none reaches the next.
   LayoutPage page(true);
@@ -1529,4 +1583,26 @@ TEST(LayoutPageLayout, WordsThatOverrunTheNextReadAsDrawn) {
   paintOcrLine(&painter, 18, 100, 0.55, {U"Sum", U"up"}, 3);
   page.endPage();
   EXPECT_EQ(texts(rawWords(page)), (std::vector<std::u32string>{U"S", U"u", U"m", U"u", U"p"}));
+}
+
+// The same layer over a scan fed in turned 0.7 degrees clockwise: its lines read whole along
+// their slope, and a short word whose letters each advance less than a tenth of the size (the
+// box of "is" on the scan) stays one word, the glyphs without a value after its narrow letters
+// drawing nothing over them.
+TEST(LayoutPageLayout, WordsThatOverrunTheNextOnATiltedScan) {
+  const PageLines lines = {
+      {U"Service", U"Agreement", U"Summary"},
+      {U"This", U"agreement", U"is", U"made", U"between", U"Harbour", U"Logistics", U"Limited"}};
+  const std::vector<double> boxes = {0.55, 0.55, 0.09};
+  for (double tilt : {-0.7, 0.0}) {
+    for (bool rawOrder : {false, true}) {
+      SCOPED_TRACE(testing::Message() << tilt << (rawOrder ? " raw" : ""));
+      ScopedTextEncoding config("UTF-8");
+      LayoutPage page(rawOrder);
+      GlyphPainter painter(&page);
+      paintOcrLine(&painter, 18, 100, 0.55, lines[0], 0.28, tilt);
+      paintOcrLine(&painter, 11, 130, 0.55, lines[1], 0.28, tilt, boxes);
+      expectWordsAsDrawn(&page, lines);
+    }
+  }
 }

@@ -527,4 +527,46 @@ TEST(HtmlPage, VerticalColumnsFlowDownRightToLeft) {
   EXPECT_EQ(count(html, "data-w=\""), 2u); // the caption's and the heading's
 }
 
+// Lines at an angle: the block stands at the top-left corner of the line's own box as the page
+// turns it, turned about that corner by the line's angle (CSS turns clockwise), with the line's
+// length to be scaled to; the quarter turns too, from the box they cover on the page.
+TEST(HtmlPage, LinesAtAnAngleAreTurned) {
+  struct Case {
+    const char *what;
+    double xMin, yMin, xMax, yMax; // the model's box
+    double angle;
+    const char *block;
+  } cases[] = {
+      // 30 degrees: an upright box 100 x 10 about (150, 100); its top-left corner turned to
+      // (150 - 50 cos 30 - 5 sin 30, 100 + 50 sin 30 - 5 cos 30).
+      {"30 degrees", 100, 95, 200, 105, 30,
+       "left:104.198730pt;top:120.669873pt;FONT-SIZE:12.000000pt;"
+       "font-family:'Arial',sans-serif;transform-origin:0 0;transform:rotate(-30.00deg)\" "
+       "data-w=\"100.00\" data-r=\"-30.00\">"},
+      // A label up the page: 10 wide and 80 high on the page, 80 long upright; its top-left
+      // corner at the bottom-left of the page's box.
+      {"a quarter turn up the page", 100, 20, 110, 100, 90,
+       "left:100.000000pt;top:100.000000pt;FONT-SIZE:12.000000pt;"
+       "font-family:'Arial',sans-serif;transform-origin:0 0;transform:rotate(-90.00deg)\" "
+       "data-w=\"80.00\" data-r=\"-90.00\">"},
+      {"a quarter turn down the page", 100, 20, 110, 100, -90,
+       "left:110.000000pt;top:20.000000pt;FONT-SIZE:12.000000pt;"
+       "font-family:'Arial',sans-serif;transform-origin:0 0;transform:rotate(90.00deg)\" "
+       "data-w=\"80.00\" data-r=\"90.00\">"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    KvPdfPage page;
+    addText(page, L"turned", c.xMin, c.yMin, c.xMax, c.yMax, c.yMax)->angle = c.angle;
+    const std::string html = htmlPageMarkup(page, 1, {});
+    EXPECT_NE(html.find(std::string("<div style=\"") + c.block + "turned</div>"), std::string::npos)
+        << html;
+  }
+  // The page's script turns them again after scaling them to their length.
+  KvPdfPage page;
+  addText(page, L"turned", 100, 95, 200, 105, 105)->angle = 30;
+  EXPECT_NE(htmlPageMarkup(page, 1, {}).find("\"rotate(\" + turn + \"deg) \" + scale"),
+            std::string::npos);
+}
+
 } // namespace

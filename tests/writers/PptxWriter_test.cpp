@@ -249,6 +249,46 @@ TEST_F(PptxWriterTest, RunPropertiesAndSymbolFonts) {
   EXPECT_NE(makeTextBoxShape(styled, 1, {}, 2).find("sz=\"400000\""), std::string::npos);
 }
 
+// A line at an angle: its own box, upright about its middle, turned clockwise in 60000ths of a
+// degree; a quarter turn's from the box it covers on the page.
+TEST_F(PptxWriterTest, TextBoxesOfLinesAtAnAngleAreTurned) {
+  struct Case {
+    const char *what;
+    double xMin, yMin, xMax, yMax, angle;
+    const char *xfrm;
+  } cases[] = {
+      {"upright", 100, 95, 200, 105, 0,
+       "<a:xfrm><a:off x=\"1270000\" y=\"1206500\"/><a:ext cx=\"1270000\" cy=\"127000\"/>"},
+      {"30 degrees", 100, 95, 200, 105, 30,
+       "<a:xfrm rot=\"19800000\"><a:off x=\"1270000\" y=\"1206500\"/>"
+       "<a:ext cx=\"1270000\" cy=\"127000\"/>"},
+      {"-60 degrees", 100, 95, 200, 105, -60,
+       "<a:xfrm rot=\"3600000\"><a:off x=\"1270000\" y=\"1206500\"/>"
+       "<a:ext cx=\"1270000\" cy=\"127000\"/>"},
+      // 10 wide and 80 high on the page: 80 long and 10 high upright about (105, 60).
+      {"a quarter turn up the page", 100, 20, 110, 100, 90,
+       "<a:xfrm rot=\"16200000\"><a:off x=\"825500\" y=\"698500\"/>"
+       "<a:ext cx=\"1016000\" cy=\"127000\"/>"},
+      {"upside down", 100, 95, 200, 105, 180,
+       "<a:xfrm rot=\"10800000\"><a:off x=\"1270000\" y=\"1206500\"/>"
+       "<a:ext cx=\"1270000\" cy=\"127000\"/>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    KvPdfText text;
+    text.wideText = L"turned";
+    text.fontName = "Arial";
+    text.fontSize = 10;
+    text.xMin = c.xMin;
+    text.yMin = c.yMin;
+    text.xMax = c.xMax;
+    text.yMax = c.yMax;
+    text.angle = c.angle;
+    const std::string box = makeTextBoxShape(text, 1, {}, 2);
+    EXPECT_NE(box.find(c.xfrm), std::string::npos) << box;
+  }
+}
+
 TEST_F(PptxWriterTest, XmlIllegalCharactersAreDropped) {
   KvPdfText text;
   text.wideText = std::wstring(L"A") + wchar_t(1) + L"B" + wchar_t(0xFFFE) + L"C<&" +

@@ -1,6 +1,7 @@
 #include "text/support/LayoutFixtures.h"
 
 #include "fonts/UnicodeOutputMap.h"
+#include "model/KvPdf.h"
 
 LayoutWord *makeWord(int rotation, double x, double y, const std::u32string &text,
                      double advance, double fontSize, LayoutFontInfo *font, int streamPos) {
@@ -40,6 +41,15 @@ std::u32string wordText(const LayoutWord *w) {
     s.push_back(static_cast<char32_t>(w->chars[i]));
   }
   return s;
+}
+
+std::unique_ptr<LayoutPage> pageOfModel(KvPdf *model) {
+  KvPdfPage *modelPage = new KvPdfPage();
+  modelPage->owner = model;
+  model->pages.push_back(modelPage);
+  std::unique_ptr<LayoutPage> page(new LayoutPage(false));
+  page->modelPage = modelPage;
+  return page;
 }
 
 std::vector<std::u32string> pageLines(const LayoutPage &page) {

@@ -2,6 +2,7 @@
 #ifndef QUENDRA_TESTS_TEXT_LAYOUTFIXTURES_H
 #define QUENDRA_TESTS_TEXT_LAYOUTFIXTURES_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "text/LayoutBlock.h"
 #include "text/LayoutPage.h"
 
+class KvPdf;
 class UnicodeOutputMap;
 
 // A word of `text` (one code point per byte, or the code points given) starting at the device
@@ -25,6 +27,8 @@ std::vector<std::u32string> lineWords(const LayoutLine *line);
 std::u32string wordText(const LayoutWord *w);
 // Every line of every block of a laid-out page, in block order.
 std::vector<std::u32string> pageLines(const LayoutPage &page);
+// A layout page that fills a new page of the model.
+std::unique_ptr<LayoutPage> pageOfModel(KvPdf *model);
 
 // A configuration without a file, made the process-wide one while it lives, with the given
 // text encoding.
