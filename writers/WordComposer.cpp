@@ -888,22 +888,38 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
   // The word space after a raised or lowered word, written here: its spaces (a run drawn as
   // glyphs keeps its count).
   size_t spacesBefore = 0;
+  // The web address a word links to, or null.
+  auto urlOf = [&page](const KvPdfSubText &w) -> const std::string * {
+    if (w.linkIndex < 0 || static_cast<size_t>(w.linkIndex) >= page.links.size()) {
+      return nullptr;
+    }
+    const KvPdfLink &link = page.links[static_cast<size_t>(w.linkIndex)];
+    return link.actionKind == kUriLinkAction && isHyperlinkTarget(link.uri) ? &link.uri
+                                                                             : nullptr;
+  };
   for (size_t i = 0; i < t.words.size(); ++i) {
     const KvPdfSubText &w = t.words[i];
     const WordPlacement &placement = placements[i];
     const bool last = i + 1 == t.words.size();
     const size_t spaces = static_cast<size_t>(std::max(w.spacesAfter, 1));
+    const std::string *url = urlOf(w);
+    // The space after a link's last word is no part of the link.
+    const std::string *nextUrl = last ? nullptr : urlOf(t.words[i + 1]);
+    const bool linkEnds = url && !(nextUrl && *nextUrl == *url);
     std::wstring text;
     text.reserve(spacesBefore + w.wideText.size() + spaces);
     text.append(spacesBefore, L' ');
     text += w.wideText;
     spacesBefore = 0;
+    size_t spacesAfterLink = 0;
     if (spaceFollows(w, placement, last ? nullptr : &t.words[i + 1],
                      last ? nullptr : &placements[i + 1])) {
       // The space after a raised or lowered word stands on the baseline, before the next word.
       if (placement.script != RtfScript::kBaseline && !last &&
           placements[i + 1].script == RtfScript::kBaseline) {
         spacesBefore = spaces;
+      } else if (linkEnds) {
+        (last ? spacesAfterLink : spacesBefore) = spaces;
       } else {
         text.append(spaces, L' ');
       }
@@ -912,13 +928,6 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
     const int fontIndex = font.font;
     const int halfPoints = nearestHalfPoints(placement.size);
     const int colorIndex = model_.colorIndex(w.color);
-    const std::string *url = nullptr;
-    if (w.linkIndex >= 0 && static_cast<size_t>(w.linkIndex) < page.links.size()) {
-      const KvPdfLink &link = page.links[static_cast<size_t>(w.linkIndex)];
-      if (link.actionKind == kUriLinkAction && isHyperlinkTarget(link.uri)) {
-        url = &link.uri;
-      }
-    }
     // The words of one link in one format make one hyperlink.
     if (url && previous && previous->hyperlink && previous->url == *url &&
         previous->fontIndex == fontIndex && previous->halfPoints == halfPoints &&
@@ -926,26 +935,36 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
         previous->colorIndex == colorIndex && previous->rightToLeft == w.rightToLeft &&
         previous->script == placement.script) {
       previous->text += text;
-      continue;
+    } else {
+      paragraph.addRun(text, fontIndex, halfPoints, w.bold, w.italic, colorIndex, inTable,
+                       false);
+      RtfRun *run = paragraph.lastRun();
+      run->script = placement.script;
+      run->eastAsianFontIndex = font.eastAsian;
+      run->lineSpacing = spacing;
+      run->rightToLeftParagraph = t.rightToLeft;
+      run->rightToLeft = w.rightToLeft;
+      if (url) {
+        run->hyperlink = true;
+        run->url = *url;
+      }
+      if (!firstRun) {
+        firstRun = run;
+        run->leftIndent = indent;
+        run->newParagraph = newParagraph;
+        run->columnBreak = columnBreak;
+      }
+      previous = run;
     }
-    paragraph.addRun(text, fontIndex, halfPoints, w.bold, w.italic, colorIndex, inTable, false);
-    RtfRun *run = paragraph.lastRun();
-    run->script = placement.script;
-    run->eastAsianFontIndex = font.eastAsian;
-    run->lineSpacing = spacing;
-    run->rightToLeftParagraph = t.rightToLeft;
-    run->rightToLeft = w.rightToLeft;
-    if (url) {
-      run->hyperlink = true;
-      run->url = *url;
+    if (spacesAfterLink > 0) {
+      paragraph.addRun(std::wstring(spacesAfterLink, L' '), fontIndex, halfPoints, w.bold,
+                       w.italic, colorIndex, inTable, false);
+      RtfRun *run = paragraph.lastRun();
+      run->lineSpacing = spacing;
+      run->rightToLeftParagraph = t.rightToLeft;
+      run->rightToLeft = w.rightToLeft;
+      previous = run;
     }
-    if (!firstRun) {
-      firstRun = run;
-      run->leftIndent = indent;
-      run->newParagraph = newParagraph;
-      run->columnBreak = columnBreak;
-    }
-    previous = run;
   }
   return firstRun;
 }

@@ -420,7 +420,11 @@ TEST(WordComposer, Hyperlinks) {
     link.uri = c.uri;
     page->links.push_back(link);
     auto doc = b.compose();
-    const RtfRun &run = *doc->paragraphs[0]->runs.back();
+    const auto &runs = doc->paragraphs[0]->runs;
+    const auto word = std::find_if(runs.begin(), runs.end(),
+                                   [](const auto &r) { return r->text == L"here" || r->text == L"here "; });
+    ASSERT_NE(word, runs.end());
+    const RtfRun &run = **word;
     EXPECT_EQ(run.hyperlink, c.linked) << c.uri << " " << c.linkIndex;
     EXPECT_EQ(run.url, c.linked ? c.uri : "") << c.uri;
     std::string text = pageText(*doc, 0);
@@ -429,7 +433,8 @@ TEST(WordComposer, Hyperlinks) {
 }
 
 // Consecutive words of one link in one format make one hyperlink; another link, another
-// format or a plain word starts a new run.
+// format or a plain word starts a new run. The space after a link's last word is no part of
+// the link.
 TEST(WordComposer, WordsOfOneLinkMakeOneHyperlink) {
   ModelBuilder b;
   KvPdfPage *page = b.addPage(612, 792);
@@ -452,10 +457,10 @@ TEST(WordComposer, WordsOfOneLinkMakeOneHyperlink) {
       runs.push_back(std::string(run->text.begin(), run->text.end()) + "|" + run->url);
     }
   }
-  EXPECT_EQ(runs, (std::vector<std::string>{"see |", "the project page |https://example.com/p",
-                                            "or |", "this |mailto:a@example.com",
-                                            "one |mailto:a@example.com",
-                                            "now |https://example.com/p"}));
+  EXPECT_EQ(runs, (std::vector<std::string>{"see |", "the project page|https://example.com/p",
+                                            " or |", "this |mailto:a@example.com",
+                                            "one|mailto:a@example.com",
+                                            " now|https://example.com/p", " |"}));
 }
 
 // Words painted invisibly are left out; a line of only such words goes, a mixed line keeps
