@@ -19,6 +19,7 @@
 #include "text/LayoutGeometry.h"
 #include "text/LayoutSort.h"
 #include "text/VerticalColumns.h"
+#include "text/WordChannels.h"
 
 namespace {
 
@@ -49,6 +50,71 @@ bool listMark(const LayoutWord *w) {
     return u == 0x2022 || u == 0x2023 || u == 0x2043 || u == 0x2219 || u == 0x00B7 ||
            u == '*' || u == '-' || u == 0x2013 || u == 0x2014 || u == '>';
   }
+}
+
+// A word beside a block goes on the line of the block it stands on when it continues that line
+// (a line of a block of several lines no further from the line's nearest word than a word
+// space), and no gutter parts them.
+constexpr double kWordSpace = 0.5;
+
+// The extent of a word along the axis, low end first.
+struct AlongExtent {
+  double lo, hi;
+};
+
+AlongExtent alongExtent(const LayoutWord *w, bool alongX) {
+  return alongX ? AlongExtent{w->xMin, w->xMax} : AlongExtent{w->yMin, w->yMax};
+}
+
+// The gap between two words along the axis, low end first (reversed where they overlap).
+AlongExtent gapBetween(const LayoutWord *a, const LayoutWord *b, bool alongX) {
+  const AlongExtent ea = alongExtent(a, alongX), eb = alongExtent(b, alongX);
+  return {std::min(ea.hi, eb.hi), std::max(ea.lo, eb.lo)};
+}
+
+// Whether w, standing beside the block (before it along the axis when `before`), continues a
+// line of it: the block's nearest word on w's baseline, if any, and w have no gutter between
+// them, and on a block of several lines (`tall`) that word exists and lies no further from w
+// than a word space. A word beside a column of several lines, or across a gutter from a line,
+// is another column's or a note in the margin.
+bool continuesLine(const LayoutBlock *block, const LayoutWord *w, bool before, bool tall,
+                   double fs, const WordChannels &channels) {
+  const bool alongX = onXAxis(block->rotation);
+  const AlongExtent ew = alongExtent(w, alongX);
+  const LayoutWordPool *own = block->pool;
+  const LayoutWord *nearest = nullptr;
+  double nearestEdge = 0;
+  const double size = std::fabs(fs);
+  for (int b = own->bucketOf(w->base - 0.5 * size); b <= own->bucketOf(w->base + 0.5 * size);
+       ++b) {
+    for (const LayoutWord *v = own->first(b); v; v = v->next) {
+      if (!(std::fabs(v->base - w->base) <= 0.5 * size)) {
+        continue;
+      }
+      const AlongExtent ev = alongExtent(v, alongX);
+      const double edge = before ? ev.lo : ev.hi;
+      if (!nearest || (before ? edge < nearestEdge : edge > nearestEdge)) {
+        nearest = v;
+        nearestEdge = edge;
+      }
+    }
+  }
+  const double blockEdge = before ? (alongX ? block->xMin : block->yMin)
+                                  : (alongX ? block->xMax : block->yMax);
+  const double from = nearest ? nearestEdge : blockEdge;
+  const double gap = before ? from - ew.hi : ew.lo - from;
+  if (tall && (!nearest || gap > kWordSpace * size)) {
+    return false;
+  }
+  return before ? !channels.isGutter(w->base, ew.hi, from, size)
+                : !channels.isGutter(w->base, from, ew.lo, size);
+}
+
+// Whether a gutter parts two words of one baseline.
+bool isGutterBetween(const WordChannels &channels, const LayoutWord *a, const LayoutWord *b,
+                     double size) {
+  const AlongExtent gap = gapBetween(a, b, onXAxis(a->rotation));
+  return channels.isGutter(a->base, gap.lo, gap.hi, size);
 }
 
 // Font size of the block's first word (first word of its first line).
@@ -228,7 +294,8 @@ void LayoutPage::buildLayout() {
       continue;
     }
     int scan = pool->minBucket;
-    while (LayoutBlock *grown = growBlock(pool, r, &scan)) {
+    const WordChannels channels(pool, r);
+    while (LayoutBlock *grown = growBlock(pool, r, &scan, channels)) {
       std::unique_ptr<LayoutBlock> held(grown);
       held->formLines(map);
       blocks.push_back(grown);
@@ -261,7 +328,8 @@ void LayoutPage::buildLayout() {
 // Takes the first word of the pool (the earliest along the axis among the first non-empty
 // bucket and the three after it) into a new block and grows the block with the words of
 // neighbouring lines and of the same lines; null when the pool is empty.
-LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
+LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan,
+                                   const WordChannels &channels) {
   // Deleted with its words when a failed allocation ends the growth.
   std::unique_ptr<LayoutBlock> block;
   LayoutWord *w0 = nullptr;
@@ -341,7 +409,8 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
     return taken;
   };
   // The first word of bucket b beside the block (before it when `before`, else after it),
-  // within the base range and the size limit; null when there is none.
+  // within the base range and the size limit, that goes on a line of the block; null when there
+  // is none.
   auto beside = [&](int b, bool before, double lo, double hi, LayoutWord **prevOut) {
     LayoutWord *prev = nullptr;
     for (LayoutWord *w = pool->first(b); w; prev = w, w = w->next) {
@@ -353,7 +422,8 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
                                  : (before ? block->yMin : block->yMax);
       const bool fits = before ? near <= edge && near > edge - colSpace2
                                : near >= edge && near < edge + colSpace2;
-      if (fits) {
+      if (fits && continuesLine(block.get(), w, before, maxBase - minBase > intraLine, fs,
+                                channels)) {
         *prevOut = prev;
         return w;
       }
@@ -451,7 +521,8 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
       }
       sideAdded = true;
     }
-    if (!sideAdded && !takeBaselineNeighbours(pool, block.get(), fs, &minBase, &maxBase)) {
+    if (!sideAdded &&
+        !takeBaselineNeighbours(pool, block.get(), fs, &minBase, &maxBase, channels)) {
       break;
     }
   }
@@ -459,13 +530,14 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
 }
 
 bool LayoutPage::takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block, double fs,
-                                        double *minBase, double *maxBase) {
+                                        double *minBase, double *maxBase,
+                                        const WordChannels &channels) {
   const LayoutWordPool *own = block->pool;
   const double lo = *minBase - 0.5 * fs;
   const double hi = *maxBase + 0.5 * fs;
   // A word of the block on w's baseline that w stands beside, in another size than the other or
   // than the block's words beside it are taken in; or a list mark and its item in another font.
-  auto neighbour = [own, fs](const LayoutWord *w) {
+  auto neighbour = [own, fs, &channels](const LayoutWord *w) {
     if (w->verticalWriting) {
       return false;
     }
@@ -487,7 +559,8 @@ bool LayoutPage::takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block
         }
         const double gap = v->orderAlong(w) <= 0 ? v->gapTo(w) : w->gapTo(v);
         const double reach = mark ? kListMarkGap * small : kBaselineWordGap * large;
-        if (gap >= -kBaselineOverlap * small && gap <= reach) {
+        if (gap >= -kBaselineOverlap * small && gap <= reach &&
+            !isGutterBetween(channels, v, w, small)) {
           return true;
         }
       }

@@ -21,6 +21,7 @@ class KvPdfSubText;
 class KvPdfText;
 struct ReadingOrder;
 class UnicodeOutputMap;
+class WordChannels;
 
 // A Unicode value a font maps a code to that stands for no character: U+FFFD, or a control
 // character (C0, DEL or C1; CR and LF too: the writers make their own line ends; not tab), as
@@ -355,14 +356,16 @@ private:
                             double y1, double w1, double h1);
 
   // Layout steps.
-  LayoutBlock *growBlock(LayoutWordPool *pool, int rotation, int *scan);
+  // `channels` holds the pool's words as they were before the first block of its rotation grew.
+  LayoutBlock *growBlock(LayoutWordPool *pool, int rotation, int *scan,
+                         const WordChannels &channels);
   // Takes into the block, whose first word has the font size fs, the words of the pool with
   // their baselines within half of fs of [*minBase, *maxBase] that stand beside a word of the
   // block on its baseline in another size (small capitals, a smaller word), and list marks
   // beside their items in another font; widens the range by their baselines; true when it took
-  // one.
+  // one. A gutter between such a word and the block's word keeps it out (WordChannels).
   bool takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block, double fs,
-                              double *minBase, double *maxBase);
+                              double *minBase, double *maxBase, const WordChannels &channels);
   void countDirection();
   void assignBlockColumns();
   void buildFlows();

@@ -7,6 +7,7 @@
 
 #include "model/ColumnBands.h"
 #include "model/LinkedText.h"
+#include "model/PageColumns.h"
 #include "writers/WebLink.h"
 
 namespace {
@@ -52,6 +53,16 @@ std::vector<const KvPdfText *> htmlTextOrder(const KvPdfPage &page) {
     }
   };
   keep(order, writtenBefore);
+  // Sections of columns read a column to its end, then the next.
+  const PageColumnLayout layout = findPageColumns(kept);
+  if (!layout.sections.empty()) {
+    std::vector<const KvPdfText *> read;
+    read.reserve(kept.size());
+    for (size_t i : columnReadingOrder(kept, layout)) {
+      read.push_back(kept[i]);
+    }
+    kept = std::move(read);
+  }
   if (columns.empty()) {
     return kept;
   }

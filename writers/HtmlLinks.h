@@ -8,8 +8,9 @@
 
 #include "model/KvPdf.h"
 
-// The page's texts ordered by truncated baseline, then xMin; of texts equal in both only the
-// first in the page's list is kept. Texts with a NaN key go last.
+// The page's texts ordered by truncated baseline, then xMin, but a section of columns of running
+// text column after column (model/PageColumns.h); of texts equal in both keys only the first in
+// the page's list is kept. Texts with a NaN key go last.
 std::vector<const KvPdfText *> htmlTextOrder(const KvPdfPage &page);
 
 // Pieces a text is written as; a text without them is written whole.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "model/KvPdf.h"
+#include "model/PageColumns.h"
 #include "writers/XlsxTableSheets.h"
 #include "writers/XmlText.h"
 
@@ -30,7 +31,7 @@ bool isPlaced(const KvPdfText &t) {
          std::isfinite(t.yMax) && std::isfinite(t.baseline);
 }
 
-// Whether `next` joins the row of `previous`, the text before it in baseline order.
+// Whether `next` joins the row of `previous`, the text before it in reading order.
 bool sameRow(const KvPdfText &previous, const KvPdfText &next) {
   // A column of vertical writing has its baseline across the page.
   if (previous.baseline == next.baseline && !previous.verticalWriting && !next.verticalWriting) {
@@ -77,11 +78,22 @@ XlsxPageGrid layoutPage(const KvPdfPage &page) {
   if (ordered.empty()) {
     return grid;
   }
+  // A section of columns of running text goes down the sheet a column to its end, then the next.
+  std::vector<const KvPdfText *> sequence(ordered.begin(), ordered.end());
+  const PageColumnLayout layout = findPageColumns(sequence);
+  if (!layout.sections.empty()) {
+    std::vector<const KvPdfText *> read;
+    read.reserve(sequence.size());
+    for (size_t i : columnReadingOrder(sequence, layout)) {
+      read.push_back(sequence[i]);
+    }
+    sequence = std::move(read);
+  }
 
   std::vector<std::vector<const KvPdfText *>> rows;
   const KvPdfText *previous = nullptr;
   double largestRight = -HUGE_VAL;
-  for (const KvPdfText *text : ordered) {
+  for (const KvPdfText *text : sequence) {
     if (!previous || !sameRow(*previous, *text)) {
       rows.emplace_back();
     }

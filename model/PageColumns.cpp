@@ -1,0 +1,447 @@
+#include "model/PageColumns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace {
+
+// A gutter is at least this part of its lines' font size wide: wider than a word space.
+constexpr double kGutterWidth = 0.5;
+// Lines with text on both sides of each gutter a section needs.
+constexpr int kTwoSidedLines = 3;
+// A text joins a band of lines when its height and the band's overlap by this part of it.
+constexpr double kBandOverlap = 0.3;
+// Texts of a band less than this part of the size apart stand in one stretch.
+constexpr double kStretchGap = 0.3;
+// A word reaching into a gap by less than this part of the size does not cross it.
+constexpr double kEdgeTolerance = 0.1;
+// A column of running text is at least this many ems wide, holds at least two lines, and at
+// least half of its lines fill this part of its width.
+constexpr double kColumnEms = 8;
+constexpr double kFilledLine = 0.6;
+// A line above or below a section's lines on one side of its gutters continues a column when
+// it is set in the column's size (within this part of it), stands within the column's bounds
+// (an em of slack) and lies within this many of its heights of the column's nearest line.
+constexpr double kSameSize = 0.15;
+constexpr double kContinueGap = 1.5;
+// A note in the margin stands beside a paragraph: at least three lines within two of its own
+// heights above and below it, one of them beside it, the widest at least 15 ems and twice as
+// wide as any line of the page that starts on the note's side of the gap and reaches over the
+// note (the notes of that margin), none reaching into the gap beside the note, and nothing
+// beyond the note.
+constexpr double kNoteReach = 2;
+constexpr int kNoteBodyLines = 3;
+constexpr double kNoteBodyEms = 15;
+
+struct Interval {
+  double lo, hi;
+  double width() const { return hi - lo; }
+};
+
+// A text that may stand in a column, with its box and size.
+struct Item {
+  size_t index;
+  double xMin, xMax, yMin, yMax, size;
+  bool rightToLeft;
+  double height() const { return yMax - yMin; }
+  double middle() const { return (xMin + xMax) * 0.5; }
+};
+
+// Lines whose heights overlap: one row of the page, its texts in stretches along it.
+struct Band {
+  double top, bottom, size;
+  std::vector<size_t> items;    // into the items
+  std::vector<Interval> blocks; // stretches of text, left to right
+};
+
+bool finite(double v) { return std::isfinite(v); }
+
+// A horizontal text line with a box of numbers and of some height.
+bool isHorizontalLine(const KvPdfText *t) {
+  if (!t || t->verticalWriting || !finite(t->xMin) || !finite(t->xMax) || !finite(t->yMin) ||
+      !finite(t->yMax) || !(t->yMax > t->yMin) || !(t->xMax >= t->xMin)) {
+    return false;
+  }
+  return std::all_of(t->words.begin(), t->words.end(),
+                     [](const KvPdfSubText &w) { return w.horizontal; });
+}
+
+double sizeOf(const KvPdfText *t) {
+  if (!t->words.empty() && finite(t->words.front().fontSize) &&
+      std::fabs(t->words.front().fontSize) > 0) {
+    return std::fabs(t->words.front().fontSize);
+  }
+  return t->fontSize > 0 ? t->fontSize : t->yMax - t->yMin;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
+                   values.end());
+  return values[values.size() / 2];
+}
+
+// The widest piece of the gap that no stretch of the band covers.
+Interval narrowed(const Interval &gap, const std::vector<Interval> &blocks, double tolerance) {
+  Interval best{gap.lo, gap.lo};
+  double from = gap.lo;
+  for (const Interval &b : blocks) {
+    if (b.hi <= gap.lo + tolerance || b.lo >= gap.hi - tolerance) {
+      continue;
+    }
+    if (b.lo - from > best.width()) {
+      best = {from, b.lo};
+    }
+    from = std::max(from, b.hi);
+  }
+  if (gap.hi - from > best.width()) {
+    best = {from, gap.hi};
+  }
+  return best;
+}
+
+// The band has text on both sides of the gap.
+bool twoSided(const std::vector<Interval> &blocks, const Interval &gap, double tolerance) {
+  bool left = false, right = false;
+  for (const Interval &b : blocks) {
+    left = left || b.hi <= gap.lo + tolerance;
+    right = right || b.lo >= gap.hi - tolerance;
+  }
+  return left && right;
+}
+
+class ColumnFinder {
+public:
+  explicit ColumnFinder(const std::vector<const KvPdfText *> &texts) : texts_(texts) {
+    layout_.section.assign(texts.size(), -1);
+    layout_.column.assign(texts.size(), 0);
+    layout_.marginNote.assign(texts.size(), 0);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const KvPdfText *t = texts[i];
+      if (isHorizontalLine(t)) {
+        all_.push_back({i, t->xMin, t->xMax, t->yMin, t->yMax, sizeOf(t), t->rightToLeft});
+      }
+    }
+    std::stable_sort(all_.begin(), all_.end(),
+                     [](const Item &a, const Item &b) { return a.yMin < b.yMin; });
+    for (const Item &item : all_) {
+      maxHeight_ = std::max(maxHeight_, item.height());
+    }
+  }
+
+  PageColumnLayout run() {
+    findMarginNotes();
+    for (const Item &item : all_) {
+      if (!layout_.marginNote[item.index]) {
+        items_.push_back(item);
+      }
+    }
+    makeBands();
+    findSections();
+    return std::move(layout_);
+  }
+
+private:
+  struct Gutter {
+    Interval at;
+    int twoSidedLines;
+  };
+
+  void findMarginNotes();
+  bool isMarginNote(const Item &note, bool right) const;
+  void makeBands();
+  void findSections();
+  // Tries a section opening at band `first`; returns the band after it, or `first` when there
+  // is none there; `skip` is set when the bands from `first` on hold no section at all.
+  size_t trySection(size_t first, size_t floor, size_t *skip);
+
+  const std::vector<const KvPdfText *> &texts_;
+  PageColumnLayout layout_;
+  std::vector<Item> all_;   // usable texts by top
+  std::vector<Item> items_; // those that are no margin notes, by top
+  std::vector<Band> bands_;
+  double maxHeight_ = 0;
+};
+
+bool ColumnFinder::isMarginNote(const Item &note, bool right) const {
+  const double h = note.height();
+  const double top = note.yMin - kNoteReach * h, bottom = note.yMax + kNoteReach * h;
+  const double gap = kGutterWidth * note.size;
+  const double edge = right ? note.xMin - gap : note.xMax + gap;
+  int bodyLines = 0;
+  bool beside = false;
+  double widest = 0;
+  // Texts by top from the first that may reach the window.
+  auto from = std::lower_bound(all_.begin(), all_.end(), top - maxHeight_,
+                               [](const Item &a, double v) { return a.yMin < v; });
+  for (auto it = from; it != all_.end() && it->yMin <= bottom; ++it) {
+    const Item &other = *it;
+    if (other.index == note.index || other.yMax < top) {
+      continue;
+    }
+    const bool level = other.yMin < note.yMax && other.yMax > note.yMin;
+    const bool onBodySide = right ? other.xMax <= edge : other.xMin >= edge;
+    const bool fromBodySide = right ? other.xMin < edge : other.xMax > edge;
+    if (onBodySide) {
+      ++bodyLines;
+      widest = std::max(widest, other.xMax - other.xMin);
+      beside = beside || level;
+    } else if (fromBodySide) {
+      return false; // a line reaching into the gap, or across the note
+    } else if (level && (right ? other.xMin > note.xMax : other.xMax < note.xMin)) {
+      return false; // text beyond the note
+    }
+  }
+  if (!beside || bodyLines < kNoteBodyLines || widest < kNoteBodyEms * note.size) {
+    return false;
+  }
+  for (const Item &other : all_) {
+    const bool margin = right ? other.xMin >= edge : other.xMax <= edge;
+    if (margin && other.xMin < note.xMax && other.xMax > note.xMin &&
+        2 * (other.xMax - other.xMin) > widest) {
+      return false; // a column of lines as wide as the paragraph's
+    }
+  }
+  return true;
+}
+
+void ColumnFinder::findMarginNotes() {
+  for (const Item &item : all_) {
+    if (isMarginNote(item, true) || isMarginNote(item, false)) {
+      layout_.marginNote[item.index] = 1;
+    }
+  }
+}
+
+void ColumnFinder::makeBands() {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Item &item = items_[i];
+    if (!bands_.empty()) {
+      Band &band = bands_.back();
+      const double overlap = std::min(item.yMax, band.bottom) - std::max(item.yMin, band.top);
+      if (overlap > kBandOverlap * item.height()) {
+        band.items.push_back(i);
+        band.bottom = std::max(band.bottom, item.yMax);
+        continue;
+      }
+    }
+    bands_.push_back({item.yMin, item.yMax, 0, {i}, {}});
+  }
+  for (Band &band : bands_) {
+    std::vector<size_t> order = band.items;
+    std::sort(order.begin(), order.end(),
+              [this](size_t a, size_t b) { return items_[a].xMin < items_[b].xMin; });
+    std::vector<double> sizes;
+    for (size_t i : band.items) {
+      sizes.push_back(items_[i].size);
+    }
+    band.size = median(sizes);
+    for (size_t i : order) {
+      const Item &item = items_[i];
+      if (!band.blocks.empty() && item.xMin < band.blocks.back().hi + kStretchGap * item.size) {
+        band.blocks.back().hi = std::max(band.blocks.back().hi, item.xMax);
+      } else {
+        band.blocks.push_back({item.xMin, item.xMax});
+      }
+    }
+  }
+}
+
+size_t ColumnFinder::trySection(size_t first, size_t floor, size_t *skip) {
+  const Band &opening = bands_[first];
+  const double size = opening.size;
+  const double tolerance = kEdgeTolerance * size;
+  std::vector<Gutter> gutters;
+  for (size_t k = 1; k < opening.blocks.size(); ++k) {
+    const Interval gap{opening.blocks[k - 1].hi, opening.blocks[k].lo};
+    if (gap.width() >= kGutterWidth * size) {
+      gutters.push_back({gap, 1});
+    }
+  }
+  if (gutters.empty()) {
+    return first;
+  }
+  // Down the page while every gutter that has shown itself goes on; one that closes before it
+  // had text on both sides of it on enough lines was a wide space.
+  size_t lastTwoSided = first;
+  size_t end = first + 1;
+  for (; end < bands_.size(); ++end) {
+    const Band &band = bands_[end];
+    std::vector<Gutter> kept;
+    bool closed = false, sides = false;
+    for (const Gutter &g : gutters) {
+      const Interval n = narrowed(g.at, band.blocks, tolerance);
+      if (n.width() >= kGutterWidth * size) {
+        const bool both = twoSided(band.blocks, n, tolerance);
+        kept.push_back({n, g.twoSidedLines + (both ? 1 : 0)});
+        sides = sides || both;
+      } else if (g.twoSidedLines >= kTwoSidedLines) {
+        closed = true;
+        break;
+      }
+    }
+    if (closed || kept.empty()) {
+      break;
+    }
+    gutters = std::move(kept);
+    if (sides) {
+      lastTwoSided = end;
+    }
+  }
+  // Gaps that had text on both sides on too few lines were wide spaces.
+  gutters.erase(std::remove_if(gutters.begin(), gutters.end(),
+                               [](const Gutter &g) { return g.twoSidedLines < kTwoSidedLines; }),
+                gutters.end());
+  if (gutters.empty()) {
+    return first;
+  }
+
+  // The columns between the gutters, and where each text of the bands goes.
+  std::sort(gutters.begin(), gutters.end(),
+            [](const Gutter &a, const Gutter &b) { return a.at.lo < b.at.lo; });
+  const size_t n = gutters.size() + 1;
+  auto columnOf = [&gutters](double x) {
+    size_t c = 0;
+    while (c < gutters.size() && x > (gutters[c].at.lo + gutters[c].at.hi) * 0.5) {
+      ++c;
+    }
+    return c;
+  };
+  std::vector<std::vector<size_t>> members(n);
+  for (size_t b = first; b <= lastTwoSided; ++b) {
+    for (size_t i : bands_[b].items) {
+      members[columnOf(items_[i].middle())].push_back(i);
+    }
+  }
+  auto bounds = [&](size_t c) {
+    Interval x{HUGE_VAL, -HUGE_VAL}, y{HUGE_VAL, -HUGE_VAL};
+    std::vector<double> sizes;
+    for (size_t i : members[c]) {
+      x = {std::min(x.lo, items_[i].xMin), std::max(x.hi, items_[i].xMax)};
+      y = {std::min(y.lo, items_[i].yMin), std::max(y.hi, items_[i].yMax)};
+      sizes.push_back(items_[i].size);
+    }
+    return std::make_tuple(x, y, median(sizes));
+  };
+  // A line above or below the section on one side of the gutters, continuing its column.
+  auto continues = [&](const Band &band, bool below) {
+    for (size_t i : band.items) {
+      const Item &item = items_[i];
+      const size_t c = columnOf(item.middle());
+      if (members[c].empty()) {
+        return false;
+      }
+      const auto [x, y, columnSize] = bounds(c);
+      const double slack = item.size;
+      const double distance = below ? item.yMin - y.hi : y.lo - item.yMax;
+      if (item.xMin < x.lo - slack || item.xMax > x.hi + slack ||
+          std::fabs(item.size - columnSize) > kSameSize * columnSize ||
+          distance > kContinueGap * item.height()) {
+        return false;
+      }
+    }
+    return true;
+  };
+  size_t last = lastTwoSided;
+  while (last + 1 < end && continues(bands_[last + 1], true)) {
+    ++last;
+    for (size_t i : bands_[last].items) {
+      members[columnOf(items_[i].middle())].push_back(i);
+    }
+  }
+  size_t top = first;
+  while (top > floor && continues(bands_[top - 1], false)) {
+    --top;
+    for (size_t i : bands_[top].items) {
+      members[columnOf(items_[i].middle())].push_back(i);
+    }
+  }
+
+  // Every column holds running text.
+  PageColumnSection section;
+  size_t rightToLeft = 0, count = 0;
+  for (size_t c = 0; c < n; ++c) {
+    const auto [x, y, columnSize] = bounds(c);
+    (void)y;
+    const double width = x.width();
+    size_t filled = 0;
+    for (size_t i : members[c]) {
+      filled += items_[i].xMax - items_[i].xMin >= kFilledLine * width ? 1 : 0;
+      rightToLeft += items_[i].rightToLeft ? 1 : 0;
+    }
+    count += members[c].size();
+    if (members[c].size() < 2 || !(width >= kColumnEms * columnSize) ||
+        2 * filled < members[c].size()) {
+      *skip = last + 1;
+      return first;
+    }
+    section.left.push_back(x.lo);
+    section.right.push_back(x.hi);
+  }
+  section.rightToLeft = 2 * rightToLeft > count;
+  const int number = static_cast<int>(layout_.sections.size());
+  layout_.sections.push_back(std::move(section));
+  for (size_t c = 0; c < n; ++c) {
+    for (size_t i : members[c]) {
+      layout_.section[items_[i].index] = number;
+      layout_.column[items_[i].index] = static_cast<int>(c);
+    }
+  }
+  return last + 1;
+}
+
+void ColumnFinder::findSections() {
+  size_t floor = 0;
+  size_t b = 0;
+  while (b < bands_.size()) {
+    if (bands_[b].blocks.size() < 2) {
+      ++b;
+      continue;
+    }
+    size_t skip = 0;
+    const size_t next = trySection(b, floor, &skip);
+    if (next > b) {
+      floor = b = next;
+    } else {
+      b = std::max(b + 1, skip);
+    }
+  }
+}
+
+} // namespace
+
+PageColumnLayout findPageColumns(const std::vector<const KvPdfText *> &texts) {
+  return ColumnFinder(texts).run();
+}
+
+std::vector<size_t> columnReadingOrder(const std::vector<const KvPdfText *> &texts,
+                                       const PageColumnLayout &layout) {
+  std::vector<size_t> order;
+  order.reserve(texts.size());
+  std::vector<char> placed(layout.sections.size(), 0);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const int s = i < layout.section.size() ? layout.section[i] : -1;
+    if (s < 0) {
+      order.push_back(i);
+      continue;
+    }
+    if (placed[static_cast<size_t>(s)]) {
+      continue;
+    }
+    placed[static_cast<size_t>(s)] = 1;
+    const PageColumnSection &section = layout.sections[static_cast<size_t>(s)];
+    const int n = static_cast<int>(section.left.size());
+    for (int k = 0; k < n; ++k) {
+      const int c = section.rightToLeft ? n - 1 - k : k;
+      for (size_t j = i; j < texts.size(); ++j) {
+        if (layout.section[j] == s && layout.column[j] == c) {
+          order.push_back(j);
+        }
+      }
+    }
+  }
+  return order;
+}
