@@ -8,7 +8,7 @@ namespace {
 
 // A gutter is at least this part of its lines' font size wide: wider than a word space.
 constexpr double kGutterWidth = 0.5;
-// Lines with text on both sides of each gutter a section needs.
+// Lines on each side of each gutter a section needs.
 constexpr int kTwoSidedLines = 3;
 // A text joins a band of lines when its height and the band's overlap by this part of it.
 constexpr double kBandOverlap = 0.3;
@@ -103,15 +103,6 @@ Interval narrowed(const Interval &gap, const std::vector<Interval> &blocks, doub
   return best;
 }
 
-// The band has text on both sides of the gap.
-bool twoSided(const std::vector<Interval> &blocks, const Interval &gap, double tolerance) {
-  bool left = false, right = false;
-  for (const Interval &b : blocks) {
-    left = left || b.hi <= gap.lo + tolerance;
-    right = right || b.lo >= gap.hi - tolerance;
-  }
-  return left && right;
-}
 
 class ColumnFinder {
 public:
@@ -147,7 +138,8 @@ public:
 private:
   struct Gutter {
     Interval at;
-    int twoSidedLines;
+    int left, right; // lines beside it on its left and on its right
+    int lines() const { return std::min(left, right); }
   };
 
   void findMarginNotes();
@@ -254,18 +246,31 @@ size_t ColumnFinder::trySection(size_t first, size_t floor, size_t *skip) {
   const Band &opening = bands_[first];
   const double size = opening.size;
   const double tolerance = kEdgeTolerance * size;
+  // The lines of a band on each side of a gap.
+  auto beside = [&](const Band &band, const Interval &gap, Gutter *g) {
+    int left = 0, right = 0;
+    for (size_t i : band.items) {
+      left += items_[i].xMax <= gap.lo + tolerance ? 1 : 0;
+      right += items_[i].xMin >= gap.hi - tolerance ? 1 : 0;
+    }
+    g->left += left;
+    g->right += right;
+    return left > 0 && right > 0;
+  };
   std::vector<Gutter> gutters;
   for (size_t k = 1; k < opening.blocks.size(); ++k) {
     const Interval gap{opening.blocks[k - 1].hi, opening.blocks[k].lo};
     if (gap.width() >= kGutterWidth * size) {
-      gutters.push_back({gap, 1});
+      Gutter g{gap, 0, 0};
+      beside(opening, gap, &g);
+      gutters.push_back(g);
     }
   }
   if (gutters.empty()) {
     return first;
   }
   // Down the page while every gutter that has shown itself goes on; one that closes before it
-  // had text on both sides of it on enough lines was a wide space.
+  // had enough lines on both of its sides was a wide space.
   size_t lastTwoSided = first;
   size_t end = first + 1;
   for (; end < bands_.size(); ++end) {
@@ -275,10 +280,10 @@ size_t ColumnFinder::trySection(size_t first, size_t floor, size_t *skip) {
     for (const Gutter &g : gutters) {
       const Interval n = narrowed(g.at, band.blocks, tolerance);
       if (n.width() >= kGutterWidth * size) {
-        const bool both = twoSided(band.blocks, n, tolerance);
-        kept.push_back({n, g.twoSidedLines + (both ? 1 : 0)});
-        sides = sides || both;
-      } else if (g.twoSidedLines >= kTwoSidedLines) {
+        Gutter next{n, g.left, g.right};
+        sides = beside(band, n, &next) || sides;
+        kept.push_back(next);
+      } else if (g.lines() >= kTwoSidedLines) {
         closed = true;
         break;
       }
@@ -293,7 +298,7 @@ size_t ColumnFinder::trySection(size_t first, size_t floor, size_t *skip) {
   }
   // Gaps that had text on both sides on too few lines were wide spaces.
   gutters.erase(std::remove_if(gutters.begin(), gutters.end(),
-                               [](const Gutter &g) { return g.twoSidedLines < kTwoSidedLines; }),
+                               [](const Gutter &g) { return g.lines() < kTwoSidedLines; }),
                 gutters.end());
   if (gutters.empty()) {
     return first;

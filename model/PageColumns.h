@@ -1,8 +1,8 @@
 // The columns of running text on a page and the notes in its margins, found from where its text
 // lines stand. A section of columns is a stretch of the page down which gutters run: gaps
-// between lines that go on line after line, with text on both of their sides on at least three
-// lines and no line across them, every column holding lines of running text (a column of a
-// table, a list of labels or a margin's notes is none). Such a section reads a column to its end,
+// between lines that go on line after line, at least three lines on each of their sides and no
+// line across them, every column holding lines of running text (a column of a table, a list of
+// labels or a margin's notes is none). Such a section reads a column to its end,
 // then the next (from the right where most of its lines read right to left).
 #ifndef QUENDRA_MODEL_PAGECOLUMNS_H
 #define QUENDRA_MODEL_PAGECOLUMNS_H
