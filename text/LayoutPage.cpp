@@ -52,10 +52,30 @@ bool listMark(const LayoutWord *w) {
   }
 }
 
-// A word beside a block goes on the line of the block it stands on when it continues that line
-// (a line of a block of several lines no further from the line's nearest word than a word
-// space), and no gutter parts them.
-constexpr double kWordSpace = 0.5;
+// Words beside a block: beside a narrow block (a list's marks or numbers, a column of labels)
+// they go on its lines; beside a paragraph (a block at least this many ems wide) a word goes on
+// a line when it follows the line's last word by no more than a word space (six tenths of an em,
+// TeX's fixed-pitch space being a little more than half, or the fonts' own space where it is
+// wider), and otherwise only when it stands neither beyond the paragraph's straight edge (two
+// of its other lines ending at its edge) nor across a gutter.
+constexpr double kParagraphEms = 8;
+constexpr int kEdgeLines = 2;
+constexpr double kEdgeTolerance = 0.2;
+constexpr double kWordSpace = 0.6;
+// A gutter is at least this many ems wide, and wider than one and a half of the fonts' spaces.
+constexpr double kGutterEms = 0.6;
+constexpr double kGutterSpaces = 1.5;
+
+// The widest space of the two words' fonts, in points.
+double spaceOf(const LayoutWord *a, const LayoutWord *b) {
+  double space = 0;
+  for (const LayoutWord *w : {a, b}) {
+    if (w && w->font && w->font->spaceWidth > 0) {
+      space = std::max(space, w->font->spaceWidth * std::fabs(w->fontSize));
+    }
+  }
+  return space;
+}
 
 // The extent of a word along the axis, low end first.
 struct AlongExtent {
@@ -66,17 +86,9 @@ AlongExtent alongExtent(const LayoutWord *w, bool alongX) {
   return alongX ? AlongExtent{w->xMin, w->xMax} : AlongExtent{w->yMin, w->yMax};
 }
 
-// The gap between two words along the axis, low end first (reversed where they overlap).
-AlongExtent gapBetween(const LayoutWord *a, const LayoutWord *b, bool alongX) {
-  const AlongExtent ea = alongExtent(a, alongX), eb = alongExtent(b, alongX);
-  return {std::min(ea.hi, eb.hi), std::max(ea.lo, eb.lo)};
-}
-
 // Whether w, standing beside the block (before it along the axis when `before`), continues a
-// line of it: the block's nearest word on w's baseline, if any, and w have no gutter between
-// them, and on a block of several lines (`tall`) that word exists and lies no further from w
-// than a word space. A word beside a column of several lines, or across a gutter from a line,
-// is another column's or a note in the margin.
+// line of it (see above); `tall`: the block holds several lines. A word beyond a paragraph's
+// straight edge, or across a gutter from it, is another column's or a note in the margin.
 bool continuesLine(const LayoutBlock *block, const LayoutWord *w, bool before, bool tall,
                    double fs, const WordChannels &channels) {
   const bool alongX = onXAxis(block->rotation);
@@ -103,18 +115,36 @@ bool continuesLine(const LayoutBlock *block, const LayoutWord *w, bool before, b
                                   : (alongX ? block->xMax : block->yMax);
   const double from = nearest ? nearestEdge : blockEdge;
   const double gap = before ? from - ew.hi : ew.lo - from;
-  if (tall && (!nearest || gap > kWordSpace * size)) {
+  const double blockWidth = alongX ? block->xMax - block->xMin : block->yMax - block->yMin;
+  if (!(blockWidth >= kParagraphEms * size)) {
+    return true; // a list's marks or numbers, a column of labels: the words beside go on
+  }
+  const double space = std::max(kWordSpace * size, spaceOf(w, nearest));
+  if (nearest && gap <= space) {
+    return true; // a word space after the line's last word
+  }
+  // The lines of the block but w's that end at its edge (within a fifth of an em): a
+  // paragraph's straight edge.
+  int edgeLines = 0;
+  double lastBase = 0;
+  for (int b = own->minBucket; b <= own->maxBucket && edgeLines < kEdgeLines; ++b) {
+    for (const LayoutWord *v = own->first(b); v; v = v->next) {
+      const AlongExtent ev = alongExtent(v, alongX);
+      if (std::fabs((before ? ev.lo : ev.hi) - blockEdge) <= kEdgeTolerance * size &&
+          std::fabs(v->base - w->base) > 0.5 * size &&
+          (edgeLines == 0 || std::fabs(v->base - lastBase) > 0.5 * size)) {
+        ++edgeLines;
+        lastBase = v->base;
+      }
+    }
+  }
+  if (tall && edgeLines >= kEdgeLines) {
     return false;
   }
-  return before ? !channels.isGutter(w->base, ew.hi, from, size)
-                : !channels.isGutter(w->base, from, ew.lo, size);
-}
-
-// Whether a gutter parts two words of one baseline.
-bool isGutterBetween(const WordChannels &channels, const LayoutWord *a, const LayoutWord *b,
-                     double size) {
-  const AlongExtent gap = gapBetween(a, b, onXAxis(a->rotation));
-  return channels.isGutter(a->base, gap.lo, gap.hi, size);
+  const double gutter = std::max(kGutterEms * size, kGutterSpaces * spaceOf(w, nearest));
+  // The gutter lies between the block's edge and w, whatever the length of w's own line.
+  return before ? !channels.isGutter(w->base, ew.hi, blockEdge, size, gutter)
+                : !channels.isGutter(w->base, blockEdge, ew.lo, size, gutter);
 }
 
 // Font size of the block's first word (first word of its first line).
@@ -422,8 +452,8 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan,
                                  : (before ? block->yMin : block->yMax);
       const bool fits = before ? near <= edge && near > edge - colSpace2
                                : near >= edge && near < edge + colSpace2;
-      if (fits && continuesLine(block.get(), w, before, maxBase - minBase > intraLine, fs,
-                                channels)) {
+      if (fits && (spacedOnto(w) || continuesLine(block.get(), w, before,
+                                                  maxBase - minBase > intraLine, fs, channels))) {
         *prevOut = prev;
         return w;
       }
@@ -521,8 +551,7 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan,
       }
       sideAdded = true;
     }
-    if (!sideAdded &&
-        !takeBaselineNeighbours(pool, block.get(), fs, &minBase, &maxBase, channels)) {
+    if (!sideAdded && !takeBaselineNeighbours(pool, block.get(), fs, &minBase, &maxBase)) {
       break;
     }
   }
@@ -530,14 +559,13 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan,
 }
 
 bool LayoutPage::takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block, double fs,
-                                        double *minBase, double *maxBase,
-                                        const WordChannels &channels) {
+                                        double *minBase, double *maxBase) {
   const LayoutWordPool *own = block->pool;
   const double lo = *minBase - 0.5 * fs;
   const double hi = *maxBase + 0.5 * fs;
   // A word of the block on w's baseline that w stands beside, in another size than the other or
   // than the block's words beside it are taken in; or a list mark and its item in another font.
-  auto neighbour = [own, fs, &channels](const LayoutWord *w) {
+  auto neighbour = [own, fs](const LayoutWord *w) {
     if (w->verticalWriting) {
       return false;
     }
@@ -559,8 +587,7 @@ bool LayoutPage::takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block
         }
         const double gap = v->orderAlong(w) <= 0 ? v->gapTo(w) : w->gapTo(v);
         const double reach = mark ? kListMarkGap * small : kBaselineWordGap * large;
-        if (gap >= -kBaselineOverlap * small && gap <= reach &&
-            !isGutterBetween(channels, v, w, small)) {
+        if (gap >= -kBaselineOverlap * small && gap <= reach) {
           return true;
         }
       }
@@ -610,6 +637,7 @@ void LayoutPage::countDirection() {
 }
 
 void LayoutPage::assignBlockColumns() {
+
   std::vector<LayoutBlock *> columns, others;
   for (LayoutBlock *b : blocks) {
     (holdsUprightColumn(b) ? columns : others).push_back(b);

@@ -363,9 +363,9 @@ private:
   // their baselines within half of fs of [*minBase, *maxBase] that stand beside a word of the
   // block on its baseline in another size (small capitals, a smaller word), and list marks
   // beside their items in another font; widens the range by their baselines; true when it took
-  // one. A gutter between such a word and the block's word keeps it out (WordChannels).
+  // one.
   bool takeBaselineNeighbours(LayoutWordPool *pool, LayoutBlock *block, double fs,
-                              double *minBase, double *maxBase, const WordChannels &channels);
+                              double *minBase, double *maxBase);
   void countDirection();
   void assignBlockColumns();
   void buildFlows();

@@ -8,8 +8,8 @@
 
 namespace {
 
-// A gutter is at least this part of the font size wide: wider than a word space.
-constexpr double kGutterWidth = 0.5;
+// Lines with words on both sides of a gap that make it a gutter.
+constexpr int kBorderedLines = 2;
 // Lines are looked at this many font sizes above and below (four lines of one and a half).
 constexpr double kGutterReach = 6.0;
 // Words whose baselines lie within this part of the size of each other stand on one line; a
@@ -35,9 +35,10 @@ WordChannels::WordChannels(const LayoutWordPool *pool, int rotation) {
   std::sort(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) { return a.base < b.base; });
 }
 
-bool WordChannels::isGutter(double base, double lo, double hi, double size) const {
+bool WordChannels::isGutter(double base, double lo, double hi, double size,
+                            double width) const {
   size = std::fabs(size);
-  if (!(hi - lo >= kGutterWidth * size) || !(size > 0)) {
+  if (!(hi - lo >= width) || !(size > 0)) {
     return false;
   }
   const double tolerance = kEdgeTolerance * size;
@@ -46,9 +47,10 @@ bool WordChannels::isGutter(double base, double lo, double hi, double size) cons
   struct Line {
     bool left = false, right = false, across = false;
   };
-  // Walks the lines from the gap's own outward (step -1: up, +1: down); true when a line with
-  // words on both sides comes before one with a word across.
+  // Walks the lines from the gap's own outward (step -1: up, +1: down) to the first with a word
+  // across; gives the number of lines with words on both sides before it.
   auto walk = [&](int step) {
+    int bordered = 0;
     auto first = std::lower_bound(boxes.begin(), boxes.end(), base,
                                   [](const Box &b, double v) { return b.base < v; });
     long i = static_cast<long>(first - boxes.begin());
@@ -69,11 +71,9 @@ bool WordChannels::isGutter(double base, double lo, double hi, double size) cons
       }
       if (open && std::fabs(b.base - lineBase) > kSameLine * size) {
         if (line.across) {
-          return false;
+          return bordered;
         }
-        if (line.left && line.right) {
-          return true;
-        }
+        bordered += line.left && line.right ? 1 : 0;
         line = Line();
         open = false;
       }
@@ -85,7 +85,7 @@ bool WordChannels::isGutter(double base, double lo, double hi, double size) cons
       line.right = line.right || b.lo >= hi - tolerance;
       line.across = line.across || (b.lo < hi - tolerance && b.hi > lo + tolerance);
     }
-    return open && !line.across && line.left && line.right;
+    return bordered + (open && !line.across && line.left && line.right ? 1 : 0);
   };
-  return walk(-1) || walk(1);
+  return walk(-1) + walk(1) >= kBorderedLines;
 }
