@@ -135,6 +135,26 @@ TEST(HtmlTextOrder, SortsByTruncatedBaselineThenLeftEdgeAndDropsEquivalents) {
   EXPECT_EQ(order, L"a,nan,b,c,");
 }
 
+// A section of two columns of running text is written a column after the other, in the place
+// of its first line; the lines above and below it stand where they are.
+TEST(HtmlTextOrder, ColumnsOfRunningTextAColumnAfterTheOther) {
+  KvPdfPage page;
+  auto add = [&](const std::wstring &text, double xMin, double xMax, double baseline) {
+    page.texts.push_back(makeText(text, xMin, xMax, baseline).release());
+  };
+  add(L"below", 72, 540, 200);
+  for (int k = 0; k < 4; ++k) {
+    add(L"R" + std::to_wstring(k + 1), 312, 540, 106 + 12 * k);
+    add(L"L" + std::to_wstring(k + 1), 72, 300, 100 + 12 * k);
+  }
+  add(L"above", 72, 540, 80);
+  std::wstring order;
+  for (const KvPdfText *t : htmlTextOrder(page)) {
+    order += t->wideText + L",";
+  }
+  EXPECT_EQ(order, L"above,L1,L2,L3,L4,R1,R2,R3,R4,below,");
+}
+
 // Columns of vertical writing, right to left, stand between the heading above them and the
 // page number below them; a column that repeats another's right edge and top is written once.
 TEST(HtmlTextOrder, ColumnsOfVerticalWritingStandWhereTheyStand) {
