@@ -16,15 +16,21 @@ constexpr double kBandOverlap = 0.3;
 constexpr double kStretchGap = 0.3;
 // A word reaching into a gap by less than this part of the size does not cross it.
 constexpr double kEdgeTolerance = 0.1;
-// A column of running text is at least this many ems wide, holds at least two lines, and at
-// least half of its lines fill this part of its width.
+// A column of running text is at least this many ems wide, holds at least two lines, at least
+// half of them filling this part of its width, and goes down from line to line mostly by no more
+// than this many ems (a grid of captions, a form's labels go by larger steps).
 constexpr double kColumnEms = 8;
 constexpr double kFilledLine = 0.6;
+constexpr double kLineStep = 1.6;
 // A line above or below a section's lines on one side of its gutters continues a column when
 // it is set in the column's size (within this part of it), stands within the column's bounds
 // (an em of slack) and lies within this many of its heights of the column's nearest line.
 constexpr double kSameSize = 0.15;
 constexpr double kContinueGap = 1.5;
+// Where no line crosses the gutters below the section, a line of any size within this many of
+// its heights of a column's last line goes on in that column (a heading and the paragraph
+// under it); the page's number, further down, does not.
+constexpr double kFootGap = 3;
 // A note in the margin stands beside a paragraph: at least three lines within two of its own
 // heights above and below it, one of them beside it, the widest at least 15 ems and twice as
 // wide as any line of the page that starts on the note's side of the gap and reaches over the
@@ -332,6 +338,9 @@ size_t ColumnFinder::trySection(size_t first, size_t floor, size_t *skip) {
     return std::make_tuple(x, y, median(sizes));
   };
   // A line above or below the section on one side of the gutters, continuing its column.
+  // Below the section's last lines on both sides, down to the foot of the page (no line across
+  // the gutters), a column goes on past a heading in another size and the space about it.
+  const bool toTheFoot = end == bands_.size();
   auto continues = [&](const Band &band, bool below) {
     for (size_t i : band.items) {
       const Item &item = items_[i];
@@ -342,9 +351,10 @@ size_t ColumnFinder::trySection(size_t first, size_t floor, size_t *skip) {
       const auto [x, y, columnSize] = bounds(c);
       const double slack = item.size;
       const double distance = below ? item.yMin - y.hi : y.lo - item.yMax;
+      const bool freely = below && toTheFoot;
       if (item.xMin < x.lo - slack || item.xMax > x.hi + slack ||
-          std::fabs(item.size - columnSize) > kSameSize * columnSize ||
-          distance > kContinueGap * item.height()) {
+          (!freely && std::fabs(item.size - columnSize) > kSameSize * columnSize) ||
+          distance > (freely ? kFootGap : kContinueGap) * item.height()) {
         return false;
       }
     }
@@ -378,8 +388,20 @@ size_t ColumnFinder::trySection(size_t first, size_t floor, size_t *skip) {
       rightToLeft += items_[i].rightToLeft ? 1 : 0;
     }
     count += members[c].size();
+    // The steps from line to line down the column (pieces of one line count once).
+    std::vector<double> tops, steps;
+    for (size_t i : members[c]) {
+      tops.push_back(items_[i].yMin);
+    }
+    std::sort(tops.begin(), tops.end());
+    for (size_t k = 1; k < tops.size(); ++k) {
+      if (tops[k] - tops[k - 1] > 0.5 * columnSize) {
+        steps.push_back(tops[k] - tops[k - 1]);
+      }
+    }
     if (members[c].size() < 2 || !(width >= kColumnEms * columnSize) ||
-        2 * filled < members[c].size()) {
+        2 * filled < members[c].size() || steps.empty() ||
+        median(steps) > kLineStep * columnSize) {
       *skip = last + 1;
       return first;
     }
