@@ -31,11 +31,11 @@ constexpr double kContinueGap = 1.5;
 // its heights of a column's last line goes on in that column (a heading and the paragraph
 // under it); the page's number, further down, does not.
 constexpr double kFootGap = 3;
-// A note in the margin stands beside a paragraph: at least three lines within two of its own
-// heights above and below it, one of them beside it, the widest at least 15 ems and twice as
-// wide as any line of the page that starts on the note's side of the gap and reaches over the
-// note (the notes of that margin), none reaching into the gap beside the note, and nothing
-// beyond the note.
+// A note in the margin stands in the page's margin, half an em beyond every line of at least 15
+// ems, and beside a paragraph: at least three lines within two of its own heights above and
+// below it, one of them beside it, the widest at least 15 ems and twice as wide as any line of
+// the margin that reaches over the note (the margin's notes), none reaching from the paragraph
+// into the margin, and nothing beyond the note.
 constexpr double kNoteReach = 2;
 constexpr int kNoteBodyLines = 3;
 constexpr double kNoteBodyEms = 15;
@@ -126,6 +126,10 @@ public:
                      [](const Item &a, const Item &b) { return a.yMin < b.yMin; });
     for (const Item &item : all_) {
       maxHeight_ = std::max(maxHeight_, item.height());
+      if (item.xMax - item.xMin >= kNoteBodyEms * item.size) {
+        wideLeft_ = std::min(wideLeft_, item.xMin);
+        wideRight_ = std::max(wideRight_, item.xMax);
+      }
     }
   }
 
@@ -162,13 +166,20 @@ private:
   std::vector<Item> items_; // those that are no margin notes, by top
   std::vector<Band> bands_;
   double maxHeight_ = 0;
+  // Where the page's lines of at least 15 ems begin and end: its margins lie beyond.
+  double wideLeft_ = HUGE_VAL, wideRight_ = -HUGE_VAL;
 };
 
 bool ColumnFinder::isMarginNote(const Item &note, bool right) const {
+  // The margin begins where the page's wide lines end, a half em from the note at least.
+  const double gap = kGutterWidth * note.size;
+  const double margin = right ? wideRight_ : wideLeft_;
+  if (right ? !(note.xMin >= margin + gap) : !(note.xMax <= margin - gap)) {
+    return false;
+  }
+  const double tolerance = kEdgeTolerance * note.size;
   const double h = note.height();
   const double top = note.yMin - kNoteReach * h, bottom = note.yMax + kNoteReach * h;
-  const double gap = kGutterWidth * note.size;
-  const double edge = right ? note.xMin - gap : note.xMax + gap;
   int bodyLines = 0;
   bool beside = false;
   double widest = 0;
@@ -181,14 +192,14 @@ bool ColumnFinder::isMarginNote(const Item &note, bool right) const {
       continue;
     }
     const bool level = other.yMin < note.yMax && other.yMax > note.yMin;
-    const bool onBodySide = right ? other.xMax <= edge : other.xMin >= edge;
-    const bool fromBodySide = right ? other.xMin < edge : other.xMax > edge;
-    if (onBodySide) {
+    const bool inBody = right ? other.xMax <= margin + tolerance : other.xMin >= margin - tolerance;
+    const bool inMargin = right ? other.xMin >= margin : other.xMax <= margin;
+    if (inBody) {
       ++bodyLines;
       widest = std::max(widest, other.xMax - other.xMin);
       beside = beside || level;
-    } else if (fromBodySide) {
-      return false; // a line reaching into the gap, or across the note
+    } else if (!inMargin) {
+      return false; // a line reaching from the paragraph into the margin
     } else if (level && (right ? other.xMin > note.xMax : other.xMax < note.xMin)) {
       return false; // text beyond the note
     }
@@ -197,8 +208,8 @@ bool ColumnFinder::isMarginNote(const Item &note, bool right) const {
     return false;
   }
   for (const Item &other : all_) {
-    const bool margin = right ? other.xMin >= edge : other.xMax <= edge;
-    if (margin && other.xMin < note.xMax && other.xMax > note.xMin &&
+    const bool inMargin = right ? other.xMin >= margin : other.xMax <= margin;
+    if (inMargin && other.xMin < note.xMax && other.xMax > note.xMin &&
         2 * (other.xMax - other.xMin) > widest) {
       return false; // a column of lines as wide as the paragraph's
     }

@@ -512,7 +512,7 @@ void analyseColumnGrids(KvPdfPage &page) {
   ColumnSet current;
   for (size_t i = 0; i < texts.size(); ++i) {
     KvPdfText *s = texts[i];
-    if (layout.marginNote[i]) {
+    if (layout.marginNote[i] && !standsApart(s)) {
       s->marginNote = true;
       s->outsideGrid = true;
       continue;
