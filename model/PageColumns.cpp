@@ -27,6 +27,9 @@ constexpr double kLineStep = 1.6;
 // (an em of slack) and lies within this many of its heights of the column's nearest line.
 constexpr double kSameSize = 0.15;
 constexpr double kContinueGap = 1.5;
+// A section whose first line follows a line across its gutters, and whose last line is
+// followed by one, each less than this part of a line's height away, is a hole in a paragraph.
+constexpr double kHoleGap = 0.5;
 // Where no line crosses the gutters below the section, a line of any size within this many of
 // its heights of a column's last line goes on in that column (a heading and the paragraph
 // under it); the page's number, further down, does not.
@@ -37,6 +40,9 @@ constexpr double kFootGap = 3;
 // the margin that reaches over the note (the margin's notes), none reaching from the paragraph
 // into the margin, and nothing beyond the note.
 constexpr double kNoteReach = 2;
+// The lines of a margin's notes are on the whole this many ems wide at least; narrower ones
+// (the numbers of a listing's lines) are none.
+constexpr double kNoteEms = 3;
 constexpr int kNoteBodyLines = 3;
 constexpr double kNoteBodyEms = 15;
 
@@ -207,14 +213,19 @@ bool ColumnFinder::isMarginNote(const Item &note, bool right) const {
   if (!beside || bodyLines < kNoteBodyLines || widest < kNoteBodyEms * note.size) {
     return false;
   }
+  double ems = 0;
+  int lines = 0;
   for (const Item &other : all_) {
     const bool inMargin = right ? other.xMin >= margin : other.xMax <= margin;
-    if (inMargin && other.xMin < note.xMax && other.xMax > note.xMin &&
-        2 * (other.xMax - other.xMin) > widest) {
-      return false; // a column of lines as wide as the paragraph's
+    if (inMargin && other.xMin < note.xMax && other.xMax > note.xMin) {
+      if (2 * (other.xMax - other.xMin) > widest) {
+        return false; // a column of lines as wide as the paragraph's
+      }
+      ems += (other.xMax - other.xMin) / other.size;
+      ++lines;
     }
   }
-  return true;
+  return ems >= kNoteEms * lines; // line numbers are narrower
 }
 
 void ColumnFinder::findMarginNotes() {
@@ -378,12 +389,35 @@ size_t ColumnFinder::trySection(size_t first, size_t floor, size_t *skip) {
       members[columnOf(items_[i].middle())].push_back(i);
     }
   }
+  // A line across the gutters and the line under it, a line's step apart.
+  auto across = [&](const Band &band) {
+    return std::any_of(band.blocks.begin(), band.blocks.end(), [&](const Interval &b) {
+      return std::any_of(gutters.begin(), gutters.end(), [&](const Gutter &g) {
+        return b.lo < g.at.lo && b.hi > g.at.hi;
+      });
+    });
+  };
+  auto touching = [&](const Band &upper, const Band &lower) {
+    return lower.top - upper.bottom < kHoleGap * (lower.bottom - lower.top);
+  };
+  // Above the section's first line on both sides, a column begins with the lines on one side
+  // of the gutters that go on down to it, but not with the last line of a paragraph across.
   size_t top = first;
-  while (top > floor && continues(bands_[top - 1], false)) {
+  while (top > floor && continues(bands_[top - 1], false) &&
+         !(top - 1 > 0 && across(bands_[top - 2]) && touching(bands_[top - 2], bands_[top - 1]))) {
     --top;
     for (size_t i : bands_[top].items) {
       members[columnOf(items_[i].middle())].push_back(i);
     }
+  }
+
+  // Lines across the gutters just above and just below, a line's step away: a hole in a
+  // paragraph (a picture over its middle), no section.
+  if (top > 0 && last + 1 < bands_.size() && across(bands_[top - 1]) &&
+      across(bands_[last + 1]) && touching(bands_[top - 1], bands_[top]) &&
+      touching(bands_[last], bands_[last + 1])) {
+    *skip = last + 1;
+    return first;
   }
 
   // Every column holds running text.

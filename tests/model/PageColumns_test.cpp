@@ -163,6 +163,16 @@ TEST(PageColumns, SectionsReadAColumnAfterTheOther) {
          b.add(column("value", 200, 240, 100, 6, &b.names));
        },
        "name1 value1 name2 value2 name3 value3 name4 value4 name5 value5 name6 value6", 0},
+      {"a hole in the middle of a paragraph",
+       [](Builder &b) {
+         b.add({"p1", 72, 540, 100});
+         b.add({"p2", 72, 540, 112});
+         b.add(column("L", 72, 280, 124, 3, &b.names));
+         b.add(column("R", 330, 540, 124, 3, &b.names));
+         b.add({"p3", 72, 540, 160});
+         b.add({"p4", 72, 540, 172});
+       },
+       "p1 p2 L1 R1 L2 R2 L3 R3 p3 p4", 0},
       {"lines side by side only twice",
        [](Builder &b) {
          b.add(column("L", 72, 300, 100, 2, &b.names));
@@ -202,7 +212,8 @@ TEST(PageColumns, SectionBoundsAndDirection) {
 
 // A note in the margin, beside a paragraph whose lines end 7 points before it, in a smaller
 // size; a second note of two lines. The margin's notes are narrow: a column as wide as the
-// paragraph beside a paragraph is none (the sections' cases above).
+// paragraph beside a paragraph is none (the sections' cases above), and so are lines of a
+// margin narrower than three ems on the whole (a listing's numbers).
 TEST(PageColumns, NotesInTheMargin) {
   Builder b;
   b.names.reserve(32);
@@ -226,6 +237,12 @@ TEST(PageColumns, NotesInTheMargin) {
   reaching.add({"note1", 367, 440, 112, false, 9});
   reaching.add({"long", 72, 366, 124});
   EXPECT_EQ(Page(sorted(reaching.lines)).notes(), "");
+  // The numbers of a listing's lines, in the left margin, are none.
+  Builder numbered;
+  numbered.names.reserve(32);
+  numbered.add(column("P", 72, 360, 100, 8, &numbered.names));
+  numbered.add(column("n", 50, 60, 100, 8, &numbered.names));
+  EXPECT_EQ(Page(sorted(numbered.lines)).notes(), "");
 }
 
 TEST(PageColumns, TextsThatStandInNoColumn) {
