@@ -220,6 +220,9 @@ public:
   CellBuilder(const TableWork &work, KvPdfPage *page);
   void buildTable(KvPdfTable &table);
   bool placedAnyText() const { return placedText; }
+  // The tables that frames dropped from the tables built so far held, built, each with a cell
+  // with text; taken once.
+  std::vector<KvPdfTable> takeFramedTables() { return std::move(framedTables); }
 
 private:
   // A grid point of this column key lies inside the table's rows.
@@ -236,6 +239,14 @@ private:
   void rowFrom(const std::vector<KvPdfTableCell> &cells, size_t home, double body, double reach,
                std::vector<size_t> *row) const;
   void takeColors(KvPdfTableCell &cell);
+  // Places the texts in the cells of `whole` and stores them in the table.
+  void finishTable(KvPdfTable &t);
+  // The groups of cells a frame held, each of two cells at least a table of its own in its
+  // box, numbered in it.
+  void splitFramed(KvPdfTable &t, const std::vector<std::vector<size_t>> &groups);
+  // Numbers the cells' rows, columns and spans by the cells' own edges, and cuts cells over
+  // several rows at them (cutKeys).
+  void numberByEdges(std::vector<KvPdfTableCell> &cells);
 
   const TableWork &work;
   KvPdfPage *page;
@@ -258,6 +269,11 @@ private:
   std::vector<size_t> filledBoxes;
   size_t firstLine = 0;
   bool placedText = false;
+  std::vector<KvPdfTable> framedTables;
+  // The row keys at which cells over several rows are stored in pieces: the grid's, or the
+  // cells' own edges (numberByEdges).
+  std::vector<int> edgeRows;
+  const std::vector<int> *cutKeys = &rowKeys;
 };
 
 CellBuilder::CellBuilder(const TableWork &w, KvPdfPage *p) : work(w), page(p) {
@@ -584,7 +600,7 @@ void CellBuilder::storeCell(KvPdfTableCell &cell, KvPdfTable &t) {
   std::vector<int> &cuts = scratchKeys;
   cuts.clear();
   if (cell.rowSpan >= 2) {
-    for (int k : rowKeys) {
+    for (int k : *cutKeys) {
       if (tr(cell.y0) < k - 2.0 && k <= tr(cell.y1)) {
         cuts.push_back(k);
       }
@@ -675,11 +691,86 @@ void CellBuilder::buildTable(KvPdfTable &t) {
       }
     }
   }
+  const FramedCells framed = dropFramesAndCovered(work, whole);
+  if (!framed.groups.empty()) {
+    splitFramed(t, framed.groups);
+    return;
+  }
+  if (framed.dropped) {
+    // The rules of the cells dropped make no rows or columns of the table.
+    numberByEdges(whole);
+  }
+  finishTable(t);
+  cutKeys = &rowKeys;
+}
+
+void CellBuilder::numberByEdges(std::vector<KvPdfTableCell> &cells) {
+  auto edges = [&](bool across) {
+    std::set<int> keys;
+    for (const KvPdfTableCell &c : cells) {
+      keys.insert(toInt(across ? c.x0 : c.y0));
+      keys.insert(toInt(across ? c.x1 : c.y1));
+    }
+    std::vector<int> out;
+    for (int k : keys) {
+      if (out.empty() || static_cast<int64_t>(k) - out.back() > 1) {
+        out.push_back(k);
+      }
+    }
+    return out;
+  };
+  const std::vector<int> columns = edges(true);
+  edgeRows = edges(false);
+  // The number of the edge within a point of v, from 1.
+  auto ordinal = [](const std::vector<int> &keys, double v) {
+    return static_cast<int>(std::upper_bound(keys.begin(), keys.end(), v + 1.0,
+                                             [](double x, int k) { return x < double(k); }) -
+                            keys.begin());
+  };
+  for (KvPdfTableCell &c : cells) {
+    c.row = ordinal(edgeRows, c.y0);
+    c.column = ordinal(columns, c.x0);
+    c.columnSpan = 1 + keysBetween(columns, c.x0, c.x1);
+    c.rowSpan = 1 + keysBetween(edgeRows, c.y0, c.y1);
+  }
+  cutKeys = &edgeRows;
+}
+
+void CellBuilder::finishTable(KvPdfTable &t) {
   if (!placeTexts(whole)) {
     whole.clear();
   }
   for (KvPdfTableCell &c : whole) {
     storeCell(c, t);
+  }
+}
+
+void CellBuilder::splitFramed(KvPdfTable &t, const std::vector<std::vector<size_t>> &groups) {
+  std::vector<KvPdfTableCell> cells = std::move(whole);
+  whole.clear();
+  t.cells.clear();
+  t.valid = false;
+  for (const std::vector<size_t> &group : groups) {
+    if (group.size() < 2) {
+      continue; // a lone cell is no table
+    }
+    KvPdfTable sub;
+    double x0 = cells[group[0]].x0, y0 = cells[group[0]].y0;
+    double x1 = cells[group[0]].x1, y1 = cells[group[0]].y1;
+    for (size_t i : group) {
+      x0 = std::min(x0, cells[i].x0), y0 = std::min(y0, cells[i].y0);
+      x1 = std::max(x1, cells[i].x1), y1 = std::max(y1, cells[i].y1);
+    }
+    sub.x = x0, sub.y = y0, sub.width = x1 - x0, sub.height = y1 - y0;
+    for (size_t i : group) {
+      whole.push_back(cells[i]);
+    }
+    numberByEdges(whole);
+    finishTable(sub);
+    whole.clear();
+    cutKeys = &rowKeys;
+    // The rule of detectOnPage for a grid without texts applies to these tables too.
+    framedTables.push_back(std::move(sub));
   }
 }
 
@@ -797,6 +888,23 @@ void collectTablePaintSequences(KvPdf *model, int pageIndex) {
 
 namespace {
 
+// Whether two cells of the table hold text.
+bool holdsTexts(const KvPdfTable &t) {
+  return std::count_if(t.cells.begin(), t.cells.end(),
+                       [](const KvPdfTableCell &c) { return !c.texts.empty(); }) >= 2;
+}
+
+// The table is no table: its cells go, their texts are the page's again.
+void releaseCells(KvPdfTable &t) {
+  for (KvPdfTableCell &c : t.cells) {
+    for (KvPdfText *text : c.texts) {
+      text->inTable = false;
+    }
+  }
+  t.cells.clear();
+  t.valid = false;
+}
+
 // Table detection on the page with the rules mended or as they are; false when the mending
 // changed nothing (or no step ran), so that both ways give the same tables.
 bool detectOnPage(KvPdf *model, int pageIndex, bool mendRules) {
@@ -825,13 +933,20 @@ bool detectOnPage(KvPdf *model, int pageIndex, bool mendRules) {
   for (KvPdfTable &t : page->tables) {
     if (t.valid) {
       cells.buildTable(t);
-      // A grid none of whose cells holds text (squared paper, a plan's rooms), or whose cells
-      // are panels of free text, is no table: its rules stay the page's lines.
-      if (std::all_of(t.cells.begin(), t.cells.end(),
-                      [](const KvPdfTableCell &c) { return c.texts.empty(); })) {
-        t.cells.clear();
-        t.valid = false;
+      // A grid none of whose cells holds text (squared paper, a plan's rooms), or only one (a
+      // panel under its caption), or whose cells are panels of free text, is no table: its
+      // rules stay the page's lines, its text the page's.
+      if (!holdsTexts(t)) {
+        releaseCells(t);
       }
+    }
+  }
+  // The tables that frames held follow the tables found on the page.
+  for (KvPdfTable &t : cells.takeFramedTables()) {
+    if (holdsTexts(t)) {
+      page->tables.push_back(std::move(t));
+    } else {
+      releaseCells(t);
     }
   }
   sortTableCells(model, pageIndex, work);

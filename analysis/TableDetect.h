@@ -119,6 +119,23 @@ void collectTablePaintSequences(KvPdf *model, int pageIndex);
 std::vector<std::pair<size_t, KvPdfText>> partTextAtBorders(const KvPdfText &text,
                                                             const std::vector<double> &lefts);
 
+// What dropFramesAndCovered did to the cells of a table.
+struct FramedCells {
+  bool dropped = false; // a cell was dropped
+  // When a frame was dropped: the cells left in groups that touch one another (indices into
+  // the cells, ascending), the tables the frame held.
+  std::vector<std::vector<size_t>> groups;
+};
+
+// Resolves the frames among the cells of one table, and the cells that lie inside another. A
+// cell is no cell but a frame when it takes more than half of the table's box and the cells
+// leave part of the box bare or it holds a cell ruled on all four sides (a drawing's border
+// around the drawing, its title block in a corner), or when the cells it holds touch one
+// another, one of them ruled all round (a table in a frame): frames are dropped. The cells
+// inside a cell that is no frame (rules that stop inside a merged cell, a box drawn around a
+// label) are dropped: the merged cell holds what lies there.
+FramedCells dropFramesAndCovered(const TableWork &work, std::vector<KvPdfTableCell> &cells);
+
 // Frees the glyph bounds of the words of page `pageIndex`, which only table detection reads.
 void releaseGlyphBounds(KvPdf *model, int pageIndex);
 

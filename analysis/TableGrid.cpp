@@ -349,7 +349,78 @@ void joinCollinearBars(TableWork &work) {
   trimDoubledEnds(work, doubled);
 }
 
+namespace {
+
+// How far from a box's side a bar may end and still meet it, in points.
+constexpr double kMeetsBox = 2;
+
+// The bars of the rulings by their position across (y of a horizontal bar, x of a vertical
+// one), for the bars that meet a box.
+class BarIndex {
+public:
+  explicit BarIndex(std::vector<TableRuling> &rulings) {
+    for (TableRuling &r : rulings) {
+      if (r.record.kind != kRulingBar) {
+        continue;
+      }
+      if (r.y0() == r.y1() && r.x0() != r.x1()) {
+        horizontal.push_back({r.y0(), r.x0(), r.x1()});
+      } else if (r.x0() == r.x1() && r.y0() != r.y1()) {
+        vertical.push_back({r.x0(), r.y0(), r.y1()});
+      }
+    }
+    std::sort(horizontal.begin(), horizontal.end());
+    std::sort(vertical.begin(), vertical.end());
+  }
+  // Whether a bar ends on a side of the box (left, right, top, bottom) or crosses it: a
+  // horizontal one beside the box's height that reaches one of its upright sides, a vertical
+  // one beside its width that reaches its top or bottom.
+  bool meets(double left, double right, double top, double bottom) const {
+    return reaches(horizontal, top, bottom, left, right) ||
+           reaches(vertical, left, right, top, bottom);
+  }
+
+private:
+  struct Bar {
+    double at, from, to;
+    bool operator<(const Bar &o) const { return at < o.at; }
+  };
+  static bool reaches(const std::vector<Bar> &bars, double low, double high, double sideA,
+                      double sideB) {
+    auto it = std::lower_bound(bars.begin(), bars.end(), Bar{low - kMeetsBox, 0, 0});
+    for (; it != bars.end() && it->at <= high + kMeetsBox; ++it) {
+      for (double side : {sideA, sideB}) {
+        if (it->from <= side + kMeetsBox && it->to >= side - kMeetsBox) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  std::vector<Bar> horizontal, vertical;
+};
+
+} // namespace
+
 void buildTableLines(TableWork &work) {
+  // A box outline that a bar meets is ruled as they are: its sides are lines of the grid (a
+  // title block outlined with "re" and ruled inside with stroked lines).
+  const BarIndex bars(work.rulings);
+  for (TableRuling &r : work.rulings) {
+    if (r.record.kind == kRulingBox && bars.meets(r.left(), r.right(), r.top(), r.bottom())) {
+      TableLine side;
+      side.x0 = r.left(), side.x1 = r.right();
+      side.y0 = side.y1 = r.top();
+      work.horizontalLines.push_back(side);
+      side.y0 = side.y1 = r.bottom();
+      work.horizontalLines.push_back(side);
+      side.y0 = r.top(), side.y1 = r.bottom();
+      side.x0 = side.x1 = r.left();
+      work.verticalLines.push_back(side);
+      side.x0 = side.x1 = r.right();
+      work.verticalLines.push_back(side);
+    }
+  }
   for (TableRuling &r : work.rulings) {
     if (r.record.kind == kRulingBar) {
       TableLine line;

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -26,6 +25,7 @@
 #include "base/ErrorReport.h"
 #include "base/Utf8Codec.h"
 #include "base/WqStringFunctions.h"
+#include "convert/ConversionReports.h"
 #include "convert/ExportDriver.h"
 #include "convert/ExportWord.h"
 #include "convert/ListConversion.h"
@@ -102,62 +102,12 @@ const Target *targetOf(int format) {
 
 //----- the library's reports of the file being converted
 
-// Counts the reports while a conversion runs; drops them otherwise (the probes before a
-// conversion repeat what the conversion reports).
-class ReportTally {
-public:
-  void start() {
-    std::lock_guard<std::mutex> lock(mutex);
-    collecting = true;
-    errors.clear();
-    errorOrder.clear();
-    diagnostics.clear();
-    diagnosticOrder.clear();
-    total = 0;
-  }
-  void stop() {
-    std::lock_guard<std::mutex> lock(mutex);
-    collecting = false;
-  }
-  void add(ReportKind kind, const char *text) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!collecting) {
-      return;
-    }
-    const bool error = kind == ReportKind::kError;
-    auto &counts = error ? errors : diagnostics;
-    auto &order = error ? errorOrder : diagnosticOrder;
-    ++total; // each one is listed, so each one counts
-    if (++counts[text] == 1) {
-      order.push_back(text);
-    }
-  }
-  void into(FileOutcome &outcome) {
-    std::lock_guard<std::mutex> lock(mutex);
-    outcome.problems = total;
-    for (const std::string &text : errorOrder) {
-      outcome.reports.emplace_back(text, errors[text]);
-    }
-    for (const std::string &text : diagnosticOrder) {
-      outcome.diagnostics.emplace_back(text, diagnostics[text]);
-    }
-  }
-
-private:
-  std::mutex mutex;
-  bool collecting = false;
-  int total = 0;
-  std::map<std::string, int> errors, diagnostics;
-  std::vector<std::string> errorOrder, diagnosticOrder;
-};
-
-ReportTally &tally() {
-  static ReportTally t;
-  return t;
-}
-
-void tallyReport(ReportKind kind, const char *text) {
-  tally().add(kind, text);
+// The reports collected for the file.
+void takeReports(FileOutcome &outcome) {
+  const CollectedReports collected = collectedReports();
+  outcome.problems = collected.total;
+  outcome.reports = collected.errors;
+  outcome.diagnostics = collected.diagnostics;
 }
 
 //----- passwords
@@ -271,7 +221,7 @@ bool unlock(ProgressDelegate &delegate, EXP_WORD_PARAM &request, const FileJob &
     // The passwords of a batch need not fit every file: try the file without one.
     setRequestPassword(request.ownerPassword, "");
     setRequestPassword(request.userPassword, "");
-    tally().start();
+    startCollectingReports();
     if (!delegate.IsEncrypt(&request)) {
       return true;
     }
@@ -288,7 +238,7 @@ bool unlock(ProgressDelegate &delegate, EXP_WORD_PARAM &request, const FileJob &
       setRequestPassword(request.ownerPassword, password.c_str());
       setRequestPassword(request.userPassword, password.c_str());
       std::fill(password.begin(), password.end(), '\0');
-      tally().start();
+      startCollectingReports();
       if (!delegate.IsEncrypt(&request)) {
         return true;
       }
@@ -366,10 +316,6 @@ private:
 std::atomic<bool> interrupted{false};
 // Set with it and kept: the run ends with kExitCancelled, whatever the Ctrl-C came in time to stop.
 std::atomic<bool> interruptTaken{false};
-
-std::string plural(int n, const char *word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
 
 //----- outputs that a stop must name
 
@@ -578,7 +524,7 @@ public:
       return;
     }
     FileOutcome outcome;
-    tally().into(outcome);
+    takeReports(outcome);
     listReports(lineName, outcome);
     for (const std::string &path : paths) {
       printConverted(lineName, targetFormat == kTargetHtml ? path + "/" : path, "", &outcome, "");
@@ -608,8 +554,7 @@ private:
     }
     for (const auto *reports : {&outcome.reports, &outcome.diagnostics}) {
       for (const auto &[report, count] : *reports) {
-        std::fprintf(stderr, "%s: %s%s\n", name.c_str(), report.c_str(),
-                     count > 1 ? (" (" + std::to_string(count) + " times)").c_str() : "");
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), reportLine(report, count).c_str());
       }
     }
     std::fflush(stderr);
@@ -623,7 +568,7 @@ private:
     const std::string written = GetFileNameFromFullPath(withoutTrailingSlashes(output));
     std::string problems;
     if (outcome && outcome->problems > 0) {
-      problems = ", converted with " + plural(outcome->problems, "problem") +
+      problems = ", " + problemCountText(outcome->problems) +
                  (verbosity == Verbosity::kVerbose ? "" : " (--verbose lists them)");
     }
     if (!note.empty()) {
@@ -893,8 +838,8 @@ FileOutcome convertOneFileOrThrow(const FileJob &job, FileProgress &progress) {
   FileOutcome outcome;
   const std::string name = GetFileNameFromFullPath(job.source);
   setConversionLocale();
-  setReportSink(tallyReport);
-  tally().stop();
+  setReportSink(collectReport);
+  stopCollectingReports();
   ProgressDelegate delegate(progress);
   // The document is opened once: the probes below and the conversion share it.
   delegate.keepProbedDocuments(true);
@@ -912,7 +857,7 @@ FileOutcome convertOneFileOrThrow(const FileJob &job, FileProgress &progress) {
   setRequestPassword(request.ownerPassword, job.ownerPassword.c_str());
   setRequestPassword(request.userPassword, job.userPassword.c_str());
   // The reports of opening the document count for the file.
-  tally().start();
+  startCollectingReports();
   const OpenProblem problem = delegate.openProblem(&request);
   if (problem == OpenProblem::kWrongPassword) {
     if (!unlock(delegate, request, job, name, outcome)) {
@@ -934,8 +879,7 @@ FileOutcome convertOneFileOrThrow(const FileJob &job, FileProgress &progress) {
       return outcome;
     }
     if (!CheckInputSelectPages(job.pages, pageCount, &range)) {
-      outcome.reason = "page " + std::to_string(highestListedPage(job.pages)) +
-                       " is beyond its " + plural(pageCount, "page");
+      outcome.reason = pageBeyondCause(highestListedPage(job.pages), pageCount);
       return outcome;
     }
   }
@@ -966,8 +910,8 @@ FileOutcome convertOneFileOrThrow(const FileJob &job, FileProgress &progress) {
 
   progress.percentDone(0);
   const int status = delegate.DllExportWord(&request);
-  tally().stop();
-  tally().into(outcome);
+  stopCollectingReports();
+  takeReports(outcome);
   // An output that got its final name is converted, also when a cancel came after it.
   if (delegate.publishedPath().empty() && cancelRequested()) {
     outcome.kind = FileOutcome::kCancelled;
@@ -991,7 +935,7 @@ FileOutcome convertOneFile(const FileJob &job, FileProgress &progress) {
     return convertOneFileOrThrow(job, progress);
   } catch (const std::bad_alloc &) {
     // Out of memory outside the conversion itself (the probes release what they held).
-    tally().stop();
+    stopCollectingReports();
     FileOutcome outcome;
     outcome.reason = kOutOfMemoryCause;
     return outcome;
@@ -1336,7 +1280,7 @@ int runCommandLine(int argc, char **argv) {
 
   setCancelRequested(false);
   setConversionLocale();
-  setReportSink(tallyReport);
+  setReportSink(collectReport);
   CommandLineDriver driver(job.pages, job.mayPrompt);
   CommandLineFrontEnd frontEnd(driver, job.outputDir, isatty(STDOUT_FILENO) != 0,
                                options.verbosity, job.targetFormat);

@@ -31,6 +31,8 @@ ListDriver::Result ExportDriver::exportFile(const EXP_WORD_PARAM &request,
   Result result;
   result.status = delegate.DllExportWord(&request);
   delegate.progress = nullptr;
+  // What the run did not take of a document kept for it.
+  delegate.keepProbedDocuments(false);
   result.published = delegate.publishedPath();
   if (!result.published.empty()) {
     result.note = delegate.resultNote();
@@ -51,15 +53,27 @@ ListDriver::Result ExportDriver::exportFile(const EXP_WORD_PARAM &request,
   return result;
 }
 
+// The probes of the rows open the file as it is now, never a document kept for an export.
 bool ExportDriver::isEncrypt(const EXP_WORD_PARAM &request) {
+  delegate.keepProbedDocuments(false);
   return delegate.IsEncrypt(&request);
 }
 
 int ExportDriver::getNumPages(const EXP_WORD_PARAM &request) {
+  delegate.keepProbedDocuments(false);
   return delegate.getNumPages(&request);
 }
 
+int ExportDriver::pageCountForExport(const EXP_WORD_PARAM &request) {
+  delegate.keepProbedDocuments(false);
+  delegate.keepProbedDocuments(true);
+  return delegate.getNumPages(&request);
+}
+
+void ExportDriver::exportNotRun() { delegate.keepProbedDocuments(false); }
+
 std::string ExportDriver::refusedEncryption(const EXP_WORD_PARAM &request) {
+  delegate.keepProbedDocuments(false);
   return delegate.openProblem(&request) == OpenProblem::kAesEncrypted
              ? openProblemText(OpenProblem::kAesEncrypted)
              : "";

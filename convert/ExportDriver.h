@@ -26,6 +26,9 @@ public:
   bool isEncrypt(const EXP_WORD_PARAM &request) override;
   int getNumPages(const EXP_WORD_PARAM &request) override;
   std::string refusedEncryption(const EXP_WORD_PARAM &request) override;
+  // Keeps the document it opens for the export that follows, which then opens the file once.
+  int pageCountForExport(const EXP_WORD_PARAM &request) override;
+  void exportNotRun() override;
 
 private:
   // Hands the driver's progress to the running export.

@@ -177,9 +177,16 @@ bool needsTextPass(int target) {
          target == kTargetPowerPoint || target == kTargetHtml;
 }
 
-bool needsGraphicsPass(int target, int excelMode) {
-  return target == kTargetWord || (target == kTargetExcel && excelMode == kExcelSheetPerTable) ||
-         target == kTargetPowerPoint || target == kTargetHtml;
+// Both workbook layouts find the ruled tables: a sheet of a page lays their cells out cell for
+// cell.
+bool needsGraphicsPass(int target) {
+  return target == kTargetWord || target == kTargetExcel || target == kTargetPowerPoint ||
+         target == kTargetHtml;
+}
+
+// The sheet of a page uses no picture.
+bool needsPictures(int target, int excelMode) {
+  return needsGraphicsPass(target) && !(target == kTargetExcel && excelMode != kExcelSheetPerTable);
 }
 
 // The range names the page (a piece of the range equals its number).
@@ -384,8 +391,8 @@ int Quendra_AppDelegate::convertFile(const EXP_WORD_PARAM *param) {
   Run run;
   run.param = param;
   run.targetFormat = param->targetFormat;
-  const bool graphicsPasses = needsGraphicsPass(run.targetFormat, param->excelMode);
-  if (graphicsPasses) {
+  const bool graphicsPasses = needsGraphicsPass(run.targetFormat);
+  if (needsPictures(run.targetFormat, param->excelMode)) {
     // Only the graphics pass makes pictures.
     run.pictures = PictureContext::forFile();
   }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/WqStringFunctions.h"
+#include "convert/ConversionReports.h"
 #include "convert/ExportSteps.h"
 #include "convert/PageRange.h"
 #include "log/MyLog.h"
@@ -138,6 +139,34 @@ void logFailure(const std::string &path, const std::string &cause) {
   saveMyLog("cannot convert " + path + ": " + cause);
 }
 
+// Most reports of one file the application log records; a file may make thousands.
+constexpr std::size_t kLoggedReports = 200;
+
+// The application log's records of a file's problems: a converted file's count, then each
+// report as --verbose lists it, after the file's path.
+void logProblems(const std::string &path, bool converted, const CollectedReports &reports) {
+  if (reports.total == 0) {
+    return;
+  }
+  if (converted) {
+    saveMyLog(path + ": " + problemCountText(reports.total));
+  }
+  const std::vector<std::string> lines = reportLines(reports);
+  for (std::size_t i = 0; i < lines.size() && i < kLoggedReports; ++i) {
+    saveMyLog(path + ": " + lines[i]);
+  }
+  if (lines.size() > kLoggedReports) {
+    saveMyLog(path + ": ... and " + std::to_string(lines.size() - kLoggedReports) +
+              " more problems");
+  }
+}
+
+const std::string &rowText(const PdfRow &row, const char *key) {
+  static const std::string none;
+  auto found = row.find(key);
+  return found == row.end() ? none : found->second;
+}
+
 } // namespace
 
 std::string outputExtension(int targetFormat, const std::optional<std::string> &imagetype,
@@ -170,6 +199,23 @@ std::string outputExtension(int targetFormat, const std::optional<std::string> &
 
 std::string convertedNote(const std::string &note) {
   return note.empty() ? std::string() : "converted, " + note;
+}
+
+std::string convertedProblems(const PdfRow &row) {
+  const std::string &note = rowText(row, "note");
+  const int problems = textFieldIntValue(rowText(row, "problems"));
+  if (problems <= 0) {
+    return convertedNote(note);
+  }
+  std::string text = problemCountText(problems);
+  if (!note.empty()) {
+    text += ", " + note;
+  }
+  const std::string &reports = rowText(row, "reports");
+  if (!reports.empty()) {
+    text += "\n" + reports;
+  }
+  return text;
 }
 
 int textFieldIntValue(const std::string &text) {
@@ -400,6 +446,8 @@ void ListConversion::clear_percent() {
       row["Progress"] = "";
       row["cause"] = "";
       row["note"] = "";
+      row["problems"] = "";
+      row["reports"] = "";
     }
     forgetResultLink(row);
   }
@@ -412,6 +460,8 @@ void ListConversion::UpDateTabView(int percent) {
   }
   PdfRow &row = m_data[nCurRecord];
   row["note"] = "";
+  row["problems"] = "";
+  row["reports"] = "";
   // An output that got its final name is the row's result, also when a cancel came after it.
   const bool converted = percent == 100 && !rowFailed && !isLockedRow(row);
   if (cancelRequested() && !converted) {
@@ -427,6 +477,10 @@ void ListConversion::UpDateTabView(int percent) {
   } else {
     row["cause"] = "";
     row["note"] = rowNote;
+    if (rowProblems > 0) {
+      row["problems"] = std::to_string(rowProblems);
+      row["reports"] = rowReports;
+    }
     const std::string name = GetFileNameFromFullPath(strpptxPath);
     if (rowFormat == kTargetHtml || rowFormat == kTargetImage) {
       row["Progress"] = GetTitleFromFullPath(name);
@@ -468,6 +522,14 @@ void ListConversion::restoreAfterRun() {
 
 void ListConversion::CreateConvertThread() {
   saveMyLog("begin convert pdf file");
+  // The PDF core's reports go to the row of their file, not to the terminal.
+  setReportSink(collectReport);
+  struct SinkRemoved {
+    ~SinkRemoved() {
+      stopCollectingReports();
+      setReportSink(nullptr);
+    }
+  } sinkRemoved;
   try {
     onMain([this] {
       ListControls controls;
@@ -524,6 +586,8 @@ void ListConversion::failRow(int index, const std::string &cause) {
     rowFailed = true;
     rowCause = cause;
     rowNote.clear();
+    rowProblems = 0;
+    rowReports.clear();
     UpDateTabView(100);
   });
 }
@@ -541,6 +605,8 @@ void ListConversion::convertRow(int index) {
     rowFormat = nFormat;
     rowHtmlFolder.clear();
     rowNote.clear();
+    rowProblems = 0;
+    rowReports.clear();
     UpDateTabView(0);
     row = m_data[index];
     savePath = strSavePath;
@@ -581,10 +647,23 @@ void ListConversion::convertRow(int index) {
   request.imageType = imageType;
 
   ListDriver::Result result;
+  // The reports of the checks and the conversion are the file's problems.
+  startCollectingReports();
   if (usable) {
     try {
-      result = driver.exportFile(
-          request, [this](int percent) { onMain([this, percent] { UpDateTabView(percent); }); });
+      // The range was checked against the file when it was set; the file may have changed
+      // since: a page it no longer has fails the row, and nothing is written.
+      const int highest = highestRangePage(pageRange);
+      const int pages = highest > 0 ? driver.pageCountForExport(request) : -1;
+      if (pages >= 0 && highest > pages) {
+        driver.exportNotRun();
+        result.status = kExportNotOpened;
+        result.reason = pageBeyondCause(highest, pages);
+      } else {
+        result = driver.exportFile(request, [this](int percent) {
+          onMain([this, percent] { UpDateTabView(percent); });
+        });
+      }
     } catch (const std::bad_alloc &) {
       // A driver that lets a failed allocation through: the row fails with it.
       result = ListDriver::Result();
@@ -592,6 +671,8 @@ void ListConversion::convertRow(int index) {
       result.reason = kOutOfMemoryCause;
     }
   }
+  stopCollectingReports();
+  const CollectedReports reports = collectedReports();
   exportStepReached(ExportStep::kResultPending);
   // An HTML row keeps the name of the page path it asked for; its link is the site folder.
   const std::string published =
@@ -606,7 +687,12 @@ void ListConversion::convertRow(int index) {
     rowCause = cause;
     rowHtmlFolder = result.htmlFolder;
     rowNote = failed ? std::string() : result.note;
+    rowProblems = failed ? 0 : reports.total;
+    rowReports = failed ? std::string()
+                        : shortenedReportLines(reportLines(reports), kShownReportLines,
+                                               kShownReportBytes);
     UpDateTabView(100);
   });
+  logProblems(row["Name"], !failed, reports);
   exportStepReached(ExportStep::kResultShown);
 }

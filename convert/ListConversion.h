@@ -18,8 +18,11 @@
 #include "convert/ExportWord.h"
 
 // One row of the file list: "p", "Name", "Progress", "set", "ower", "user", "encrypt", "range",
-// "pptxpath", "cause": why the row failed ("" unless its "Progress" is "error"), and "note":
-// what the user should know of a converted row's output ("" for nothing; see convertedNote).
+// "pptxpath", "cause": why the row failed ("" unless its "Progress" is "error"), "note":
+// what the user should know of a converted row's output ("" for nothing; see convertedNote),
+// and of a converted row whose file had problems (reports of the PDF core), "problems": their
+// number in decimal, and "reports": the lines that list them, shortened (see convertedProblems);
+// both "" for none.
 //
 // "encrypt": "0" opens without a password, "1" locked, "2" unlocked with the passwords of the
 // row, "3" encrypted in a way no password opens here (AES): the row fails from the start.
@@ -109,6 +112,12 @@ public:
   virtual bool isEncrypt(const EXP_WORD_PARAM &request) = 0;
   // The page count, or -1 when the document does not open.
   virtual int getNumPages(const EXP_WORD_PARAM &request) = 0;
+  // The page count of the request's document just before its export, to check the row's page
+  // range against the file as it is now; -1 when it does not open. A driver may keep the
+  // document it opened for the exportFile of the same request that follows; exportNotRun drops
+  // it when the check fails the row instead.
+  virtual int pageCountForExport(const EXP_WORD_PARAM &request) { return getNumPages(request); }
+  virtual void exportNotRun() {}
   // Why no password can open a locked file here (its encryption is not one this converter
   // reads); empty when passwords may.
   virtual std::string refusedEncryption(const EXP_WORD_PARAM & /*request*/) { return ""; }
@@ -126,6 +135,17 @@ std::string outputExtension(int targetFormat, const std::optional<std::string> &
 // A converted row's note as the window and the command line's result line give it:
 // "converted, " and the note; empty for no note.
 std::string convertedNote(const std::string &note);
+
+// How much of a converted row's problems its "reports" keeps: the first lines, each cut to a
+// length in bytes.
+constexpr std::size_t kShownReportLines = 10;
+constexpr std::size_t kShownReportBytes = 200;
+
+// What a converted row says of its output besides its name, as the command line's result line
+// does: "converted with 4 problems", with the note after it (", no ruled table found ..."), or
+// the note alone (see convertedNote); then the row's "reports" on lines of their own. Empty for
+// a row with neither.
+std::string convertedProblems(const PdfRow &row);
 
 // The integer value of a text field: optional blanks and sign, then the leading digits ("abc"
 // is 0), clamped to the int range.
@@ -231,6 +251,9 @@ private:
   std::string rowHtmlFolder;
   // The note of the current row's output.
   std::string rowNote;
+  // The problems of the current row's file: their count and shortened lines.
+  int rowProblems = 0;
+  std::string rowReports;
 };
 
 #endif

@@ -135,3 +135,16 @@ bool CheckInputSelectPages(const std::string &text, int total, std::string *rang
   *range = canonical;
   return true;
 }
+
+int highestRangePage(const std::string &range) {
+  int highest = 0;
+  for (const std::string &piece : split(range, ',')) {
+    highest = std::max(highest, pageNumber(piece));
+  }
+  return highest;
+}
+
+std::string pageBeyondCause(int page, int pageCount) {
+  return "page " + std::to_string(page) + " is beyond its " + std::to_string(pageCount) +
+         (pageCount == 1 ? " page" : " pages");
+}

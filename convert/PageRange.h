@@ -18,4 +18,10 @@ int highestListedPage(const std::string &text);
 // ("3,1" gives "1,3,"); false for an invalid list (*range unchanged).
 bool CheckInputSelectPages(const std::string &text, int total, std::string *range);
 
+// The highest page of a canonical range ("1,3,"); 0 for an empty one.
+int highestRangePage(const std::string &range);
+
+// Why a page list does not fit a document: "page 22 is beyond its 2 pages" ("1 page").
+std::string pageBeyondCause(int page, int pageCount);
+
 #endif

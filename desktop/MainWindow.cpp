@@ -917,10 +917,11 @@ void MainWindow::fillRow(int row) {
   }
   const QString name = text(rowValue(entry, "Name"));
   const QString progress = text(rowValue(entry, "Progress"));
-  // A failed row shows a short "error"; its cause is the row's tooltip. A converted row's note
-  // ("converted, no ruled table found ...") follows its output's name in the tooltip.
+  // A failed row shows a short "error"; its cause is the row's tooltip. What a converted row
+  // says of its output ("converted with 4 problems" and their list, "converted, no ruled table
+  // found ...") follows its output's name in the tooltip.
   const QString cause = progress == "error" ? text(rowValue(entry, "cause")) : QString();
-  const QString note = cause.isEmpty() ? text(convertedNote(rowValue(entry, "note"))) : QString();
+  const QString note = cause.isEmpty() ? text(convertedProblems(entry)) : QString();
   cell(1)->setText(name);
   cell(1)->setToolTip(!cause.isEmpty()  ? name + "\n" + cause
                       : !note.isEmpty() ? name + "\n" + note

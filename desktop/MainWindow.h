@@ -1,7 +1,8 @@
 // The main window of the desktop program and the application delegate behind it: the file list
 // in a table, the toolbar and menus, the format choices with their options, the password and
 // page-range sheets, and the conversion of the list (ListConversion) with each row's progress
-// or, for a failed row, "error" with its cause as the row's tooltip.
+// or, for a failed row, "error" with its cause as the row's tooltip (for a converted row, its
+// file's problems).
 #ifndef QUENDRA_DESKTOP_MAINWINDOW_H
 #define QUENDRA_DESKTOP_MAINWINDOW_H
 

@@ -242,6 +242,27 @@ bool CodeToUnicodeMap::mapsAnyCode() const {
   return false;
 }
 
+void CodeToUnicodeMap::replaceValues(Unicode (*replace)(Unicode)) {
+  if (ucs2) {
+    storeUcs2Values();
+  }
+  for (Unicode &u : singles) {
+    if (u) {
+      u = replace(u);
+    }
+  }
+  for (MultiUnicodeEntry &entry : multis) {
+    for (int i = 0; i < entry.count; ++i) {
+      entry.values[i] = replace(entry.values[i]);
+    }
+  }
+  for (auto &entry : wide) {
+    if (entry.second.single) {
+      entry.second.single = replace(entry.second.single);
+    }
+  }
+}
+
 // Appends a multi-value entry for the code and clears its single value. Only the first entry
 // of a code is ever found, so a further one is not stored.
 void CodeToUnicodeMap::addMultiValue(Unicode *single, int32_t *multi, CharCode code,

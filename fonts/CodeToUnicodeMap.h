@@ -77,6 +77,8 @@ public:
   bool addHexMapping(CharCode code, const char *digits, int digitCount, int offset);
   // Whether any code has a value.
   bool mapsAnyCode() const;
+  // Puts replace(v) in place of every value v of every code.
+  void replaceValues(Unicode (*replace)(Unicode));
 
   void retain() { ++refCount; }
   void release();

@@ -420,6 +420,8 @@ void Gfx8BitFont::read(XrefTable *xref, PdfDict *fontDict) {
     }
   }
 
+  readSymbolPrivateUse(toUnicode);
+
   // Unicode-to-Unicode remapping configured for the font name.
   if (fontName && globalConfig) {
     if (CodeToUnicodeMap *remapHeld = globalConfig->unicodeToUnicodeMap(fontName)) {

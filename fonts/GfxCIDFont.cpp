@@ -197,6 +197,7 @@ void GfxCIDFont::readUnicodeMaps(XrefTable *xref, PdfDict *fontDict,
     toUnicode = nullptr;
   }
   toUnicodeGiven = toUnicode != nullptr;
+  readSymbolPrivateUse(toUnicode);
   // Without one, CIDs take the values of the collection's file, else those the embedded
   // program gives its glyphs.
   bool unknownCollection = false;

@@ -1,14 +1,18 @@
 #include "fonts/GfxFont.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/ErrorReport.h"
+#include "fonts/FontEncodings.h"
 #include "fonts/GfxFontHelpers.h"
 #include "fonts/GlobalConfig.h"
+#include "fonts/GlyphNameTable.h"
 #include "pdf/ByteString.h"
 #include "pdf/DataFile.h"
 #include "pdf/Memory.h"
@@ -236,6 +240,46 @@ CodeToUnicodeMap *GfxFont::readToUnicodeCMap(PdfDict *fontDict, unsigned int cod
     return existing;
   }
   return CodeToUnicodeMap::fromToUnicodeCMapOfLengths(&text, codeLengths);
+}
+
+namespace {
+
+// The character of the Symbol encoding that a symbol cmap's code U+F0xx stands for; other
+// values, and codes the encoding leaves empty, stay as they are.
+Unicode symbolCharacter(Unicode u) {
+  if (u < 0xF020 || u > 0xF0FF) {
+    return u;
+  }
+  const char *name = symbolEncoding[u - 0xF000];
+  if (!name) {
+    return u;
+  }
+  const Unicode v =
+      globalConfig ? globalConfig->unicodeForGlyphName(name) : builtinUnicodeForGlyphName(name);
+  return v ? v : u;
+}
+
+} // namespace
+
+bool GfxFont::isSymbolFont() const {
+  if (!fontName) {
+    return false;
+  }
+  std::string name(fontName->chars(), static_cast<size_t>(fontName->length()));
+  // A subset's tag: six capital letters and "+".
+  if (name.size() > 7 && name[6] == '+' &&
+      std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    name.erase(0, 7);
+  }
+  const size_t style = name.find_first_of(",-");
+  const std::string family = name.substr(0, style);
+  return family == "Symbol" || family == "SymbolMT";
+}
+
+void GfxFont::readSymbolPrivateUse(CodeToUnicodeMap *map) const {
+  if (map && isSymbolFont()) {
+    map->replaceValues(symbolCharacter);
+  }
 }
 
 //------------------------------------------------------------------------

@@ -140,6 +140,12 @@ protected:
   // readable "ToUnicode" stream.
   CodeToUnicodeMap *readToUnicodeCMap(PdfDict *fontDict, unsigned int codeLengths,
                                       CodeToUnicodeMap *existing);
+  // Whether the font is Symbol (its name "Symbol" or "SymbolMT", of a subset or with a style).
+  bool isSymbolFont() const;
+  // In a Symbol font's own map, the values U+F020 to U+F0FF (the font's codes where a symbol
+  // cmap puts them, as some producers write them in ToUnicode) become the characters of the
+  // Symbol encoding at those codes.
+  void readSymbolPrivateUse(CodeToUnicodeMap *map) const;
 
   ByteString *tagString;
   GfxFontRef id;

@@ -75,6 +75,20 @@ SplashResult SplashClipRegion::intersectRect(double x0, double y0, double x1, do
   return kSplashOk;
 }
 
+bool SplashClipRegion::bounds(int *x0, int *y0, int *x1, int *y1) const {
+  *x0 = rectXMin;
+  *y0 = rectYMin;
+  *x1 = rectXMax;
+  *y1 = rectYMax;
+  for (const ClipPath *p = paths.get(); p; p = p->next.get()) {
+    *x0 = std::max(*x0, p->scanner.xMin());
+    *y0 = std::max(*y0, p->scanner.yMin());
+    *x1 = std::min(*x1, p->scanner.xMax());
+    *y1 = std::min(*y1, p->scanner.yMax());
+  }
+  return *x0 <= *x1 && *y0 <= *y1;
+}
+
 // Four edges forming an axis-parallel rectangle, compared exactly, in either drawing order.
 static bool isRectangle(const SplashEdgeList &el) {
   if (el.length() != 4) {

@@ -38,6 +38,9 @@ public:
   int xMax() const { return rectXMax; }
   int yMax() const { return rectYMax; }
   bool isEmpty() const { return rectXMax < rectXMin || rectYMax < rectYMin; }
+  // The box (inclusive) of every pixel the clip may let through: the rectangle narrowed to the
+  // box of each path. False when that box is empty.
+  bool bounds(int *x0, int *y0, int *x1, int *y1) const;
   int pathCount() const { return count; }
   // The paths clipped to, shared by the copies of this region: equal keys, equal paths.
   std::shared_ptr<const void> pathsKey() const { return paths; }

@@ -154,8 +154,9 @@ public:
   // Records the device box of an image drawn through the matrix, with the pixels now in it, as
   // the image operations do with `capture` set; nothing for a matrix they refuse.
   void captureImageRegion(const double *mat);
-  // Records the device box xMin .. xMax - 1, yMin .. yMax - 1 with the pixels now in it as an
-  // image region, when it is more than 3 pixels wide and high.
+  // Records the part of the device box xMin .. xMax - 1, yMin .. yMax - 1 that lies within the
+  // pixmap and the clip (what can show of it), with the pixels now in it, as an image region,
+  // when that part is more than 3 pixels wide and high.
   void captureRegion(int xMin, int yMin, int xMax, int yMax);
 
   // Paints the pixels of the box x0 .. x1, y0 .. y1 (inclusive) that the clip lets through from

@@ -627,6 +627,21 @@ void SplashRaster::captureRegion(int xMin, int yMin, int xMax, int yMax) {
   if (!globalConfig) {
     return;
   }
+  // Only what can show: an image drawn past the page's edge or cut by a clip is the part left.
+  int clipX0, clipY0, clipX1, clipY1;
+  if (!state->clip->bounds(&clipX0, &clipY0, &clipX1, &clipY1)) {
+    return;
+  }
+  xMin = std::max({xMin, xOrigin, clipX0});
+  yMin = std::max({yMin, yOrigin, clipY0});
+  xMax = std::min(xMax, xLimit);
+  yMax = std::min(yMax, yLimit);
+  if (clipX1 < xMax) {
+    xMax = clipX1 + 1;
+  }
+  if (clipY1 < yMax) {
+    yMax = clipY1 + 1;
+  }
   const long long width = static_cast<long long>(xMax) - xMin;
   const long long height = static_cast<long long>(yMax) - yMin;
   if (width <= 3 || height <= 3) {

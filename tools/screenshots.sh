@@ -3,7 +3,8 @@
 # xcb platform), driven by tests/desktop/screenshots.cpp, and saves the whole screen as PNG
 # files in DIR: the empty window, rows in the lock states (an AES row among them), the Excel
 # layout, the image options, both sheets, a running conversion, the finished list with a
-# "cancel", a failed row's cause as tooltip and the File menu with its commands off during a run.
+# "cancel", a failed row's cause as tooltip, the File menu with its commands off during a run and
+# a converted row's problems as tooltip.
 #
 #     bash tools/screenshots.sh DIR [BUILD_DIR]     (BUILD_DIR: build/sanitize by default)
 #

@@ -288,52 +288,87 @@ void appendGlyphOutlines(std::string &out, const KvPdfPage &page) {
 // Characters the page does not show: in their place, in the page's text, but not painted.
 const char *const kHiddenStyle = "color:transparent";
 
-void appendHidden(std::string &out, const std::string &markup) {
+// The look of the element a piece is written in: its colour, weight and slant.
+struct BlockLook {
+  int color = 0;
+  bool bold = false, italic = false;
+};
+
+// The weight and slant of a piece where they differ from its block's, as CSS declarations
+// parted by ";".
+std::string styleDeclarations(const ShownPiece &piece, const BlockLook &block) {
+  std::string css;
+  if (piece.bold != block.bold) {
+    css += piece.bold ? "font-weight:bold" : "font-weight:normal";
+  }
+  if (piece.italic != block.italic) {
+    css += css.empty() ? "" : ";";
+    css += piece.italic ? "font-style:italic" : "font-style:normal";
+  }
+  return css;
+}
+
+// Joins CSS declarations with ";".
+std::string joinStyles(const std::string &a, const std::string &b) {
+  return a.empty() ? b : b.empty() ? a : a + ";" + b;
+}
+
+void appendSpan(std::string &out, const std::string &css, const std::string &markup) {
+  if (css.empty()) {
+    out += markup;
+    return;
+  }
   out += "<span style=\"";
-  out += kHiddenStyle;
+  out += css;
   out += "\">";
   out += markup;
   out += "</span>";
 }
 
-// An anchor takes its own colour: a hidden one carries the style itself.
-std::string anchor(const std::string &url, const std::wstring &text, bool hidden) {
+void appendHidden(std::string &out, const std::string &markup) {
+  appendSpan(out, kHiddenStyle, markup);
+}
+
+// An anchor takes its own colour: a hidden one carries the style itself, and so does one whose
+// weight or slant differs from its block's (`css`).
+std::string anchor(const std::string &url, const std::wstring &text, bool hidden,
+                   const std::string &css = std::string()) {
   std::string out = makeHtmlLink(url, text);
-  if (hidden) {
-    out.insert(2, std::string(" style=\"") + kHiddenStyle + "\"");
+  const std::string style = joinStyles(hidden ? kHiddenStyle : "", css);
+  if (!style.empty()) {
+    out.insert(2, " style=\"" + style + "\"");
   }
   return out;
 }
 
-// A piece in a colour other than its block's.
-void appendColoured(std::string &out, int color, const std::string &markup) {
-  out += "<span style=\"color:";
-  appendRgb(out, color);
-  out += "\">";
-  out += markup;
-  out += "</span>";
+// A shown piece in its colour, weight and slant where they differ from its block's.
+void appendShown(std::string &out, const ShownPiece &piece, const BlockLook &block) {
+  std::string colour;
+  if ((piece.color & 0xFFFFFF) != (block.color & 0xFFFFFF)) {
+    colour = "color:";
+    appendRgb(colour, piece.color);
+  }
+  appendSpan(out, joinStyles(colour, styleDeclarations(piece, block)), xmlText(piece.run.text));
 }
 
-// The text in an element of the text's colour: its words in colours of their own in spans.
-std::string colouredText(const KvPdfText &text) {
-  if (!hasWordColours(text)) {
+// The text in an element of the given look: its words in colours, weights and slants of their
+// own in spans.
+std::string styledText(const KvPdfText &text, const BlockLook &block) {
+  if (!hasWordColours(text) && !hasWordStyles(text) && text.bold == block.bold &&
+      text.italic == block.italic) {
     return xmlText(text.wideText);
   }
   std::string out;
   for (const ShownPiece &piece : shownPieces(text, {{false, text.wideText, std::string()}})) {
-    if ((piece.color & 0xFFFFFF) != (text.color & 0xFFFFFF)) {
-      appendColoured(out, piece.color, xmlText(piece.run.text));
-    } else {
-      out += xmlText(piece.run.text);
-    }
+    appendShown(out, piece, block);
   }
   return out;
 }
 
-// The text's content in a block of the text's colour: link pieces, hidden words and words in
-// colours of their own in spans.
+// The text's content in a block of the text's colour, weight and slant: link pieces, hidden
+// words and words in colours, weights and slants of their own in spans.
 void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedContent &content) {
-  if (!hasHiddenWords(text) && !hasWordColours(text)) {
+  if (!hasHiddenWords(text) && !hasWordColours(text) && !hasWordStyles(text)) {
     if (!content) {
       out += xmlText(text.wideText);
       return;
@@ -343,6 +378,7 @@ void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedCont
     }
     return;
   }
+  const BlockLook block{text.color, text.bold, text.italic};
   const std::vector<KvPdfLinkRun> whole{KvPdfLinkRun{false, text.wideText, std::string()}};
   std::vector<ShownPiece> pieces = shownPieces(text, content ? *content : whole);
   // An anchor takes the link's colour whatever its words': the pieces of one link that differ
@@ -350,7 +386,8 @@ void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedCont
   for (size_t i = 1; i < pieces.size();) {
     ShownPiece &before = pieces[i - 1];
     if (pieces[i].run.isLink && before.run.isLink && pieces[i].from == before.from &&
-        pieces[i].hidden == before.hidden) {
+        pieces[i].hidden == before.hidden && pieces[i].bold == before.bold &&
+        pieces[i].italic == before.italic) {
       before.run.text += pieces[i].run.text;
       pieces.erase(pieces.begin() + static_cast<long>(i));
     } else {
@@ -358,14 +395,13 @@ void appendContent(std::string &out, const KvPdfText &text, const HtmlLinkedCont
     }
   }
   for (const ShownPiece &piece : pieces) {
+    const std::string style = styleDeclarations(piece, block);
     if (piece.run.isLink) {
-      out += anchor(piece.run.url, piece.run.text, piece.hidden);
+      out += anchor(piece.run.url, piece.run.text, piece.hidden, style);
     } else if (piece.hidden) {
-      appendHidden(out, xmlText(piece.run.text));
-    } else if ((piece.color & 0xFFFFFF) != (text.color & 0xFFFFFF)) {
-      appendColoured(out, piece.color, xmlText(piece.run.text));
+      appendSpan(out, joinStyles(kHiddenStyle, style), xmlText(piece.run.text));
     } else {
-      out += xmlText(piece.run.text);
+      appendShown(out, piece, block);
     }
   }
 }
@@ -416,10 +452,10 @@ void appendTexts(std::string &out, const KvPdfPage &page) {
 }
 
 // The lines of a cell as the page sets them: the size of its first text, each of its `lines`
-// lines as tall as that text's box, at most the cell's height shared among them, so that a
-// row is no taller than the page's (the body's larger font would set the height of every
+// lines as tall as that text's box, at most the cell's `height` (over all the rows it spans)
+// shared among them, so that a row is no taller than the page's (the body's larger font would set the height of every
 // line). An empty cell takes no height of its own.
-void appendCellLines(std::string &out, const KvPdfTableCell &cell, int lines) {
+void appendCellLines(std::string &out, const KvPdfTableCell &cell, double height, int lines) {
   const KvPdfText *first = nullptr;
   for (const KvPdfText *t : cell.texts) {
     if (t) {
@@ -431,21 +467,48 @@ void appendCellLines(std::string &out, const KvPdfTableCell &cell, int lines) {
     out += "font-size:0;";
     return;
   }
-  double height = std::max(first->yMax - first->yMin, 0.0);
+  double lineHeight = std::max(first->yMax - first->yMin, 0.0);
   // The collapsed border takes a pixel of the row.
-  const double room = (px(cell.y1 - cell.y0) - 1) / std::max(lines, 1);
-  if (room > 0 && room < px(height)) {
-    height = room * 3 / 4;
+  const double room = (px(height) - 1) / std::max(lines, 1);
+  if (room > 0 && room < px(lineHeight)) {
+    lineHeight = room * 3 / 4;
   }
   out += "font-size:";
   out += htmlNumber(px(first->fontSize), 2);
   out += "px;line-height:";
-  out += htmlNumber(px(height), 2);
+  out += htmlNumber(px(lineHeight), 2);
   out += "px;";
+}
+
+// Rows of one table at most: row numbers come from the grid's keys.
+constexpr int kMaxHtmlRows = 1000000;
+
+// The height of the cell at `index` of the table over all the rows it spans: a cell over
+// several rows is stored as a first piece and its continuations below it.
+double spannedHeight(const KvPdfTable &table, size_t index) {
+  const KvPdfTableCell &cell = table.cells[index];
+  double bottom = cell.y1;
+  if (cell.mergeFirst) {
+    for (size_t i = index + 1; i < table.cells.size(); ++i) {
+      const KvPdfTableCell &piece = table.cells[i];
+      if (piece.row >= cell.row + cell.rowSpan) {
+        break; // cells come row by row
+      }
+      if (piece.mergeContinue && piece.column == cell.column && piece.x0 == cell.x0 &&
+          piece.row > cell.row && piece.row < cell.row + cell.rowSpan) {
+        bottom = std::max(bottom, piece.y1);
+      }
+    }
+  }
+  return bottom - cell.y0;
 }
 
 void appendTables(std::string &out, const KvPdfPage &page) {
   for (const KvPdfTable &table : page.tables) {
+    // A ruled box that is no table has no cells.
+    if (table.cells.empty()) {
+      continue;
+    }
     out += "<table style=\"left:";
     out += htmlNumber(px(table.x), 2);
     out += "px;top:";
@@ -456,13 +519,14 @@ void appendTables(std::string &out, const KvPdfPage &page) {
     out += htmlNumber(px(table.height), 2);
     out += "' border='1'>\n<tr>";
     int row = 1;
-    for (const KvPdfTableCell &cell : table.cells) {
+    for (size_t index = 0; index < table.cells.size(); ++index) {
+      const KvPdfTableCell &cell = table.cells[index];
       if (cell.mergeContinue) {
         continue;
       }
-      if (cell.row > row) {
+      // A row that only the cells spanning into it cover still takes its place.
+      for (; row < cell.row && row < kMaxHtmlRows; ++row) {
         out += "</tr>\n<tr>";
-        row = cell.row;
       }
       out += "<td ";
       if (cell.columnSpan > 1) {
@@ -478,7 +542,7 @@ void appendTables(std::string &out, const KvPdfPage &page) {
       const std::string content = htmlCellContent(cell, page.links);
       out += " style=\"";
       const size_t breaks = std::min<size_t>(countOf(content, "<br/>"), 1000000);
-      appendCellLines(out, cell, static_cast<int>(breaks) + 1);
+      appendCellLines(out, cell, spannedHeight(table, index), static_cast<int>(breaks) + 1);
       if (cell.hasFill) {
         out += "background-color:";
         appendRgb(out, cell.fillColor);
@@ -590,7 +654,7 @@ std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfL
     }
     const bool hidden = allWordsHidden(*t);
     const std::string content =
-        around ? anchor(around->uri, t->wideText, hidden) : colouredText(*t);
+        around ? anchor(around->uri, t->wideText, hidden) : styledText(*t, BlockLook{t->color});
     if (hidden) {
       appendHidden(out, content);
     } else {

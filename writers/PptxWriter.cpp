@@ -103,23 +103,33 @@ std::string fontSizeValue(long long fontSize, double scale) {
   return num(clampValue(size, kMinFontSize, kMaxFontSize));
 }
 
+// How a run is painted: hidden (not painted) or in its colour (0x00BBGGRR), weight and slant.
+struct RunLook {
+  bool hidden = false;
+  int color = 0;
+  bool bold = false, italic = false;
+};
+
+RunLook textLook(const KvPdfText &text) {
+  return RunLook{false, text.color, text.bold, text.italic};
+}
+
 // Attributes and children of a run's properties; `link` is the hyperlink relationship id or
-// empty. A hidden run is not painted; the others are in `color` (0x00BBGGRR), or in the text's
-// colour when it is negative.
+// empty.
 std::string runProperties(const char *element, const KvPdfText &text, const std::string &link,
-                          double scale, bool hidden = false, int color = -1) {
+                          double scale, const RunLook &look) {
   std::string out = std::string("<") + element +
                     " lang=\"en-US\" altLang=\"zh-CN\" dirty=\"0\" smtClean=\"0\" sz=\"" +
                     fontSizeValue(text.fontSize, scale) + "\"";
-  if (text.bold) {
+  if (look.bold) {
     out += " b=\"1\"";
   }
-  if (text.italic) {
+  if (look.italic) {
     out += " i=\"1\"";
   }
-  out += hidden ? "><a:noFill/>"
-                : "><a:solidFill><a:srgbClr val=\"" + colorHex(color < 0 ? text.color : color) +
-                      "\"/></a:solidFill>";
+  out += look.hidden ? "><a:noFill/>"
+                     : "><a:solidFill><a:srgbClr val=\"" + colorHex(look.color) +
+                           "\"/></a:solidFill>";
   out += "<a:latin typeface=\"" +
          xmlAttribute(std::string_view(text.fontName.str())) + "\"/>";
   if (!link.empty()) {
@@ -130,8 +140,8 @@ std::string runProperties(const char *element, const KvPdfText &text, const std:
 }
 
 std::string run(const KvPdfText &text, const std::wstring &characters, const std::string &link,
-                double scale, bool hidden = false, int color = -1) {
-  return "<a:r>" + runProperties("a:rPr", text, link, scale, hidden, color) + "<a:t>" +
+                double scale, const RunLook &look) {
+  return "<a:r>" + runProperties("a:rPr", text, link, scale, look) + "<a:t>" +
          xmlText(characters) + "</a:t></a:r>";
 }
 
@@ -147,22 +157,22 @@ std::string linkId(const KvPdfLinkRun &piece, const std::vector<std::string> &li
 }
 
 // The runs of a text: its link pieces, or its whole text in one run; cut further where hidden
-// words begin and end and where the words' colour changes.
+// words begin and end and where the words' colour, weight or slant changes.
 std::string runsOf(const KvPdfText &text, const std::vector<std::string> &links, double scale) {
   std::string out;
-  if (hasHiddenWords(text) || hasWordColours(text)) {
+  if (hasHiddenWords(text) || hasWordColours(text) || hasWordStyles(text)) {
     const std::vector<KvPdfLinkRun> whole{KvPdfLinkRun{false, text.wideText, std::string()}};
     for (const ShownPiece &piece : shownPieces(text, text.hasLinks ? text.linkRuns : whole)) {
-      out += run(text, piece.run.text, linkId(piece.run, links), scale, piece.hidden,
-                 piece.color);
+      out += run(text, piece.run.text, linkId(piece.run, links), scale,
+                 RunLook{piece.hidden, piece.color, piece.bold, piece.italic});
     }
     return out;
   }
   if (!text.hasLinks) {
-    return run(text, text.wideText, std::string(), scale);
+    return run(text, text.wideText, std::string(), scale, textLook(text));
   }
   for (const KvPdfLinkRun &piece : text.linkRuns) {
-    out += run(text, piece.text, linkId(piece, links), scale);
+    out += run(text, piece.text, linkId(piece, links), scale, textLook(text));
   }
   return out;
 }
@@ -174,7 +184,7 @@ std::string startParagraph(const KvPdfText &text) {
 }
 
 std::string endParagraph(const KvPdfText &text, double scale) {
-  return runProperties("a:endParaRPr", text, std::string(), scale);
+  return runProperties("a:endParaRPr", text, std::string(), scale, textLook(text));
 }
 
 const char *const kEmptyParagraph =

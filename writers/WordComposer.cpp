@@ -1358,7 +1358,10 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
     }
   }
   for (const KvPdfTable &table : page.tables) {
-    emitTable(page, table);
+    // A ruled box that is no table has no cells: no empty text box stands for it.
+    if (!table.cells.empty()) {
+      emitTable(page, table);
+    }
   }
 }
 

@@ -155,11 +155,13 @@ TEST_F(PageAnalysisTest, TablesUseThisPassesRulings) {
     bar.x = x - 1, bar.y = 240, bar.width = 1, bar.height = -40;
     config.rulingList.push_back(bar);
   }
-  // A grid without text is no table: one cell holds a word.
-  auto *word = new KvPdfText;
-  word->text = "cell";
-  word->xMin = 104, word->xMax = 124, word->yMin = 204, word->yMax = 214, word->baseline = 212;
-  page->texts.push_back(word);
+  // A grid with text in fewer than two cells is no table: two cells hold a word.
+  for (double x : {104, 164}) {
+    auto *word = new KvPdfText;
+    word->text = "cell";
+    word->xMin = x, word->xMax = x + 20, word->yMin = 204, word->yMax = 214, word->baseline = 212;
+    page->texts.push_back(word);
+  }
   config.pathList.push_back(captureRecord(kPaintFill, polygon({{100, 200}, {220, 200}})));
   analyse(true);
   int valid = 0;

@@ -283,6 +283,128 @@ TEST_F(TablePage, NineBoxOutlinesGiveTheSameCells) {
   }
 }
 
+// A grid whose outline is one box and whose inner rules are bars meeting its sides: the box's
+// sides rule the grid as bars would, all 3 x 3 cells.
+TEST_F(TablePage, BoxOutlineRuledInside) {
+  add(box(100, 260, 120, -60));
+  for (double y : {220, 240}) {
+    add(hBar(y, 100, 220));
+  }
+  for (double x : {140, 180}) {
+    add(vBar(x, 200, 260));
+  }
+  addCellTexts();
+  analyse();
+  ASSERT_EQ(page->tables.size(), 1u);
+  EXPECT_TRUE(page->tables[0].valid);
+  expectCells(page->tables[0], gridCells());
+  EXPECT_TRUE(page->texts.empty());
+}
+
+// The texts of the cells of a table, as the test sees them, table by table.
+std::vector<std::vector<std::string>> cellTexts(const KvPdfPage &page) {
+  std::vector<std::vector<std::string>> out;
+  for (const KvPdfTable &t : page.tables) {
+    if (t.cells.empty()) {
+      continue;
+    }
+    out.emplace_back();
+    for (const KvPdfTableCell &c : t.cells) {
+      std::string text;
+      for (const KvPdfText *piece : c.texts) {
+        text += (text.empty() ? "" : " ") + piece->text;
+      }
+      out.back().push_back(text);
+    }
+  }
+  return out;
+}
+
+// A drawing's border (a box) with a block of 3 x 2 ruled cells in its corner, the block's
+// right and bottom sides on the border's: the border is no cell around what it frames. The
+// block is a table of its own, in its own box, numbered from its first row and column; the
+// drawing's labels and the box of its part stay free text and shapes.
+TEST_F(TablePage, BorderAroundADrawingIsNoCell) {
+  add(box(20, 420, 560, -400));   // the border: 20 to 580 across, 20 to 420 down
+  add(box(100, 220, 200, -120));  // a part of the drawing
+  for (double y : {360, 380, 400, 420}) {
+    add(hBar(y, 460, 580));
+  }
+  for (double x : {460, 500, 540, 580}) {
+    add(vBar(x, 360, 420));
+  }
+  page->texts.push_back(makeText("VIEW A", 100, 60));
+  page->texts.push_back(makeText("plate", 110, 110));
+  const char *block[3][3] = {
+      {"Title", "Bracket", "Sheet1"}, {"Drawn", "JO", "0311"}, {"Scale", "1:2", "4471"}};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      page->texts.push_back(makeText(block[r][c], 463 + 40 * c, 364 + 20 * r));
+    }
+  }
+  analyse();
+  EXPECT_EQ(cellTexts(*page), (std::vector<std::vector<std::string>>{
+                                  {"Title", "Bracket", "Sheet1", "Drawn", "JO", "0311", "Scale",
+                                   "1:2", "4471"}}));
+  const KvPdfTable *block3 = nullptr;
+  for (const KvPdfTable &t : page->tables) {
+    block3 = t.cells.empty() ? block3 : &t;
+  }
+  ASSERT_NE(block3, nullptr);
+  EXPECT_TRUE(block3->valid);
+  EXPECT_EQ(block3->x, 460);
+  EXPECT_EQ(block3->y, 360);
+  EXPECT_EQ(block3->width, 120);
+  EXPECT_EQ(block3->height, 60);
+  EXPECT_EQ(block3->rowCount, 3);
+  EXPECT_EQ(block3->columnCount, 3);
+  EXPECT_EQ(block3->cells.front().row, 1);
+  EXPECT_EQ(block3->cells.front().column, 1);
+  EXPECT_EQ(pageTexts(), (std::vector<std::string>{"VIEW A", "plate"}));
+}
+
+// A cell over two columns and three rows holding a label in a box of its own: the label is
+// the merged cell's, the box no cell of the table (nor a text's second cell).
+TEST_F(TablePage, BoxInsideAMergedCellIsTheMergedCells) {
+  add(hBar(200, 100, 260));
+  for (double y : {220, 240}) {
+    add(hBar(y, 180, 260));
+  }
+  for (double y : {260, 280}) {
+    add(hBar(y, 100, 260));
+  }
+  add(vBar(100, 200, 280));
+  add(vBar(140, 260, 280));
+  for (double x : {180, 220, 260}) {
+    add(vBar(x, 200, 280));
+  }
+  add(box(104, 250, 60, -46)); // 104 to 164 across, 204 to 250 down
+  page->texts.push_back(makeText("Site", 108, 208));
+  page->texts.push_back(makeText("season", 108, 222));
+  for (double y : {204, 224, 244, 264}) {
+    page->texts.push_back(makeText("v" + std::to_string(int(y)), 184, y));
+  }
+  analyse();
+  ASSERT_EQ(cellTexts(*page).size(), 1u);
+  const KvPdfTable *table = nullptr;
+  for (const KvPdfTable &t : page->tables) {
+    table = t.cells.empty() ? table : &t;
+  }
+  ASSERT_NE(table, nullptr);
+  const KvPdfTableCell &merged = table->cells.front();
+  EXPECT_EQ(merged.x0, 100);
+  EXPECT_EQ(merged.y0, 200);
+  EXPECT_EQ(merged.columnSpan, 2);
+  EXPECT_EQ(merged.rowSpan, 3);
+  ASSERT_EQ(merged.texts.size(), 2u);
+  EXPECT_EQ(merged.texts[0]->text, "Site");
+  EXPECT_EQ(merged.texts[1]->text, "season");
+  for (const KvPdfTableCell &c : table->cells) {
+    EXPECT_NE(c.x0, 104) << c.row << "," << c.column;
+  }
+  EXPECT_TRUE(page->texts.empty());
+}
+
 // A single box outline: four corners but no border junctions and too few points.
 TEST_F(TablePage, SingleBoxIsAnInvalidTable) {
   add(box(100, 250, 100, -50));
@@ -464,6 +586,7 @@ TEST_F(TablePage, ThinRowIsSkipped) {
     add(vBar(x, 200, 245));
   }
   page->texts.push_back(makeText("a", 144, 204));
+  page->texts.push_back(makeText("b", 104, 229));
   analyse();
   ASSERT_EQ(page->tables.size(), 1u);
   const KvPdfTable &t = page->tables[0];
@@ -472,7 +595,7 @@ TEST_F(TablePage, ThinRowIsSkipped) {
                      {100, 200, 140, 220, 1, 1, 1, 1, {}, ' '},
                      {140, 200, 180, 220, 1, 2, 1, 1, {"a"}, ' '},
                      {180, 200, 220, 220, 1, 3, 1, 1, {}, ' '},
-                     {100, 225, 140, 245, 3, 1, 1, 1, {}, ' '},
+                     {100, 225, 140, 245, 3, 1, 1, 1, {"b"}, ' '},
                      {140, 225, 180, 245, 3, 2, 1, 1, {}, ' '},
                      {180, 225, 220, 245, 3, 3, 1, 1, {}, ' '},
                  });
@@ -794,24 +917,44 @@ TEST_F(TablePage, BrokenCoordinates) {
   page->texts.back()->yMin = kNaN;
   page->texts.push_back(makeText("huge", 1e300, 205));
   page->texts.push_back(makeText("kept", 144, 224));
+  page->texts.push_back(makeText("also", 184, 244));
   analyse();
   ASSERT_EQ(page->tables.size(), 1u);
   EXPECT_EQ(page->tables[0].cells.size(), 9u);
   EXPECT_EQ(page->texts.size(), 2u);
 }
 
-// A grid none of whose cells holds a text is no table: it stays invalid, without cells, and the
-// shapes of its rules stay the page's.
+// A grid none of whose cells holds a text, or only one of them (a panel's caption in a bar
+// across its outline), is no table: it stays invalid, without cells; the shapes of its rules
+// and its text stay the page's.
 TEST_F(TablePage, GridWithoutTextIsNoTable) {
-  addGridBars();
-  page->shapes.push_back(lineShape({{100, 200, 220, 200}}));
-  page->texts.push_back(makeText("caption", 100, 280));
-  analyse();
-  ASSERT_EQ(page->tables.size(), 1u);
-  EXPECT_FALSE(page->tables[0].valid);
-  EXPECT_TRUE(page->tables[0].cells.empty());
-  EXPECT_EQ(page->shapes.size(), 1u);
-  EXPECT_EQ(page->texts.size(), 1u);
+  for (bool caption : {false, true}) {
+    SCOPED_TRACE(caption ? "a caption in the panel's bar" : "no text in the grid");
+    config.rulingList.clear();
+    page->tables.clear();
+    page->shapes.clear();
+    for (KvPdfText *t : page->texts) {
+      delete t;
+    }
+    page->texts.clear();
+    if (caption) {
+      add(box(100, 260, 120, -60));
+      add(hBar(215, 100, 220));
+      page->texts.push_back(makeText("caption", 104, 203));
+    } else {
+      addGridBars();
+      page->texts.push_back(makeText("caption", 100, 280));
+    }
+    page->shapes.push_back(lineShape({{100, 200, 220, 200}}));
+    analyse();
+    for (const KvPdfTable &t : page->tables) {
+      EXPECT_FALSE(t.valid);
+      EXPECT_TRUE(t.cells.empty());
+    }
+    EXPECT_EQ(page->shapes.size(), 1u);
+    ASSERT_EQ(page->texts.size(), 1u);
+    EXPECT_FALSE(page->texts[0]->inTable);
+  }
 }
 
 // Rules stroked in pieces give the grid of rules drawn whole: pieces a point longer than their
@@ -1357,7 +1500,9 @@ TEST_F(TablePage, Limits) {
     for (int i = 0; i < c.boxes; ++i) {
       add(box(1000 + (i % 50) * 20, 1000 + (i / 50) * 20, 10, 10));
     }
+    // Two cells hold text: a grid with one text only is no table.
     p->texts.push_back(makeText("inside", 104, 204));
+    p->texts.push_back(makeText("second", 144, 204));
     p->shapes.push_back(lineShape({{100, 200, 220, 200}}));
     detectTables(&m, 0);
     size_t valid = 0;
@@ -1365,7 +1510,7 @@ TEST_F(TablePage, Limits) {
       valid += t.valid ? 1 : 0;
     }
     EXPECT_EQ(valid, c.detected ? 1u : 0u) << c.name;
-    EXPECT_EQ(p->texts.size(), c.detected ? 0u : 1u) << c.name;
+    EXPECT_EQ(p->texts.size(), c.detected ? 0u : 2u) << c.name;
     EXPECT_EQ(p->shapes.size(), c.detected ? 0u : 1u) << c.name;
   }
 }

@@ -259,7 +259,9 @@ TEST_F(QuendraProgram, InterruptCancelsTheRun) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << text;
   EXPECT_EQ(WEXITSTATUS(status), 130) << text;
-  EXPECT_NE(text.find("sample.pdf: cancel"), std::string::npos) << text;
+  // The signal lands while the first file runs: that file is cancelled after its current page,
+  // or, when that was its last page, converted; the files after it are not converted either way.
+  EXPECT_NE(text.find("(cancelled)"), std::string::npos) << text;
   size_t converted = 0;
   for (size_t at = 0; (at = text.find(".txt (", at)) != std::string::npos; ++at) {
     ++converted;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -129,10 +131,10 @@ TEST_F(OfficeProgram, WorkbooksOfTheBaseDocument) {
   EXPECT_EQ(entries(out), (std::vector<std::string>{"h00_base(1).xlsx", "h00_base.xlsx"}));
 }
 
-// A page sheet cell made of two lines reads top line first: a centred two-line title whose
+// Each line of a page keeps a row of its own, in reading order: a centred two-line title whose
 // second line starts further left, and a paragraph whose first line is indented, each beside a
-// larger figure set between its two lines, which draws both lines into one row.
-TEST_F(OfficeProgram, PageSheetCellsReadInReadingOrder) {
+// larger figure set between its two lines, which joins the upper line's row.
+TEST_F(OfficeProgram, PageSheetLinesKeepRowsInReadingOrder) {
   if (programOnPath("ssconvert").empty()) {
     GTEST_SKIP() << "ssconvert is not installed (tools/setup.sh installs gnumeric)";
   }
@@ -162,16 +164,30 @@ TEST_F(OfficeProgram, PageSheetCellsReadInReadingOrder) {
                        &text, kChildSeconds),
             0)
       << text;
-  // The joined cells of column A (the figures stand in a column of their own).
-  std::vector<std::string> cells;
+  // Row number -> the texts of its cells, from "cell 1 <column><row> <text>|..." lines.
+  std::map<int, std::vector<std::string>> rows;
   for (const std::string &line : lines(text)) {
-    if (line.rfind("cell 1 A", 0) == 0) {
-      cells.push_back(line.substr(0, line.find('|')));
+    if (line.rfind("cell 1 ", 0) != 0) {
+      continue;
     }
+    const size_t ref = 7;
+    size_t digits = ref;
+    while (digits < line.size() && std::isupper(static_cast<unsigned char>(line[digits]))) {
+      ++digits;
+    }
+    const size_t space = line.find(' ', digits);
+    ASSERT_NE(space, std::string::npos) << line;
+    rows[std::stoi(line.substr(digits, space - digits))].push_back(
+        line.substr(space + 1, line.find('|') - space - 1));
   }
-  EXPECT_EQ(cells,
-            (std::vector<std::string>{"cell 1 A1 FIRST LINE SECOND LONGER LINE",
-                                      "cell 1 A2 Indented start of a paragraph that goes on"}))
+  for (auto &row : rows) {
+    std::sort(row.second.begin(), row.second.end());
+  }
+  EXPECT_EQ(rows, (std::map<int, std::vector<std::string>>{
+                      {1, {"2024", "FIRST LINE"}},
+                      {2, {"SECOND LONGER LINE"}},
+                      {3, {"12.5", "Indented start of a"}},
+                      {4, {"paragraph that goes on"}}}))
       << text;
 }
 

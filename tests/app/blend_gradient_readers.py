@@ -172,20 +172,8 @@ def rgb_of_css(value):
 
 def site_styles(program, site, scratch, page):
     """The probe's findings on page `page` of the site."""
-    with open(os.path.join(site, "page%d.html" % page), encoding="utf-8") as f:
-        markup = f.read()
-    probed = os.path.join(site, "probed.html")
-    with open(probed, "w", encoding="utf-8") as f:
-        f.write(markup.replace("</body>", STYLE_PROBE + "</body>"))
-    try:
-        dom = bars.chromium(program, scratch, ["--dump-dom"],
-                            "file://" + urllib.parse.quote(probed))
-    finally:
-        os.remove(probed)
-    found = re.search(r'<pre id="quendra-styles">(.*?)</pre>', dom, re.S)
-    if not found:
-        raise RuntimeError("no styles in Chromium's DOM of page %d" % page)
-    return json.loads(html.unescape(found.group(1)))
+    return json.loads(hidden.probed(program, os.path.join(site, "page%d.html" % page), scratch,
+                                    STYLE_PROBE, "quendra-styles"))
 
 
 def page_count(stem):

@@ -148,6 +148,24 @@ document.body.appendChild(pre);
 </script>"""
 
 
+def probed(program, page, scratch, script, pre_id):
+    """What `script`, appended to the page's body, writes into an element "pre" of id `pre_id`
+    of the page's DOM as Chromium loads it (unescaped)."""
+    with open(page, encoding="utf-8") as f:
+        markup = f.read()
+    probe = os.path.join(os.path.dirname(page), "probe.html")
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write(markup.replace("</body>", script + "</body>"))
+    try:
+        dom = bars.chromium(program, scratch, ["--dump-dom"], "file://" + urllib.parse.quote(probe))
+    finally:
+        os.remove(probe)
+    found = re.search(r'<pre id="%s">(.*?)</pre>' % pre_id, dom, re.S)
+    if not found:
+        raise RuntimeError("no %s in Chromium's DOM of %s" % (pre_id, os.path.basename(page)))
+    return html.unescape(found.group(1))
+
+
 def shown_text(program, site, scratch, pages=(1, 2, 3)):
     """The text of the pages as Chromium lays it out, in one run."""
     bodies = []

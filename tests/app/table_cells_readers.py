@@ -91,6 +91,8 @@ class Tables(html.parser.HTMLParser):
             if not self.open[-1][0]:
                 self.open[-1][0].append([])
             self.open[-1][1] = ""
+        elif self.open and tag == "br" and self.open[-1][1] is not None:
+            self.open[-1][1] += " "  # a line break in a cell parts its words
 
     def handle_endtag(self, tag):
         if tag in ("script", "style", "title"):

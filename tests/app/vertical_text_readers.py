@@ -27,7 +27,6 @@ Exit status 0 when every check passes, 1 with the failures on standard output.
 """
 import csv
 import functools
-import html
 import os
 import re
 import shutil
@@ -87,19 +86,7 @@ TEXT_PROBE = hidden.TEXT_PROBE
 
 def shown_text(program, page, scratch):
     """The page's text as Chromium lays it out (innerText)."""
-    with open(page, encoding="utf-8") as f:
-        markup = f.read()
-    probe = os.path.join(os.path.dirname(page), "probe.html")
-    with open(probe, "w", encoding="utf-8") as f:
-        f.write(markup.replace("</body>", TEXT_PROBE + "</body>"))
-    try:
-        dom = bars.chromium(program, scratch, ["--dump-dom"], "file://" + urllib.parse.quote(probe))
-    finally:
-        os.remove(probe)
-    found = re.search(r'<pre id="quendra-text">(.*?)</pre>', dom, re.S)
-    if not found:
-        raise RuntimeError("no text in Chromium's DOM of the page")
-    return html.unescape(found.group(1))
+    return hidden.probed(program, page, scratch, TEXT_PROBE, "quendra-text")
 
 
 def ink_box(image, box):

@@ -234,13 +234,14 @@ TEST_F(ExportOfficeTest, ExcelModesPickTheWriter) {
   }
 }
 
-TEST_F(ExportOfficeTest, OnlyTableModeRunsTheGraphicsPass) {
+// Both layouts find the ruled tables: the sheet of a page lays their cells out cell for cell.
+TEST_F(ExportOfficeTest, BothLayoutsRunTheGraphicsPass) {
   const std::string ruled = dir.path + "/src/ruled.pdf";
   writeTo(ruled, ruledTablePdf());
   const struct {
     int mode;
     bool graphics;
-  } cases[] = {{kExcelSheetPerTable, true}, {kExcelSheetPerPage, false}, {7, false}};
+  } cases[] = {{kExcelSheetPerTable, true}, {kExcelSheetPerPage, true}, {7, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.mode);
     ModelCountingDelegate delegate;

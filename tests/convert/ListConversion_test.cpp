@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "ScratchFolder.h"
+#include "base/ErrorReport.h"
 #include "base/Utf8Codec.h"
 #include "base/WqStringFunctions.h"
+#include "convert/ConversionReports.h"
 #include "convert/ListConversion.h"
 #include "convert/support/RecordingFrontEnd.h"
 #include "platform/UserDefaults.h"
@@ -31,7 +33,8 @@ std::string narrow(const wchar_t *wide) { return wideToUtf8(std::wstring(wide));
 // page. Progress 90 * page / pages after each page; the cancel request is read after every
 // page; the output is written when the run ends normally. A failure's reason is "stand-in: "
 // and the first line, or "stand-in: not written". A written output of a first line ending in
-// " noted" carries the note "stand-in note".
+// " noted" carries the note "stand-in note". A first line ending in " problems" reports the
+// error "stand-in damage" at every page and the note "stand-in remark" once.
 class StandInDriver : public ListDriver {
 public:
   std::function<void(int row, int page)> onPage; // called before each page's progress
@@ -71,6 +74,11 @@ public:
       throw std::bad_alloc();
     }
     result.reason = "stand-in: " + firstLine(source);
+    const std::string line = firstLine(source);
+    const bool reports = line.size() > 9 && line.compare(line.size() - 9, 9, " problems") == 0;
+    if (reports) {
+      reportNote("stand-in remark");
+    }
     if (isEncrypt(request)) {
       return result;
     }
@@ -82,6 +90,9 @@ public:
     for (int page = 1; page <= pages; ++page) {
       if (onPage) {
         onPage(row, page);
+      }
+      if (reports) {
+        reportError(-1, "stand-in damage");
       }
       progress(90 * page / pages);
       if (cancelRequested()) {
@@ -444,6 +455,115 @@ TEST_F(ListConversionTest, ConvertedRowsKeepTheirNote) {
   run();
   EXPECT_EQ(list.m_data[0]["Progress"], "error");
   EXPECT_EQ(list.m_data[0]["note"], "");
+}
+
+// A row's page range is checked against its file when the row's turn comes, as the command line
+// checks its list: the file may have lost pages since the range was set. A page it no longer has
+// fails the row with the command line's cause before any export; a range that still fits
+// converts.
+TEST_F(ListConversionTest, RangesAreCheckedAgainstTheFileAtItsTurn) {
+  struct Case {
+    const char *name;
+    const char *typed; // the range set while the file had 23 pages ("" the whole document)
+    const char *atRun; // the file's first line when the run starts
+    const char *progress;
+    const char *cause;
+  } cases[] = {
+      {"beyond.pdf", "20-22", "pages 2", "error", "page 22 is beyond its 2 pages"},
+      {"partly.pdf", "2-5", "pages 2", "error", "page 5 is beyond its 2 pages"},
+      {"single.pdf", "3", "pages 1", "error", "page 3 is beyond its 1 page"},
+      {"fits.pdf", "1-2", "pages 2", "fits.doc", ""},
+      {"whole.pdf", "", "pages 2", "whole.doc", ""},
+      // A file that no longer opens: its export says why.
+      {"gone.pdf", "20-22", "not a pdf", "error", "stand-in: not a pdf"},
+  };
+  for (const Case &c : cases) {
+    list.addRow(source(c.name, "pages 23"));
+    const int row = static_cast<int>(list.m_data.size()) - 1;
+    ASSERT_TRUE(list.setsr_ok(row, *c.typed == '\0', c.typed)) << c.name;
+  }
+  for (const Case &c : cases) {
+    source(c.name, c.atRun);
+  }
+  run();
+  // Exports ran for the last three rows alone.
+  EXPECT_EQ(driver.rowsStarted, 3);
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    const Case &c = cases[row];
+    EXPECT_EQ(list.m_data[row]["Progress"], c.progress) << c.name;
+    EXPECT_EQ(list.m_data[row]["cause"], c.cause) << c.name;
+    const std::string output = out(GetTitleFromFullPath(c.name) + ".doc");
+    EXPECT_EQ(wq_detail::entryExists(output), *c.cause == '\0') << c.name;
+  }
+}
+
+// A converted row whose file had problems keeps their count, and their lines as --verbose lists
+// them (errors first, repeats counted); a file without any, and a failed one, keep none.
+TEST_F(ListConversionTest, ConvertedRowsKeepTheirFilesProblems) {
+  struct Case {
+    const char *name;
+    const char *firstLine;
+    const char *progress;
+    const char *problems;
+    const char *reports;
+  } cases[] = {
+      {"damaged.pdf", "pages 2 problems", "damaged.doc", "3",
+       "Error: stand-in damage (2 times)\nstand-in remark"},
+      {"clean.pdf", "pages 2", "clean.doc", "", ""},
+      {"failed.pdf", "pages 0 problems", "error", "", ""},
+  };
+  for (const Case &c : cases) {
+    list.addRow(source(c.name, c.firstLine));
+  }
+  run();
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    const Case &c = cases[row];
+    EXPECT_EQ(list.m_data[row]["Progress"], c.progress) << c.name;
+    EXPECT_EQ(list.m_data[row]["problems"], c.problems) << c.name;
+    EXPECT_EQ(list.m_data[row]["reports"], c.reports) << c.name;
+  }
+  EXPECT_EQ(convertedProblems(list.m_data[0]),
+            "converted with 3 problems\nError: stand-in damage (2 times)\nstand-in remark");
+  EXPECT_EQ(convertedProblems(list.m_data[1]), "");
+  // A format change or a new run forgets them.
+  list.clear_percent();
+  EXPECT_EQ(list.m_data[0]["problems"], "");
+  EXPECT_EQ(list.m_data[0]["reports"], "");
+  source("damaged.pdf", "pages 1");
+  run();
+  EXPECT_EQ(list.m_data[0]["Progress"], "damaged(1).doc");
+  EXPECT_EQ(list.m_data[0]["problems"], "");
+}
+
+TEST(ListConversionTables, ProblemsAsTheRowsGiveThem) {
+  EXPECT_EQ(problemCountText(1), "converted with 1 problem");
+  EXPECT_EQ(problemCountText(4), "converted with 4 problems");
+  EXPECT_EQ(reportLine("Error: x", 1), "Error: x");
+  EXPECT_EQ(reportLine("Error: x", 3), "Error: x (3 times)");
+  struct Case {
+    const char *problems, *note, *reports, *text;
+  } rows[] = {
+      {"", "", "", ""},
+      {"", "no ruled table found (an empty sheet)", "",
+       "converted, no ruled table found (an empty sheet)"},
+      {"1", "", "Error: x", "converted with 1 problem\nError: x"},
+      {"2", "no ruled table found (an empty sheet)", "a\nb",
+       "converted with 2 problems, no ruled table found (an empty sheet)\na\nb"},
+  };
+  for (const Case &c : rows) {
+    PdfRow row{{"problems", c.problems}, {"note", c.note}, {"reports", c.reports}};
+    EXPECT_EQ(convertedProblems(row), c.text) << c.text;
+  }
+  // Long lists keep their first lines, and long lines their start, cut before a character.
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 12; ++i) {
+    lines.push_back("line " + std::to_string(i));
+  }
+  EXPECT_EQ(shortenedReportLines(lines, 2, 100), "line 1\nline 2\n... and 10 more");
+  EXPECT_EQ(shortenedReportLines({"abc"}, 2, 100), "abc");
+  EXPECT_EQ(shortenedReportLines({}, 2, 100), "");
+  // "\xC3\xA9" is one character of two bytes: a cut inside it goes before it.
+  EXPECT_EQ(shortenedReportLines({"abcdef", "ab\xC3\xA9z"}, 5, 3), "abc...\nab...");
 }
 
 // A file no password opens fails from the start: "error" with its reason, no password or page

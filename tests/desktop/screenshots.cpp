@@ -81,11 +81,12 @@ int main(int argc, char **argv) {
   window.applicationDidFinishLaunching();
   shoot("01-empty-window");
 
-  // The last row is encrypted with AES: it fails as soon as it is added.
+  // The fifth row's file is damaged (it converts with a problem); the last row is encrypted
+  // with AES: it fails as soon as it is added.
   drop(window, {corpus + "h05_rc4_40.pdf", corpus + "h05_rc4_40.pdf",
                 corpus + "h07_rc4_128_owner_only.pdf", corpus + "h00_base.pdf",
-                corpus + "i1_long_text.pdf", corpus + "c1_table_grid.pdf",
-                corpus + "h10_aes_128.pdf"});
+                corpus + "h13_junk_prefix_broken_xref.pdf", corpus + "i1_long_text.pdf",
+                corpus + "c1_table_grid.pdf", corpus + "h10_aes_128.pdf"});
   window.shouldTrackCell(1, 0);
   window.pwuser->setText("userpw");
   window.setpw_ok();
@@ -129,7 +130,7 @@ int main(int argc, char **argv) {
   while (window.list().running() && std::chrono::steady_clock::now() < end) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const auto &rows = window.list().m_data;
-    const std::string progress = rows.size() > 4 ? rows[4].at("Progress") : "";
+    const std::string progress = rows.size() > 5 ? rows[5].at("Progress") : "";
     if (!shotRun && !progress.empty() && progress.back() == '%') {
       shotRun = true;
       shoot("07-running-conversion");
@@ -149,13 +150,23 @@ int main(int argc, char **argv) {
   }
   shoot("08-finished-with-cancel");
 
-  // The failed AES row with its cause as tooltip.
+  // The failed AES row with its cause as tooltip, and the damaged file's row with its problem.
   QAbstractItemView *table = window.m_tableView;
-  const QModelIndex failed = table->model()->index(6, 3);
-  const QRect cell = table->visualRect(failed);
-  QToolTip::showText(table->viewport()->mapToGlobal(cell.center()),
-                     failed.data(Qt::ToolTipRole).toString(), table->viewport());
+  const auto showTooltip = [table](int row) {
+    const QModelIndex index = table->model()->index(row, 3);
+    const QRect cell = table->visualRect(index);
+    QToolTip::showText(table->viewport()->mapToGlobal(cell.center()),
+                       index.data(Qt::ToolTipRole).toString(), table->viewport());
+  };
+  showTooltip(7);
   shoot("09-failed-row-tooltip");
+  QToolTip::hideText();
+  if (window.list().m_data[4].at("problems").empty()) {
+    std::fprintf(stderr, "screenshots: the damaged file's row shows no problem\n");
+    gFailed = true;
+  }
+  showTooltip(4);
+  shoot("11-problems-tooltip");
   QToolTip::hideText();
   QDir(folder).removeRecursively();
   return gFailed ? 1 : 0;

@@ -413,6 +413,43 @@ TEST_F(Gfx8BitFontTest, StreamsAreReadWithASizeBound) {
   }
 }
 
+// PowerPoint's export maps the codes of SymbolMT to U+F020..U+F0FF in its ToUnicode, where a
+// symbol cmap puts them; a Symbol font reads them as the characters of the Symbol encoding
+// (PDF's Symbol set: 2B plus, 3D equal, 61 alpha, B7 bullet). Other fonts keep such values.
+TEST_F(Gfx8BitFontTest, SymbolPrivateUseCodes) {
+  struct Case {
+    const char *font;
+    const char *pairs; // of the ToUnicode map's bfchar
+    int code;
+    std::vector<Unicode> unicode;
+  };
+  const Case cases[] = {
+      {"/TrueType /BaseFont /SymbolMT", "<2B> <F02B>", 0x2B, {0x2B}},
+      {"/TrueType /BaseFont /SymbolMT", "<3D> <F03D>", 0x3D, {0x3D}},
+      {"/TrueType /BaseFont /SymbolMT", "<61> <F061>", 0x61, {0x3B1}},
+      {"/TrueType /BaseFont /SymbolMT", "<B7> <F0B7>", 0xB7, {0x2022}},
+      {"/TrueType /BaseFont /SymbolMT", "<20> <F020>", 0x20, {0x20}},
+      {"/TrueType /BaseFont /ABCDEF+SymbolMT", "<2B> <F02B>", 0x2B, {0x2B}},
+      {"/TrueType /BaseFont /SymbolMT,Bold", "<2B> <F02B>", 0x2B, {0x2B}},
+      {"/Type1 /BaseFont /Symbol", "<2B> <F02B>", 0x2B, {0x2B}},
+      // Both values of a ligature.
+      {"/TrueType /BaseFont /SymbolMT", "<41> <F02BF03D>", 0x41, {0x2B, 0x3D}},
+      // A code the Symbol encoding leaves empty, values beside the range, other fonts.
+      {"/TrueType /BaseFont /SymbolMT", "<7F> <F07F>", 0x7F, {0xF07F}},
+      {"/TrueType /BaseFont /SymbolMT", "<2B> <F12B>", 0x2B, {0xF12B}},
+      {"/TrueType /BaseFont /Wingdings", "<2B> <F02B>", 0x2B, {0xF02B}},
+      {"/TrueType /BaseFont /SymbolNew", "<2B> <F02B>", 0x2B, {0xF02B}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.font) + " " + c.pairs);
+    std::unique_ptr<Gfx8BitFont> font = simpleFont(
+        std::string("/Subtype ") + c.font + " /ToUnicode 11 0 R",
+        {{11, streamBody("1 begincodespacerange <00> <ff> endcodespacerange\n"
+                         "1 beginbfchar " + std::string(c.pairs) + " endbfchar\n")}});
+    EXPECT_EQ(unicodeOf(*font, c.code), c.unicode);
+  }
+}
+
 TEST_F(Gfx8BitFontTest, GlyphNamesToUnicode) {
   struct Case {
     const char *what;

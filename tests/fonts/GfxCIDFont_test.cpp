@@ -77,6 +77,27 @@ TEST_F(GfxCIDFontTest, SpaceStandIn) {
   EXPECT_EQ(cidFont("Identity-H", "/Subtype /CIDFontType2")->spaceStandIn(), 0u);
 }
 
+// A Type 0 SymbolMT whose ToUnicode gives its codes the values U+F0xx reads them as the
+// characters of the Symbol encoding, as a simple one does; another font keeps them.
+TEST_F(GfxCIDFontTest, SymbolPrivateUseCodes) {
+  for (const char *name : {"SymbolMT", "CIDTest"}) {
+    SCOPED_TRACE(name);
+    PdfObjects objects;
+    objects[10] = std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + name +
+                  " /Encoding /Identity-H /DescendantFonts [11 0 R] /ToUnicode 20 0 R >>";
+    objects[11] = "<< /Type /Font /Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) "
+                  "/Ordering (Identity) /Supplement 0 >> >>";
+    objects[20] = streamBody("1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                             "2 beginbfchar <0003> <F02B> <0004> <F061> endbfchar\n");
+    std::unique_ptr<GfxFont> font = fontOf(objects);
+    const std::vector<DecodedChar> chars = decodeAll(*font, cids({3, 4}));
+    ASSERT_EQ(chars.size(), 2u);
+    const bool symbol = std::string(name) == "SymbolMT";
+    EXPECT_EQ(chars[0].unicode, std::vector<Unicode>{symbol ? 0x2Bu : 0xF02Bu});
+    EXPECT_EQ(chars[1].unicode, std::vector<Unicode>{symbol ? 0x3B1u : 0xF061u});
+  }
+}
+
 TEST_F(GfxCIDFontTest, HorizontalWidths) {
   struct Case {
     const char *entries;

@@ -92,6 +92,39 @@ TEST(SplashClipRegionTest, RectanglePathsFoldIntoTheRectangle) {
   }
 }
 
+// The bounds of what a clip may let through: its rectangle narrowed to the box of every path
+// (the pixels floor(min) .. floor(max) of the path's points); false when nothing is left.
+TEST(SplashClipRegionTest, BoundsNarrowTheRectangleToEachPath) {
+  struct Case {
+    const char *name;
+    std::vector<std::vector<Pt>> paths;
+    bool any;
+    Box want;
+  } cases[] = {
+      {"the rectangle alone", {}, true, {0, 0, 99, 99}},
+      {"a triangle", {{{10.5, 20}, {40, 20}, {25, 60.2}}}, true, {10, 20, 40, 60}},
+      {"a triangle past the rectangle", {{{-50, 50}, {150, 50}, {50, 150}}}, true, {0, 50, 99, 99}},
+      {"two paths", {{{10, 10}, {60, 10}, {10, 60}}, {{30, 0}, {90, 50}, {30, 50}}}, true,
+       {30, 10, 60, 50}},
+      {"paths apart", {{{0, 0}, {10, 0}, {0, 10}}, {{50, 50}, {60, 50}, {50, 60}}}, false, {}},
+  };
+  for (const Case &c : cases) {
+    SplashClipRegion clip(0, 0, 99, 99);
+    for (const std::vector<Pt> &pts : c.paths) {
+      std::unique_ptr<SplashVectorPath> path(polyline(pts, true));
+      clip.intersectPath(path.get(), 1.0, false);
+    }
+    Box got{};
+    EXPECT_EQ(clip.bounds(&got.xMin, &got.yMin, &got.xMax, &got.yMax), c.any) << c.name;
+    if (c.any) {
+      EXPECT_EQ(got.xMin, c.want.xMin) << c.name;
+      EXPECT_EQ(got.yMin, c.want.yMin) << c.name;
+      EXPECT_EQ(got.xMax, c.want.xMax) << c.name;
+      EXPECT_EQ(got.yMax, c.want.yMax) << c.name;
+    }
+  }
+}
+
 TEST(SplashClipRegionTest, PathWithoutEdgesEmptiesTheClip) {
   SplashClipRegion clip(0, 0, 99, 99);
   SplashVectorPath point;

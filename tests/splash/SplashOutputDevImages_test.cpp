@@ -154,6 +154,45 @@ TEST_F(ImageTest, ImageRegionInDevicePixels) {
   EXPECT_EQ(dev->pagePainted, 1);
 }
 
+// A region is what can show of its image: the part within the page and the clip. An image
+// drawn past the page's edges, or cut by a clip (a browser's object-fit: cover), is recorded
+// over the pixels it painted, give or take the pixel the box of a whole image leaves out at
+// its right and bottom edges.
+TEST_F(ImageTest, ImageRegionIsThePartThatShows) {
+  const char *const cases[] = {
+      "q 200 0 0 72 100 36 cm /Im0 Do Q",                         // past the right edge
+      "q 150 0 0 150 -50 100 cm /Im0 Do Q",                       // past the left and top edges
+      "q 50 50 60 60 re W n 144 0 0 144 20 20 cm /Im0 Do Q",      // cut by a rectangle
+      "q 40 40 m 160 40 l 100 160 l h W n 200 0 0 200 0 0 cm /Im0 Do Q", // by a triangle
+      "q -10 -10 400 400 re W n 300 0 0 300 -50 -50 cm /Im0 Do Q", // the clip past the page too
+  };
+  for (const char *content : cases) {
+    SCOPED_TRACE(content);
+    run(content, {{1, kBlackPixel}});
+    const SplashPixmap *p = dev->currentPixmap();
+    int x0 = p->width(), y0 = p->height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < p->height(); ++y) {
+      for (int x = 0; x < p->width(); ++x) {
+        if (red(x, y) != 255) {
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+      }
+    }
+    ASSERT_EQ(regions().size(), 1u);
+    const Region r = regions()[0];
+    EXPECT_EQ(r.x0, x0);
+    EXPECT_EQ(r.y0, y0);
+    EXPECT_NEAR(r.x0 + r.width, x1 + 1, 1);
+    EXPECT_NEAR(r.y0 + r.height, y1 + 1, 1);
+    EXPECT_LE(r.x0 + r.width, p->width());
+    EXPECT_LE(r.y0 + r.height, p->height());
+    EXPECT_EQ(r.pixels, static_cast<size_t>(r.width) * r.height);
+  }
+  // A clip that leaves a sliver of the image, too small for a region, records nothing.
+  run("q 36 36 2 2 re W n 72 0 0 72 36 36 cm /Im0 Do Q", {{1, kBlackPixel}});
+  EXPECT_TRUE(regions().empty());
+}
+
 // An image with an explicit mask paints where the mask's decoded sample is 0 (as MuPDF renders
 // tests/data/pictures/explicit_mask_lost.pdf), whatever the mask's size, and is recorded as an
 // image region like any other image.

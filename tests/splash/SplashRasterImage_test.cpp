@@ -300,8 +300,8 @@ TEST(SplashRasterImageTest, ShearedImageCoversTheMappedPixels) {
 TEST(SplashRasterImageTest, ClippingRowReadsAndRefusals) {
   const double mat[6] = {20, 0, 0, 20, 10, 10};
   {
-    // Wholly outside the clip: an image reads nothing and is not captured; a stencil reads its
-    // rows and is captured.
+    // Wholly outside the clip: an image reads nothing, a stencil reads its rows; neither shows,
+    // so neither is captured.
     CaptureConfig cc;
     Canvas c(50, 50);
     c.raster->intersectClipRect(40, 40, 49, 49);
@@ -312,8 +312,7 @@ TEST(SplashRasterImageTest, ClippingRowReadsAndRefusals) {
     RowSource st = stencil(6, 6, [](int, int) { return true; });
     EXPECT_EQ(c.raster->fillStencil(&RowSource::read, &st, 6, 6, mat, true), kSplashOk);
     EXPECT_EQ(st.calls, 6);
-    ASSERT_EQ(cc.regions().size(), 1u);
-    EXPECT_EQ(cc.regions()[0].sequence, 0);
+    EXPECT_TRUE(cc.regions().empty());
     EXPECT_EQ(c.rgb(15, 15)[0], 255);
     RowSource img2 = rgbImage(6, 6, 3, [](int, int) {
       return std::vector<unsigned char>{0, 0, 0};
@@ -322,9 +321,9 @@ TEST(SplashRasterImageTest, ClippingRowReadsAndRefusals) {
     EXPECT_EQ(c.raster->blitImage(&RowSource::read, &img2, kPixelRgb8, 6, 6, inside, true),
               kSplashOk);
     EXPECT_EQ(img2.calls, 6);
-    ASSERT_EQ(cc.regions().size(), 2u);
-    EXPECT_EQ(cc.regions()[1].sequence, 1); // consecutive paint order
-    EXPECT_EQ(cc.config->paintSequence, 2);
+    ASSERT_EQ(cc.regions().size(), 1u);
+    EXPECT_EQ(cc.regions()[0].sequence, 0);
+    EXPECT_EQ(cc.config->paintSequence, 1);
   }
   {
     // A partly clipped image paints exactly the unclipped result within the clip, sheared and
@@ -464,7 +463,7 @@ TEST(SplashRasterImageTest, EndedDataAndHostileSizes) {
     EXPECT_EQ(c.rgb(5, 5)[0], 255);
   }
   {
-    // A 1 x 1 image 1e8 pixels wide: the pixmap is filled, the region has no pixel list.
+    // A 1 x 1 image 1e8 pixels wide: the pixmap is filled, and so is the region, the pixmap's.
     CaptureConfig cc;
     Canvas c(64, 48);
     RowSource src = rgbImage(1, 1, 3, [](int, int) { return std::vector<unsigned char>{9, 8, 7}; });
@@ -477,9 +476,12 @@ TEST(SplashRasterImageTest, EndedDataAndHostileSizes) {
       }
     }
     ASSERT_EQ(cc.regions().size(), 1u);
-    EXPECT_EQ(cc.regions()[0].width, 99999999);
-    EXPECT_EQ(cc.regions()[0].x0, -50000000);
-    EXPECT_TRUE(cc.regions()[0].pixels.empty());
+    EXPECT_EQ(cc.regions()[0].x0, 0);
+    EXPECT_EQ(cc.regions()[0].y0, 0);
+    EXPECT_EQ(cc.regions()[0].width, 64);
+    EXPECT_EQ(cc.regions()[0].height, 48);
+    ASSERT_EQ(cc.regions()[0].pixels.size(), 64u * 48u);
+    EXPECT_EQ(cc.regions()[0].pixels.back().c0, 9);
     // A sheared and rotated one of the same size stays bounded too.
     const double shear[6] = {3e7, 9e7, -8e7, 2e7, 10, 10};
     RowSource s2 = rgbImage(3, 3, 3, [](int, int) { return std::vector<unsigned char>{1, 2, 3}; });
@@ -489,10 +491,10 @@ TEST(SplashRasterImageTest, EndedDataAndHostileSizes) {
 
 TEST(SplashRasterImageTest, RegionPixelBudgetPerRaster) {
   CaptureConfig cc;
-  Canvas c(32, 32);
+  Canvas c(1200, 1200);
   RowSource src = stencil(1, 1, [](int, int) { return true; });
   // Boxes of 1200 x 1200 pixels: two fit in 2^22 region pixels, the third keeps no pixels.
-  const double big[6] = {1201, 0, 0, 1201, -600, -600};
+  const double big[6] = {1201, 0, 0, 1201, 0, 0};
   for (int i = 0; i < 3; ++i) {
     src.delivered = 0;
     ASSERT_EQ(c.raster->fillStencil(&RowSource::read, &src, 1, 1, big, true), kSplashOk);
@@ -506,12 +508,11 @@ TEST(SplashRasterImageTest, RegionPixelBudgetPerRaster) {
   EXPECT_EQ(cc.regions()[2].width, 1200);
   EXPECT_EQ(cc.regions()[2].sequence, 2);
   EXPECT_EQ(cc.regions()[3].pixels.size(), 25u);
-  // Pixels outside the pixmap repeat the last pixel read; inside they are the pixmap's.
+  // The pixels are the pixmap's.
   const ImageRegionRecord &r = cc.regions()[0];
-  EXPECT_EQ(r.pixels[0].c0, 0); // (-600, -600): nothing read yet, the buffer starts at zero
   const RegionPixel &inside = r.pixels[static_cast<size_t>(610) * 1200 + 610];
   EXPECT_EQ(inside.dx, 610);
-  EXPECT_EQ(inside.c0, c.rgb(10, 10)[0]);
+  EXPECT_EQ(inside.c0, c.rgb(610, 610)[0]);
 
   // Without a configuration object nothing is captured.
   GlobalConfig *saved = globalConfig;

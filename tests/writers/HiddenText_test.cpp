@@ -1,5 +1,5 @@
-// A text's content cut where its hidden words begin and end and where its words' colours change,
-// for the site and the deck.
+// A text's content cut where its hidden words begin and end and where its words' colours,
+// weights and slants change, for the site and the deck.
 #include "writers/HiddenText.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +158,66 @@ TEST(HiddenText, HiddenAndColouredWordsCutTogether) {
            std::string(piece.run.text.begin(), piece.run.text.end()) + (piece.hidden ? "]" : ")");
   }
   EXPECT_EQ(out, "(0:see )[0:here](0: )(255:now)");
+}
+
+// Words bold or italic where their line is not (or the other way round) are pieces of their
+// weight and slant, cut as colours are; with colours and hidden words all cut together.
+TEST(HiddenText, WordsKeepTheirWeightAndSlant) {
+  struct Word {
+    const char *text;
+    bool bold, italic;
+  };
+  struct Case {
+    std::vector<Word> words;
+    const char *pieces; // "b" and "i" before the ":" of bold and italic pieces
+    bool styled;
+  };
+  const Case cases[] = {
+      {{{"Second", false, false}, {"bold", true, false}, {"and", false, false},
+        {"italic", false, true}, {"words", false, false}},
+       "{:Second }{b:bold }{:and }{i:italic }{:words}", true},
+      {{{"both", true, true}, {"plain", false, false}}, "{bi:both }{:plain}", true},
+      // A bold line (its first word's) with a plain word.
+      {{{"Title", true, false}, {"aside", false, false}, {"end", true, false}},
+       "{b:Title }{:aside }{b:end}", true},
+      {{{"all", true, false}, {"bold", true, false}}, "{b:all bold}", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pieces);
+    KvPdfText text;
+    for (const Word &w : c.words) {
+      KvPdfSubText word;
+      word.wideText.assign(w.text, w.text + std::char_traits<char>::length(w.text));
+      word.bold = w.bold;
+      word.italic = w.italic;
+      text.wideText += (text.wideText.empty() ? L"" : L" ") + word.wideText;
+      text.words.push_back(word);
+    }
+    text.bold = text.words[0].bold;
+    text.italic = text.words[0].italic;
+    std::string out;
+    for (const ShownPiece &piece : shownPieces(text, {{false, text.wideText, ""}})) {
+      out += std::string("{") + (piece.bold ? "b" : "") + (piece.italic ? "i" : "") + ":" +
+             std::string(piece.run.text.begin(), piece.run.text.end()) + "}";
+      EXPECT_EQ(piece.color, 0);
+      EXPECT_FALSE(piece.hidden);
+    }
+    EXPECT_EQ(out, c.pieces);
+    EXPECT_EQ(hasWordStyles(text), c.styled);
+    EXPECT_FALSE(hasWordColours(text));
+  }
+  // With a colour and a hidden word.
+  KvPdfText text = textOf({"see", "*here", "now", "then"});
+  text.words[2].bold = true;
+  text.words[3].color = 0xFF;
+  text.words[3].bold = true;
+  std::string out;
+  for (const ShownPiece &piece : shownPieces(text, {{false, text.wideText, ""}})) {
+    out += (piece.hidden ? "[" : "(") + std::to_string(piece.color) + (piece.bold ? "b" : "") +
+           ":" + std::string(piece.run.text.begin(), piece.run.text.end()) +
+           (piece.hidden ? "]" : ")");
+  }
+  EXPECT_EQ(out, "(0:see )[0:here](0: )(0b:now )(255b:then)");
 }
 
 } // namespace

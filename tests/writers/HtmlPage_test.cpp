@@ -457,6 +457,62 @@ TEST(HtmlPage, WordsKeepTheirColours) {
       << cell;
 }
 
+// A line whose words differ in weight or slant: the block takes the line's (its first word's),
+// and the words of another weight or slant are spans of theirs, with their colour where it
+// differs too; a linked word's anchor carries its weight. In a table cell, whose span sets no
+// weight or slant, a bold or italic word is a span of its own.
+TEST(HtmlPage, WordsKeepTheirWeightAndSlant) {
+  struct Word {
+    const wchar_t *text;
+    bool bold, italic;
+    int color;
+  };
+  auto words = [](KvPdfText *t, std::initializer_list<Word> list) {
+    for (const Word &w : list) {
+      KvPdfSubText word;
+      word.wideText = w.text;
+      word.bold = w.bold;
+      word.italic = w.italic;
+      word.color = w.color;
+      t->words.push_back(word);
+    }
+    t->bold = t->words.front().bold;
+    t->italic = t->words.front().italic;
+  };
+  KvPdfPage page;
+  KvPdfText *line = addText(page, L"with bold and italic red", 10, 10, 90, 22, 20);
+  words(line, {{L"with", false, false, 0}, {L"bold", true, false, 0}, {L"and", false, false, 0},
+               {L"italic", false, true, 0}, {L"red", true, false, 0xFF}});
+  KvPdfText *title = addText(page, L"Title aside", 10, 30, 90, 42, 40);
+  words(title, {{L"Title", true, false, 0}, {L"aside", false, false, 0}});
+  page.links.push_back(webLink(40, 50, 70, 65, "https://example.org/"));
+  KvPdfText *linked = addText(page, L"see link", 10, 50, 70, 62, 60);
+  words(linked, {{L"see", false, false, 0}, {L"link", true, false, 0}});
+  const std::string html = htmlPageMarkup(page, 1, {});
+  EXPECT_NE(html.find("font-family:'Arial',sans-serif\" data-w=\"80.00\">with "
+                      "<span style=\"font-weight:bold\">bold </span>and "
+                      "<span style=\"font-style:italic\">italic </span>"
+                      "<span style=\"color:RGB(255,0,0);font-weight:bold\">red</span></div>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("font-family:'Arial',sans-serif;font-weight:bold\" data-w=\"80.00\">Title "
+                      "<span style=\"font-weight:normal\">aside</span></div>"),
+            std::string::npos);
+  EXPECT_NE(html.find(">see <a style=\"font-weight:bold\" href=\"https://example.org/\">link</a>"
+                      "</div>"),
+            std::string::npos)
+      << html;
+
+  KvPdfText inCell = *line;
+  const std::string cell = cellOf({&inCell});
+  EXPECT_EQ(cell, "<span style=\"font-size:16.00px;\">with <span style=\"font-weight:bold\">"
+                  "bold </span>and <span style=\"font-style:italic\">italic </span>"
+                  "<span style=\"color:RGB(255,0,0);font-weight:bold\">red</span></span>");
+  KvPdfText bold = *title;
+  EXPECT_EQ(cellOf({&bold}), "<span style=\"font-size:16.00px;\"><span "
+                             "style=\"font-weight:bold\">Title </span>aside</span>");
+}
+
 // Columns of vertical writing: blocks flowing down in vertical-rl, a line as thick as the font
 // size, not scaled to a width; written right to left, after the text above them and before the
 // text below them.

@@ -684,6 +684,51 @@ TEST_F(PptxWriterTest, WordsKeepTheirColours) {
   EXPECT_EQ(countOf(makeTextBoxShape(*item, 1, {}, 2), "<a:r>"), 1);
 }
 
+// A line whose words differ in weight or slant is written as runs of theirs ("b" and "i" where
+// they are set), a bold word's following space bold; the paragraph's end keeps the line's.
+TEST_F(PptxWriterTest, WordsKeepTheirWeightAndSlant) {
+  KvPdfPage page;
+  KvPdfText *line = addText(page, L"with bold and italic words");
+  struct Word {
+    const wchar_t *text;
+    bool bold, italic;
+  };
+  for (const Word &w : {Word{L"with", false, false}, Word{L"bold", true, false},
+                        Word{L"and", false, false}, Word{L"italic", false, true},
+                        Word{L"words", false, false}}) {
+    KvPdfSubText word;
+    word.wideText = w.text;
+    word.bold = w.bold;
+    word.italic = w.italic;
+    line->words.push_back(word);
+  }
+  const std::string box = makeTextBoxShape(*line, 1, {}, 2);
+  EXPECT_EQ(countOf(box, "<a:r>"), 5) << box;
+  const std::string head = "<a:rPr lang=\"en-US\" altLang=\"zh-CN\" dirty=\"0\" smtClean=\"0\" "
+                           "sz=\"1200\"";
+  const std::string tail = "><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill><a:latin "
+                           "typeface=\"Arial\"/></a:rPr><a:t>";
+  for (const auto &run : {std::make_pair("", "with "), std::make_pair(" b=\"1\"", "bold "),
+                          std::make_pair("", "and "), std::make_pair(" i=\"1\"", "italic "),
+                          std::make_pair("", "words")}) {
+    EXPECT_NE(box.find(head + run.first + tail + run.second + "</a:t>"), std::string::npos)
+        << run.second << "\n" << box;
+  }
+  EXPECT_NE(box.find("<a:endParaRPr lang=\"en-US\" altLang=\"zh-CN\" dirty=\"0\" smtClean=\"0\" "
+                     "sz=\"1200\"><a:solidFill>"),
+            std::string::npos);
+  // Table cells too; a line of one weight and slant is one run.
+  const std::vector<KvPdfText *> cell = {line};
+  EXPECT_EQ(countOf(makeTableCellText(cell, {}), "<a:r>"), 5);
+  for (KvPdfSubText &word : line->words) {
+    word.bold = word.italic = true;
+  }
+  line->bold = line->italic = true;
+  const std::string uniform = makeTextBoxShape(*line, 1, {}, 2);
+  EXPECT_EQ(countOf(uniform, "<a:r>"), 1);
+  EXPECT_NE(uniform.find("sz=\"1200\" b=\"1\" i=\"1\">"), std::string::npos) << uniform;
+}
+
 // A glyph the text leaves out is a free-form shape over the box of its ink, its outline in EMU
 // from the box's corner, filled in the glyph's colour and not stroked. On the slide it lies over
 // the pictures, shapes and tables, under the text boxes.

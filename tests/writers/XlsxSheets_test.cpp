@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -424,38 +425,41 @@ TEST(XlsxPageSheetTest, RightBoundFallbackAndSingleColumn) {
   EXPECT_EQ(cellRefs(book.worksheets[2]), Strings{"A1"});
 }
 
-// The texts of a row that fall into one cell join in reading order, as the text target reads
-// them: line by line from the top, left to right on a line. A figure set between two lines
-// draws both into its row; the lines' left edges, less than a column apart, put them into one
-// cell.
-TEST(XlsxPageSheetTest, CellTextsJoinInReadingOrder) {
+// Every line of the page stays in a row of its own: a text set between two lines (a label
+// beside its two-line value, a cell over two rows of a table without upright rules) joins the
+// row of the line above it and draws the line below it into no row of its own. The texts of a
+// row that fall into one cell join in reading order.
+TEST(XlsxPageSheetTest, EachLineInARowOfItsOwn) {
   struct Line {
     const wchar_t *text;
     double x0, y0, x1, y1; // baseline y1 - 2
   };
+  using Rows = std::vector<Strings>;
   struct Case {
     const char *name;
     std::vector<Line> lines;
-    Strings texts;
+    Rows rows; // the cells' texts, row by row
   } cases[] = {
-      {"a centred title whose second line is the longer",
+      {"a centred title whose second line is the longer, beside a figure",
        {{L"FIRST LINE", 125, 90, 210, 104},
         {L"SECOND LONGER LINE", 110, 103, 260, 117},
         {L"2024", 400, 96, 450, 114}},
-       {"2024", "FIRST LINE SECOND LONGER LINE"}},
+       {{"FIRST LINE", "2024"}, {"SECOND LONGER LINE"}}},
       {"a paragraph whose first line is indented",
        {{L"Indented start of a", 115, 290, 200, 302},
         {L"paragraph that goes on", 100, 301, 210, 313},
         {L"12.5", 400, 293, 440, 311}},
-       {"12.5", "Indented start of a paragraph that goes on"}},
-      {"a label of two lines beside its value",
-       {{L"Net income", 104, 500, 160, 512},
-        {L"(restated)", 100, 511, 150, 523},
-        {L"1,024", 400, 503, 440, 521}},
-       {"1,024", "Net income (restated)"}},
+       {{"Indented start of a", "12.5"}, {"paragraph that goes on"}}},
+      {"a region over two rows of quarters",
+       {{L"Q1", 160, 100, 172, 110},
+        {L"120", 250, 100, 265, 110},
+        {L"North", 100, 106, 130, 116},
+        {L"Q2", 160, 112, 172, 122},
+        {L"125", 250, 112, 265, 122}},
+       {{"North", "Q1", "120"}, {"Q2", "125"}}},
       {"words of one line, the right one a little higher",
        {{L"left", 100, 700, 110, 712}, {L"right", 112, 699.5, 150, 711.5}},
-       {"left right"}},
+       {{"left right"}}},
   };
   for (const Case &c : cases) {
     XlsxModel m;
@@ -464,9 +468,99 @@ TEST(XlsxPageSheetTest, CellTextsJoinInReadingOrder) {
       m.addText(page, l.text, l.x0, l.y0, l.x1, l.y1);
     }
     const XlsxPageGrid grid = layoutPage(*page);
-    EXPECT_EQ(grid.rowCount, 1) << c.name;
-    EXPECT_EQ(sharedTexts(pageBook(m.model)), c.texts) << c.name;
+    Rows rows(static_cast<size_t>(grid.rowCount));
+    for (const XlsxPageCell &cell : grid.cells) {
+      rows[static_cast<size_t>(cell.row - 1)].push_back(cell.text);
+    }
+    EXPECT_EQ(rows, c.rows) << c.name;
   }
+}
+
+// Values set flush right start for the columns where the widest of them starts: under a
+// header set flush left a little before them, each value is in the header's column, however
+// narrow. Lines of a paragraph that end together stay where they start.
+TEST(XlsxPageSheetTest, RightAlignedValuesUnderTheirHeader) {
+  XlsxModel m;
+  KvPdfPage *page = m.addPage(400, 792);
+  m.addText(page, L"Item", 50, 100, 70, 110);
+  m.addText(page, L"Amount", 200, 100, 235, 110);
+  const std::vector<std::pair<const wchar_t *, double>> values = {
+      {L"5", 254}, {L"1,250,000.00", 205}, {L"38,400.50", 218}, {L"712.00", 232}};
+  double top = 120;
+  for (const auto &[text, left] : values) {
+    m.addText(page, L"name", 50, top, 70, top + 10);
+    m.addText(page, text, left, top, 260, top + 10);
+    top += 20;
+  }
+  // Justified lines of a paragraph below: one text to a row.
+  m.addText(page, L"A paragraph line that ends at the margin", 50, 300, 260, 310);
+  m.addText(page, L"and one that starts further in", 150, 312, 260, 322);
+  const XlsxPageGrid grid = layoutPage(*page);
+  EXPECT_EQ(grid.boundaries, (std::vector<double>{50, 150, 200, 400}));
+  std::vector<std::pair<std::string, int>> cells;
+  for (const XlsxPageCell &c : grid.cells) {
+    cells.push_back({c.text, c.firstColumn});
+  }
+  EXPECT_EQ(cells, (std::vector<std::pair<std::string, int>>{
+                       {"Item", 1}, {"Amount", 3}, {"name", 1}, {"5", 3}, {"name", 1},
+                       {"1,250,000.00", 3}, {"name", 1}, {"38,400.50", 3}, {"name", 1},
+                       {"712.00", 3}, {"A paragraph line that ends at the margin", 1},
+                       {"and one that starts further in", 2}}));
+}
+
+// The cells of a ruled table are laid out cell for cell: each in the column of its left edge,
+// the edges of cells closer than a column's gap each a column of their own, a cell over two
+// rows in the first of them, the page's texts around the table in rows of their own.
+TEST(XlsxPageSheetTest, RuledTableCellForCell) {
+  XlsxModel m;
+  KvPdfPage *page = m.addPage(400, 792);
+  m.addText(page, L"Orders by day", 40, 80, 120, 92);
+  KvPdfTable table;
+  const double xs[] = {40, 70, 130, 145, 200};
+  const std::vector<std::vector<const wchar_t *>> rows = {
+      {L"ID", L"Date", L"Item", L"Qty"},
+      {L"R001", L"2024-02-02", L"Item number 1", L"42"},
+      {L"R002", L"2024-02-03", L"", L"79"}};
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < 4; ++c) {
+      const double y0 = 100 + 14 * static_cast<double>(r);
+      if (r == 2 && c == 2) {
+        continue; // covered by the cell above
+      }
+      KvPdfTableCell &cell = m.addCell(page, table, static_cast<int>(r + 1),
+                                       static_cast<int>(c + 1), rows[r][c], xs[c], y0,
+                                       xs[c + 1], y0 + 14);
+      if (r == 1 && c == 2) {
+        cell.rowSpan = 2;
+        cell.mergeFirst = true;
+      }
+    }
+  }
+  // The continuation of the cell over two rows: no text of its own.
+  KvPdfTableCell &below = m.addCell(page, table, 3, 3, L"", 130, 128, 145, 142);
+  below.rowSpan = 2;
+  below.mergeContinue = true;
+  page->tables.push_back(table);
+  m.addText(page, L"Totals follow.", 40, 150, 110, 162);
+  const XlsxPageGrid grid = layoutPage(*page);
+  std::vector<std::tuple<std::string, int, int>> cells;
+  for (const XlsxPageCell &c : grid.cells) {
+    cells.push_back({c.text, c.row, c.firstColumn});
+  }
+  EXPECT_EQ(cells, (std::vector<std::tuple<std::string, int, int>>{
+                       {"Orders by day", 1, 1},
+                       {"ID", 2, 1},
+                       {"Date", 2, 2},
+                       {"Item", 2, 3},
+                       {"Qty", 2, 4},
+                       {"R001", 3, 1},
+                       {"2024-02-02", 3, 2},
+                       {"Item number 1", 3, 3},
+                       {"42", 3, 4},
+                       {"R002", 4, 1},
+                       {"2024-02-03", 4, 2},
+                       {"79", 4, 4},
+                       {"Totals follow.", 5, 1}}));
 }
 
 TEST(XlsxPageSheetTest, CountAgainstUniqueCount) {

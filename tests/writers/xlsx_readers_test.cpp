@@ -189,6 +189,7 @@ TEST_F(XlsxReaderTest, LightTextOnTheSheetReadsBlack) {
   if (!haveReader()) {
     GTEST_SKIP() << "ssconvert is not installed (tools/setup.sh installs gnumeric)";
   }
+  // The table's cells, and a page of the same texts outside any table.
   XlsxModel m;
   KvPdfPage *page = m.addPage();
   KvPdfTable t;
@@ -199,12 +200,14 @@ TEST_F(XlsxReaderTest, LightTextOnTheSheetReadsBlack) {
   m.addCell(page, t, 1, 2, L"Total", 100, 0, 200, 20, "Helvetica", 9, 0xEEEEEE);
   m.addCell(page, t, 2, 1, L"North", 0, 20, 100, 40, "Helvetica", 9, 0x0000FF);
   page->tables.push_back(t);
-  m.addText(page, L"Region", 10, 100, 60, 110, "Helvetica", 9, 0xFFFFFF);
-  m.addText(page, L"North", 10, 120, 60, 130, "Helvetica", 9, 0x0000FF);
+  XlsxModel free;
+  KvPdfPage *texts = free.addPage();
+  free.addText(texts, L"Region", 10, 100, 60, 110, "Helvetica", 9, 0xFFFFFF);
+  free.addText(texts, L"North", 10, 120, 60, 130, "Helvetica", 9, 0x0000FF);
   for (bool perPage : {false, true}) {
     SCOPED_TRACE(perPage ? "page" : "table");
     const std::string book = scratch.file(perPage ? "light-page.xlsx" : "light-table.xlsx");
-    ASSERT_TRUE(write(m.model, perPage, book)) << report;
+    ASSERT_TRUE(write(perPage ? free.model : m.model, perPage, book)) << report;
     EXPECT_EQ(checkPackage(book), "");
     const Lines lines = readBack(book);
     const Lines expected =
@@ -215,9 +218,10 @@ TEST_F(XlsxReaderTest, LightTextOnTheSheetReadsBlack) {
   }
 }
 
-// The reader shows a cell made of two lines in reading order: a centred title whose second line
-// starts further left, set beside a figure that draws both lines into one row of the page
-// sheet; and a table cell whose lower line comes first in the cell's list.
+// The reader shows a table cell made of two lines in reading order, its lower line first in
+// the cell's list, in both layouts. The page sheet keeps each line of a centred title in a row
+// of its own, the figure set between them in the first (its left edge 2024 a column of its
+// own, the title's at 110 and 125 one column, the table cell's at 0 another).
 TEST_F(XlsxReaderTest, CellTextsReadInReadingOrder) {
   if (!haveReader()) {
     GTEST_SKIP() << "ssconvert is not installed (tools/setup.sh installs gnumeric)";
@@ -240,8 +244,10 @@ TEST_F(XlsxReaderTest, CellTextsReadInReadingOrder) {
     const std::string book = scratch.file(perPage ? "order-page.xlsx" : "order-table.xlsx");
     ASSERT_TRUE(write(m.model, perPage, book)) << report;
     const Lines lines = readBack(book);
-    const Lines expected = perPage ? Lines{"cell 1 A1 FIRST LINE SECOND LONGER LINE|Arial|10|0:0:0",
-                                           "cell 1 B1 2024|Arial|10|0:0:0"}
+    const Lines expected = perPage ? Lines{"cell 1 B1 FIRST LINE|Arial|10|0:0:0",
+                                           "cell 1 C1 2024|Arial|10|0:0:0",
+                                           "cell 1 B2 SECOND LONGER LINE|Arial|10|0:0:0",
+                                           "cell 1 A3 first line second line|Arial|10|0:0:0"}
                                    : Lines{"cell 1 A1 first line second line|Arial|10|0:0:0"};
     EXPECT_EQ(lines, expected) << joined(lines);
   }

@@ -15,6 +15,17 @@ rotated_crop.pdf
 
 Each page of the last two holds a grey frame 10 points inside its shown area, a blue block at a
 known place and a line of text, so that the fit of each page on the slide can be measured.
+
+overhang_symbol_styles.pdf
+    Three slides of 960 x 540 points. 1: a photo of three upright bands (red, green, blue, a
+    third of its width each) drawn at x 336 to 1200, over the page's right edge; the same photo
+    drawn at x -100 to 420 and clipped to x 20 to 300, y 20 to 200 (as a browser draws
+    object-fit: cover); the photo drawn whole at x 40 to 160, y 300 to 360; a title. 2: "a + b =
+    c" and "x = alpha" in Times with "+", "=" and alpha in SymbolMT (a TrueType font that is not
+    embedded) whose ToUnicode maps its codes to U+F02B, U+F03D and U+F061, as PowerPoint's export
+    writes them. 3: "Second point with bold and italic words" in Helvetica with "bold" in
+    Helvetica-Bold and "italic" in Helvetica-Oblique, and "Third point with a red word" with
+    "red" in red.
 """
 
 
@@ -162,3 +173,81 @@ write("rotated_crop.pdf",
        (LETTER + " /Resources << /Font << /F1 7 0 R >> /XObject << /Blue 8 0 R >> >>",
         sized_page(0, 0, 612, 792, "A Letter portrait page"))],
       [FONT, solid_image((0, 0, 255))])
+
+
+# overhang_symbol_styles.pdf (see above).
+SLIDE = "/MediaBox [0 0 960 540]"
+
+
+def bands_image():
+    row = bytes((255, 0, 0)) * 4 + bytes((0, 160, 0)) * 4 + bytes((0, 0, 255)) * 4
+    return hex_stream("/Type /XObject /Subtype /Image /Width 12 /Height 4 /ColorSpace /DeviceRGB "
+                      "/BitsPerComponent 8", row * 4)
+
+
+def shown(font, size, x, y, pieces):
+    """One line of text: pieces of (font resource name, text) set one after the other."""
+    out = ["BT /%s %d Tf %g %g Td" % (font, size, x, y)]
+    for name, words in pieces:
+        escaped = words.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
+        out.append("/%s %d Tf (%s) Tj" % (name, size, escaped))
+    out.append("ET")
+    return " ".join(out)
+
+
+SYMBOL_TO_UNICODE = """/CIDInit /ProcSet findresource begin
+12 dict begin
+begincmap
+/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def
+/CMapName /Adobe-Identity-UCS def
+/CMapType 2 def
+1 begincodespacerange
+<00> <FF>
+endcodespacerange
+3 beginbfchar
+<2B> <F02B>
+<3D> <F03D>
+<61> <F061>
+endbfchar
+endcmap
+CMapName currentdict /CMap defineresource pop
+end
+end"""
+
+# Objects from 9: 9 Helvetica, 10 the photo, 11 Times, 12 SymbolMT, 13 its descriptor, 14 its
+# ToUnicode, 15 Helvetica-Bold, 16 Helvetica-Oblique.
+slide_resources = ("/Resources << /Font << /F1 9 0 R /T 11 0 R /S 12 0 R /B 15 0 R /I 16 0 R >> "
+                   "/XObject << /Bands 10 0 R >> >>")
+bleed_slide = "\n".join([
+    "q 864 0 0 540 336 0 cm /Bands Do Q",
+    "q 20 20 280 180 re W n 520 0 0 180 -100 20 cm /Bands Do Q",
+    "q 120 0 0 60 40 300 cm /Bands Do Q",
+    "0 0 0 rg",
+    shown("F1", 28, 40, 470, [("F1", "Full-bleed photo")]),
+])
+symbol_slide = "\n".join([
+    "0 0 0 rg",
+    shown("T", 40, 80, 400, [("T", "a "), ("S", "+"), ("T", " b "), ("S", "="), ("T", " c")]),
+    shown("T", 40, 80, 300, [("T", "x "), ("S", "="), ("T", " "), ("S", "a")]),
+])
+styles_slide = "\n".join([
+    "0 0 0 rg",
+    shown("F1", 32, 60, 400, [("F1", "Second point with "), ("B", "bold"), ("F1", " and "),
+                              ("I", "italic"), ("F1", " words")]),
+    "BT /F1 32 Tf 60 300 Td (Third point with a ) Tj 1 0 0 rg (red) Tj 0 0 0 rg ( word) Tj ET",
+])
+write("overhang_symbol_styles.pdf",
+      [(SLIDE + " " + slide_resources, bleed_slide),
+       (SLIDE + " " + slide_resources, symbol_slide),
+       (SLIDE + " " + slide_resources, styles_slide)],
+      [FONT,
+       bands_image(),
+       "<< /Type /Font /Subtype /TrueType /BaseFont /TimesNewRomanPSMT /Encoding /WinAnsiEncoding >>",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /SymbolMT /FirstChar 43 /LastChar 97 "
+       "/Widths [%s] /FontDescriptor 13 0 R /ToUnicode 14 0 R >>"
+       % " ".join(str({43: 549, 61: 549, 97: 631}.get(c, 0)) for c in range(43, 98)),
+       "<< /Type /FontDescriptor /FontName /SymbolMT /Flags 4 /FontBBox [0 -220 1113 1005] "
+       "/ItalicAngle 0 /Ascent 1005 /Descent -220 /CapHeight 693 /StemV 80 >>",
+       content_stream(SYMBOL_TO_UNICODE),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique /Encoding /WinAnsiEncoding >>"])
