@@ -38,6 +38,7 @@ import xml.etree.ElementTree as ET
 
 import drawn_bars_readers as bars
 import hidden_text_readers as hidden
+import raised_text_readers as raised
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "data", "pages")
@@ -83,29 +84,14 @@ def pandoc_tree(doc):
     return json.loads(out[out.index("{"):])
 
 
-def inline_text(inlines):
-    out = ""
-    for element in inlines:
-        kind, content = element["t"], element.get("c")
-        if kind == "Str":
-            out += content
-        elif kind in ("Space", "SoftBreak", "LineBreak"):
-            out += " "
-        elif kind in ("Emph", "Strong", "Underline", "SmallCaps", "Strikeout", "Superscript",
-                      "Subscript"):
-            out += inline_text(content)
-        elif kind in ("Span", "Link"):
-            out += inline_text(content[1])
-    return out
-
-
 def pandoc_walk(node, found):
     """Collects the links and the raised or lowered runs of Pandoc's tree."""
     if isinstance(node, dict):
         if node.get("t") == "Link":
-            found["links"].append([" ".join(words(inline_text(node["c"][1]))), node["c"][2][0]])
+            found["links"].append([" ".join(words(raised.pandoc_inlines(node["c"][1]))),
+                                   node["c"][2][0]])
         if node.get("t") in ("Superscript", "Subscript"):
-            found["raised"].append(inline_text(node["c"]))
+            found["raised"].append(raised.pandoc_inlines(node["c"]))
         for value in node.values():
             pandoc_walk(value, found)
     elif isinstance(node, list):
@@ -119,7 +105,7 @@ def read_word(doc, scratch):
         return None
     found = {"links": [], "raised": []}
     pandoc_walk(tree, found)
-    found["units"] = [inline_text(block["c"]) for block in tree["blocks"]
+    found["units"] = [raised.pandoc_inlines(block["c"]) for block in tree["blocks"]
                       if block["t"] in ("Para", "Plain")]
     return found
 
