@@ -13,8 +13,9 @@ Fixtures (each one page; the sources beside them):
   and "manual" before a full stop, a line ending in a link before its full stop, and a rule.
 - columns_multicols.pdf (columns_multicols.tex): one-column text, then a multicols section of
   two columns, 11 points with a gutter of 10 (narrower than an em) and space between paragraphs,
-  its left column ending in a paragraph of two lines beside the right column's, one line of it
-  forced to a wide space after a colon, a heading in the right column; then one-column text.
+  its left column ending in a paragraph of three lines beside the right column's, a line forced
+  short ("He lit each evening:     the wick,") so that its space after the colon is wider than
+  the gutter, a heading in the right column; then one-column text.
 - columns_twocolumn.pdf (columns_twocolumn.tex): a page of LaTeX's twocolumn class whose left
   column is full and whose right column ends halfway down: the left column's last lines have no
   line beside them.
@@ -88,8 +89,8 @@ sweep the water every ten seconds.
 
 \begin{multicols}{2}
 The oil came by boat once a month, in barrels that the keeper rolled up the slipway alone.
-He stored them in the cellar, where the air stayed cool, and lit each evening:\linebreak
-the wick, then the mantle, then the lamp that stood behind the great glass.
+He stored them in the cellar, where the air stayed cool. He lit each evening: the
+wick,\linebreak then the mantle, then the lamp that stood behind the great glass.
 
 The gulls went quiet before a gale and the boats ran for the harbour.
 \columnbreak
