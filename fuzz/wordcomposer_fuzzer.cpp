@@ -1,5 +1,6 @@
 // Word composer and rich-text serialiser on page models made from the input: odd geometry
-// (NaN, infinities, huge and negative values), many side-by-side texts, links, tables, shapes.
+// (NaN, infinities, huge and negative values), many side-by-side texts, columns of lines, links,
+// tables, shapes.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +87,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     page->height = in.flag() ? 792 : in.coordinate();
     for (int n = in.below(80); n > 0; --n) {
       page->texts.push_back(makeText(in, model));
+    }
+    // Sometimes two columns of lines (a section of columns, or a paragraph and its notes).
+    if (in.flag()) {
+      const double gap = in.coordinate(), width = 8 * in.below(40);
+      const bool rightToLeft = in.flag();
+      for (int k = in.below(16); k > 0; --k) {
+        for (int c = 0; c < 2; ++c) {
+          KvPdfText *t = makeText(in, model);
+          t->xMin = 72 + c * (width + gap);
+          t->xMax = t->xMin + width - in.below(64);
+          t->yMin = 100 + 12 * k + (c ? in.below(8) : 0);
+          t->yMax = t->yMin + 10;
+          t->baseline = t->yMax - 2;
+          t->rightToLeft = rightToLeft;
+          page->texts.push_back(t);
+        }
+      }
     }
     for (int n = in.below(3); n > 0; --n) {
       KvPdfLink link;

@@ -128,6 +128,8 @@ public:
   int gridColumn = 0; // 0-based
   int gridIndex = 0;  // 1-based grid number on the page
   bool outsideGrid = false;
+  // A note in the margin beside a paragraph: written apart from the page's flow, where it stands.
+  bool marginNote = false;
   bool columnBreak = false;
   bool inTable = false;
   bool placed = false;

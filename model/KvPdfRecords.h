@@ -109,6 +109,9 @@ struct KvPdfColumnGrid {
   double left[kKvPdfMaxColumns] = {};
   double right[kKvPdfMaxColumns] = {};
   double minX = 0; // smallest xMin of the grid's texts
+  // The columns read from the right: left and right hold them in reading order, the rightmost
+  // first.
+  bool rightToLeft = false;
 };
 
 #endif

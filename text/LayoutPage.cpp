@@ -19,6 +19,7 @@
 #include "text/LayoutGeometry.h"
 #include "text/LayoutSort.h"
 #include "text/VerticalColumns.h"
+#include "text/WordChannels.h"
 
 namespace {
 
@@ -55,6 +56,101 @@ bool listMark(const LayoutWord *w) {
     return u == 0x2022 || u == 0x2023 || u == 0x2043 || u == 0x2219 || u == 0x00B7 ||
            u == '*' || u == '-' || u == 0x2013 || u == 0x2014 || u == '>';
   }
+}
+
+// Words beside a block: beside a narrow block (a list's marks or numbers, a column of labels)
+// they go on its lines; beside a paragraph (a block at least this many ems wide) a word goes on
+// a line when it follows the line's last word by no more than a word space (six tenths of an em,
+// TeX's fixed-pitch space being a little more than half, or the fonts' own space where it is
+// wider), and otherwise only when it stands neither beyond the paragraph's straight edge (two
+// of its other lines ending at its edge) nor across a gutter.
+constexpr double kParagraphEms = 8;
+constexpr int kEdgeLines = 2;
+constexpr double kEdgeTolerance = 0.2;
+constexpr double kWordSpace = 0.6;
+// A gutter is at least this many ems wide, and wider than one and a half of the fonts' spaces.
+constexpr double kGutterEms = 0.6;
+constexpr double kGutterSpaces = 1.5;
+
+// The widest space of the two words' fonts, in points.
+double spaceOf(const LayoutWord *a, const LayoutWord *b) {
+  double space = 0;
+  for (const LayoutWord *w : {a, b}) {
+    if (w && w->font && w->font->spaceWidth > 0) {
+      space = std::max(space, w->font->spaceWidth * std::fabs(w->fontSize));
+    }
+  }
+  return space;
+}
+
+// The extent of a word along the axis, low end first.
+struct AlongExtent {
+  double lo, hi;
+};
+
+AlongExtent alongExtent(const LayoutWord *w, bool alongX) {
+  return alongX ? AlongExtent{w->xMin, w->xMax} : AlongExtent{w->yMin, w->yMax};
+}
+
+// Whether w, standing beside the block (before it along the axis when `before`), continues a
+// line of it (see above); `tall`: the block holds several lines. A word beyond a paragraph's
+// straight edge, or across a gutter from it, is another column's or a note in the margin.
+bool continuesLine(const LayoutBlock *block, const LayoutWord *w, bool before, bool tall,
+                   double fs, const WordChannels &channels) {
+  const bool alongX = onXAxis(block->rotation);
+  const AlongExtent ew = alongExtent(w, alongX);
+  const LayoutWordPool *own = block->pool;
+  const LayoutWord *nearest = nullptr;
+  double nearestEdge = 0;
+  const double size = std::fabs(fs);
+  for (int b = own->bucketOf(w->base - 0.5 * size); b <= own->bucketOf(w->base + 0.5 * size);
+       ++b) {
+    for (const LayoutWord *v = own->first(b); v; v = v->next) {
+      if (!(std::fabs(v->base - w->base) <= 0.5 * size)) {
+        continue;
+      }
+      const AlongExtent ev = alongExtent(v, alongX);
+      const double edge = before ? ev.lo : ev.hi;
+      if (!nearest || (before ? edge < nearestEdge : edge > nearestEdge)) {
+        nearest = v;
+        nearestEdge = edge;
+      }
+    }
+  }
+  const double blockEdge = before ? (alongX ? block->xMin : block->yMin)
+                                  : (alongX ? block->xMax : block->yMax);
+  const double from = nearest ? nearestEdge : blockEdge;
+  const double gap = before ? from - ew.hi : ew.lo - from;
+  const double blockWidth = alongX ? block->xMax - block->xMin : block->yMax - block->yMin;
+  if (!(blockWidth >= kParagraphEms * size)) {
+    return true; // a list's marks or numbers, a column of labels: the words beside go on
+  }
+  const double space = std::max(kWordSpace * size, spaceOf(w, nearest));
+  if (nearest && gap <= space) {
+    return true; // a word space after the line's last word
+  }
+  // The lines of the block but w's that end at its edge (within a fifth of an em): a
+  // paragraph's straight edge.
+  int edgeLines = 0;
+  double lastBase = 0;
+  for (int b = own->minBucket; b <= own->maxBucket && edgeLines < kEdgeLines; ++b) {
+    for (const LayoutWord *v = own->first(b); v; v = v->next) {
+      const AlongExtent ev = alongExtent(v, alongX);
+      if (std::fabs((before ? ev.lo : ev.hi) - blockEdge) <= kEdgeTolerance * size &&
+          std::fabs(v->base - w->base) > 0.5 * size &&
+          (edgeLines == 0 || std::fabs(v->base - lastBase) > 0.5 * size)) {
+        ++edgeLines;
+        lastBase = v->base;
+      }
+    }
+  }
+  if (tall && edgeLines >= kEdgeLines) {
+    return false;
+  }
+  const double gutter = std::max(kGutterEms * size, kGutterSpaces * spaceOf(w, nearest));
+  // The gutter lies between the block's edge and w, whatever the length of w's own line.
+  return before ? !channels.isGutter(w->base, ew.hi, blockEdge, size, gutter)
+                : !channels.isGutter(w->base, blockEdge, ew.lo, size, gutter);
 }
 
 // Font size of the block's first word (first word of its first line).
@@ -240,7 +336,8 @@ void LayoutPage::buildLayout() {
     }
     findTallGlyphs(pool, r);
     int scan = pool->minBucket;
-    while (LayoutBlock *grown = growBlock(pool, r, &scan)) {
+    const WordChannels channels(pool, r);
+    while (LayoutBlock *grown = growBlock(pool, r, &scan, channels)) {
       std::unique_ptr<LayoutBlock> held(grown);
       held->formLines(map);
       blocks.push_back(grown);
@@ -342,7 +439,8 @@ bool LayoutPage::tallGlyphBetween(int r, double from, double to, double base, do
 // Takes the first word of the pool (the earliest along the axis among the first non-empty
 // bucket and the three after it) into a new block and grows the block with the words of
 // neighbouring lines and of the same lines; null when the pool is empty.
-LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
+LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan,
+                                   const WordChannels &channels) {
   // Deleted with its words when a failed allocation ends the growth.
   std::unique_ptr<LayoutBlock> block;
   LayoutWord *w0 = nullptr;
@@ -433,7 +531,8 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
     return taken;
   };
   // The first word of bucket b beside the block (before it when `before`, else after it),
-  // within the base range and the size limit; null when there is none.
+  // within the base range and the size limit, that goes on a line of the block; null when there
+  // is none.
   auto beside = [&](int b, bool before, double lo, double hi, LayoutWord **prevOut) {
     LayoutWord *prev = nullptr;
     for (LayoutWord *w = pool->first(b); w; prev = w, w = w->next) {
@@ -445,7 +544,8 @@ LayoutBlock *LayoutPage::growBlock(LayoutWordPool *pool, int r, int *scan) {
                                  : (before ? block->yMin : block->yMax);
       const bool fits = before ? near <= edge && near > edge - colSpace2
                                : near >= edge && near < edge + colSpace2;
-      if (fits) {
+      if (fits && (spacedOnto(w) || continuesLine(block.get(), w, before,
+                                                  maxBase - minBase > intraLine, fs, channels))) {
         *prevOut = prev;
         return w;
       }
@@ -630,6 +730,7 @@ void LayoutPage::countDirection() {
 }
 
 void LayoutPage::assignBlockColumns() {
+
   std::vector<LayoutBlock *> columns, others;
   for (LayoutBlock *b : blocks) {
     (holdsUprightColumn(b) ? columns : others).push_back(b);

@@ -25,6 +25,7 @@ class KvPdfText;
 class PaintCoverage;
 struct ReadingOrder;
 class UnicodeOutputMap;
+class WordChannels;
 
 // A Unicode value a font maps a code to that stands for no character: U+FFFD, or a control
 // character (C0, DEL or C1; CR and LF too: the writers make their own line ends; not tab), as
@@ -406,7 +407,9 @@ private:
   std::vector<TallGlyph> tallGlyphs;
   int tallRotation = 0;
   void findTallGlyphs(const LayoutWordPool *pool, int r);
-  LayoutBlock *growBlock(LayoutWordPool *pool, int rotation, int *scan);
+  // `channels` holds the pool's words as they were before the first block of its rotation grew.
+  LayoutBlock *growBlock(LayoutWordPool *pool, int rotation, int *scan,
+                         const WordChannels &channels);
   // Takes into the block, whose first word has the font size fs, the words of the pool with
   // their baselines within half of fs of [*minBase, *maxBase] that stand beside a word of the
   // block on its baseline in another size (small capitals, a smaller word), and list marks

@@ -11,6 +11,7 @@
 #include "text/LayoutGeometry.h"
 #include "text/LayoutPage.h"
 #include "text/PaintCoverage.h"
+#include "text/WordChannels.h"
 
 namespace {
 
@@ -196,7 +197,8 @@ void LayoutPage::layoutFrames(const UnicodeOutputMap *map, long long *rotationCh
     }
     findTallGlyphs(pool.get(), 0);
     int scan = pool->minBucket;
-    while (LayoutBlock *grown = growBlock(pool.get(), 0, &scan)) {
+    const WordChannels channels(pool.get(), 0);
+    while (LayoutBlock *grown = growBlock(pool.get(), 0, &scan, channels)) {
       std::unique_ptr<LayoutBlock> held(grown);
       held->formLines(map);
       standLinesUpright(grown, frame);

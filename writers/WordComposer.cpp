@@ -2,6 +2,7 @@
 
 #include "base/Utf8Codec.h"
 #include "model/ColumnBands.h"
+#include "model/PageColumns.h"
 #include "writers/RtfWriter.h"
 #include "writers/WebLink.h"
 
@@ -263,6 +264,39 @@ void placeBand(KvPdfPage &page, size_t start, std::vector<ColumnBandBox> boxes,
   current = g;
 }
 
+// A section of columns of running text: one grid, its columns in reading order, each text in
+// its column. A piece of a line that follows another in its column on the same baseline (a line
+// parted at a wide space) goes on in that line's paragraph.
+void makeSectionGrid(KvPdfPage &page, const PageColumnLayout &layout, int number) {
+  const PageColumnSection &section = layout.sections[static_cast<size_t>(number)];
+  const int n = static_cast<int>(section.left.size());
+  KvPdfColumnGrid grid;
+  grid.columnCount = n;
+  grid.rightToLeft = section.rightToLeft;
+  for (int k = 0; k < n; ++k) {
+    const size_t c = static_cast<size_t>(section.rightToLeft ? n - 1 - k : k);
+    grid.left[k] = section.left[c];
+    grid.right[k] = section.right[c];
+  }
+  page.grids.push_back(grid);
+  const int index = ++page.gridCount;
+  std::vector<const KvPdfText *> lastOfColumn(static_cast<size_t>(n), nullptr);
+  for (size_t i = 0; i < page.texts.size(); ++i) {
+    if (layout.section[i] != number) {
+      continue;
+    }
+    KvPdfText *t = page.texts[i];
+    const int c = layout.column[i];
+    t->gridIndex = index;
+    t->gridColumn = section.rightToLeft ? n - 1 - c : c;
+    t->inGrid = true;
+    const KvPdfText *before = lastOfColumn[static_cast<size_t>(c)];
+    t->placed = !(before && std::fabs(t->baseline - before->baseline) < 0.5 * (t->yMax - t->yMin) &&
+                  t->xMin >= before->xMax);
+    lastOfColumn[static_cast<size_t>(c)] = t;
+  }
+}
+
 } // namespace
 
 namespace {
@@ -464,10 +498,36 @@ std::string buildColorTable(const KvPdf &model) {
 
 void analyseColumnGrids(KvPdfPage &page) {
   std::vector<KvPdfText *> &texts = page.texts;
+  // Sections of columns of running text are read a column to its end, then the next; notes in
+  // the margin stand apart. The other texts make bands of lines.
+  const PageColumnLayout layout =
+      findPageColumns(std::vector<const KvPdfText *>(texts.begin(), texts.end()));
+  std::vector<char> sectionMade(layout.sections.size(), 0);
+  auto inSection = [&layout](size_t i) {
+    const int s = layout.section[i];
+    return s >= 0 && layout.sections[static_cast<size_t>(s)].left.size() <=
+                         static_cast<size_t>(kKvPdfMaxColumns);
+  };
   std::vector<ColumnBandBox> previousBand;
   ColumnSet current;
   for (size_t i = 0; i < texts.size(); ++i) {
     KvPdfText *s = texts[i];
+    if (layout.marginNote[i] && !standsApart(s)) {
+      s->marginNote = true;
+      s->outsideGrid = true;
+      continue;
+    }
+    if (inSection(i)) {
+      const size_t number = static_cast<size_t>(layout.section[i]);
+      if (!sectionMade[number]) {
+        sectionMade[number] = 1;
+        makeSectionGrid(page, layout, static_cast<int>(number));
+        // No band goes on in a section's grid.
+        previousBand.clear();
+        current = ColumnSet();
+      }
+      continue;
+    }
     bool inPrevious = std::any_of(previousBand.begin(), previousBand.end(),
                                   [s](const ColumnBandBox &b) { return isBoxOf(b, s); });
     if (inPrevious) {
@@ -480,6 +540,9 @@ void analyseColumnGrids(KvPdfPage &page) {
     std::vector<ColumnBandBox> band{boxOf(s)};
     for (size_t j = i + 1; j < texts.size() && band.size() < kMaxBandBoxes; ++j) {
       KvPdfText *t = texts[j];
+      if (inSection(j) || layout.marginNote[j]) {
+        continue;
+      }
       if (standsApart(t)) {
         t->outsideGrid = true;
         continue;
@@ -566,10 +629,11 @@ public:
 
 private:
   void emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvPdfText &t);
-  // Columns of vertical writing, each a paragraph in a frame where it stands on the page, its
-  // text flowing down and its lines right to left; columns in reading order.
-  void emitVerticalColumns(const KvPdfPage &page, RtfParagraph &paragraph,
-                           const std::vector<const KvPdfText *> &columns);
+  // Texts apart from the flow, each a paragraph in a frame where it stands on the page, in the
+  // order given: columns of vertical writing, their text flowing down and their lines right to
+  // left, and notes in the margin.
+  void emitFramedTexts(const KvPdfPage &page, RtfParagraph &paragraph,
+                       const std::vector<const KvPdfText *> &texts);
   // The part of a gap above a text of the given line height that the page has room for: the
   // gap never carries the flow past the page's bottom, less the lines still to come below the
   // text (stillToCome_).
@@ -862,8 +926,24 @@ std::string Emitter::sectionBreak(const KvPdfPage &page, const KvPdfColumnGrid &
 }
 
 std::string Emitter::sectionPrefix(const KvPdfPage &page, const KvPdfColumnGrid &grid) const {
-  std::string s = "\\sect\\sectd\\sbknone" + pageSize_ + " ";
+  std::string s = "\\sect\\sectd\\sbknone" + pageSize_;
   int n = grid.columnCount;
+  if (n >= 2 && grid.rightToLeft) {
+    // The columns from the right, each as wide as from its right edge to the next one's; the
+    // section's right margin is the page's beside the first column, the last column reaches the
+    // page's left edge.
+    s += "\\rtlsect ";
+    appendNumber(s += "\\cols", n);
+    appendNumber(s += "\\margrsxn", truncateToInt((page.width - grid.right[0]) * 20));
+    for (int k = 1; k <= n - 1; ++k) {
+      appendNumber(s += "\\colno", k);
+      appendNumber(s += "\\colw", truncateToInt((grid.right[k - 1] - grid.right[k]) * 20));
+    }
+    appendNumber(s += "\\colno", n);
+    appendNumber(s += "\\colw", truncateToInt(grid.right[n - 1] * 20));
+    return s;
+  }
+  s += " ";
   if (n >= 2) {
     appendNumber(s += "\\cols", n);
     appendNumber(s += "\\marglsxn", truncateToInt(grid.minX * 20));
@@ -888,22 +968,38 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
   // The word space after a raised or lowered word, written here: its spaces (a run drawn as
   // glyphs keeps its count).
   size_t spacesBefore = 0;
+  // The web address a word links to, or null.
+  auto urlOf = [&page](const KvPdfSubText &w) -> const std::string * {
+    if (w.linkIndex < 0 || static_cast<size_t>(w.linkIndex) >= page.links.size()) {
+      return nullptr;
+    }
+    const KvPdfLink &link = page.links[static_cast<size_t>(w.linkIndex)];
+    return link.actionKind == kUriLinkAction && isHyperlinkTarget(link.uri) ? &link.uri
+                                                                             : nullptr;
+  };
   for (size_t i = 0; i < t.words.size(); ++i) {
     const KvPdfSubText &w = t.words[i];
     const WordPlacement &placement = placements[i];
     const bool last = i + 1 == t.words.size();
     const size_t spaces = static_cast<size_t>(std::max(w.spacesAfter, 1));
+    const std::string *url = urlOf(w);
+    // The space after a link's last word is no part of the link.
+    const std::string *nextUrl = last ? nullptr : urlOf(t.words[i + 1]);
+    const bool linkEnds = url && !(nextUrl && *nextUrl == *url);
     std::wstring text;
     text.reserve(spacesBefore + w.wideText.size() + spaces);
     text.append(spacesBefore, L' ');
     text += w.wideText;
     spacesBefore = 0;
+    size_t spacesAfterLink = 0;
     if (spaceFollows(w, placement, last ? nullptr : &t.words[i + 1],
                      last ? nullptr : &placements[i + 1])) {
       // The space after a raised or lowered word stands on the baseline, before the next word.
       if (placement.script != RtfScript::kBaseline && !last &&
           placements[i + 1].script == RtfScript::kBaseline) {
         spacesBefore = spaces;
+      } else if (linkEnds) {
+        (last ? spacesAfterLink : spacesBefore) = spaces;
       } else {
         text.append(spaces, L' ');
       }
@@ -912,13 +1008,6 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
     const int fontIndex = font.font;
     const int halfPoints = nearestHalfPoints(placement.size);
     const int colorIndex = model_.colorIndex(w.color);
-    const std::string *url = nullptr;
-    if (w.linkIndex >= 0 && static_cast<size_t>(w.linkIndex) < page.links.size()) {
-      const KvPdfLink &link = page.links[static_cast<size_t>(w.linkIndex)];
-      if (link.actionKind == kUriLinkAction && isHyperlinkTarget(link.uri)) {
-        url = &link.uri;
-      }
-    }
     // The words of one link in one format make one hyperlink.
     if (url && previous && previous->hyperlink && previous->url == *url &&
         previous->fontIndex == fontIndex && previous->halfPoints == halfPoints &&
@@ -926,33 +1015,43 @@ RtfRun *Emitter::addWords(const KvPdfPage &page, RtfParagraph &paragraph, const 
         previous->colorIndex == colorIndex && previous->rightToLeft == w.rightToLeft &&
         previous->script == placement.script) {
       previous->text += text;
-      continue;
+    } else {
+      paragraph.addRun(text, fontIndex, halfPoints, w.bold, w.italic, colorIndex, inTable,
+                       false);
+      RtfRun *run = paragraph.lastRun();
+      run->script = placement.script;
+      run->eastAsianFontIndex = font.eastAsian;
+      run->lineSpacing = spacing;
+      run->rightToLeftParagraph = t.rightToLeft;
+      run->rightToLeft = w.rightToLeft;
+      if (url) {
+        run->hyperlink = true;
+        run->url = *url;
+      }
+      if (!firstRun) {
+        firstRun = run;
+        run->leftIndent = indent;
+        run->newParagraph = newParagraph;
+        run->columnBreak = columnBreak;
+      }
+      previous = run;
     }
-    paragraph.addRun(text, fontIndex, halfPoints, w.bold, w.italic, colorIndex, inTable, false);
-    RtfRun *run = paragraph.lastRun();
-    run->script = placement.script;
-    run->eastAsianFontIndex = font.eastAsian;
-    run->lineSpacing = spacing;
-    run->rightToLeftParagraph = t.rightToLeft;
-    run->rightToLeft = w.rightToLeft;
-    if (url) {
-      run->hyperlink = true;
-      run->url = *url;
+    if (spacesAfterLink > 0) {
+      paragraph.addRun(std::wstring(spacesAfterLink, L' '), fontIndex, halfPoints, w.bold,
+                       w.italic, colorIndex, inTable, false);
+      RtfRun *run = paragraph.lastRun();
+      run->lineSpacing = spacing;
+      run->rightToLeftParagraph = t.rightToLeft;
+      run->rightToLeft = w.rightToLeft;
+      previous = run;
     }
-    if (!firstRun) {
-      firstRun = run;
-      run->leftIndent = indent;
-      run->newParagraph = newParagraph;
-      run->columnBreak = columnBreak;
-    }
-    previous = run;
   }
   return firstRun;
 }
 
-void Emitter::emitVerticalColumns(const KvPdfPage &page, RtfParagraph &paragraph,
-                                  const std::vector<const KvPdfText *> &columns) {
-  for (const KvPdfText *t : columns) {
+void Emitter::emitFramedTexts(const KvPdfPage &page, RtfParagraph &paragraph,
+                              const std::vector<const KvPdfText *> &texts) {
+  for (const KvPdfText *t : texts) {
     RtfRun *last = paragraph.lastRun();
     if (last && !last->blankLine) {
       last->paragraphEnd = true;
@@ -962,13 +1061,23 @@ void Emitter::emitVerticalColumns(const KvPdfPage &page, RtfParagraph &paragraph
       continue;
     }
     paragraph.lastRun()->paragraphEnd = true;
+    const double size = std::fabs(t->words.front().fontSize);
+    std::string words = "\\pvpg\\phpg";
+    if (!t->verticalWriting) {
+      // A note's line from where it starts, with an em of room for a reader's wider glyphs,
+      // at least as high as its box.
+      appendTwips(words, "\\posx", t->xMin);
+      appendTwips(words, "\\posy", t->yMin);
+      appendTwips(words, "\\absw", t->xMax - t->xMin + size);
+      appendTwips(words, "\\absh", t->yMax - t->yMin);
+      first->paragraphWords = words;
+      continue;
+    }
     // The frame keeps the column's right edge, where its first line stands; it is at least a
     // line and a half of the first word's size wide, and a glyph longer than the column, so that
     // a reader's line height and rounding do not push the last glyph to a line of its own.
-    const double size = std::fabs(t->words.front().fontSize);
     const double width = std::max(t->xMax - t->xMin, 1.5 * size);
     const double height = t->yMax - t->yMin + size;
-    std::string words = "\\pvpg\\phpg";
     appendTwips(words, "\\posx", t->xMax - width);
     appendTwips(words, "\\posy", t->yMin);
     appendTwips(words, "\\absw", width);
@@ -992,7 +1101,7 @@ void Emitter::emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvP
       paragraph.addBlankLine(-top / kPointsPerCm, false);
       top = 0;
     }
-    double m = grid.columnCount >= 2 ? grid.minX : 0;
+    double m = grid.rightToLeft ? grid.left[t.gridColumn] : grid.columnCount >= 2 ? grid.minX : 0;
     indent = std::max(0.0f, static_cast<float>((t.xMin - m) / kPointsPerCm));
     float h = static_cast<float>(lineHeight);
     spacing = static_cast<float>(-(top + h) / kPointsPerCm);
@@ -1009,9 +1118,9 @@ void Emitter::emitText(const KvPdfPage &page, RtfParagraph &paragraph, const KvP
         last->paragraphEnd = true;
       }
       double rest = addGapLines(paragraph, roomForGap(t.yMin - bottom_, lineHeight), false);
-      double from = t.gridColumn > 0            ? grid.left[t.gridColumn]
-                    : grid.columnCount >= 2 ? grid.minX
-                                            : 0;
+      double from = t.gridColumn > 0 || grid.rightToLeft ? grid.left[t.gridColumn]
+                    : grid.columnCount >= 2              ? grid.minX
+                                                         : 0;
       indent = static_cast<float>((t.xMin - from) / kPointsPerCm);
       spacing = -(rest + lineHeight) / kPointsPerCm;
     } else {
@@ -1181,6 +1290,18 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
   std::stable_sort(columns.begin(), columns.end(), columnReadsBefore);
   const std::vector<const KvPdfText *> order = placeColumnBands(
       std::vector<const KvPdfText *>(page.texts.begin(), page.texts.end()), columns, readingBoxOf);
+  // The notes in the margin, each in the flow before the first paragraph that starts below its
+  // baseline: after the line it stands beside.
+  std::vector<const KvPdfText *> notes;
+  for (const KvPdfText *t : page.freeTexts) {
+    if (t->marginNote && !t->words.empty()) {
+      notes.push_back(t);
+    }
+  }
+  std::stable_sort(notes.begin(), notes.end(), [](const KvPdfText *a, const KvPdfText *b) {
+    return lessOrNan(a->baseline, b->baseline);
+  });
+  size_t nextNote = 0;
   std::vector<const KvPdfText *> pending;
   size_t at = 0; // in order
   const std::vector<double> stillToCome = linesStillToCome(page);
@@ -1189,9 +1310,13 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
       pending.push_back(order[at]);
     }
     ++at;
+    for (; nextNote < notes.size() && notes[nextNote]->baseline < page.texts[i]->yMin;
+         ++nextNote) {
+      pending.push_back(notes[nextNote]);
+    }
     size_t afterFrames = SIZE_MAX;
     if (!pending.empty() && page.texts[i]->placed) {
-      emitVerticalColumns(page, paragraph, pending);
+      emitFramedTexts(page, paragraph, pending);
       pending.clear();
       afterFrames = paragraph.runs.size();
     }
@@ -1205,12 +1330,14 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
   pending.insert(pending.end(),
                  order.begin() + static_cast<std::ptrdiff_t>(std::min(at, order.size())),
                  order.end());
+  pending.insert(pending.end(), notes.begin() + static_cast<std::ptrdiff_t>(nextNote),
+                 notes.end());
   if (paragraph.runs.empty()) {
     addEmptyParagraph(paragraph);
   }
-  emitVerticalColumns(page, paragraph, pending);
+  emitFramedTexts(page, paragraph, pending);
   for (const KvPdfText *t : page.freeTexts) {
-    if (t->verticalWriting) {
+    if (t->verticalWriting || t->marginNote) {
       continue;
     }
     for (const KvPdfSubText &w : t->words) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "model/KvPdf.h"
+#include "model/PageColumns.h"
 #include "writers/XlsxTableSheets.h"
 #include "writers/XmlText.h"
 
@@ -42,7 +43,7 @@ bool isPlaced(const KvPdfText &t) {
          std::isfinite(t.yMax) && std::isfinite(t.baseline);
 }
 
-// Whether `next` stands at the height of `previous`, the item before it in baseline order.
+// Whether `next` stands at the height of `previous`, the item before it in reading order.
 bool sameRow(const PageItem &previous, const PageItem &next) {
   // A column of vertical writing has its baseline across the page.
   if (previous.baseline == next.baseline && !previous.verticalWriting && !next.verticalWriting) {
@@ -183,13 +184,29 @@ XlsxPageGrid layoutPage(const KvPdfPage &page) {
   if (ordered.empty()) {
     return grid;
   }
+  // A section of columns of running text goes down the sheet a column to its end, then the next.
+  std::vector<PageItem *> sequence(ordered.begin(), ordered.end());
+  std::vector<const KvPdfText *> texts;
+  texts.reserve(sequence.size());
+  for (const PageItem *item : sequence) {
+    texts.push_back(item->tableCell ? nullptr : item->texts.front());
+  }
+  const PageColumnLayout layout = findPageColumns(texts);
+  if (!layout.sections.empty()) {
+    std::vector<PageItem *> read;
+    read.reserve(sequence.size());
+    for (size_t i : columnReadingOrder(texts, layout)) {
+      read.push_back(sequence[i]);
+    }
+    sequence = std::move(read);
+  }
 
   // Rows: items at about the same height, side by side; an item that stands under one of the
   // row's items is on a line of its own.
   std::vector<std::vector<PageItem *>> rows;
   const PageItem *previous = nullptr;
   double largestRight = -HUGE_VAL;
-  for (PageItem *item : ordered) {
+  for (PageItem *item : sequence) {
     bool joins = previous && sameRow(*previous, *item);
     if (joins) {
       for (const PageItem *other : rows.back()) {

@@ -36,8 +36,9 @@ struct XlsxPageGrid {
   }
 };
 
-// Lays the page's texts out into rows, columns and cells. A page with texts always gets a
-// column.
+// Lays the page's texts out into rows, columns and cells; a section of columns of running text
+// takes the rows of one column to its end, then those of the next (model/PageColumns.h). A page
+// with texts always gets a column.
 XlsxPageGrid layoutPage(const KvPdfPage &page);
 
 // The worksheet of a laid-out page, with the export's fonts and strings numbered.

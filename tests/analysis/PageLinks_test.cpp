@@ -1,5 +1,6 @@
-// Link pieces: URI link areas cut text lines into linked and plain pieces; the page's texts are
-// re-ordered by truncated baseline and xMin without duplicates.
+// Link pieces: URI link areas cut text lines into linked and plain pieces where the glyphs they
+// cover begin and end, and part the words they cover in part; the page's texts are re-ordered
+// by truncated baseline and xMin without duplicates.
 #include "analysis/PageLinks.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,9 @@ void expectPieces(const KvPdfText *t, const std::vector<Piece> &expected, const 
   }
 }
 
-// The text "ABCDEFGHIJKLMNOPQRST" on baseline 300 under links from top 292 to bottom 302.
+// The text "ABCDEFGHIJKLMNOPQRST" on baseline 300 (boxes from 292 to 302) under links from top
+// 292 to bottom 302. Without words, its characters share its box evenly: a link takes those
+// whose share has its middle inside the link.
 TEST(AttachUriLinks, OneLineCases) {
   struct Case {
     const char *name;
@@ -115,18 +118,15 @@ TEST(AttachUriLinks, OneLineCases) {
     std::vector<LinkSpec> links;
     std::vector<Piece> pieces;
   };
-  const std::wstring rest2 = kAlphabet.substr(2), rest3 = kAlphabet.substr(3);
   const Case cases[] = {
       {"link over the whole text", 100, 200, {{100, 200}}, {{'L', kAlphabet}}},
       {"go-to link", 100, 200, {{100, 200, 292, 302, kGoTo}}, {}},
-      {"ends 2 points before the end", 100, 140, {{100, 138}}, {{'L', kAlphabet}}},
-      {"ends 3 points before the end",
-       100,
-       140,
-       {{100, 137}},
+      // 2 points a character: the last one's middle is at 139.
+      {"ends before the last middle", 100, 140, {{100, 138.9}},
        {{'L', L"ABCDEFGHIJKLMNOPQRS"}, {'P', L"T"}}},
-      {"starts 3 points in", 100, 140, {{103, 140}}, {{'L', kAlphabet}}},
-      {"starts 4 points in", 100, 140, {{104, 140}}, {{'P', L"AB"}, {'L', L"CDEFGHIJKLMNOPQRST"}}},
+      {"ends at the last middle", 100, 140, {{100, 139}}, {{'L', kAlphabet}}},
+      {"starts after the first middle", 100, 140, {{101.1, 140}},
+       {{'P', L"A"}, {'L', L"BCDEFGHIJKLMNOPQRST"}}},
       {"starts 30 points in, ends 1 before the end",
        100,
        200,
@@ -137,12 +137,10 @@ TEST(AttachUriLinks, OneLineCases) {
        200,
        {{110, 130}, {150, 170}},
        {{'P', L"AB"}, {'L', L"CDEF"}, {'P', L"GHIJ"}, {'L', L"KLMN"}, {'P', L"OPQRST"}}},
-      {"edge at 2.125 characters", 100, 200, {{100, 110.625}}, {{'L', L"AB"}, {'P', rest2}}},
-      {"edge at 2.25 characters", 100, 200, {{100, 111.25}}, {{'L', L"ABC"}, {'P', rest3}}},
-      {"baseline on the link's top edge", 100, 200, {{100, 200, 300, 310}}, {}},
-      {"baseline on the link's bottom edge", 100, 200, {{100, 200, 290, 300}}, {}},
+      {"rectangle above the middles", 100, 200, {{100, 200, 280, 296.9}}, {}},
+      {"rectangle below the middles", 100, 200, {{100, 200, 297.1, 310}}, {}},
       {"link after the text", 100, 140, {{140, 180}}, {}},
-      // The second link starts inside the first one: its piece starts where the first ended.
+      // The second link starts inside the first one: the first keeps what both cover.
       {"overlapping links",
        100,
        200,
@@ -154,15 +152,10 @@ TEST(AttachUriLinks, OneLineCases) {
        200,
        {{110, 130}, {130, 150}},
        {{'P', L"AB"}, {'L', L"CDEF"}, {'L', L"GHIJ"}, {'P', L"KLMNOPQRST"}}},
-      // The second link reaches the end: the split finishes with the last characters.
-      {"second link reaches the end",
-       100,
-       200,
-       {{110, 130}, {170, 200}},
-       {{'P', L"AB"}, {'L', L"CDEF"}, {'P', L"GHIJKLMN"}, {'L', L"OPQRST"}}},
-      {"link ends before the text starts", 100, 200, {{50, 60}}, {{'P', kAlphabet}}},
+      {"link ends before the text starts", 100, 200, {{50, 60}}, {}},
       {"link without a usable left edge", 100, 200, {{kNaN, 200}}, {}},
-      {"link beyond the int range", 100, 200, {{100, 3e10}}, {}},
+      {"link reaching far past the text", 100, 200, {{150, 3e10}},
+       {{'P', L"ABCDEFGHIJ"}, {'L', L"KLMNOPQRST"}}},
   };
   for (const Case &c : cases) {
     LinkedPage p({{kAlphabet, c.xMin, c.xMax, 300}}, c.links);
@@ -171,23 +164,25 @@ TEST(AttachUriLinks, OneLineCases) {
   }
 }
 
-// Texts that can never be cut: no characters, no width, broken coordinates.
+// Texts whose glyphs no link can cover: no characters, or coordinates that are no numbers. A
+// text without width lies where its glyphs are.
 TEST(AttachUriLinks, TextsThatAreNoCandidates) {
   const TextSpec texts[] = {
-      {L"", 100, 200, 300},          {kAlphabet, 100, 100, 300}, {kAlphabet, 200, 100, 300},
-      {kAlphabet, kNaN, 200, 300},   {kAlphabet, 100, 1e12, 300}, {kAlphabet, 100, 200, kNaN},
-      {kAlphabet, -3e9, -1e9, 300},
-  };
+      {L"", 100, 200, 300}, {kAlphabet, kNaN, 200, 300}, {kAlphabet, 100, 200, kNaN},
+      {kAlphabet, -3e9, -1e9, 300}};
   for (const TextSpec &t : texts) {
     LinkedPage p({t}, {{-1e9 + 1, 2e9 - 1, 292, 302}, {100, 150}});
     ASSERT_EQ(p.page->texts.size(), 1u);
     EXPECT_FALSE(p.page->texts[0]->hasLinks) << t.xMin << " " << t.xMax << " " << t.baseline;
     EXPECT_TRUE(p.page->texts[0]->linkRuns.empty());
   }
+  LinkedPage narrow({{kAlphabet, 100, 100, 300}}, {{90, 110}});
+  expectPieces(narrow.page->texts[0], {{'L', kAlphabet}}, "https://example.org/a", "no width");
 }
 
 // Cases over several texts: each row gives the page's texts, the links and the pieces of every
-// text in reading order.
+// text in reading order. A link covers the glyphs under it on every line it reaches, in
+// whatever order the links come.
 TEST(AttachUriLinks, SeveralTexts) {
   struct Case {
     const char *name;
@@ -197,47 +192,18 @@ TEST(AttachUriLinks, SeveralTexts) {
   };
   const std::wstring lower = L"abcdefghij"; // 10 characters
   const Case cases[] = {
-      {"a link over two lines takes the first",
+      {"a link over two lines takes both",
        {{kAlphabet, 100, 200, 300}, {kAlphabet, 100, 200, 312}},
        {{100, 200, 290, 315}},
-       {{{'L', kAlphabet}}, {}}},
-      {"the scan moves on: a second link takes the next line",
-       {{kAlphabet, 100, 200, 300}, {kAlphabet, 100, 200, 312}},
-       {{100, 200, 290, 315}, {100, 200, 290, 315}},
        {{{'L', kAlphabet}}, {{'L', kAlphabet}}}},
-      {"the scan never goes back",
+      {"links in any order",
        {{kAlphabet, 100, 200, 300}, {kAlphabet, 100, 200, 312}},
-       {{100, 200, 305, 315}, {100, 200, 290, 305}},
-       {{}, {{'L', kAlphabet}}}},
-      // A link starting at the text while its split is open goes on to the next text.
-      {"open split passes a whole-line link on",
-       {{kAlphabet, 100, 200, 300}, {lower, 100, 140, 301}},
-       {{110, 130}, {90, 199}},
+       {{100, 200, 305, 315}, {100, 200, 290, 304}},
+       {{{'L', kAlphabet}}, {{'L', kAlphabet}}}},
+      {"a link per line",
+       {{kAlphabet, 100, 200, 300}, {lower, 100, 140, 312}},
+       {{110, 130}, {90, 199, 304, 314}},
        {{{'P', L"AB"}, {'L', L"CDEF"}, {'P', L"GHIJKLMNOPQRST"}}, {{'L', lower}}}},
-      // Starting another text closes the open split.
-      {"a new split closes the open one",
-       {{kAlphabet, 100, 200, 300}, {kAlphabet, 100, 200, 301}},
-       {{110, 130}, {100, 110.625}},
-       {{{'P', L"AB"}, {'L', L"CDEF"}, {'P', L"GHIJKLMNOPQRST"}},
-        {{'L', L"AB"}, {'P', kAlphabet.substr(2)}}}},
-      // Starting inside another text closes the open split as well.
-      {"a split inside the next text closes the open one",
-       {{kAlphabet, 100, 200, 300}, {kAlphabet, 100, 200, 301}},
-       {{100, 110.625}, {150, 170, 300.5, 310}},
-       {{{'L', L"AB"}, {'P', kAlphabet.substr(2)}},
-        {{'P', L"ABCDEFGHIJ"}, {'L', L"KLMN"}, {'P', L"OPQRST"}}}},
-      // A tail link on another text leaves the open split alone; it is closed at the end.
-      {"a tail link on another text",
-       {{kAlphabet, 100, 200, 300}, {kAlphabet, 100, 200, 301}},
-       {{110, 130}, {150, 200, 300.5, 310}},
-       {{{'P', L"AB"}, {'L', L"CDEF"}, {'P', L"GHIJKLMNOPQRST"}},
-        {{'P', L"ABCDEFGHIJ"}, {'L', L"KLMNOPQRST"}}}},
-      // The first link's piece runs one character past the end (positions 1 + 20); the next
-      // link on that text stops the walk, so the third link cuts nothing. Nothing is lost.
-      {"a boundary past the end stops the walk",
-       {{kAlphabet, 100, 200, 300}, {kAlphabet, 100, 200, 310}},
-       {{101, 197.9}, {150, 160}, {100, 200, 305, 315}},
-       {{{'P', L"A"}, {'L', kAlphabet.substr(1)}}, {}}},
   };
   for (const Case &c : cases) {
     LinkedPage p(c.texts, c.links);
@@ -263,15 +229,16 @@ TEST(AttachUriLinks, PieceUrlsComeFromTheirLinks) {
   EXPECT_TRUE(runs[4].url.empty());
 }
 
-// The words under a linked piece take the number of its link in the page's list; a go-to link
-// (number 0) marks nothing. "For the project page here" is 25 characters of 5 points; the
-// second link covers characters 4 to 19, the third the whole second line.
+// The words under a link take the number of its link in the page's list; a go-to link (number
+// 0) marks nothing. A word a link covers in part is parted where its glyphs under the link end:
+// the parts follow one another without a space and keep the bounds of their glyphs.
 TEST(AttachUriLinks, WordsTakeTheirLinkNumber) {
   KvPdf model;
   KvPdfPage *page = new KvPdfPage;
   page->owner = &model;
   model.pages.push_back(page);
-  KvPdfText *first = makeText({L"For the project page here", 100, 225, 300});
+  // "For the project page here." and "Anchor link", 5 points a character.
+  KvPdfText *first = makeText({L"For the project page here.", 100, 230, 300});
   KvPdfText *second = makeText({L"Anchor link", 100, 155, 320});
   for (KvPdfText *t : {first, second}) {
     size_t start = 0;
@@ -280,24 +247,43 @@ TEST(AttachUriLinks, WordsTakeTheirLinkNumber) {
       end = end == std::wstring::npos ? t->wideText.size() : end;
       KvPdfSubText w;
       w.wideText = t->wideText.substr(start, end - start);
+      w.xMin = t->xMin + 5.0 * static_cast<double>(start);
+      w.xMax = t->xMin + 5.0 * static_cast<double>(end);
+      w.yMin = t->yMin, w.yMax = t->yMax;
+      w.spacesAfter = 1;
+      for (size_t i = start; i < end && end - start > 1; ++i) {
+        w.charBounds.push_back(static_cast<float>(t->xMin + 5.0 * static_cast<double>(i)));
+        w.charBounds.push_back(static_cast<float>(t->xMin + 5.0 * static_cast<double>(i + 1)));
+      }
       t->words.push_back(w);
       start = end + 1;
     }
     page->texts.push_back(t);
   }
-  page->links.push_back(makeLink({100, 225, 292, 302, kGoTo}));
-  page->links.push_back(makeLink({120, 200}));
+  page->links.push_back(makeLink({100, 230, 292, 302, kGoTo}));
+  page->links.push_back(makeLink({120, 200}));     // "the project page"
   page->links.push_back(makeLink({100, 155, 312, 322}));
+  page->links.push_back(makeLink({205, 225}));     // "here" without the full stop
   attachUriLinks(&model, 0);
 
   ASSERT_EQ(page->texts.size(), 2u);
-  std::vector<int> numbers;
+  std::vector<std::string> words;
   for (const KvPdfText *t : page->texts) {
     for (const KvPdfSubText &w : t->words) {
-      numbers.push_back(w.linkIndex);
+      words.push_back(narrow(w.wideText) + ":" + std::to_string(w.linkIndex) +
+                      (w.fontBreak ? "+" : ""));
     }
   }
-  EXPECT_EQ(numbers, (std::vector<int>{-1, 1, 1, 1, -1, 2, 2}));
+  EXPECT_EQ(words, (std::vector<std::string>{"For:-1", "the:1", "project:1", "page:1", "here:3+",
+                                             ".:-1", "Anchor:2", "link:2"}));
+  const KvPdfSubText &here = page->texts[0]->words[4];
+  EXPECT_EQ(here.xMin, 205);
+  EXPECT_EQ(here.xMax, 225);
+  EXPECT_EQ(here.charBounds.size(), 8u);
+  EXPECT_EQ(page->texts[0]->words[5].xMin, 225);
+  expectPieces(page->texts[0], {{'P', L"For "}, {'L', L"the project page"}, {'P', L" "},
+                                {'L', L"here"}, {'P', L"."}},
+               "https://example.org/a", "pieces of the first line");
 }
 
 // Texts B (baseline 300.9, xMin 50), A (300.2, 10), C (300.5, 10): A and C are equal under the

@@ -657,6 +657,48 @@ TEST(LayoutPageLayout, BlocksAndLines) {
   }
 }
 
+// A word beside a block joins a line of it only where it goes on that line: not across a gutter
+// (a gap that runs down the page with text on both of its sides on other lines), and beside a
+// block of several lines only a word space from the line's own last word. Two columns (x 100 to
+// 200 and 208 to 308: a gutter of 8 points, under the size) whose left column ends in a
+// paragraph of two lines; a paragraph with a note 7 points beyond its right edge; a paragraph
+// whose middle line runs on a word space past the others.
+TEST(LayoutPageLayout, GuttersAndNotesKeepLinesApart) {
+  const char *left = "aaaaaaaaaaaaaaaaaaaa", *right = "bbbbbbbbbbbbbbbbbbbb";
+  struct Case {
+    const char *what;
+    std::vector<TextRun> runs;
+    std::vector<std::u32string> lines; // sorted
+  };
+  const std::u32string a(20, U'a'), b(20, U'b'), p(40, U'p');
+  const Case cases[] = {
+      {"two columns, the left ending in a short paragraph",
+       {{left, 100, 100}, {left, 100, 112}, {left, 100, 124}, {left, 100, 148}, {left, 100, 160},
+        {right, 208, 100}, {right, 208, 112}, {right, 208, 124}, {right, 208, 136},
+        {right, 208, 148}, {right, 208, 160}},
+       {a, a, a, a, a, b, b, b, b, b, b}},
+      {"a note beside a paragraph",
+       {{"pppppppppppppppppppppppppppppppppppppppp", 100, 100},
+        {"pppppppppppppppppppppppppppppppppppppppp", 100, 112},
+        {"note", 307, 112, 9},
+        {"pppppppppppppppppppppppppppppppppppppppp", 100, 124}},
+       {U"note", p, p, p}},
+      {"a line running on a word space past the others",
+       {{left, 100, 100}, {left, 100, 112}, {"cc", 203, 112}, {left, 100, 124}},
+       {a, a, a + U" cc"}},
+      {"a one-line block and the word after it, under one size apart",
+       {{"left", 100, 100}, {"right", 129, 100}}, {U"left right"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTextEncoding config("UTF-8");
+    std::unique_ptr<LayoutPage> laidOut = layOut(c.runs);
+    std::vector<std::u32string> lines = pageLines(*laidOut);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST(LayoutPageLayout, PrimaryRotationAndDirection) {
   struct Case {
     const char *what;

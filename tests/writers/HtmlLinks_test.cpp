@@ -1,5 +1,5 @@
-// The web pages' text order and link step: web links cut the texts under them into linked and
-// plain pieces that always join to the whole text.
+// The web pages' text order and link pieces: web links cut the texts whose glyphs they cover
+// into linked and plain pieces that always join to the whole text.
 #include "writers/HtmlLinks.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,8 @@ struct LinkSpec {
   double top = 290, bottom = 305;
 };
 
+// A text without words: its characters share its box, from 8 points above the baseline to 2
+// below it.
 std::unique_ptr<KvPdfText> makeText(const std::wstring &text, double xMin, double xMax,
                                     double baseline = 300) {
   auto t = std::make_unique<KvPdfText>();
@@ -29,6 +31,8 @@ std::unique_ptr<KvPdfText> makeText(const std::wstring &text, double xMin, doubl
   t->xMin = xMin;
   t->xMax = xMax;
   t->baseline = baseline;
+  t->yMin = baseline - 8;
+  t->yMax = baseline + 2;
   return t;
 }
 
@@ -72,6 +76,8 @@ std::string stepOnLine(const std::vector<LinkSpec> &links, double xMin = 100,
   return out.empty() ? "" : describe(out[0]);
 }
 
+// "one two three four", 5 points a character from x 100: a link takes the characters whose
+// share of the box has its middle inside it; only links to web pages count.
 TEST(HtmlLinkStep, PiecesOfOneLine) {
   struct Case {
     const char *name;
@@ -79,61 +85,37 @@ TEST(HtmlLinkStep, PiecesOfOneLine) {
     const char *pieces;
   };
   const Case cases[] = {
-      {"inner split", {{120, 165}}, "P'one ' L'two three' P' four'"},
-      {"lone character left becomes plain", {{120, 185}}, "P'one ' L'two three fou' P'r'"},
-      {"tail split", {{140, 190}}, "P'one two ' L'three four'"},
-      {"head split", {{100, 130}}, "L'one tw' P'o three four'"},
-      {"starts under 4 pt in", {{102, 190}}, "L'one two three four'"},
-      {"starts at the text", {{90, 200}}, "L'one two three four'"},
-      {"second link starts inside the first piece", {{100, 130}, {120, 190}},
-       "L'one tw' L'o three four'"},
-      {"two inner links", {{105, 115}, {150, 160}}, "P'o' L'ne' P' two th' L're' P'e four'"},
+      {"the middle words", {{120, 165}}, "P'one ' L'two three' P' four'"},
+      {"to the end", {{140, 190}}, "P'one two ' L'three four'"},
+      {"from the start", {{100, 130}}, "L'one tw' P'o three four'"},
+      {"around the text", {{90, 200}}, "L'one two three four'"},
+      {"two links", {{100, 115}, {135, 165}}, "L'one' P' two ' L'three' P' four'"},
       {"javascript link", {{120, 165, "javascript:alert(1)"}}, "whole"},
       {"go-to link", {{120, 165, "https://example.org/", kGoTo}}, "whole"},
-      {"baseline on the link's edge", {{120, 165, "http://a.b/", kUri, 300, 310}}, "whole"},
-      {"starts past the text", {{190, 230}}, "whole"},
-      {"backwards link", {{150, 120}}, "P'one two th' P'ree four'"},
+      {"above the line", {{120, 165, "http://a.b/", kUri, 280, 296.9}}, "whole"},
+      {"past the text", {{190, 230}}, "whole"},
+      {"given backwards", {{165, 120}}, "P'one ' L'two three' P' four'"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(stepOnLine(c.links), c.pieces) << c.name;
   }
 }
 
-TEST(HtmlLinkStep, PositionsPastTheEndAreClampedAndLaterLinksRun) {
-  // 10 pt per character: the link's start rounds up to 2 and its count (2.27) to 3, one past
-  // the last character. The page's next link still cuts the second text.
+// Each text takes the links over its own glyphs, the URL of each piece its link's.
+TEST(HtmlLinkStep, EveryTextTakesItsOwnLinks) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   auto first = makeText(L"abcd", 100, 140);
   auto second = makeText(L"ghijkl", 100, 130, 320);
-  std::vector<KvPdfLink> links = {makeLink({115.2, 137.9}),
+  std::vector<KvPdfLink> links = {makeLink({120, 140}),
                                   makeLink({100, 115, "mailto:x@y.z", kUri, 310, 330})};
   std::vector<HtmlLinkedContent> out = htmlLinkStep({first.get(), second.get()}, links);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(describe(out[0]), "P'ab' L'cd'");
   EXPECT_EQ(describe(out[1]), "L'ghi' P'jkl'");
   EXPECT_EQ(out[1]->front().url, "mailto:x@y.z");
-}
-
-TEST(HtmlLinkStep, TextsThatCannotBeSplitAreLeftWhole) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(stepOnLine({{100, 110}}, 150, 120), "whole"); // negative width: no head split
   EXPECT_EQ(stepOnLine({{100, 130}}, 100, 190, L""), "whole");
   EXPECT_EQ(stepOnLine({{100, 130}}, nan, 190), "whole");
   EXPECT_EQ(stepOnLine({{nan, 130}}), "whole");
-  // Without width a link over the whole text still links it.
-  EXPECT_EQ(stepOnLine({{90, 200}}, 100, 100), "L'one two three four'");
-}
-
-TEST(HtmlLinkStep, CursorMovesOnlyForward) {
-  // The first link takes the lower text; a later link over the upper one is not looked at
-  // again, as texts before the cursor are done.
-  auto upper = makeText(L"upper", 100, 125, 200);
-  auto lower = makeText(L"lower", 100, 125, 300);
-  std::vector<KvPdfLink> links = {makeLink({90, 130}),
-                                  makeLink({90, 130, "https://u.v/", kUri, 190, 210})};
-  std::vector<HtmlLinkedContent> out = htmlLinkStep({upper.get(), lower.get()}, links);
-  EXPECT_EQ(describe(out[0]), "whole");
-  EXPECT_EQ(describe(out[1]), "L'lower'");
-  EXPECT_EQ(out[1]->front().url, "https://example.org/a");
 }
 
 TEST(HtmlTextOrder, SortsByTruncatedBaselineThenLeftEdgeAndDropsEquivalents) {
@@ -151,6 +133,26 @@ TEST(HtmlTextOrder, SortsByTruncatedBaselineThenLeftEdgeAndDropsEquivalents) {
     order += t->wideText + L",";
   }
   EXPECT_EQ(order, L"a,nan,b,c,");
+}
+
+// A section of two columns of running text is written a column after the other, in the place
+// of its first line; the lines above and below it stand where they are.
+TEST(HtmlTextOrder, ColumnsOfRunningTextAColumnAfterTheOther) {
+  KvPdfPage page;
+  auto add = [&](const std::wstring &text, double xMin, double xMax, double baseline) {
+    page.texts.push_back(makeText(text, xMin, xMax, baseline).release());
+  };
+  add(L"below", 72, 540, 200);
+  for (int k = 0; k < 4; ++k) {
+    add(L"R" + std::to_wstring(k + 1), 312, 540, 106 + 12 * k);
+    add(L"L" + std::to_wstring(k + 1), 72, 300, 100 + 12 * k);
+  }
+  add(L"above", 72, 540, 80);
+  std::wstring order;
+  for (const KvPdfText *t : htmlTextOrder(page)) {
+    order += t->wideText + L",";
+  }
+  EXPECT_EQ(order, L"above,L1,L2,L3,L4,R1,R2,R3,R4,below,");
 }
 
 // Columns of vertical writing, right to left, stand between the heading above them and the

@@ -36,6 +36,20 @@ KvPdfText *addText(KvPdfPage &page, const std::wstring &text, double xMin, doubl
   return t;
 }
 
+// Gives the text's words their boxes: the share of the text's box their characters take.
+void placeWords(KvPdfText *t) {
+  const double step = (t->xMax - t->xMin) / static_cast<double>(t->wideText.size());
+  size_t at = 0;
+  for (KvPdfSubText &w : t->words) {
+    at = t->wideText.find(w.wideText, at);
+    w.xMin = t->xMin + step * static_cast<double>(at);
+    at += w.wideText.size();
+    w.xMax = t->xMin + step * static_cast<double>(at);
+    w.yMin = t->yMin;
+    w.yMax = t->yMax;
+  }
+}
+
 KvPdfLink webLink(double x0, double top, double x1, double bottom, const std::string &uri) {
   KvPdfLink link;
   link.x0 = x0;
@@ -329,6 +343,7 @@ TEST(HtmlPage, HiddenWordsAreWrittenUnpainted) {
       word.invisible = w.second;
       t->words.push_back(word);
     }
+    placeWords(t);
   };
   const std::string hidden = "<span style=\"color:transparent\">";
   KvPdfPage page;
@@ -403,6 +418,7 @@ TEST(HtmlPage, WordsKeepTheirColours) {
       t->words.push_back(word);
     }
     t->color = t->words.front().color;
+    placeWords(t);
   };
   KvPdfPage page;
   KvPdfText *item = addText(page, L"\x25b6 Energy and mass", 10, 10, 90, 22, 20);

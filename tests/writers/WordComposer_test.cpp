@@ -420,7 +420,11 @@ TEST(WordComposer, Hyperlinks) {
     link.uri = c.uri;
     page->links.push_back(link);
     auto doc = b.compose();
-    const RtfRun &run = *doc->paragraphs[0]->runs.back();
+    const auto &runs = doc->paragraphs[0]->runs;
+    const auto word = std::find_if(runs.begin(), runs.end(),
+                                   [](const auto &r) { return r->text == L"here" || r->text == L"here "; });
+    ASSERT_NE(word, runs.end());
+    const RtfRun &run = **word;
     EXPECT_EQ(run.hyperlink, c.linked) << c.uri << " " << c.linkIndex;
     EXPECT_EQ(run.url, c.linked ? c.uri : "") << c.uri;
     std::string text = pageText(*doc, 0);
@@ -429,7 +433,8 @@ TEST(WordComposer, Hyperlinks) {
 }
 
 // Consecutive words of one link in one format make one hyperlink; another link, another
-// format or a plain word starts a new run.
+// format or a plain word starts a new run. The space after a link's last word is no part of
+// the link.
 TEST(WordComposer, WordsOfOneLinkMakeOneHyperlink) {
   ModelBuilder b;
   KvPdfPage *page = b.addPage(612, 792);
@@ -452,10 +457,10 @@ TEST(WordComposer, WordsOfOneLinkMakeOneHyperlink) {
       runs.push_back(std::string(run->text.begin(), run->text.end()) + "|" + run->url);
     }
   }
-  EXPECT_EQ(runs, (std::vector<std::string>{"see |", "the project page |https://example.com/p",
-                                            "or |", "this |mailto:a@example.com",
-                                            "one |mailto:a@example.com",
-                                            "now |https://example.com/p"}));
+  EXPECT_EQ(runs, (std::vector<std::string>{"see |", "the project page|https://example.com/p",
+                                            " or |", "this |mailto:a@example.com",
+                                            "one|mailto:a@example.com",
+                                            " now|https://example.com/p", " |"}));
 }
 
 // Words painted invisibly are left out; a line of only such words goes, a mixed line keeps
@@ -1078,4 +1083,112 @@ TEST(ColumnGrids, TouchingBoxesMakeSeparateColumns) {
   EXPECT_EQ(page->grids[0].right[1], 400);
   EXPECT_NE(pageText(*doc, 0).find("\\cols2\\marglsxn1000\\colno1\\colw3000\\colno2\\colw7900"),
             std::string::npos);
+}
+
+namespace {
+
+// Lines of a column: `count` lines of 10 points from x0 to x1, one every 12 points from y.
+std::vector<KvPdfText *> addColumn(ModelBuilder &b, KvPdfPage *page, const std::wstring &prefix,
+                                   double x0, double x1, double y, int count,
+                                   bool rightToLeft = false) {
+  std::vector<KvPdfText *> out;
+  for (int k = 0; k < count; ++k) {
+    KvPdfText *t = b.addText(page, prefix + std::to_wstring(k + 1) + L" runs on", x0, x1,
+                             y + 12 * k, y + 12 * k + 10);
+    t->rightToLeft = rightToLeft;
+    out.push_back(t);
+  }
+  return out;
+}
+
+// The page's texts in page order (truncated baseline, then xMin), as the model gives them.
+void pageOrder(KvPdfPage *page) {
+  std::stable_sort(page->texts.begin(), page->texts.end(),
+                   [](const KvPdfText *a, const KvPdfText *b) { return *a < *b; });
+}
+
+} // namespace
+
+// A section of columns of running text is one grid read a column to its end, then the next,
+// whatever the heights of the lines beside each other; a line parted at a wide space goes on in
+// its line's paragraph.
+TEST(ColumnGrids, SectionsOfRunningText) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  KvPdfText *top = b.addText(page, L"across the page", 72, 540, 70, 80);
+  std::vector<KvPdfText *> left = addColumn(b, page, L"L", 72, 300, 100, 5);
+  KvPdfText *piece = b.addText(page, L"after a wide space", 200, 300, 148, 158);
+  left[4]->xMax = 170;
+  std::vector<KvPdfText *> right = addColumn(b, page, L"R", 312, 540, 106, 4);
+  KvPdfText *end = b.addText(page, L"across again", 72, 540, 200, 210);
+  pageOrder(page);
+  auto doc = b.compose();
+  std::vector<KvPdfText *> expected = {top};
+  expected.insert(expected.end(), left.begin(), left.end());
+  expected.push_back(piece);
+  expected.insert(expected.end(), right.begin(), right.end());
+  expected.push_back(end);
+  EXPECT_EQ(page->texts, expected);
+  ASSERT_EQ(page->grids.size(), 3u);
+  const KvPdfColumnGrid &grid = page->grids[1];
+  EXPECT_EQ(grid.columnCount, 2);
+  EXPECT_FALSE(grid.rightToLeft);
+  EXPECT_EQ(grid.left[1], 312);
+  EXPECT_TRUE(right[0]->columnBreak);
+  EXPECT_FALSE(piece->placed);
+  EXPECT_TRUE(left[4]->placed && right[0]->placed);
+  const std::string text = pageText(*doc, 0);
+  EXPECT_NE(text.find("\\cols2\\marglsxn1440\\colno1\\colw4800\\colno2\\colw6000"),
+            std::string::npos)
+      << text;
+  // The piece goes on in the paragraph of its line: no paragraph ends between them.
+  const size_t l5 = text.find("{L5 "), after = text.find("{after ");
+  ASSERT_NE(l5, std::string::npos);
+  EXPECT_EQ(text.substr(l5, after - l5).find("}\\par\n"), std::string::npos) << text.substr(l5, after - l5);
+}
+
+// A section whose lines read right to left is written from its right column: a section of
+// right-to-left columns, each as wide as from its right edge to the next one's, the last
+// reaching the page's left edge.
+TEST(ColumnGrids, RightToLeftSections) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  std::vector<KvPdfText *> left = addColumn(b, page, L"L", 72, 300, 100, 4, true);
+  std::vector<KvPdfText *> right = addColumn(b, page, L"R", 312, 540, 100, 4, true);
+  pageOrder(page);
+  auto doc = b.compose();
+  std::vector<KvPdfText *> expected = right;
+  expected.insert(expected.end(), left.begin(), left.end());
+  EXPECT_EQ(page->texts, expected);
+  ASSERT_EQ(page->grids.size(), 1u);
+  EXPECT_TRUE(page->grids[0].rightToLeft);
+  EXPECT_EQ(page->grids[0].left[0], 312);
+  EXPECT_EQ(right[0]->gridColumn, 0);
+  EXPECT_EQ(left[0]->gridColumn, 1);
+  EXPECT_TRUE(left[0]->columnBreak);
+  const std::string text = pageText(*doc, 0);
+  EXPECT_NE(text.find("\\rtlsect \\cols2\\margrsxn1440\\colno1\\colw4800\\colno2\\colw6000"),
+            std::string::npos)
+      << text;
+}
+
+// A note in the margin beside a paragraph is a framed paragraph where it stands, in the flow
+// after the line beside it; the paragraph's lines stay one grid after the other.
+TEST(ColumnGrids, NotesInTheMarginAreFramedParagraphs) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  std::vector<KvPdfText *> body = addColumn(b, page, L"P", 72, 360, 100, 5);
+  KvPdfText *note = b.addText(page, L"a note", 367, 420, 112, 121, 9);
+  pageOrder(page);
+  auto doc = b.compose();
+  EXPECT_TRUE(note->marginNote);
+  EXPECT_EQ(page->freeTexts, std::vector<KvPdfText *>{note});
+  EXPECT_TRUE(doc->textFrames.empty());
+  const std::string text = pageText(*doc, 0);
+  const size_t p2 = text.find("{P2 "), frame = text.find("\\pvpg\\phpg\\posx7340\\posy2240"),
+               p3 = text.find("{P3 ");
+  EXPECT_LT(p2, frame) << text;
+  EXPECT_LT(frame, p3);
+  EXPECT_NE(text.find("\\absw1240\\absh180", frame), std::string::npos);
+  EXPECT_NE(text.find("{a }", frame), std::string::npos);
 }

@@ -319,6 +319,32 @@ TEST(XlsxPageSheetTest, RowsByBaselineTopAndOverlap) {
   EXPECT_EQ(layoutPage(*page).rowCount, 1);
 }
 
+// A section of two columns of running text takes the rows of its left column, then those of
+// its right one; lines of narrow columns (labels and their figures) stay in rows across.
+TEST(XlsxPageSheetTest, ColumnsOfRunningTextGoDownAColumnAfterTheOther) {
+  for (bool running : {true, false}) {
+    XlsxModel m;
+    KvPdfPage *page = m.addPage(612, 792);
+    const double leftEnd = running ? 300 : 110, rightEnd = running ? 540 : 350;
+    for (int k = 0; k < 4; ++k) {
+      const double y = 100 + 12 * k;
+      m.addText(page, L"L" + std::to_wstring(k + 1), 72, y, leftEnd, y + 10);
+      m.addText(page, L"R" + std::to_wstring(k + 1), 312, y, rightEnd, y + 10);
+    }
+    const XlsxPageGrid grid = layoutPage(*page);
+    std::vector<std::pair<std::string, int>> rows;
+    for (const XlsxPageCell &c : grid.cells) {
+      rows.push_back({c.text, c.row});
+    }
+    using Rows = std::vector<std::pair<std::string, int>>;
+    const Rows down = {{"L1", 1}, {"L2", 2}, {"L3", 3}, {"L4", 4},
+                       {"R1", 5}, {"R2", 6}, {"R3", 7}, {"R4", 8}};
+    const Rows across = {{"L1", 1}, {"R1", 1}, {"L2", 2}, {"R2", 2},
+                         {"L3", 3}, {"R3", 3}, {"L4", 4}, {"R4", 4}};
+    EXPECT_EQ(rows, running ? down : across) << running;
+  }
+}
+
 // A column of vertical writing stands in the rows by its top, not by its baseline, which runs
 // down its middle: columns at the left of a page, under a heading whose baseline lies further
 // down than theirs, get a row of their own between the heading's and the page number's. Two
