@@ -20,6 +20,7 @@
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPattern.h"
 #include "gfx/PatternColour.h"
+#include "gfx/TextDirection.h"
 #include "text/GlyphOutlineBoxes.h"
 #include "text/LayoutGeometry.h"
 #include "text/SpacingAccents.h"
@@ -39,7 +40,7 @@ constexpr double kMaxTextSpaceEm = 3;
 
 // A word whose advance leaves the axis of its rotation by more than this tangent (about 6
 // degrees) is slanted.
-constexpr double kSlantRatio = 0.1;
+constexpr double kSlantRatio = kTextSlantRatio;
 
 // A glyph whose origin lies this far across from a word's baseline (in parts of its font size)
 // may be the glyph of one of its letters.
@@ -261,6 +262,7 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
   }
   currentWord = new LayoutWord(state, rotation, x, y, streamPos, currentFont, currentFontSize);
   currentWord->overrun = currentFont && currentFont->wordsOverrun;
+  currentWord->type3 = state.font && state.font->kind() == kFontKindType3;
   wordPattern.reset();
   if (patternsPlaced) {
     takeWordPattern(state);

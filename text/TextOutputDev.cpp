@@ -139,6 +139,17 @@ void hideCovered(LayoutWord *words, const PaintCoverage &coverage) {
   }
 }
 
+// Marks the words of the list drawn in a Type 3 font that do not read rightwards along the page
+// (turned, or slanted): the deck and the site, which write a line of text only upright, show
+// such a glyph as the page's picture draws it, and its word unpainted over it.
+void hideTurnedType3(LayoutWord *words) {
+  for (LayoutWord *w = words; w; w = w->next) {
+    if (w->type3 && (w->rotation != 0 || w->slanted)) {
+      w->invisible = true;
+    }
+  }
+}
+
 } // namespace
 
 void TextOutputDev::closePage() {
@@ -153,6 +164,16 @@ void TextOutputDev::closePage() {
     for (LayoutWordPool *pool : layoutPage->pools) {
       for (size_t b = 0; pool && b < pool->buckets.size(); ++b) {
         hideCovered(pool->buckets[b], coverage);
+      }
+    }
+  }
+  if (layoutPage->modelPage && globalConfig &&
+      (globalConfig->targetFormat == kTargetPowerPoint ||
+       globalConfig->targetFormat == kTargetHtml)) {
+    hideTurnedType3(layoutPage->rawWords);
+    for (LayoutWordPool *pool : layoutPage->pools) {
+      for (size_t b = 0; pool && b < pool->buckets.size(); ++b) {
+        hideTurnedType3(pool->buckets[b]);
       }
     }
   }
