@@ -139,11 +139,7 @@ void LayoutPage::reset() {
 void LayoutPage::release() {
   delete currentWord;
   currentWord = nullptr;
-  for (LayoutWord *w : silentChain.words) {
-    delete w;
-  }
-  silentChain = SilentChain();
-  silentGap = SilentGap();
+  ocrLayer.clear();
   wordPattern.reset();
   patternsPlaced = false;
   currentMarks.clear();

@@ -10,6 +10,7 @@
 
 #include "text/CombiningMarks.h"
 #include "text/LayoutBlock.h"
+#include "text/OcrLayer.h"
 #include "text/SpaceGlyphs.h"
 
 class ByteString;
@@ -217,30 +218,13 @@ public:
     int streamEnd = 0;
   };
   SpaceRun spaceRun;
-  // Words parted only by glyphs that draw nothing and have no Unicode value, each letter drawn
-  // where those glyphs end (`words`, in stream order, owned), held until the glyph drawn after
-  // them tells whether it begins inside them: then they make one word, else each is stored.
-  // `follower` is the open word that continues them; `pending` once the last one is finished;
-  // `parting` while the open word is finished at such a gap. `silentGap` is the last such glyph
-  // drawn after the open word's letters: the word, the device point where its advance ends and
-  // the stream position after it.
-  struct SilentChain {
-    std::vector<LayoutWord *> words;
-    LayoutWord *follower = nullptr;
-    bool pending = false;
-    bool parting = false;
-  };
-  SilentChain silentChain;
-  struct SilentGap {
-    const LayoutWord *word = nullptr; // null for none
-    double endX = 0, endY = 0;
-    int streamEnd = 0;
-  };
-  SilentGap silentGap;
   double lastFoundX, lastFoundY;
   bool haveLastFound;
 
 private:
+  // Words of a scan's OCR layer held until the glyph after them tells how they join.
+  OcrLayer ocrLayer;
+
   void makeEmpty();
   // Frees every word, block, flow and font record (reset, the destructor, a constructor that
   // throws); allocates nothing.
@@ -275,22 +259,45 @@ private:
   // The open word, whose letters from `first` on were just taken, takes the left-out run where
   // its first letter is drawn beside it; the run is let go either way.
   void attachLeftOut(int first);
-  // Hands a finished word to the held chain (silentChain) or stores it.
+  // Hands a finished word to the OCR layer, which may hold it, or stores it.
   void storeWord(LayoutWord *word);
   // Puts a finished word into its pool (the raw list in raw order).
   void insertWord(LayoutWord *word);
-  // The glyph at the device origin (x1, y1), drawn after the held chain, decides it: where it
-  // lies on the chain's baseline past its first word and behind its far end, the chain becomes
-  // one word and its font's words overrun; otherwise each word is stored as it is.
-  void settleChain(double x1, double y1);
-  // Stores the held chain, as one word when `whole`.
-  void storeChain(bool whole);
-  // Whether the letter at the device origin (x1, y1) comes right after a glyph of no value and
-  // no ink drawn after the open word's letters, where its advance ends.
-  bool afterSilentGap(double x1, double y1) const;
+  // insertWord, for the OCR layer.
+  OcrLayer::Store storeInPool();
   // takeChar of values that are the page's text as they are.
   bool takeText(const GfxGraphicsState &state, double x, double y, double dx, double dy,
                 unsigned int code, int byteCount, const unsigned int *unicode, int unicodeCount);
+  // A glyph on its way into a word: its origin and advance in user space (x, y, dx, dy), its
+  // device origin (x1, y1) and advance without spacing (w1, h1), its code with its byte count,
+  // and its text.
+  struct TakenGlyph {
+    double x, y, dx, dy;
+    double x1, y1, w1, h1;
+    unsigned int code;
+    int byteCount;
+    const unsigned int *unicode;
+    int unicodeCount;
+  };
+  // A space glyph: it ends the open word, which takes its byte, and may go on a run of spaces.
+  void takeSpaceGlyph(const GfxGraphicsState &state, const TakenGlyph &g);
+  // How a combining mark joins the open word.
+  enum class MarkIntake { Taken, AsLetter, Unchanged };
+  // A glyph of combining marks joins the word of the letter it is drawn on (Taken), or stands
+  // beside its letter as one (AsLetter), `leftSign` set for a vowel sign drawn on the left of
+  // it; a letter drawn while marks wait is kept among the recent glyphs and may take them.
+  MarkIntake takeMarkGlyph(const GfxGraphicsState &state, const TakenGlyph &g, bool *leftSign);
+  // A change of font ends the open word before the glyph, unless the two make an accented
+  // letter; true when the glyph was taken so.
+  bool endWordAtFontChange(const GfxGraphicsState &state, const TakenGlyph &g);
+  // Ends the open word where the glyph does not continue it (LayoutWord::endsBefore); true when
+  // the glyph joined it as an accent or its letter. `continuesLayer` is set where the word ended
+  // at a gap of the OCR layer that the glyph follows.
+  bool endWordBeforeGlyph(const GfxGraphicsState &state, const TakenGlyph &g,
+                          bool *continuesLayer);
+  // Appends the glyph's letters to the open word, opened where there is none.
+  void appendGlyph(const GfxGraphicsState &state, TakenGlyph g, bool continuesLayer,
+                   bool leftSign);
   // takeChar of any other values: they become the page's text first (see glyphText).
   bool takeCharText(const GfxGraphicsState &state, double x, double y, double dx, double dy,
                     unsigned int code, int byteCount, const unsigned int *unicode,
@@ -325,8 +332,7 @@ private:
   bool takeLetterUnderLeftOut(double x1, double y1, double w1, double h1, Unicode u,
                               int byteCount);
   void addStreamBytes(LayoutWord *word, int n);
-  // How a combining mark joins the open word.
-  enum class MarkIntake { Taken, AsLetter, Unchanged };
+  // A glyph of combining marks: joins the open word, or a word opened for the letter drawn next.
   MarkIntake takeMark(const GfxGraphicsState &state, double x, double y, double x1, double y1,
                       double w1, double h1, unsigned int code, const unsigned int *unicode,
                       int unicodeCount, int byteCount);
