@@ -6,10 +6,6 @@
 #include "model/KvPdf.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -78,6 +74,7 @@ bool writeGlyphPicture(PictureContext &context, KvPdfPage &page, const GlyphPixe
     }
     fillRow = [&, levels](int y, unsigned char *row) {
       const unsigned char *alpha = rowOf(glyphs.alpha, y);
+      // A table of the row's own, which its stores cannot alias.
       unsigned char levelOf[256];
       std::copy(level, level + 256, levelOf);
       if (count == 1) {
@@ -133,9 +130,10 @@ void placeGlyphOutlines(PictureContext *context, GlobalConfig &config, KvPdf &mo
   const long long steps = stepsOf(outlines);
   const bool few = !config.glyphOutlinesCut &&
                    config.keptGlyphOutlineSteps <= GlobalConfig::kMaxKeptGlyphOutlineSteps - steps;
-  if (!few && context &&
-      writeGlyphPicture(*context, *page, config.glyphPixels, pagePointsPerPixel(config))) {
-    return;
+  if (!few && (!config.glyphPixels.drawn() ||
+               (context && writeGlyphPicture(*context, *page, config.glyphPixels,
+                                             pagePointsPerPixel(config))))) {
+    return; // nothing of them on the page, or their picture
   }
   if (!few) {
     reportError(-1, "The glyphs without a Unicode value of page %d cannot be drawn in the site "

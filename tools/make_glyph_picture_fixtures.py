@@ -28,16 +28,12 @@ import subprocess
 import sys
 import tempfile
 
-from fontTools import subset
-from fontTools.ttLib import TTFont
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from make_document_fixtures import write_classic  # noqa: E402
-from make_unvalued_glyph_fixtures import literal, simple_widths, stream  # noqa: E402
+from make_unvalued_glyph_fixtures import literal, nimbus_cut, simple_widths, stream  # noqa: E402
 
 OUT = os.path.join(HERE, "..", "tests", "data", "decks")
-NIMBUS = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
 # Helvetica's advances per 1000 (its AFM) of the characters drawn in Helvetica.
 HELVETICA = {" ": 278, ".": 278, ":": 278, "-": 333, "A": 667, "C": 722, "D": 722, "E": 667,
@@ -58,16 +54,7 @@ def unnamed_nimbus():
     """NimbusSans cut down to LETTERS and the space, its glyphs but the space renamed to names
     no glyph list holds, as a bare compact program; code -> glyph name (WinAnsi codes of the
     letters) and widths per 1000."""
-    font = TTFont(NIMBUS, recalcTimestamp=False)
-    options = subset.Options()
-    options.glyph_names = True
-    options.layout_features = []
-    options.name_IDs = []
-    options.notdef_outline = True
-    options.desubroutinize = True
-    subsetter = subset.Subsetter(options)
-    subsetter.populate(text=LETTERS + " ")
-    subsetter.subset(font)
+    font = nimbus_cut(LETTERS + " ")
     cmap = font.getBestCmap()
     order = font.getGlyphOrder()
     renamed = {n: n if n in (".notdef", "space") else made_up_name(i) for i, n in enumerate(order)}

@@ -86,7 +86,7 @@ TEST_F(GlyphPicturesTest, AFewStayOutlines) {
 }
 
 // A page whose outlines were given up, or whose few would pass the conversion's bound, shows
-// the pixels' box; without a picture folder its glyphs are reported.
+// the pixels' box; without a picture folder its glyphs are reported, unless none lies on it.
 TEST_F(GlyphPicturesTest, ManyOrBeyondTheBoundBecomeOnePicture) {
   for (bool cut : {true, false}) {
     SCOPED_TRACE(cut);
@@ -113,6 +113,16 @@ TEST_F(GlyphPicturesTest, ManyOrBeyondTheBoundBecomeOnePicture) {
   EXPECT_EQ(reports(), std::vector<std::string>{"Error: The glyphs without a Unicode value of "
                                                 "page 1 cannot be drawn in the site and the "
                                                 "slides"});
+  // Glyphs that drew nothing on the page give no picture and no report.
+  page->glyphPicture = KvPdfImage();
+  config.glyphOutlinesCut = true;
+  config.glyphPixels = GlyphPixels();
+  reports().clear();
+  setReportSink([](ReportKind, const char *text) { reports().push_back(text); });
+  placeGlyphOutlines(&context, config, model, 0);
+  setReportSink(nullptr);
+  EXPECT_TRUE(reports().empty());
+  EXPECT_TRUE(page->glyphPicture.path.empty());
 }
 
 // Glyphs of one colour are written in 15 levels of alpha (a palette of 4-bit entries), of a few

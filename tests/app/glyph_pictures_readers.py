@@ -35,6 +35,7 @@ import xml.etree.ElementTree as ET
 
 from PIL import Image
 
+import deck_layers
 import drawn_bars_readers as bars
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -47,24 +48,14 @@ DARK = 160  # a channel below this is ink
 check = bars.check
 failures = bars.failures
 
-NS = {
-    "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
-    "svg": "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0",
-    "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
-    "fo": "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0",
-    "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
-    "xlink": "http://www.w3.org/1999/xlink",
-}
-UNITS = {"pt": 1.0, "cm": 72 / 2.54, "mm": 72 / 25.4, "in": 72.0}
+# The namespaces of the deck's content as Calligra writes it.
+NS = dict(deck_layers.NS, text="urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+          xlink="http://www.w3.org/1999/xlink")
+points = deck_layers.points
 
 
 def q(prefix, name):
     return "{%s}%s" % (NS[prefix], name)
-
-
-def points(length):
-    m = re.fullmatch(r"(-?[0-9.]+)(cm|mm|in|pt)", length or "")
-    return float(m.group(1)) * UNITS[m.group(2)] if m else 0.0
 
 
 def ink_box(image, box, dark=DARK):
@@ -180,12 +171,7 @@ class Deck:
         self.slides = []
         with zipfile.ZipFile(odp) as z:
             root = ET.fromstring(z.read("content.xml"))
-            styles = {}
-            for style in root.iter(q("style", "style")):
-                props = {}
-                for child in style:
-                    props.update({k.split("}")[1]: v for k, v in child.attrib.items()})
-                styles[style.get(q("style", "name"))] = props
+            styles = deck_layers.styles_of(root)
             for page in root.iter(q("draw", "page")):
                 slide = {"pictures": [], "shapes": [], "texts": [], "anchors": []}
                 for element in page:
