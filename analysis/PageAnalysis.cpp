@@ -31,78 +31,6 @@ void enterStep(PageAnalysisStep step) {
   }
 }
 
-// Whether any point of the outline lies on the page (a curve's control points stand for it).
-bool onPage(const PathCaptureRecord &record, const KvPdfPage &page) {
-  auto inside = [&page](double x, double y) {
-    return x >= 0 && x <= page.width && y >= 0 && y <= page.height;
-  };
-  for (const PathCaptureSegment &s : record.segments) {
-    if (s.kind == kSegmentCurve ? inside(s.p0x, s.p0y) || inside(s.c1x, s.c1y) ||
-                                      inside(s.c2x, s.c2y) || inside(s.p3x, s.p3y)
-                                : inside(s.x0, s.y0) || inside(s.x1, s.y1)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The outlines of the glyphs the text leaves out, drawn on the page, go to the model page: each
-// contour from where its first segment starts (a segment that does not start where the one
-// before it ends begins the next), closed after its last.
-void takeGlyphOutlines(GlobalConfig &config, KvPdf &model, int pageIndex) {
-  if (pageIndex < 0 || static_cast<size_t>(pageIndex) >= model.pages.size() ||
-      !model.pages[static_cast<size_t>(pageIndex)]) {
-    return;
-  }
-  KvPdfPage &page = *model.pages[static_cast<size_t>(pageIndex)];
-  for (const PathCaptureRecord &record : config.glyphOutlineList) {
-    if (!onPage(record, page)) {
-      continue;
-    }
-    KvPdfGlyphOutline outline;
-    outline.red = record.red;
-    outline.green = record.green;
-    outline.blue = record.blue;
-    bool open = false;
-    double endX = 0, endY = 0;
-    auto point = [&outline](double x, double y) {
-      outline.points.push_back(static_cast<float>(x));
-      outline.points.push_back(static_cast<float>(y));
-    };
-    for (const PathCaptureSegment &s : record.segments) {
-      const bool curve = s.kind == kSegmentCurve;
-      if (!curve && s.kind != kSegmentLine) {
-        continue;
-      }
-      const double startX = curve ? s.p0x : s.x0, startY = curve ? s.p0y : s.y0;
-      if (!open || startX != endX || startY != endY) {
-        if (open) {
-          outline.steps.push_back(KvPdfGlyphOutline::kClose);
-        }
-        outline.steps.push_back(KvPdfGlyphOutline::kMove);
-        point(startX, startY);
-        open = true;
-      }
-      if (curve) {
-        outline.steps.push_back(KvPdfGlyphOutline::kCurve);
-        point(s.c1x, s.c1y);
-        point(s.c2x, s.c2y);
-        point(s.p3x, s.p3y);
-        endX = s.p3x, endY = s.p3y;
-      } else {
-        outline.steps.push_back(KvPdfGlyphOutline::kLine);
-        point(s.x1, s.y1);
-        endX = s.x1, endY = s.y1;
-      }
-    }
-    if (open) {
-      outline.steps.push_back(KvPdfGlyphOutline::kClose);
-      page.glyphOutlines.push_back(std::move(outline));
-    }
-  }
-  config.glyphOutlineList.clear();
-}
-
 } // namespace
 
 PageAnalysisObserver setPageAnalysisObserver(PageAnalysisObserver observer) {
@@ -112,25 +40,27 @@ PageAnalysisObserver setPageAnalysisObserver(PageAnalysisObserver observer) {
 
 void analysePageGraphics(PictureContext *context, GlobalConfig &config, KvPdf &model,
                          int pageIndex, int targetFormat, bool pagePainted) {
-  if (pagePainted) {
-    takeGlyphOutlines(config, model, pageIndex);
-    if (context) {
-      if (config.maskedImageList.size() <= kBusyPageRegions ||
-          config.pathList.size() <= kBusyPagePaths) {
-        enterStep(PageAnalysisStep::kProcessPaths);
-        processPagePaths(*context, config, model, pageIndex, targetFormat);
-      }
-      enterStep(PageAnalysisStep::kFillsAndMasks);
-      rasterizeFillsAndMasks(*context, config, model, pageIndex, targetFormat);
-      enterStep(PageAnalysisStep::kDedupeImages);
-      dedupeImages(model, pageIndex);
+  // The glyphs the text leaves out and the links are the page's also where nothing else is
+  // painted (a page of text alone).
+  placeGlyphOutlines(context, config, model, pageIndex);
+  if (pagePainted && context) {
+    if (config.maskedImageList.size() <= kBusyPageRegions ||
+        config.pathList.size() <= kBusyPagePaths) {
+      enterStep(PageAnalysisStep::kProcessPaths);
+      processPagePaths(*context, config, model, pageIndex, targetFormat);
     }
-    enterStep(PageAnalysisStep::kUriLinks);
-    attachUriLinks(&model, pageIndex);
+    enterStep(PageAnalysisStep::kFillsAndMasks);
+    rasterizeFillsAndMasks(*context, config, model, pageIndex, targetFormat);
+    enterStep(PageAnalysisStep::kDedupeImages);
+    dedupeImages(model, pageIndex);
+  }
+  enterStep(PageAnalysisStep::kUriLinks);
+  attachUriLinks(&model, pageIndex);
+  if (pagePainted) {
     enterStep(PageAnalysisStep::kTables);
     detectTables(&model, pageIndex);
-    enterStep(PageAnalysisStep::kClearGraphics);
   }
+  enterStep(PageAnalysisStep::kClearGraphics);
   releaseGlyphBounds(&model, pageIndex);
   if (context) {
     finishPageGraphics(*context, config);

@@ -75,6 +75,12 @@ public:
   // write failure.
   bool savePng(const Canvas &canvas, const std::string &path);
   bool savePng(const PngImage &image, const std::string &path);
+  // The same for a picture of width x height pixels whose rows fillRow fills, as
+  // writePngRows takes them (indices into `palette`, or RGBA pixels for none); written anew
+  // whatever pictures were written before.
+  bool savePng(int width, int height, const std::vector<unsigned char> &palette,
+               const std::function<void(int y, unsigned char *row)> &fillRow,
+               const std::string &path);
 
   // The reason the first refused picture write gave (strerror); empty while none was refused.
   const std::string &writeFailure() const { return failure; }
@@ -285,12 +291,24 @@ void rasterizeFillsAndMasks(PictureContext &context, const GlobalConfig &config,
 // the first in the list.
 void dedupeImages(KvPdf &model, int pageIndex);
 
-// Empties pathList, rulingList, maskedImageList and glyphOutlineList.
+// Empties pathList, rulingList, maskedImageList, glyphOutlineList and glyphPixels.
 void clearPageGraphics(GlobalConfig &config);
 
 // Write a canvas, or an image, as a PNG file; true when the file was written.
 bool saveImage(const Canvas &canvas, const std::string &path);
 bool saveImageRef(const PngImage &image, const std::string &path);
+
+//----- the glyphs the text leaves out
+
+// Takes the glyphs the graphics pass captured for the deck or the site to model page
+// pageIndex, and empties the list of their outlines. A page whose glyphs kept their outlines
+// (at most GlobalConfig::kFewGlyphOutlines of them) gets those that reach onto it as outlines
+// (page.glyphOutlines) while the conversion's outlines hold at most kMaxKeptGlyphOutlineSteps
+// steps; any other shows the box of globalConfig->glyphPixels as its picture
+// (page.glyphPicture, written into the context's folder as a colour-mapped PNG where there are
+// few colours). Glyphs that can be neither (no context) are reported.
+void placeGlyphOutlines(PictureContext *context, GlobalConfig &config, KvPdf &model,
+                        int pageIndex);
 
 //----- the steps of one analysed page, as the driver runs them
 

@@ -150,6 +150,13 @@ bool PictureContext::savePng(const PngImage &image, const std::string &path) {
   return saveOnce(key, path, [&] { return saveImageRef(image, path); });
 }
 
+bool PictureContext::savePng(int width, int height, const std::vector<unsigned char> &palette,
+                             const std::function<void(int y, unsigned char *row)> &fillRow,
+                             const std::string &path) {
+  errno = 0;
+  return checked(writePngRows(path, width, height, palette, fillRow));
+}
+
 PagePixelSource pixmapSource(std::function<const SplashPixmap *()> pixmap) {
   return [pixmap = std::move(pixmap)](PngImage &page) {
     const SplashPixmap *p = pixmap ? pixmap() : nullptr;
@@ -263,6 +270,9 @@ void clearPageGraphics(GlobalConfig &config) {
   config.rulingList.clear();
   config.maskedImageList.clear();
   config.glyphOutlineList.clear();
+  config.glyphOutlineSteps = 0;
+  config.glyphOutlinesCut = false;
+  config.glyphPixels.clear();
 }
 
 void makePagePictures(PictureContext &context, const GlobalConfig &config, KvPdf &model,

@@ -4,12 +4,15 @@
 #ifndef QUENDRA_FONTS_GLOBALCONFIG_H
 #define QUENDRA_FONTS_GLOBALCONFIG_H
 
+#include <cstddef>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "model/GlyphPixels.h"
 #include "model/ImageRegionRecord.h"
+#include "model/KvPdfRecords.h"
 #include "model/PathCaptureRecord.h"
 #include "model/RulingRecord.h"
 
@@ -191,13 +194,21 @@ public:
   std::vector<RulingRecord> rulingList;
   // Every image and stencil-mask region painted during the graphics pass.
   std::vector<ImageRegionRecord> maskedImageList;
-  // The outlines of the glyphs filled without a Unicode value during the graphics pass, in
-  // paint order: what the text leaves out of a page that shows it.
-  std::vector<PathCaptureRecord> glyphOutlineList;
-  // Segments of glyph outlines listed during this conversion, all pages together: the raster
-  // device lists no more beyond kMaxGlyphOutlineSegments.
-  static constexpr long long kMaxGlyphOutlineSegments = 4000000;
-  long long glyphOutlineSegments = 0;
+  // The glyphs filled without a Unicode value during the graphics pass of the current page:
+  // what the text leaves out of a page that shows it. Their outlines, in paint order, in
+  // points, while there are at most kFewGlyphOutlines of them of at most kMaxGlyphOutlineSteps
+  // steps in all: beyond either, the list is emptied and glyphOutlinesCut set. And all of them
+  // drawn into glyphPixels, at the pass's resolution.
+  static constexpr std::size_t kFewGlyphOutlines = 64;
+  static constexpr long long kMaxGlyphOutlineSteps = 100000;
+  std::vector<KvPdfGlyphOutline> glyphOutlineList;
+  long long glyphOutlineSteps = 0;
+  bool glyphOutlinesCut = false;
+  GlyphPixels glyphPixels;
+  // Steps of the outlines the model keeps as outlines, all pages together: beyond
+  // kMaxKeptGlyphOutlineSteps page analysis shows a page's glyphs as a picture instead.
+  static constexpr long long kMaxKeptGlyphOutlineSteps = 4000000;
+  long long keptGlyphOutlineSteps = 0;
   // 1 when the path-construction operator coming next is the rectangle operator.
   int lastPathWasRect;
   // Paint-order counter of the current page, shared by paths and image regions.

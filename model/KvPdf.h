@@ -166,6 +166,9 @@ public:
   std::vector<KvPdfImage *> images;   // paint order
   std::vector<KvPdfPathShape> shapes;
   std::vector<KvPdfGlyphOutline> glyphOutlines; // paint order
+  // The glyphs the text leaves out, drawn as one transparent picture where there are too many
+  // to keep as outlines; an empty path: none. It lies over the page's other pictures.
+  KvPdfImage glyphPicture;
   std::vector<KvPdfTable> tables;
   std::vector<KvPdfLink> links;
   double width = 0, height = 0;

@@ -45,6 +45,7 @@ struct KvPdfGlyphOutline {
     kClose  // the contour closes
   };
   int red = 0, green = 0, blue = 0;
+  double opacity = 1; // constant opacity of the fill, 0 to 1
   std::vector<unsigned char> steps; // Step values in drawing order
   std::vector<float> points;        // x, y of the points the steps take, in order
 };

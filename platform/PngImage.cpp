@@ -4,11 +4,13 @@
 #include "platform/CairoPixels.h"
 #include "platform/OutOfMemory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <png.h>
 #include <sys/stat.h>
@@ -42,6 +44,134 @@ bool writePngPixels(const std::string &path, int width, int height, bool alpha,
     std::remove(path.c_str());
   }
   if (outOfMemory) {
+    throw std::bad_alloc();
+  }
+  return written;
+}
+
+namespace {
+
+// libpng's errors end the write through the jump buffer; nothing may throw through them.
+struct RowWriteState {
+  bool outOfMemory = false;
+};
+
+void onRowWriteError(png_structp png, png_const_charp text) {
+  auto *state = static_cast<RowWriteState *>(png_get_error_ptr(png));
+  if (state && messageTellsOutOfMemory(text)) {
+    state->outOfMemory = true;
+  }
+  png_longjmp(png, 1);
+}
+
+void onRowWriteWarning(png_structp, png_const_charp) {}
+
+// Writes the rows through libpng's full interface; false when libpng failed.
+bool writeRows(png_structp png, png_infop info, std::FILE *file, int width, int height,
+               const std::vector<unsigned char> &palette,
+               const std::function<void(int, unsigned char *)> &fillRow,
+               std::vector<unsigned char> &row) {
+  if (setjmp(png_jmpbuf(png))) {
+    return false;
+  }
+  png_init_io(png, file);
+  // Sooner rather than smaller.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  const int entries = static_cast<int>(palette.size() / 4);
+  if (entries > 0) {
+    const int depth = entries <= 2 ? 1 : entries <= 4 ? 2 : entries <= 16 ? 4 : 8;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    png_byte alphas[256];
+    for (int i = 0; i < entries; ++i) {
+      colours[i].red = palette[4 * i];
+      colours[i].green = palette[4 * i + 1];
+      colours[i].blue = palette[4 * i + 2];
+      alphas[i] = palette[4 * i + 3];
+    }
+    png_set_PLTE(png, info, colours, entries);
+    png_set_tRNS(png, info, alphas, entries, nullptr);
+    png_write_info(png, info);
+    // Rows of fewer bits are packed here, the first pixel in the high bits: libpng's packing
+    // goes bit by bit.
+    const int perByte = 8 / depth;
+    std::vector<unsigned char> packed(depth < 8 ? (static_cast<std::size_t>(width) + 7) / perByte
+                                                : 0);
+    for (int y = 0; y < height; ++y) {
+      unsigned char *const pixels = row.data();
+      fillRow(y, pixels);
+      if (depth == 8) {
+        png_write_row(png, pixels);
+        continue;
+      }
+      std::fill(pixels + width, pixels + width + perByte, 0);
+      unsigned char *const out = packed.data();
+      const int bytes = (width + perByte - 1) / perByte;
+      if (depth == 4) {
+        for (int i = 0; i < bytes; ++i) {
+          out[i] = static_cast<unsigned char>(pixels[2 * i] << 4 | pixels[2 * i + 1]);
+        }
+      } else {
+        for (int i = 0; i < bytes; ++i) {
+          unsigned int value = 0;
+          for (int k = 0; k < perByte; ++k) {
+            value = value << depth | pixels[i * perByte + k];
+          }
+          out[i] = static_cast<unsigned char>(value);
+        }
+      }
+      png_write_row(png, out);
+    }
+  } else {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      fillRow(y, row.data());
+      png_write_row(png, row.data());
+    }
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+} // namespace
+
+bool writePngRows(const std::string &path, int width, int height,
+                  const std::vector<unsigned char> &palette,
+                  const std::function<void(int y, unsigned char *row)> &fillRow) {
+  if (width < 1 || height < 1 || width > 1 << 24 || height > 1 << 24 || palette.size() % 4 ||
+      palette.size() > 4 * 256 || !fillRow) {
+    return false;
+  }
+  // Room for a row, and for the last byte of a packed one.
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * (palette.empty() ? 4 : 1) + 8);
+  // Only a file made here is removed after a failure.
+  struct stat st;
+  const bool existed = ::lstat(path.c_str(), &st) == 0;
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    return false;
+  }
+  RowWriteState state;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onRowWriteError, onRowWriteWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool written = png && info && writeRows(png, info, file, width, height, palette, fillRow, row);
+  state.outOfMemory = state.outOfMemory || !png || !info;
+  if (png) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+  }
+  written = std::fflush(file) == 0 && !std::ferror(file) && written;
+  written = std::fclose(file) == 0 && written;
+  if (!written && !existed) {
+    std::remove(path.c_str());
+  }
+  if (state.outOfMemory) {
     throw std::bad_alloc();
   }
   return written;

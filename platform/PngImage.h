@@ -4,6 +4,7 @@
 #define QUENDRA_PLATFORM_PNGIMAGE_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@
 // when writing fails.
 bool writePngPixels(const std::string &path, int width, int height, bool alpha,
                     const unsigned char *pixels, std::size_t stride);
+
+// Writes a PNG file of `width` x `height` pixels whose rows, top to bottom, `fillRow` fills:
+// with indices into `palette` (RGBA entries, not premultiplied, 1 to 256 of them; written in
+// as few bits as they need), or, for an empty palette, with RGBA pixels (not premultiplied).
+// Sooner rather than smaller; as writePngPixels otherwise.
+bool writePngRows(const std::string &path, int width, int height,
+                  const std::vector<unsigned char> &palette,
+                  const std::function<void(int y, unsigned char *row)> &fillRow);
 
 // Cairo's reading of a PNG file ended with `status`: throws std::bad_alloc when that tells of
 // memory Cairo could not allocate. Cairo gives CAIRO_STATUS_NO_MEMORY for a file that is no PNG

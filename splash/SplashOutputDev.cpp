@@ -142,6 +142,8 @@ void SplashOutputDev::openPage(int, GfxGraphicsState *state) {
   }
   raster = new SplashRaster(pixmap);
   pagePixels = static_cast<long long>(width) * height;
+  pagePixelWidth = width;
+  pagePixelHeight = height;
   if (splashValidFormat(pixelFormat)) {
     SplashColor black;
     blackInFormat(pixelFormat, black);

@@ -181,8 +181,8 @@ public:
   // its outline joins the text clip (a glyph without an outline adds nothing to it). While
   // graphics are captured for the deck or the site, a glyph filled in a plain colour that the
   // text leaves out (no Unicode value gives it a character, and no replacement text stands in
-  // its place) lists its outline in globalConfig->glyphOutlineList, also where text is not
-  // drawn (its font is loaded for it).
+  // its place) lists its outline in globalConfig->glyphOutlineList with the fill's colour and
+  // opacity, also where text is not drawn (its font is loaded for it).
   void paintGlyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                   double originX, double originY, unsigned int code, int byteCount,
                   const unsigned int *unicode, int unicodeCount) override;
@@ -206,7 +206,9 @@ public:
   // procedure draws into a slot everything paints coverage and nothing is captured. A glyph in
   // a clipping mode that paints (4 to 6) is painted as in the others and leaves the text
   // object's clip unknown. In modes 3 and 7 no procedure runs: the characters come through
-  // paintGlyph, which paints nothing and leaves the clip as it is.
+  // paintGlyph, which paints nothing and leaves the clip as it is. While graphics are captured
+  // for the deck or the site, a glyph drawn on the page that the text shows (it gives a
+  // character, or stands in a span with replacement text) is not drawn (true).
   bool enterType3Glyph(GfxGraphicsState *state, double x, double y, double dx, double dy,
                        unsigned int code, const unsigned int *unicode, int unicodeCount) override;
   void leaveType3Glyph(GfxGraphicsState *state) override;
@@ -613,9 +615,22 @@ private:
   // string.
   void paintGlyphCoverage(double x, double y, int code, bool firstOfString);
   // Appends the outline (device space) of a glyph filled without a Unicode value to the
-  // glyph outlines of the capture, in points, in the fill colour; nothing for an outline
-  // without a segment or with a coordinate that is not finite.
+  // glyph outlines of the capture, in points, in the fill colour and opacity; nothing for an
+  // outline without a segment, with a coordinate that is not finite, or that the clip hides.
+  // The page's kFewGlyphOutlines + 1st glyph, or one past kMaxGlyphOutlineSteps, empties the
+  // list and marks it cut: the page then shows such glyphs as their picture.
   void listGlyphOutline(const SplashVectorPath &outline);
+  // Draws a glyph filled without a Unicode value at device (x, y) of the current font into
+  // globalConfig->glyphPixels (made at the page's size for the page's first), in the fill
+  // colour and opacity, within the clip: over what it holds there, as the page would be
+  // painted. A glyph too large for the font to render is filled from its outline.
+  void drawGlyphPixels(double x, double y, int code);
+  // Pixels of the page opened last.
+  int pagePixelWidth = 0, pagePixelHeight = 0;
+  // Graphics are captured for the deck or the site, which write the page's text where the page
+  // shows it: the pass draws no glyph that the text shows, and lists the outlines of those the
+  // text leaves out.
+  bool capturesForPlacedText() const;
   // Open marked-content sequences, and the level of the outermost one with replacement text
   // (0: none).
   int markedLevel = 0;

@@ -18,6 +18,7 @@
 #include "fonts/GlobalConfig.h"
 #include "fonts/GlyphNameTable.h"
 #include "gfx/GfxGraphicsState.h"
+#include "gfx/TextDirection.h"
 #include "model/TargetFormat.h"
 #include "pdf/ByteString.h"
 #include "pdf/PdfObject.h"
@@ -605,27 +606,30 @@ bool hasReplacementText(PdfDict *properties) {
 
 } // namespace
 
+bool SplashOutputDev::capturesForPlacedText() const {
+  return captureGraphics && globalConfig &&
+         (globalConfig->targetFormat == kTargetPowerPoint ||
+          globalConfig->targetFormat == kTargetHtml);
+}
+
 void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, double, double,
                                  double originX, double originY, unsigned int code, int,
                                  const unsigned int *unicode, int unicodeCount) {
   const int mode = state->renderMode;
   // A glyph filled in a plain colour without a Unicode value is left out of the text: while
-  // graphics are captured for a target that places what the page shows, its outline is listed,
-  // also where the device draws no text, so that the target still draws it. Glyphs of
-  // CID-keyed fonts are not listed: those of shaping fonts (Arabic ligature pieces) do not all
-  // come out where the page draws them.
-  const bool listOutline =
-      captureGraphics && globalConfig &&
-      (globalConfig->targetFormat == kTargetPowerPoint ||
-       globalConfig->targetFormat == kTargetHtml) &&
-      (mode == 0 || mode == 2 || mode == 4 || mode == 6) && replacedLevel == 0 &&
-      state->font && !state->font->isCidKeyed() &&
+  // graphics are captured for a target that places what the page shows, it is drawn into the
+  // capture's glyph pixels and its outline listed, also where the device draws no text, so
+  // that the target still shows it. Glyphs of CID-keyed fonts are not: those of shaping fonts
+  // (Arabic ligature pieces) do not all come out where the page draws them.
+  const bool leftOut =
+      capturesForPlacedText() && (mode == 0 || mode == 2 || mode == 4 || mode == 6) &&
+      replacedLevel == 0 && state->font && !state->font->isCidKeyed() &&
       !givesCharacter(unicode, unicodeCount) &&
       !(state->fillSpace && state->fillSpace->kind() == kColorSpacePattern) &&
-      globalConfig->glyphOutlineSegments <= GlobalConfig::kMaxGlyphOutlineSegments &&
       !captureHeld() && !raster->softMaskLayer();
+  const bool listOutline = leftOut && !globalConfig->glyphOutlinesCut;
   if (clipsTextOnly()) {
-    if ((mode < 4 || mode > 7) && !listOutline) {
+    if ((mode < 4 || mode > 7) && !leftOut) {
       return;
     }
     if (fontDirty) {
@@ -664,6 +668,9 @@ void SplashOutputDev::paintGlyph(GfxGraphicsState *state, double x, double y, do
   const bool keep = patternGlyphs && (fill || stroke);
   const bool fillPattern = fill && keep && state->fillPattern && state->fillSpace &&
                            state->fillSpace->kind() == kColorSpacePattern;
+  if (leftOut) {
+    drawGlyphPixels(px, py, c);
+  }
   if (fill && !fillPattern) {
     raster->paintChar(px, py, c, currentFont);
   } else if (fillPattern) {
@@ -707,120 +714,6 @@ void SplashOutputDev::endMarkedContent(GfxGraphicsState *) {
   if (markedLevel > 0) {
     --markedLevel;
   }
-}
-
-void SplashOutputDev::listGlyphOutline(const SplashVectorPath &outline) {
-  // Points per device pixel, whatever the page's rotation.
-  const double s = std::sqrt(baseMatrixInverse[0] * baseMatrixInverse[0] +
-                             baseMatrixInverse[1] * baseMatrixInverse[1]);
-  unsigned char colour[4] = {0, 0, 0, 0};
-  raster->fillPattern()->colorAt(0, 0, colour);
-  PathCaptureRecord record;
-  record.paintKind = kPaintFill;
-  record.source = kSourcePaint;
-  record.sequence = globalConfig->paintSequence;
-  record.red = colour[0];
-  record.green = colour[1];
-  record.blue = colour[2];
-  record.colourExtra = colour[3];
-  PathCaptureSegment blank;
-  blank.red = colour[0];
-  blank.green = colour[1];
-  blank.blue = colour[2];
-  blank.colourExtra = colour[3];
-  double startX = 0, startY = 0, endX = 0, endY = 0;
-  bool open = false;
-  auto line = [&](double x, double y) {
-    PathCaptureSegment segment = blank;
-    segment.kind = kSegmentLine;
-    segment.x0 = endX;
-    segment.y0 = endY;
-    segment.x1 = x;
-    segment.y1 = y;
-    record.segments.push_back(segment);
-    endX = x;
-    endY = y;
-  };
-  // Every contour is closed: the glyph is filled.
-  auto close = [&]() {
-    if (open && (endX != startX || endY != startY)) {
-      line(startX, startY);
-    }
-    open = false;
-  };
-  const int n = outline.length();
-  for (int i = 0; i < n; ++i) {
-    const SplashPathPoint &p = outline.pointAt(i);
-    const double x = p.x * s, y = p.y * s;
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-      return;
-    }
-    const unsigned char flags = outline.flagsAt(i);
-    if ((flags & kPointFirst) || !open) {
-      close();
-      startX = endX = x;
-      startY = endY = y;
-      open = true;
-      continue;
-    }
-    if ((flags & kPointCurve) && i + 2 < n) {
-      const SplashPathPoint &c2 = outline.pointAt(i + 1);
-      const SplashPathPoint &p3 = outline.pointAt(i + 2);
-      PathCaptureSegment segment = blank;
-      segment.kind = kSegmentCurve;
-      segment.p0x = endX;
-      segment.p0y = endY;
-      segment.c1x = x;
-      segment.c1y = y;
-      segment.c2x = c2.x * s;
-      segment.c2y = c2.y * s;
-      segment.p3x = p3.x * s;
-      segment.p3y = p3.y * s;
-      if (!std::isfinite(segment.c2x) || !std::isfinite(segment.c2y) ||
-          !std::isfinite(segment.p3x) || !std::isfinite(segment.p3y)) {
-        return;
-      }
-      record.segments.push_back(segment);
-      endX = segment.p3x;
-      endY = segment.p3y;
-      i += 2;
-      continue;
-    }
-    line(x, y);
-  }
-  close();
-  if (record.segments.empty()) {
-    return;
-  }
-  // A glyph the clip hides wholly is not shown.
-  double xMin = outline.pointAt(0).x, xMax = xMin, yMin = outline.pointAt(0).y, yMax = yMin;
-  for (int i = 1; i < n; ++i) {
-    const SplashPathPoint &p = outline.pointAt(i);
-    xMin = std::min(xMin, p.x), xMax = std::max(xMax, p.x);
-    yMin = std::min(yMin, p.y), yMax = std::max(yMax, p.y);
-  }
-  SplashClipRegion *clip = raster->clipRegion();
-  const double limit = 1e9;
-  if (clip && (!(xMin > -limit && xMax < limit && yMin > -limit && yMax < limit) ||
-               clip->classifyRect(static_cast<int>(std::floor(xMin)),
-                                  static_cast<int>(std::floor(yMin)),
-                                  static_cast<int>(std::floor(xMax)),
-                                  static_cast<int>(std::floor(yMax))) == kClipAllOutside)) {
-    return;
-  }
-  // A document of pages drawn in such glyphs alone (fonts without Unicode values) keeps a
-  // bounded number of them.
-  const long long count = static_cast<long long>(record.segments.size());
-  if (globalConfig->glyphOutlineSegments > GlobalConfig::kMaxGlyphOutlineSegments - count) {
-    if (globalConfig->glyphOutlineSegments <= GlobalConfig::kMaxGlyphOutlineSegments) {
-      reportError(-1, "Too many glyphs without a Unicode value to draw their outlines; the "
-                      "rest are not drawn in the site and the slides");
-      globalConfig->glyphOutlineSegments = GlobalConfig::kMaxGlyphOutlineSegments + 1;
-    }
-    return;
-  }
-  globalConfig->glyphOutlineSegments += count;
-  globalConfig->glyphOutlineList.push_back(std::move(record));
 }
 
 bool SplashOutputDev::beginPatternGlyphs(GfxGraphicsState *) {
@@ -1092,11 +985,38 @@ Type3GlyphCache *SplashOutputDev::makeType3Cache(GfxGraphicsState *state) {
   return cache;
 }
 
+namespace {
+
+// The glyph's advance along the page's x axis, as the text reads it, against its glyph matrix
+// (the CTM while its procedure runs, whose second entry is its advance down the page): the
+// matrix's first entry without the horizontal scaling's size, in the sense of the font size.
+double type3Advance(const GfxGraphicsState &state) {
+  const double scaling = std::fabs(state.horizontalScaling);
+  if (!(scaling > 0) || !(state.fontSize != 0)) {
+    return 0;
+  }
+  return (state.fontSize > 0 ? state.ctm[0] : -state.ctm[0]) / scaling;
+}
+
+} // namespace
+
 bool SplashOutputDev::enterType3Glyph(GfxGraphicsState *state, double, double, double, double,
-                                      unsigned int code, const unsigned int *, int) {
+                                      unsigned int code, const unsigned int *unicode,
+                                      int unicodeCount) {
   // The shapes a procedure paints are not gathered into the text clip.
   if (state->renderMode >= 4 && state->renderMode <= 7) {
     textClipUnknown = true;
+  }
+  // The deck and the site write a glyph that gives a character (or stands in a span whose
+  // replacement text they write) as a line of text where it reads rightwards along the page:
+  // drawn on the page, it would show a second time in the pictures cut from it. Glyphs drawn
+  // off the page (into a tile, a pattern's mask or a soft mask) are not the page's text, and
+  // a turned or slanted glyph is drawn, its word written unpainted over it.
+  if (capturesForPlacedText() && slotFrames == 0 && patternStencils.empty() &&
+      tileFrames.empty() && !raster->softMaskLayer() &&
+      (replacedLevel > 0 || givesCharacter(unicode, unicodeCount)) &&
+      readsRightwards(type3Advance(*state), state->ctm[1])) {
+    return true;
   }
   Type3GlyphFrame *frame = new Type3GlyphFrame();
   frame->code = code;

@@ -92,6 +92,10 @@ public:
   // Marks the stored words that lie wholly under a cover painted after their last character
   // invisible.
   void hideCovered(const PaintCoverage &coverage);
+  // Marks the stored words drawn in a Type 3 font that do not read rightwards along the page
+  // (turned, slanted or at an angle) invisible: the deck and the site show such glyphs as the
+  // page's picture draws them, their words unpainted over them.
+  void hideTurnedType3();
 
   //----- layout and output
   // Lays the stored words out into blocks with lines, columns and reading-order flows.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/GfxGraphicsState.h"
+#include "gfx/TextDirection.h"
 #include "text/LayoutGeometry.h"
 #include "text/LayoutPage.h"
 #include "text/PaintCoverage.h"
@@ -135,6 +136,31 @@ void LayoutPage::hideCovered(const PaintCoverage &coverage) {
       double xMin, yMin, xMax, yMax;
       deviceBox(w, &xMin, &yMin, &xMax, &yMax);
       if (!w->invisible && coverage.covers(xMin, yMin, xMax, yMax, w->paintMark)) {
+        w->invisible = true;
+      }
+    }
+  };
+  hide(rawWords);
+  hide(frameWords);
+  for (LayoutWordPool *pool : pools) {
+    for (size_t b = 0; pool && b < pool->buckets.size(); ++b) {
+      hide(pool->buckets[b]);
+    }
+  }
+}
+
+void LayoutPage::hideTurnedType3() {
+  auto hide = [&](LayoutWord *words) {
+    for (LayoutWord *w = words; w; w = w->next) {
+      if (!w->type3) {
+        continue;
+      }
+      bool turned = w->rotation != 0 || w->slanted;
+      if (w->frame > 0 && static_cast<size_t>(w->frame) < frames.size()) {
+        const LayoutFrame &f = frames[static_cast<size_t>(w->frame)];
+        turned = !readsRightwards(f.c, -f.s);
+      }
+      if (turned) {
         w->invisible = true;
       }
     }

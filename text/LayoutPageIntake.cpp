@@ -19,6 +19,7 @@
 #include "gfx/GfxGraphicsState.h"
 #include "gfx/GfxPattern.h"
 #include "gfx/PatternColour.h"
+#include "gfx/TextDirection.h"
 #include "text/LayoutGeometry.h"
 
 namespace {
@@ -36,7 +37,7 @@ constexpr double kMaxTextSpaceEm = 3;
 
 // A word whose advance leaves the axis of its rotation by more than this tangent (about 6
 // degrees) is slanted.
-constexpr double kSlantRatio = 0.1;
+constexpr double kSlantRatio = kTextSlantRatio;
 
 // A space glyph drawn this near (in parts of the font size) to where the glyph before it ends
 // follows it in a run of spaces, and so does the letter after the run.
@@ -230,6 +231,7 @@ void LayoutPage::openWord(const GfxGraphicsState &state, double x, double y) {
     currentWord->slanted = across > kSlantRatio * along;
   }
   currentWord->overrun = currentFont && currentFont->wordsOverrun;
+  currentWord->type3 = state.font && state.font->kind() == kFontKindType3;
   wordPattern.reset();
   if (patternsPlaced) {
     takeWordPattern(state);

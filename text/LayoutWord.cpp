@@ -211,6 +211,7 @@ void LayoutWord::absorb(const LayoutWord *other) {
   uniteBox(this, *other);
   // A word with visible characters is shown whole.
   invisible = invisible && other->invisible;
+  type3 = type3 && other->type3;
   slanted = slanted || other->slanted;
   verticalWriting = verticalWriting || other->verticalWriting;
   if (other->charCount > 0) {

@@ -174,6 +174,8 @@ public:
   // Its characters advance at a slant to the axis of its rotation (more than about 6 degrees
   // off, as axis labels set at 45 degrees do).
   bool slanted;
+  // Set in a Type 3 font: its glyphs are drawn by their procedures.
+  bool type3 = false;
   // Set in a font whose words overrun each other (LayoutFontInfo::wordsOverrun): the word may
   // begin inside the one drawn before it, and follows it on its line as drawn.
   bool overrun = false;

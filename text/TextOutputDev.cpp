@@ -138,6 +138,11 @@ void TextOutputDev::closePage() {
   if (coverage.count() > 0 && layoutPage->modelPage) {
     layoutPage->hideCovered(coverage);
   }
+  if (layoutPage->modelPage && globalConfig &&
+      (globalConfig->targetFormat == kTargetPowerPoint ||
+       globalConfig->targetFormat == kTargetHtml)) {
+    layoutPage->hideTurnedType3();
+  }
   layoutPage->buildLayout();
   if (outputStream) {
     layoutPage->writeText(outputStream, outputFunc, physicalLayout);

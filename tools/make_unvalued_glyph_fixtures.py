@@ -68,9 +68,8 @@ def literal(data):
     return b"(" + data.replace(b"\\", b"\\\\").replace(b"(", b"\\(").replace(b")", b"\\)") + b")"
 
 
-def nimbus_subset(text):
-    """NimbusSans cut down to the glyphs of `text` (names kept) as a bare compact program, with
-    its code -> glyph name of WinAnsi (and the two ligatures at 1 and 2) and widths per 1000."""
+def nimbus_cut(text):
+    """NimbusSans cut down to the glyphs of `text`, their names kept."""
     font = TTFont(NIMBUS, recalcTimestamp=False)
     options = subset.Options()
     options.glyph_names = True
@@ -81,6 +80,13 @@ def nimbus_subset(text):
     subsetter = subset.Subsetter(options)
     subsetter.populate(text=text)
     subsetter.subset(font)
+    return font
+
+
+def nimbus_subset(text):
+    """NimbusSans cut down to the glyphs of `text` (names kept) as a bare compact program, with
+    its code -> glyph name of WinAnsi (and the two ligatures at 1 and 2) and widths per 1000."""
+    font = nimbus_cut(text)
     cmap = font.getBestCmap()
     names = {}
     for code in range(32, 127):

@@ -257,10 +257,15 @@ void appendPictures(std::string &out, const KvPdfPage &page, const std::vector<s
   overlaysAfter(page.images.size());
 }
 
-// The glyphs the text leaves out, drawn as the page draws them: one picture of their outlines
-// over the whole page, in points, filled in their colours. It lets clicks through to what lies
-// under it.
-void appendGlyphOutlines(std::string &out, const KvPdfPage &page) {
+// The glyphs the text leaves out, drawn as the page draws them: their picture, else one picture
+// of their outlines over the whole page, in points, filled in their colours and opacities,
+// which lets clicks through to what lies under it.
+void appendGlyphOutlines(std::string &out, const KvPdfPage &page, const std::string &pictureName) {
+  const KvPdfImage &picture = page.glyphPicture;
+  if (!pictureName.empty()) {
+    appendPicture(out, pictureName, px(picture.x), px(picture.y), px(picture.width),
+                  px(picture.height));
+  }
   std::string paths;
   for (const KvPdfGlyphOutline &outline : page.glyphOutlines) {
     std::string d;
@@ -285,6 +290,10 @@ void appendGlyphOutlines(std::string &out, const KvPdfPage &page) {
                   outline.green & 0xFF, outline.blue & 0xFF);
     paths += "<path fill=\"";
     paths += colour;
+    if (outline.opacity < 1) {
+      paths += "\" fill-opacity=\"";
+      paths += htmlNumber(std::max(0.0, outline.opacity), 2);
+    }
     paths += "\" d=\"";
     paths += d;
     paths += "\"/>\n";
@@ -701,13 +710,14 @@ std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfL
 
 std::string htmlPageMarkup(const KvPdfPage &page, int number,
                            const std::vector<std::string> &pictureNames,
-                           const std::vector<HtmlOverlay> &overlays) {
+                           const std::vector<HtmlOverlay> &overlays,
+                           const std::string &glyphPictureName) {
   std::string out = kPageHead;
   out += "<body background=\"images/bg";
   appendInt(out, number);
   out += ".png\" style=\"background-repeat:no-repeat\">\n";
   appendPictures(out, page, pictureNames, overlays);
-  appendGlyphOutlines(out, page);
+  appendGlyphOutlines(out, page, glyphPictureName);
   appendTexts(out, page);
   appendTables(out, page);
   out += kLineScaling;

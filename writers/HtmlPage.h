@@ -30,9 +30,12 @@ std::string htmlCellContent(const KvPdfTableCell &cell, const std::vector<KvPdfL
 
 // The page file of page `number`. pictureNames holds, for each of the page's images, the
 // name of its copy in "images/", or "" for a picture that is not there (it gets no img).
-// Each overlay is placed among the pictures after the number of them it names.
+// Each overlay is placed among the pictures after the number of them it names. The picture of
+// the glyphs the text leaves out (glyphPictureName in "images/", "" for none) and their
+// outlines lie over the pictures, under the text.
 std::string htmlPageMarkup(const KvPdfPage &page, int number,
                            const std::vector<std::string> &pictureNames,
-                           const std::vector<HtmlOverlay> &overlays = {});
+                           const std::vector<HtmlOverlay> &overlays = {},
+                           const std::string &glyphPictureName = std::string());
 
 #endif

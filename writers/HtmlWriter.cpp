@@ -32,17 +32,24 @@ bool writeTextFile(const std::string &path, const std::string &text) {
   return std::fclose(f) == 0 && ok;
 }
 
+// Copies the picture into "images/"; its name there, "" for one that is missing. False when a
+// copy fails.
+bool copyPicture(const KvPdfImage *image, const std::string &imagesFolder, std::string *name) {
+  *name = image ? GetFileNameFromFullPath(image->path) : std::string();
+  if (name->empty() || *name == "." || *name == ".." || !fileExists(image->path)) {
+    name->clear();
+    return true;
+  }
+  return copyIfExists(imagesFolder + *name, image->path);
+}
+
 // Copies the page's pictures into "images/"; a name per picture, "" for one that is missing.
 // False when a copy fails.
 bool copyPictures(const KvPdfPage &page, const std::string &imagesFolder,
                   std::vector<std::string> *names) {
   for (const KvPdfImage *image : page.images) {
-    std::string name = image ? GetFileNameFromFullPath(image->path) : std::string();
-    if (name.empty() || name == "." || name == ".." || !fileExists(image->path)) {
-      names->push_back(std::string());
-      continue;
-    }
-    if (!copyIfExists(imagesFolder + name, image->path)) {
+    std::string name;
+    if (!copyPicture(image, imagesFolder, &name)) {
       return false;
     }
     names->push_back(name);
@@ -79,12 +86,16 @@ bool writeSite(const KvPdf &model, const std::string &folder) {
     static const KvPdfPage kEmptyPage;
     const KvPdfPage &page = model.pages[n - 1] ? *model.pages[n - 1] : kEmptyPage;
     std::vector<std::string> names;
+    std::string glyphs;
     if (!copyPictures(page, images, &names) ||
+        (!page.glyphPicture.path.empty() &&
+         !copyPicture(&page.glyphPicture, images, &glyphs)) ||
         !writeTextFile(folder + "page" + std::to_string(n) + ".html",
                        htmlPageMarkup(page, n, names,
                                       static_cast<size_t>(n - 1) < overlays.size()
                                           ? overlays[n - 1]
-                                          : std::vector<HtmlOverlay>()))) {
+                                          : std::vector<HtmlOverlay>(),
+                                      glyphs))) {
       return false;
     }
   }

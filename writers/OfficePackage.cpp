@@ -108,7 +108,9 @@ bool packFolder(const OfficePackage &package, const std::string &work, std::stri
     *failure = "cannot read the work folder: " + errnoText(errno);
     return false;
   }
-  std::vector<std::string> argv = {package.zipProgram, "-q", "-r", kArchiveName};
+  // Pictures are compressed already: they are stored as they are.
+  std::vector<std::string> argv = {package.zipProgram, "-q", "-n", ".png:.jpg:.jpeg", "-r",
+                                   kArchiveName};
   for (const std::string &name : names) {
     if (name[0] != '.') {
       argv.push_back(name);

@@ -9,7 +9,8 @@
 //   3. calls each step of `steps` in order with the work folder (no trailing "/"); a step writes
 //      parts and returns false, with a message in *failure, to end the export;
 //   4. packs the top-level names of the work folder that do not start with "." (in byte order)
-//      with `zip -q -r output.zip NAMES...`, started in the work folder without a shell;
+//      with `zip -q -n .png:.jpg:.jpeg -r output.zip NAMES...` (pictures, compressed already,
+//      are stored as they are), started in the work folder without a shell;
 //   5. renames the archive over `destination` (across file systems: copies it to a temporary file
 //      beside the destination first, tracked as scratch like the work folder, then renames that).
 // The work folder is removed on every way out, without following links. On any failure the

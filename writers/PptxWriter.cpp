@@ -562,6 +562,11 @@ std::string makeGlyphOutlineShape(const KvPdfGlyphOutline &outline, int id, cons
     return "<a:pt x=\"" + num(pptxEmu(fit.length(x - box.xMin))) + "\" y=\"" +
            num(pptxEmu(fit.length(y - box.yMin))) + "\"/>";
   };
+  // An opacity below 1 (in thousandths of a percent).
+  const double opacity = std::isfinite(outline.opacity) ? std::clamp(outline.opacity, 0.0, 1.0) : 1;
+  const long alphaValue = std::lround(opacity * 100000);
+  const std::string alpha =
+      alphaValue < 100000 ? "><a:alpha val=\"" + num(alphaValue) + "\"/></a:srgbClr>" : "/>";
   std::string path;
   for (const OutlineStep &step : outlineSteps(outline)) {
     switch (step.kind) {
@@ -588,8 +593,8 @@ std::string makeGlyphOutlineShape(const KvPdfGlyphOutline &outline, int id, cons
          "t=\"0\" r=\"r\" b=\"b\"/><a:pathLst><a:path w=\"" +
          num(width) + "\" h=\"" + num(height) + "\">" + path +
          "</a:path></a:pathLst></a:custGeom><a:solidFill><a:srgbClr val=\"" +
-         rgbHex(outline.red, outline.green, outline.blue) +
-         "\"/></a:solidFill><a:ln><a:noFill/></a:ln></p:spPr></p:sp>";
+         rgbHex(outline.red, outline.green, outline.blue) + "\"" + alpha +
+         "</a:solidFill><a:ln><a:noFill/></a:ln></p:spPr></p:sp>";
 }
 
 std::string makeTableCellText(const std::vector<KvPdfText *> &texts,
@@ -820,6 +825,28 @@ bool writePptxSlides(const std::string &slidesFolder, const std::string &mediaFo
                        relationship("rId1", "slideLayout", "../slideLayouts/slideLayout7.xml");
     const std::vector<std::string> links = pptxLinkTargets(page);
     int id = 2;
+    // Copies the picture into the package and places it; false when the copy failed.
+    auto addPicture = [&](const KvPdfImage &image) {
+      if (image.width * image.height == 0) {
+        return true;
+      }
+      const std::string type = pictureType(image.path);
+      if (type.empty()) {
+        reportError(-1, "The picture \"%s\" is missing or not PNG or JPEG; it is left out",
+                    image.path.c_str());
+        return true;
+      }
+      ++j;
+      const std::string name = "image" + num(j) + "." + type;
+      std::error_code ec;
+      if (!copyItem(image.path, mediaFolder + name, &ec)) {
+        *failure = "cannot copy the picture \"" + image.path + "\": " + ec.message();
+        return false;
+      }
+      rels += makeImageRelationship(name, j);
+      slide += makePictureShape(j, image, id++, fit);
+      return true;
+    };
     for (const PptxSlideItem &item : pptxPaintOrder(page)) {
       if (item.kind == PptxSlideItem::kShape) {
         slide += makeFreeformShape(page.shapes[item.index], id++, fit);
@@ -830,31 +857,19 @@ bool writePptxSlides(const std::string &slidesFolder, const std::string &mediaFo
         continue;
       }
       const KvPdfImage *image = page.images[item.index];
-      if (!image || image->width * image->height == 0) {
-        continue;
-      }
-      const std::string type = pictureType(image->path);
-      if (type.empty()) {
-        reportError(-1, "The picture \"%s\" is missing or not PNG or JPEG; it is left out",
-                    image->path.c_str());
-        continue;
-      }
-      ++j;
-      const std::string name = "image" + num(j) + "." + type;
-      std::error_code ec;
-      if (!copyItem(image->path, mediaFolder + name, &ec)) {
-        *failure = "cannot copy the picture \"" + image->path + "\": " + ec.message();
+      if (image && !addPicture(*image)) {
         return false;
       }
-      rels += makeImageRelationship(name, j);
-      slide += makePictureShape(j, *image, id++, fit);
+    }
+    // The glyphs the text leaves out lie with the text, over everything else.
+    if (!page.glyphPicture.path.empty() && !addPicture(page.glyphPicture)) {
+      return false;
     }
     for (std::size_t l = 0; l < links.size(); ++l) {
       rels += relationship("link" + num(static_cast<long long>(l)), "hyperlink",
                            xmlAttribute(std::string_view(percentEncodeUrl(links[l]))), true);
     }
     rels += "</Relationships>";
-    // The glyphs the text leaves out lie with the text, over everything else.
     for (const KvPdfGlyphOutline &outline : page.glyphOutlines) {
       const std::string shape = makeGlyphOutlineShape(outline, id, fit);
       if (!shape.empty()) {

@@ -73,9 +73,9 @@ protected:
   PageAnalysisObserver previous;
 };
 
-// Text paints no path and no image: no analysis step, and captures left over from an earlier
-// page are gone all the same.
-TEST_F(GraphicsPassTest, PageThatPaintsNothingRunsNoStep) {
+// Text paints no path and no image: only the links are attached, and captures left over from
+// an earlier page are gone all the same.
+TEST_F(GraphicsPassTest, PageThatPaintsNothingRunsTheStepsOfItsText) {
   for (const char *content : {"", "BT /F1 12 Tf 72 700 Td (Only text) Tj ET"}) {
     SCOPED_TRACE(content);
     steps.clear();
@@ -84,7 +84,7 @@ TEST_F(GraphicsPassTest, PageThatPaintsNothingRunsNoStep) {
     config.maskedImageList.resize(1);
     config.paintSequence = 6;
     EXPECT_FALSE(run(content));
-    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(steps, (std::vector<Step>{Step::kUriLinks, Step::kClearGraphics}));
     EXPECT_TRUE(page->shapes.empty());
     EXPECT_TRUE(page->images.empty());
     EXPECT_TRUE(page->tables.empty());

@@ -8,7 +8,6 @@
 #include "model/KvPdf.h"
 #include "platform/support/PlatformTestSupport.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -73,7 +72,9 @@ protected:
   PageAnalysisObserver previous;
 };
 
-TEST_F(PageAnalysisTest, UnpaintedPassRunsNoStepButResetsTheCaptures) {
+// A pass that painted nothing (a page of text alone) attaches the page's links and shows the
+// glyphs the text leaves out, and resets the captures; the other steps do not run.
+TEST_F(PageAnalysisTest, UnpaintedPassTakesLinksAndGlyphsAndResetsTheCaptures) {
   capture(3, 2);
   RulingRecord ruling;
   ruling.kind = kRulingBox;
@@ -86,18 +87,32 @@ TEST_F(PageAnalysisTest, UnpaintedPassRunsNoStepButResetsTheCaptures) {
   page->links.push_back(link);
   auto *text = new KvPdfText;
   text->text = "linked";
+  text->wideText = L"linked";
   text->xMin = 100, text->xMax = 130, text->yMin = 100, text->yMax = 110, text->baseline = 108;
   page->texts.push_back(text);
+  // A page of many glyphs without a Unicode value.
+  config.glyphOutlinesCut = true;
+  GlyphPixels &glyphs = config.glyphPixels;
+  glyphs.width = 850;
+  glyphs.height = 1100;
+  glyphs.alpha.assign(850 * 1100, 0);
+  glyphs.alpha[300 * 850 + 400] = 255;
+  glyphs.colours = {{0, 0, 0}};
+  glyphs.x0 = glyphs.x1 = 400;
+  glyphs.y0 = glyphs.y1 = 300;
 
   analyse(false);
-  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(steps, (std::vector<Step>{Step::kUriLinks, Step::kClearGraphics}));
   EXPECT_TRUE(page->shapes.empty());
   EXPECT_TRUE(page->images.empty());
   EXPECT_TRUE(page->tables.empty());
   ASSERT_EQ(page->texts.size(), 1u);
-  EXPECT_FALSE(page->texts[0]->hasLinks);
+  EXPECT_TRUE(page->texts[0]->hasLinks);
+  EXPECT_FALSE(page->glyphPicture.path.empty());
+  EXPECT_DOUBLE_EQ(page->glyphPicture.x, 288);
   expectReset();
-  EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+  EXPECT_FALSE(config.glyphOutlinesCut);
+  EXPECT_FALSE(config.glyphPixels.drawn());
 }
 
 TEST_F(PageAnalysisTest, PaintedPassRunsTheStepsInOrder) {

@@ -117,12 +117,14 @@ TEST_F(ExportWordDocTest, CancelLeavesNoDocumentAndNoPictureFolder) {
   EXPECT_TRUE(pictureFolders().empty());
 }
 
-// Text paints nothing on the raster device: the pages of the text document are not analysed,
-// and the document holds only the writer's bytes.
-TEST_F(ExportWordDocTest, PagesThatPaintNothingAreNotAnalysed) {
+// Text paints nothing on the raster device: of the analysis of the text document's pages only
+// the links run, and the document holds only the writer's bytes.
+TEST_F(ExportWordDocTest, PagesThatPaintNothingOnlyTakeTheirLinks) {
   Delegate delegate;
   EXPECT_EQ(convert(threePagePdf(), "", delegate), kExportOk);
-  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(steps, (std::vector<Step>{Step::kUriLinks, Step::kClearGraphics, Step::kUriLinks,
+                                       Step::kClearGraphics, Step::kUriLinks,
+                                       Step::kClearGraphics}));
   EXPECT_EQ(delegate.progress, std::vector<int>({30, 60, 90}));
   const std::string doc = readFile(output());
   EXPECT_EQ(doc.rfind("{\\rtf1\\ansi\\ansicpg936", 0), 0u);

@@ -178,4 +178,70 @@ TEST_F(PngImageTest, Failures) {
   EXPECT_FALSE(page.crop(0, 0, 5, 5).writePng(*scratch / "missing/x.png"));
 }
 
+// Pictures written row by row: indices into palettes of 2, 4, 16 and 200 entries (1, 2, 4 and
+// 8 bits a pixel, the rows' last byte padded), and RGBA pixels; each as Cairo reads it back.
+TEST_F(PngImageTest, RowsThroughPalettesAndInFullColour) {
+  const int width = 13, height = 5; // an odd width: packed rows end in part of a byte
+  for (int entries : {2, 4, 16, 200, 0}) {
+    SCOPED_TRACE(entries);
+    std::vector<unsigned char> palette;
+    for (int i = 0; i < entries; ++i) {
+      palette.insert(palette.end(), {static_cast<unsigned char>(i), 50, 200,
+                                     static_cast<unsigned char>(255 - i)});
+    }
+    auto colourOf = [&](int x, int y) -> Rgba {
+      if (entries == 0) {
+        return {x * 10, y * 20, 30, x == 0 ? 0 : 255 - x};
+      }
+      const int i = (x + 3 * y) % entries;
+      return {i, 50, 200, 255 - i};
+    };
+    const std::string path = *scratch / ("rows" + std::to_string(entries) + ".png");
+    ASSERT_TRUE(writePngRows(path, width, height, palette, [&](int y, unsigned char *row) {
+      for (int x = 0; x < width; ++x) {
+        if (entries > 0) {
+          row[x] = static_cast<unsigned char>((x + 3 * y) % entries);
+        } else {
+          const Rgba c = colourOf(x, y);
+          unsigned char *p = row + 4 * x;
+          p[0] = static_cast<unsigned char>(c.r), p[1] = static_cast<unsigned char>(c.g);
+          p[2] = static_cast<unsigned char>(c.b), p[3] = static_cast<unsigned char>(c.a);
+        }
+      }
+    }));
+    // The bit depth of the header (IHDR's ninth byte, at offset 24 of the file).
+    const std::string bytes = readFile(path);
+    ASSERT_GT(bytes.size(), 25u);
+    EXPECT_EQ(static_cast<int>(bytes[24]),
+              entries == 2 ? 1 : entries == 4 ? 2 : entries == 16 ? 4 : 8);
+    EXPECT_EQ(static_cast<int>(bytes[25]), entries > 0 ? 3 : 6); // palette, or RGBA
+    PngPixels png = readPng(path);
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.width, width);
+    ASSERT_EQ(png.height, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        // Cairo premultiplies.
+        const Rgba c = colourOf(x, y);
+        auto premultiplied = [&](int v) { return (v * c.a + 127) / 255; };
+        const Rgba got = png.at(x, y);
+        EXPECT_EQ(got.a, c.a) << x << ", " << y;
+        EXPECT_NEAR(got.r, premultiplied(c.r), 1) << x << ", " << y;
+        EXPECT_NEAR(got.g, premultiplied(c.g), 1) << x << ", " << y;
+        EXPECT_NEAR(got.b, premultiplied(c.b), 1) << x << ", " << y;
+      }
+    }
+  }
+  // Refused: no size, a palette of a part entry or of more than 256, a missing folder (nothing
+  // is left behind).
+  auto zeros = [](int, unsigned char *) {};
+  EXPECT_FALSE(writePngRows(*scratch / "none.png", 0, 5, {}, zeros));
+  EXPECT_FALSE(writePngRows(*scratch / "none.png", 5, 5, {1, 2, 3}, zeros));
+  EXPECT_FALSE(writePngRows(*scratch / "none.png", 5, 5, std::vector<unsigned char>(4 * 257),
+                            zeros));
+  EXPECT_FALSE(entryExists(*scratch / "none.png"));
+  EXPECT_FALSE(writePngRows(*scratch / "missing/rows.png", 5, 5, {}, zeros));
+  EXPECT_FALSE(entryExists(*scratch / "missing"));
+}
+
 } // namespace

@@ -100,6 +100,10 @@ protected:
     config->pathList.clear();
     config->rulingList.clear();
     config->maskedImageList.clear();
+    config->glyphOutlineList.clear();
+    config->glyphOutlineSteps = 0;
+    config->glyphOutlinesCut = false;
+    config->glyphPixels.clear();
     config->paintSequence = 0;
     dev = std::make_unique<CountingDevice>();
     dev->setTextClipsOnly(clipsOnly);
@@ -227,10 +231,11 @@ TEST_F(TextTest, UnloadedFontsLeaveTheClip) {
 
 // While graphics are captured for the deck or the site, a glyph filled in a plain colour that
 // the text leaves out (no Unicode value, U+FFFD, control characters alone) lists its outline in
-// points in its colour, also on a device that draws no text; glyphs with a character, glyphs
-// not filled, glyphs whose span gives replacement text, and every glyph of another target do
-// not. The squares font's glyph at the origin (100.5, 177.28) px covers 10 x 10 pixels above it.
-TEST_F(TextTest, GlyphsLeftOutOfTheTextListTheirOutlines) {
+// points in its colour and opacity, and is drawn into the capture's glyph pixels, also on a
+// device that draws no text; glyphs with a character, glyphs not filled, glyphs whose span
+// gives replacement text, and every glyph of another target are not. The squares font's glyph
+// at the origin (100.5, 177.28) px covers the 10 x 10 pixels 100..109, 167..176.
+TEST_F(TextTest, GlyphsLeftOutOfTheTextListTheirOutlinesAndPixels) {
   configureHelvetica();
   squares = true;
   config->targetFormat = kTargetHtml;
@@ -241,7 +246,9 @@ TEST_F(TextTest, GlyphsLeftOutOfTheTextListTheirOutlines) {
   const std::map<int, std::string> objects = {
       {1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 2 0 R >>"},
       {2, "<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode +
-              "\nendstream"}};
+              "\nendstream"},
+      {3, "<< /Type /ExtGState /ca 0.25 >>"}};
+  const std::string resources = "<< /Font << /F1 1 0 R >> /ExtGState << /G 3 0 R >> >>";
   const std::string at = " /F1 12 Tf 72.36 72.36 Td ";
   struct Case {
     std::string content;
@@ -260,53 +267,93 @@ TEST_F(TextTest, GlyphsLeftOutOfTheTextListTheirOutlines) {
     clipsOnly = textOff;
     for (const Case &c : cases) {
       SCOPED_TRACE(c.content + (textOff ? " (no text drawn)" : ""));
-      config->glyphOutlineList.clear();
-      run(c.content, kHelvetica, objects);
+      run(c.content, resources, objects);
       ASSERT_EQ(config->glyphOutlineList.size(), c.listed);
+      EXPECT_EQ(config->glyphPixels.drawn(), c.listed > 0);
       if (textOff) {
         EXPECT_EQ(nonWhite(), 0);
       }
     }
   }
   config->targetFormat = kTargetWord;
-  config->glyphOutlineList.clear();
-  run("BT 0 Tr" + at + "(A) Tj ET", kHelvetica, objects);
+  run("BT 0 Tr" + at + "(A) Tj ET", resources, objects);
   EXPECT_TRUE(config->glyphOutlineList.empty());
+  EXPECT_FALSE(config->glyphPixels.drawn());
+
+  // The outline in points, at 0.72 points per pixel, and the pixels in the fill's colour and
+  // opacity.
   config->targetFormat = kTargetPowerPoint;
-  config->glyphOutlineSegments = 0;
-  config->glyphOutlineList.clear();
-  run("0 0.5 1 rg BT 0 Tr" + at + "(A) Tj ET", kHelvetica, objects);
+  run("0 0.5 1 rg /G gs BT 0 Tr" + at + "(A) Tj ET", resources, objects);
   ASSERT_EQ(config->glyphOutlineList.size(), 1u);
-  const PathCaptureRecord &glyph = config->glyphOutlineList[0];
-  EXPECT_EQ(glyph.paintKind, kPaintFill);
+  const KvPdfGlyphOutline &glyph = config->glyphOutlineList[0];
   EXPECT_EQ(glyph.red, 0);
   EXPECT_NEAR(glyph.green, 127.5, 1);
   EXPECT_EQ(glyph.blue, 255);
-  // Four sides, closed, at 0.72 points per pixel.
-  ASSERT_EQ(glyph.segments.size(), 4u);
+  EXPECT_DOUBLE_EQ(glyph.opacity, 0.25);
+  using G = KvPdfGlyphOutline;
+  EXPECT_EQ(glyph.steps, (std::vector<unsigned char>{G::kMove, G::kLine, G::kLine, G::kLine,
+                                                      G::kLine, G::kClose}));
   const double left = 100.5 * 0.72, base = 177.28 * 0.72, side = 10 * 0.72;
-  const double corners[5][2] = {
-      {left, base}, {left + side, base}, {left + side, base - side}, {left, base - side},
-      {left, base}};
-  for (size_t i = 0; i < 4; ++i) {
-    const PathCaptureSegment &s = glyph.segments[i];
-    EXPECT_EQ(s.kind, kSegmentLine);
-    EXPECT_NEAR(s.x0, corners[i][0], 0.01) << i;
-    EXPECT_NEAR(s.y0, corners[i][1], 0.01) << i;
-    EXPECT_NEAR(s.x1, corners[i + 1][0], 0.01) << i;
-    EXPECT_NEAR(s.y1, corners[i + 1][1], 0.01) << i;
+  const double corners[5][2] = {{left, base},
+                                {left + side, base},
+                                {left + side, base - side},
+                                {left, base - side},
+                                {left, base}};
+  ASSERT_EQ(glyph.points.size(), 10u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_NEAR(glyph.points[2 * i], corners[i][0], 0.01) << i;
+    EXPECT_NEAR(glyph.points[2 * i + 1], corners[i][1], 0.01) << i;
   }
-  EXPECT_EQ(config->glyphOutlineSegments, 4);
+  const GlyphPixels &pixels = config->glyphPixels;
+  EXPECT_EQ(pixels.width, dev->currentPixmap()->width());
+  EXPECT_EQ(pixels.x0, 100);
+  EXPECT_EQ(pixels.y0, 167);
+  EXPECT_EQ(pixels.x1, 109);
+  EXPECT_EQ(pixels.y1, 176);
+  ASSERT_EQ(pixels.colours.size(), 1u);
+  EXPECT_EQ(pixels.colours[0][0], glyph.red);
+  EXPECT_EQ(pixels.colours[0][1], glyph.green);
+  EXPECT_EQ(pixels.colours[0][2], glyph.blue);
+  EXPECT_EQ(pixels.alpha[static_cast<size_t>(170 * pixels.width + 105)], 64);
+  EXPECT_TRUE(pixels.colour.empty()) << "one colour";
+  EXPECT_EQ(nonWhite(), 0) << "the page's own pixels hold no text";
 
-  // A conversion lists a bounded number of segments, and says once when it stops.
-  config->glyphOutlineList.clear();
-  config->glyphOutlineSegments = GlobalConfig::kMaxGlyphOutlineSegments - 3;
-  ContentRun r = run("BT 0 Tr" + at + "(AA) Tj ET", kHelvetica, objects);
-  EXPECT_TRUE(config->glyphOutlineList.empty());
-  EXPECT_EQ(withText(r.messages, "Too many glyphs"), std::vector<std::string>(1,
-            "Too many glyphs without a Unicode value to draw their outlines; the rest are not "
-            "drawn in the site and the slides"));
-  config->glyphOutlineSegments = 0;
+  // Glyphs of a second colour take their index; over a glyph they compose.
+  run("BT 0 Tr" + at + "(A) Tj ET 1 0 0 rg BT 0 Tr /F1 12 Tf 76 72.36 Td (A) Tj ET",
+      resources, objects);
+  ASSERT_EQ(pixels.colours.size(), 2u);
+  ASSERT_FALSE(pixels.colour.empty());
+  EXPECT_EQ(pixels.colour[static_cast<size_t>(170 * pixels.width + 101)], 0);
+  EXPECT_EQ(pixels.colour[static_cast<size_t>(170 * pixels.width + 110)], 1);
+  EXPECT_EQ(pixels.alpha[static_cast<size_t>(170 * pixels.width + 108)], 255);
+}
+
+// Past a page's few glyphs the outlines are given up, and the pixels hold them all.
+TEST_F(TextTest, ManyGlyphsLeftOutKeepTheirPixelsAlone) {
+  configureHelvetica();
+  squares = true;
+  clipsOnly = true;
+  config->targetFormat = kTargetHtml;
+  const std::map<int, std::string> objects = {
+      {1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 "
+          "/zqaab] >> /FirstChar 65 /LastChar 65 /Widths [800] >>"}};
+  for (size_t count : {GlobalConfig::kFewGlyphOutlines, GlobalConfig::kFewGlyphOutlines + 1}) {
+    SCOPED_TRACE(count);
+    // Rows of 16 glyphs, 12 pixels apart.
+    std::string content = "BT /F1 12 Tf 14 TL 10 190 Td";
+    for (size_t i = 0; i < count; i += 16) {
+      content += " T* (" + std::string(std::min<size_t>(16, count - i), 'A') + ") Tj";
+    }
+    run(content + " ET", "<< /Font << /F1 1 0 R >> >>", objects);
+    const bool few = count <= GlobalConfig::kFewGlyphOutlines;
+    EXPECT_EQ(config->glyphOutlineList.size(), few ? count : 0u);
+    EXPECT_EQ(config->glyphOutlinesCut, !few);
+    size_t inked = 0;
+    for (unsigned char a : config->glyphPixels.alpha) {
+      inked += a != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(inked, 100 * count) << "every glyph's 10 x 10 pixels";
+  }
 }
 
 //------------------------------------------------------------------------ Type 3
@@ -385,6 +432,39 @@ TEST_F(Type3Test, UncachedGlyphsAreCapturedInPlace) {
   EXPECT_EQ(dev->procedures, 2);
   EXPECT_EQ(config->pathList.size(), 2u);
   EXPECT_EQ(dev->type3CachesInUse(), 0);
+}
+
+// The deck and the site write a Type 3 glyph that gives a character as text where it reads
+// rightwards along the page: their pass does not draw it. Turned or slanted, without a value,
+// or for another target, it is drawn as ever.
+TEST_F(Type3Test, GlyphsTheTextWritesUprightAreNotDrawn) {
+  std::map<int, std::string> objects = {{1, type3Font(10, "[0 0 1000 1000]")}};
+  addGlyphs(&objects, 10);
+  // The same procedures under a name no glyph list holds.
+  objects[2] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 "
+               "0.001 0 0] /CharProcs << /zqaab 10 0 R >> /Encoding << /Differences [97 /zqaab] "
+               ">> /FirstChar 97 /LastChar 97 /Widths [1000] >>";
+  struct Case {
+    int target;
+    const char *font, *matrix;
+    bool drawn;
+  } cases[] = {
+      {kTargetHtml, "/T0", "1 0 0 1 50 50", false},
+      {kTargetPowerPoint, "/T0", "2 0 0 2 50 50", false},
+      {kTargetWord, "/T0", "1 0 0 1 50 50", true},
+      {kTargetHtml, "/T0", "0 1 -1 0 100 50", true},  // reads up the page
+      {kTargetHtml, "/T0", "1 0.3 0 1 50 50", true},  // slanted
+      {kTargetHtml, "/T0", "-1 0 0 1 100 50", true},  // reads leftwards
+      {kTargetHtml, "/T1", "1 0 0 1 50 50", true},    // no Unicode value
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.font) + " " + c.matrix + " for " + std::to_string(c.target));
+    config->targetFormat = c.target;
+    run(std::string("BT ") + c.font + " 10 Tf " + c.matrix + " Tm (aa) Tj ET",
+        "<< /Font << /T0 1 0 R /T1 2 0 R >> >>", objects);
+    EXPECT_EQ(nonWhite() > 0, c.drawn);
+    EXPECT_EQ(dev->entered, 2);
+  }
 }
 
 TEST_F(Type3Test, DefaultBoxForAZeroFontBBox) {

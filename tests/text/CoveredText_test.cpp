@@ -1,11 +1,14 @@
 // Words the page paints over: a word wholly under an opaque picture or fill painted after it is
 // marked invisible, as far as the cover's clip lets it paint; anything that may let the page
-// show through leaves the word as it is. The plain text keeps every word.
+// show through leaves the word as it is. The plain text keeps every word. For the deck and the
+// site, so is a turned word of a Type 3 font, whose glyphs their pictures draw.
 #include "text/TextOutputDev.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -218,6 +221,61 @@ TEST_F(CoveredText, PlainTextKeepsCoveredWords) {
     expected += c;
   }
   EXPECT_EQ(text, expected);
+}
+
+// A Type 3 glyph's word that does not read rightwards along the page (turned, slanted) is
+// hidden for the deck and the site, whose pass draws its glyphs into the page's pictures; an
+// upright one, and every word for the other targets, stays shown.
+TEST_F(CoveredText, TurnedType3WordsAreUnpaintedInTheDeckAndTheSite) {
+  const std::string glyph = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f";
+  auto content = [](const std::string &text) {
+    return "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+  };
+  const std::string page =
+      "BT /T3 10 Tf 1 0 0 1 100 700 Tm (ab) Tj ET BT /T3 10 Tf 0 1 -1 0 300 500 Tm (ba) Tj ET "
+      "BT /T3 10 Tf 1 0.3 0 1 100 400 Tm (a) Tj ET BT /F1 12 Tf 0 1 -1 0 400 500 Tm (up) Tj ET";
+  const PdfObjects objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /T3 4 0 "
+          "R /F1 7 0 R >> >> /Contents 8 0 R >>"},
+      {4, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 "
+          "0.001 0 0] /CharProcs << /a 5 0 R /b 6 0 R >> /Encoding << /Differences [97 /a /b] >> "
+          "/FirstChar 97 /LastChar 98 /Widths [1000 1000] >>"},
+      {5, content(glyph)},
+      {6, content(glyph)},
+      {7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {8, content(page)}};
+  struct Case {
+    int target;
+    const char *words;
+  } cases[] = {
+      {kTargetHtml, "ab ba* a* up"},
+      {kTargetPowerPoint, "ab ba* a* up"},
+      {kTargetWord, "ab ba a up"},
+      {kTargetText, "ab ba a up"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.target);
+    globalConfig->targetFormat = c.target;
+    std::unique_ptr<OpenedDocument> opened = openFromBytes(buildClassicPdf(objects));
+    ASSERT_TRUE(opened->doc->ok());
+    TextOutputDev dev((dir.path + "/page.txt").c_str(), true, false, false);
+    opened->doc->renderPage(&dev, 1, 72, 72, 0, false, true, true);
+    ASSERT_EQ(dev.contentModel.pages.size(), 1u);
+    std::multiset<std::string> words;
+    for (const KvPdfText *t : dev.contentModel.pages[0]->texts) {
+      for (const KvPdfSubText &w : t->words) {
+        words.insert(w.text + (w.invisible ? "*" : ""));
+      }
+    }
+    std::multiset<std::string> expected;
+    std::istringstream in(c.words);
+    for (std::string w; in >> w;) {
+      expected.insert(w);
+    }
+    EXPECT_EQ(words, expected);
+  }
 }
 
 } // namespace

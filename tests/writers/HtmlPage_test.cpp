@@ -405,6 +405,22 @@ TEST(HtmlPage, GlyphOutlinesAreDrawnOverThePictures) {
   ASSERT_NE(at, std::string::npos) << html;
   EXPECT_LT(html.find("images/a.png"), at);
   EXPECT_GT(html.find(">after</div>"), at);
+
+  // At an opacity; and the picture of a page's many glyphs, in their place, before them.
+  page.glyphOutlines[0].opacity = 0.15;
+  page.glyphPicture.x = 72;
+  page.glyphPicture.y = 144;
+  page.glyphPicture.width = 36;
+  page.glyphPicture.height = 14.4;
+  const std::string faint = htmlPageMarkup(page, 1, {"a.png"}, {}, "g.png");
+  EXPECT_NE(faint.find("<path fill=\"#12AB00\" fill-opacity=\"0.15\" d=\"M30.00"),
+            std::string::npos)
+      << faint;
+  const size_t picture = faint.find("<div style=\"left:96.00px;top:192.00px\">\n<img alt='img' "
+                                    "src='images/g.png' width=\"48.00px\" height=\"19.20px\"/>");
+  ASSERT_NE(picture, std::string::npos) << faint;
+  EXPECT_LT(faint.find("images/a.png"), picture);
+  EXPECT_LT(picture, faint.find("<svg"));
 }
 
 // A line whose words differ in colour: the block takes the line's colour (its first word's),

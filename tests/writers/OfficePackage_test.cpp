@@ -70,6 +70,29 @@ TEST_F(OfficePackageTest, PacksTheTemplateAndTheWrittenPartsInNameOrder) {
   EXPECT_TRUE(folderEntries(workParent).empty());
 }
 
+// Pictures, compressed already, are stored as they are; the parts are deflated.
+TEST_F(OfficePackageTest, PicturesAreStoredAsTheyAre) {
+  OfficePackage p = package(scratch.file("pictures.pptx"));
+  p.steps.push_back([](const std::string &work, std::string *failure) {
+    const std::string repeated(4000, 'x');
+    return writePart(work + "/ppt/media/image1.png", repeated, failure) &&
+           writePart(work + "/ppt/media/image2.jpeg", repeated, failure) &&
+           writePart(work + "/ppt/slides/slide2.xml", repeated, failure);
+  });
+  std::string report;
+  ASSERT_TRUE(writeOfficePackage(p, &report)) << report;
+  std::vector<int> methods;
+  const std::vector<std::string> names = zipEntryNames(p.destination, &methods);
+  ASSERT_EQ(names.size(), methods.size());
+  auto methodOf = [&](const std::string &name) {
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : methods[static_cast<size_t>(at - names.begin())];
+  };
+  EXPECT_EQ(methodOf("ppt/media/image1.png"), 0);
+  EXPECT_EQ(methodOf("ppt/media/image2.jpeg"), 0);
+  EXPECT_EQ(methodOf("ppt/slides/slide2.xml"), 8);
+}
+
 // Options from zip's environment variables would change the package (here: store nothing).
 TEST_F(OfficePackageTest, ZipOptionsFromTheEnvironmentAreIgnored) {
   const char *old = std::getenv("ZIPOPT");

@@ -770,8 +770,9 @@ TEST_F(PptxWriterTest, WordsKeepTheirWeightAndSlant) {
 }
 
 // A glyph the text leaves out is a free-form shape over the box of its ink, its outline in EMU
-// from the box's corner, filled in the glyph's colour and not stroked. On the slide it lies over
-// the pictures, shapes and tables, under the text boxes.
+// from the box's corner, filled in the glyph's colour and opacity and not stroked. On the slide
+// it lies over the pictures, shapes and tables, under the text boxes, as does the picture of a
+// page's many glyphs.
 TEST_F(PptxWriterTest, GlyphOutlinesAreFilledShapes) {
   KvPdfGlyphOutline glyph;
   glyph.red = 0x12;
@@ -797,13 +798,27 @@ TEST_F(PptxWriterTest, GlyphOutlinesAreFilledShapes) {
                     "</a:ln>"),
             std::string::npos);
   EXPECT_EQ(makeGlyphOutlineShape(KvPdfGlyphOutline(), 7), "");
+  // A glyph painted at an opacity keeps it.
+  KvPdfGlyphOutline faint = glyph;
+  faint.opacity = 0.15;
+  EXPECT_NE(makeGlyphOutlineShape(faint, 7).find("<a:solidFill><a:srgbClr val=\"123456\">"
+                                                 "<a:alpha val=\"15000\"/></a:srgbClr>"
+                                                 "</a:solidFill>"),
+            std::string::npos);
 
+  // The picture of a page's many glyphs lies where their outlines would, in their place.
   ScratchDir scratch;
   writeTextFile(scratch.file("a.png"), kPng);
+  writeTextFile(scratch.file("glyphs.png"), kPng);
   KvPdf model;
   KvPdfPage *page = addPage(model, 612, 792);
   addImage(*page, scratch.file("a.png"), 0, 0, 10, 10);
   page->glyphOutlines = {glyph, KvPdfGlyphOutline(), glyph};
+  page->glyphPicture.path = scratch.file("glyphs.png");
+  page->glyphPicture.x = 72;
+  page->glyphPicture.y = 144;
+  page->glyphPicture.width = 36;
+  page->glyphPicture.height = 14.4;
   addText(*page, L"one");
   writeTextFile(scratch.file("slides/_rels/keep"), "");
   writeTextFile(scratch.file("media/keep"), "");
@@ -814,9 +829,18 @@ TEST_F(PptxWriterTest, GlyphOutlinesAreFilledShapes) {
   EXPECT_EQ(startTags(slide, "p:cNvPr"),
             (std::vector<std::string>{"<p:cNvPr id=\"1\" name=\"\"/>",
                                       "<p:cNvPr id=\"2\" name=\"Image 1\" descr=\"\"/>",
-                                      "<p:cNvPr id=\"3\" name=\"Freeform 3\"/>",
+                                      "<p:cNvPr id=\"3\" name=\"Image 2\" descr=\"\"/>",
                                       "<p:cNvPr id=\"4\" name=\"Freeform 4\"/>",
-                                      "<p:cNvPr id=\"5\" name=\"TextBox 1\"/>"}));
+                                      "<p:cNvPr id=\"5\" name=\"Freeform 5\"/>",
+                                      "<p:cNvPr id=\"6\" name=\"TextBox 1\"/>"}));
+  EXPECT_NE(slide.find("<a:xfrm><a:off x=\"914400\" y=\"1828800\"/><a:ext cx=\"457200\" "
+                       "cy=\"182880\"/></a:xfrm>"),
+            std::string::npos)
+      << slide;
+  EXPECT_NE(readFile(scratch.file("slides/_rels/slide1.xml.rels"))
+                .find("Target=\"../media/image2.png\""),
+            std::string::npos);
+  EXPECT_EQ(readFile(scratch.file("media/image2.png")), kPng);
 }
 
 } // namespace

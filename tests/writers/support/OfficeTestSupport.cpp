@@ -37,7 +37,7 @@ std::uint32_t le(const std::string &b, std::size_t at, int bytes) {
 
 } // namespace
 
-std::vector<std::string> zipEntryNames(const std::string &path) {
+std::vector<std::string> zipEntryNames(const std::string &path, std::vector<int> *methods) {
   const std::string bytes = readFile(path);
   std::vector<std::string> names;
   if (bytes.size() < 22) {
@@ -68,6 +68,9 @@ std::vector<std::string> zipEntryNames(const std::string &path) {
       return {};
     }
     names.push_back(bytes.substr(at + 46, nameLength));
+    if (methods) {
+      methods->push_back(static_cast<int>(le(bytes, at + 10, 2)));
+    }
     at += 46 + nameLength + extra + comment;
   }
   return names;

@@ -17,7 +17,9 @@ bool writeTextFile(const std::string &path, const std::string &bytes);
 std::string writeScript(const std::string &path, const std::string &body);
 
 // Entry names of the archive in central-directory order; empty when it is no ZIP archive.
-std::vector<std::string> zipEntryNames(const std::string &path);
+// `methods`, when given, receives each entry's compression method (0 stored, 8 deflated).
+std::vector<std::string> zipEntryNames(const std::string &path,
+                                       std::vector<int> *methods = nullptr);
 
 // Entries of the folder (not recursive), empty when it cannot be read.
 std::vector<std::string> folderEntries(const std::string &path);
