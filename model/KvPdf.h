@@ -130,6 +130,9 @@ public:
   bool outsideGrid = false;
   // A note in the margin beside a paragraph: written apart from the page's flow, where it stands.
   bool marginNote = false;
+  // A line at an angle whose box overlaps another such line's (a chart's axis labels): written
+  // whole in a text box where it stands, apart from the page's flow.
+  bool crowdedAtAngle = false;
   bool columnBreak = false;
   bool inTable = false;
   bool placed = false;

@@ -223,7 +223,9 @@ void LayoutPage::layoutFrames(const UnicodeOutputMap *map, long long *rotationCh
     }
     findTallGlyphs(pool.get(), 0);
     int scan = pool->minBucket;
-    const WordChannels channels(pool.get(), 0);
+    // Gutters are told between upright lines only: the words of a scan's tilted layer, each
+    // set at its own slope, leave gaps that line up from line to line.
+    const WordChannels channels(nullptr, 0);
     while (LayoutBlock *grown = growBlock(pool.get(), 0, &scan, channels)) {
       std::unique_ptr<LayoutBlock> held(grown);
       held->formLines(map);

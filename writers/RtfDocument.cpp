@@ -169,13 +169,15 @@ RtfTextBox *RtfDocument::lastTextBox() {
 }
 
 int RtfDocument::addTextFrame(double x, double y, double width, double height,
-                              std::unique_ptr<RtfRun> run) {
+                              std::unique_ptr<RtfRun> run,
+                              std::vector<std::unique_ptr<RtfRun>> more) {
   auto frame = std::make_unique<RtfTextFrame>();
   frame->x = x;
   frame->y = y;
   frame->width = width;
   frame->height = height;
   frame->run = std::move(run);
+  frame->more = std::move(more);
   textFrames.push_back(std::move(frame));
   return appendItem(static_cast<int>(textFrames.size()), kRtfTextFrame);
 }

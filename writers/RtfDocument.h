@@ -163,6 +163,7 @@ struct RtfTextFrame {
   double width = 0;
   double height = 0;
   std::unique_ptr<RtfRun> run;
+  std::vector<std::unique_ptr<RtfRun>> more; // the runs after the first, in its paragraph
 };
 
 class RtfDocument {
@@ -176,7 +177,8 @@ public:
   RtfShape *lastShape();
   int addTextBox(int left, int top, int right, int bottom);
   RtfTextBox *lastTextBox();
-  int addTextFrame(double x, double y, double width, double height, std::unique_ptr<RtfRun> run);
+  int addTextFrame(double x, double y, double width, double height, std::unique_ptr<RtfRun> run,
+                   std::vector<std::unique_ptr<RtfRun>> more = {});
 
   void setFontList(const std::string &list) { fontList = list; }
   std::string getFontList() const { return fontList; }

@@ -416,6 +416,9 @@ std::string writeTextFrame(const RtfTextFrame &frame) {
   out += '\n';
   out += kFrameProperties;
   out += runText(*frame.run, true);
+  for (const std::unique_ptr<RtfRun> &run : frame.more) {
+    out += runText(*run, true);
+  }
   out += "}}}\n";
   return out;
 }

@@ -68,6 +68,68 @@ bool standsApart(const KvPdfText *t) {
                                     [](const KvPdfSubText &w) { return !w.horizontal; });
 }
 
+// A line at an angle other than a quarter turn: its box is its own, upright about its middle.
+bool atAnAngle(const KvPdfText *t) {
+  const double a = std::fabs(t->angle);
+  return a != 0 && a != 90 && a != 180 && std::isfinite(a) && !standsApart(t);
+}
+
+// Whether the boxes of the two texts overlap by more than half the lower one's height across
+// and a quarter of it down (boxes that touch do not).
+bool boxesOverlap(const KvPdfText *a, const KvPdfText *b) {
+  const double across = std::min(a->xMax, b->xMax) - std::max(a->xMin, b->xMin);
+  const double down = std::min(a->yMax, b->yMax) - std::max(a->yMin, b->yMin);
+  const double height = std::min(a->yMax - a->yMin, b->yMax - b->yMin);
+  return across > 0.5 * height && down > 0.25 * height;
+}
+
+// Marks the lines at an angle of each group of at least kCrowdedLines whose boxes overlap one
+// another, one to the next (a chart's axis labels): in the flow each would take a line of its
+// own that the page does not have. Past kMaxAngledLinesCompared lines at an angle on a page,
+// all are marked.
+constexpr size_t kCrowdedLines = 5;
+constexpr size_t kMaxAngledLinesCompared = 2000;
+void markCrowdedLines(const std::vector<KvPdfText *> &texts) {
+  std::vector<KvPdfText *> angled;
+  for (KvPdfText *t : texts) {
+    t->crowdedAtAngle = false;
+    if (atAnAngle(t)) {
+      angled.push_back(t);
+    }
+  }
+  const size_t n = angled.size();
+  if (n > kMaxAngledLinesCompared) {
+    for (KvPdfText *t : angled) {
+      t->crowdedAtAngle = true;
+    }
+    return;
+  }
+  std::vector<size_t> parent(n);
+  for (size_t i = 0; i < n; ++i) {
+    parent[i] = i;
+  }
+  auto root = [&parent](size_t i) {
+    while (parent[i] != i) {
+      i = parent[i] = parent[parent[i]];
+    }
+    return i;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      if (boxesOverlap(angled[i], angled[j])) {
+        parent[root(j)] = root(i);
+      }
+    }
+  }
+  std::vector<size_t> size(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    ++size[root(i)];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    angled[i]->crowdedAtAngle = size[root(i)] >= kCrowdedLines;
+  }
+}
+
 bool isBoxOf(const ColumnBandBox &box, const KvPdfText *t) {
   return t->xMin == box.x0 && t->yMin == box.y0;
 }
@@ -498,6 +560,7 @@ std::string buildColorTable(const KvPdf &model) {
 
 void analyseColumnGrids(KvPdfPage &page) {
   std::vector<KvPdfText *> &texts = page.texts;
+  markCrowdedLines(texts);
   // Sections of columns of running text are read a column to its end, then the next; notes in
   // the margin stand apart. The other texts make bands of lines.
   const PageColumnLayout layout =
@@ -533,7 +596,7 @@ void analyseColumnGrids(KvPdfPage &page) {
     if (inPrevious) {
       continue;
     }
-    if (standsApart(s)) {
+    if (standsApart(s) || s->crowdedAtAngle) {
       s->outsideGrid = true;
       continue;
     }
@@ -543,7 +606,7 @@ void analyseColumnGrids(KvPdfPage &page) {
       if (inSection(j) || layout.marginNote[j]) {
         continue;
       }
-      if (standsApart(t)) {
+      if (standsApart(t) || t->crowdedAtAngle) {
         t->outsideGrid = true;
         continue;
       }
@@ -1340,9 +1403,18 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
     if (t->verticalWriting || t->marginNote) {
       continue;
     }
-    for (const KvPdfSubText &w : t->words) {
+    // A line at an angle among others stands whole in one text box; other free texts a text
+    // box per word.
+    const bool wholeLine = t->crowdedAtAngle;
+    std::unique_ptr<RtfRun> lineRun;
+    std::vector<std::unique_ptr<RtfRun>> lineRuns;
+    for (size_t i = 0; i < t->words.size(); ++i) {
+      const KvPdfSubText &w = t->words[i];
       auto run = std::make_unique<RtfRun>();
       run->text = w.wideText;
+      if (wholeLine && i + 1 < t->words.size()) {
+        run->text += L' ';
+      }
       const RunFont font = fonts_.fontOf(w);
       run->fontIndex = font.font;
       run->eastAsianFontIndex = font.eastAsian;
@@ -1352,9 +1424,23 @@ void Emitter::emitPage(const KvPdfPage &page, bool firstPage) {
       run->rightToLeftParagraph = t->rightToLeft;
       run->rightToLeft = w.rightToLeft;
       run->colorIndex = model_.colorIndex(t->color);
-      doc_.addTextFrame(w.xMin / kPointsPerCm, w.yMin / kPointsPerCm,
-                        (w.xMax - w.xMin) / kPointsPerCm, (w.yMax - w.yMin) / kPointsPerCm,
-                        std::move(run));
+      if (!wholeLine) {
+        doc_.addTextFrame(w.xMin / kPointsPerCm, w.yMin / kPointsPerCm,
+                          (w.xMax - w.xMin) / kPointsPerCm, (w.yMax - w.yMin) / kPointsPerCm,
+                          std::move(run));
+      } else if (!lineRun) {
+        lineRun = std::move(run);
+      } else {
+        lineRuns.push_back(std::move(run));
+      }
+    }
+    if (lineRun) {
+      // The line's upright box, with an em of room for a reader's wider glyphs.
+      const double room = std::fabs(t->words.front().fontSize);
+      doc_.addTextFrame(t->xMin / kPointsPerCm, t->yMin / kPointsPerCm,
+                        (t->xMax - t->xMin + room) / kPointsPerCm,
+                        (t->yMax - t->yMin) / kPointsPerCm, std::move(lineRun),
+                        std::move(lineRuns));
     }
   }
   for (const KvPdfTable &table : page.tables) {

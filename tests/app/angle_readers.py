@@ -25,7 +25,9 @@ spaces) in place of Word, which leaves a scan's invisible layer out:
   middle of MuPDF's box of the line, the two boxes as wide and as high within a fifth (a line
   squeezed to its box on the page, or left upright, is neither).
 Word keeps a line turned a quarter as it did, a frame for each of its words: its reading is not
-checked there.
+checked there. Word stands lines at an angle that overlap one another (angle_chart's axis labels)
+each whole in a text box of its own, where the page has it, which neither AbiWord nor Pandoc
+reads out: angle_chart's reading in Word is not checked.
 Exit status 0 when every check passes, 1 with the failures on standard output.
 """
 import math
@@ -47,6 +49,8 @@ TILTED_LAYER = "ocr_overrun_tilted"
 SCANS = {"angle_ocr", TILTED_LAYER}
 # Fixtures whose lines each stand at an angle of their own, and are written once.
 TURNED = {"angle_lines", "angle_labels", "angle_map"}
+# The fixture whose lines at an angle overlap one another: Word writes them in text boxes.
+CROWDED = "angle_chart"
 # Fixtures whose boxes are checked: their page size, and how far apart (in points) the middles
 # of a line's boxes may lie, nearly half the size of their text (the site stands a block's top
 # where the line's glyphs reach, and the browser lays its line box out around them).
@@ -83,6 +87,8 @@ def check_reading(label, text, fixture, written, spaces):
         found = squeezed(text)
         lost = [line for line in written if squeezed(line) not in found]
         bars.check(not lost, "%s: lines not read whole: %s" % (label, lost))
+        return
+    if fixture == CROWDED and "word" in label:
         return
     if "word" in label:
         # Word keeps a line turned a quarter as a frame for each of its words.

@@ -504,6 +504,12 @@ TEST(HtmlPage, WordsKeepTheirWeightAndSlant) {
   page.links.push_back(webLink(40, 50, 70, 65, "https://example.org/"));
   KvPdfText *linked = addText(page, L"see link", 10, 50, 70, 62, 60);
   words(linked, {{L"see", false, false, 0}, {L"link", true, false, 0}});
+  // Links take the words whose boxes their rectangles hold.
+  const double wordX[2][2] = {{10, 34}, {40, 70}};
+  for (size_t i = 0; i < 2; ++i) {
+    KvPdfSubText &w = linked->words[i];
+    w.xMin = wordX[i][0], w.xMax = wordX[i][1], w.yMin = 50, w.yMax = 62;
+  }
   const std::string html = htmlPageMarkup(page, 1, {});
   EXPECT_NE(html.find("font-family:'Arial',sans-serif\" data-w=\"80.00\">with "
                       "<span style=\"font-weight:bold\">bold </span>and "

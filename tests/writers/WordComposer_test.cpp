@@ -5,6 +5,7 @@
 #include "writers/support/RtfTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -615,6 +616,46 @@ TEST(WordComposer, TurnedAndSlantedWordsStandApart) {
   EXPECT_EQ(pageText(*doc, 0),
             repeat(blank(200), 4) +
                 "\\pard\\plain\\li1440\\sl-240\\slmult0 \\ql{\\f0\\fs20{Title }}\n");
+}
+
+// Lines at an angle: a row of axis labels whose boxes overlap one another stands a text box per
+// label, each label whole, out of the flow; a few overlapping lines, and a line alone, stay in
+// the flow as lines of text.
+TEST(WordComposer, RowsOfLabelsAtAnAngleStandInTextBoxes) {
+  ModelBuilder b;
+  KvPdfPage *page = b.addPage(612, 792);
+  std::vector<KvPdfText *> labels;
+  for (int i = 0; i < 6; ++i) {
+    KvPdfText *t = b.addText(page, L"Station " + std::to_wstring(i + 1), 100 + 20.0 * i,
+                             160 + 20.0 * i, 400, 410);
+    t->angle = 45;
+    labels.push_back(t);
+  }
+  for (int i = 0; i < 4; ++i) {
+    b.addText(page, L"Fan " + std::to_wstring(i), 100 + 30.0 * i, 160 + 30.0 * i, 200, 210)
+        ->angle = 30;
+  }
+  b.addText(page, L"Turned a little", 300, 400, 100, 110)->angle = 5;
+  auto doc = b.compose();
+  EXPECT_EQ(page->freeTexts.size(), 6u);
+  EXPECT_EQ(page->texts.size(), 5u);
+  ASSERT_EQ(doc->textFrames.size(), 6u);
+  for (const auto &frame : doc->textFrames) {
+    ASSERT_EQ(frame->more.size(), 1u);
+    EXPECT_EQ(frame->run->text, L"Station ");
+    const std::string written = writeTextFrame(*frame);
+    EXPECT_NE(written.find("{Station }}\n\\plain"), std::string::npos) << written;
+  }
+  std::vector<std::wstring> numbers;
+  for (const auto &frame : doc->textFrames) {
+    numbers.push_back(frame->more[0]->text);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::wstring>{L"1", L"2", L"3", L"4", L"5", L"6"}));
+  EXPECT_TRUE(labels[0]->crowdedAtAngle);
+  const std::string text = pageText(*doc, 0);
+  EXPECT_NE(text.find("{Turned "), std::string::npos) << text;
+  EXPECT_NE(text.find("{Fan "), std::string::npos) << text;
 }
 
 // Columns of vertical writing are paragraphs of the page's flow, right to left, each in a frame
