@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -394,6 +395,9 @@ private:
                               double y1, double w1, double h1, unsigned int code, bool letter);
   void takeLetterUnderMarks(const GfxGraphicsState &state, double x, double y, double x1,
                             double y1, double w1, double h1);
+
+  // Calls `visit` with every stored word: raw, in frames and in the pools.
+  void forEachStoredWord(const std::function<void(LayoutWord *)> &visit);
 
   // Layout steps.
   // The glyphs of a pool that may stand tall beside its other words (kTallGlyphRatio times its

@@ -4,6 +4,7 @@
 // line upright about its middle, so that it takes its place among the page's upright lines.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,48 +131,45 @@ void LayoutPage::deviceBox(const LayoutWord *w, double *xMin, double *yMin, doub
   }
 }
 
-void LayoutPage::hideCovered(const PaintCoverage &coverage) {
-  auto hide = [&](LayoutWord *words) {
+void LayoutPage::forEachStoredWord(const std::function<void(LayoutWord *)> &visit) {
+  auto walk = [&visit](LayoutWord *words) {
     for (LayoutWord *w = words; w; w = w->next) {
-      double xMin, yMin, xMax, yMax;
-      deviceBox(w, &xMin, &yMin, &xMax, &yMax);
-      if (!w->invisible && coverage.covers(xMin, yMin, xMax, yMax, w->paintMark)) {
-        w->invisible = true;
-      }
+      visit(w);
     }
   };
-  hide(rawWords);
-  hide(frameWords);
+  walk(rawWords);
+  walk(frameWords);
   for (LayoutWordPool *pool : pools) {
     for (size_t b = 0; pool && b < pool->buckets.size(); ++b) {
-      hide(pool->buckets[b]);
+      walk(pool->buckets[b]);
     }
   }
 }
 
+void LayoutPage::hideCovered(const PaintCoverage &coverage) {
+  forEachStoredWord([&](LayoutWord *w) {
+    double xMin, yMin, xMax, yMax;
+    deviceBox(w, &xMin, &yMin, &xMax, &yMax);
+    if (!w->invisible && coverage.covers(xMin, yMin, xMax, yMax, w->paintMark)) {
+      w->invisible = true;
+    }
+  });
+}
+
 void LayoutPage::hideTurnedType3() {
-  auto hide = [&](LayoutWord *words) {
-    for (LayoutWord *w = words; w; w = w->next) {
-      if (!w->type3) {
-        continue;
-      }
-      bool turned = w->rotation != 0 || w->slanted;
-      if (w->frame > 0 && static_cast<size_t>(w->frame) < frames.size()) {
-        const LayoutFrame &f = frames[static_cast<size_t>(w->frame)];
-        turned = !readsRightwards(f.c, -f.s);
-      }
-      if (turned) {
-        w->invisible = true;
-      }
+  forEachStoredWord([&](LayoutWord *w) {
+    if (!w->type3) {
+      return;
     }
-  };
-  hide(rawWords);
-  hide(frameWords);
-  for (LayoutWordPool *pool : pools) {
-    for (size_t b = 0; pool && b < pool->buckets.size(); ++b) {
-      hide(pool->buckets[b]);
+    bool turned = w->rotation != 0 || w->slanted;
+    if (w->frame > 0 && static_cast<size_t>(w->frame) < frames.size()) {
+      const LayoutFrame &f = frames[static_cast<size_t>(w->frame)];
+      turned = !readsRightwards(f.c, -f.s);
     }
-  }
+    if (turned) {
+      w->invisible = true;
+    }
+  });
 }
 
 void LayoutPage::layoutFrames(const UnicodeOutputMap *map, long long *rotationChars) {
