@@ -13,6 +13,7 @@
 #include <functional>
 #include <new>
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -75,8 +76,9 @@ bool writeRows(png_structp png, png_infop info, std::FILE *file, int width, int 
     return false;
   }
   png_init_io(png, file);
-  // Sooner rather than smaller.
+  // Sooner rather than smaller: runs of one pixel, as glyphs on a clear ground leave them.
   png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   const int entries = static_cast<int>(palette.size() / 4);
   if (entries > 0) {
